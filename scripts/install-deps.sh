@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent; run as root on a fresh Debian 12 machine. This is the one list:
+# later work adds packages here, never in a second script.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git python3
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # compression (ZIP entries, PDF filters)
+  zlib1g-dev libzstd-dev liblzma-dev libbz2-dev
+  # images
+  libopenjp2-7-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  # text, fonts, crypto, formatting
+  libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
+  # fonts the font tests read
+  fonts-dejavu-core fonts-wqy-zenhei
+  # tools that make or cross-check test fixtures
+  zip libopenjp2-tools libtiff-tools python3-fonttools qpdf jbig2dec
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
