@@ -1,0 +1,42 @@
+// parse_xml_dom: the bytes of one XML part to an XmlElement tree.
+//
+// The encoding is chosen from the bytes alone (the XML declaration is never
+// consulted): valid UTF-8 as is (a leading BOM skipped); otherwise a UTF-8
+// BOM means UTF-8 with malformed sequences replaced by U+FFFD; FF FE / FE FF
+// mean UTF-16 LE / BE; anything else is GBK as the WHATWG Encoding Standard
+// decodes it (every GB18030 sequence accepted). Undecodable bytes become
+// U+FFFD and are not an error.
+//
+// The reader is lenient where OFD producers are sloppy: undefined entity
+// references and invalid character references in text are dropped, text
+// outside the root is ignored, elements still open at the end are discarded
+// once a root was completed. No DTD is processed and nothing is fetched: a
+// DOCTYPE is skipped, only the five predefined entities and character
+// references are expanded.
+//
+// Failures are OfdError kind Xml; the message is one of
+//   the reader's fault: "syntax error: {}" / "ill-formed document: {}"
+//   "属性解析失败: {}"            malformed or duplicate attribute
+//   "XML 嵌套超过 {} 层"          a start tag while kXmlMaxDepth elements are open
+//   "多余的结束标签"
+//   "文档根之后仍有内容"          a second top-level element
+//   "XML 解析栈为空"
+//   "XML 文档为空或缺少根元素"    no completed root element
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// Parses a whole part held in memory. Returns the root element.
+OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes);
+
+// The same over text bytes (convenience for callers holding a string).
+OfdResult<XmlElement> parse_xml_dom(std::string_view bytes);
+
+}  // namespace ofd

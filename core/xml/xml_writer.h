@@ -1,0 +1,44 @@
+// The serializer: one fixed byte form for every written XML part.
+//
+//   <?xml version="1.0" encoding="utf-8"?>LF
+//   <ofd:Root xmlns:ofd="http://www.ofdspec.org/2016" a="1">LF
+//     <ofd:Child>text</ofd:Child>LF
+//     <ofd:Empty/>LF
+//   </ofd:Root>
+//
+// Every element is written with the prefix "ofd:"; only the root carries the
+// namespace declaration, before its own attributes. Two spaces of indentation
+// per level; an element with only text stays on one line; nothing follows
+// the root's closing tag. Attribute values are double-quoted.
+//
+// Escapes: & < > always, " in attribute values only. Characters that an XML
+// reader must refuse (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF;
+// bytes that are not well-formed UTF-8) are dropped, so that every written
+// part reads back. Names are written as given, unescaped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// The namespace name of OFD documents, declared on every written root.
+inline constexpr std::string_view kOfdNamespaceUri = "http://www.ofdspec.org/2016";
+
+// The complete bytes of a part: the XML declaration, LF, then the root.
+std::vector<std::uint8_t> serialize_xml_document(const XmlElement& root);
+
+// Appends one element and its subtree, indented by `depth` levels; the root
+// flag adds the namespace declaration.
+void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out, std::size_t depth,
+                       bool root);
+
+// Appends text escaped as element content or (in_attribute) as an attribute
+// value, dropping the characters no reader accepts (see above).
+void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::uint8_t>& out);
+
+}  // namespace ofd
