@@ -16,7 +16,7 @@ PACKAGES=(
   # text, fonts, crypto, formatting
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
   # fonts the font tests read
-  fonts-dejavu-core fonts-wqy-zenhei
+  fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # tools that make or cross-check test fixtures
   zip libopenjp2-tools libtiff-tools python3-fonttools qpdf jbig2dec
 )
