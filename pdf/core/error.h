@@ -45,11 +45,86 @@ namespace ofd::pdf {
 
 class PdfReadError;
 
+namespace error_kind {
+struct Eof;
+struct Shared;
+struct NoOpArg;
+struct Parse;
+struct Encoding;
+struct Bounds;
+struct UnexpectedLexeme;
+struct UnknownType;
+struct UnknownVariant;
+struct NotFound;
+struct Reference;
+struct XRefStreamType;
+struct ContentReadPastBoundary;
+struct PrimitiveNotAllowed;
+struct HexDecode;
+struct Ascii85TailError;
+struct IncorrectPredictorType;
+struct FromPrimitive;
+struct MissingEntry;
+struct KeyValueMismatch;
+struct WrongDictionaryType;
+struct FreeObject;
+struct NullRef;
+struct UnexpectedPrimitive;
+struct ObjStmOutOfBounds;
+struct PageOutOfBounds;
+struct PageNotFound;
+struct UnspecifiedXRefEntry;
+struct InvalidPassword;
+struct DecryptionFailure;
+struct Jpeg;
+struct Io;
+struct Other;
+struct NoneError;
+struct Try;
+struct PostScriptParse;
+struct PostScriptExec;
+struct Utf16Decode;
+struct Utf8Decode;
+struct CidDecode;
+struct MaxDepth;
+struct RleError;
+struct Invalid;
+struct Either;
+}  // namespace error_kind
+
+// The kinds in tag order.
+using PdfReadErrorValue = std::variant<
+    error_kind::Eof, error_kind::Shared, error_kind::NoOpArg, error_kind::Parse,
+    error_kind::Encoding, error_kind::Bounds, error_kind::UnexpectedLexeme, error_kind::UnknownType,
+    error_kind::UnknownVariant, error_kind::NotFound, error_kind::Reference,
+    error_kind::XRefStreamType, error_kind::ContentReadPastBoundary,
+    error_kind::PrimitiveNotAllowed, error_kind::HexDecode, error_kind::Ascii85TailError,
+    error_kind::IncorrectPredictorType, error_kind::FromPrimitive, error_kind::MissingEntry,
+    error_kind::KeyValueMismatch, error_kind::WrongDictionaryType, error_kind::FreeObject,
+    error_kind::NullRef, error_kind::UnexpectedPrimitive, error_kind::ObjStmOutOfBounds,
+    error_kind::PageOutOfBounds, error_kind::PageNotFound, error_kind::UnspecifiedXRefEntry,
+    error_kind::InvalidPassword, error_kind::DecryptionFailure, error_kind::Jpeg, error_kind::Io,
+    error_kind::Other, error_kind::NoneError, error_kind::Try, error_kind::PostScriptParse,
+    error_kind::PostScriptExec, error_kind::Utf16Decode, error_kind::Utf8Decode,
+    error_kind::CidDecode, error_kind::MaxDepth, error_kind::RleError, error_kind::Invalid,
+    error_kind::Either>;
+
+// True when K is one of the alternatives of the variant V.
+template <class K, class V>
+struct is_error_kind : std::false_type {};
+template <class K, class... Ts>
+struct is_error_kind<K, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<K, Ts> || ...)> {
+};
+template <class K>
+concept ErrorKind = is_error_kind<std::remove_cvref_t<K>, PdfReadErrorValue>::value;
+
 // An immutable shared handle to a nested error. Always holds an error.
 // Equality compares the errors, not the handles.
 class ErrorBox {
  public:
   ErrorBox(PdfReadError e);  // NOLINT: boxing is implicit on purpose
+  template <ErrorKind K>
+  ErrorBox(K&& kind);  // NOLINT: so is boxing a kind
   const PdfReadError& operator*() const { return *ptr_; }
   const PdfReadError* operator->() const { return ptr_.get(); }
   // How many holders share the error (for tests of Shared).
@@ -344,13 +419,6 @@ struct Either {
 
 }  // namespace error_kind
 
-// True when K is one of the alternatives of the variant V.
-template <class K, class V>
-struct is_error_kind : std::false_type {};
-template <class K, class... Ts>
-struct is_error_kind<K, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<K, Ts> || ...)> {
-};
-
 class PdfReadError {
  public:
   using Eof = error_kind::Eof;
@@ -399,15 +467,7 @@ class PdfReadError {
   using Either = error_kind::Either;
 
   // Alternatives in tag order: index() == static_cast<size_t>(kind()).
-  using Value =
-      std::variant<Eof, Shared, NoOpArg, Parse, Encoding, Bounds, UnexpectedLexeme, UnknownType,
-                   UnknownVariant, NotFound, Reference, XRefStreamType, ContentReadPastBoundary,
-                   PrimitiveNotAllowed, HexDecode, Ascii85TailError, IncorrectPredictorType,
-                   FromPrimitive, MissingEntry, KeyValueMismatch, WrongDictionaryType, FreeObject,
-                   NullRef, UnexpectedPrimitive, ObjStmOutOfBounds, PageOutOfBounds, PageNotFound,
-                   UnspecifiedXRefEntry, InvalidPassword, DecryptionFailure, Jpeg, Io, Other,
-                   NoneError, Try, PostScriptParse, PostScriptExec, Utf16Decode, Utf8Decode,
-                   CidDecode, MaxDepth, RleError, Invalid, Either>;
+  using Value = PdfReadErrorValue;
 
   PdfReadError() = default;  // Eof
   template <class K>
@@ -433,6 +493,9 @@ class PdfReadError {
  private:
   Value value_;
 };
+
+template <ErrorKind K>
+ErrorBox::ErrorBox(K&& kind) : ErrorBox(PdfReadError(std::forward<K>(kind))) {}
 
 template <class T>
 using PdfResult = std::expected<T, PdfReadError>;
