@@ -1,0 +1,59 @@
+// The state of one decode_jbig2 call, owned by the call and dropped at its
+// end: the page being built, the results that later segments may refer to by
+// segment number, and the work budget.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "codecs/jbig2/jbig2.h"
+#include "codecs/jbig2/limits.h"
+
+namespace ofd::codecs::jbig2 {
+
+// A decoded region kept for later segments, with its placement.
+struct StoredRegion {
+  Jbig2Bitmap bitmap;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Counts down the pixel operations one call may still do.
+struct WorkBudget {
+  std::uint64_t remaining = kWorkBudgetPixels;
+  bool exhausted = false;
+
+  // Takes n operations; false (and exhausted from then on) when fewer remain.
+  bool charge(std::uint64_t n) {
+    if (exhausted || n > remaining) {
+      exhausted = true;
+      remaining = 0;
+      return false;
+    }
+    remaining -= n;
+    return true;
+  }
+};
+
+struct Jbig2Context {
+  // The page being built; absent until a page information segment is
+  // accepted or a region must be placed.
+  std::optional<Jbig2Bitmap> page;
+  // The page information left its height open (0xFFFFFFFF, a striped page):
+  // the page grows with its stripes and regions.
+  bool page_height_open = false;
+  // Default pixel of the page, used for rows added to an open-height page.
+  int page_default_pixel = 0;
+  // Exported symbols of each symbol dictionary segment.
+  std::map<std::uint32_t, std::vector<Jbig2Bitmap>> symbol_dicts;
+  // Patterns of each pattern dictionary segment.
+  std::map<std::uint32_t, std::vector<Jbig2Bitmap>> pattern_dicts;
+  // Every decoded generic (and refinement) region, by segment number; a
+  // later segment with the same number replaces the entry.
+  std::map<std::uint32_t, StoredRegion> region_results;
+  WorkBudget budget;
+};
+
+}  // namespace ofd::codecs::jbig2

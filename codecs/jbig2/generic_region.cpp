@@ -1,0 +1,175 @@
+// Arithmetic generic region decoding.
+//
+// The context of each pixel is built from rolling windows rather than
+// afresh: for each of the rows y - 2, y - 1 and y, the template's fixed
+// pixels of that row form one run of columns, held in a small integer that
+// shifts left by one pixel per step and takes the next column in at its low
+// end. The AT pixels are fetched one by one at their own bits. Pixels
+// outside the bitmap, and AT pixels on or after the current pixel, read 0.
+//
+// Per template, the fixed runs and their bit positions (dx relative to x):
+//   template 0: row -2 dx -1..1 bits 14..12, row -1 dx -2..2 bits 9..5,
+//               row 0 dx -4..-1 bits 3..0; AT bits 4, 10, 11, 15
+//   template 1: row -2 dx -1..2 bits 12..9, row -1 dx -2..2 bits 8..4,
+//               row 0 dx -3..-1 bits 2..0; AT bit 3
+//   template 2: row -2 dx -1..1 bits 9..7, row -1 dx -2..1 bits 6..3,
+//               row 0 dx -2..-1 bits 1..0; AT bit 2
+//   template 3: row -1 dx -3..1 bits 9..5, row 0 dx -4..-1 bits 3..0;
+//               AT bit 4
+#include "codecs/jbig2/detail/generic_region.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/jbig2/detail/bitmap_ops.h"
+
+namespace ofd::codecs::jbig2 {
+
+namespace {
+
+struct TemplateLayout {
+  unsigned n2;  // fixed pixels on row y - 2
+  int lo2;      // their leftmost dx
+  unsigned s2;  // bit of their rightmost pixel
+  unsigned n1;  // fixed pixels on row y - 1
+  int lo1;
+  unsigned s1;
+  unsigned n0;  // fixed pixels on row y: dx -n0 .. -1, bits n0 - 1 .. 0
+  unsigned at_bits[4];
+  std::uint32_t sltp;  // typical prediction context
+  std::size_t contexts;
+};
+
+constexpr TemplateLayout kLayouts[4] = {
+    {3, -1, 12, 5, -2, 5, 4, {4, 10, 11, 15}, 0x9B25, 65536},
+    {4, -1, 9, 5, -2, 4, 3, {3, 0, 0, 0}, 0x0795, 8192},
+    {3, -1, 7, 4, -2, 3, 2, {2, 0, 0, 0}, 0x00E5, 1024},
+    {0, 0, 0, 5, -3, 5, 4, {4, 0, 0, 0}, 0x0195, 1024},
+};
+
+inline std::uint32_t pixel_or_zero(const std::uint8_t* row, std::int64_t x, std::uint32_t width) {
+  if (row == nullptr || x < 0 || x >= static_cast<std::int64_t>(width)) return 0;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+}
+
+// Window of n pixels of `row` starting at column `from`, leftmost highest.
+inline std::uint32_t load_window(const std::uint8_t* row, std::int64_t from, unsigned n,
+                                 std::uint32_t width) {
+  std::uint32_t w = 0;
+  for (unsigned i = 0; i < n; ++i) w = (w << 1) | pixel_or_zero(row, from + i, width);
+  return w;
+}
+
+struct AtFetch {
+  int dx;
+  int dy;
+  unsigned bit;
+};
+
+template <unsigned T>
+void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out, bool tpgdon,
+                 const AtFetch* at, unsigned at_count) {
+  constexpr TemplateLayout L = kLayouts[T];
+  constexpr std::uint32_t m2 = (1u << L.n2) - 1;
+  constexpr std::uint32_t m1 = (1u << L.n1) - 1;
+  constexpr std::uint32_t m0 = (1u << L.n0) - 1;
+  constexpr int hi2 = L.lo2 + static_cast<int>(L.n2) - 1;
+  constexpr int hi1 = L.lo1 + static_cast<int>(L.n1) - 1;
+  MqDecoder d = decoder_ref;  // local copy: the registers stay in registers
+  MqContext* cx = contexts.data();
+  const std::uint32_t width = out.width;
+  const std::size_t stride = out.stride;
+  const std::uint32_t sltp_index = L.sltp & static_cast<std::uint32_t>(contexts.size() - 1);
+  const std::uint8_t* at_rows[4] = {};
+  int ltp = 0;
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.data.data() + y * stride;
+    if (tpgdon) {
+      ltp ^= mq_decode_bit(d, cx[sltp_index]);
+      if (ltp) {
+        if (y > 0) std::memcpy(row, row - stride, stride);
+        continue;
+      }
+    }
+    const std::uint8_t* r1 = y >= 1 ? row - stride : nullptr;
+    const std::uint8_t* r2 = y >= 2 ? row - 2 * stride : nullptr;
+    for (unsigned i = 0; i < at_count; ++i) {
+      const std::int64_t ay = std::int64_t{y} + at[i].dy;
+      at_rows[i] = ay >= 0 ? out.data.data() + ay * stride : nullptr;
+    }
+    std::uint32_t w2 = L.n2 ? load_window(r2, L.lo2, L.n2, width) : 0;
+    std::uint32_t w1 = load_window(r1, L.lo1, L.n1, width);
+    std::uint32_t w0 = 0;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t ctx = (w2 << L.s2) | (w1 << L.s1) | w0;
+      for (unsigned i = 0; i < at_count; ++i) {
+        ctx |= pixel_or_zero(at_rows[i], std::int64_t{x} + at[i].dx, width) << at[i].bit;
+      }
+      const int bit = mq_decode_bit(d, cx[ctx]);
+      if (bit) row[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+      w0 = ((w0 << 1) | static_cast<std::uint32_t>(bit)) & m0;
+      w1 = ((w1 << 1) | pixel_or_zero(r1, std::int64_t{x} + hi1 + 1, width)) & m1;
+      if constexpr (L.n2 != 0) {
+        w2 = ((w2 << 1) | pixel_or_zero(r2, std::int64_t{x} + hi2 + 1, width)) & m2;
+      }
+    }
+  }
+  decoder_ref = d;
+}
+
+}  // namespace
+
+std::size_t generic_context_count(unsigned gb_template) {
+  return kLayouts[gb_template & 3].contexts;
+}
+
+unsigned generic_at_count(unsigned gb_template) {
+  return (gb_template & 3) == 0 ? 4 : 1;
+}
+
+std::vector<AtPixel> nominal_at_pixels(unsigned gb_template) {
+  if ((gb_template & 3) == 0) return {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+  if ((gb_template & 3) == 1) return {{3, -1}};
+  return {{2, -1}};
+}
+
+Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
+                              const GenericRegionParams& params) {
+  const unsigned t = params.gb_template & 3;
+  Jbig2Bitmap out = make_bitmap(params.width, params.height, 0);
+  if (contexts.size() < kLayouts[t].contexts) return out;
+  // AT pixels that can only read 0 (not given, or on or after the current
+  // pixel in decoding order) are left out; their bit stays 0.
+  AtFetch at[4];
+  unsigned at_count = 0;
+  const std::size_t given = std::min<std::size_t>(params.at.size(), generic_at_count(t));
+  for (std::size_t i = 0; i < given; ++i) {
+    const AtPixel p = params.at[i];
+    if (p.y > 0 || (p.y == 0 && p.x >= 0)) continue;
+    at[at_count++] = {p.x, p.y, kLayouts[t].at_bits[i]};
+  }
+  switch (t) {
+    case 0:
+      decode_rows<0>(decoder, contexts, out, params.tpgdon, at, at_count);
+      break;
+    case 1:
+      decode_rows<1>(decoder, contexts, out, params.tpgdon, at, at_count);
+      break;
+    case 2:
+      decode_rows<2>(decoder, contexts, out, params.tpgdon, at, at_count);
+      break;
+    default:
+      decode_rows<3>(decoder, contexts, out, params.tpgdon, at, at_count);
+      break;
+  }
+  return out;
+}
+
+Jbig2Bitmap decode_generic_region(std::span<const std::uint8_t> data,
+                                  const GenericRegionParams& params) {
+  MqDecoder decoder = mq_init(data);
+  MqContexts contexts(generic_context_count(params.gb_template));
+  return decode_generic_mq(decoder, contexts, params);
+}
+
+}  // namespace ofd::codecs::jbig2

@@ -1,0 +1,147 @@
+// decode_jbig2: input forms and the segment walk.
+//
+// The input is either a JBIG2 file (identification string, then a header of
+// 13 bytes with a page count or 9 without; the flags are not trusted, both
+// lengths are tried) or an embedded segment stream. A trailing end-of-page
+// plus short end-of-file marker, which the PDF side appends, is cut off
+// first: its second half is not a well-formed header.
+//
+// The segments are walked once, in stream order. Each type has a handler and
+// a minimum data length; a shorter segment, and every type without a
+// handler, is passed over. No segment stops the walk; only the work budget
+// does, and then the page is returned as it stands.
+#include <algorithm>
+#include <array>
+
+#include "codecs/jbig2/detail/debug_log.h"
+#include "codecs/jbig2/detail/decoder_context.h"
+#include "codecs/jbig2/detail/generic_region_segment.h"
+#include "codecs/jbig2/detail/page.h"
+#include "codecs/jbig2/jbig2.h"
+
+namespace ofd::codecs::jbig2 {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kFileId = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// End of page (segment 3, page 1) and the short end-of-file marker.
+constexpr std::array<std::uint8_t, 21> kPdfTrailer = {0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01,
+                                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                      0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00};
+
+using SegmentList = std::vector<Jbig2Segment>;
+
+struct SegmentHandler {
+  std::uint8_t type;
+  std::size_t min_length;  // shorter segments are passed over
+  void (*handle)(Jbig2Context&, const Jbig2Segment&);
+};
+
+// Handled segment types. Still to come with their decoders: 0 symbol
+// dictionary (12 bytes), 6 and 7 text regions (23), 16 pattern dictionary
+// (7), 20, 22, 23 halftone regions (38, with a referred-to segment and a
+// pattern dictionary), 40, 42, 43 refinement regions (19), 53 tables (9).
+// Types 4 (intermediate text region), 49 (end of page), 51 (end of file),
+// 52 (profiles) and 62 (extension) have no effect on the page.
+constexpr SegmentHandler kHandlers[] = {
+    {36, 18, handle_generic_region_segment}, {38, 18, handle_generic_region_segment},
+    {39, 18, handle_generic_region_segment}, {48, 19, handle_page_info},
+    {50, 4, handle_end_of_stripe},
+};
+
+const SegmentHandler* lookup_handler(std::uint8_t type) {
+  for (const SegmentHandler& h : kHandlers) {
+    if (h.type == type) return &h;
+  }
+  return nullptr;
+}
+
+void dispatch_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
+  switch (seg.seg_type) {
+    case 36:
+    case 38:
+    case 39:
+      log_generic_segment(seg);
+      break;
+    case 40:
+    case 42:
+    case 43:
+      log_refinement_segment(seg);
+      break;
+    default:
+      break;
+  }
+  const SegmentHandler* h = lookup_handler(seg.seg_type);
+  if (h == nullptr || seg.data.size() < h->min_length) return;
+  h->handle(ctx, seg);
+}
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+bool ends_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> suffix) {
+  return bytes.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), bytes.end() - suffix.size());
+}
+
+// A parse of the segments after a file header of `header` bytes.
+struct FileAttempt {
+  std::optional<SegmentList> segments;  // absent when the parse failed or found none
+  bool good = false;  // at most 4 bytes left over, and a region or page segment seen
+};
+
+FileAttempt attempt_file_header(std::span<const std::uint8_t> bytes, std::size_t header) {
+  FileAttempt a;
+  auto parsed = parse_jbig2_segments(bytes.subspan(header));
+  if (!parsed || parsed->first.empty()) return a;
+  const std::size_t left = bytes.size() - header - parsed->second;
+  a.good = left <= 4 &&
+           std::any_of(parsed->first.begin(), parsed->first.end(),
+                       [](const Jbig2Segment& s) { return s.seg_type == 38 || s.seg_type == 48; });
+  a.segments = std::move(parsed->first);
+  return a;
+}
+
+std::optional<SegmentList> segments_of_file(std::span<const std::uint8_t> bytes) {
+  FileAttempt with_count;
+  FileAttempt without_count;
+  if (bytes.size() >= 14) {
+    with_count = attempt_file_header(bytes, 13);
+    if (with_count.good) return std::move(with_count.segments);
+  }
+  if (bytes.size() >= 10) {
+    without_count = attempt_file_header(bytes, 9);
+    if (without_count.good) return std::move(without_count.segments);
+  }
+  if (with_count.segments) return std::move(with_count.segments);
+  return std::move(without_count.segments);
+}
+
+}  // namespace
+
+std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes) {
+  const bool file_form = bytes.size() > 8 && starts_with(bytes, kFileId);
+  if (ends_with(bytes, kPdfTrailer)) bytes = bytes.first(bytes.size() - kPdfTrailer.size());
+
+  std::optional<SegmentList> segments;
+  if (file_form) {
+    segments = segments_of_file(bytes);
+  } else if (auto parsed = parse_jbig2_segments(bytes)) {
+    segments = std::move(parsed->first);
+  }
+  if (!segments) return std::nullopt;
+
+  Jbig2Context ctx;
+  for (const Jbig2Segment& seg : *segments) {
+    dispatch_segment(ctx, seg);
+    if (ctx.budget.exhausted) break;
+  }
+  // An open-height page that no stripe or region ever reached has no rows:
+  // there is no image to give.
+  if (ctx.page && ctx.page_height_open && ctx.page->height == 0) return std::nullopt;
+  return std::move(ctx.page);
+}
+
+}  // namespace ofd::codecs::jbig2

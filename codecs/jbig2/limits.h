@@ -1,0 +1,34 @@
+// Limits of the JBIG2 decoder.
+//
+// The bitmap caps are part of the decoder's contract: every bitmap it makes,
+// the page included, obeys them, and callers size their own buffers from
+// them. The other numbers are bounds we add so that a hostile stream cannot
+// make a call allocate without bound or run for hours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ofd::codecs::jbig2 {
+
+// Largest width or height of any bitmap, in pixels.
+inline constexpr std::uint32_t kMaxBitmapSide = 0x100000;
+
+// Largest width x height of any bitmap (64 Mi pixels, 8 MiB of rows).
+inline constexpr std::uint64_t kMaxBitmapPixels = 0x4000000;
+
+// Referred-to segment numbers kept per segment header; the rest of a longer
+// list is skipped. Real streams refer to a handful of dictionaries; a count
+// field may claim up to 2^29.
+inline constexpr std::size_t kMaxReferredSegments = 1024;
+
+// Work budget of one decode_jbig2 call, in pixel operations: every region
+// decoded and every region placed on the page is charged its area before the
+// work starts. The caps bound a single bitmap, but not the number of
+// segments, so a stream of many full-size regions could otherwise keep a
+// call busy for hours. 2^30 is sixteen full-size regions, or well over a
+// hundred A4 pages scanned at 300 dpi; past it, decoding stops and the page is
+// returned as it stands.
+inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 30;
+
+}  // namespace ofd::codecs::jbig2
