@@ -47,7 +47,9 @@ bool jpx_image_fits(const opj_image_t& image, JpxShapeStage stage) {
   const std::uint32_t width = image.x1 - image.x0;
   const std::uint32_t height = image.y1 - image.y0;
   if (width > kJpxMaxSide || height > kJpxMaxSide) return false;
-  if (image.numcomps == 0 || image.comps == nullptr) return false;
+  if (image.numcomps == 0 || image.numcomps > kJpxMaxComponents || image.comps == nullptr) {
+    return false;
+  }
   for (std::uint32_t k = 0; k < image.numcomps; ++k) {
     const opj_image_comp_t& c = image.comps[k];
     if (c.w != width || c.h != height || c.dx != 1 || c.dy != 1) return false;

@@ -76,6 +76,9 @@ std::vector<ShapeCase> cases() {
       {"empty_width", 5, 5, 5, 0, 1, same, false, false},
       {"origin_past_corner", 5, 5, 0, 9, 1, same, false, false},
       {"no_components", 4, 4, 0, 0, 0, same, false, false},
+      {"four_components", 4, 4, 0, 0, 4, same, true, true},
+      {"five_components", 4, 4, 0, 0, 5, same, false, false},
+      {"thousands_of_components", 16384, 16384, 0, 0, 16384, same, false, false},
       {"sub_sampled_across", 4, 4, 0, 0, 3,
        [](Header& h) {
          h.comps[1].dx = 2;

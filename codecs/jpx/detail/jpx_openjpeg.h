@@ -22,10 +22,10 @@ enum class JpxShapeStage {
 };
 
 // The shape test. The image area (x1 - x0 by y1 - y0) must be non-empty and
-// at most kJpxMaxSide a side, with at least one component; every component
-// must cover the whole area (w, h equal to it), be sampled at every grid
-// point (dx = dy = 1) and have a precision the conversion takes. At the
-// Decoded stage every component must also have its samples.
+// at most kJpxMaxSide a side, with 1 to kJpxMaxComponents components; every
+// component must cover the whole area (w, h equal to it), be sampled at
+// every grid point (dx = dy = 1) and have a precision the conversion takes.
+// At the Decoded stage every component must also have its samples.
 bool jpx_image_fits(const opj_image_t& image, JpxShapeStage stage);
 
 // Decodes `bytes` with OpenJPEG as `format` (OPJ_CODEC_J2K or OPJ_CODEC_JP2)
