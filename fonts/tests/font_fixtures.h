@@ -110,8 +110,8 @@ inline Buf hhea_table(unsigned number_of_hmetrics, int ascender = 800, int desce
   i16(b, descender);
   i16(b, 90);  // lineGap
   u16(b, 1000);
-  for (int i = 0; i < 11; ++i) u16(b, 0);
-  u16(b, 0);
+  for (int i = 0; i < 10; ++i) u16(b, 0);  // minLeftSideBearing .. reserved
+  u16(b, 0);                               // metricDataFormat
   u16(b, number_of_hmetrics);
   return b;
 }
@@ -196,7 +196,7 @@ inline Buf tiny_truetype(unsigned n = 2) {
   Buf hmtx;
   for (unsigned g = 0; g <= n; ++g) {
     u16(hmtx, 500 + 100 * g);
-    i16(hmtx, 10);
+    i16(hmtx, 10 * static_cast<int>(g));  // equal to the glyph's xMin
   }
   return sfnt(0x00010000, {{"cmap", cmap_format4_table(0x41, n)},
                            {"glyf", glyf},
