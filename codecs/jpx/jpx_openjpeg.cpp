@@ -1,9 +1,10 @@
 // The OpenJPEG run behind decode_jpx.
 //
 // The calls go: create the decompressor, set it up with all-zero parameters
-// (full resolution, every quality layer, no flags), silence its messages,
-// open the memory stream, read the header, test the shape, decode, end the
-// decompression, test the shape again, convert. The codec, stream and image
+// (full resolution, every quality layer, no flags), keep it to the calling
+// thread, silence its messages, open the memory stream, read the header,
+// test the shape, decode, end the decompression, test the shape again,
+// convert. The codec, stream and image
 // are held by unique_ptrs declared in that order, so they are released as
 // image, stream, codec on every path, as OpenJPEG wants.
 //
@@ -65,6 +66,9 @@ std::optional<JpxImage> openjpeg_decode(OPJ_CODEC_FORMAT format,
   if (!codec) return std::nullopt;
   opj_dparameters_t parameters{};
   if (!opj_setup_decoder(codec.get(), &parameters)) return std::nullopt;
+  // Decoding runs on the caller's thread: without this OpenJPEG would start
+  // worker threads whenever OPJ_NUM_THREADS is set in the environment.
+  if (!opj_codec_set_threads(codec.get(), 0)) return std::nullopt;
   opj_set_error_handler(codec.get(), ignore_message, nullptr);
   opj_set_warning_handler(codec.get(), ignore_message, nullptr);
   opj_set_info_handler(codec.get(), ignore_message, nullptr);
