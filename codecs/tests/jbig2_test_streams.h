@@ -1,0 +1,346 @@
+// Test-only builders for JBIG2 data: an MQ encoder (T.88 Annex E), the
+// integer encoder (T.88 A.2) and a generic region encoder on top of it, a
+// bit writer for hand-made MMR data, and segment and stream builders.
+//
+// The generic region encoder computes each pixel's context afresh from the
+// T.88 template tables (every fixed and AT pixel at its fixed bit), the
+// straightforward form of what the decoder does with rolling windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/generic_region.h"
+#include "codecs/jbig2/detail/mq_decoder.h"
+#include "codecs/jbig2/jbig2.h"
+
+namespace jbig2_test {
+
+using ofd::codecs::jbig2::AtPixel;
+using ofd::codecs::jbig2::Jbig2Bitmap;
+using ofd::codecs::jbig2::kMqStates;
+using ofd::codecs::jbig2::MqContext;
+
+class MqEncoder {
+ public:
+  void encode(int bit, MqContext& cx) {
+    const auto& s = kMqStates[cx.index];
+    const std::uint32_t qe = s.qe;
+    if (bit == cx.mps) {
+      a_ -= qe;
+      if ((a_ & 0x8000) == 0) {
+        if (a_ < qe) {
+          a_ = qe;
+        } else {
+          c_ += qe;
+        }
+        cx.index = s.nmps;
+        renormalize();
+      } else {
+        c_ += qe;
+      }
+    } else {
+      a_ -= qe;
+      if (a_ < qe) {
+        c_ += qe;
+      } else {
+        a_ = qe;
+      }
+      if (s.swtch) cx.mps ^= 1;
+      cx.index = s.nlps;
+      renormalize();
+    }
+  }
+
+  // FLUSH, then the 0xFF 0xAC end marker.
+  std::vector<std::uint8_t> finish() {
+    const std::uint32_t tempc = c_ + a_;
+    c_ |= 0xFFFF;
+    if (c_ >= tempc) c_ -= 0x8000;
+    c_ <<= ct_;
+    byte_out();
+    c_ <<= ct_;
+    byte_out();
+    std::vector<std::uint8_t> out = out_;
+    if (out.empty() || out.back() != 0xFF) out.push_back(0xFF);
+    out.push_back(0xAC);
+    return out;
+  }
+
+ private:
+  void renormalize() {
+    do {
+      a_ <<= 1;
+      c_ <<= 1;
+      if (--ct_ == 0) byte_out();
+    } while ((a_ & 0x8000) == 0);
+  }
+  std::uint8_t& last() { return out_.empty() ? virtual_byte_ : out_.back(); }
+  void byte_out() {
+    if (last() == 0xFF) {
+      out_.push_back(static_cast<std::uint8_t>(c_ >> 20));
+      c_ &= 0xFFFFF;
+      ct_ = 7;
+    } else if (c_ < 0x8000000) {
+      out_.push_back(static_cast<std::uint8_t>(c_ >> 19));
+      c_ &= 0x7FFFF;
+      ct_ = 8;
+    } else {
+      ++last();
+      if (last() == 0xFF) {
+        c_ &= 0x7FFFFFF;
+        out_.push_back(static_cast<std::uint8_t>(c_ >> 20));
+        c_ &= 0xFFFFF;
+        ct_ = 7;
+      } else {
+        out_.push_back(static_cast<std::uint8_t>(c_ >> 19));
+        c_ &= 0x7FFFF;
+        ct_ = 8;
+      }
+    }
+  }
+
+  std::uint32_t a_ = 0x8000;
+  std::uint32_t c_ = 0;
+  unsigned ct_ = 12;
+  std::uint8_t virtual_byte_ = 0;  // the byte before the first, never output
+  std::vector<std::uint8_t> out_;
+};
+
+// IAx encoding of one value: sign S, a prefix of `row` 1s (then a 0 below
+// row 5) and the row's value bits. Contexts follow PREV as the decoder's.
+inline void encode_int_raw(MqEncoder& enc, std::vector<MqContext>& cx, int sign, unsigned row,
+                           std::uint32_t value_bits) {
+  static constexpr unsigned kBits[6] = {2, 4, 6, 8, 12, 32};
+  std::uint32_t prev = 1;
+  const auto emit = [&](int d) {
+    enc.encode(d, cx[prev & (cx.size() - 1)]);
+    prev = prev < 256 ? ((prev << 1) | static_cast<std::uint32_t>(d))
+                      : ((((prev << 1) | static_cast<std::uint32_t>(d)) & 511) | 256);
+  };
+  emit(sign);
+  for (unsigned i = 0; i < row; ++i) emit(1);
+  if (row < 5) emit(0);
+  for (unsigned i = kBits[row]; i-- > 0;) emit(static_cast<int>((value_bits >> i) & 1));
+}
+
+// IAx encoding of a value in range, or of OOB when `value` is empty.
+inline void encode_int(MqEncoder& enc, std::vector<MqContext>& cx,
+                       std::optional<std::int64_t> value) {
+  static constexpr std::int64_t kLow[6] = {0, 4, 20, 84, 340, 4436};
+  if (!value) return encode_int_raw(enc, cx, 1, 0, 0);
+  const int sign = *value < 0 ? 1 : 0;
+  const std::int64_t v = sign ? -*value : *value;
+  unsigned row = 5;
+  while (row > 0 && v < kLow[row]) --row;
+  encode_int_raw(enc, cx, sign, row, static_cast<std::uint32_t>(v - kLow[row]));
+}
+
+// T.88 template tables: (dx, dy, bit) of every fixed pixel, then the bits
+// of the AT pixels in order.
+struct TemplatePixel {
+  int dx;
+  int dy;
+  unsigned bit;
+};
+
+inline std::vector<TemplatePixel> fixed_template(unsigned t) {
+  switch (t) {
+    case 0:
+      return {{-1, -2, 14}, {0, -2, 13}, {1, -2, 12}, {-2, -1, 9}, {-1, -1, 8}, {0, -1, 7},
+              {1, -1, 6},   {2, -1, 5},  {-4, 0, 3},  {-3, 0, 2},  {-2, 0, 1},  {-1, 0, 0}};
+    case 1:
+      return {{-1, -2, 12}, {0, -2, 11}, {1, -2, 10}, {2, -2, 9}, {-2, -1, 8}, {-1, -1, 7},
+              {0, -1, 6},   {1, -1, 5},  {2, -1, 4},  {-3, 0, 2}, {-2, 0, 1},  {-1, 0, 0}};
+    case 2:
+      return {{-1, -2, 9}, {0, -2, 8}, {1, -2, 7}, {-2, -1, 6}, {-1, -1, 5},
+              {0, -1, 4},  {1, -1, 3}, {-2, 0, 1}, {-1, 0, 0}};
+    default:
+      return {{-3, -1, 9}, {-2, -1, 8}, {-1, -1, 7}, {0, -1, 6}, {1, -1, 5},
+              {-4, 0, 3},  {-3, 0, 2},  {-2, 0, 1},  {-1, 0, 0}};
+  }
+}
+
+inline std::vector<unsigned> at_bits(unsigned t) {
+  if (t == 0) return {4, 10, 11, 15};
+  if (t == 1) return {3};
+  if (t == 2) return {2};
+  return {4};
+}
+
+inline constexpr std::uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+
+inline int pixel_or_zero(const Jbig2Bitmap& b, std::int64_t x, std::int64_t y) {
+  if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 0;
+  return ofd::codecs::jbig2::pixel_at(b, static_cast<std::uint32_t>(x),
+                                      static_cast<std::uint32_t>(y));
+}
+
+inline std::uint32_t generic_context(const Jbig2Bitmap& b, std::uint32_t x, std::uint32_t y,
+                                     unsigned t, const std::vector<AtPixel>& at) {
+  std::uint32_t ctx = 0;
+  for (const TemplatePixel& p : fixed_template(t)) {
+    ctx |=
+        static_cast<std::uint32_t>(pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy))
+        << p.bit;
+  }
+  const auto bits = at_bits(t);
+  for (std::size_t i = 0; i < at.size() && i < bits.size(); ++i) {
+    // A pixel on or after the current one in decoding order is not known yet.
+    if (at[i].y > 0 || (at[i].y == 0 && at[i].x >= 0)) continue;
+    ctx |= static_cast<std::uint32_t>(
+               pixel_or_zero(b, std::int64_t{x} + at[i].x, std::int64_t{y} + at[i].y))
+           << bits[i];
+  }
+  return ctx;
+}
+
+// Arithmetic coding of a whole bitmap as a generic region.
+inline std::vector<std::uint8_t> encode_generic(const Jbig2Bitmap& b, unsigned t, bool tpgdon,
+                                                const std::vector<AtPixel>& at) {
+  MqEncoder enc;
+  std::vector<MqContext> cx(ofd::codecs::jbig2::generic_context_count(t));
+  int ltp = 0;
+  for (std::uint32_t y = 0; y < b.height; ++y) {
+    if (tpgdon) {
+      bool same = true;
+      for (std::uint32_t x = 0; x < b.width && same; ++x) {
+        same = pixel_or_zero(b, x, y) == pixel_or_zero(b, x, std::int64_t{y} - 1);
+      }
+      const int now = same ? 1 : 0;
+      enc.encode(now ^ ltp, cx[kSltpContext[t]]);
+      ltp = now;
+      if (ltp) continue;
+    }
+    for (std::uint32_t x = 0; x < b.width; ++x) {
+      enc.encode(pixel_or_zero(b, x, y), cx[generic_context(b, x, y, t, at)]);
+    }
+  }
+  return enc.finish();
+}
+
+// A bitmap of random pixels with a given black density, plus some repeated
+// rows so that typical prediction has rows to skip.
+inline Jbig2Bitmap random_bitmap(std::uint32_t w, std::uint32_t h, unsigned seed,
+                                 double density = 0.3) {
+  Jbig2Bitmap b = ofd::codecs::jbig2::make_bitmap(w, h, 0);
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution black(density);
+  std::bernoulli_distribution repeat(0.25);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (y > 0 && repeat(rng)) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        ofd::codecs::jbig2::set_pixel(b, x, y, ofd::codecs::jbig2::pixel_at(b, x, y - 1));
+      }
+      continue;
+    }
+    for (std::uint32_t x = 0; x < w; ++x) ofd::codecs::jbig2::set_pixel(b, x, y, black(rng));
+  }
+  return b;
+}
+
+// Writes bits most significant first; "0110 1" style strings, spaces ignored.
+class BitWriter {
+ public:
+  BitWriter& bits(std::string_view s) {
+    for (char ch : s) {
+      if (ch == '0' || ch == '1') put(ch == '1');
+    }
+    return *this;
+  }
+  void put(bool bit) {
+    if (count_ % 8 == 0) out_.push_back(0);
+    if (bit) out_.back() |= static_cast<std::uint8_t>(0x80u >> (count_ % 8));
+    ++count_;
+  }
+  std::vector<std::uint8_t> bytes() const { return out_; }
+
+ private:
+  std::vector<std::uint8_t> out_;
+  std::size_t count_ = 0;
+};
+
+inline void put_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<std::uint8_t>(x >> s));
+}
+
+// One segment: header (short referred-to form, 1-byte page association)
+// then data. `declared` overrides the data length field.
+inline std::vector<std::uint8_t> segment(std::uint32_t number, std::uint8_t type,
+                                         const std::vector<std::uint8_t>& data,
+                                         std::optional<std::uint32_t> declared = std::nullopt) {
+  std::vector<std::uint8_t> v;
+  put_u32(v, number);
+  v.push_back(type);
+  v.push_back(0x00);  // no referred-to segments
+  v.push_back(0x01);  // page 1
+  put_u32(v, declared.value_or(static_cast<std::uint32_t>(data.size())));
+  v.insert(v.end(), data.begin(), data.end());
+  return v;
+}
+
+inline std::vector<std::uint8_t> page_info_data(std::uint32_t w, std::uint32_t h,
+                                                std::uint8_t flags = 0) {
+  std::vector<std::uint8_t> v;
+  put_u32(v, w);
+  put_u32(v, h);
+  put_u32(v, 0);  // X resolution
+  put_u32(v, 0);  // Y resolution
+  v.push_back(flags);
+  v.push_back(0);  // striping
+  v.push_back(0);
+  return v;
+}
+
+inline std::vector<std::uint8_t> region_info_data(std::uint32_t w, std::uint32_t h, std::uint32_t x,
+                                                  std::uint32_t y, std::uint8_t op) {
+  std::vector<std::uint8_t> v;
+  put_u32(v, w);
+  put_u32(v, h);
+  put_u32(v, x);
+  put_u32(v, y);
+  v.push_back(op);
+  return v;
+}
+
+// Generic region segment data coding `b` arithmetically (template 0,
+// nominal AT pixels unless given) or with the MMR bytes given.
+inline std::vector<std::uint8_t> generic_region_data(const Jbig2Bitmap& b, std::uint32_t x,
+                                                     std::uint32_t y, std::uint8_t op,
+                                                     unsigned t = 0, bool tpgdon = false) {
+  auto v = region_info_data(b.width, b.height, x, y, op);
+  v.push_back(static_cast<std::uint8_t>((t << 1) | (tpgdon ? 8 : 0)));
+  const auto at = ofd::codecs::jbig2::nominal_at_pixels(t);
+  for (const AtPixel& p : at) {
+    v.push_back(static_cast<std::uint8_t>(p.x));
+    v.push_back(static_cast<std::uint8_t>(p.y));
+  }
+  const auto coded = encode_generic(b, t, tpgdon, at);
+  v.insert(v.end(), coded.begin(), coded.end());
+  return v;
+}
+
+inline std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> v;
+  for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+  return v;
+}
+
+inline bool same_pixels(const Jbig2Bitmap& a, const Jbig2Bitmap& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (std::uint32_t y = 0; y < a.height; ++y) {
+    for (std::uint32_t x = 0; x < a.width; ++x) {
+      if (ofd::codecs::jbig2::pixel_at(a, x, y) != ofd::codecs::jbig2::pixel_at(b, x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace jbig2_test
