@@ -11,10 +11,15 @@
 // per level; an element with only text stays on one line; nothing follows
 // the root's closing tag. Attribute values are double-quoted.
 //
-// Escapes: & < > always, " in attribute values only. Characters that an XML
-// reader must refuse (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF;
-// bytes that are not well-formed UTF-8) are dropped, so that every written
-// part reads back. Names are written as given, unescaped.
+// Escapes: & < > always, " in attribute values only. So that every written
+// part reads back, and reads back as UTF-8:
+//   - characters an XML reader must refuse (C0 controls other than tab, LF
+//     and CR; U+FFFE, U+FFFF) and bytes that are not well-formed UTF-8 are
+//     written as U+FFFD (one per character or bad byte run);
+//   - in element text, CR, U+0085 and U+2028 are written as &#13;, &#133;
+//     and &#8232;, which the reader keeps (raw, it would make them LF);
+//   - of attributes sharing a name only the first is written.
+// Names are written as given, unescaped.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +43,7 @@ void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out
                        bool root);
 
 // Appends text escaped as element content or (in_attribute) as an attribute
-// value, dropping the characters no reader accepts (see above).
+// value, replacing the characters no reader accepts (see above).
 void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::uint8_t>& out);
 
 }  // namespace ofd

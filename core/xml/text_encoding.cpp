@@ -1,0 +1,127 @@
+// Legacy text decoding through ICU converters.
+//
+// ICU does the decoding; we own the error policy. A to-Unicode callback
+// replaces every illegal, unassigned or truncated sequence by one U+FFFD
+// (ICU's default would write U+001A for some single-byte gaps), except the
+// lone byte 0x80 in GBK, which the WHATWG decoder maps to U+20AC and ICU's
+// gb18030 table leaves unassigned. The UTF-16 that ICU produces is turned
+// into UTF-8 here, in one pass, without a second converter.
+#include "core/xml/text_encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+
+#include <memory>
+
+#include "core/xml/detail/utf8.h"
+
+namespace ofd {
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct CallbackContext {
+  bool gbk = false;
+};
+
+void replace_bad_sequence(const void* context, UConverterToUnicodeArgs* args,
+                          const char* code_units, int32_t length, UConverterCallbackReason reason,
+                          UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  const auto* ctx = static_cast<const CallbackContext*>(context);
+  UChar replacement = 0xFFFD;
+  if (ctx->gbk && length == 1 && static_cast<unsigned char>(code_units[0]) == 0x80) {
+    replacement = 0x20AC;
+  }
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+}
+
+const char* icu_name(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return "UTF-8";
+    case TextEncoding::Utf16Le:
+      return "UTF-16LE";
+    case TextEncoding::Utf16Be:
+      return "UTF-16BE";
+    case TextEncoding::Gbk:
+      return "gb18030";
+  }
+  return "UTF-8";
+}
+
+// Appends UTF-16 code units as UTF-8. ICU's output is well formed, but a
+// stray surrogate is still turned into U+FFFD rather than trusted.
+void append_utf16(std::string& out, const UChar* units, std::size_t count, UChar& pending_high) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t u = units[i];
+    if (pending_high != 0) {
+      const char32_t high = pending_high;
+      pending_high = 0;
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        detail::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+        continue;
+      }
+      detail::append_utf8(out, 0xFFFD);
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      pending_high = static_cast<UChar>(u);
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      detail::append_utf8(out, 0xFFFD);
+    } else {
+      detail::append_utf8(out, u);
+    }
+  }
+}
+
+// Used only if ICU cannot open a converter (a broken ICU data library):
+// keep the ASCII bytes, replace the rest, so callers still get text.
+std::string ascii_fallback(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      detail::append_utf8(out, 0xFFFD);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding encoding) {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr conv(ucnv_open(icu_name(encoding), &err));
+  if (U_FAILURE(err) || !conv) return ascii_fallback(bytes);
+
+  CallbackContext ctx{encoding == TextEncoding::Gbk};
+  ucnv_setToUCallBack(conv.get(), replace_bad_sequence, &ctx, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return ascii_fallback(bytes);
+
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  UChar chunk[4096];
+  UChar pending_high = 0;
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+  const char* const source_end = source + bytes.size();
+  for (;;) {
+    UChar* target = chunk;
+    err = U_ZERO_ERROR;
+    ucnv_toUnicode(conv.get(), &target, chunk + std::size(chunk), &source, source_end, nullptr,
+                   /*flush=*/true, &err);
+    append_utf16(out, chunk, static_cast<std::size_t>(target - chunk), pending_high);
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    break;  // done; any other failure ends the text where ICU stopped
+  }
+  if (pending_high != 0) detail::append_utf8(out, 0xFFFD);
+  return out;
+}
+
+}  // namespace ofd

@@ -1,0 +1,120 @@
+// UTF-8 decoding, validation and Unicode White_Space trimming.
+//
+// The decoder follows the "maximal subpart" practice of Unicode: an invalid
+// lead byte is one bad unit, and a valid lead followed by a bad continuation
+// consumes only the bytes that could still have begun a valid sequence.
+// Validation runs on every part the reader sees, so the ASCII case is kept
+// short.
+#include "core/xml/detail/utf8.h"
+
+namespace ofd::detail {
+
+namespace {
+
+constexpr bool is_cont(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
+  const auto at = [&](std::size_t i) -> unsigned char {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char c0 = at(pos);
+  if (c0 < 0x80) return {c0, 1};
+  const std::size_t left = text.size() - pos;
+  std::size_t need = 0;
+  char32_t code = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    need = 1;
+    code = c0 & 0x1F;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    need = 2;
+    code = c0 & 0x0F;
+    if (c0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    need = 3;
+    code = c0 & 0x07;
+    if (c0 == 0xF0) lo = 0x90;
+    if (c0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {kBadSequence, 1};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= left) return {kBadSequence, i};
+    const unsigned char c = at(pos + i);
+    const bool ok = (i == 1) ? (c >= lo && c <= hi) : is_cont(c);
+    if (!ok) return {kBadSequence, i};
+    code = (code << 6) | (c & 0x3F);
+  }
+  return {code, need + 1};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const DecodedChar d = decode_utf8(text, i);
+    if (d.code == kBadSequence) return false;
+    i += d.size;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_unicode_space_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    // Step back to the start of the last character: at most 3 continuation
+    // bytes precede a lead byte in well-formed text.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && is_cont(static_cast<unsigned char>(text[start]))) {
+      --start;
+    }
+    const DecodedChar d = decode_utf8(text, start);
+    if (start + d.size != end || !is_unicode_space(d.code)) break;
+    end = start;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const DecodedChar d = decode_utf8(text, begin);
+    if (!is_unicode_space(d.code)) break;
+    begin += d.size;
+  }
+  return trim_unicode_space_end(text.substr(begin));
+}
+
+}  // namespace ofd::detail

@@ -1,0 +1,193 @@
+// parse_xml_dom: encoding choice, tree building and the whitespace rule.
+//
+// The tree is built on an explicit stack of frames. Frame 0 is a pseudo
+// frame that is never returned: it soaks up text, comments and references
+// that stand outside the root, so that stray whitespace or a byte order mark
+// after the root does not fail a part. The first completed top-level element
+// becomes the root; a second one is refused. Elements still open at the end
+// of input are dropped, which lets a part with trailing garbage after a
+// complete root still read.
+//
+// The depth bound (kXmlMaxDepth open elements) is checked at every start
+// tag, before anything is allocated for it; after the parse only the
+// whitespace pass recurses, at most kXmlMaxDepth + 1 levels deep.
+#include "core/xml/xml_reader.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/xml/detail/utf8.h"
+#include "core/xml/detail/xml_tokenizer.h"
+#include "core/xml/limits.h"
+#include "core/xml/text_encoding.h"
+
+namespace ofd {
+
+namespace {
+
+using detail::XmlEvent;
+using detail::XmlEventKind;
+
+std::unexpected<OfdError> xml_fail(std::string message) {
+  return ofd_fail(ofd_error(OfdErrorKind::Xml, std::move(message)));
+}
+
+// Appends a text run with line ends normalized: CR LF, CR NEL, a lone CR,
+// NEL (U+0085) and LINE SEPARATOR (U+2028) each become one LF.
+void append_normalized_text(std::string& out, std::string_view run) {
+  if (run.find_first_of("\r\xC2\xE2") == std::string_view::npos) {
+    out.append(run);
+    return;
+  }
+  std::size_t i = 0;
+  while (i < run.size()) {
+    const char c = run[i];
+    if (c == '\r') {
+      out += '\n';
+      if (run.substr(i + 1).starts_with('\n')) {
+        i += 2;
+      } else if (run.substr(i + 1).starts_with("\xC2\x85")) {
+        i += 3;
+      } else {
+        i += 1;
+      }
+    } else if (run.substr(i).starts_with("\xC2\x85")) {
+      out += '\n';
+      i += 2;
+    } else if (run.substr(i).starts_with("\xE2\x80\xA8")) {
+      out += '\n';
+      i += 3;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+}
+
+OfdResult<XmlElement> element_from_tag(const XmlEvent& tag) {
+  XmlElement element;
+  const std::size_t colon = tag.name.find(':');
+  element.name =
+      std::string(colon == std::string_view::npos ? tag.name : tag.name.substr(colon + 1));
+  auto attrs = detail::list_attributes(tag.text, tag.attributes_at);
+  if (!attrs) return xml_fail("属性解析失败: " + attrs.error());
+  element.attributes.reserve(attrs->size());
+  for (const auto& a : *attrs) {
+    if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
+    auto value = detail::unescape_attribute_value(a.value);
+    element.attributes.push_back(
+        {std::string(a.name), value ? std::move(*value) : std::string(a.value)});
+  }
+  return element;
+}
+
+// Elements with children lose trailing whitespace of their text (all of it
+// when the text is only whitespace); leaf text stays exactly as read.
+void apply_whitespace_rule(XmlElement& element) {
+  if (element.children.empty()) return;
+  element.text.resize(detail::trim_unicode_space_end(element.text).size());
+  for (auto& child : element.children) apply_whitespace_rule(child);
+}
+
+OfdResult<XmlElement> build_tree(std::string_view document) {
+  detail::XmlTokenizer tokenizer(document);
+  std::vector<XmlElement> stack;
+  stack.reserve(16);
+  stack.emplace_back();  // the pseudo-frame
+  bool pseudo_on_stack = true;
+  std::optional<XmlElement> root;
+
+  const auto only_pseudo_left = [&] { return pseudo_on_stack && stack.size() == 1; };
+
+  for (;;) {
+    auto event = tokenizer.next();
+    if (!event) return xml_fail(std::move(event.error()));
+    switch (event->kind) {
+      case XmlEventKind::StartTag: {
+        if (stack.size() > kXmlMaxDepth) {
+          return ofd_fail(ofd_error(OfdErrorKind::Xml, "XML 嵌套超过 {} 层", kXmlMaxDepth));
+        }
+        auto element = element_from_tag(*event);
+        if (!element) return ofd_fail(std::move(element.error()));
+        stack.push_back(std::move(*element));
+        break;
+      }
+      case XmlEventKind::EndTag: {
+        if (stack.empty()) return xml_fail("多余的结束标签");
+        XmlElement done = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty() && pseudo_on_stack) {
+          pseudo_on_stack = false;
+          return xml_fail("文档根之后仍有内容");
+        }
+        if (only_pseudo_left()) {
+          if (root) return xml_fail("文档根之后仍有内容");
+          root = std::move(done);
+        } else {
+          stack.back().children.push_back(std::move(done));
+        }
+        break;
+      }
+      case XmlEventKind::EmptyTag: {
+        auto element = element_from_tag(*event);
+        if (!element) return ofd_fail(std::move(element.error()));
+        if (stack.empty()) return xml_fail("XML 解析栈为空");
+        if (only_pseudo_left()) {
+          if (root) return xml_fail("文档根之后仍有内容");
+          root = std::move(*element);
+        } else {
+          stack.back().children.push_back(std::move(*element));
+        }
+        break;
+      }
+      case XmlEventKind::Text:
+        if (stack.empty()) return xml_fail("XML 解析栈为空");
+        append_normalized_text(stack.back().text, event->text);
+        break;
+      case XmlEventKind::CData:
+        if (stack.empty()) return xml_fail("XML 解析栈为空");
+        stack.back().text.append(event->text);
+        break;
+      case XmlEventKind::Reference:
+        if (stack.empty()) return xml_fail("XML 解析栈为空");
+        detail::resolve_text_reference(event->name, stack.back().text);
+        break;
+      case XmlEventKind::Comment:
+      case XmlEventKind::ProcessingInstruction:
+      case XmlEventKind::DocType:
+        break;
+      case XmlEventKind::EndOfInput:
+        if (!root) return xml_fail("XML 文档为空或缺少根元素");
+        apply_whitespace_rule(*root);
+        return std::move(*root);
+    }
+  }
+}
+
+}  // namespace
+
+OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (detail::is_valid_utf8(raw)) return build_tree(raw);
+
+  // Not UTF-8 as a whole: a byte order mark decides, else GBK.
+  std::string decoded;
+  if (raw.starts_with("\xEF\xBB\xBF")) {
+    decoded = utf8_from_encoded(bytes.subspan(3), TextEncoding::Utf8);
+  } else if (raw.starts_with("\xFF\xFE")) {
+    decoded = utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Le);
+  } else if (raw.starts_with("\xFE\xFF")) {
+    decoded = utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Be);
+  } else {
+    decoded = utf8_from_encoded(bytes, TextEncoding::Gbk);
+  }
+  return build_tree(decoded);
+}
+
+OfdResult<XmlElement> parse_xml_dom(std::string_view bytes) {
+  return parse_xml_dom(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace ofd

@@ -1,0 +1,189 @@
+// The serializer: the one byte form of every written XML part.
+//
+// The output goes straight into one buffer reserved from a size estimate
+// (96 bytes, then per element twice the name, the text and 7, per attribute
+// name, value and 5, per child 3); nothing is formatted into intermediate
+// strings.
+//
+// What is written always reads back through parse_xml_dom, so the escaping
+// goes a little beyond & < > and the attribute quote:
+//   - a character that no XML 1.0 reader accepts (C0 controls other than
+//     tab, LF and CR; U+FFFE and U+FFFF) and every maximal subpart of bytes
+//     that are not well-formed UTF-8 is written as U+FFFD. A single stray
+//     byte would otherwise make the reader take the whole part for GBK and
+//     garble every other text in it. Replacing rather than dropping keeps
+//     the character count, which glyph positions of text code rely on, and
+//     keeps a text from turning into whitespace (which the reader drops);
+//   - in element text, CR, NEL (U+0085) and LINE SEPARATOR (U+2028) are
+//     written as character references, because the reader turns them into
+//     LF when they stand raw in text. Attribute values are read as written,
+//     so there they stay raw, as do tab and LF everywhere;
+//   - of several attributes with one name only the first is written (the
+//     one attr_text sees), since the reader refuses duplicated attributes;
+//     the root's own namespace declaration wins over an attribute that
+//     repeats it.
+#include "core/xml/xml_writer.h"
+
+#include <unordered_set>
+
+#include "core/xml/detail/utf8.h"
+
+namespace ofd {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+constexpr std::string_view kPrefix = "ofd:";
+constexpr std::string_view kNamespaceAttribute = "xmlns:ofd";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+void put(std::vector<std::uint8_t>& out, std::string_view s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+void indent(std::vector<std::uint8_t>& out, std::size_t depth) {
+  out.insert(out.end(), depth * 2, static_cast<std::uint8_t>(' '));
+}
+
+std::size_t estimate_size(const XmlElement& e) {
+  std::size_t n = 2 * e.name.size() + e.text.size() + 7;
+  for (const auto& a : e.attributes) n += a.name.size() + a.value.size() + 5;
+  for (const auto& c : e.children) n += 3 + estimate_size(c);
+  return n;
+}
+
+// Attributes to write: all but later repeats of a name (and, on the root,
+// any that repeats the namespace declaration). Small lists are scanned,
+// large ones hashed, so writing stays linear.
+bool is_repeat(const std::vector<XmlAttribute>& attrs, std::size_t index,
+               std::unordered_set<std::string_view>& seen) {
+  constexpr std::size_t kLinearScan = 16;
+  const std::string_view name = attrs[index].name;
+  if (attrs.size() <= kLinearScan) {
+    for (std::size_t k = 0; k < index; ++k) {
+      if (attrs[k].name == name) return true;
+    }
+    return false;
+  }
+  return !seen.insert(name).second;
+}
+
+}  // namespace
+
+void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::uint8_t>& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Copy the longest run that needs no attention in one go.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const auto b = static_cast<unsigned char>(text[run]);
+      if (b >= 0x80 || b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"') break;
+      ++run;
+    }
+    put(out, text.substr(i, run - i));
+    i = run;
+    if (i >= text.size()) break;
+
+    const char c = text[i];
+    switch (c) {
+      case '&':
+        put(out, "&amp;");
+        ++i;
+        continue;
+      case '<':
+        put(out, "&lt;");
+        ++i;
+        continue;
+      case '>':
+        put(out, "&gt;");
+        ++i;
+        continue;
+      case '"':
+        put(out, in_attribute ? "&quot;" : "\"");
+        ++i;
+        continue;
+      case '\t':
+      case '\n':
+        out.push_back(static_cast<std::uint8_t>(c));
+        ++i;
+        continue;
+      case '\r':
+        put(out, in_attribute ? "\r" : "&#13;");
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20) {  // other C0 controls
+      put(out, kReplacement);
+      ++i;
+      continue;
+    }
+    const detail::DecodedChar d = detail::decode_utf8(text, i);
+    if (d.code == detail::kBadSequence || d.code == 0xFFFE || d.code == 0xFFFF) {
+      put(out, kReplacement);
+    } else if (!in_attribute && d.code == 0x85) {
+      put(out, "&#133;");
+    } else if (!in_attribute && d.code == 0x2028) {
+      put(out, "&#8232;");
+    } else {
+      put(out, text.substr(i, d.size));
+    }
+    i += d.size;
+  }
+}
+
+void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out, std::size_t depth,
+                       bool root) {
+  indent(out, depth);
+  out.push_back('<');
+  put(out, kPrefix);
+  put(out, element.name);
+  if (root) {
+    put(out, " ");
+    put(out, kNamespaceAttribute);
+    put(out, "=\"");
+    put(out, kOfdNamespaceUri);
+    put(out, "\"");
+  }
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = 0; k < element.attributes.size(); ++k) {
+    const XmlAttribute& a = element.attributes[k];
+    if (is_repeat(element.attributes, k, seen)) continue;
+    if (root && a.name == kNamespaceAttribute) continue;
+    out.push_back(' ');
+    put(out, a.name);
+    put(out, "=\"");
+    escape_xml_text(a.value, true, out);
+    out.push_back('"');
+  }
+  if (element.children.empty() && element.text.empty()) {
+    put(out, "/>");
+    return;
+  }
+  out.push_back('>');
+  if (!element.text.empty()) escape_xml_text(element.text, false, out);
+  for (const auto& child : element.children) {
+    out.push_back('\n');
+    write_xml_element(child, out, depth + 1, false);
+  }
+  if (!element.children.empty()) {
+    out.push_back('\n');
+    indent(out, depth);
+  }
+  put(out, "</");
+  put(out, kPrefix);
+  put(out, element.name);
+  out.push_back('>');
+}
+
+std::vector<std::uint8_t> serialize_xml_document(const XmlElement& root) {
+  std::vector<std::uint8_t> out;
+  out.reserve(96 + estimate_size(root));
+  put(out, kDeclaration);
+  write_xml_element(root, out, 0, true);
+  return out;
+}
+
+}  // namespace ofd
