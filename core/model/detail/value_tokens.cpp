@@ -131,6 +131,26 @@ std::size_t whitespace_length_at(std::string_view text, std::size_t pos) {
   return 0;
 }
 
+std::string_view trim_whitespace(std::string_view text) {
+  std::size_t pos = 0;
+  std::size_t start = text.size();
+  std::size_t end = 0;
+  // Walk forward: a continuation byte of a multi-byte character never starts
+  // a white-space sequence, so stepping one byte over other text is safe.
+  while (pos < text.size()) {
+    std::size_t ws = whitespace_length_at(text, pos);
+    if (ws > 0) {
+      pos += ws;
+      continue;
+    }
+    if (start == text.size()) start = pos;
+    ++pos;
+    end = pos;
+  }
+  if (start == text.size()) return text.substr(0, 0);
+  return text.substr(start, end - start);
+}
+
 std::optional<std::string_view> TokenCursor::next() {
   while (pos_ < text_.size()) {
     std::size_t ws = whitespace_length_at(text_, pos_);

@@ -18,6 +18,9 @@ namespace ofd::detail {
 // 0 when the character there is not white space (or pos is past the end).
 std::size_t whitespace_length_at(std::string_view text, std::size_t pos);
 
+// The text with white space (the set above) removed at both ends.
+std::string_view trim_whitespace(std::string_view text);
+
 // Walks the tokens of a text from left to right.
 //   TokenCursor c(" 1  2\t3 ");  c.next() -> "1", "2", "3", then none.
 class TokenCursor {

@@ -1,0 +1,25 @@
+// Small helpers shared by the element readers and writers of the model.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/xml/xml_element.h"
+
+namespace ofd::detail {
+
+// An owned copy of an optional borrowed text (attr_text, child_text).
+inline std::optional<std::string> owned_text(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// A new element with no attributes, children or text.
+inline XmlElement element_named(std::string_view name) {
+  XmlElement e;
+  e.name = std::string(name);
+  return e;
+}
+
+}  // namespace ofd::detail

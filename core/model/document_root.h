@@ -1,0 +1,174 @@
+// DocumentRoot: Document.xml, the root part of one document.
+//
+//   <ofd:Document>
+//     <ofd:CommonData>MaxUnitID, PageArea, PublicRes, DocumentRes, ...</ofd:CommonData>
+//     <ofd:Pages><ofd:Page ID="1" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages>
+//     <ofd:Outlines>...</ofd:Outlines>
+//     <ofd:Permissions>...</ofd:Permissions>
+//     <ofd:VPreferences>...</ofd:VPreferences>
+//     <ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>
+//     <ofd:Attachments>...</ofd:Attachments>  <ofd:CustomTags>...</ofd:CustomTags>
+//   </ofd:Document>
+//
+// The reader takes the standard layout and the other forms met in the
+// field: templates as Templates/Template, as Template children of Document
+// and as CommonData/TemplatePage; outlines under Outlines or Outline; an
+// outline target as a Dest attribute or as an Actions/Action/Goto/Dest
+// chain; permission flags as children or attributes; viewer preferences as
+// attributes. The writer emits one form (Templates/Template, Dest
+// attributes, CopyText, VPreferences attributes) that reads back to the
+// same record.
+//
+// Not represented, so neither read nor written: Actions, Bookmarks and
+// Extensions of Document; outline Count and Expanded; the permissions'
+// ValidPeriod and print Copies; the standard's VPreferences children
+// (PageLayout, TabDisplay, ZoomMode, Zoom). Inline PageBlock content of a
+// template is not represented yet (it needs the page-object readers).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/page.h"
+#include "core/model/page_area.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+enum class TemplateZOrder { Background, Foreground };
+
+// A document-level template page.
+struct TemplatePage {
+  std::optional<std::uint64_t> id;        // attribute ID; none when not a number
+  std::optional<std::string> name;        // attribute Name
+  std::optional<TemplateZOrder> z_order;  // ZOrder, exactly Background or Foreground
+  std::optional<std::string> base_loc;    // BaseLoc: the template's page file
+
+  friend bool operator==(const TemplatePage&, const TemplatePage&) = default;
+};
+
+struct CommonData {
+  std::optional<std::uint64_t> max_unit_id;  // MaxUnitID; none when not a number
+  std::optional<std::uint64_t> default_cs;   // DefaultCS, an ST_RefID
+  std::optional<PageArea> page_area;         // PageArea
+  // CommonData/TemplatePage entries; parse_document_xml moves them into
+  // DocumentRoot::templates, so this is empty in a read document.
+  std::vector<TemplatePage> template_pages;
+  std::optional<std::string> public_res;    // first PublicRes (a location)
+  std::optional<std::string> document_res;  // first DocumentRes (a location)
+
+  friend bool operator==(const CommonData&, const CommonData&) = default;
+};
+
+// One outline entry.
+struct OutlineElem {
+  std::string title;  // Title, trimmed; empty when absent
+  std::string dest;   // the Dest attribute, or "#<PageID>" of a Goto action; empty when none
+  std::vector<OutlineElem> children;
+
+  friend bool operator==(const OutlineElem&, const OutlineElem&) = default;
+};
+
+// Permission flags; an absent flag is not set (which is not the same as false).
+struct Permissions {
+  std::optional<bool> print;
+  std::optional<bool> export_;  // "export" is a C++ keyword
+  std::optional<bool> edit;
+  std::optional<bool> annot;
+  std::optional<bool> signature;
+  std::optional<bool> watermark;
+  std::optional<bool> full_screen;
+  std::optional<bool> copy;
+  std::optional<bool> print_screen;
+  std::optional<bool> content_regist;
+
+  friend bool operator==(const Permissions&, const Permissions&) = default;
+};
+
+// Viewer preferences, from attributes of VPreferences.
+struct VPreferences {
+  std::optional<std::string> page_mode;  // PageMode, verbatim
+  std::optional<bool> hide_toolbar;      // HideToolbar
+  std::optional<bool> hide_menubar;      // HideMenubar
+  std::optional<bool> hide_window_ui;    // HideWindowUI
+
+  friend bool operator==(const VPreferences&, const VPreferences&) = default;
+};
+
+struct DocumentRoot {
+  std::optional<CommonData> common_data;
+  // The Pages/Page entries exactly as Document.xml lists them.
+  std::vector<OfdPage> pages;
+  // Templates/Template, then Template children of Document, then
+  // CommonData/TemplatePage, in that order.
+  std::vector<TemplatePage> templates;
+  std::optional<std::vector<OutlineElem>> outlines;  // absent differs from empty
+  // Locations relative to Document.xml, trimmed, as read.
+  std::optional<std::string> annotations_loc;  // Annotations
+  std::optional<std::string> custom_tags_loc;  // CustomTags
+  std::optional<std::string> attachments_loc;  // Attachments
+  std::optional<std::string> signs_loc;        // Signs (outside the standard's Document)
+  std::optional<VPreferences> vpreferences;
+  std::optional<Permissions> permissions;
+
+  friend bool operator==(const DocumentRoot&, const DocumentRoot&) = default;
+};
+
+// Reads a Document element (its name is the caller's to check). Errors, each
+// returned unchanged with no partial record: a page entry that parse_page
+// refuses, a malformed CommonData/PageArea box, a VPreferences Hide* value
+// other than "true" or "false".
+OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document);
+
+// The element "Document": CommonData, Pages (always), Templates, Outlines,
+// Permissions, VPreferences, Annotations, CustomTags, Attachments, Signs,
+// each other than Pages only when present.
+XmlElement write_document_xml(const DocumentRoot& root);
+
+// MaxUnitID and DefaultCS that do not read are absent; a bad PageArea box
+// fails.
+OfdResult<CommonData> parse_common_data(const XmlElement& element);
+
+// MaxUnitID, TemplatePage entries, PageArea, PublicRes, DocumentRes,
+// DefaultCS (plain decimal), each when set.
+XmlElement write_common_data(const CommonData& common);
+
+OfdResult<TemplatePage> parse_template_page(const XmlElement& element);
+
+// The element "Template" with ID, Name, ZOrder, BaseLoc, each when set.
+XmlElement write_template_page(const TemplatePage& page);
+
+// One entry per OutlineElem child of the container; never fails.
+OfdResult<std::vector<OutlineElem>> parse_outlines(const XmlElement& container);
+OfdResult<OutlineElem> parse_outline_elem(const XmlElement& element);
+
+// "Outlines" with one OutlineElem per entry; each carries Title always and
+// Dest when not empty.
+XmlElement write_outlines(const std::vector<OutlineElem>& outlines);
+XmlElement write_outline_elem(const OutlineElem& elem);
+
+// Each flag from its child (text "true" in any ASCII case is true, anything
+// else false; Print's Printable attribute decides when it is exactly "true"
+// or "false"), else from the attribute of the same name (exactly "true" or
+// "false", anything else leaves it unset). Never fails.
+OfdResult<Permissions> parse_permissions(const XmlElement& element);
+
+// One child per set flag: Print (attribute Printable), Export, Edit, Annot,
+// Signature, Watermark, FullScreen, CopyText, PrintScreen, ContentRegist.
+XmlElement write_permissions(const Permissions& permissions);
+
+// HideToolbar, HideMenubar, HideWindowUI through attr_bool (its Parse error
+// for any other value), then PageMode. Children are ignored.
+OfdResult<VPreferences> parse_vpreferences(const XmlElement& element);
+
+// Attributes HideToolbar, HideMenubar, HideWindowUI, PageMode, each when set.
+XmlElement write_vpreferences(const VPreferences& prefs);
+
+// Appends a child `name` whose text is "true" or "false".
+void write_flag_element(XmlElement& parent, std::string_view name, bool value);
+
+}  // namespace ofd

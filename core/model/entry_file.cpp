@@ -1,0 +1,164 @@
+// OFD.xml readers and writers.
+//
+// The reading order inside a DocBody (versions, then DocInfo, then the
+// locations) decides which error is reported when several children are bad;
+// it is kept as is for that reason. Writers build the one fixed child order
+// whatever order the file had.
+#include "core/model/entry_file.h"
+
+#include "core/model/detail/element_util.h"
+
+namespace ofd {
+
+using detail::element_named;
+using detail::owned_text;
+
+void write_text_child(XmlElement& parent, std::string_view name,
+                      const std::optional<std::string>& text) {
+  if (!text) return;
+  XmlElement child = element_named(name);
+  child.text = *text;
+  parent.children.push_back(std::move(child));
+}
+
+OfdResult<OfdHeader> parse_ofd_xml(const XmlElement& ofd) {
+  OfdHeader header;
+  for (const XmlElement& child : ofd.children) {
+    if (child.name != "DocBody") continue;
+    auto body = parse_doc_body(child);
+    if (!body) return ofd_fail(std::move(body.error()));
+    header.bodies.push_back(std::move(*body));
+  }
+  if (header.bodies.empty()) header.bodies.emplace_back();
+  if (auto v = attr_text(ofd, "Version")) {
+    header.version = std::string(*v);
+  } else if (auto lower = attr_text(ofd, "version")) {
+    header.version = std::string(*lower);
+  } else {
+    header.version = "1.0";
+  }
+  auto doc_type = attr_text(ofd, "DocType");
+  header.doc_type = doc_type ? std::string(*doc_type) : std::string("OFD");
+  return header;
+}
+
+XmlElement write_ofd_xml(std::string_view version, std::string_view doc_type,
+                         const std::vector<DocBody>& bodies) {
+  XmlElement ofd =
+      with_attr(with_attr(element_named("OFD"), "Version", version), "DocType", doc_type);
+  for (const DocBody& body : bodies) ofd.children.push_back(write_doc_body(body));
+  return ofd;
+}
+
+OfdResult<DocBody> parse_doc_body(const XmlElement& element) {
+  DocBody body;
+  if (const XmlElement* versions = find_child(element, "Versions")) {
+    for (const XmlElement& child : versions->children) {
+      if (child.name != "Version") continue;
+      auto version = parse_doc_version(child);
+      if (!version) return ofd_fail(std::move(version.error()));
+      body.versions.push_back(std::move(*version));
+    }
+  }
+  if (const XmlElement* info = find_child(element, "DocInfo")) {
+    auto parsed = parse_doc_info(*info);
+    if (!parsed) return ofd_fail(std::move(parsed.error()));
+    body.doc_info = std::move(*parsed);
+  }
+  body.doc_root = owned_text(child_text(element, "DocRoot"));
+  body.annotations = owned_text(child_text(element, "Annotations"));
+  body.signatures = owned_text(child_text(element, "Signatures"));
+  body.encryptions = owned_text(child_text(element, "Encryptions"));
+  return body;
+}
+
+XmlElement write_doc_body(const DocBody& body) {
+  XmlElement element = element_named("DocBody");
+  if (body.doc_info) element.children.push_back(write_doc_info(*body.doc_info));
+  write_text_child(element, "DocRoot", body.doc_root);
+  write_text_child(element, "Annotations", body.annotations);
+  if (!body.versions.empty()) {
+    XmlElement versions = element_named("Versions");
+    for (const DocVersion& v : body.versions) versions.children.push_back(write_doc_version(v));
+    element.children.push_back(std::move(versions));
+  }
+  write_text_child(element, "Signatures", body.signatures);
+  write_text_child(element, "Encryptions", body.encryptions);
+  return element;
+}
+
+OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
+  DocInfo info;
+  if (const XmlElement* datas = find_child(element, "CustomDatas")) {
+    for (const XmlElement& data : datas->children) {
+      if (data.name != "CustomData") continue;
+      auto name = attr_text(data, "Name");
+      if (!name) {
+        return ofd_fail(
+            ofd_error(OfdErrorKind::Xml, "元素 <{}> 缺少必填属性 '{}'", data.name, "Name"));
+      }
+      info.custom_datas.emplace_back(std::string(*name), data.text);
+    }
+  }
+  info.doc_id = owned_text(child_text(element, "DocID"));
+  info.title = owned_text(child_text(element, "Title"));
+  info.author = owned_text(child_text(element, "Author"));
+  info.subject = owned_text(child_text(element, "Subject"));
+  info.abstract_text = owned_text(child_text(element, "Abstract"));
+  info.creation_date = owned_text(child_text(element, "CreationDate"));
+  info.mod_date = owned_text(child_text(element, "ModDate"));
+  info.doc_usage = owned_text(child_text(element, "DocUsage"));
+  info.cover = owned_text(child_text(element, "Cover"));
+  info.keywords = owned_text(child_text(element, "Keywords"));
+  info.creator = owned_text(child_text(element, "Creator"));
+  info.producer = owned_text(child_text(element, "Producer"));
+  return info;
+}
+
+XmlElement write_doc_info(const DocInfo& info) {
+  XmlElement element = element_named("DocInfo");
+  write_text_child(element, "DocID", info.doc_id);
+  write_text_child(element, "Title", info.title);
+  write_text_child(element, "Author", info.author);
+  write_text_child(element, "Subject", info.subject);
+  write_text_child(element, "Abstract", info.abstract_text);
+  write_text_child(element, "CreationDate", info.creation_date);
+  write_text_child(element, "ModDate", info.mod_date);
+  write_text_child(element, "DocUsage", info.doc_usage);
+  write_text_child(element, "Cover", info.cover);
+  write_text_child(element, "Keywords", info.keywords);
+  write_text_child(element, "Creator", info.creator);
+  write_text_child(element, "Producer", info.producer);
+  if (!info.custom_datas.empty()) {
+    XmlElement datas = element_named("CustomDatas");
+    for (const auto& [name, value] : info.custom_datas) {
+      XmlElement data = with_attr(element_named("CustomData"), "Name", name);
+      data.text = value;
+      datas.children.push_back(std::move(data));
+    }
+    element.children.push_back(std::move(datas));
+  }
+  return element;
+}
+
+OfdResult<DocVersion> parse_doc_version(const XmlElement& element) {
+  DocVersion version;
+  version.id = attr_u64(element, "ID");
+  auto current = attr_bool(element, "Current");
+  if (!current) return ofd_fail(std::move(current.error()));
+  version.current = *current;
+  version.time = owned_text(child_text(element, "Time"));
+  version.remarks = owned_text(child_text(element, "Remarks"));
+  return version;
+}
+
+XmlElement write_doc_version(const DocVersion& version) {
+  XmlElement element = element_named("Version");
+  if (version.id) set_attr_u64(element, "ID", *version.id);
+  if (version.current) set_attr_bool(element, "Current", *version.current);
+  write_text_child(element, "Time", version.time);
+  write_text_child(element, "Remarks", version.remarks);
+  return element;
+}
+
+}  // namespace ofd

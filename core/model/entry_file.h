@@ -1,0 +1,124 @@
+// The entry file OFD.xml: the package header and one DocBody per document.
+//
+//   <ofd:OFD Version="1.1" DocType="OFD">
+//     <ofd:DocBody>
+//       <ofd:DocInfo>...</ofd:DocInfo>      title, author, dates, custom data
+//       <ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>
+//       <ofd:Versions>...</ofd:Versions>
+//       <ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>
+//     </ofd:DocBody>
+//   </ofd:OFD>
+//
+// Readers take the first child of a name, compare names exactly, ignore what
+// they do not name and leave absent values absent; texts of child elements
+// are trimmed (child_text). Locations stay text: package reading resolves
+// DocRoot and Signatures, while Annotations and Encryptions are only carried
+// and written back. Writers emit one fixed child order, which the readers
+// read back to the same record. Not represented: Keyword children (Keywords
+// is one text), CreatorVersion.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// One entry of Versions.
+struct DocVersion {
+  std::optional<std::uint64_t> id;     // attribute ID; none when absent or not a number
+  std::optional<bool> current;         // attribute Current, "true" or "false"
+  std::optional<std::string> time;     // child Time
+  std::optional<std::string> remarks;  // child Remarks
+
+  friend bool operator==(const DocVersion&, const DocVersion&) = default;
+};
+
+// The document information. Every text distinguishes absent from empty.
+struct DocInfo {
+  std::optional<std::string> doc_id;         // DocID
+  std::optional<std::string> title;          // Title
+  std::optional<std::string> author;         // Author
+  std::optional<std::string> subject;        // Subject
+  std::optional<std::string> abstract_text;  // Abstract
+  std::optional<std::string> creation_date;  // CreationDate, text as found
+  std::optional<std::string> mod_date;       // ModDate, text as found
+  std::optional<std::string> doc_usage;      // DocUsage
+  std::optional<std::string> cover;          // Cover (a location)
+  std::optional<std::string> keywords;       // Keywords' own text, not its Keyword children
+  std::optional<std::string> creator;        // Creator
+  std::optional<std::string> producer;       // Producer
+  // CustomDatas/CustomData as (Name, text) in document order; duplicates kept,
+  // values untrimmed.
+  std::vector<std::pair<std::string, std::string>> custom_datas;
+
+  friend bool operator==(const DocInfo&, const DocInfo&) = default;
+};
+
+// One document of the package.
+struct DocBody {
+  std::vector<DocVersion> versions;        // Versions/Version
+  std::optional<DocInfo> doc_info;         // DocInfo
+  std::optional<std::string> doc_root;     // DocRoot: Document.xml or its folder
+  std::optional<std::string> annotations;  // Annotations (outside the standard's DocBody)
+  std::optional<std::string> signatures;   // Signatures: the signature list
+  std::optional<std::string> encryptions;  // Encryptions
+
+  friend bool operator==(const DocBody&, const DocBody&) = default;
+};
+
+// What the OFD element says about the package.
+struct OfdHeader {
+  std::string version;          // Version (else version), "1.0" when neither
+  std::string doc_type;         // DocType, "OFD" when absent
+  std::vector<DocBody> bodies;  // never empty after parse_ofd_xml
+
+  friend bool operator==(const OfdHeader&, const OfdHeader&) = default;
+};
+
+// Reads the root element of OFD.xml (its name is the caller's to check).
+// Without any DocBody child the list holds one empty DocBody, which package
+// reading then refuses for its missing DocRoot. Errors of the DocBody
+// readers are returned unchanged.
+OfdResult<OfdHeader> parse_ofd_xml(const XmlElement& ofd);
+
+// The element "OFD": Version and DocType always (also when empty), then one
+// DocBody per body.
+XmlElement write_ofd_xml(std::string_view version, std::string_view doc_type,
+                         const std::vector<DocBody>& bodies);
+
+// Reads versions, then DocInfo, then the four locations. A missing DocRoot
+// is not an error here.
+OfdResult<DocBody> parse_doc_body(const XmlElement& body);
+
+// Children DocInfo, DocRoot, Annotations, Versions, Signatures, Encryptions,
+// each only when present (Versions only when not empty).
+XmlElement write_doc_body(const DocBody& body);
+
+// Fails with Xml "元素 <CustomData> 缺少必填属性 'Name'" for a CustomData
+// without Name.
+OfdResult<DocInfo> parse_doc_info(const XmlElement& info);
+
+// The twelve text children in field order, each when present, then
+// CustomDatas when there is custom data. An all-absent record gives an empty
+// DocInfo element.
+XmlElement write_doc_info(const DocInfo& info);
+
+// Fails with Parse "元素 <Version> 属性 'Current' 不是布尔值: '{}'" for a
+// Current other than "true" or "false".
+OfdResult<DocVersion> parse_doc_version(const XmlElement& version);
+
+// Attributes ID and Current, then children Time and Remarks, each when set.
+XmlElement write_doc_version(const DocVersion& version);
+
+// Appends a child `name` whose text is `text`, when `text` is present.
+void write_text_child(XmlElement& parent, std::string_view name,
+                      const std::optional<std::string>& text);
+
+}  // namespace ofd

@@ -1,0 +1,51 @@
+// OfdPackage and OfdDocument: one opened OFD package in memory.
+//
+// A package is its entry-file header (version, doc type, one DocBody per
+// document), one OfdDocument per DocBody, and the map of every part of the
+// archive as read. The records own their data; part bytes are shared with
+// the map and never copied. A package belongs to the call that opened or
+// created it (read_package, new_package in core/package/package_reader.h);
+// write_package writes it back.
+//
+// What a document holds so far: its Document.xml record and where that part
+// lives. The page list combined with page files, resources, annotation,
+// attachment, custom-tag and signature lists and area holder blocks are not
+// part of the model yet; their parts stay in `parts`, untouched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/model/document_root.h"
+#include "core/model/entry_file.h"
+#include "core/package/part_map.h"
+
+namespace ofd {
+
+struct OfdDocument {
+  // Document.xml as parsed; its pages are the Document.xml entries as read.
+  DocumentRoot root;
+  // The last segment of the folder holding Document.xml ("Doc_0"); empty
+  // when Document.xml lies at the package root.
+  std::string folder;
+  // That folder as a rooted path ("/Doc_0"); empty at the package root.
+  std::string folder_path;
+  // The rooted package path of the Document.xml that was read
+  // ("/Doc_0/Document.xml", or "/Doc_0/Main.xml" when the DocRoot names
+  // such a file). Locations written in Document.xml resolve against it, and
+  // a written package stores Document.xml back under it, so that the
+  // DocRoot of OFD.xml keeps naming the right part.
+  std::string doc_root_path;
+
+  friend bool operator==(const OfdDocument&, const OfdDocument&) = default;
+};
+
+struct OfdPackage {
+  std::string version;                 // OFD.xml Version ("1.0" when absent)
+  std::string doc_type;                // OFD.xml DocType ("OFD" when absent)
+  std::vector<DocBody> bodies;         // the DocBody entries in document order
+  std::vector<OfdDocument> documents;  // the i-th belongs to the i-th DocBody
+  PartMap parts;                       // every part of the archive as read
+};
+
+}  // namespace ofd

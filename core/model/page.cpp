@@ -1,0 +1,60 @@
+// Page reader and writer (the page's own attributes and children).
+#include "core/model/page.h"
+
+#include "core/model/detail/element_util.h"
+#include "core/model/entry_file.h"
+#include "core/model/value_types.h"
+#include "core/xml/number_format.h"
+
+namespace ofd {
+
+using detail::element_named;
+using detail::owned_text;
+
+OfdResult<OfdPage> parse_page(const XmlElement& element) {
+  OfdPage page;
+  for (const XmlElement& child : element.children) {
+    if (child.name != "Template") continue;
+    auto ref = attr_text(child, "ID");
+    if (!ref) ref = attr_text(child, "TemplateID");
+    if (!ref) continue;
+    if (auto id = parse_refid(*ref)) page.template_ids.push_back(*id);
+  }
+  page.id = attr_u64(element, "ID");
+  page.base_loc = owned_text(attr_text(element, "BaseLoc"));
+  page.page_res = owned_text(attr_text(element, "PageRes"));
+  const XmlElement* area = find_child(element, "Area");
+  if (!area) area = find_child(element, "PageArea");
+  if (area) {
+    auto parsed = parse_page_area(*area);
+    if (!parsed) return ofd_fail(std::move(parsed.error()));
+    page.area = std::move(*parsed);
+  }
+  if (auto cs = child_text(element, "DefaultCS")) page.default_cs = parse_refid(*cs);
+  page.annotations_loc = owned_text(child_text(element, "Annotations"));
+  return page;
+}
+
+XmlElement write_page(const OfdPage& page) {
+  XmlElement element = element_named("Page");
+  if (page.id) set_attr_u64(element, "ID", *page.id);
+  if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
+  if (page.page_res) set_attr(element, "PageRes", *page.page_res);
+  if (page.area) {
+    XmlElement area = write_page_area(*page.area);
+    area.name = "Area";
+    element.children.push_back(std::move(area));
+  }
+  for (std::uint64_t id : page.template_ids) {
+    element.children.push_back(with_attr_u64(element_named("Template"), "ID", id));
+  }
+  if (page.default_cs) {
+    XmlElement cs = element_named("DefaultCS");
+    cs.text = format_u64(*page.default_cs);
+    element.children.push_back(std::move(cs));
+  }
+  write_text_child(element, "Annotations", page.annotations_loc);
+  return element;
+}
+
+}  // namespace ofd

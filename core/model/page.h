@@ -1,0 +1,52 @@
+// OfdPage: one page of a document, as an entry of Document.xml's page list
+// and as the root of a page file.
+//
+//   <ofd:Page ID="1" BaseLoc="Pages/Page_0/Content.xml" PageRes="...">
+//     <ofd:Area>...</ofd:Area>              (PageArea is read too)
+//     <ofd:Template TemplateID="2"/>        (ID is read first)
+//     <ofd:DefaultCS>#4</ofd:DefaultCS>
+//     <ofd:Annotations>Annot_0.xml</ofd:Annotations>
+//   </ofd:Page>
+//
+// This record holds what a page says about itself: identity, page file and
+// resource locations, area, template references, default colour space and
+// annotation location. The page content (Layer, Content and PageBlock
+// children) is not represented yet: it needs the page-object readers, and
+// until they exist a page read here carries none of it and writes none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/page_area.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+struct OfdPage {
+  std::optional<std::uint64_t> id;             // attribute ID; none when not a number
+  std::optional<std::string> base_loc;         // attribute BaseLoc: the page file
+  std::optional<std::string> page_res;         // attribute PageRes: the page's resource file
+  std::optional<PageArea> area;                // first Area, else first PageArea
+  std::vector<std::uint64_t> template_ids;     // Template children with a usable ID
+  std::optional<std::uint64_t> default_cs;     // DefaultCS, an ST_RefID
+  std::optional<std::string> annotations_loc;  // Annotations, trimmed
+
+  friend bool operator==(const OfdPage&, const OfdPage&) = default;
+};
+
+// Reads a Page entry or a page file's root, whatever the element's name.
+// Template children take ID, else TemplateID, through parse_refid; one with
+// neither or with a value that does not read is skipped. A malformed box in
+// the area fails with the parse_box error.
+OfdResult<OfdPage> parse_page(const XmlElement& element);
+
+// The element "Page": attributes ID, BaseLoc, PageRes; then Area, one
+// Template per ID (attribute ID), DefaultCS in decimal and Annotations, each
+// only when present.
+XmlElement write_page(const OfdPage& page);
+
+}  // namespace ofd
