@@ -107,6 +107,13 @@ TEST(XmlEncoding, DecoderTable) {
        "a\xEF\xBF\xBD"
        "b"},
       {TextEncoding::Gbk, "\xD6", "\xEF\xBF\xBD"},  // truncated two-byte sequence
+      // A broken lead byte does not swallow the ASCII byte after it (markup).
+      {TextEncoding::Gbk, "\xD6<", "\xEF\xBF\xBD<"},
+      {TextEncoding::Gbk,
+       "\x81\x30"
+       "a",
+       "\xEF\xBF\xBD"
+       "0a"},
       {TextEncoding::Utf8, "a\xC3\x28", "a\xEF\xBF\xBD("},
       {TextEncoding::Utf8, "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {TextEncoding::Utf16Be, std::string("\xD8\x3D\xDE\x00", 4), "\xF0\x9F\x98\x80"},

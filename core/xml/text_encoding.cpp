@@ -4,8 +4,14 @@
 // replaces every illegal, unassigned or truncated sequence by one U+FFFD
 // (ICU's default would write U+001A for some single-byte gaps), except the
 // lone byte 0x80 in GBK, which the WHATWG decoder maps to U+20AC and ICU's
-// gb18030 table leaves unassigned. The UTF-16 that ICU produces is turned
-// into UTF-8 here, in one pass, without a second converter.
+// gb18030 table leaves unassigned. ICU 72's table is that of GB18030-2005;
+// the WHATWG index follows GB18030-2022, which gives 18 two-byte codes
+// (vertical punctuation A6D9..A6F3 and eight FExx ideograph components)
+// their standard characters instead of private-use ones, so those are mapped
+// over after decoding. No other GB sequence decodes to those private-use
+// values, so the remapping cannot hit anything else. The UTF-16 that ICU
+// produces is turned into UTF-8 here, in one pass, without a second
+// converter.
 #include "core/xml/text_encoding.h"
 
 #include <unicode/ucnv.h>
@@ -56,11 +62,33 @@ const char* icu_name(TextEncoding encoding) {
   return "UTF-8";
 }
 
+// Private-use values of GB18030-2005 and the characters GB18030-2022 (and
+// with it the WHATWG index) assigns to the same two-byte codes.
+struct PuaRemap {
+  char16_t pua;
+  char16_t standard;
+};
+constexpr PuaRemap kGb2022Remap[] = {
+    {0xE78D, 0xFE10}, {0xE78E, 0xFE12}, {0xE78F, 0xFE11}, {0xE790, 0xFE13}, {0xE791, 0xFE14},
+    {0xE792, 0xFE15}, {0xE793, 0xFE16}, {0xE794, 0xFE17}, {0xE795, 0xFE18}, {0xE796, 0xFE19},
+    {0xE81E, 0x9FB4}, {0xE826, 0x9FB5}, {0xE82B, 0x9FB6}, {0xE82C, 0x9FB7}, {0xE832, 0x9FB8},
+    {0xE843, 0x9FB9}, {0xE854, 0x9FBA}, {0xE864, 0x9FBB},
+};
+
+char32_t remap_gb_pua(char32_t u) {
+  if (u < 0xE78D || u > 0xE864) return u;
+  for (const auto& r : kGb2022Remap) {
+    if (r.pua == u) return r.standard;
+  }
+  return u;
+}
+
 // Appends UTF-16 code units as UTF-8. ICU's output is well formed, but a
 // stray surrogate is still turned into U+FFFD rather than trusted.
-void append_utf16(std::string& out, const UChar* units, std::size_t count, UChar& pending_high) {
+void append_utf16(std::string& out, const UChar* units, std::size_t count, UChar& pending_high,
+                  bool gbk) {
   for (std::size_t i = 0; i < count; ++i) {
-    const char32_t u = units[i];
+    const char32_t u = gbk ? remap_gb_pua(units[i]) : units[i];
     if (pending_high != 0) {
       const char32_t high = pending_high;
       pending_high = 0;
@@ -116,7 +144,7 @@ std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding 
     err = U_ZERO_ERROR;
     ucnv_toUnicode(conv.get(), &target, chunk + std::size(chunk), &source, source_end, nullptr,
                    /*flush=*/true, &err);
-    append_utf16(out, chunk, static_cast<std::size_t>(target - chunk), pending_high);
+    append_utf16(out, chunk, static_cast<std::size_t>(target - chunk), pending_high, ctx.gbk);
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     break;  // done; any other failure ends the text where ICU stopped
   }
