@@ -1,0 +1,27 @@
+// Group 3 fax decoding (ITU-T T.4): one-dimensional rows, or rows mixing one-
+// and two-dimensional coding, with optional end-of-line codes and byte
+// alignment.
+//
+// The decoder never fails: a damaged or short stream yields the rows decoded
+// before the damage, followed by white rows. Parameter checks (row and
+// column bounds, the pixel budget) are the caller's.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ofd::pdf::ccitt {
+
+struct G3Options {
+  std::uint16_t k = 0;              // 0: all rows 1-D; n: every n-th row 1-D unless tagged
+  bool end_of_line = false;         // rows may be preceded by an end-of-line code
+  bool encoded_byte_align = false;  // each row starts on a byte boundary
+  std::uint32_t columns = 1728;     // 1 to 65535
+  std::uint32_t rows = 0;           // 1 to 65535
+};
+
+// One byte per pixel, 0xFF white and 0x00 black, exactly rows x columns bytes.
+std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3Options& options);
+
+}  // namespace ofd::pdf::ccitt

@@ -1,0 +1,105 @@
+// CCITTFaxDecode: parameter checks, the pixel budget, and the two decoders.
+//
+// Group 4 (K < 0): rows are taken from `ccitt::G4Decoder` up to Rows (or
+// 65535 when Rows is 0). An end-of-block code ends the image early, the
+// missing rows white; damage fails the whole image ("faxdecode failed").
+// Without EndOfBlock the stream carries no end code, so one is appended.
+//
+// Group 3 (K >= 0): `ccitt::decode_g3`, which never fails.
+//
+// Both refuse images above kMaxCcittPixels before reserving anything: the
+// white rows that follow damage or an end-of-block would otherwise let a
+// few bytes ask for 4 GiB. Group 4 with Rows 0 checks the budget per row.
+#include <fmt/format.h>
+
+#include "pdf/filters/ccitt_g3.h"
+#include "pdf/filters/ccitt_g4.h"
+#include "pdf/filters/filters.h"
+#include "pdf/filters/limits.h"
+
+namespace ofd::pdf {
+namespace {
+
+constexpr std::uint32_t kMaxDimension = 65535;
+
+PdfReadError pixel_budget_error() {
+  return PdfReadError::Other{
+      fmt::format("CCITT image larger than {} pixels (kMaxCcittPixels)", kMaxCcittPixels)};
+}
+
+PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p) {
+  if (p.columns > kMaxDimension || p.rows > kMaxDimension) return pdf_fail(PdfReadError::Invalid{});
+  const std::uint64_t columns = p.columns;
+  if (std::uint64_t{p.rows} * columns > kMaxCcittPixels) return pdf_fail(pixel_budget_error());
+
+  Bytes with_end;
+  if (!p.end_of_block) {
+    with_end.reserve(data.size() + 3);
+    with_end.assign(data.begin(), data.end());
+    with_end.insert(with_end.end(), {0x00, 0x10, 0x01});
+    data = with_end;
+  }
+  const std::uint32_t row_limit = p.rows != 0 ? p.rows : kMaxDimension;
+
+  Bytes out;
+  // Each coded row takes at least one bit, so the input bounds how much a
+  // stream can fill before the white rows.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      std::min<std::uint64_t>(row_limit, data.size() * 8 + 1) * columns, kMaxCcittPixels)));
+  if (columns == 0) {
+    // Rows of no pixels: nothing to decode or to output.
+    return out;
+  }
+  ccitt::G4Decoder decoder(data, p.columns);
+  std::uint32_t rows = 0;
+  bool end_of_block = false;
+  while (rows < row_limit) {
+    const ccitt::G4Decoder::Step step = decoder.next_row();
+    if (step == ccitt::G4Decoder::Step::Error) {
+      return pdf_fail(PdfReadError::Other{"faxdecode failed"});
+    }
+    if (step == ccitt::G4Decoder::Step::EndOfBlock) {
+      end_of_block = true;
+      break;
+    }
+    if ((std::uint64_t{rows} + 1) * columns > kMaxCcittPixels)
+      return pdf_fail(pixel_budget_error());
+    const std::size_t at = out.size();
+    out.resize(at + p.columns);
+    ccitt::pixels_from_changes(decoder.changes(), std::span<std::uint8_t>(out).subspan(at));
+    ++rows;
+  }
+  if (end_of_block && p.rows != 0) out.resize(static_cast<std::size_t>(p.rows * columns), 0xFF);
+
+  if (p.rows != 0 && out.size() != p.rows * columns) {
+    return pdf_fail(PdfReadError::Other{
+        fmt::format("decoded length does not match (expected {}\u2219{}, got {})", p.rows,
+                    p.columns, out.size())});
+  }
+  return out;
+}
+
+PdfResult<Bytes> decode_g3(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p) {
+  if (p.columns > kMaxDimension) return pdf_fail(PdfReadError::Invalid{});
+  if (p.rows == 0 || p.rows > kMaxDimension) {
+    return pdf_fail(PdfReadError::Other{"CCITT G3 行数缺失或越界"});
+  }
+  if (p.columns == 0) return pdf_fail(PdfReadError::Other{"CCITT G3 列数为 0"});
+  if (std::uint64_t{p.rows} * p.columns > kMaxCcittPixels) return pdf_fail(pixel_budget_error());
+  ccitt::G3Options options;
+  options.k = static_cast<std::uint16_t>(static_cast<std::uint32_t>(p.k) & 0xFFFF);
+  options.end_of_line = p.end_of_line;
+  options.encoded_byte_align = p.encoded_byte_align;
+  options.columns = p.columns;
+  options.rows = p.rows;
+  return ccitt::decode_g3(data, options);
+}
+
+}  // namespace
+
+PdfResult<Bytes> decode_ccitt_filter(std::span<const std::uint8_t> data,
+                                     const CCITTFaxDecodeParams& params) {
+  return params.k < 0 ? decode_g4(data, params) : decode_g3(data, params);
+}
+
+}  // namespace ofd::pdf
