@@ -69,6 +69,27 @@ bool is_cut_prefix(std::string_view text, std::string_view word, bool nocase) {
   return nocase ? starts_with_nocase(text, head) : text == head;
 }
 
+// Follows quoted literals during a scan for the end of a construct: a
+// quoted ">" or "[" is no markup.
+class QuoteTracker {
+ public:
+  // True when `d` is inside a literal or opens or closes one.
+  bool quoted(char d) {
+    if (open_ != 0) {
+      if (d == open_) open_ = 0;
+      return true;
+    }
+    if (d == '"' || d == '\'') {
+      open_ = d;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  char open_ = 0;
+};
+
 std::optional<char32_t> parse_code_point(std::string_view digits, int base) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -169,18 +190,15 @@ std::expected<XmlEvent, std::string> XmlTokenizer::bang_markup() {
     // outside the internal subset's brackets, and past comments inside it.
     std::size_t i = pos_ + 2 + std::min<std::size_t>(rest.size(), 7);
     int depth = 0;
-    char quote = 0;
+    QuoteTracker quotes;
     for (; i < doc_.size(); ++i) {
       const char d = doc_[i];
-      if (quote != 0) {
-        if (d == quote) quote = 0;
-      } else if (d == '"' || d == '\'') {
-        quote = d;
-      } else if (d == '[') {
+      if (quotes.quoted(d)) continue;
+      if (d == '[') {
         ++depth;
       } else if (d == ']') {
         if (depth > 0) --depth;
-      } else if (depth > 0 && doc_.substr(i).starts_with("<!--")) {
+      } else if (d == '<' && depth > 0 && doc_.substr(i).starts_with("<!--")) {
         const std::size_t end = doc_.find("-->", i + 4);
         if (end == std::string_view::npos) break;
         i = end + 2;
@@ -215,17 +233,8 @@ std::expected<XmlEvent, std::string> XmlTokenizer::end_tag() {
 std::expected<XmlEvent, std::string> XmlTokenizer::start_tag() {
   const std::size_t from = pos_ + 1;
   std::size_t i = from;
-  char quote = 0;
-  for (; i < doc_.size(); ++i) {
-    const char d = doc_[i];
-    if (quote != 0) {
-      if (d == quote) quote = 0;
-    } else if (d == '"' || d == '\'') {
-      quote = d;
-    } else if (d == '>') {
-      break;
-    }
-  }
+  QuoteTracker quotes;
+  while (i < doc_.size() && (quotes.quoted(doc_[i]) || doc_[i] != '>')) ++i;
   if (i >= doc_.size()) return syntax_error(kTagNotClosed);
   std::string_view tag = doc_.substr(from, i - from);
   const bool empty = tag.ends_with('/');
