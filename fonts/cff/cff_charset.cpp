@@ -1,0 +1,44 @@
+// Charset formats 0, 1 and 2 (TN5176, "Charsets").
+//
+// The output never grows past glyph_count - 1 values, and every range is
+// read from the data, so a damaged charset costs at most the glyph count.
+#include "fonts/cff/cff_charset.h"
+
+#include "fonts/detail/be_bytes.h"
+
+namespace ofd::fonts {
+
+std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint8_t> data,
+                                                       std::uint64_t offset,
+                                                       std::uint32_t glyph_count) {
+  auto format = detail::read_u8(data, offset);
+  if (!format) return std::nullopt;
+  const std::uint64_t want = glyph_count > 0 ? glyph_count - 1u : 0u;
+  std::vector<std::uint16_t> out;
+  std::uint64_t pos = offset + 1;
+  if (*format == 0) {
+    out.reserve(want);
+    for (std::uint64_t i = 0; i < want; ++i) {
+      auto v = detail::read_u16(data, pos + 2 * i);
+      if (!v) return std::nullopt;
+      out.push_back(*v);
+    }
+    return out;
+  }
+  if (*format != 1 && *format != 2) return out;
+  const unsigned left_size = *format == 1 ? 1 : 2;
+  while (out.size() < want) {
+    auto first = detail::read_u16(data, pos);
+    auto left = detail::read_uint_n(data, pos + 2, left_size);
+    if (!first || !left) return std::nullopt;
+    pos += 2 + left_size;
+    for (std::uint64_t k = 0; k <= *left && out.size() < want; ++k) {
+      const std::uint64_t v = std::uint64_t{*first} + k;
+      if (v > 0xFFFF) return std::nullopt;
+      out.push_back(static_cast<std::uint16_t>(v));
+    }
+  }
+  return out;
+}
+
+}  // namespace ofd::fonts
