@@ -189,11 +189,7 @@ OfdResult<CommonData> parse_common_data(const XmlElement& element) {
 
 XmlElement write_common_data(const CommonData& common) {
   XmlElement element = element_named("CommonData");
-  if (common.max_unit_id) {
-    XmlElement max_id = element_named("MaxUnitID");
-    max_id.text = format_u64(*common.max_unit_id);
-    element.children.push_back(std::move(max_id));
-  }
+  if (common.max_unit_id) write_text_child(element, "MaxUnitID", format_u64(*common.max_unit_id));
   for (const TemplatePage& t : common.template_pages) {
     XmlElement page = write_template_page(t);
     page.name = "TemplatePage";
@@ -202,11 +198,7 @@ XmlElement write_common_data(const CommonData& common) {
   if (common.page_area) element.children.push_back(write_page_area(*common.page_area));
   write_text_child(element, "PublicRes", common.public_res);
   write_text_child(element, "DocumentRes", common.document_res);
-  if (common.default_cs) {
-    XmlElement cs = element_named("DefaultCS");
-    cs.text = format_u64(*common.default_cs);
-    element.children.push_back(std::move(cs));
-  }
+  if (common.default_cs) write_text_child(element, "DefaultCS", format_u64(*common.default_cs));
   return element;
 }
 

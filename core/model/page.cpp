@@ -48,11 +48,7 @@ XmlElement write_page(const OfdPage& page) {
   for (std::uint64_t id : page.template_ids) {
     element.children.push_back(with_attr_u64(element_named("Template"), "ID", id));
   }
-  if (page.default_cs) {
-    XmlElement cs = element_named("DefaultCS");
-    cs.text = format_u64(*page.default_cs);
-    element.children.push_back(std::move(cs));
-  }
+  if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
   write_text_child(element, "Annotations", page.annotations_loc);
   return element;
 }
