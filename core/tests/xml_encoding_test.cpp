@@ -68,12 +68,12 @@ TEST(XmlEncoding, ChosenFromTheBytesAlone) {
 }
 
 TEST(XmlEncoding, Utf16WithoutByteOrderMarkIsNotUtf16) {
-  // Read as GBK, the NUL-interleaved bytes never form a root element.
+  // The bytes are valid UTF-8 (ASCII and NULs), so they are read as such:
+  // "<\0/\0a\0>" is then a start tag, and the root never closes.
   const auto part = utf16(u"<a>x</a>", true, false);
   auto r = parse_xml_dom(part);
-  if (r) {
-    EXPECT_NE(r->name, "a");
-  }
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "XML 文档为空或缺少根元素");
 }
 
 TEST(XmlEncoding, Utf16BadUnitsBecomeReplacementCharacters) {

@@ -1,12 +1,11 @@
 // parse_xml_dom: encoding choice, tree building and the whitespace rule.
 //
 // The tree is built on an explicit stack of frames. Frame 0 is a pseudo
-// frame that is never returned: it soaks up text, comments and references
-// that stand outside the root, so that stray whitespace or a byte order mark
-// after the root does not fail a part. The first completed top-level element
-// becomes the root; a second one is refused. Elements still open at the end
-// of input are dropped, which lets a part with trailing garbage after a
-// complete root still read.
+// frame that is never returned: it soaks up text and references that stand
+// outside the root, so that stray text before or after the root does not
+// fail a part. The first completed top-level element becomes the root; a
+// second one is refused. Elements still open at the end of input are
+// dropped, so a part whose tail was cut after a complete root still reads.
 //
 // The depth bound (kXmlMaxDepth open elements) is checked at every start
 // tag, before anything is allocated for it; after the parse only the

@@ -19,7 +19,9 @@
 //   - in element text, CR, U+0085 and U+2028 are written as &#13;, &#133;
 //     and &#8232;, which the reader keeps (raw, it would make them LF);
 //   - of attributes sharing a name only the first is written.
-// Names are written as given, unescaped.
+// Names are written as given, unescaped. The writer cannot shorten a tree:
+// one nested deeper than kXmlMaxDepth (limits.h) does not read back, so
+// element writers stay within it.
 #pragma once
 
 #include <cstddef>
