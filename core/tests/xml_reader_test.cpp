@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
             kIllFormed +
                 "entity or character reference not closed: `;` not found before end of input"},
         FaultCase{"key not followed by =", "<a b c=\"1\"/>",
-                  kAttr + "position 3: attribute key must be directly followed by `=` or space"},
+                  kAttr + "position 4: attribute key must be directly followed by `=` or space"},
         FaultCase{"key at end of tag", "<a key>",
                   kAttr + "position 5: attribute key must be directly followed by `=` or space"},
         FaultCase{"= at end of tag", "<a b=/>",

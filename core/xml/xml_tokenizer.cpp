@@ -287,11 +287,10 @@ std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::strin
                       key_at, *previous));
     }
 
-    const std::size_t key_end = i;
     while (i < n && is_xml_space(tag[i])) ++i;
     if (i >= n || tag[i] != '=') {
-      return std::unexpected(fmt::format(
-          "position {}: attribute key must be directly followed by `=` or space", key_end));
+      return std::unexpected(
+          fmt::format("position {}: attribute key must be directly followed by `=` or space", i));
     }
     ++i;  // '='
     while (i < n && is_xml_space(tag[i])) ++i;

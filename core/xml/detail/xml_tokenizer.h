@@ -76,7 +76,11 @@ struct RawAttribute {
 };
 
 // Lists the attributes of a tag text from offset `from`, detecting
-// duplicate names. The error is the "position N: ..." text.
+// duplicate names. The error is the "position N: ..." text, N being the
+// offset of: the byte found where "=" was expected; the end of the tag
+// after a final "="; the first byte of an unquoted value; the end of the
+// tag for a value whose quote never closes; the repeated key (and of the
+// first one).
 std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::string_view tag,
                                                                       std::size_t from);
 
