@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kAttr + "position 4: `=` must be followed by an attribute value"},
         FaultCase{"unquoted value", "<a b=1/>",
                   kAttr + "position 4: attribute value must be enclosed in `\"` or `'`"},
+        // The tag scan pairs the quote in the name with the one after the
+        // value, so the value's own apostrophe never closes.
+        FaultCase{"value quote never closed", "<x\" a='1\">",
+                  kAttr + "position 8: missing closing quote `'` in attribute value"},
         FaultCase{"duplicate attribute", "<a b=\"1\" b=\"2\"/>",
                   kAttr + "position 8: duplicated attribute, previous declaration at position 2"},
         FaultCase{
