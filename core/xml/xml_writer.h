@@ -18,7 +18,9 @@
 //     written as U+FFFD (one per character or bad byte run);
 //   - in element text, CR, U+0085 and U+2028 are written as &#13;, &#133;
 //     and &#8232;, which the reader keeps (raw, it would make them LF);
-//   - of attributes sharing a name only the first is written.
+//   - of attributes sharing a name only the first is written, and the root's
+//     namespace declaration replaces any xmlns:ofd attribute of the root
+//     (the reader refuses a repeated attribute name).
 // Names are written as given, unescaped. The writer cannot shorten a tree:
 // one nested deeper than kXmlMaxDepth (limits.h) does not read back, so
 // element writers stay within it.
