@@ -96,6 +96,7 @@ struct CffSpec {
   std::optional<Buf> charset;                 // bytes; nullopt: no charset entry
   std::int32_t charset_offset_override = -1;  // >= 0: write this offset instead
   Buf top_extra;                              // more Top DICT entries, before the offsets
+  Buf top_tail;  // bytes after all Top DICT entries (later entries win)
   std::vector<Buf> global_subrs;
   PrivateSpec priv;
   bool private_entry = true;
@@ -157,6 +158,7 @@ inline Buf cff_program(const CffSpec& s) {
       fixtures::append(t, int5(fdselect));
       fixtures::append(t, fixtures::bytes({12, 37}));
     }
+    fixtures::append(t, s.top_tail);
     return t;
   };
   const std::size_t top_index_size = index_of({top_dict(0, 0, 0, 0, 0)}).size();

@@ -144,10 +144,10 @@ TEST(Summary, FontDictMatrixAndUnreadableFdArray) {
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->units_per_em, 2000);
   // FDArray pointing at garbage: the Top DICT's 1000 stays.
-  spec.top_extra = fixtures::bytes({0x1D, 0x7F, 0, 0, 0, 12, 36});
-  spec.font_dicts[0].extra.clear();
+  spec.top_tail = fixtures::bytes({0x1D, 0x7F, 0, 0, 0, 12, 36});
   s = read_cff_summary(cff_fixtures::cff_program(spec));
   ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->units_per_em, 1000);
 }
 
 struct BadSummary {
