@@ -1,0 +1,133 @@
+// PartMap <-> ZIP archive.
+//
+// Reading keeps a running total of the bytes decompressed so far and hands
+// the reader, for each entry, the smaller of the entry limit and what the
+// package limit has left; when that stops an entry, the message names the
+// limit that was the smaller one. The reservation from the declared size
+// (up to 512 MiB) is clamped the same way, so a lying header cannot make
+// the reader reserve past what the limits would let it keep.
+#include "core/package/zip_package.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+
+#include "core/package/part_path.h"
+#include "core/package/zip_reader.h"
+#include "core/package/zip_writer.h"
+
+namespace ofd {
+namespace {
+
+// Entries declaring at most this many bytes get their buffer reserved up
+// front; larger declarations start empty and grow as data arrives.
+constexpr std::uint64_t kMaxReservation = std::uint64_t{512} << 20;
+
+bool is_directory_name(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Formats that are compressed already; deflating them again only costs time.
+bool is_stored_extension(std::string_view key) {
+  static constexpr std::array<std::string_view, 16> kStored = {
+      "gz",  "jpg", "png", "jb2", "jp2", "jpx",  "j2k",   "zip",
+      "mp4", "mp3", "avi", "wmv", "wav", "jpeg", "jbig2", "j2000"};
+  const std::size_t dot = key.rfind('.');
+  const std::string ext = ascii_lower(dot == std::string_view::npos ? key : key.substr(dot + 1));
+  return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
+}
+
+OfdError limit_error(const std::string& entry, std::uint64_t entry_limit,
+                     std::uint64_t package_limit, std::uint64_t remaining) {
+  if (entry_limit <= remaining) {
+    return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过单个条目的大小上限 {}", entry,
+                     limit_text(entry_limit));
+  }
+  return ofd_error(OfdErrorKind::Io, "解压后的包内容总量超过上限 {} (读到条目 '{}' 时)",
+                   limit_text(package_limit), entry);
+}
+
+}  // namespace
+
+OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes) {
+  return open_zip_package(bytes, PackageReadLimits{});
+}
+
+OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
+                                    const PackageReadLimits& limits) {
+  auto reader = ZipReader::open(bytes);
+  if (!reader) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(reader.error().message)));
+  try {
+    PartMap parts;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < reader->entries().size(); ++i) {
+      auto data = reader->open_entry(i);
+      if (!data) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(data.error().message)));
+      const ZipEntry& entry = *data->entry;
+      if (is_directory_name(entry.name)) continue;
+      const std::uint64_t remaining =
+          limits.max_package_bytes > total ? limits.max_package_bytes - total : 0;
+      const std::uint64_t max_bytes = std::min(limits.max_entry_bytes, remaining);
+      const std::uint64_t reserve =
+          entry.uncompressed_size <= kMaxReservation ? entry.uncompressed_size : 0;
+      auto content = read_zip_entry(*data, max_bytes, std::min(reserve, max_bytes));
+      if (!content) {
+        if (content.error().code == ZipErrorCode::OutputLimit) {
+          return ofd_fail(
+              limit_error(entry.name, limits.max_entry_bytes, limits.max_package_bytes, remaining));
+        }
+        return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(content.error().message)));
+      }
+      total += content->size();
+      parts.insert_or_assign(
+          normalize_part_path(entry.name),
+          std::make_shared<const std::vector<std::uint8_t>>(std::move(*content)));
+    }
+    return parts;
+  } catch (const std::bad_alloc&) {
+    return ofd_fail(ofd_error(OfdErrorKind::Io, "读取包内容时内存不足"));
+  }
+}
+
+bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
+  auto parts = open_zip_package(bytes);
+  if (!parts) return false;
+  return std::any_of(parts->begin(), parts->end(),
+                     [](const auto& part) { return part.first.ends_with("Encryption.xml"); });
+}
+
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
+  std::uint64_t sum = 0;
+  for (const auto& [key, buffer] : parts) sum += buffer->size() + 128;
+  std::vector<std::uint8_t> out;
+  try {
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum / 3 + 4096, SIZE_MAX / 2)));
+  } catch (const std::bad_alloc&) {
+    // Only a capacity hint; the writer grows the buffer as it goes.
+  }
+  ZipWriter writer(out);
+  for (const auto& [key, buffer] : parts) {
+    if (auto started = ZipWriter::check_entry_name(key); !started) {
+      return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
+    }
+    const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
+    if (auto written = writer.add(key, *buffer, method); !written) {
+      return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
+    }
+  }
+  if (auto finished = writer.finish(); !finished) {
+    return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(finished.error().message)));
+  }
+  return out;
+}
+
+}  // namespace ofd

@@ -1,0 +1,219 @@
+// ZIP archive writing.
+//
+// The local header is appended with placeholder sizes in its ZIP64 field,
+// the compressed data is appended after it directly (no staging copy), and
+// the compressed size is then patched into the field. The central
+// directory reads each name back from its local header, so names are held
+// once.
+#include "core/package/zip_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "core/package/zip_names.h"
+#include "core/package/zip_records_impl.h"
+
+namespace ofd {
+namespace {
+
+using namespace zip_detail;
+
+// Version 4.5: the first with ZIP64. Made by "Unix" (3) so that the
+// external attributes carry a Unix mode.
+constexpr std::uint16_t kVersionNeeded = 45;
+constexpr std::uint16_t kVersionMadeBy = (3u << 8) | kVersionNeeded;
+// MS-DOS time 00:00:00 and date 1980-01-01 (years since 1980 << 9 | month << 5 | day).
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
+// S_IFREG | 0644 in the high half.
+constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
+constexpr int kDeflateLevel = 6;
+
+constexpr std::size_t kMaxSlice = UINT_MAX;
+
+std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
+  return std::unexpected(ZipError{code, std::move(message)});
+}
+
+// Raw deflate of `in`, appended to `out`. False when zlib cannot start or
+// fails (out of memory); bad_alloc from the vector propagates.
+bool append_deflated(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+  z_stream s{};
+  if (deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  struct End {
+    z_stream* s;
+    ~End() { deflateEnd(s); }
+  } end{&s};
+  std::size_t fed = 0;
+  for (;;) {
+    if (s.avail_in == 0 && fed < in.size()) {
+      const std::size_t n = std::min(in.size() - fed, kMaxSlice);
+      s.next_in = const_cast<Bytef*>(in.data() + fed);  // zlib's API is not const-correct
+      s.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
+    // Room for what is left of the current slice plus the stream's overhead.
+    const std::size_t want = std::clamp<std::size_t>(deflateBound(&s, s.avail_in),
+                                                     std::size_t{64} << 10, std::size_t{64} << 20);
+    const std::size_t at = out.size();
+    out.resize(at + want);
+    s.next_out = out.data() + at;
+    s.avail_out = static_cast<uInt>(want);
+    const int rc = deflate(&s, flush);
+    out.resize(out.size() - s.avail_out);
+    if (rc == Z_STREAM_END) return true;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+  }
+}
+
+void put_zip64_extra(std::vector<std::uint8_t>& out, std::span<const std::uint64_t> values) {
+  put16(out, kZip64ExtraId);
+  put16(out, static_cast<std::uint16_t>(8 * values.size()));
+  for (std::uint64_t v : values) put64(out, v);
+}
+
+std::uint32_t field32(std::uint64_t v) {
+  return v >= kSaturated32 ? kSaturated32 : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::expected<void, ZipError> ZipWriter::check_entry_name(std::string_view name) {
+  if (name.size() > 0xFFFF) {
+    return zip_fail(ZipErrorCode::NameTooLong,
+                    fmt::format("条目名长 {} 字节, 超过 ZIP 格式允许的 65535 字节", name.size()));
+  }
+  return {};
+}
+
+std::expected<void, ZipError> ZipWriter::add(std::string_view name,
+                                             std::span<const std::uint8_t> content,
+                                             ZipMethod method) {
+  if (auto ok = check_entry_name(name); !ok) return ok;
+  try {
+    CentralRecord r{};
+    r.name_length = static_cast<std::uint16_t>(name.size());
+    r.flags = is_ascii_text(name) ? 0 : kFlagUtf8;
+    r.method = method == ZipMethod::Stored ? kMethodStored : kMethodDeflate;
+    r.crc32 = static_cast<std::uint32_t>(crc32_z(0L, content.data(), content.size()));
+    r.uncompressed_size = content.size();
+    r.local_header_offset = out_.size();
+
+    put32(out_, kLocalHeaderSig);
+    put16(out_, kVersionNeeded);
+    put16(out_, r.flags);
+    put16(out_, r.method);
+    put16(out_, kDosTime);
+    put16(out_, kDosDate);
+    put32(out_, r.crc32);
+    put32(out_, kSaturated32);  // compressed size: in the ZIP64 field
+    put32(out_, kSaturated32);  // uncompressed size: in the ZIP64 field
+    put16(out_, r.name_length);
+    put16(out_, 4 + 16);  // extra length: one ZIP64 field with two sizes
+    r.name_offset = out_.size();
+    out_.insert(out_.end(), name.begin(), name.end());
+    const std::size_t csize_at = out_.size() + 4 + 8;
+    const std::uint64_t sizes[2] = {r.uncompressed_size, 0};  // compressed size patched below
+    put_zip64_extra(out_, sizes);
+
+    const std::size_t data_start = out_.size();
+    if (method == ZipMethod::Stored) {
+      out_.insert(out_.end(), content.begin(), content.end());
+    } else if (!append_deflated(content, out_)) {
+      return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("压缩条目 '{}' 失败: 内存不足", name));
+    }
+    r.compressed_size = out_.size() - data_start;
+    for (int i = 0; i < 8; ++i) {
+      out_[csize_at + i] = static_cast<std::uint8_t>(r.compressed_size >> (8 * i));
+    }
+    records_.push_back(r);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("写入条目 '{}' 时内存不足", name));
+  }
+}
+
+std::expected<void, ZipError> ZipWriter::finish() {
+  try {
+    const std::uint64_t cd_offset = out_.size();
+    for (const CentralRecord& r : records_) {
+      const bool big_usize = r.uncompressed_size >= kSaturated32;
+      const bool big_csize = r.compressed_size >= kSaturated32;
+      const bool big_offset = r.local_header_offset >= kSaturated32;
+      // The ZIP64 field holds, in this order, the values that do not fit.
+      std::uint64_t zip64[3];
+      std::size_t n64 = 0;
+      if (big_usize) zip64[n64++] = r.uncompressed_size;
+      if (big_csize) zip64[n64++] = r.compressed_size;
+      if (big_offset) zip64[n64++] = r.local_header_offset;
+
+      put32(out_, kCentralHeaderSig);
+      put16(out_, kVersionMadeBy);
+      put16(out_, kVersionNeeded);
+      put16(out_, r.flags);
+      put16(out_, r.method);
+      put16(out_, kDosTime);
+      put16(out_, kDosDate);
+      put32(out_, r.crc32);
+      put32(out_, field32(r.compressed_size));
+      put32(out_, field32(r.uncompressed_size));
+      put16(out_, r.name_length);
+      put16(out_, static_cast<std::uint16_t>(n64 == 0 ? 0 : 4 + 8 * n64));
+      put16(out_, 0);  // comment length
+      put16(out_, 0);  // disk number
+      put16(out_, 0);  // internal attributes
+      put32(out_, kExternalAttributes);
+      put32(out_, field32(r.local_header_offset));
+      // The name is copied from its local header, after growing the
+      // buffer (a range of a vector cannot be inserted into itself).
+      const std::size_t name_at = out_.size();
+      out_.resize(name_at + r.name_length);
+      std::memcpy(out_.data() + name_at, out_.data() + r.name_offset, r.name_length);
+      if (n64 != 0) put_zip64_extra(out_, std::span(zip64, n64));
+    }
+    const std::uint64_t cd_size = out_.size() - cd_offset;
+    const std::uint64_t count = records_.size();
+    const bool zip64_end =
+        count >= kSaturated16 || cd_size >= kSaturated32 || cd_offset >= kSaturated32;
+    if (zip64_end) {
+      const std::uint64_t z64_offset = out_.size();
+      put32(out_, kZip64EndOfCentralDirSig);
+      put64(out_, kZip64EndOfCentralDirSize - 12);  // size of the rest of the record
+      put16(out_, kVersionMadeBy);
+      put16(out_, kVersionNeeded);
+      put32(out_, 0);  // this disk
+      put32(out_, 0);  // disk with the directory
+      put64(out_, count);
+      put64(out_, count);
+      put64(out_, cd_size);
+      put64(out_, cd_offset);
+      put32(out_, kZip64LocatorSig);
+      put32(out_, 0);  // disk with the ZIP64 end record
+      put64(out_, z64_offset);
+      put32(out_, 1);  // total disks
+    }
+    const auto count16 = count >= kSaturated16 ? kSaturated16 : static_cast<std::uint16_t>(count);
+    put32(out_, kEndOfCentralDirSig);
+    put16(out_, 0);  // this disk
+    put16(out_, 0);  // disk with the directory
+    put16(out_, count16);
+    put16(out_, count16);
+    put32(out_, field32(cd_size));
+    put32(out_, field32(cd_offset));
+    put16(out_, 0);  // comment length
+    return {};
+  } catch (const std::bad_alloc&) {
+    return zip_fail(ZipErrorCode::OutOfMemory, "写入中央目录时内存不足");
+  }
+}
+
+}  // namespace ofd

@@ -1,0 +1,68 @@
+// ZipWriter: builds a ZIP archive in a byte buffer, deterministically.
+//
+// Every entry is written whole: its content is compressed (or copied) right
+// after its local header, whose sizes and CRC are known by then, so no data
+// descriptors are used. The output depends on nothing but the calls made:
+// every entry has the fixed time stamp 1980-01-01 00:00:00 (the earliest
+// the MS-DOS date fields hold), regular-file attributes 0644, no comment and
+// no padding, and deflate runs at level 6 with zlib's default memory and
+// strategy settings.
+//
+// Every local header carries a ZIP64 extended-information field with both
+// sizes (its 32-bit size fields saturated), so entries of any size need no
+// second pass. The central directory gets a ZIP64 field only for values
+// that do not fit 32 bits, and the ZIP64 end records are written only when
+// the directory's count, size or offset do not fit the classic end record.
+// Names are written as given; general-purpose flag bit 11 (UTF-8) is set
+// when a name has bytes outside ASCII.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/package/zip_error.h"
+
+namespace ofd {
+
+enum class ZipMethod { Stored, Deflate };
+
+class ZipWriter {
+ public:
+  // Appends the archive to `out`, which must outlive the writer.
+  explicit ZipWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  // Checks that an entry called `name` can be written (a name fits the
+  // format's 16-bit length field). Fails with NameTooLong.
+  static std::expected<void, ZipError> check_entry_name(std::string_view name);
+
+  // Writes one entry: `name` (UTF-8, checked as above), then `content`
+  // stored or deflated. Fails with NameTooLong, or OutOfMemory when the
+  // buffer cannot grow or the compressor cannot start; the output is then
+  // unusable.
+  std::expected<void, ZipError> add(std::string_view name, std::span<const std::uint8_t> content,
+                                    ZipMethod method);
+
+  // Writes the central directory and the end records. Fails with
+  // OutOfMemory.
+  std::expected<void, ZipError> finish();
+
+ private:
+  struct CentralRecord {
+    std::uint64_t name_offset;  // where the name sits in out_ (inside its local header)
+    std::uint16_t name_length;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint32_t crc32;
+    std::uint64_t compressed_size;
+    std::uint64_t uncompressed_size;
+    std::uint64_t local_header_offset;
+  };
+
+  std::vector<std::uint8_t>& out_;
+  std::vector<CentralRecord> records_;
+};
+
+}  // namespace ofd

@@ -1,0 +1,193 @@
+// Archives into PartMaps and back: entry names to keys, error kinds and
+// texts, decompression limits, encrypted packages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/package/zip_package.h"
+#include "core/tests/zip_test_archive.h"
+
+namespace ofd {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ziptest::build_archive;
+using ziptest::deflated;
+using ziptest::RawEntry;
+using ziptest::stored;
+
+std::string text_of(const PartBuffer& b) {
+  return b ? std::string(b->begin(), b->end()) : "<none>";
+}
+
+TEST(OpenZipPackage, EntryNamesBecomeNormalKeys) {
+  const Bytes archive = build_archive({
+      stored("Doc_0/", ""),  // folder entries are skipped
+      stored("Doc_0\\Res\\", ""),
+      stored("/Doc_0/Document.xml", "doc"),
+      deflated("Doc_0\\Pages\\Page_0\\Content.xml", "page"),
+      stored("a/b.xml", "first"),
+      deflated("a//b.xml", "second"),  // same key: the later entry wins
+      stored("./OFD.xml", "main"),
+  });
+  auto parts = open_zip_package(archive);
+  ASSERT_TRUE(parts.has_value()) << display_ofd_error(parts.error());
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& [k, v] : *parts) got.emplace_back(k, text_of(v));
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Doc_0/Document.xml", "doc"},
+      {"Doc_0/Pages/Page_0/Content.xml", "page"},
+      {"OFD.xml", "main"},
+      {"a/b.xml", "second"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(text_of(*find_main_entry(*parts)), "main");
+}
+
+TEST(OpenZipPackage, FailuresCarryKindAndFacilityText) {
+  struct Case {
+    const char* what;
+    Bytes archive;
+    const char* display;
+  };
+  RawEntry encrypted_dir = stored("Doc_0/", "");
+  encrypted_dir.flags = 1;
+  RawEntry aes = stored("Doc_0/Document.xml", "x");
+  aes.method = 99;
+  RawEntry unknown = stored("Doc_0/a.xml", "x");
+  unknown.method = 98;  // PPMd
+  RawEntry bad_crc = deflated("OFD.xml", "main");
+  bad_crc.crc = 0;
+  RawEntry cut = deflated("OFD.xml", std::string(4000, 'm') + "end");
+  cut.data.resize(10);
+  RawEntry damaged = stored("OFD.xml", "x");
+  damaged.method = 8;
+  damaged.data = {0x07};  // block type 3
+  const Case cases[] = {
+      {"not an archive", ziptest::bytes_of("<ofd:OFD/>"),
+       "ZIP 容器错误: 找不到中央目录结束记录, 不是 ZIP 文件"},
+      // An entry is opened before its name is looked at, so even a folder
+      // entry that is encrypted stops the read.
+      {"encrypted folder entry", build_archive({stored("OFD.xml", "m"), encrypted_dir}),
+       "ZIP 容器错误: 条目 'Doc_0/' 已加密"},
+      {"AES entry", build_archive({aes}), "ZIP 容器错误: 条目 'Doc_0/Document.xml' 使用 AES 加密"},
+      {"unknown method", build_archive({unknown}),
+       "ZIP 容器错误: 条目 'Doc_0/a.xml' 使用不支持的压缩方法 98"},
+      {"CRC mismatch", build_archive({bad_crc}),
+       "IO 错误: 条目 'OFD.xml' 的 CRC-32 校验失败 (记录 00000000, 实际 BF28CD64)"},
+      {"cut deflate stream", build_archive({cut}), "IO 错误: 条目 'OFD.xml' 的 deflate 数据不完整"},
+      {"damaged deflate stream", build_archive({damaged}),
+       "IO 错误: 条目 'OFD.xml' 的 deflate 数据已损坏: invalid block type"},
+  };
+  for (const auto& c : cases) {
+    auto parts = open_zip_package(c.archive);
+    ASSERT_FALSE(parts.has_value()) << c.what;
+    EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what;
+  }
+}
+
+TEST(OpenZipPackage, LimitsStopBombsWithNamedLimit) {
+  const std::string kilo(1024, 'z');
+  struct Case {
+    const char* what;
+    std::vector<RawEntry> entries;
+    PackageReadLimits limits;
+    const char* display;  // nullptr: reads fine
+  };
+  const Case cases[] = {
+      {"entry exactly at the entry limit", {deflated("a.xml", kilo)}, {1024, 1 << 20}, nullptr},
+      {"entry one byte over",
+       {deflated("a.xml", kilo + "!")},
+       {1024, 1 << 20},
+       "IO 错误: 条目 'a.xml' 解压后超过单个条目的大小上限 1 KiB"},
+      {"stored entry over",
+       {stored("a.png", kilo + "!")},
+       {1024, 1 << 20},
+       "IO 错误: 条目 'a.png' 解压后超过单个条目的大小上限 1 KiB"},
+      {"package exactly at the package limit",
+       {deflated("a.xml", kilo), deflated("b.xml", kilo)},
+       {1024, 2048},
+       nullptr},
+      {"package one byte over",
+       {deflated("a.xml", kilo), deflated("b.xml", kilo), stored("c.xml", "!")},
+       {1024, 2048},
+       "IO 错误: 解压后的包内容总量超过上限 2 KiB (读到条目 'c.xml' 时)"},
+      {"package limit smaller than the entry limit",
+       {deflated("a.xml", kilo), deflated("b.xml", kilo)},
+       {4096, 1536},
+       "IO 错误: 解压后的包内容总量超过上限 1536 字节 (读到条目 'b.xml' 时)"},
+  };
+  for (const auto& c : cases) {
+    auto parts = open_zip_package(build_archive(c.entries), c.limits);
+    if (c.display == nullptr) {
+      EXPECT_TRUE(parts.has_value()) << c.what << ": " << display_ofd_error(parts.error());
+    } else {
+      ASSERT_FALSE(parts.has_value()) << c.what;
+      EXPECT_EQ(parts.error().kind, OfdErrorKind::Io) << c.what;
+      EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what;
+    }
+  }
+}
+
+TEST(OpenZipPackage, OverlappingEntriesCountAgainstThePackageLimit) {
+  // Three directory records pointing at the same 1 KiB deflate kernel.
+  Bytes archive = build_archive({deflated("k.xml", std::string(1024, 'z'))});
+  const std::size_t cd = archive.size() - 22 - 46 - 5;
+  Bytes record(archive.begin() + static_cast<std::ptrdiff_t>(cd), archive.end() - 22);
+  Bytes eocd(archive.end() - 22, archive.end());
+  archive.resize(cd);
+  for (int i = 0; i < 3; ++i) {
+    record[46 + 0] = static_cast<std::uint8_t>('a' + i);  // distinct names, same data
+    archive.insert(archive.end(), record.begin(), record.end());
+  }
+  eocd[8] = eocd[10] = 3;
+  eocd[12] = static_cast<std::uint8_t>(record.size() * 3);
+  archive.insert(archive.end(), eocd.begin(), eocd.end());
+  auto ok = open_zip_package(archive, {1024, 3072});
+  ASSERT_TRUE(ok.has_value()) << display_ofd_error(ok.error());
+  EXPECT_EQ(ok->size(), 3u);
+  auto refused = open_zip_package(archive, {1024, 3071});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(display_ofd_error(refused.error()),
+            "IO 错误: 解压后的包内容总量超过上限 3071 字节 (读到条目 'c.xml' 时)");
+}
+
+TEST(OpenZipPackage, LyingDeclaredSizeKeepsNoLargeReservation) {
+  // Declared 400 MiB (reserved up front, being under 512 MiB), 10 bytes real;
+  // and declared 600 MiB (not reserved). Neither may keep more than a
+  // little memory once read.
+  for (std::uint64_t declared : {std::uint64_t{400} << 20, std::uint64_t{600} << 20}) {
+    RawEntry e = deflated("a.xml", "ten bytes!");
+    e.usize = declared;
+    auto parts = open_zip_package(build_archive({e}));
+    ASSERT_TRUE(parts.has_value()) << display_ofd_error(parts.error());
+    const PartBuffer part = find_part(*parts, "a.xml");
+    EXPECT_EQ(text_of(part), "ten bytes!");
+    EXPECT_LT(part->capacity(), std::size_t{1} << 20) << declared;
+  }
+}
+
+TEST(IsEncryptedPackage, LooksForEncryptionPartByName) {
+  struct Case {
+    const char* what;
+    Bytes archive;
+    bool encrypted;
+  };
+  RawEntry broken = deflated("Doc_0/Encryption.xml", "x");
+  broken.crc ^= 1;
+  const Case cases[] = {
+      {"not an archive", ziptest::bytes_of("Encryption.xml"), false},
+      {"plain package", build_archive({stored("OFD.xml", "m")}), false},
+      {"Doc_0/Encryption.xml", build_archive({stored("Doc_0/Encryption.xml", "e")}), true},
+      {"root Encryption.xml", build_archive({stored("Encryption.xml", "e")}), true},
+      {"no segment boundary needed", build_archive({stored("Doc_0/MyEncryption.xml", "e")}), true},
+      {"case matters", build_archive({stored("Doc_0/encryption.xml", "e")}), false},
+      {"folder entry only", build_archive({stored("Encryption.xml/", "")}), false},
+      {"unreadable archive", build_archive({broken}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_encrypted_package(c.archive), c.encrypted) << c.what;
+}
+
+}  // namespace
+}  // namespace ofd
