@@ -16,6 +16,7 @@
 #include "codecs/jbig2/detail/debug_log.h"
 #include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/jbig2/detail/generic_region_segment.h"
+#include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/detail/page.h"
 #include "codecs/jbig2/jbig2.h"
 
@@ -122,6 +123,11 @@ std::optional<SegmentList> segments_of_file(std::span<const std::uint8_t> bytes)
 }  // namespace
 
 std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes) {
+  return decode_jbig2_within(bytes, kWorkBudgetPixels);
+}
+
+std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> bytes,
+                                               std::uint64_t budget_pixels) {
   const bool file_form = bytes.size() > 8 && starts_with(bytes, kFileId);
   if (ends_with(bytes, kPdfTrailer)) bytes = bytes.first(bytes.size() - kPdfTrailer.size());
 
@@ -134,6 +140,7 @@ std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes) {
   if (!segments) return std::nullopt;
 
   Jbig2Context ctx;
+  ctx.budget.remaining = budget_pixels;
   for (const Jbig2Segment& seg : *segments) {
     dispatch_segment(ctx, seg);
     if (ctx.budget.exhausted) break;

@@ -42,7 +42,7 @@ TEST_P(GenericRoundTrip, DecodesWhatWasEncoded) {
 // encoder uses. Widths that are not multiples of 8 and tiny regions check
 // the window edges.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GenericRoundTrip,
+    Jbig2, GenericRoundTrip,
     ::testing::Values(
         GenericCase{"t0", 0, false, {}, 61, 40}, GenericCase{"t0_tpgdon", 0, true, {}, 61, 40},
         GenericCase{"t1", 1, false, {}, 45, 33}, GenericCase{"t1_tpgdon", 1, true, {}, 45, 33},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         GenericCase{"one_row", 3, true, {}, 77, 1}),
     [](const auto& tp) { return tp.param.name; });
 
-TEST(GenericRegion, AtPixelNotYetDecodedReadsZero) {
+TEST(Jbig2GenericRegion, AtPixelNotYetDecodedReadsZero) {
   // AT pixels at (0, 0) and to the right on the current row (and below) can
   // only read 0; the encoder codes them so, and the region decodes.
   const std::vector<AtPixel> at = {{0, 0}, {3, 0}, {-1, 1}, {-2, -2}};
@@ -69,7 +69,7 @@ TEST(GenericRegion, AtPixelNotYetDecodedReadsZero) {
   EXPECT_TRUE(same_pixels(got, image));
 }
 
-TEST(GenericRegion, MissingAtPixelsReadZero) {
+TEST(Jbig2GenericRegion, MissingAtPixelsReadZero) {
   // Fewer AT pixels than the template uses (a segment cut inside them).
   const std::vector<AtPixel> at = {{3, -1}, {-3, -1}};
   const Jbig2Bitmap image = random_bitmap(25, 12, 4);
@@ -78,7 +78,7 @@ TEST(GenericRegion, MissingAtPixelsReadZero) {
   EXPECT_TRUE(same_pixels(got, image));
 }
 
-TEST(GenericRegion, TypicalPredictionOnFirstRowGivesWhiteRow) {
+TEST(Jbig2GenericRegion, TypicalPredictionOnFirstRowGivesWhiteRow) {
   // SLTP = 1 on row 0: the row is a copy of the (white) row above it; with
   // SLTP = 0 on row 1 the prediction stays on and row 1 copies row 0 too.
   jbig2_test::MqEncoder enc;
@@ -90,7 +90,7 @@ TEST(GenericRegion, TypicalPredictionOnFirstRowGivesWhiteRow) {
   EXPECT_EQ(got.data, std::vector<std::uint8_t>(4, 0));
 }
 
-TEST(GenericRegion, ContextArrayTooSmallGivesWhite) {
+TEST(Jbig2GenericRegion, ContextArrayTooSmallGivesWhite) {
   MqDecoder d = mq_init(std::vector<std::uint8_t>{0x12, 0x34, 0x56});
   MqContexts small(1024);
   const Jbig2Bitmap got = decode_generic_mq(d, small, {9, 3, 0, false, nominal_at_pixels(0)});
@@ -99,7 +99,7 @@ TEST(GenericRegion, ContextArrayTooSmallGivesWhite) {
   EXPECT_EQ(count_black_bits(got), 0u);
 }
 
-TEST(GenericRegion, SharedDecoderDecodesRegionAfterRegion) {
+TEST(Jbig2GenericRegion, SharedDecoderDecodesRegionAfterRegion) {
   // A dictionary decodes symbol after symbol on one decoder and one set of
   // contexts; the second region must start where the first one ended.
   const Jbig2Bitmap a = random_bitmap(13, 9, 21);
@@ -121,7 +121,7 @@ TEST(GenericRegion, SharedDecoderDecodesRegionAfterRegion) {
   EXPECT_TRUE(same_pixels(decode_generic_mq(d, cx, {7, 11, 0, false, at}), b));
 }
 
-TEST(GenericRegion, BeyondCapsGivesOnePixel) {
+TEST(Jbig2GenericRegion, BeyondCapsGivesOnePixel) {
   const Jbig2Bitmap got = decode_generic_region({}, {0x100001, 1, 0, false, {}});
   EXPECT_EQ(got.width, 1u);
   EXPECT_EQ(got.height, 1u);

@@ -33,7 +33,7 @@ TEST_P(MqInit, RegistersAfterStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MqInit,
+    Jbig2, MqInit,
     ::testing::Values(
         // Empty data reads as 0xFF 0xFF: a marker, nothing consumed.
         InitCase{"empty", {}, 0x7FFF8000u, 1, 0},
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{"marker", {0xFF, 0x90}, ((0xFFu << 16) + 0xFF00u) << 7, 1, 0}),
     [](const auto& tp) { return tp.param.name; });
 
-TEST(MqByteIn, MarkerIsNeverConsumed) {
+TEST(Jbig2MqByteIn, MarkerIsNeverConsumed) {
   // A real byte, then a marker: every byte-in after the first byte stays on
   // the 0xFF and feeds 1-bits.
   const std::vector<std::uint8_t> data = {0x12, 0xFF, 0xAC, 0x00};
@@ -53,7 +53,7 @@ TEST(MqByteIn, MarkerIsNeverConsumed) {
   EXPECT_EQ(d.position, 1u);
 }
 
-TEST(MqByteIn, DecodesOnFromEmptyData) {
+TEST(Jbig2MqByteIn, DecodesOnFromEmptyData) {
   MqDecoder d = mq_init({});
   MqContexts cx(4);
   for (int i = 0; i < 1000; ++i) {
@@ -63,7 +63,7 @@ TEST(MqByteIn, DecodesOnFromEmptyData) {
   EXPECT_EQ(d.position, 0u);
 }
 
-TEST(MqRoundTrip, RandomDecisionsOverSeveralContexts) {
+TEST(Jbig2MqRoundTrip, RandomDecisionsOverSeveralContexts) {
   // Skewed and balanced sources, so that both exchange paths, the SWITCH
   // rows, carries and stuffed 0xFF bytes all occur.
   for (double p : {0.5, 0.1, 0.01, 0.97}) {
@@ -87,7 +87,7 @@ TEST(MqRoundTrip, RandomDecisionsOverSeveralContexts) {
   }
 }
 
-TEST(MqDecodeInt, ValuesRoundTripAcrossAllRanges) {
+TEST(Jbig2MqDecodeInt, ValuesRoundTripAcrossAllRanges) {
   const std::vector<std::optional<std::int64_t>> values = {
       0,    1,      3,          4,  19, 20,    83,    84,           339, 340,          4435,
       4436, 100000, 0x7FFFFFFF, -1, -5, -4435, -4436, std::nullopt, 7,   std::nullopt, -0x7FFFFFFF};
@@ -129,7 +129,7 @@ TEST_P(MqDecodeIntRaw, EdgeValues) {
   EXPECT_EQ(mq_decode_int(d, cx), k.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MqDecodeIntRaw,
+INSTANTIATE_TEST_SUITE_P(Jbig2, MqDecodeIntRaw,
                          ::testing::Values(RawIntCase{"oob", 1, 0, 0, std::nullopt},
                                            RawIntCase{"minus_five", 1, 1, 1, -5},
                                            // 4436 + 0xFFFFFFFF wraps modulo 2^32 to 4435.
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MqDecodeIntRaw,
                                                       INT32_MIN}),
                          [](const auto& tp) { return tp.param.name; });
 
-TEST(MqDecodeIaid, CodeLengthsRoundTrip) {
+TEST(Jbig2MqDecodeIaid, CodeLengthsRoundTrip) {
   MqEncoder enc;
   std::vector<MqContext> ecx(kIaidContexts);
   const auto encode_id = [&](std::uint32_t id, unsigned len) {
