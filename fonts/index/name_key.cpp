@@ -14,34 +14,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "fonts/detail/utf8_lossy.h"
+#include "fonts/index/detail/text.h"
 
 namespace ofd::fonts {
 namespace {
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Decodes one code point of valid UTF-8 at `pos` and advances past it.
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
@@ -158,19 +136,16 @@ void push_unique(std::vector<std::string>& keys, std::string_view key) {
 }  // namespace
 
 std::string fold_name_chars(std::string_view name) {
-  const bool ascii =
-      std::ranges::all_of(name, [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
   std::string valid;
-  if (!ascii) {
-    valid = detail::utf8_lossy(
-        std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+  if (!detail::is_valid_utf8(name)) {
+    valid = detail::lossy_text(name);
     name = valid;
   }
   std::string out;
   out.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
     const char32_t c = next_code_point(name, pos);
-    if (is_white_space(c) || c == ',' || c == '-' || c == '.' || c == '_') continue;
+    if (detail::is_unicode_white_space(c) || c == ',' || c == '-' || c == '.' || c == '_') continue;
     if (c < 0x80) {
       out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
     } else {
