@@ -1,0 +1,171 @@
+// Package reading: archive -> part map -> entry file -> one document per
+// DocBody.
+//
+// Each document is located from its DocRoot, which names either the
+// Document.xml part or the folder holding it. The resolved path D of that
+// part is kept in the document, and every location inside Document.xml is
+// resolved against D itself rather than against a path rebuilt from the
+// folder name, so a Document.xml with another file name, or one whose
+// DocRoot uses odd separators, resolves its locations where they were
+// written.
+//
+// Leaf lists whose records are not in the model yet (the content of page
+// files, annotation, attachment, custom-tag and signature lists) are still
+// located and their root element checked, so that a wrong part fails the
+// read here already; the parsed tree is then dropped.
+#include "core/package/package_reader.h"
+
+#include <string>
+
+#include "core/package/part_path.h"
+#include "core/package/zip_package.h"
+#include "core/xml/xml_reader.h"
+
+namespace ofd {
+
+namespace {
+
+constexpr std::string_view kEntryPath = "/OFD.xml";
+constexpr std::string_view kDocumentFile = "Document.xml";
+
+OfdResult<XmlElement> parse_part(const PartBuffer& part) {
+  return parse_xml_dom(std::span<const std::uint8_t>(*part));
+}
+
+// The part of a location written in the part `base`, checked for its root
+// name; the tree itself is not kept.
+OfdResult<void> check_leaf_root(const PartMap& parts, const std::optional<std::string>& loc,
+                                std::string_view base, std::string_view expected_root) {
+  if (!loc) return {};
+  auto root = load_part_root(parts, resolve_loc(*loc, base), expected_root);
+  if (!root) return ofd_fail(std::move(root.error()));
+  return {};
+}
+
+OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) {
+  if (!body.doc_root) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
+  }
+  std::string path = resolve_loc(*body.doc_root, kEntryPath);
+  if (!find_part(parts, path) && !path.ends_with(kDocumentFile)) {
+    // The DocRoot names the document's folder. A DocRoot that resolves to
+    // the package root itself gives /Document.xml, not //Document.xml.
+    if (path != "/") path += '/';
+    path += kDocumentFile;
+  }
+
+  OfdDocument doc;
+  std::size_t last_slash = path.rfind('/');  // resolve_loc paths begin with "/"
+  doc.folder_path = last_slash == 0 ? std::string() : path.substr(0, last_slash);
+  std::size_t folder_slash = doc.folder_path.rfind('/');
+  doc.folder =
+      folder_slash == std::string::npos ? std::string() : doc.folder_path.substr(folder_slash + 1);
+
+  PartBuffer part = find_part(parts, path);
+  if (!part) return ofd_fail(ofd_error(OfdErrorKind::NotFound, path));
+  auto tree = parse_part(part);
+  if (!tree) return ofd_fail(std::move(tree.error()));
+  if (tree->name != "Document") {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                              "文档根元素应为 <Document>，实际为 <{}>", tree->name));
+  }
+  auto root = parse_document_xml(*tree);
+  if (!root) return ofd_fail(std::move(root.error()));
+  doc.root = std::move(*root);
+  doc.doc_root_path = path;
+
+  for (const OfdPage& entry : doc.root.pages) {
+    if (auto r = check_leaf_root(parts, entry.base_loc, path, "Page"); !r) {
+      return ofd_fail(std::move(r.error()));
+    }
+  }
+  if (auto r = check_leaf_root(parts, doc.root.annotations_loc, path, "Annotations"); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = check_leaf_root(parts, doc.root.attachments_loc, path, "Attachments"); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = check_leaf_root(parts, doc.root.custom_tags_loc, path, "CustomTags"); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  // The DocBody's signature list wins over the Document's Signs location.
+  auto signatures = body.signatures
+                        ? check_leaf_root(parts, body.signatures, kEntryPath, "Signatures")
+                        : check_leaf_root(parts, doc.root.signs_loc, path, "Signatures");
+  if (!signatures) return ofd_fail(std::move(signatures.error()));
+  return doc;
+}
+
+}  // namespace
+
+OfdResult<std::optional<XmlElement>> load_part_root(const PartMap& parts,
+                                                    std::optional<std::string_view> path,
+                                                    std::string_view expected_root) {
+  if (!path) return std::optional<XmlElement>{};
+  PartBuffer part = find_part(parts, *path);
+  if (!part) return std::optional<XmlElement>{};
+  auto tree = parse_part(part);
+  if (!tree) return std::optional<XmlElement>{};  // not well-formed: absent
+  if (tree->name != expected_root) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "{} 根元素应为 <{}>，实际为 <{}>",
+                              *path, expected_root, tree->name));
+  }
+  return std::optional<XmlElement>(std::move(*tree));
+}
+
+OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes) {
+  auto parts = open_zip_package(bytes);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  auto main_entry = find_main_entry(*parts);
+  if (!main_entry) return ofd_fail(std::move(main_entry.error()));
+  auto entry = parse_part(*main_entry);
+  if (!entry) return ofd_fail(std::move(entry.error()));
+  if (entry->name != "OFD") {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "主入口根元素应为 <OFD>，实际为 <{}>",
+                              entry->name));
+  }
+  auto header = parse_ofd_xml(*entry);
+  if (!header) return ofd_fail(std::move(header.error()));
+
+  OfdPackage package;
+  for (const DocBody& body : header->bodies) {
+    auto doc = read_document(*parts, body);
+    if (!doc) return ofd_fail(std::move(doc.error()));
+    package.documents.push_back(std::move(*doc));
+  }
+  package.version = std::move(header->version);
+  package.doc_type = std::move(header->doc_type);
+  package.bodies = std::move(header->bodies);
+  package.parts = std::move(*parts);
+  return package;
+}
+
+OfdPackage new_package() {
+  OfdPackage package;
+  package.version = "1.0";
+  package.doc_type = "OFD";
+  DocBody body;
+  body.doc_root = "Doc_0/Document.xml";
+  body.doc_info = DocInfo{};
+  package.bodies.push_back(std::move(body));
+
+  OfdDocument doc;
+  doc.folder = "Doc_0";
+  doc.folder_path = "/Doc_0";
+  doc.doc_root_path = "/Doc_0/Document.xml";
+  CommonData common;
+  common.max_unit_id = 1;
+  PageArea area;
+  area.physical_box = StBox{0, 0, 210, 297};
+  common.page_area = area;
+  doc.root.common_data = std::move(common);
+  package.documents.push_back(std::move(doc));
+  return package;
+}
+
+OfdDocument& first_document_mut(OfdPackage& package) {
+  if (package.documents.empty()) package = new_package();
+  return package.documents.front();
+}
+
+}  // namespace ofd

@@ -1,0 +1,67 @@
+// read_package: the bytes of an OFD file to an OfdPackage.
+//
+// Reading is strict about the skeleton and tolerant about the leaves. The
+// skeleton is the archive, the main entry OFD.xml, every DocBody's DocRoot,
+// each Document.xml, and the root element of every part that is loaded: a
+// fault there ends the read with the first error met, and nothing partial
+// is returned. A leaf part that is missing or not well-formed XML counts as
+// absent; a leaf that is present and well-formed but has another root
+// element fails the read.
+//
+//   fault                                          error
+//   archive refused, entry unreadable              Zip or Io
+//   no OFD.xml (any ASCII case) at the root        InvalidPackage "缺少主入口文件 OFD.xml"
+//   OFD.xml or Document.xml not well-formed        the Xml error of the XML reader
+//   OFD.xml root not OFD                           InvalidPackage "主入口根元素应为 <OFD>，实际为
+//   <{}>" a DocBody without DocRoot, no DocBody at all   InvalidPackage "DocBody 缺少 DocRoot"
+//   Document.xml missing                           NotFound, the resolved path
+//   ("/Doc_0/Document.xml") Document.xml root not Document                 InvalidPackage
+//   "文档根元素应为 <Document>，实际为 <{}>" a page file whose root is not Page InvalidPackage
+//   "{path} 根元素应为 <Page>，实际为 <{}>" Annotations, Attachments, CustomTags or Signatures part
+//   with another root              InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>" an element
+//   reader's error                      that error, unchanged
+//
+// Tolerated: a page file, an annotation, attachment, custom-tag or
+// signature list that is missing or not well-formed.
+//
+// Locations are resolved against the real path of the part that holds them:
+// DocRoot and a DocBody's Signatures against /OFD.xml, the locations of a
+// Document.xml against the path of that Document.xml as read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/model/ofd_package.h"
+#include "core/package/ofd_error.h"
+#include "core/package/part_map.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// Reads a whole OFD file held in memory.
+OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes);
+
+// The model of an empty one-document package: version "1.0", doc type
+// "OFD"; one DocBody with DocRoot "Doc_0/Document.xml" and an empty DocInfo;
+// one document in /Doc_0 whose CommonData has MaxUnitID 1 and a PhysicalBox
+// of 0 0 210 297 (A4 portrait, millimetres), and nothing else; no parts.
+OfdPackage new_package();
+
+// The first document, to change in place. A package without documents is
+// first replaced as a whole (header, bodies and parts too) by new_package().
+OfdDocument& first_document_mut(OfdPackage& package);
+
+// The root element of the part at `path` (a resolved location):
+//   - none when there is no path, no such part, or the part is not
+//     well-formed XML (that error is dropped);
+//   - InvalidPackage "{path} 根元素应为 <{expected}>，实际为 <{name}>" when the
+//     root has another name;
+//   - otherwise the root.
+OfdResult<std::optional<XmlElement>> load_part_root(const PartMap& parts,
+                                                    std::optional<std::string_view> path,
+                                                    std::string_view expected_root);
+
+}  // namespace ofd

@@ -1,0 +1,453 @@
+// read_package over packages built here: where documents are found, which
+// faults end the read with which message, which are tolerated, and the two
+// constructors new_package and first_document_mut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/package/package_reader.h"
+#include "core/package/zip_package.h"
+
+namespace ofd {
+namespace {
+
+using PartList = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::uint8_t> zip_of(const PartList& list) {
+  PartMap parts;
+  for (const auto& [path, text] : list) {
+    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  auto bytes = write_zip_parts(parts);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+OfdResult<OfdPackage> read_parts(const PartList& list) {
+  return read_package(zip_of(list));
+}
+
+// OFD.xml with one DocBody per DocRoot text (nullptr: a DocBody without one).
+std::string ofd_xml(std::vector<const char*> doc_roots, const std::string& extra_body = "") {
+  std::string s = "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\">";
+  for (const char* root : doc_roots) {
+    s += "<ofd:DocBody>";
+    if (root) s += std::string("<ofd:DocRoot>") + root + "</ofd:DocRoot>";
+    s += extra_body + "</ofd:DocBody>";
+  }
+  return s + "</ofd:OFD>";
+}
+
+std::string document_xml(const std::string& inner = "") {
+  return "<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData>"
+         "<ofd:MaxUnitID>3</ofd:MaxUnitID></ofd:CommonData>" +
+         inner + "</ofd:Document>";
+}
+
+const std::string kPage = "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
+
+// ---- where the document is -------------------------------------------------
+
+struct LocateCase {
+  const char* name;
+  const char* doc_root;
+  const char* part;  // where Document.xml is stored
+  const char* folder;
+  const char* folder_path;
+  const char* doc_root_path;
+};
+
+class Locate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(Locate, FindsDocumentXml) {
+  const LocateCase& c = GetParam();
+  auto pkg = read_parts({{"OFD.xml", ofd_xml({c.doc_root})}, {c.part, document_xml()}});
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  ASSERT_EQ(pkg->documents.size(), 1u);
+  const OfdDocument& doc = pkg->documents[0];
+  EXPECT_EQ(doc.folder, c.folder);
+  EXPECT_EQ(doc.folder_path, c.folder_path);
+  EXPECT_EQ(doc.doc_root_path, c.doc_root_path);
+  ASSERT_TRUE(doc.root.common_data.has_value());
+  EXPECT_EQ(doc.root.common_data->max_unit_id, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DocRoots, Locate,
+    ::testing::Values(LocateCase{"Plain", "Doc_0/Document.xml", "Doc_0/Document.xml", "Doc_0",
+                                 "/Doc_0", "/Doc_0/Document.xml"},
+                      LocateCase{"Rooted", "/Doc_0/Document.xml", "Doc_0/Document.xml", "Doc_0",
+                                 "/Doc_0", "/Doc_0/Document.xml"},
+                      LocateCase{"Folder", "Doc_0", "Doc_0/Document.xml", "Doc_0", "/Doc_0",
+                                 "/Doc_0/Document.xml"},
+                      LocateCase{"FolderWithSlash", "Doc_0/", "Doc_0/Document.xml", "Doc_0",
+                                 "/Doc_0", "/Doc_0/Document.xml"},
+                      LocateCase{"DotSteps", "./Doc_0/../Doc_0/Document.xml", "Doc_0/Document.xml",
+                                 "Doc_0", "/Doc_0", "/Doc_0/Document.xml"},
+                      // a backslash is a separator for the lookup only: the path keeps it,
+                      // so there is no folder and locations resolve from the root
+                      LocateCase{"Backslash", "Doc_0\\Document.xml", "Doc_0/Document.xml", "", "",
+                                 "/Doc_0\\Document.xml"},
+                      LocateCase{"AtRoot", "Document.xml", "Document.xml", "", "", "/Document.xml"},
+                      LocateCase{"BlankIsTheRoot", "  ", "Document.xml", "", "", "/Document.xml"},
+                      LocateCase{"Nested", "Docs/Doc_0/Document.xml", "Docs/Doc_0/Document.xml",
+                                 "Doc_0", "/Docs/Doc_0", "/Docs/Doc_0/Document.xml"},
+                      LocateCase{"OtherFileName", "Doc_0/Main.xml", "Doc_0/Main.xml", "Doc_0",
+                                 "/Doc_0", "/Doc_0/Main.xml"},
+                      LocateCase{"OtherCase", "doc_0/document.xml", "Doc_0/Document.xml", "doc_0",
+                                 "/doc_0", "/doc_0/document.xml"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ReadPackage, HeaderBodiesDocumentsAndParts) {
+  auto pkg = read_parts(
+      {{"OFD.xml", ofd_xml({"Doc_0/Document.xml", "Doc_1"},
+                           "<ofd:DocInfo><ofd:Title>t</ofd:Title></ofd:DocInfo>")},
+       {"Doc_0/Document.xml", document_xml("<ofd:Pages><ofd:Page ID='1' BaseLoc='P0.xml'/>"
+                                           "<ofd:Page ID='2'/></ofd:Pages>")},
+       {"Doc_0/P0.xml", kPage},
+       {"Doc_1/Document.xml", document_xml()},
+       {"Doc_0/Res/image.png", "not really a png"}});
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  EXPECT_EQ(pkg->version, "1.1");
+  EXPECT_EQ(pkg->doc_type, "OFD");
+  ASSERT_EQ(pkg->bodies.size(), 2u);
+  ASSERT_TRUE(pkg->bodies[1].doc_info.has_value());
+  EXPECT_EQ(pkg->bodies[1].doc_info->title, "t");
+  ASSERT_EQ(pkg->documents.size(), 2u);
+  EXPECT_EQ(pkg->documents[0].root.pages.size(), 2u);
+  EXPECT_EQ(pkg->documents[1].root.pages.size(), 0u);
+  EXPECT_EQ(pkg->documents[1].doc_root_path, "/Doc_1/Document.xml");
+  EXPECT_EQ(pkg->parts.size(), 5u);
+  ASSERT_TRUE(find_part(pkg->parts, "Doc_0/Res/image.png"));
+  EXPECT_EQ(find_part(pkg->parts, "Doc_0/Res/image.png")->size(), 16u);
+}
+
+TEST(ReadPackage, MainEntryInAnyCase) {
+  auto pkg = read_parts({{"ofd.XML", ofd_xml({"Doc_0"})}, {"Doc_0/Document.xml", document_xml()}});
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  EXPECT_EQ(pkg->documents.size(), 1u);
+}
+
+// ---- faults that end the read ----------------------------------------------
+
+struct FailCase {
+  const char* name;
+  PartList parts;
+  OfdErrorKind kind;
+  std::string message;
+};
+
+class Fails : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(Fails, WithTheMessage) {
+  const FailCase& c = GetParam();
+  auto pkg = read_parts(c.parts);
+  ASSERT_FALSE(pkg.has_value());
+  EXPECT_EQ(pkg.error().kind, c.kind);
+  EXPECT_EQ(pkg.error().message, c.message);
+}
+
+const std::string kGoodOfd = ofd_xml({"Doc_0/Document.xml"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeleton, Fails,
+    ::testing::Values(
+        FailCase{"NoMainEntry",
+                 {{"Sub/OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", document_xml()}},
+                 OfdErrorKind::InvalidPackage,
+                 "缺少主入口文件 OFD.xml"},
+        FailCase{
+            "EmptyMainEntry", {{"OFD.xml", ""}}, OfdErrorKind::Xml, "XML 文档为空或缺少根元素"},
+        FailCase{"MainEntryRoot",
+                 {{"OFD.xml", "<ofd:Package/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "主入口根元素应为 <OFD>，实际为 <Package>"},
+        FailCase{"MainEntryRootCase",
+                 {{"OFD.xml", "<ofd/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "主入口根元素应为 <OFD>，实际为 <ofd>"},
+        FailCase{"NoDocBody",
+                 {{"OFD.xml", "<OFD/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "DocBody 缺少 DocRoot"},
+        FailCase{"SecondDocBodyWithoutDocRoot",
+                 {{"OFD.xml", ofd_xml({"Doc_0", nullptr})}, {"Doc_0/Document.xml", document_xml()}},
+                 OfdErrorKind::InvalidPackage,
+                 "DocBody 缺少 DocRoot"},
+        FailCase{"DocumentMissing",
+                 {{"OFD.xml", kGoodOfd}},
+                 OfdErrorKind::NotFound,
+                 "/Doc_0/Document.xml"},
+        FailCase{"FolderWithoutDocument",
+                 {{"OFD.xml", ofd_xml({"Doc_0"})}},
+                 OfdErrorKind::NotFound,
+                 "/Doc_0/Document.xml"},
+        FailCase{"OtherFileMissing",
+                 {{"OFD.xml", ofd_xml({"Doc_0/Main.xml"})}},
+                 OfdErrorKind::NotFound,
+                 "/Doc_0/Main.xml/Document.xml"},
+        FailCase{"SecondDocumentMissing",
+                 {{"OFD.xml", ofd_xml({"Doc_0", "Doc_1"})}, {"Doc_0/Document.xml", document_xml()}},
+                 OfdErrorKind::NotFound,
+                 "/Doc_1/Document.xml"},
+        FailCase{"DocumentRoot",
+                 {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", "<ofd:Doc/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "文档根元素应为 <Document>，实际为 <Doc>"},
+        FailCase{"DocumentNotWellFormed",
+                 {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", "<Document><Pages></Document>"}},
+                 OfdErrorKind::Xml,
+                 "ill-formed document: expected `</Pages>`, but `</Document>` was found"},
+        FailCase{
+            "EntryFileReader",
+            {{"OFD.xml",
+              ofd_xml({"Doc_0"}, "<DocInfo><CustomDatas><CustomData/></CustomDatas></DocInfo>")},
+             {"Doc_0/Document.xml", document_xml()}},
+            OfdErrorKind::Xml,
+            "元素 <CustomData> 缺少必填属性 'Name'"},
+        FailCase{"DocumentReader",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml", document_xml("<VPreferences HideToolbar='1'/>")}},
+                 OfdErrorKind::Parse,
+                 "元素 <VPreferences> 属性 'HideToolbar' 不是布尔值: '1'"},
+        FailCase{"PageEntryBox",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml",
+                   document_xml("<Pages><Page><Area><PhysicalBox>0 0 1</PhysicalBox></Area>"
+                                "</Page></Pages>")}},
+                 OfdErrorKind::Parse,
+                 "矩形区域应为 4 个数字: '0 0 1'"},
+        FailCase{"PageFileRoot",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml",
+                   document_xml("<Pages><Page BaseLoc='Pages/Page_0/Content.xml'/></Pages>")},
+                  {"Doc_0/Pages/Page_0/Content.xml", "<ofd:Content/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Doc_0/Pages/Page_0/Content.xml 根元素应为 <Page>，实际为 <Content>"},
+        FailCase{"AnnotationsRoot",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml", document_xml("<Annotations>Annots/A.xml</Annotations>")},
+                  {"Doc_0/Annots/A.xml", "<ofd:PageAnnot/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Doc_0/Annots/A.xml 根元素应为 <Annotations>，实际为 <PageAnnot>"},
+        FailCase{"AttachmentsRoot",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml", document_xml("<Attachments>Att.xml</Attachments>")},
+                  {"Doc_0/Att.xml", "<Attachment/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Doc_0/Att.xml 根元素应为 <Attachments>，实际为 <Attachment>"},
+        FailCase{"CustomTagsRoot",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml", document_xml("<CustomTags>/Tags.xml</CustomTags>")},
+                  {"Tags.xml", "<customtags/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Tags.xml 根元素应为 <CustomTags>，实际为 <customtags>"},
+        // a DocBody's Signatures location is written in OFD.xml, so it
+        // resolves from the package root
+        FailCase{"DocBodySignaturesRoot",
+                 {{"OFD.xml", ofd_xml({"Doc_0"}, "<Signatures>Signs/S.xml</Signatures>")},
+                  {"Doc_0/Document.xml", document_xml()},
+                  {"Signs/S.xml", "<Signature/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Signs/S.xml 根元素应为 <Signatures>，实际为 <Signature>"},
+        // a Signs location is written in Document.xml, so it resolves
+        // against it
+        FailCase{"SignsRoot",
+                 {{"OFD.xml", kGoodOfd},
+                  {"Doc_0/Document.xml", document_xml("<Signs>Signs/S.xml</Signs>")},
+                  {"Doc_0/Signs/S.xml", "<Signature/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Doc_0/Signs/S.xml 根元素应为 <Signatures>，实际为 <Signature>"},
+        // locations resolve against the Document.xml that was read, here
+        // one in a nested folder with another file name
+        FailCase{"ResolvedAgainstTheRealPath",
+                 {{"OFD.xml", ofd_xml({"Docs/Doc_0/Main.xml"})},
+                  {"Docs/Doc_0/Main.xml", document_xml("<Annotations>Annots/A.xml</Annotations>")},
+                  {"Docs/Doc_0/Annots/A.xml", "<Other/>"},
+                  {"Doc_0/Annots/A.xml", "<Annotations/>"}},
+                 OfdErrorKind::InvalidPackage,
+                 "/Docs/Doc_0/Annots/A.xml 根元素应为 <Annotations>，实际为 <Other>"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ReadPackage, ArchiveFaults) {
+  const std::vector<std::uint8_t> not_zip{'P', 'K', 3, 4, 'x'};
+  auto pkg = read_package(not_zip);
+  ASSERT_FALSE(pkg.has_value());
+  EXPECT_EQ(pkg.error().kind, OfdErrorKind::Zip);
+
+  auto empty = read_package(std::span<const std::uint8_t>());
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().kind, OfdErrorKind::Zip);
+
+  // the recorded CRC-32 of the entry no longer matches its content
+  std::vector<std::uint8_t> bytes = zip_of({{"OFD.xml", kGoodOfd}});
+  bool damaged_crc = false;
+  for (std::size_t i = 0; i + 20 <= bytes.size(); ++i) {
+    if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2) {
+      bytes[i + 16] ^= 0xFF;  // CRC-32 field of the central directory record
+      damaged_crc = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(damaged_crc);
+  auto damaged = read_package(bytes);
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_EQ(damaged.error().kind, OfdErrorKind::Io);
+}
+
+TEST(ReadPackage, NotFoundDisplaysThePath) {
+  auto pkg = read_parts({{"OFD.xml", kGoodOfd}});
+  ASSERT_FALSE(pkg.has_value());
+  EXPECT_EQ(display_ofd_error(pkg.error()), "文件不存在: /Doc_0/Document.xml");
+}
+
+TEST(ReadPackage, EveryTruncatedDocumentXmlIsAnXmlError) {
+  const std::string full = document_xml(
+      "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"><ofd:Area><ofd:PhysicalBox>0 0 1 1"
+      "</ofd:PhysicalBox></ofd:Area></ofd:Page></ofd:Pages><ofd:Outlines><ofd:OutlineElem "
+      "Title=\"&amp;t\"><![CDATA[x]]></ofd:OutlineElem></ofd:Outlines><!-- c -->"
+      "<ofd:VPreferences HideToolbar=\"true\"/><ofd:Signs>S.xml</ofd:Signs>");
+  ASSERT_TRUE(read_parts({{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", full}}).has_value());
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    auto pkg = read_parts({{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", full.substr(0, n)}});
+    ASSERT_FALSE(pkg.has_value()) << n;
+    EXPECT_EQ(pkg.error().kind, OfdErrorKind::Xml) << n << ": " << pkg.error().message;
+  }
+}
+
+// ---- tolerated leaves ------------------------------------------------------
+
+TEST(ReadPackage, MissingOrBrokenLeavesAreTolerated) {
+  const PartList cases[] = {
+      // page files: missing, not well-formed
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml",
+        document_xml("<Pages><Page ID='1' BaseLoc='Pages/Page_0/Content.xml'/>"
+                     "<Page ID='2' BaseLoc='Pages/Page_1/Content.xml'/></Pages>")},
+       {"Doc_0/Pages/Page_1/Content.xml", "<Page><Layer></Page>"}},
+      // annotation, attachment, custom-tag lists: missing or not well-formed
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml", document_xml("<Annotations>Annots/Annotations.xml</Annotations>"
+                                           "<Attachments>Attachs/Attachments.xml</Attachments>"
+                                           "<CustomTags>Tags/CustomTags.xml</CustomTags>")},
+       {"Doc_0/Attachs/Attachments.xml", "<Attachments"}},
+      // signature lists: missing, and a DocBody location winning over a
+      // Signs location whose part has the wrong root
+      {{"OFD.xml", ofd_xml({"Doc_0"}, "<Signatures>Doc_0/Signs/Signatures.xml</Signatures>")},
+       {"Doc_0/Document.xml", document_xml("<Signs>Bad.xml</Signs>")},
+       {"Doc_0/Bad.xml", "<NotSignatures/>"}},
+      // parts that are not named anywhere are not looked at
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml", document_xml()},
+       {"Doc_0/Annots/Annotations.xml", "<Wrong/>"},
+       {"Doc_0/Pages/Page_0/Content.xml", "<Content/>"}},
+  };
+  for (const auto& parts : cases) {
+    auto pkg = read_parts(parts);
+    EXPECT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error()) << " for " << parts[1].second;
+  }
+}
+
+TEST(ReadPackage, PageEntriesKeptAsRead) {
+  auto pkg = read_parts({{"OFD.xml", kGoodOfd},
+                         {"Doc_0/Document.xml",
+                          document_xml("<Pages><Page ID='1' BaseLoc='Pages/Page_0/Content.xml'/>"
+                                       "<Page ID='7' PageRes='R.xml'/></Pages>")},
+                         {"Doc_0/Pages/Page_0/Content.xml", "<ofd:Page ID='9'/>"}});
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  const auto& pages = pkg->documents[0].root.pages;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].id, 1u);  // the entry, not the page file
+  EXPECT_EQ(pages[1].page_res, "R.xml");
+}
+
+// ---- new_package and first_document_mut -------------------------------------
+
+TEST(NewPackage, Defaults) {
+  OfdPackage pkg = new_package();
+  EXPECT_EQ(pkg.version, "1.0");
+  EXPECT_EQ(pkg.doc_type, "OFD");
+  ASSERT_EQ(pkg.bodies.size(), 1u);
+  DocBody body;
+  body.doc_root = "Doc_0/Document.xml";
+  body.doc_info = DocInfo{};
+  EXPECT_EQ(pkg.bodies[0], body);
+  ASSERT_EQ(pkg.documents.size(), 1u);
+  const OfdDocument& doc = pkg.documents[0];
+  EXPECT_EQ(doc.folder, "Doc_0");
+  EXPECT_EQ(doc.folder_path, "/Doc_0");
+  EXPECT_EQ(doc.doc_root_path, "/Doc_0/Document.xml");
+  DocumentRoot root;
+  root.common_data = CommonData{};
+  root.common_data->max_unit_id = 1;
+  root.common_data->page_area = PageArea{};
+  root.common_data->page_area->physical_box = StBox{0, 0, 210, 297};
+  EXPECT_EQ(doc.root, root);
+  EXPECT_TRUE(pkg.parts.empty());
+}
+
+TEST(FirstDocumentMut, KeepsAPackageWithDocuments) {
+  auto pkg = read_parts({{"OFD.xml", ofd_xml({"A", "B"})},
+                         {"A/Document.xml", document_xml()},
+                         {"B/Document.xml", document_xml()}});
+  ASSERT_TRUE(pkg.has_value());
+  OfdDocument& first = first_document_mut(*pkg);
+  EXPECT_EQ(&first, &pkg->documents[0]);
+  EXPECT_EQ(pkg->version, "1.1");
+  EXPECT_EQ(pkg->documents.size(), 2u);
+  EXPECT_EQ(pkg->parts.size(), 3u);
+  first.folder = "changed";
+  EXPECT_EQ(pkg->documents[0].folder, "changed");
+}
+
+TEST(FirstDocumentMut, ReplacesAPackageWithoutDocuments) {
+  OfdPackage pkg;
+  pkg.version = "2.0";
+  pkg.doc_type = "OFD-A";
+  pkg.bodies.push_back(DocBody{});
+  put_part(pkg.parts, "stale.xml", std::vector<std::uint8_t>{'x'});
+  OfdDocument& doc = first_document_mut(pkg);
+  EXPECT_EQ(&doc, &pkg.documents[0]);
+  EXPECT_EQ(pkg.version, "1.0");
+  EXPECT_EQ(pkg.doc_type, "OFD");
+  ASSERT_EQ(pkg.bodies.size(), 1u);
+  EXPECT_EQ(pkg.bodies[0].doc_root, "Doc_0/Document.xml");
+  EXPECT_TRUE(pkg.parts.empty());
+  EXPECT_EQ(doc, new_package().documents[0]);
+}
+
+// ---- load_part_root --------------------------------------------------------
+
+TEST(LoadPartRoot, Outcomes) {
+  PartMap parts;
+  auto put = [&](const char* path, std::string text) {
+    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  put("Doc_0/A.xml", "<ofd:Annotations xmlns:ofd='u'><x/></ofd:Annotations>");
+  put("Doc_0/Broken.xml", "<Annotations>");
+  put("Doc_0/Wrong.xml", "<Annotation/>");
+
+  auto none = load_part_root(parts, std::nullopt, "Annotations");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  auto missing = load_part_root(parts, "/Doc_0/Missing.xml", "Annotations");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+  auto broken = load_part_root(parts, "/Doc_0/Broken.xml", "Annotations");
+  ASSERT_TRUE(broken.has_value());
+  EXPECT_FALSE(broken->has_value());
+  auto found = load_part_root(parts, "/doc_0/a.xml", "Annotations");  // lookups ignore case
+  ASSERT_TRUE(found.has_value());
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->children.size(), 1u);
+  auto wrong = load_part_root(parts, "/Doc_0/Wrong.xml", "Annotations");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().kind, OfdErrorKind::InvalidPackage);
+  EXPECT_EQ(display_ofd_error(wrong.error()),
+            "非法的 OFD 包结构: /Doc_0/Wrong.xml 根元素应为 <Annotations>，实际为 <Annotation>");
+}
+
+}  // namespace
+}  // namespace ofd
