@@ -90,38 +90,54 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-std::optional<Utf8Error> check_utf8(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Walks the bytes sequence by sequence: on_valid(index, length) for each
+// well-formed sequence, on_bad(index, bad_length, incomplete) for each
+// maximal ill-formed subpart; on_bad returns false to stop the walk.
+template <class OnValid, class OnBad>
+void walk_utf8(std::span<const std::uint8_t> bytes, OnValid on_valid, OnBad on_bad) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     int bad = 0;
     bool incomplete = false;
     const int n = sequence_at(bytes, i, bad, incomplete);
     if (n == 0) {
-      Utf8Error e{i, std::nullopt};
-      if (!incomplete) e.error_len = static_cast<std::uint8_t>(bad);
-      return e;
+      if (!on_bad(i, bad, incomplete)) return;
+      i += static_cast<std::size_t>(bad);
+      continue;
     }
+    on_valid(i, static_cast<std::size_t>(n));
     i += static_cast<std::size_t>(n);
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Utf8Error> check_utf8(std::span<const std::uint8_t> bytes) {
+  std::optional<Utf8Error> err;
+  walk_utf8(
+      bytes, [](std::size_t, std::size_t) {},
+      [&](std::size_t i, int bad, bool incomplete) {
+        err = Utf8Error{i, std::nullopt};
+        if (!incomplete) err->error_len = static_cast<std::uint8_t>(bad);
+        return false;
+      });
+  return err;
 }
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    int bad = 0;
-    bool incomplete = false;
-    const int n = sequence_at(bytes, i, bad, incomplete);
-    if (n == 0) {
-      out += kReplacement;
-      i += static_cast<std::size_t>(bad);
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(bytes.data() + i), static_cast<std::size_t>(n));
-    i += static_cast<std::size_t>(n);
-  }
+  walk_utf8(
+      bytes,
+      [&](std::size_t i, std::size_t n) {
+        out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
+      },
+      [&](std::size_t, int, bool) {
+        out += kReplacement;
+        return true;
+      });
   return out;
 }
 

@@ -233,6 +233,10 @@ TEST(PrimitiveText, ByteOrderMarksAndLenientDecoding) {
       {bytes_str({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"plain", "plain", "plain"},
       {bytes_str({'a', 0xE4, 0xB8, 'b'}), "a" + fffd + "b", "a" + fffd + "b"},
+      // A cut sequence at the end is one replacement; stray bytes one each.
+      {bytes_str({'a', 0xF0, 0x9F, 0x98}), "a" + fffd, "a" + fffd},
+      {bytes_str({0x80, 0xBF, 'z'}), fffd + fffd + "z", fffd + fffd + "z"},
+      {bytes_str({0xC0, 0xAF}), fffd + fffd, fffd + fffd},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(primitive_into_text(Primitive::string(c.bytes)), c.into_text);
