@@ -40,11 +40,20 @@ struct TemplateLayout {
   std::size_t contexts;
 };
 
-constexpr TemplateLayout kLayouts[4] = {
+// Entries 0 to 3: the fixed pixels of each template, AT pixels fetched one
+// by one. Entries 4 to 7: the same templates with their AT pixels at the
+// nominal positions, where each AT pixel extends a fixed run at its own bit
+// (template 0: A4 and A3 around row -2, A2 and A1 around row -1), so the
+// runs alone make the whole context.
+constexpr TemplateLayout kLayouts[8] = {
     {3, -1, 12, 5, -2, 5, 4, {4, 10, 11, 15}, 0x9B25, 65536},
     {4, -1, 9, 5, -2, 4, 3, {3, 0, 0, 0}, 0x0795, 8192},
     {3, -1, 7, 4, -2, 3, 2, {2, 0, 0, 0}, 0x00E5, 1024},
     {0, 0, 0, 5, -3, 5, 4, {4, 0, 0, 0}, 0x0195, 1024},
+    {5, -2, 11, 7, -3, 4, 4, {}, 0x9B25, 65536},
+    {4, -1, 9, 6, -2, 3, 3, {}, 0x0795, 8192},
+    {3, -1, 7, 5, -2, 2, 2, {}, 0x00E5, 1024},
+    {0, 0, 0, 6, -3, 4, 4, {}, 0x0195, 1024},
 };
 
 inline std::uint32_t pixel_or_zero(const std::uint8_t* row, std::int64_t x, std::uint32_t width) {
@@ -75,12 +84,19 @@ void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out,
   constexpr std::uint32_t m0 = (1u << L.n0) - 1;
   constexpr int hi2 = L.lo2 + static_cast<int>(L.n2) - 1;
   constexpr int hi1 = L.lo1 + static_cast<int>(L.n1) - 1;
+  static_assert(hi1 >= 0 && (L.n2 == 0 || hi2 >= 0), "windows feed from the right");
   MqDecoder d = decoder_ref;  // local copy: the registers stay in registers
   MqContext* cx = contexts.data();
   const std::uint32_t width = out.width;
   const std::size_t stride = out.stride;
   const std::uint32_t sltp_index = L.sltp & static_cast<std::uint32_t>(contexts.size() - 1);
   const std::uint8_t* at_rows[4] = {};
+  // Rows above the region read from an all-white row, so that feeding a
+  // window only has to test the right edge.
+  const std::vector<std::uint8_t> white_row(stride, 0);
+  const auto feed = [width](const std::uint8_t* r, std::uint32_t x) -> std::uint32_t {
+    return x < width ? (r[x >> 3] >> (7 - (x & 7))) & 1u : 0u;
+  };
   int ltp = 0;
   for (std::uint32_t y = 0; y < out.height; ++y) {
     std::uint8_t* row = out.data.data() + y * stride;
@@ -91,8 +107,8 @@ void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out,
         continue;
       }
     }
-    const std::uint8_t* r1 = y >= 1 ? row - stride : nullptr;
-    const std::uint8_t* r2 = y >= 2 ? row - 2 * stride : nullptr;
+    const std::uint8_t* r1 = y >= 1 ? row - stride : white_row.data();
+    const std::uint8_t* r2 = y >= 2 ? row - 2 * stride : white_row.data();
     for (unsigned i = 0; i < at_count; ++i) {
       const std::int64_t ay = std::int64_t{y} + at[i].dy;
       at_rows[i] = ay >= 0 ? out.data.data() + ay * stride : nullptr;
@@ -108,10 +124,8 @@ void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out,
       const int bit = mq_decode_bit(d, cx[ctx]);
       if (bit) row[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
       w0 = ((w0 << 1) | static_cast<std::uint32_t>(bit)) & m0;
-      w1 = ((w1 << 1) | pixel_or_zero(r1, std::int64_t{x} + hi1 + 1, width)) & m1;
-      if constexpr (L.n2 != 0) {
-        w2 = ((w2 << 1) | pixel_or_zero(r2, std::int64_t{x} + hi2 + 1, width)) & m2;
-      }
+      w1 = ((w1 << 1) | feed(r1, x + hi1 + 1)) & m1;
+      if constexpr (L.n2 != 0) w2 = ((w2 << 1) | feed(r2, x + hi2 + 1)) & m2;
     }
   }
   decoder_ref = d;
@@ -148,20 +162,24 @@ Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
     if (p.y > 0 || (p.y == 0 && p.x >= 0)) continue;
     at[at_count++] = {p.x, p.y, kLayouts[t].at_bits[i]};
   }
-  switch (t) {
-    case 0:
-      decode_rows<0>(decoder, contexts, out, params.tpgdon, at, at_count);
-      break;
-    case 1:
-      decode_rows<1>(decoder, contexts, out, params.tpgdon, at, at_count);
-      break;
-    case 2:
-      decode_rows<2>(decoder, contexts, out, params.tpgdon, at, at_count);
-      break;
-    default:
-      decode_rows<3>(decoder, contexts, out, params.tpgdon, at, at_count);
-      break;
+  const std::vector<AtPixel> nominal = nominal_at_pixels(t);
+  bool is_nominal = given == nominal.size();
+  for (std::size_t i = 0; i < given && is_nominal; ++i) {
+    is_nominal = params.at[i].x == nominal[i].x && params.at[i].y == nominal[i].y;
   }
+  const bool tp = params.tpgdon;
+  // clang-format off
+  switch (is_nominal ? t + 4 : t) {
+    case 0: decode_rows<0>(decoder, contexts, out, tp, at, at_count); break;
+    case 1: decode_rows<1>(decoder, contexts, out, tp, at, at_count); break;
+    case 2: decode_rows<2>(decoder, contexts, out, tp, at, at_count); break;
+    case 3: decode_rows<3>(decoder, contexts, out, tp, at, at_count); break;
+    case 4: decode_rows<4>(decoder, contexts, out, tp, at, 0); break;
+    case 5: decode_rows<5>(decoder, contexts, out, tp, at, 0); break;
+    case 6: decode_rows<6>(decoder, contexts, out, tp, at, 0); break;
+    default: decode_rows<7>(decoder, contexts, out, tp, at, 0); break;
+  }
+  // clang-format on
   return out;
 }
 
