@@ -35,6 +35,12 @@ class Name {
   const std::string& str() const { return text_; }
   std::size_t size() const { return text_.size(); }
   bool empty() const { return text_.empty(); }
+  // True when the text lives inside the value (no allocation).
+  bool is_inline() const {
+    const char* p = text_.data();
+    const char* self = reinterpret_cast<const char*>(this);
+    return p >= self && p < self + sizeof(*this);
+  }
 
   friend bool operator==(const Name& a, const Name& b) { return a.text_ == b.text_; }
   friend bool operator==(const Name& a, std::string_view b) { return a.text_ == b; }

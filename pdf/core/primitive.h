@@ -90,6 +90,7 @@ class Dictionary {
 
   // Same entries in the same order.
   friend bool operator==(const Dictionary& a, const Dictionary& b);
+  friend std::size_t heap_size_dictionary(const Dictionary& d);
 
  private:
   std::size_t find_index(std::string_view key) const;  // size() when absent
@@ -278,6 +279,18 @@ std::string fmt_primitive(const Primitive& p);
 std::string fmt_dictionary(const Dictionary& d);
 // The shortest plain decimal text that reads back as the same float.
 std::string fmt_pdf_number(float v);
+
+// ---- Heap-size estimates -------------------------------------------------
+// What a value owns on the heap, in bytes, for the object cache's size
+// accounting: a text counts its handle plus its length when stored outside
+// the handle; a list counts its reserved slots times the element size plus
+// the elements' estimates; a dictionary counts its entry and index storage
+// plus every key's and value's estimate. Shared stream bytes count nothing.
+
+std::size_t heap_size_name(const Name& n);
+std::size_t heap_size_pdf_string(const PdfString& s);
+std::size_t heap_size_dictionary(const Dictionary& d);
+std::size_t heap_size_primitive(const Primitive& p);
 
 }  // namespace ofd::pdf
 

@@ -350,3 +350,37 @@ TEST(PdfStringStorage, ShortStringsStayInline) {
 
 }  // namespace
 }  // namespace ofd::pdf
+
+namespace ofd::pdf {
+namespace {
+
+TEST(HeapSize, CountsOwnedStorageOnly) {
+  EXPECT_EQ(heap_size_name(Name("Type")), sizeof(Name));
+  const Name long_name(std::string(40, 'n'));
+  EXPECT_EQ(heap_size_name(long_name), sizeof(Name) + 40);
+  EXPECT_EQ(heap_size_pdf_string(PdfString(std::string(23, 's'))), sizeof(PdfString));
+  EXPECT_EQ(heap_size_pdf_string(PdfString(std::string(24, 's'))), sizeof(PdfString) + 24);
+
+  EXPECT_EQ(heap_size_primitive(Primitive::integer(5)), 0u);
+  EXPECT_EQ(heap_size_primitive(Primitive(PlainRef{1, 0})), 0u);
+
+  Array a;
+  a.reserve(4);
+  a.push_back(Primitive::integer(1));
+  a.push_back(Primitive(long_name));
+  EXPECT_EQ(heap_size_primitive(Primitive(std::move(a))), 4 * sizeof(Primitive) + sizeof(Name) + 40);
+
+  Dictionary d;
+  d.insert("K", Primitive(long_name));
+  const std::size_t dict = heap_size_dictionary(d);
+  EXPECT_GE(dict, sizeof(DictEntry) + 2 * sizeof(Name) + 40);
+
+  // A stream's shared bytes are not the stream's own.
+  PdfStream s;
+  s.info = d;
+  s.inner = PdfStream::Pending{std::make_shared<const std::vector<std::uint8_t>>(100000, 0)};
+  EXPECT_EQ(heap_size_primitive(Primitive(s)), heap_size_dictionary(s.info));
+}
+
+}  // namespace
+}  // namespace ofd::pdf
