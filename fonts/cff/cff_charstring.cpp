@@ -6,23 +6,28 @@
 
 namespace ofd::fonts {
 
+namespace {
+
+// Bytes taken by a charstring operand that starts with b (TN5177 number
+// encoding), or 0 when b is an operator.
+constexpr unsigned operand_size(std::uint8_t b) {
+  if (b >= 32 && b <= 246) return 1;
+  if (b >= 247 && b <= 254) return 2;
+  if (b == 28) return 3;
+  if (b == 255) return 5;
+  return 0;
+}
+
+}  // namespace
+
 bool uses_unsupported_ops(std::span<const std::uint8_t> b) {
   std::uint64_t count = 0;
   std::size_t i = 0;
   while (i < b.size()) {
     const std::uint8_t c = b[i];
-    if (c >= 32 && c <= 246) {
+    if (const unsigned n = operand_size(c)) {
       ++count;
-      i += 1;
-    } else if (c >= 247 && c <= 254) {
-      ++count;
-      i += 2;
-    } else if (c == 28) {
-      ++count;
-      i += 3;
-    } else if (c == 255) {
-      ++count;
-      i += 5;
+      i += n;
     } else if (c == 12) {
       i += 2;
     } else if (c == 19 || c == 20) {
@@ -45,18 +50,9 @@ void rewrite_dotsection(std::vector<std::uint8_t>& p,
     std::uint64_t i = start;
     while (i < end) {
       const std::uint8_t c = p[i];
-      if (c >= 32 && c <= 246) {
+      if (const unsigned n = operand_size(c)) {
         ++count;
-        i += 1;
-      } else if (c >= 247 && c <= 254) {
-        ++count;
-        i += 2;
-      } else if (c == 255) {
-        ++count;
-        i += 5;
-      } else if (c == 28) {
-        ++count;
-        i += 3;
+        i += n;
       } else if (c == 1 || c == 3 || c == 18 || c == 23) {
         stems += count / 2;
         count = 0;
