@@ -8,6 +8,7 @@
 // a document; viewer-preference flags use the strict boolean reader.
 #include "core/model/document_root.h"
 
+#include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/entry_file.h"
@@ -62,17 +63,6 @@ std::optional<bool> print_flag(const XmlElement& element) {
   return flag_from_child_text(*print);
 }
 
-OfdResult<void> append_templates(const XmlElement& parent, std::string_view child_name,
-                                 std::vector<TemplatePage>& out) {
-  for (const XmlElement& child : parent.children) {
-    if (child.name != child_name) continue;
-    auto page = parse_template_page(child);
-    if (!page) return ofd_fail(std::move(page.error()));
-    out.push_back(std::move(*page));
-  }
-  return {};
-}
-
 // The target of an Actions/Action/Goto/Dest chain: "#<PageID>", or empty.
 std::string dest_from_actions(const XmlElement& elem) {
   const XmlElement* actions = find_child(elem, "Actions");
@@ -97,19 +87,18 @@ void write_flag_element(XmlElement& parent, std::string_view name, bool value) {
 OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
   DocumentRoot root;
   if (const XmlElement* pages = find_child(document, "Pages")) {
-    for (const XmlElement& child : pages->children) {
-      if (child.name != "Page") continue;
-      auto page = parse_page(child);
-      if (!page) return ofd_fail(std::move(page.error()));
-      root.pages.push_back(std::move(*page));
-    }
-  }
-  if (const XmlElement* templates = find_child(document, "Templates")) {
-    if (auto r = append_templates(*templates, "Template", root.templates); !r) {
+    if (auto r = append_child_records(*pages, "Page", parse_page, root.pages); !r) {
       return ofd_fail(std::move(r.error()));
     }
   }
-  if (auto r = append_templates(document, "Template", root.templates); !r) {
+  if (const XmlElement* templates = find_child(document, "Templates")) {
+    if (auto r = append_child_records(*templates, "Template", parse_template_page, root.templates);
+        !r) {
+      return ofd_fail(std::move(r.error()));
+    }
+  }
+  if (auto r = append_child_records(document, "Template", parse_template_page, root.templates);
+      !r) {
     return ofd_fail(std::move(r.error()));
   }
   if (const XmlElement* common = find_child(document, "CommonData")) {
@@ -173,7 +162,9 @@ OfdResult<CommonData> parse_common_data(const XmlElement& element) {
   if (auto text = child_text(element, "MaxUnitID")) {
     common.max_unit_id = detail::unsigned_from_token(*text);
   }
-  if (auto r = append_templates(element, "TemplatePage", common.template_pages); !r) {
+  if (auto r =
+          append_child_records(element, "TemplatePage", parse_template_page, common.template_pages);
+      !r) {
     return ofd_fail(std::move(r.error()));
   }
   if (const XmlElement* area = find_child(element, "PageArea")) {
@@ -232,11 +223,8 @@ XmlElement write_template_page(const TemplatePage& page) {
 
 OfdResult<std::vector<OutlineElem>> parse_outlines(const XmlElement& container) {
   std::vector<OutlineElem> list;
-  for (const XmlElement& child : container.children) {
-    if (child.name != "OutlineElem") continue;
-    auto elem = parse_outline_elem(child);
-    if (!elem) return ofd_fail(std::move(elem.error()));
-    list.push_back(std::move(*elem));
+  if (auto r = append_child_records(container, "OutlineElem", parse_outline_elem, list); !r) {
+    return ofd_fail(std::move(r.error()));
   }
   return list;
 }

@@ -6,6 +6,7 @@
 // whatever order the file had.
 #include "core/model/entry_file.h"
 
+#include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 
 namespace ofd {
@@ -23,11 +24,8 @@ void write_text_child(XmlElement& parent, std::string_view name,
 
 OfdResult<OfdHeader> parse_ofd_xml(const XmlElement& ofd) {
   OfdHeader header;
-  for (const XmlElement& child : ofd.children) {
-    if (child.name != "DocBody") continue;
-    auto body = parse_doc_body(child);
-    if (!body) return ofd_fail(std::move(body.error()));
-    header.bodies.push_back(std::move(*body));
+  if (auto r = append_child_records(ofd, "DocBody", parse_doc_body, header.bodies); !r) {
+    return ofd_fail(std::move(r.error()));
   }
   if (header.bodies.empty()) header.bodies.emplace_back();
   if (auto v = attr_text(ofd, "Version")) {
@@ -53,11 +51,8 @@ XmlElement write_ofd_xml(std::string_view version, std::string_view doc_type,
 OfdResult<DocBody> parse_doc_body(const XmlElement& element) {
   DocBody body;
   if (const XmlElement* versions = find_child(element, "Versions")) {
-    for (const XmlElement& child : versions->children) {
-      if (child.name != "Version") continue;
-      auto version = parse_doc_version(child);
-      if (!version) return ofd_fail(std::move(version.error()));
-      body.versions.push_back(std::move(*version));
+    if (auto r = append_child_records(*versions, "Version", parse_doc_version, body.versions); !r) {
+      return ofd_fail(std::move(r.error()));
     }
   }
   if (const XmlElement* info = find_child(element, "DocInfo")) {
