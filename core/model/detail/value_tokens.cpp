@@ -7,6 +7,8 @@
 // out, and from_chars keeps the conversion locale independent.
 #include "core/model/detail/value_tokens.h"
 
+#include "core/xml/detail/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -107,48 +109,8 @@ bool matches_decimal_literal(std::string_view s) {
 
 std::size_t whitespace_length_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
-  auto byte = [&](std::size_t k) -> unsigned {
-    return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0u;
-  };
-  unsigned b0 = byte(0);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-  if (b0 == 0xC2) {
-    unsigned b1 = byte(1);
-    return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
-  }
-  unsigned b1 = byte(1);
-  unsigned b2 = byte(2);
-  if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-  if (b0 == 0xE2) {
-    if (b1 == 0x80) {
-      // U+2000..U+200A, U+2028, U+2029, U+202F
-      if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
-      return 0;
-    }
-    return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;  // U+205F
-  }
-  if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-  return 0;
-}
-
-std::string_view trim_whitespace(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  // Walk forward: a continuation byte of a multi-byte character never starts
-  // a white-space sequence, so stepping one byte over other text is safe.
-  while (pos < text.size()) {
-    std::size_t ws = whitespace_length_at(text, pos);
-    if (ws > 0) {
-      pos += ws;
-      continue;
-    }
-    if (start == text.size()) start = pos;
-    ++pos;
-    end = pos;
-  }
-  if (start == text.size()) return text.substr(0, 0);
-  return text.substr(start, end - start);
+  DecodedChar c = decode_utf8(text, pos);
+  return is_unicode_space(c.code) ? c.size : 0;
 }
 
 std::optional<std::string_view> TokenCursor::next() {

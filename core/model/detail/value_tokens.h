@@ -5,6 +5,8 @@
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000);
 // empty pieces are dropped. A comma is an ordinary character, so "1,2" is a
 // single token. Tokens are views into the caller's text; nothing is copied.
+// The white-space set is the XML layer's (Unicode White_Space), so a value
+// trimmed by child_text and a value cut here agree on what is space.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +19,6 @@ namespace ofd::detail {
 // The byte length of the white-space character that starts at text[pos], or
 // 0 when the character there is not white space (or pos is past the end).
 std::size_t whitespace_length_at(std::string_view text, std::size_t pos);
-
-// The text with white space (the set above) removed at both ends.
-std::string_view trim_whitespace(std::string_view text);
 
 // Walks the tokens of a text from left to right.
 //   TokenCursor c(" 1  2\t3 ");  c.next() -> "1", "2", "3", then none.
