@@ -1,0 +1,69 @@
+// The decoder slots.
+//
+// A slot is an atomic pointer to a heap-held decoder, installed by a
+// compare-and-swap: of concurrent first installs exactly one swap succeeds,
+// and the losers delete their copy.
+#include "pdf/filters/decoder_hooks.h"
+
+#include <array>
+#include <memory>
+
+namespace ofd::pdf {
+namespace {
+
+// The end-of-page segment (number 3, type 49, no referred-to segments, page
+// 1, no data) and the short end-of-file marker (number 4, type 51) that
+// close the segment stream handed to the JBIG2 decoder; the decoder cuts
+// exactly these 21 bytes off again.
+constexpr std::array<std::uint8_t, 21> kJbig2Trailer = {
+    0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // end of page
+    0x00, 0x00, 0x00, 0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00,        // end of file
+};
+
+// Never destroyed: a thread still decoding while the process exits must
+// not find its decoder freed under it.
+DecoderSlot& jbig2_slot() {
+  static DecoderSlot* slot = new DecoderSlot;
+  return *slot;
+}
+DecoderSlot& jpx_slot() {
+  static DecoderSlot* slot = new DecoderSlot;
+  return *slot;
+}
+
+}  // namespace
+
+bool DecoderSlot::set(DecoderHook decoder) {
+  if (lookup() != nullptr) return false;  // `decoder` is released on return
+  auto owned = std::make_unique<const DecoderHook>(std::move(decoder));
+  const DecoderHook* expected = nullptr;
+  if (hook_.compare_exchange_strong(expected, owned.get(), std::memory_order_acq_rel)) {
+    owned.release();
+    return true;
+  }
+  return false;
+}
+
+void set_jbig2_decoder(DecoderHook decoder) {
+  jbig2_slot().set(std::move(decoder));
+}
+
+PdfResult<Bytes> decode_jbig2_filter(std::span<const std::uint8_t> data,
+                                     std::span<const std::uint8_t> globals) {
+  const DecoderHook* decoder = jbig2_slot().lookup();
+  if (decoder == nullptr) return pdf_fail(PdfReadError::Other{"jbig2 decoder not set"});
+  Bytes input;
+  input.reserve(globals.size() + data.size() + kJbig2Trailer.size());
+  input.insert(input.end(), globals.begin(), globals.end());
+  input.insert(input.end(), data.begin(), data.end());
+  input.insert(input.end(), kJbig2Trailer.begin(), kJbig2Trailer.end());
+  return (*decoder)(input);
+}
+
+PdfResult<Bytes> decode_jpx_filter(std::span<const std::uint8_t> data) {
+  const DecoderHook* decoder = jpx_slot().lookup();
+  if (decoder == nullptr) return pdf_fail(PdfReadError::Other{"jp2k decoder not set"});
+  return (*decoder)(data);
+}
+
+}  // namespace ofd::pdf
