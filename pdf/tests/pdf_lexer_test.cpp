@@ -353,3 +353,65 @@ TEST(LexerXrefField, BigEndianFieldsOfARow) {
 
 }  // namespace
 }  // namespace ofd::pdf
+
+namespace ofd::pdf {
+namespace {
+
+// Damaged input: random bytes drawn mostly from the lexer's special bytes.
+// Every reader must end, move forward on success, and stay inside the data.
+TEST(LexerRobustness, RandomBytesAlwaysTerminateInsideTheBuffer) {
+  const std::string alphabet = std::string("%()/<>[]{}\\\r\n\t \f#0179AFafgz.+-", 31) + '\0';
+  std::uint32_t rng = 7;
+  auto next = [&] {
+    rng = rng * 1664525u + 1013904223u;
+    return rng >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string data(next() % 64, ' ');
+    for (auto& c : data) {
+      c = next() % 8 == 0 ? static_cast<char>(next() & 0xFF) : alphabet[next() % alphabet.size()];
+    }
+    const auto* base = reinterpret_cast<const std::uint8_t*>(data.data());
+    Lexer lx(data);
+    std::size_t steps = 0;
+    for (;;) {
+      const std::size_t before = lx.pos();
+      auto t = lexer_next(lx);
+      if (!t) {
+        ASSERT_EQ(lx.pos(), before);
+        break;
+      }
+      ASSERT_GT(lx.pos(), before);
+      ASSERT_FALSE(t->empty());
+      ASSERT_GE(t->slice.data(), base);
+      ASSERT_LE(t->slice.data() + t->size(), base + data.size());
+      ASSERT_LE(++steps, data.size());
+    }
+    for (std::size_t start = 0; start <= data.size(); ++start) {
+      const auto rest = std::span(base + start, data.size() - start);
+      LiteralStringReader lit{rest};
+      for (std::size_t n = 0;; ++n) {
+        auto b = literal_string_next_byte(lit);
+        ASSERT_LE(lit.pos, rest.size());
+        if (!b || !*b) break;
+        ASSERT_LE(n, rest.size());
+      }
+      HexStringReader hex{rest};
+      for (std::size_t n = 0;; ++n) {
+        auto b = hex_string_next_byte(hex);
+        ASSERT_LE(hex.pos, rest.size());
+        if (!b || !*b) break;
+        ASSERT_LE(n, rest.size());
+      }
+    }
+    Lexer back(data);
+    lexer_set_pos(back, data.size());
+    for (std::size_t n = 0; back.pos() > 0; ++n) {
+      lexer_back_token(back);
+      ASSERT_LE(n, data.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ofd::pdf
