@@ -19,6 +19,6 @@ inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{512} << 20;
 // Largest cache file accepted. A cache lists a few hundred bytes per font
 // file, so even a machine with a hundred thousand fonts stays far below it;
 // anything larger is not ours and is rebuilt by a full scan.
-inline constexpr std::uint64_t kMaxCacheFileBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxCacheFileBytes = std::uint64_t{64} << 20;
 
 }  // namespace ofd::fonts::index_limits
