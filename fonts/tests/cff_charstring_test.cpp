@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/tests/font_fixtures.h"
 
 namespace ofd::fonts {
@@ -15,6 +17,11 @@ struct UnsupportedCase {
   Buf bytes;
   bool refused;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const UnsupportedCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class UnsupportedOps : public testing::TestWithParam<UnsupportedCase> {};
 
@@ -45,6 +52,11 @@ struct DotsectionCase {
   Buf bytes;
   Buf want;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const DotsectionCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class Dotsection : public testing::TestWithParam<DotsectionCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/cff/cff_charstring.h"
 #include "fonts/cff/cff_index.h"
 #include "fonts/cff/cff_program.h"
@@ -242,6 +244,11 @@ struct Refusal {
   const char* what;
   Buf program;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.what;
+}
 
 Buf refused(void (*edit)(CffSpec&)) {
   CffSpec spec = cff_fixtures::simple_spec(3);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -39,6 +41,11 @@ struct DictCase {
   bool complete;
   std::vector<Call> calls;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const DictCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class DictDecoding : public testing::TestWithParam<DictCase> {};
 

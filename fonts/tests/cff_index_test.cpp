@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/tests/font_fixtures.h"
 
 namespace ofd::fonts {
@@ -36,6 +38,11 @@ struct BadIndex {
   const char* what;
   Buf data;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const BadIndex& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ReadCffIndexRefusal : public testing::TestWithParam<BadIndex> {};
 

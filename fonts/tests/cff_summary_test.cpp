@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/cff/cff_charset.h"
 #include "fonts/cff/cff_strings.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -46,6 +48,11 @@ struct CharsetCase {
   std::uint32_t glyphs;
   std::optional<std::vector<std::uint16_t>> want;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class Charset : public testing::TestWithParam<CharsetCase> {};
 
@@ -154,6 +161,11 @@ struct BadSummary {
   const char* what;
   Buf program;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const BadSummary& c, std::ostream* os) {
+  *os << c.what;
+}
 
 Buf program_with(void (*edit)(CffSpec&)) {
   CffSpec spec = cff_fixtures::simple_spec(3);

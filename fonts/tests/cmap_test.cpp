@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/limits.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
@@ -162,6 +164,11 @@ struct LookupCase {
   std::vector<std::pair<std::uint32_t, std::optional<std::uint16_t>>> lookups;
   std::vector<std::uint32_t> walk;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class CmapFormat : public testing::TestWithParam<LookupCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fonts/tests/font_fixtures.h"
 
 namespace ofd::fonts {
@@ -74,6 +76,11 @@ struct DirectoryCase {
   std::uint64_t face_offset;
   FontError error;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const DirectoryCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class RequireTrueTypeRefusal : public testing::TestWithParam<DirectoryCase> {};
 
@@ -170,6 +177,11 @@ struct AssembleCase {
   std::vector<std::string> order;
   unsigned search_range, entry_selector, range_shift;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const AssembleCase& c, std::ostream* os) {
+  *os << c.tags.size() << " tables";
+}
 
 class Assemble : public testing::TestWithParam<AssembleCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "fonts/outline.h"
@@ -56,6 +58,11 @@ struct RefusalCase {
   std::uint32_t index;
   FaceError kind;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class FaceRefusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -162,6 +169,11 @@ struct SystemFontCase {
   const char* family;
   std::uint32_t sample_char;
 };
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const SystemFontCase& c, std::ostream* os) {
+  *os << c.path << " face " << c.index;
+}
 
 class SystemFont : public testing::TestWithParam<SystemFontCase> {};
 
