@@ -103,7 +103,7 @@ void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out,
     if (tpgdon) {
       ltp ^= mq_decode_bit(d, cx[sltp_index]);
       if (ltp) {
-        if (y > 0) std::memcpy(row, row - stride, stride);
+        if (y > 0 && stride > 0) std::memcpy(row, row - stride, stride);
         continue;
       }
     }

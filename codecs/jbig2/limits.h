@@ -22,13 +22,15 @@ inline constexpr std::uint64_t kMaxBitmapPixels = 0x4000000;
 // field may claim up to 2^29.
 inline constexpr std::size_t kMaxReferredSegments = 1024;
 
-// Work budget of one decode_jbig2 call, in pixel operations: every region
-// decoded and every region placed on the page is charged its area before the
-// work starts. The caps bound a single bitmap, but not the number of
-// segments, so a stream of many full-size regions could otherwise keep a
-// call busy for hours. 2^30 is sixteen full-size regions, or well over a
-// hundred A4 pages scanned at 300 dpi; past it, decoding stops and the page is
-// returned as it stands.
-inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 30;
+// Work budget of one decode_jbig2 call, in pixel operations: every page
+// made or grown, every region decoded and every region placed on the page is
+// charged its area before the work starts. The caps bound a single bitmap,
+// but not the number of segments, so a stream of many full-size regions
+// could otherwise keep a call busy for hours. 2^29 covers a full-size page
+// made, decoded and placed more than twice over, or some fifteen A4 pages at
+// 600 dpi, and keeps the worst hostile stream to seconds (a mutated corpus
+// stream decoding one 52 Mpixel region off the page took 0.95 s); past it,
+// decoding stops and the page is returned as it stands.
+inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 29;
 
 }  // namespace ofd::codecs::jbig2

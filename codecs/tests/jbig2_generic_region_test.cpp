@@ -121,6 +121,20 @@ TEST(Jbig2GenericRegion, SharedDecoderDecodesRegionAfterRegion) {
   EXPECT_TRUE(same_pixels(decode_generic_mq(d, cx, {7, 11, 0, false, at}), b));
 }
 
+TEST(Jbig2GenericRegion, EmptyRegionsDecodeToNothing) {
+  // No columns or no rows, with typical prediction copying rows of no bytes
+  // (found by mutating corpus streams).
+  for (auto [w, h] : {std::pair{0u, 5u}, std::pair{5u, 0u}, std::pair{0u, 0u}}) {
+    for (unsigned t = 0; t < 4; ++t) {
+      const std::vector<std::uint8_t> data = {0x00, 0x00, 0x00};
+      const Jbig2Bitmap got = decode_generic_region(data, {w, h, t, true, nominal_at_pixels(t)});
+      EXPECT_EQ(got.width, w);
+      EXPECT_EQ(got.height, h);
+      EXPECT_TRUE(got.data.empty());
+    }
+  }
+}
+
 TEST(Jbig2GenericRegion, BeyondCapsGivesOnePixel) {
   const Jbig2Bitmap got = decode_generic_region({}, {0x100001, 1, 0, false, {}});
   EXPECT_EQ(got.width, 1u);
