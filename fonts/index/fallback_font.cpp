@@ -1,0 +1,62 @@
+// Fallback font and the repair's resolver.
+#include "fonts/index/fallback_font.h"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+
+#include "fonts/index/detail/file_io.h"
+#include "fonts/index/limits.h"
+
+namespace ofd::fonts {
+namespace fs = std::filesystem;
+namespace {
+
+// WenQuanYi Zen Hei and AR PL UMing carry TrueType outlines; Noto Sans CJK
+// is CFF-based (its two usual homes on Linux distributions); DejaVu Sans
+// covers no CJK text but is nearly always present.
+constexpr std::array<std::string_view, 5> kFallbackFonts = {
+    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+    "/usr/share/fonts/truetype/arphic/uming.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+};
+
+bool exists_here(const fs::path& p) {
+  std::error_code ec;
+  const auto st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+}  // namespace
+
+std::span<const std::string_view> fallback_font_paths() {
+  return kFallbackFonts;
+}
+
+std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
+    std::span<const std::string_view> paths) {
+  if (const char* chosen = std::getenv("OFD_FALLBACK_FONT")) {
+    const fs::path p(chosen);
+    if (exists_here(p)) return read_whole_file(p, index_limits::kMaxFontFileBytes);
+  }
+  for (std::string_view candidate : paths) {
+    const fs::path p(candidate);
+    if (!exists_here(p)) continue;
+    if (auto bytes = read_whole_file(p, index_limits::kMaxFontFileBytes)) return bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> load_fallback_font() {
+  return detail::load_fallback_font_from(kFallbackFonts);
+}
+
+std::optional<FoundFont> resolve_font_from_index(const SystemFontIndex& index,
+                                                 std::span<const std::string> lookup_names) {
+  if (lookup_names.empty()) return std::nullopt;
+  return find_system_font(index, lookup_names);
+}
+
+}  // namespace ofd::fonts

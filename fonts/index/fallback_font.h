@@ -1,0 +1,44 @@
+// The fallback font, and the font resolver of the OFD/A repair.
+//
+// load_fallback_font supplies one font file for text whose own font cannot
+// be found: the file named by OFD_FALLBACK_FONT when something exists at
+// that path (if it then cannot be read, a folder for instance, there is no
+// fallback font: the user asked for that file), else the first readable file
+// of fallback_font_paths(). The list holds this platform's CJK fonts, those
+// with TrueType outlines first because they can be subset when embedded,
+// then a CFF-based CJK font, then a Latin font as the last resort. Nothing
+// is cached: the variable and the file are read at every call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts/index/font_lookup.h"
+#include "fonts/index/system_font_index.h"
+
+namespace ofd::fonts {
+
+// The fixed fallback font files, in the order they are tried.
+std::span<const std::string_view> fallback_font_paths();
+
+// The whole fallback font file (a collection stays whole), or nullopt.
+std::optional<std::vector<std::uint8_t>> load_fallback_font();
+
+// The repair's resolver: the font file that serves a document font, found
+// in `index` under the font's candidate names (the repair's lookup names of
+// the font resource, best first). No names: nullopt, and no file is read.
+std::optional<FoundFont> resolve_font_from_index(const SystemFontIndex& index,
+                                                 std::span<const std::string> lookup_names);
+
+namespace detail {
+// load_fallback_font with another fixed list.
+std::optional<std::vector<std::uint8_t>> load_fallback_font_from(
+    std::span<const std::string_view> paths);
+}  // namespace detail
+
+}  // namespace ofd::fonts

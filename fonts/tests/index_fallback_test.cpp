@@ -1,0 +1,111 @@
+// The fallback font and the repair's resolver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fonts/index/fallback_font.h"
+#include "fonts/tests/index_fixtures.h"
+
+namespace ofd::fonts {
+namespace {
+
+namespace fs = std::filesystem;
+using index_fixtures::Buf;
+using index_fixtures::EnvGuard;
+using index_fixtures::named_font;
+using index_fixtures::TempDir;
+using index_fixtures::write_file;
+
+struct FallbackCase {
+  const char* what;
+  std::optional<std::string> env;       // relative to the temporary folder; nullopt unsets
+  std::vector<std::string> list;        // relative to the temporary folder
+  std::optional<std::string> expected;  // the file whose bytes come back
+};
+
+TEST(LoadFallbackFont, FollowsTheVariableThenTheList) {
+  const FallbackCase cases[] = {
+      {"no variable: the first readable entry",
+       std::nullopt,
+       {"missing.ttc", "one.ttf", "two.ttf"},
+       "one.ttf"},
+      {"the variable wins over the list", "chosen.ttf", {"one.ttf"}, "chosen.ttf"},
+      {"a missing path falls through to the list", "missing.ttf", {"one.ttf"}, "one.ttf"},
+      {"a folder gives nothing although the list would serve", "folder", {"one.ttf"}, std::nullopt},
+      {"a dangling link exists, cannot be read: nothing",
+       "dangling.ttf",
+       {"one.ttf"},
+       std::nullopt},
+      {"unreadable list entries are passed over",
+       std::nullopt,
+       {"folder", "fifo.ttf", "two.ttf"},
+       "two.ttf"},
+      {"nothing in the list exists", std::nullopt, {"missing.ttc", "gone.ttf"}, std::nullopt},
+      {"an empty list", "missing.ttf", {}, std::nullopt},
+  };
+  TempDir t;
+  write_file(t / "one.ttf", named_font(u"One"));
+  write_file(t / "two.ttf", named_font(u"Two"));
+  write_file(t / "chosen.ttf", named_font(u"Chosen"));
+  fs::create_directories(t / "folder");
+  fs::create_symlink(t / "nowhere.ttf", t / "dangling.ttf");
+  ASSERT_EQ(::mkfifo((t / "fifo.ttf").c_str(), 0600), 0);
+
+  for (const FallbackCase& c : cases) {
+    EnvGuard env("OFD_FALLBACK_FONT",
+                 c.env ? std::optional<std::string>((t / *c.env).string()) : std::nullopt);
+    std::vector<std::string> full;
+    for (const auto& p : c.list) full.push_back((t / p).string());
+    const std::vector<std::string_view> views(full.begin(), full.end());
+    const auto got = detail::load_fallback_font_from(views);
+    if (!c.expected) {
+      EXPECT_FALSE(got) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(*got, *fixtures::read_file(t / *c.expected)) << c.what;
+  }
+}
+
+TEST(LoadFallbackFont, PrefersTrueTypeCjkFonts) {
+  const auto list = fallback_font_paths();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front(), "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc");
+  EXPECT_EQ(list.back(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+TEST(LoadFallbackFont, ServesThisMachinesFirstListedFont) {
+  EnvGuard env("OFD_FALLBACK_FONT", std::nullopt);
+  std::optional<Buf> expected;
+  for (std::string_view p : fallback_font_paths()) {
+    if ((expected = fixtures::read_file(std::string(p)))) break;
+  }
+  if (!expected) GTEST_SKIP() << "none of the fallback fonts is installed";
+  EXPECT_EQ(load_fallback_font(), expected);
+}
+
+TEST(ResolveFontFromIndex, FindsTheRegularFaceOfSimSun) {
+  TempDir t;
+  const Buf simsun = index_fixtures::collection(
+      {named_font(u"SimSun", 700, 0x20), named_font(u"SimSun"), named_font(u"NSimSun")});
+  write_file(t / "simsun.ttc", simsun);
+  write_file(t / "other.ttf", named_font(u"Other"));
+  const std::vector<fs::path> folders = {t.path()};
+  const SystemFontIndex index = build_system_font_index(folders);
+
+  const std::vector<std::string> names = {"宋体", "宋体", "simsun"};
+  const auto found = resolve_font_from_index(index, names);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found->bytes, simsun);
+  EXPECT_EQ(found->face_index, 1u);
+
+  EXPECT_FALSE(resolve_font_from_index(index, {}));
+  EXPECT_FALSE(resolve_font_from_index(SystemFontIndex{}, names));
+}
+
+}  // namespace
+}  // namespace ofd::fonts
