@@ -82,7 +82,16 @@ TEST_P(DamagedArchive, NeverCrashes) {
     expect_clean_outcome(Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(len)),
                          "truncated to " + std::to_string(len));
   }
+  // The foreign archives exercise other writers' layouts; their decoders'
+  // damage handling is covered elsewhere, so one change per byte does there.
+  const bool full = GetParam() < 2;
   for (std::size_t at = 0; at < base.size(); ++at) {
+    if (!full) {
+      Bytes damaged = base;
+      damaged[at] ^= 0xFF;
+      expect_clean_outcome(damaged, "byte " + std::to_string(at) + " inverted");
+      continue;
+    }
     for (std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x80}}) {
       Bytes damaged = base;
       damaged[at] = v;
