@@ -1,0 +1,147 @@
+// Evaluation of sampled, exponential and calculator functions.
+//
+// Sampled functions interpolate multilinearly between the 2^m grid points
+// around the encoded position, m being 1, 2 or 3 inputs. The position is not
+// clipped to the grid: a corner whose samples lie outside the data adds
+// nothing (with one input, each sample of a corner is checked on its own).
+// Grid indices are computed with overflow checks, since Size and the
+// position come from the file; an index that overflows is outside the data.
+#include "pdf/core/function.h"
+
+#include <cmath>
+#include <limits>
+#include <source_location>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace ofd::pdf {
+namespace {
+
+PdfReadError unimplemented(std::source_location site = std::source_location::current()) {
+  return PdfReadError::Other{
+      fmt::format("Unimplemented @ {}:{}", catch_site_path(site.file_name()), site.line())};
+}
+
+// Clips x to [lo, hi]; NaN becomes lo. A reversed pair yields hi.
+float clip_to(float x, float lo, float hi) {
+  if (!(x >= lo)) x = lo;
+  if (x > hi) x = hi;
+  return x;
+}
+
+// Grid cell of one input: the lower grid index and the fraction towards
+// the next.
+struct Cell {
+  std::uint64_t k;
+  float f;
+};
+
+Cell cell_of(const SampledFunctionInput& in, float x) {
+  x = clip_to(x, in.domain[0], in.domain[1]);
+  const float e = x * in.encode_scale + in.encode_offset;
+  const float fl = std::floor(e);
+  std::uint64_t k = 0;
+  if (fl >= 1.8446744e19f) {
+    k = std::numeric_limits<std::uint64_t>::max();
+  } else if (fl > 0) {
+    k = static_cast<std::uint64_t>(fl);
+  }
+  return Cell{k, e - std::trunc(e)};
+}
+
+PdfResult<void> apply_sampled(const SampledFunction& fn, std::span<const float> inputs,
+                              std::span<float> outputs) {
+  const std::size_t m = inputs.size();
+  const std::size_t n = outputs.size();
+  if (m != fn.input.size()) {
+    return pdf_fail(
+        PdfReadError::Other{fmt::format("input dimension mismatch {} != {}", m, fn.input.size())});
+  }
+  if (2 * n != fn.range.size()) {
+    return pdf_fail(PdfReadError::Other{
+        fmt::format("output dimension mismatch 2 * {} != {}", n, fn.range.size())});
+  }
+  if (m < 1 || m > 3) return pdf_fail(PdfReadError::Other{fmt::format("Order {}", m)});
+  if (fn.order == SampleOrder::Cubic) {
+    // One refusal site per input count, so the message tells them apart.
+    if (m == 1) return pdf_fail(unimplemented());
+    if (m == 2) return pdf_fail(unimplemented());
+    return pdf_fail(unimplemented());
+  }
+
+  static const std::vector<std::uint8_t> kNoData;
+  const std::vector<std::uint8_t>& data = fn.data ? *fn.data : kNoData;
+  std::array<Cell, 3> cells{};
+  for (std::size_t j = 0; j < m; ++j) cells[j] = cell_of(fn.input[j], inputs[j]);
+
+  for (float& o : outputs) o = 0;
+  for (unsigned corner = 0; corner < (1u << m); ++corner) {
+    float weight = 1;
+    std::uint64_t index = 0;
+    bool overflow = false;
+    // ((k2 * size1) + k1) * size0 + k0, from the last input down.
+    for (std::size_t jj = m; jj-- > 0;) {
+      const bool upper = (corner >> jj) & 1;
+      std::uint64_t k = cells[jj].k;
+      if (upper) overflow |= __builtin_add_overflow(k, 1, &k);
+      weight *= upper ? cells[jj].f : 1 - cells[jj].f;
+      if (jj + 1 < m) overflow |= __builtin_mul_overflow(index, fn.input[jj].size, &index);
+      overflow |= __builtin_add_overflow(index, k, &index);
+    }
+    std::uint64_t first = 0;
+    overflow |= __builtin_mul_overflow(index, n, &first);
+    if (overflow) continue;
+    if (m == 1) {
+      for (std::size_t i = 0; i < n && first + i < data.size(); ++i) {
+        outputs[i] += weight * static_cast<float>(data[first + i]);
+      }
+    } else {
+      if (first > data.size() || data.size() - first < n) continue;
+      for (std::size_t i = 0; i < n; ++i)
+        outputs[i] += weight * static_cast<float>(data[first + i]);
+    }
+  }
+  for (std::size_t i = 0; i < n && i < fn.output.size(); ++i) {
+    outputs[i] = outputs[i] * fn.output[i].scale + fn.output[i].offset;
+  }
+  return {};
+}
+
+PdfResult<void> apply_interpolated(const std::vector<InterpolatedFunctionDim>& dims,
+                                   std::span<const float> inputs, std::span<float> outputs) {
+  if (outputs.size() != dims.size()) {
+    return pdf_fail(PdfReadError::Other{fmt::format(
+        "incorrect output length: expected {}, found {}.", dims.size(), outputs.size())});
+  }
+  if (inputs.empty()) {
+    if (dims.empty()) return {};
+    return pdf_fail(PdfReadError::Other{"exponential function without input"});
+  }
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    const InterpolatedFunctionDim& d = dims[i];
+    const float x = clip_to(inputs[0], d.input_range[0], d.input_range[1]);
+    float v = d.c0 + (d.c1 - d.c0) * std::pow(x, d.exponent);
+    // At most the maximum (NaN counts as above it), then at least the
+    // minimum: a reversed range yields its minimum.
+    if (!(v <= d.output_range[1])) v = d.output_range[1];
+    if (v < d.output_range[0]) v = d.output_range[0];
+    outputs[i] = v;
+  }
+  return {};
+}
+
+}  // namespace
+
+PdfResult<void> function_apply(const Function& function, std::span<const float> inputs,
+                               std::span<float> outputs) {
+  const Function::Value& v = function.value();
+  if (const auto* s = std::get_if<Function::Sampled>(&v))
+    return apply_sampled(s->func, inputs, outputs);
+  if (const auto* e = std::get_if<Function::Interpolated>(&v)) {
+    return apply_interpolated(e->dims, inputs, outputs);
+  }
+  return ps_function_apply(std::get<Function::PostScript>(v).func, inputs, outputs);
+}
+
+}  // namespace ofd::pdf

@@ -1,0 +1,116 @@
+// PostScript calculator functions (FunctionType 4): the restricted
+// PostScript of PDF parsed into operations and run on a stack of floats.
+//
+// A program is "{ ... }" holding numbers, booleans, operators and nested
+// procedures; a procedure may only stand before "if" or "ifelse" (or, as a
+// bare procedure, is run in place). Tokens are separated by white space
+// only, so braces need white space around them.
+//
+// Bounds (pdf/filters/limits.h): the operand stack holds at most
+// kPsMaxStackDepth values and procedures nest at most kPsMaxNesting deep;
+// beyond them parsing fails with `PostScriptParse` and execution with
+// `PostScriptExec`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "pdf/core/error.h"
+
+namespace ofd::pdf {
+
+// One operation. `kind` selects it; the payload fields are set for the
+// kinds that carry one and left at their defaults otherwise.
+struct PostScriptOp {
+  enum class Kind : std::uint8_t {
+    Int,    // `integer`
+    Value,  // `number`
+    Bool,   // `boolean`
+    Proc,   // `proc`: a procedure run in place
+    Dup,
+    Exch,
+    Copy,
+    Roll,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Idiv,
+    Mod,
+    Neg,
+    Abs,
+    Ceiling,
+    Floor,
+    Round,
+    Truncate,
+    Exp,
+    Ln,
+    Log,
+    Sqrt,
+    Sin,
+    Cos,
+    Atan,
+    Bitshift,
+    And,
+    Or,
+    Xor,
+    Not,
+    Eq,
+    Ne,
+    Gt,
+    Ge,
+    Lt,
+    Le,
+    If,      // `proc`: run when the condition is not 0
+    IfElse,  // `proc` when the condition is not 0, else `else_proc`
+    Index,
+    Cvr,
+    Cvi,
+    Pop,
+  };
+
+  Kind kind = Kind::Pop;
+  std::int32_t integer = 0;
+  float number = 0;
+  bool boolean = false;
+  std::vector<PostScriptOp> proc;
+  std::vector<PostScriptOp> else_proc;
+
+  friend bool operator==(const PostScriptOp&, const PostScriptOp&) = default;
+};
+
+// A parsed program: the operations of its outermost procedure.
+struct PsFunc {
+  std::vector<PostScriptOp> ops;
+  friend bool operator==(const PsFunc&, const PsFunc&) = default;
+};
+
+// Parses the program between the first "{" and the last "}" after it. Any
+// fault (no braces, unbalanced braces, "if"/"ifelse" without their
+// procedures, an unknown token, nesting beyond kPsMaxNesting) fails with
+// `PostScriptParse`.
+PdfResult<PsFunc> parse_ps_function(std::string_view text);
+
+// One token: an integer that fits 32 bits (`Int`), a decimal real
+// (`Value`), or a keyword; anything else fails with `Other`
+// "unimplemented op {token}". "{", "}", "if" and "ifelse" are the parser's.
+PdfResult<PostScriptOp> parse_ps_token(std::string_view token);
+
+// Runs the operations on `stack` (booleans are 1.0 and 0.0). False when an
+// operation lacks operands, a count operand reaches past the stack, a
+// division by an integer 0 is asked, the stack would pass kPsMaxStackDepth,
+// or procedures nest deeper than kPsMaxNesting. The stack is then in an
+// unspecified state.
+bool ps_execute(std::span<const PostScriptOp> ops, std::vector<float>& stack);
+
+// Runs the program on the inputs (first input deepest) and writes the
+// resulting stack, deepest first, to `outputs`. Fails with
+// `PostScriptExec` when execution fails and with `Other` "incorrect output
+// length: expected {values left}, found {outputs.size()}." when the number
+// of values left differs from the number of outputs.
+PdfResult<void> ps_function_apply(const PsFunc& func, std::span<const float> inputs,
+                                  std::span<float> outputs);
+
+}  // namespace ofd::pdf

@@ -1,0 +1,232 @@
+// PostScript calculator functions: every operator's result, parse errors,
+// execution errors and the stack and nesting bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pdf/core/postscript_calc.h"
+#include "pdf/filters/limits.h"
+
+namespace ofd::pdf {
+namespace {
+
+// Runs `program` on `inputs` and returns the whole resulting stack.
+PdfResult<std::vector<float>> run(const std::string& program, std::vector<float> inputs = {}) {
+  PdfResult<PsFunc> f = parse_ps_function(program);
+  if (!f) return pdf_fail(f.error());
+  std::vector<float> stack = std::move(inputs);
+  if (!ps_execute(f->ops, stack)) return pdf_fail(PdfReadError::PostScriptExec{});
+  return stack;
+}
+
+struct OpCase {
+  const char* program;
+  std::vector<float> expected;
+  friend void PrintTo(const OpCase& c, std::ostream* os) { *os << c.program; }
+};
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+const OpCase kOps[] = {
+    // Literals.
+    {"{ 7 +7 -7 3.5 -.5 2. 1e2 2147483648 true false }",
+     {7, 7, -7, 3.5f, -0.5f, 2, 100, 2147483648.0f, 1, 0}},
+    // Stack operators.
+    {"{ 1 2 dup }", {1, 2, 2}},
+    {"{ 1 2 exch }", {2, 1}},
+    {"{ 1 2 pop }", {1}},
+    {"{ 1 2 3 2 copy }", {1, 2, 3, 2, 3}},
+    {"{ 1 2 0 copy }", {1, 2}},
+    {"{ 1 2 3 0 index }", {1, 2, 3, 3}},
+    {"{ 1 2 3 2 index }", {1, 2, 3, 1}},
+    {"{ 1 2 3 3 1 roll }", {3, 1, 2}},
+    {"{ 1 2 3 3 -1 roll }", {2, 3, 1}},
+    {"{ 1 2 3 3 4 roll }", {3, 1, 2}},
+    {"{ 1 2 3 0 5 roll }", {1, 2, 3}},
+    // Arithmetic.
+    {"{ 2 3 add 2 3 sub 2 3 mul 3 2 div }", {5, -1, 6, 1.5f}},
+    {"{ 1 0 div }", {kInf}},
+    {"{ 5 3 idiv -7 2 idiv 7.9 2 idiv }", {1, -3, 3}},
+    {"{ -7 2 mod 7 -2 mod }", {-1, 1}},
+    {"{ -2147483648 -1 idiv }", {2147483648.0f}},
+    {"{ 3 neg -3 abs }", {-3, 3}},
+    {"{ 1.2 ceiling -1.2 ceiling 1.8 floor -1.2 floor }", {2, -1, 1, -2}},
+    {"{ 2.5 round -2.5 round 2.4 round }", {3, -3, 2}},
+    {"{ 2.7 truncate -2.7 truncate -2.7 cvi 2.5 cvr }", {2, -2, -2, 2.5f}},
+    {"{ 2 10 exp 100 log 1 ln 16 sqrt }", {1024, 2, 0, 4}},
+    {"{ -1 sqrt }", {kNan}},
+    {"{ 45 sin 60 cos }", {0.70710677f, 0.5f}},
+    {"{ -1 0 atan 1 -1 atan 0 1 atan }", {270, 135, 0}},
+    // Bits and logic.
+    {"{ 1 3 bitshift 16 -2 bitshift -16 -2 bitshift 5 0 bitshift 1 33 bitshift }",
+     {8, 4, -4, 5, 2}},
+    {"{ true false and true false or true true xor 12 10 and 12 10 or 12 10 xor }",
+     {0, 1, 0, 8, 14, 6}},
+    {"{ true not false not 5 not }", {0, 1, -6}},
+    {"{ 1 1 eq 1 2 ne 2 1 gt 1 1 ge 1 2 lt 2 2 le 2 1 lt }", {1, 1, 1, 1, 1, 1, 0}},
+    {"{ -1 sqrt dup eq -1 sqrt dup ne }", {0, 1}},
+    // Control.
+    {"{ 1 { 5 } if 0 { 6 } if }", {5}},
+    {"{ 1 { 5 } { 6 } ifelse 0 { 5 } { 6 } ifelse }", {5, 6}},
+    {"{ -1 sqrt { 7 } if }", {7}},
+    {"{ { 1 2 } 3 }", {1, 2, 3}},
+    {"{ 1 { 2 { 3 } if } if }", {3}},
+};
+
+class PsOperators : public testing::TestWithParam<OpCase> {};
+
+TEST_P(PsOperators, Results) {
+  const OpCase& c = GetParam();
+  const PdfResult<std::vector<float>> out = run(c.program);
+  ASSERT_TRUE(out.has_value()) << c.program;
+  ASSERT_EQ(out->size(), c.expected.size()) << c.program;
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    const float want = c.expected[i];
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan((*out)[i])) << c.program << " [" << i << "]";
+    } else if (std::isinf(want)) {
+      EXPECT_EQ((*out)[i], want) << c.program << " [" << i << "]";
+    } else {
+      EXPECT_NEAR((*out)[i], want, std::fabs(want) * 1e-6f + 1e-6f)
+          << c.program << " [" << i << "]";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PsOperators, testing::ValuesIn(kOps));
+
+TEST(PsFunction, Apply) {
+  struct Case {
+    const char* program;
+    std::vector<float> inputs;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"{ 2 mul }", {3}, {6}},
+      {"{ }", {0.25f}, {0.25f}},
+      {"{2 mul}", {4}, {8}},
+      {"{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", {0.7f}, {1}},
+      {"{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", {0.3f}, {0}},
+      {"{ 45 sin }", {}, {0.70710677f}},
+      {"{ exch }", {1, 2}, {2, 1}},
+      {"prefix { 1 add } suffix", {1}, {2}},
+  };
+  for (const Case& c : cases) {
+    const PdfResult<PsFunc> f = parse_ps_function(c.program);
+    ASSERT_TRUE(f.has_value()) << c.program;
+    std::vector<float> out(c.expected.size());
+    ASSERT_TRUE(ps_function_apply(*f, c.inputs, out).has_value()) << c.program;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_FLOAT_EQ(out[i], c.expected[i]) << c.program;
+  }
+}
+
+TEST(PsFunction, ApplyFailures) {
+  std::vector<float> two(2);
+  const PdfResult<void> wrong_count =
+      ps_function_apply(*parse_ps_function("{ 1 add }"), std::vector<float>{1}, two);
+  ASSERT_FALSE(wrong_count.has_value());
+  EXPECT_EQ(wrong_count.error(),
+            PdfReadError(PdfReadError::Other{"incorrect output length: expected 1, found 2."}));
+
+  std::vector<float> one(1);
+  const char* exec_failures[] = {
+      "{ add }",      "{ pop pop }", "{ 3 copy }",     "{ 1 index }", "{ 1 2 5 1 roll }",
+      "{ 1 0 idiv }", "{ 1 0 mod }", "{ { add } if }", "{ exch }",    "{ 1 roll }",
+  };
+  for (const char* program : exec_failures) {
+    const PdfResult<PsFunc> f = parse_ps_function(program);
+    ASSERT_TRUE(f.has_value()) << program;
+    const PdfResult<void> out = ps_function_apply(*f, std::vector<float>{1}, one);
+    ASSERT_FALSE(out.has_value()) << program;
+    EXPECT_EQ(out.error(), PdfReadError(PdfReadError::PostScriptExec{})) << program;
+  }
+}
+
+TEST(PsParse, Failures) {
+  const char* bad[] = {
+      "2 mul",               // no braces
+      "} 2 mul {",           // no "}" after the "{"
+      "{ { 2 mul }",         // unclosed procedure
+      "{ 2 } mul }",         // "}" with only the body open
+      "{ {2} if }",          // braces must stand apart: "{2}" is no token
+      "{ if }",              // if without procedure
+      "{ 1 if }",            // if after a number
+      "{ { 1 } ifelse }",    // ifelse with one procedure
+      "{ 1 { 2 } ifelse }",  // ifelse after a number and a procedure
+      "{ dupp }",            // misspelt keyword
+      "{ Add }",             // keywords are case-sensitive
+      "{ 1.2.3 }",           // not a number
+      "{ + }",               // sign alone
+      "{ 1e }",              // exponent without digits
+  };
+  for (const char* program : bad) {
+    const PdfResult<PsFunc> f = parse_ps_function(program);
+    ASSERT_FALSE(f.has_value()) << program;
+    EXPECT_EQ(f.error(), PdfReadError(PdfReadError::PostScriptParse{})) << program;
+  }
+}
+
+TEST(PsParse, Tokens) {
+  EXPECT_EQ(parse_ps_token("7")->kind, PostScriptOp::Kind::Int);
+  EXPECT_EQ(parse_ps_token("+7")->integer, 7);
+  EXPECT_EQ(parse_ps_token("-2147483648")->kind, PostScriptOp::Kind::Int);
+  EXPECT_EQ(parse_ps_token("2147483648")->kind, PostScriptOp::Kind::Value);
+  EXPECT_EQ(parse_ps_token("3.5")->number, 3.5f);
+  EXPECT_EQ(parse_ps_token("true")->kind, PostScriptOp::Kind::Bool);
+  EXPECT_EQ(parse_ps_token("roll")->kind, PostScriptOp::Kind::Roll);
+  EXPECT_EQ(parse_ps_token("nan").error(),
+            PdfReadError(PdfReadError::Other{"unimplemented op nan"}));
+  EXPECT_EQ(parse_ps_token("inf").error(),
+            PdfReadError(PdfReadError::Other{"unimplemented op inf"}));
+
+  // if and ifelse take over their procedures.
+  const PsFunc f = *parse_ps_function("{ 1 { 2 } { 3 } ifelse }");
+  ASSERT_EQ(f.ops.size(), 2u);
+  ASSERT_EQ(f.ops[1].kind, PostScriptOp::Kind::IfElse);
+  ASSERT_EQ(f.ops[1].proc.size(), 1u);
+  EXPECT_EQ(f.ops[1].proc[0].integer, 2);
+  ASSERT_EQ(f.ops[1].else_proc.size(), 1u);
+  EXPECT_EQ(f.ops[1].else_proc[0].integer, 3);
+}
+
+// Runaway programs stop at the stack and nesting bounds.
+TEST(PsLimits, StackAndNesting) {
+  std::string pushes = "{";
+  for (std::size_t i = 0; i < kPsMaxStackDepth; ++i) pushes += " 1";
+  EXPECT_TRUE(run(pushes + " }").has_value());
+  EXPECT_FALSE(run(pushes + " 1 }").has_value());
+  EXPECT_FALSE(run(pushes + " dup }").has_value());
+  EXPECT_FALSE(run("{ 1 2 3 4 5 6 7 8 9 10 " + std::string(" 10 copy") + pushes.substr(1) + " }")
+                   .has_value());
+
+  auto nested = [](std::size_t depth) {
+    std::string p = "{";
+    for (std::size_t i = 0; i < depth; ++i) p += " {";
+    p += " 1";
+    for (std::size_t i = 0; i < depth; ++i) p += " }";
+    return p + " }";
+  };
+  EXPECT_TRUE(run(nested(kPsMaxNesting - 1)).has_value());
+  const PdfResult<std::vector<float>> deep = run(nested(kPsMaxNesting + 1));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error(), PdfReadError(PdfReadError::PostScriptParse{}));
+  // Hand-built operations nested past the bound fail in execution.
+  PostScriptOp op;
+  op.kind = PostScriptOp::Kind::Int;
+  for (std::size_t i = 0; i < kPsMaxNesting + 2; ++i) {
+    PostScriptOp outer;
+    outer.kind = PostScriptOp::Kind::Proc;
+    outer.proc.push_back(std::move(op));
+    op = std::move(outer);
+  }
+  std::vector<float> stack;
+  EXPECT_FALSE(ps_execute(std::span<const PostScriptOp>(&op, 1), stack));
+}
+
+}  // namespace
+}  // namespace ofd::pdf
