@@ -21,18 +21,6 @@
 namespace ofd::fonts {
 namespace {
 
-// Decodes one code point of valid UTF-8 at `pos` and advances past it.
-char32_t next_code_point(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<std::uint8_t>(s[pos]);
-  int extra = b0 < 0x80 ? 0 : b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
-  char32_t c = extra == 0 ? b0 : extra == 1 ? (b0 & 0x1F) : extra == 2 ? (b0 & 0x0F) : (b0 & 0x07);
-  ++pos;
-  for (; extra > 0 && pos < s.size(); --extra, ++pos) {
-    c = (c << 6) | (static_cast<std::uint8_t>(s[pos]) & 0x3F);
-  }
-  return c;
-}
-
 void append_lower(std::string& out, char32_t c) {
   UChar in[2];
   int32_t in_len = 0;
@@ -144,7 +132,10 @@ std::string fold_name_chars(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
-    const char32_t c = next_code_point(name, pos);
+    char32_t c = 0;
+    std::size_t len = 1;
+    detail::decode_utf8_at(name, pos, c, len);  // `name` is well-formed by now
+    pos += len;
     if (detail::is_unicode_white_space(c) || c == ',' || c == '-' || c == '.' || c == '_') continue;
     if (c < 0x80) {
       out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));

@@ -7,10 +7,7 @@
 #include "fonts/detail/utf8_lossy.h"
 
 namespace ofd::fonts::detail {
-namespace {
-
-// Decodes the well-formed code point at `pos`, or returns false.
-bool decode_at(std::string_view s, std::size_t pos, char32_t& c, std::size_t& len) {
+bool decode_utf8_at(std::string_view s, std::size_t pos, char32_t& c, std::size_t& len) {
   const auto b0 = static_cast<std::uint8_t>(s[pos]);
   if (b0 < 0x80) {
     c = b0;
@@ -35,8 +32,6 @@ bool decode_at(std::string_view s, std::size_t pos, char32_t& c, std::size_t& le
   }
   return c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
-
-}  // namespace
 
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
@@ -65,7 +60,7 @@ std::string_view trim_white_space(std::string_view text) {
   while (begin < text.size()) {
     char32_t c;
     std::size_t len;
-    if (!decode_at(text, begin, c, len) || !is_unicode_white_space(c)) break;
+    if (!decode_utf8_at(text, begin, c, len) || !is_unicode_white_space(c)) break;
     begin += len;
   }
   // Scan forward to find where the trailing run of spaces starts: UTF-8 can
@@ -74,7 +69,7 @@ std::string_view trim_white_space(std::string_view text) {
   for (std::size_t pos = begin; pos < text.size();) {
     char32_t c;
     std::size_t len;
-    if (!decode_at(text, pos, c, len)) {
+    if (!decode_utf8_at(text, pos, c, len)) {
       ++pos;
       end = pos;
       continue;
@@ -89,7 +84,7 @@ bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t c;
     std::size_t len;
-    if (!decode_at(text, pos, c, len)) return false;
+    if (!decode_utf8_at(text, pos, c, len)) return false;
     pos += len;
   }
   return true;

@@ -8,6 +8,10 @@
 
 namespace ofd::fonts::detail {
 
+// Decodes the well-formed UTF-8 sequence at `pos` into `c` and its byte
+// length `len`; false (and nothing decoded) when the bytes there are not one.
+bool decode_utf8_at(std::string_view s, std::size_t pos, char32_t& c, std::size_t& len);
+
 // The characters with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
