@@ -16,17 +16,14 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "core/package/limits.h"
 #include "core/package/zip_records_impl.h"
+#include "core/package/zip_stream_impl.h"
 
 namespace ofd::zip_detail {
 namespace {
-
-// Largest slice handed to a library whose lengths are `unsigned int`.
-constexpr std::size_t kMaxSlice = UINT_MAX;
 
 DecodeResult ok() {
   return {DecodeStatus::Ok, {}};
@@ -56,12 +53,7 @@ DecodeResult decode_deflate(std::span<const std::uint8_t> in, OutputBuffer& out)
   } end{&s};
   std::size_t fed = 0;
   for (;;) {
-    if (s.avail_in == 0 && fed < in.size()) {
-      const std::size_t n = std::min(in.size() - fed, kMaxSlice);
-      s.next_in = const_cast<Bytef*>(in.data() + fed);  // zlib's API is not const-correct
-      s.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
+    refill_input(s, in, fed);
     auto room = out.room();
     if (room.empty()) return fail(DecodeStatus::OutputLimit);
     s.next_out = room.data();
@@ -95,12 +87,7 @@ DecodeResult decode_bzip2(std::span<const std::uint8_t> in, OutputBuffer& out) {
   } end{&s};
   std::size_t fed = 0;
   for (;;) {
-    if (s.avail_in == 0 && fed < in.size()) {
-      const std::size_t n = std::min(in.size() - fed, kMaxSlice);
-      s.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in.data() + fed));
-      s.avail_in = static_cast<unsigned>(n);
-      fed += n;
-    }
+    refill_input(s, in, fed);
     auto room = out.room();
     if (room.empty()) return fail(DecodeStatus::OutputLimit);
     s.next_out = reinterpret_cast<char*>(room.data());

@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -18,6 +17,7 @@
 
 #include "core/package/zip_names.h"
 #include "core/package/zip_records_impl.h"
+#include "core/package/zip_stream_impl.h"
 
 namespace ofd {
 namespace {
@@ -34,8 +34,6 @@ constexpr std::uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
 // S_IFREG | 0644 in the high half.
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 constexpr int kDeflateLevel = 6;
-
-constexpr std::size_t kMaxSlice = UINT_MAX;
 
 std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
   return std::unexpected(ZipError{code, std::move(message)});
@@ -54,12 +52,7 @@ bool append_deflated(std::span<const std::uint8_t> in, std::vector<std::uint8_t>
   } end{&s};
   std::size_t fed = 0;
   for (;;) {
-    if (s.avail_in == 0 && fed < in.size()) {
-      const std::size_t n = std::min(in.size() - fed, kMaxSlice);
-      s.next_in = const_cast<Bytef*>(in.data() + fed);  // zlib's API is not const-correct
-      s.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
+    refill_input(s, in, fed);
     const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
     // Room for what is left of the current slice plus the stream's overhead.
     const std::size_t want = std::clamp<std::size_t>(deflateBound(&s, s.avail_in),
