@@ -9,7 +9,9 @@
 #include "core/xml/number_format.h"
 
 #include <charconv>
+#include <optional>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace ofd {
@@ -59,6 +61,95 @@ std::string format_u64(std::uint64_t value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;  // 20 digits always fit
   return std::string(buf, end);
+}
+
+namespace {
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_nocase(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The number grammar of attribute values:
+//   [+-]? ( digits ("." digits?)? | "." digits ) ([eE] [+-]? digits)?
+//   [+-]? ( inf | infinity | nan )            (any letter case)
+std::optional<double> number_from_text(std::string_view text) {
+  bool negative = false;
+  std::string_view body = text;
+  if (body.starts_with('+') || body.starts_with('-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (equals_nocase(body, "inf") || equals_nocase(body, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (equals_nocase(body, "nan")) {
+    return negative ? -std::numeric_limits<double>::quiet_NaN()
+                    : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  std::size_t i = 0;
+  std::size_t mantissa_digits = 0;
+  std::size_t int_digits = 0;
+  std::size_t first_nonzero = std::string_view::npos;  // index in body
+  std::size_t point = std::string_view::npos;
+  while (i < body.size() && is_ascii_digit(body[i])) {
+    if (body[i] != '0' && first_nonzero == std::string_view::npos) first_nonzero = i;
+    ++i;
+    ++int_digits;
+  }
+  mantissa_digits = int_digits;
+  if (i < body.size() && body[i] == '.') {
+    point = i;
+    ++i;
+    while (i < body.size() && is_ascii_digit(body[i])) {
+      if (body[i] != '0' && first_nonzero == std::string_view::npos) first_nonzero = i;
+      ++i;
+      ++mantissa_digits;
+    }
+  }
+  if (mantissa_digits == 0) return std::nullopt;
+  long long exponent = 0;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+      exp_negative = body[i] == '-';
+      ++i;
+    }
+    const std::size_t exp_start = i;
+    while (i < body.size() && is_ascii_digit(body[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (body[i] - '0');  // saturates
+      ++i;
+    }
+    if (i == exp_start) return std::nullopt;
+    if (exp_negative) exponent = -exponent;
+  }
+  if (i != body.size()) return std::nullopt;
+
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Decimal exponent of the leading nonzero digit decides the direction.
+    const std::size_t int_end = point == std::string_view::npos ? int_digits : point;
+    const long long lead = first_nonzero < int_end
+                               ? static_cast<long long>(int_end - first_nonzero) - 1
+                               : -static_cast<long long>(first_nonzero - int_end);
+    value = (lead + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc{} || ptr != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace ofd

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <span>
 #include <string>
 
@@ -37,5 +39,12 @@ std::string format_number_array(std::span<const double> values);
 
 // An unsigned integer: decimal digits, no sign, no leading zeros ("0" for 0).
 std::string format_u64(std::uint64_t value);
+
+// Reads one number in the grammar every numeric value of an OFD part uses:
+//   [+-]? ( digits ("." digits?)? | "." digits ) ([eE] [+-]? digits)?
+//   [+-]? ( inf | infinity | nan )            (any letter case)
+// The whole text must match; nothing on anything else ("1 ", "0x10", "").
+// A value too large for a double reads as an infinity, one too small as zero.
+std::optional<double> number_from_text(std::string_view text);
 
 }  // namespace ofd

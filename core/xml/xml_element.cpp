@@ -37,89 +37,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
-bool equals_nocase(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
-// The number grammar of attribute values:
-//   [+-]? ( digits ("." digits?)? | "." digits ) ([eE] [+-]? digits)?
-//   [+-]? ( inf | infinity | nan )            (any letter case)
-std::optional<double> parse_number(std::string_view text) {
-  bool negative = false;
-  std::string_view body = text;
-  if (body.starts_with('+') || body.starts_with('-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (equals_nocase(body, "inf") || equals_nocase(body, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (equals_nocase(body, "nan")) {
-    return negative ? -std::numeric_limits<double>::quiet_NaN()
-                    : std::numeric_limits<double>::quiet_NaN();
-  }
-
-  std::size_t i = 0;
-  std::size_t mantissa_digits = 0;
-  std::size_t int_digits = 0;
-  std::size_t first_nonzero = std::string_view::npos;  // index in body
-  std::size_t point = std::string_view::npos;
-  while (i < body.size() && is_digit(body[i])) {
-    if (body[i] != '0' && first_nonzero == std::string_view::npos) first_nonzero = i;
-    ++i;
-    ++int_digits;
-  }
-  mantissa_digits = int_digits;
-  if (i < body.size() && body[i] == '.') {
-    point = i;
-    ++i;
-    while (i < body.size() && is_digit(body[i])) {
-      if (body[i] != '0' && first_nonzero == std::string_view::npos) first_nonzero = i;
-      ++i;
-      ++mantissa_digits;
-    }
-  }
-  if (mantissa_digits == 0) return std::nullopt;
-  long long exponent = 0;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-      exp_negative = body[i] == '-';
-      ++i;
-    }
-    const std::size_t exp_start = i;
-    while (i < body.size() && is_digit(body[i])) {
-      if (exponent < 100000) exponent = exponent * 10 + (body[i] - '0');  // saturates
-      ++i;
-    }
-    if (i == exp_start) return std::nullopt;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (i != body.size()) return std::nullopt;
-
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Decimal exponent of the leading nonzero digit decides the direction.
-    const std::size_t int_end = point == std::string_view::npos ? int_digits : point;
-    const long long lead = first_nonzero < int_end
-                               ? static_cast<long long>(int_end - first_nonzero) - 1
-                               : -static_cast<long long>(first_nonzero - int_end);
-    value = (lead + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc{} || ptr != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 XmlAttribute* find_attr(XmlElement& element, std::string_view name) {
   for (auto& a : element.attributes) {
     if (a.name == name) return &a;
@@ -145,7 +62,7 @@ std::optional<std::uint64_t> attr_u64(const XmlElement& element, std::string_vie
 OfdResult<std::optional<double>> attr_number(const XmlElement& element, std::string_view name) {
   const auto text = attr_text(element, name);
   if (!text) return std::optional<double>{};
-  if (auto v = parse_number(*text)) return std::optional<double>{*v};
+  if (auto v = number_from_text(*text)) return std::optional<double>{*v};
   return ofd_fail(ofd_error(OfdErrorKind::Parse, "元素 <{}> 属性 '{}' 不是数字: '{}'", element.name,
                             name, *text));
 }
