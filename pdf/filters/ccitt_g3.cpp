@@ -45,8 +45,8 @@ bool skip_end_of_line(BitReader& bits) {
 std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3Options& options) {
   const std::uint32_t columns = options.columns;
   const std::size_t total = std::size_t{options.rows} * columns;
-  std::vector<std::uint8_t> out;
-  out.reserve(total);
+  // White from the start: rows after a damaged one stay as they are.
+  std::vector<std::uint8_t> out(total, 0xFF);
 
   BitReader bits(data);
   const CodeTables tables;
@@ -70,12 +70,10 @@ std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3
                                     : decode_2d_row(bits, tables, columns, reference, current);
     if (!ok) break;
 
-    const std::size_t at = out.size();
-    out.resize(at + columns);
-    pixels_from_changes(current, std::span<std::uint8_t>(out).subspan(at, columns));
+    pixels_from_changes(current,
+                        std::span<std::uint8_t>(out).subspan(std::size_t{r} * columns, columns));
     std::swap(reference, current);
   }
-  out.resize(total, 0xFF);
   return out;
 }
 

@@ -144,16 +144,21 @@ bool decode_2d_row(BitReader& bits, const CodeTables& tables, std::uint32_t colu
 void pixels_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row) {
   const std::size_t width = row.size();
   std::size_t at = 0;
-  std::uint8_t colour = 0xFF;
+  bool black = false;
   for (const std::uint16_t change : changes) {
     const std::size_t end = std::min<std::size_t>(change, width);
-    if (end > at) {
-      std::memset(row.data() + at, colour, end - at);
-      at = end;
+    if (black && end > at) {
+      // Text runs are mostly a few pixels: a loop beats a call to memset.
+      if (end - at < 16) {
+        for (std::size_t i = at; i < end; ++i) row[i] = 0x00;
+      } else {
+        std::memset(row.data() + at, 0x00, end - at);
+      }
     }
-    colour = static_cast<std::uint8_t>(~colour);
+    at = std::max(at, end);
+    black = !black;
   }
-  if (width > at) std::memset(row.data() + at, colour, width - at);
+  if (black && width > at) std::memset(row.data() + at, 0x00, width - at);
 }
 
 }  // namespace ofd::pdf::ccitt

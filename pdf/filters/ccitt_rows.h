@@ -9,7 +9,9 @@
 // previous row is the reference line of two-dimensional coding.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -27,18 +29,18 @@ class BitReader {
   // The next `n` bits (1 to 24) without consuming them.
   std::uint32_t peek(int n) const {
     const std::uint64_t byte = pos_ >> 3;
-    std::uint32_t word = 0;
-    if (byte + 4 <= data_.size()) {
-      word = (std::uint32_t{data_[byte]} << 24) | (std::uint32_t{data_[byte + 1]} << 16) |
-             (std::uint32_t{data_[byte + 2]} << 8) | std::uint32_t{data_[byte + 3]};
+    std::uint64_t word = 0;
+    if (byte + 8 <= data_.size()) {
+      std::memcpy(&word, data_.data() + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     } else {
-      for (std::uint64_t i = 0; i < 4; ++i) {
+      for (std::uint64_t i = 0; i < 8; ++i) {
         word <<= 8;
         if (byte + i < data_.size()) word |= data_[byte + i];
       }
     }
     word <<= (pos_ & 7);
-    return word >> (32 - n);
+    return static_cast<std::uint32_t>(word >> (64 - n));
   }
   void skip(std::uint64_t n) { pos_ = pos_ + n > size_bits_ ? size_bits_ : pos_ + n; }
   bool bit() {
@@ -72,9 +74,9 @@ bool decode_1d_row(BitReader& bits, const CodeTables& tables, std::uint32_t colu
 bool decode_2d_row(BitReader& bits, const CodeTables& tables, std::uint32_t columns,
                    std::span<const std::uint16_t> reference, std::vector<std::uint16_t>& changes);
 
-// Writes `row.size()` pixels, 0xFF white and 0x00 black: white up to the
-// first change, then toggling at each change (a repeated position toggles
-// twice).
+// Paints a row given as changes into `row`, which must be all white (0xFF)
+// on entry: white up to the first change, then toggling at each change (a
+// repeated position toggles twice); the black runs become 0x00.
 void pixels_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row);
 
 }  // namespace ofd::pdf::ccitt

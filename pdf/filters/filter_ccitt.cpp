@@ -41,15 +41,16 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
   }
   const std::uint32_t row_limit = p.rows != 0 ? p.rows : kMaxDimension;
 
-  Bytes out;
-  // Each coded row takes at least one bit, so the input bounds how much a
-  // stream can fill before the white rows.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      std::min<std::uint64_t>(row_limit, data.size() * 8 + 1) * columns, kMaxCcittPixels)));
-  if (columns == 0) {
-    // Rows of no pixels: nothing to decode or to output.
-    return out;
-  }
+  if (columns == 0) return Bytes{};  // rows of no pixels: nothing to decode
+
+  // With Rows the output size is known (and within the budget). Without,
+  // start from a typical fax compression (1 input byte to about 64 pixels)
+  // and grow geometrically, never past 65535 rows or the budget.
+  const std::uint64_t most = std::min<std::uint64_t>(std::uint64_t{row_limit} * columns,
+                                                     kMaxCcittPixels / columns * columns);
+  const std::uint64_t first =
+      p.rows != 0 ? most : std::min(most, std::max<std::uint64_t>(columns, data.size() * 64));
+  Bytes out(static_cast<std::size_t>(first), 0xFF);
   ccitt::G4Decoder decoder(data, p.columns);
   std::uint32_t rows = 0;
   bool end_of_block = false;
@@ -64,12 +65,21 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
     }
     if ((std::uint64_t{rows} + 1) * columns > kMaxCcittPixels)
       return pdf_fail(pixel_budget_error());
-    const std::size_t at = out.size();
-    out.resize(at + p.columns);
-    ccitt::pixels_from_changes(decoder.changes(), std::span<std::uint8_t>(out).subspan(at));
+    const std::size_t at = static_cast<std::size_t>(rows * columns);
+    if (at + columns > out.size()) {
+      // Grow geometrically, pre-filled white: rows are then written once.
+      out.resize(std::max(at + columns,
+                          static_cast<std::size_t>(std::min<std::uint64_t>(out.size() * 2, most))),
+                 0xFF);
+    }
+    ccitt::pixels_from_changes(decoder.changes(),
+                               std::span<std::uint8_t>(out).subspan(at, columns));
     ++rows;
   }
-  if (end_of_block && p.rows != 0) out.resize(static_cast<std::size_t>(p.rows * columns), 0xFF);
+  // The white rows after an end-of-block, or the growth beyond the last row.
+  out.resize(static_cast<std::size_t>((end_of_block && p.rows != 0 ? p.rows : rows) * columns),
+             0xFF);
+  if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
 
   if (p.rows != 0 && out.size() != p.rows * columns) {
     return pdf_fail(PdfReadError::Other{

@@ -1,0 +1,180 @@
+// Throughput of the PDF reader's Flate and CCITT decoding against the
+// libraries that set the bar: zlib's own inflate (the floor for Flate: the
+// filter adds only buffer management and the fallback checks) and libtiff's
+// fax decoder for the same Group 3 and Group 4 strips.
+//
+// Note for the CCITT ratio: libtiff writes packed 1-bit rows, the filter one
+// byte per pixel (eight times the output bytes), as the image code needs.
+// Counters are input bytes per second for Flate and pixels per second for
+// CCITT.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf/filters/filters.h"
+
+namespace {
+
+using ofd::pdf::Bytes;
+
+// Page-content-like text: operators, numbers and some noise, ~8 MiB.
+Bytes content_stream(std::size_t n) {
+  const char* words[] = {"BT /F1 9.5 Tf ", "72.5 640.25 Td ", "(Hello, world) Tj ", "ET ",
+                         "0.2 0.4 0.6 rg ", "q 1 0 0 1 10 20 cm ", "Q\n", "re f "};
+  Bytes out;
+  std::uint32_t s = 12345;
+  while (out.size() < n) {
+    s = s * 1664525u + 1013904223u;
+    const std::string w = (s >> 29) == 0 ? std::to_string(s % 100000) + " " : words[(s >> 16) % 8];
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+Bytes zlib_compress(const Bytes& in) {
+  uLongf len = compressBound(in.size());
+  Bytes out(len);
+  compress2(out.data(), &len, in.data(), in.size(), 6);
+  out.resize(len);
+  return out;
+}
+
+const Bytes& flate_input() {
+  static const Bytes data = zlib_compress(content_stream(8u << 20));
+  return data;
+}
+
+void BM_FlateFilter(benchmark::State& state) {
+  const Bytes& in = flate_input();
+  for (auto _ : state) {
+    auto out = ofd::pdf::decode_flate_filter(in, {});
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_FlateFilter)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflate(benchmark::State& state) {
+  const Bytes& in = flate_input();
+  Bytes out(9u << 20);
+  for (auto _ : state) {
+    uLongf len = out.size();
+    uncompress(out.data(), &len, in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+// A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
+// black runs in lines, blank gaps between them, rows repeating the row
+// above, as a scanned letter would.
+constexpr std::uint32_t kWidth = 1728;
+constexpr std::uint32_t kHeight = 2200;
+
+std::vector<std::uint8_t> packed_page() {
+  const std::uint32_t row_bytes = (kWidth + 7) / 8;
+  std::vector<std::uint8_t> img(std::size_t{row_bytes} * kHeight, 0);
+  std::uint32_t s = 777;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    if ((y / 24) % 3 == 2) continue;  // gap between text lines
+    std::uint8_t* row = img.data() + std::size_t{y} * row_bytes;
+    if (y > 0 && y % 4 != 0) {
+      std::copy(row - row_bytes, row, row);
+      continue;
+    }
+    std::uint32_t x = 100;
+    while (x < kWidth - 100) {
+      s = s * 1664525u + 1013904223u;
+      const std::uint32_t run = 1 + (s >> 28);
+      const bool black = (s >> 27) & 1;
+      for (std::uint32_t i = 0; i < run && x < kWidth; ++i, ++x) {
+        if (black) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return img;
+}
+
+struct FaxStrip {
+  std::string path;  // the TIFF libtiff decodes from
+  Bytes raw;         // its strip, as a PDF would carry it
+};
+
+FaxStrip make_strip(bool group4) {
+  FaxStrip strip;
+  strip.path = (std::filesystem::temp_directory_path() /
+                (group4 ? "pdf_filters_bench_g4.tif" : "pdf_filters_bench_g3.tif"))
+                   .string();
+  const std::vector<std::uint8_t> img = packed_page();
+  const std::uint32_t row_bytes = (kWidth + 7) / 8;
+  TIFF* tif = TIFFOpen(strip.path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+  if (!group4) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(img.data() + std::size_t{y} * row_bytes), y, 0);
+  }
+  TIFFClose(tif);
+  tif = TIFFOpen(strip.path.c_str(), "r");
+  strip.raw.resize(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+  TIFFReadRawStrip(tif, 0, strip.raw.data(), static_cast<tmsize_t>(strip.raw.size()));
+  TIFFClose(tif);
+  return strip;
+}
+
+const FaxStrip& strip(bool group4) {
+  static const FaxStrip g3 = make_strip(false);
+  static const FaxStrip g4 = make_strip(true);
+  return group4 ? g4 : g3;
+}
+
+void BM_CcittFilter(benchmark::State& state) {
+  const bool group4 = state.range(0) == 4;
+  const FaxStrip& s = strip(group4);
+  ofd::pdf::CCITTFaxDecodeParams p;
+  p.k = group4 ? -1 : 4;
+  p.end_of_line = !group4;
+  p.columns = kWidth;
+  p.rows = kHeight;
+  for (auto _ : state) {
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
+    if (!out || out->size() != std::size_t{kWidth} * kHeight) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_LibtiffFax(benchmark::State& state) {
+  const bool group4 = state.range(0) == 4;
+  const FaxStrip& s = strip(group4);
+  TIFF* tif = TIFFOpen(s.path.c_str(), "r");
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(TIFFStripSize(tif)));
+  for (auto _ : state) {
+    if (TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0) {
+      state.SkipWithError("libtiff failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  TIFFClose(tif);
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibtiffFax)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
