@@ -8,16 +8,22 @@
 // write_package writes it back.
 //
 // What a document holds so far: its Document.xml record and where that part
-// lives. The page list combined with page files, resources, annotation,
-// attachment, custom-tag and signature lists and area holder blocks are not
-// part of the model yet; their parts stay in `parts`, untouched.
+// lives, its attachment, custom-tag and signature lists and its area holder
+// blocks. The page list combined with page files, resources and annotation
+// lists are not part of the model yet; their parts stay in `parts`,
+// untouched.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/model/area_holder.h"
+#include "core/model/attachment.h"
+#include "core/model/custom_tag.h"
 #include "core/model/document_root.h"
 #include "core/model/entry_file.h"
+#include "core/model/signature_list.h"
 #include "core/package/part_map.h"
 
 namespace ofd {
@@ -25,6 +31,8 @@ namespace ofd {
 struct OfdDocument {
   // Document.xml as parsed; its pages are the Document.xml entries as read.
   DocumentRoot root;
+  // The signature list (the DocBody's Signatures part, else Document's Signs).
+  std::optional<SignatureList> signatures;
   // The last segment of the folder holding Document.xml ("Doc_0"); empty
   // when Document.xml lies at the package root.
   std::string folder;
@@ -36,9 +44,27 @@ struct OfdDocument {
   // a written package stores Document.xml back under it, so that the
   // DocRoot of OFD.xml keeps naming the right part.
   std::string doc_root_path;
+  // From AreaHolderBlocks.xml beside Document.xml; empty when there is none.
+  std::vector<AreaHolderBlock> area_holder_blocks;
+  // From the Attachments part Document.xml names; none when it names none
+  // or the part is missing or not well-formed.
+  std::optional<std::vector<Attachment>> attachments;
+  // From the CustomTags part Document.xml names, else from Tags/CustomTags.xml
+  // or CustomTags.xml beside Document.xml.
+  std::optional<std::vector<CustomTag>> custom_tags;
+  // Where the custom-tag list was named (rooted, "/Doc_0/Tags.xml") or found
+  // (a candidate path without the leading "/").
+  std::optional<std::string> custom_tags_loc;
 
   friend bool operator==(const OfdDocument&, const OfdDocument&) = default;
 };
+
+// The rooted path of a document's Document.xml: the one it was read from,
+// else (a document built in memory) "{folder_path}/Document.xml".
+inline std::string document_xml_path(const OfdDocument& doc) {
+  if (!doc.doc_root_path.empty()) return doc.doc_root_path;
+  return doc.folder_path + "/Document.xml";
+}
 
 struct OfdPackage {
   std::string version;                 // OFD.xml Version ("1.0" when absent)

@@ -10,12 +10,14 @@
 // written.
 //
 // Leaf lists whose records are not in the model yet (the content of page
-// files, annotation, attachment, custom-tag and signature lists) are still
-// located and their root element checked, so that a wrong part fails the
-// read here already; the parsed tree is then dropped.
+// files, annotation lists) are still located and their root element
+// checked, so that a wrong part fails the read here already; the parsed
+// tree is then dropped.
 #include "core/package/package_reader.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
@@ -40,6 +42,63 @@ OfdResult<void> check_leaf_root(const PartMap& parts, const std::optional<std::s
   auto root = load_part_root(parts, resolve_loc(*loc, base), expected_root);
   if (!root) return ofd_fail(std::move(root.error()));
   return {};
+}
+
+// The record list of the part at `path`: none when the part is missing or
+// not well-formed; its root must be `expected_root`, and the reader's error
+// fails the read.
+template <typename Reader>
+auto load_list(const PartMap& parts, const std::string& path, std::string_view expected_root,
+               Reader&& read)
+    -> OfdResult<std::optional<typename decltype(read(std::declval<XmlElement>()))::value_type>> {
+  using List = typename decltype(read(std::declval<XmlElement>()))::value_type;
+  auto root = load_part_root(parts, path, expected_root);
+  if (!root) return ofd_fail(std::move(root.error()));
+  if (!*root) return std::optional<List>{};
+  auto list = read(**root);
+  if (!list) return ofd_fail(std::move(list.error()));
+  return std::optional<List>(std::move(*list));
+}
+
+// The same for a location written in the part `base`, when there is one.
+template <typename Reader>
+auto load_list(const PartMap& parts, const std::optional<std::string>& loc, std::string_view base,
+               std::string_view expected_root, Reader&& read)
+    -> decltype(load_list(parts, std::string(), expected_root, read)) {
+  using Result = decltype(load_list(parts, std::string(), expected_root, read));
+  if (!loc) return Result(typename Result::value_type{});
+  return load_list(parts, resolve_loc(*loc, base), expected_root, read);
+}
+
+// Without a usable named list, producers leave the custom tags in one of two
+// customary places beside Document.xml. A candidate that fails in any way is
+// passed over. The places are taken beside the Document.xml actually read,
+// so a document in a nested folder finds its own list, not another's.
+void find_custom_tags(const PartMap& parts, std::string_view doc_path, OfdDocument& doc) {
+  for (std::string_view name : {"Tags/CustomTags.xml", "CustomTags.xml"}) {
+    std::string candidate = resolve_loc(name, doc_path).substr(1);
+    PartBuffer part = find_part(parts, candidate);
+    if (!part) continue;
+    auto tree = parse_part(part);
+    if (!tree || tree->name != "CustomTags") continue;
+    auto tags = parse_custom_tags(*tree);
+    if (!tags) continue;
+    doc.custom_tags = std::move(*tags);
+    doc.custom_tags_loc = std::move(candidate);
+    return;
+  }
+}
+
+// AreaHolderBlocks.xml beside Document.xml, whatever its root; empty when it
+// is missing or not well-formed.
+std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
+                                                       std::string_view doc_path) {
+  PartBuffer part = find_part(parts, resolve_loc("AreaHolderBlocks.xml", doc_path));
+  if (!part) return {};
+  auto tree = parse_part(part);
+  if (!tree) return {};
+  auto blocks = parse_area_holder_blocks(*tree);
+  return blocks ? std::move(*blocks) : std::vector<AreaHolderBlock>{};
 }
 
 OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) {
@@ -82,17 +141,29 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   if (auto r = check_leaf_root(parts, doc.root.annotations_loc, path, "Annotations"); !r) {
     return ofd_fail(std::move(r.error()));
   }
-  if (auto r = check_leaf_root(parts, doc.root.attachments_loc, path, "Attachments"); !r) {
-    return ofd_fail(std::move(r.error()));
+  auto attachments =
+      load_list(parts, doc.root.attachments_loc, path, "Attachments", parse_attachments);
+  if (!attachments) return ofd_fail(std::move(attachments.error()));
+  doc.attachments = std::move(*attachments);
+
+  if (doc.root.custom_tags_loc) {
+    std::string tags_path = resolve_loc(*doc.root.custom_tags_loc, path);
+    auto tags = load_list(parts, tags_path, "CustomTags", parse_custom_tags);
+    if (!tags) return ofd_fail(std::move(tags.error()));
+    doc.custom_tags = std::move(*tags);
+    doc.custom_tags_loc = std::move(tags_path);
   }
-  if (auto r = check_leaf_root(parts, doc.root.custom_tags_loc, path, "CustomTags"); !r) {
-    return ofd_fail(std::move(r.error()));
-  }
+  if (!doc.custom_tags) find_custom_tags(parts, path, doc);
+
   // The DocBody's signature list wins over the Document's Signs location.
-  auto signatures = body.signatures
-                        ? check_leaf_root(parts, body.signatures, kEntryPath, "Signatures")
-                        : check_leaf_root(parts, doc.root.signs_loc, path, "Signatures");
+  auto signatures =
+      body.signatures
+          ? load_list(parts, body.signatures, kEntryPath, "Signatures", parse_signatures_xml)
+          : load_list(parts, doc.root.signs_loc, path, "Signatures", parse_signatures_xml);
   if (!signatures) return ofd_fail(std::move(signatures.error()));
+  doc.signatures = std::move(*signatures);
+
+  doc.area_holder_blocks = area_holder_blocks_beside(parts, path);
   return doc;
 }
 

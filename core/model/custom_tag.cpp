@@ -1,0 +1,46 @@
+// Custom tag list reader and writer.
+#include "core/model/custom_tag.h"
+
+#include "core/model/detail/element_util.h"
+#include "core/model/detail/file_loc.h"
+
+namespace ofd {
+
+OfdResult<std::vector<CustomTag>> parse_custom_tags(const XmlElement& root) {
+  std::vector<CustomTag> out;
+  for (const XmlElement& child : root.children) {
+    if (child.name != "CustomTag") continue;
+    auto tag = parse_custom_tag(child);
+    if (!tag) return ofd_fail(std::move(tag.error()));
+    out.push_back(std::move(*tag));
+  }
+  return out;
+}
+
+OfdResult<CustomTag> parse_custom_tag(const XmlElement& element) {
+  CustomTag tag;
+  tag.id = attr_u64(element, "ID");
+  // An empty TypeID still counts as given; Type is only the older spelling.
+  auto type_id = attr_text(element, "TypeID");
+  if (!type_id) type_id = attr_text(element, "Type");
+  tag.type_id = std::string(type_id.value_or(""));
+  tag.file_loc = detail::file_loc_of(element);
+  return tag;
+}
+
+XmlElement write_custom_tags(const std::vector<CustomTag>& tags) {
+  XmlElement root = detail::element_named("CustomTags");
+  root.children.reserve(tags.size());
+  for (const CustomTag& tag : tags) root.children.push_back(write_custom_tag_element(tag));
+  return root;
+}
+
+XmlElement write_custom_tag_element(const CustomTag& tag) {
+  XmlElement e = detail::element_named("CustomTag");
+  if (tag.id) set_attr_u64(e, "ID", *tag.id);
+  set_attr(e, "TypeID", tag.type_id);
+  detail::write_file_loc(e, tag.file_loc);
+  return e;
+}
+
+}  // namespace ofd

@@ -1,0 +1,43 @@
+// Custom tags: files that tie a document's content to outside schemas.
+//
+//   <ofd:CustomTags>
+//     <ofd:CustomTag ID="1" TypeID="invoice"><ofd:FileLoc>Tag_1.xml</ofd:FileLoc></ofd:CustomTag>
+//   </ofd:CustomTags>
+//
+// The reader also takes a Type attribute for TypeID and a File attribute for
+// the FileLoc child; the writer emits TypeID and FileLoc only. Other
+// attributes and children (a SchemaLoc, for one) are not represented.
+// Nothing here fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// One CustomTag element.
+struct CustomTag {
+  std::optional<std::uint64_t> id;      // ID; none when not an unsigned decimal
+  std::string type_id;                  // TypeID, else Type; empty when neither
+  std::optional<std::string> file_loc;  // FileLoc child text, else the File attribute
+
+  friend bool operator==(const CustomTag&, const CustomTag&) = default;
+};
+
+// Every direct CustomTag child of the root, in order; the root's name is the
+// caller's to check. Never fails.
+OfdResult<std::vector<CustomTag>> parse_custom_tags(const XmlElement& root);
+OfdResult<CustomTag> parse_custom_tag(const XmlElement& element);
+
+// "CustomTags" with one child per record.
+XmlElement write_custom_tags(const std::vector<CustomTag>& tags);
+
+// "CustomTag": ID (when set), TypeID (always), then a FileLoc child when set.
+XmlElement write_custom_tag_element(const CustomTag& tag);
+
+}  // namespace ofd

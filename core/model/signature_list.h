@@ -1,0 +1,37 @@
+// The signature list of a document (Signatures.xml):
+//
+//   <ofd:Signatures>
+//     <ofd:MaxSignId>2</ofd:MaxSignId>
+//     <ofd:Signature ID="1" Type="Seal" BaseLoc="Signs/Sign_0/Signature.xml"/>
+//   </ofd:Signatures>
+//
+// The Signature.xml parts it points to are kept in the package as read;
+// their records are read on demand with parse_signature_element.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/signature.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+struct SignatureList {
+  std::optional<std::uint64_t> max_sign_id;  // MaxSignId; none when it does not read
+  std::vector<OfdSignature> signatures;      // Signature children in order
+
+  friend bool operator==(const SignatureList&, const SignatureList&) = default;
+};
+
+// Every Signature child, then MaxSignId (an unsigned decimal, white space
+// around it allowed). The root's name is the caller's to check. A broken
+// entry fails the whole list with its error.
+OfdResult<SignatureList> parse_signatures_xml(const XmlElement& root);
+
+// "Signatures": MaxSignId when set, then one Signature per entry.
+XmlElement write_signatures_xml(const SignatureList& list);
+
+}  // namespace ofd
