@@ -77,7 +77,10 @@ struct AtFetch {
 
 template <unsigned T>
 void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out, bool tpgdon,
-                 const AtFetch* at, unsigned at_count) {
+                 const AtFetch* at, unsigned used_at) {
+  // A fixed number of AT slots lets the compiler unroll the fetches; slots
+  // beyond the pixels in use read the white row and add nothing.
+  constexpr unsigned kAtSlots = T >= 4 ? 0 : (T == 0 ? 4 : 1);
   constexpr TemplateLayout L = kLayouts[T];
   constexpr std::uint32_t m2 = (1u << L.n2) - 1;
   constexpr std::uint32_t m1 = (1u << L.n1) - 1;
@@ -109,17 +112,20 @@ void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out,
     }
     const std::uint8_t* r1 = y >= 1 ? row - stride : white_row.data();
     const std::uint8_t* r2 = y >= 2 ? row - 2 * stride : white_row.data();
-    for (unsigned i = 0; i < at_count; ++i) {
-      const std::int64_t ay = std::int64_t{y} + at[i].dy;
-      at_rows[i] = ay >= 0 ? out.data.data() + ay * stride : nullptr;
+    for (unsigned i = 0; i < kAtSlots; ++i) {
+      // Slots past the pixels in use fetch from the white row.
+      const std::int64_t ay = i < used_at ? std::int64_t{y} + at[i].dy : -1;
+      at_rows[i] = ay >= 0 ? out.data.data() + ay * stride : white_row.data();
     }
     std::uint32_t w2 = L.n2 ? load_window(r2, L.lo2, L.n2, width) : 0;
     std::uint32_t w1 = load_window(r1, L.lo1, L.n1, width);
     std::uint32_t w0 = 0;
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint32_t ctx = (w2 << L.s2) | (w1 << L.s1) | w0;
-      for (unsigned i = 0; i < at_count; ++i) {
-        ctx |= pixel_or_zero(at_rows[i], std::int64_t{x} + at[i].dx, width) << at[i].bit;
+      for (unsigned i = 0; i < kAtSlots; ++i) {
+        // One unsigned test covers both edges of the row.
+        const auto ax = static_cast<std::uint64_t>(std::int64_t{x} + at[i].dx);
+        if (ax < width) ctx |= ((at_rows[i][ax >> 3] >> (7 - (ax & 7))) & 1u) << at[i].bit;
       }
       const int bit = mq_decode_bit(d, cx[ctx]);
       if (bit) row[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
@@ -154,7 +160,7 @@ Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
   if (contexts.size() < kLayouts[t].contexts) return out;
   // AT pixels that can only read 0 (not given, or on or after the current
   // pixel in decoding order) are left out; their bit stays 0.
-  AtFetch at[4];
+  AtFetch at[4] = {};
   unsigned at_count = 0;
   const std::size_t given = std::min<std::size_t>(params.at.size(), generic_at_count(t));
   for (std::size_t i = 0; i < given; ++i) {
