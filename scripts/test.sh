@@ -22,6 +22,9 @@ run_build() {
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${OFD_SKIP_ASAN:-}" != "1" ]; then
   # Benchmarks are not run under the sanitizers, so they are not built there.
+  # -O1 with minimal debug information: the sanitizers still name functions,
+  # and the build and the tests stay well inside CI's time.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DOFD_SANITIZE=ON -DOFD_BUILD_BENCH=OFF
+    run_build build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+      -DOFD_SANITIZE=ON -DOFD_BUILD_BENCH=OFF
 fi
