@@ -132,13 +132,17 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
     }
     out.advance(length);
 
+    // The entry that holds the current string: its own code, or, for a
+    // code beyond the table, the entry about to be added (the next code; a
+    // 12-bit code can only be beyond the table while the table has room).
+    const std::uint32_t current = code < next ? code : next;
     if (previous >= 0 && next < kLzwMaxTableEntries) {
       const Entry& p = table[static_cast<std::uint32_t>(previous)];
       table[next] = Entry{static_cast<std::uint16_t>(previous), first, p.first, p.length + 1};
       if (width < 12 && next + 1 + early >= (1u << width)) ++width;
       ++next;
     }
-    previous = static_cast<std::int32_t>(code);
+    previous = static_cast<std::int32_t>(current);
   }
   if (too_large) return pdf_fail(detail::output_limit_error("LZWDecode"));
 

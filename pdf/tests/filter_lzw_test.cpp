@@ -213,6 +213,22 @@ TEST(LzwFilter, DamageEndsTheOutput) {
   EXPECT_EQ(*decode_lzw_filter({}, lzw(1)), Bytes{});
 }
 
+// A code far beyond the table decodes like the next code (previous string
+// plus its first byte), and the string it made is the previous one for the
+// code after it (regression: the raw code was kept and read an unset entry).
+TEST(LzwFilter, CodeBeyondTheTable) {
+  CodeWriter w;
+  w.put(256, 9);
+  w.put('A', 9);
+  w.put(300, 9);  // "AA", entry 258
+  w.put(258, 9);  // "AA" again, adds 259 = "AAA"
+  w.put(259, 9);
+  w.put(257, 9);
+  const PdfResult<Bytes> out = decode_lzw_filter(w.take(), lzw(1));
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(std::string(out->begin(), out->end()), "AAAAAAAA");
+}
+
 TEST(LzwFilter, OutputCap) {
   const Bytes input(100000, 'x');
   const Bytes encoded = lzw_encode(input, {true, true, 0, true});
