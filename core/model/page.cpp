@@ -3,6 +3,7 @@
 
 #include "core/model/detail/element_util.h"
 #include "core/model/entry_file.h"
+#include "core/model/page_content.h"
 #include "core/model/value_types.h"
 #include "core/xml/number_format.h"
 
@@ -20,6 +21,10 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
     if (!ref) continue;
     if (auto id = parse_refid(*ref)) page.template_ids.push_back(*id);
   }
+  auto content = parse_page_content(element);
+  if (!content) return ofd_fail(std::move(content.error()));
+  page.layers = std::move(content->layers);
+  page.blocks = std::move(content->blocks);
   page.id = attr_u64(element, "ID");
   page.base_loc = owned_text(attr_text(element, "BaseLoc"));
   page.page_res = owned_text(attr_text(element, "PageRes"));
@@ -49,6 +54,7 @@ XmlElement write_page(const OfdPage& page) {
     element.children.push_back(with_attr_u64(element_named("Template"), "ID", id));
   }
   if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
+  write_page_content(element, page.layers, page.blocks);
   write_text_child(element, "Annotations", page.annotations_loc);
   return element;
 }

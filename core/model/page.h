@@ -10,9 +10,8 @@
 //
 // This record holds what a page says about itself: identity, page file and
 // resource locations, area, template references, default colour space and
-// annotation location. The page content (Layer, Content and PageBlock
-// children) is not represented yet: it needs the page-object readers, and
-// until they exist a page read here carries none of it and writes none.
+// annotation location, and its content (page_content.h): layers and the
+// page blocks outside every layer.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "core/model/layer.h"
 #include "core/model/page_area.h"
+#include "core/model/page_object.h"
 #include "core/package/ofd_error.h"
 #include "core/xml/xml_element.h"
 
@@ -34,6 +35,8 @@ struct OfdPage {
   std::vector<std::uint64_t> template_ids;     // Template children with a usable ID
   std::optional<std::uint64_t> default_cs;     // DefaultCS, an ST_RefID
   std::optional<std::string> annotations_loc;  // Annotations, trimmed
+  std::vector<Layer> layers;                   // Page's Layer children, then Content's
+  std::vector<PageBlock> blocks;               // page blocks outside every layer
 
   friend bool operator==(const OfdPage&, const OfdPage&) = default;
 };
@@ -41,12 +44,13 @@ struct OfdPage {
 // Reads a Page entry or a page file's root, whatever the element's name.
 // Template children take ID, else TemplateID, through parse_refid; one with
 // neither or with a value that does not read is skipped. A malformed box in
-// the area fails with the parse_box error.
+// the area fails with the parse_box error; so does an error of a layer or
+// a page object.
 OfdResult<OfdPage> parse_page(const XmlElement& element);
 
 // The element "Page": attributes ID, BaseLoc, PageRes; then Area, one
-// Template per ID (attribute ID), DefaultCS in decimal and Annotations, each
-// only when present.
+// Template per ID (attribute ID), DefaultCS in decimal, Content (layers,
+// then blocks) and Annotations, each only when present.
 XmlElement write_page(const OfdPage& page);
 
 }  // namespace ofd

@@ -1,0 +1,85 @@
+// Action: what a page object does on a pointer event.
+//
+//   <ofd:Actions>
+//     <ofd:Action Event="CLICK"><ofd:Goto><ofd:Dest Type="XYZ" PageID="7"/></ofd:Goto></ofd:Action>
+//     <ofd:Action Event="MouseDown"><ofd:URI URI="https://example.org"/></ofd:Action>
+//     <ofd:Action><ofd:Sound ResourceID="12"/></ofd:Action>
+//   </ofd:Actions>
+//
+// The model keeps four targets: a Goto destination, a URI, a Sound and a
+// Movie. A Goto destination is "#" and a page ID, or an opaque name kept as
+// written. Of a Dest only its PageID is kept (written back with Type XYZ).
+//
+// Well-formed actions of the format that the model does not keep (a Goto to
+// a bookmark, a GotoA to an attachment) read as nothing, so that a page
+// carrying one stays readable; they are not written back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+// In this order; the text written for each: MouseDown, MouseUp, MouseEnter,
+// MouseExit, CLICK.
+enum class ActionEvent { MouseDown, MouseUp, MouseEnter, MouseExit, Click };
+
+namespace action {
+
+struct Goto {
+  std::string dest;  // "#<page id>" or an opaque destination name
+  friend bool operator==(const Goto&, const Goto&) = default;
+};
+
+struct Uri {
+  std::string uri;
+  friend bool operator==(const Uri&, const Uri&) = default;
+};
+
+struct Sound {
+  std::optional<std::uint64_t> resource_id;
+  friend bool operator==(const Sound&, const Sound&) = default;
+};
+
+struct Movie {
+  std::optional<std::uint64_t> resource_id;
+  friend bool operator==(const Movie&, const Movie&) = default;
+};
+
+}  // namespace action
+
+// In the variant order Goto, Uri, Sound, Movie.
+using ActionKind = std::variant<action::Goto, action::Uri, action::Sound, action::Movie>;
+
+struct Action {
+  ActionEvent event = ActionEvent::Click;
+  ActionKind action;
+
+  friend bool operator==(const Action&, const Action&) = default;
+};
+
+// The event from Event, ASCII case folded (mousedown, mouseup, mouseenter,
+// mouseexit or mouseout; anything else is Click). The target is the first
+// of Goto, URI, Sound, Movie among the children:
+//   Goto with Dest attribute       dest verbatim
+//   Goto with Dest child PageID    "#" and the page ID
+//   Goto with only a Bookmark      none (not kept; see above)
+//   Goto otherwise                 Xml "元素 <Goto> 缺少必填属性 'Dest'"
+//   URI without URI                Xml "元素 <URI> 缺少必填属性 'URI'"
+//   Sound, Movie                   ResourceID when it reads
+//   only a GotoA                   none (not kept)
+//   none of these                  Xml "元素 <Action> 缺少动作目标（Goto/URI/Sound/Movie）"
+OfdResult<std::optional<Action>> parse_action(const XmlElement& element);
+
+// "Action" with Event and one target child.
+XmlElement write_action(const Action& action);
+
+// The written text of an event.
+std::string_view action_event_text(ActionEvent event);
+
+}  // namespace ofd

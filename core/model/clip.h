@@ -1,0 +1,54 @@
+// Clip: one clipping area of a page object.
+//
+//   <ofd:Clips TransFlag="false">               TransFlag read leniently
+//     <ofd:Clip>
+//       <ofd:Area CTM="1 0 0 1 0 0">
+//         <ofd:Path Boundary="0 0 10 10" AbbreviatedData="M 0 0 L 10 0 ..."/>
+//       </ofd:Area>
+//     </ofd:Clip>
+//     <ofd:Clip><ofd:Gpts>M 0 0 L 5 5 S</ofd:Gpts></ofd:Clip>
+//   </ofd:Clips>
+//
+// A clip area is always a path: an Area holding a Text is read as the
+// (usually empty) path of the fallback texts. The Area's DrawParam is not
+// kept. A clip without a transform is written in the short Gpts form, which
+// has no place for a boundary.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/model/path_data.h"
+#include "core/model/value_types.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+struct Clip {
+  std::vector<PathCmd> cmds;      // the clipping path
+  std::optional<CtMatrix> ctm;    // the Area's CTM; a malformed one is dropped
+  std::optional<StBox> boundary;  // the Path's Boundary; a malformed one is dropped
+  bool trans_flag = true;         // TransFlag of the enclosing Clips
+
+  friend bool operator==(const Clip&, const Clip&) = default;
+};
+
+// One Clip element; trans_flag is true (the Clips element sets it). An
+// error of the path data fails the clip.
+OfdResult<Clip> parse_clip(const XmlElement& element);
+
+// Clip > Area(CTM) > Path(Boundary) > AbbreviatedData when there is a ctm;
+// Clip > Gpts otherwise.
+XmlElement write_clip(const Clip& clip);
+
+// Trimmed: a one-character text is false only for "0"; "false" in any
+// letter case is false; everything else, the empty text included, is true.
+bool parse_lenient_bool(std::string_view text);
+
+// The deepest nesting below a Clips element that write_clip produces
+// (Clips > Clip > Area > Path > AbbreviatedData).
+inline constexpr std::size_t kClipsWriteDepth = 4;
+
+}  // namespace ofd

@@ -1,0 +1,215 @@
+// Colours of page objects and drawing parameters: plain colour values,
+// axial and radial shadings and tiling patterns.
+//
+//   <ofd:PathObject FillColor="255 0 0">                 plain colour as attribute
+//   <ofd:StrokeColor Value="#FF #0 #80"/>                plain colour as element
+//   <ofd:FillColor Value="SC 3 2 10 20"/>                spot colour 3, components 10 20
+//   <ofd:FillColor>
+//     <ofd:AxialShd StartPoint="0 0" EndPoint="10 0">    also AxialColor
+//       <ofd:Segment Position="0"><ofd:Color Value="0 0 0"/></ofd:Segment>
+//       <ofd:Segment Color="255 255 255"/>               Pos / Color attribute read too
+//     </ofd:AxialShd>
+//   </ofd:FillColor>
+//   <ofd:FillColor Value="0"><ofd:Pattern Width="5" Height="5" XStep="6">
+//     <ofd:CellContent>...page objects...</ofd:CellContent></ofd:Pattern></ofd:FillColor>
+//
+// The kind of a plain colour follows from its number of components alone:
+// the ColorSpace, Index and Alpha of a colour element are neither read nor
+// written. Writers always put a plain colour into an attribute of the
+// parent. Failures are OfdError kind Parse, except a missing required
+// attribute, which is kind Xml "元素 <{}> 缺少必填属性 '{}'".
+//
+// A pattern cell holds page objects (page_object.h), so this header only
+// declares PageObject; code that copies or compares a PatternColor includes
+// page_object.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/model/value_types.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+struct PageObject;
+
+namespace color {
+
+struct Gray {
+  std::uint8_t value = 0;
+  friend bool operator==(const Gray&, const Gray&) = default;
+};
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Cmyk {
+  std::uint8_t c = 0;
+  std::uint8_t m = 0;
+  std::uint8_t y = 0;
+  std::uint8_t k = 0;
+  friend bool operator==(const Cmyk&, const Cmyk&) = default;
+};
+
+// A spot colour: its number, then its components. Components are read as
+// 64-bit numbers and keep their low 8 bits.
+struct Sc {
+  std::uint64_t number = 0;
+  std::vector<std::uint8_t> components;
+  friend bool operator==(const Sc&, const Sc&) = default;
+};
+
+}  // namespace color
+
+// A plain colour, in the variant order Gray, Rgb, Cmyk, Sc.
+using ColorValue = std::variant<color::Gray, color::Rgb, color::Cmyk, color::Sc>;
+
+// One colour stop of a shading.
+struct ColorSegment {
+  double pos = 0;    // position along the gradient (0 start, 1 end), as resolved
+  ColorValue color;  // the colour at that position
+
+  friend bool operator==(const ColorSegment&, const ColorSegment&) = default;
+};
+
+struct AxialColor {
+  StPos start_point;                   // StartPoint: start of the axis
+  StPos end_point;                     // EndPoint: end of the axis
+  std::vector<ColorSegment> segments;  // stops in document order, not sorted
+
+  friend bool operator==(const AxialColor&, const AxialColor&) = default;
+};
+
+struct RadialColor {
+  StPos start_point;                   // StartPoint (or Center)
+  StPos end_point;                     // EndPoint (or Center): centre of the end circle
+  std::vector<ColorSegment> segments;  // stops in document order
+  double end_radius = 0;               // EndRadius (or Radius)
+
+  friend bool operator==(const RadialColor&, const RadialColor&) = default;
+};
+
+struct PatternColor {
+  double width = 0;                // Width; 0 when absent
+  double height = 0;               // Height; 0 when absent
+  double x_step = 0;               // XStep when present and > 0, else width
+  double y_step = 0;               // YStep when present and > 0, else height
+  std::optional<CtMatrix> ctm;     // CTM (or Ctm)
+  std::optional<ColorValue> base;  // the Value of the colour element holding the pattern
+  std::vector<PageObject> cell;    // CellContent: the objects of one cell
+
+  // Defined where PageObject is complete.
+  friend bool operator==(const PatternColor&, const PatternColor&);
+};
+
+// The content of a colour element, in the variant order Color, Axial,
+// Radial, Pattern.
+using ColorFill = std::variant<ColorValue, AxialColor, RadialColor, PatternColor>;
+
+// A colour stop as read, before the positions are resolved.
+struct RawColorSegment {
+  std::optional<double> pos;  // Position or Pos; none when absent
+  ColorValue color;
+
+  friend bool operator==(const RawColorSegment&, const RawColorSegment&) = default;
+};
+
+// ---- Plain colour values -------------------------------------------------
+
+// The text of a Value. After trimming: "SC n count c1 .. c_count" is a spot
+// colour (further numbers ignored); otherwise 1, 3 or 4 components, each a
+// decimal 0..255 with optional "+" or "#" and hex digits (optional "+"
+// after "#"). Messages, each quoting the trimmed text:
+//   "非法颜色值（分量应为 0~255 整数或 #十六进制）: '{}'"   a bad component
+//   "颜色分量数量非法: '{}'"                                not 1, 3 or 4 components
+//   "非法专色: '{}'" / "专色缺少分量: '{}'" / "专色分量数量不符: '{}'"   the SC form
+OfdResult<ColorValue> parse_color(std::string_view text);
+
+// Decimal components joined by one space; Sc as "SC number count c1 ..".
+std::string format_color(const ColorValue& value);
+
+// ---- Colour elements -----------------------------------------------------
+
+// The colour `name` of `parent`: an attribute `name` wins (parse_color);
+// else the first child `name`: a Pattern, else AxialShd / AxialColor, else
+// RadialShd / RadialColor among its children; else its Value; else none.
+OfdResult<std::optional<ColorFill>> parse_color_element(const XmlElement& parent,
+                                                        std::string_view name);
+
+// As parse_color_element, but only plain colours: the attribute, else the
+// Value of the first child `name`; child content is never read.
+OfdResult<std::optional<ColorValue>> parse_plain_color_element(const XmlElement& parent,
+                                                               std::string_view name);
+
+// A plain colour as the attribute `name` of `parent` (replaced in place when
+// present); a shading or pattern as an appended child `name`. `depth` is the
+// nesting level of `parent` in its part (1 for a root): a pattern cell is
+// kept within the reader's nesting limit (see write_pattern).
+void write_color_element(XmlElement& parent, std::string_view name, const ColorFill& fill,
+                         std::size_t depth = 1);
+
+// ---- Shadings and patterns -------------------------------------------------
+
+// StartPoint and EndPoint required (in that order), then every Segment.
+OfdResult<AxialColor> parse_axial(const XmlElement& element);
+
+// Segments first; then StartPoint, EndPoint and EndRadius when all three
+// are present ("非法 EndRadius: '{}'"), else Center (required) as both points
+// and Radius (required) as the end radius.
+OfdResult<RadialColor> parse_radial(const XmlElement& element);
+
+// Position (else Pos) in the plain number syntax, "非法分段位置: '{}'"; the
+// colour from a Color child (Value required), else a Color attribute, else
+// "Segment 缺少颜色（子元素 Color 或 Color 属性）".
+OfdResult<RawColorSegment> parse_segment(const XmlElement& element);
+
+// A missing first position is 0, a missing last (of two or more) is 1, and
+// every run of missing positions is spaced evenly between its neighbours.
+// Positions that were read stay as read.
+std::vector<ColorSegment> resolve_segment_positions(const std::vector<RawColorSegment>& stops);
+
+// Width, Height, XStep, YStep, CTM (else Ctm) and the CellContent objects;
+// `base` stays none.
+OfdResult<PatternColor> parse_pattern(const XmlElement& element);
+
+XmlElement write_segment(const ColorSegment& segment);
+XmlElement write_axial(const AxialColor& axial);
+XmlElement write_radial(const RadialColor& radial);
+// `depth` is the nesting level the Pattern element gets in its part. Cell
+// objects that would end deeper than the XML reader accepts are left out,
+// so the written part always reads back.
+XmlElement write_pattern(const PatternColor& pattern, std::size_t depth = 1);
+
+// ---- Debug texts -------------------------------------------------------------
+
+// The record or variant name, then every field with its value; equal records
+// give equal texts, different records different texts.
+std::string debug_text(const ColorValue& value);
+std::string debug_text(const ColorFill& fill);
+std::string debug_text(const ColorSegment& segment);
+std::string debug_text(const AxialColor& axial);
+std::string debug_text(const RadialColor& radial);
+std::string debug_text(const PatternColor& pattern);
+
+namespace detail {
+class DebugOut;
+void debug_append(DebugOut& out, const ColorValue& value);
+void debug_append(DebugOut& out, const ColorFill& fill);
+void debug_append(DebugOut& out, const ColorSegment& segment);
+void debug_append(DebugOut& out, const AxialColor& axial);
+void debug_append(DebugOut& out, const RadialColor& radial);
+void debug_append(DebugOut& out, const PatternColor& pattern);
+}  // namespace detail
+
+}  // namespace ofd

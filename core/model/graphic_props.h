@@ -1,0 +1,94 @@
+// GraphicProps: what every page object shares.
+//
+//   <ofd:PathObject ID="5" Boundary="10 10 50 20" Name="n" Visible="true"
+//       DrawParam="#4" CTM="1 0 0 1 0 0" LineWidth="0.5" Cap="Round" Join="Miter"
+//       MiterLimit="4" DashPattern="1 2" DashOffset="0" Alpha="128"
+//       FillColor="255 0 0">                       or a FillColor child element
+//     <ofd:StrokeColor Value="0 0 0"/>
+//     <ofd:Clips>...</ofd:Clips>                   clip.h
+//     <ofd:Actions>...</ofd:Actions>               action.h
+//   </ofd:PathObject>
+//
+// Absent attributes stay absent: the users of the model decide effective
+// values. Alpha is kept as written, without a range check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/action.h"
+#include "core/model/clip.h"
+#include "core/model/color.h"
+#include "core/model/value_types.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+enum class CapStyle { Butt, Round, Square };
+enum class JoinStyle { Miter, Round, Bevel };
+
+struct GraphicProps {
+  std::optional<std::uint64_t> id;  // ID; none when not a number
+  std::optional<StBox> boundary;    // Boundary
+  std::optional<std::string> name;  // Name, verbatim
+  std::optional<bool> visible;      // Visible, "true" or "false"
+  std::optional<std::uint64_t>
+      draw_param;                     // DrawParam (leading "#" skipped); none when not a number
+  std::optional<CtMatrix> ctm;        // CTM, else Ctm
+  std::optional<double> line_width;   // LineWidth
+  std::optional<CapStyle> cap;        // Cap
+  std::optional<JoinStyle> join;      // Join
+  std::optional<double> miter_limit;  // MiterLimit
+  std::optional<std::vector<double>> dash_pattern;  // DashPattern; empty value: empty list
+  std::optional<double> dash_offset;                // DashOffset
+  std::optional<ColorFill> fill_color;    // FillColor attribute, else first FillColor child
+  std::optional<ColorFill> stroke_color;  // StrokeColor attribute, else first StrokeColor child
+  std::optional<double> alpha;            // Alpha, as written
+  std::vector<Clip> clips;                // Clip children of the first Clips
+  std::vector<Action> actions;            // kept Action children of the first Actions
+
+  friend bool operator==(const GraphicProps&, const GraphicProps&) = default;
+};
+
+// The common attributes and children of an object element. Messages:
+//   "元素 <{}> 属性 '{}' 不是布尔值: '{}'"   Visible
+//   "元素 <{}> 属性 '{}' 不是数字: '{}'"     LineWidth, MiterLimit, DashOffset, Alpha
+//   "未知线帽样式: '{}'" / "未知连接样式: '{}'"   Cap, Join
+// and those of parse_box, parse_matrix, parse_number_list, the colours,
+// parse_clip and parse_action, unchanged.
+OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
+
+// Sets the present attributes on `element` (replacing same-named ones in
+// place), then appends FillColor and StrokeColor (when they are not plain),
+// Clips and Actions. `depth` is the nesting level of `element` in its part.
+void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1);
+
+// "Butt", "Round", "Square" exactly; else Parse "未知线帽样式: '{}'".
+OfdResult<CapStyle> parse_cap_style(std::string_view text);
+// "Miter", "Round", "Bevel" exactly; else Parse "未知连接样式: '{}'".
+OfdResult<JoinStyle> parse_join_style(std::string_view text);
+
+std::string_view cap_style_text(CapStyle cap);
+std::string_view join_style_text(JoinStyle join);
+
+std::string debug_text(const GraphicProps& props);
+std::string debug_text(const Clip& clip);
+std::string debug_text(const Action& action);
+
+namespace detail {
+class DebugOut;
+void debug_append(DebugOut& out, const GraphicProps& props);
+void debug_append(DebugOut& out, const Clip& clip);
+void debug_append(DebugOut& out, const Action& action);
+void debug_append(DebugOut& out, CapStyle cap);
+void debug_append(DebugOut& out, JoinStyle join);
+void debug_append(DebugOut& out, ActionEvent event);
+void debug_append(DebugOut& out, const ActionKind& kind);
+}  // namespace detail
+
+}  // namespace ofd

@@ -1,0 +1,74 @@
+// Layers. Type matching is exact: "Background" is not the background
+// layer, since the format's value is lower case and viewers that draw it
+// as body layer are what users of such files see.
+#include "core/model/layer.h"
+
+#include <utility>
+
+#include "core/model/detail/element_util.h"
+#include "core/model/value_types.h"
+#include "core/xml/number_format.h"
+
+namespace ofd {
+
+std::string_view layer_type_text(LayerType type) {
+  switch (type) {
+    case LayerType::Body:
+      return "body";
+    case LayerType::Background:
+      return "background";
+    case LayerType::Foreground:
+      return "fore";
+  }
+  return "body";
+}
+
+OfdResult<Layer> parse_layer(const XmlElement& element) {
+  auto objects = parse_page_objects(element);
+  if (!objects) return ofd_fail(std::move(objects.error()));
+  Layer layer;
+  PageBlock loose;
+  for (PageObject& object : *objects) {
+    if (auto* block = std::get_if<PageBlock>(&object)) {
+      layer.blocks.push_back(std::move(*block));
+    } else {
+      loose.objects.push_back(std::move(object));
+    }
+  }
+  if (!loose.objects.empty()) layer.blocks.push_back(std::move(loose));
+  layer.id = attr_u64(element, "ID");
+  if (auto type = attr_text(element, "Type")) {
+    if (*type == "background") {
+      layer.layer_type = LayerType::Background;
+    } else if (*type == "fore") {
+      layer.layer_type = LayerType::Foreground;
+    }
+  }
+  if (auto draw = attr_text(element, "DrawParam")) layer.draw_param = parse_refid(*draw);
+  layer.user_id = detail::owned_text(attr_text(element, "UserID"));
+  auto negative = attr_bool(element, "Negative");
+  if (!negative) return ofd_fail(std::move(negative.error()));
+  layer.negative = *negative;
+  auto visible = attr_bool(element, "Visible");
+  if (!visible) return ofd_fail(std::move(visible.error()));
+  layer.visible = *visible;
+  return layer;
+}
+
+void write_layer_objects(XmlElement& parent, const PageBlock& block, std::size_t parent_depth) {
+  write_flat_objects(parent, block.objects, parent_depth);
+}
+
+XmlElement write_layer(const Layer& layer, std::size_t depth) {
+  XmlElement element = detail::element_named("Layer");
+  if (layer.id) set_attr_u64(element, "ID", *layer.id);
+  set_attr(element, "Type", layer_type_text(layer.layer_type));
+  if (layer.draw_param) set_attr_u64(element, "DrawParam", *layer.draw_param);
+  if (layer.user_id) set_attr(element, "UserID", *layer.user_id);
+  if (layer.negative) set_attr_bool(element, "Negative", *layer.negative);
+  if (layer.visible) set_attr_bool(element, "Visible", *layer.visible);
+  for (const PageBlock& block : layer.blocks) write_layer_objects(element, block, depth);
+  return element;
+}
+
+}  // namespace ofd

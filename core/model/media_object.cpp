@@ -1,0 +1,55 @@
+// Image, video and composite objects: the common properties plus resource
+// identifiers. The identifiers are plain decimals here; a "#" form does not
+// read, unlike a text object's Font, because producers never write one and
+// a silent reinterpretation would point at the wrong resource.
+#include <utility>
+
+#include "core/model/detail/element_util.h"
+#include "core/model/page_object.h"
+
+namespace ofd {
+
+OfdResult<ImageObject> parse_image_object(const XmlElement& element) {
+  auto props = parse_graphic_props(element);
+  if (!props) return ofd_fail(std::move(props.error()));
+  return ImageObject{std::move(*props), attr_u64(element, "ResourceID"),
+                     attr_u64(element, "ImageMask")};
+}
+
+OfdResult<VideoObject> parse_video_object(const XmlElement& element) {
+  auto props = parse_graphic_props(element);
+  if (!props) return ofd_fail(std::move(props.error()));
+  return VideoObject{std::move(*props), attr_u64(element, "ResourceID"),
+                     attr_u64(element, "PosterID")};
+}
+
+OfdResult<CompositeObject> parse_composite_object(const XmlElement& element) {
+  auto props = parse_graphic_props(element);
+  if (!props) return ofd_fail(std::move(props.error()));
+  return CompositeObject{std::move(*props), attr_u64(element, "ResourceID")};
+}
+
+XmlElement write_image_object(const ImageObject& object, std::size_t depth) {
+  XmlElement element = detail::element_named("ImageObject");
+  if (object.image_mask) set_attr_u64(element, "ImageMask", *object.image_mask);
+  write_graphic_props(object.props, element, depth);
+  if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
+  return element;
+}
+
+XmlElement write_video_object(const VideoObject& object, std::size_t depth) {
+  XmlElement element = detail::element_named("VideoObject");
+  write_graphic_props(object.props, element, depth);
+  if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
+  if (object.poster_id) set_attr_u64(element, "PosterID", *object.poster_id);
+  return element;
+}
+
+XmlElement write_composite_object(const CompositeObject& object, std::size_t depth) {
+  XmlElement element = detail::element_named("CompositeObject");
+  write_graphic_props(object.props, element, depth);
+  if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
+  return element;
+}
+
+}  // namespace ofd

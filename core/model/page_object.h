@@ -1,0 +1,234 @@
+// Page objects: the content of layers, page blocks, pattern cells,
+// composite units and annotation appearances.
+//
+//   <ofd:PathObject ... AbbreviatedData="M 0 0 L 10 0 S" Fill="true" Rule="Even-Odd"/>
+//   <ofd:TextObject ... Font="3" Size="3.5">
+//     <ofd:TextCode X="10" Y="20" DeltaX="g 2 3.5" Glyphs="12 13 14">abc
+//       <ofd:CGTransform CodePosition="0"
+//       CodeCount="2"><ofd:Glyphs>40</ofd:Glyphs></ofd:CGTransform>
+//     </ofd:TextCode>
+//   </ofd:TextObject>
+//   <ofd:ImageObject ImageMask="8" ... ResourceID="7"/>
+//   <ofd:VideoObject ... ResourceID="9" PosterID="10"/>
+//   <ofd:CompositeObject ... ResourceID="11"/>
+//   <ofd:PageBlock> ...page objects... </ofd:PageBlock>
+//
+// Every kind holds its GraphicProps (graphic_props.h) in `props`. Absent
+// attributes stay absent, so a written file repeats only what was read.
+// Departures from the format's own forms, read and written by this model:
+// a path's AbbreviatedData is written as an attribute (read as attribute or
+// child); a close is written "S"; CGTransform elements are written inside
+// their TextCode (read there and as children of TextObject); a TextCode may
+// carry Glyphs; an absent X or Y of a TextCode reads as 0. No other
+// attribute of these elements is read or written (no text direction, no
+// image substitution or border).
+//
+// Every record has a debug text (debug_text): its name, then each field
+// with its value, in field order. Other subsystems use it as a content key,
+// so it is deterministic and different records give different texts.
+//
+// Writers keep their output within the XML reader's nesting limit
+// (kXmlMaxDepth): each takes the nesting level its element gets in its part
+// (1 for a root). A PageBlock that would leave its objects no room is
+// written flat into its parent (a block carries no attributes, so only the
+// grouping is lost); an object that does not fit even there is left out.
+// Pages read from a part never come close to either case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/model/graphic_props.h"
+#include "core/model/path_data.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+enum class PathRule { NonZero, EvenOdd };
+
+struct PathObject {
+  GraphicProps props;
+  std::vector<PathCmd> cmds;     // AbbreviatedData: the outline, in order
+  std::optional<bool> fill;      // Fill; absent: consumers do not fill
+  std::optional<bool> stroke;    // Stroke; absent: consumers stroke
+  std::optional<PathRule> rule;  // Rule ("NonZero", "Even-Odd", ASCII case ignored)
+
+  friend bool operator==(const PathObject&, const PathObject&) = default;
+};
+
+// A character-to-glyph mapping of a text code.
+struct CgTransform {
+  std::uint64_t code_position = 0;    // CodePosition (required): first character mapped
+  std::uint64_t code_count = 1;       // CodeCount (default 1): characters mapped
+  std::vector<std::uint64_t> glyphs;  // text of the first Glyphs child; empty without one
+
+  friend bool operator==(const CgTransform&, const CgTransform&) = default;
+};
+
+struct TextCode {
+  double x = 0;                                      // X in mm; absent reads as 0
+  double y = 0;                                      // Y in mm; absent reads as 0
+  std::string text;                                  // content, CR and LF removed
+  std::optional<std::vector<std::uint64_t>> glyphs;  // Glyphs: one index per character
+  std::optional<std::vector<double>> delta_x;        // DeltaX, repeat form expanded
+  std::optional<std::vector<double>> delta_y;        // DeltaY, repeat form expanded
+  std::vector<CgTransform> transforms;               // mappings of this text code
+
+  friend bool operator==(const TextCode&, const TextCode&) = default;
+};
+
+struct TextObject {
+  GraphicProps props;                   // its colours are the text's colours
+  std::optional<std::uint64_t> font;    // Font (leading "#" skipped): a font resource
+  std::optional<double> size;           // Size in mm
+  std::optional<bool> stroke;           // Stroke; absent: not stroked
+  std::optional<bool> fill;             // Fill; absent: filled
+  std::optional<double> h_scale;        // HScale; absent: 1
+  std::optional<double> v_scale;        // VScale; absent: 1
+  std::optional<std::uint32_t> weight;  // Weight
+  std::optional<bool> italic;           // Italic
+  std::vector<TextCode> text_codes;     // TextCode children in document order
+
+  friend bool operator==(const TextObject&, const TextObject&) = default;
+};
+
+struct ImageObject {
+  GraphicProps props;
+  std::optional<std::uint64_t> resource_id;  // ResourceID: a multimedia resource
+  std::optional<std::uint64_t> image_mask;   // ImageMask: the mask image's resource
+
+  friend bool operator==(const ImageObject&, const ImageObject&) = default;
+};
+
+struct VideoObject {
+  GraphicProps props;
+  std::optional<std::uint64_t> resource_id;  // ResourceID
+  std::optional<std::uint64_t> poster_id;    // PosterID: the poster image's resource
+
+  friend bool operator==(const VideoObject&, const VideoObject&) = default;
+};
+
+struct CompositeObject {
+  GraphicProps props;
+  std::optional<std::uint64_t> resource_id;  // ResourceID: a composite graphic unit
+
+  friend bool operator==(const CompositeObject&, const CompositeObject&) = default;
+};
+
+// A group of page objects. A PageBlock element's attributes are not read
+// and none are written.
+struct PageBlock {
+  std::vector<PageObject> objects;  // in document order
+
+  friend bool operator==(const PageBlock&, const PageBlock&);
+};
+
+// One page object, in the variant order Path, Text, Image, Video,
+// Composite, Block. It is a std::variant: std::visit, std::get_if and
+// std::holds_alternative apply directly.
+using PageObjectVariant =
+    std::variant<PathObject, TextObject, ImageObject, VideoObject, CompositeObject, PageBlock>;
+
+struct PageObject : PageObjectVariant {
+  using PageObjectVariant::PageObjectVariant;
+  using PageObjectVariant::operator=;
+
+  const PageObjectVariant& variant() const { return *this; }
+  PageObjectVariant& variant() { return *this; }
+
+  friend bool operator==(const PageObject& a, const PageObject& b) {
+    return a.variant() == b.variant();
+  }
+};
+
+inline bool operator==(const PageBlock& a, const PageBlock& b) {
+  return a.objects == b.objects;
+}
+
+// ---- Containers ------------------------------------------------------------
+
+// The page objects among the element's children, in document order:
+// PathObject, TextObject, ImageObject, VideoObject, CompositeObject and
+// PageBlock (recursively). Every other child is skipped. The first error
+// fails the whole list.
+OfdResult<std::vector<PageObject>> parse_page_objects(const XmlElement& element);
+
+// One child element as a page object; none for an element of another name
+// (Layer, Clips, a name in other letter case, ...).
+OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child);
+
+// "PageBlock" holding one child per object (nested blocks as PageBlock).
+XmlElement write_page_block(const PageBlock& block, std::size_t depth = 1);
+
+// Appends the objects to `parent` (at nesting level parent_depth) as
+// write_page_block does for its own children.
+void write_objects_into(XmlElement& parent, const std::vector<PageObject>& objects,
+                        std::size_t parent_depth);
+
+// Appends every object to `parent`; blocks are not wrapped but have their
+// objects appended to the same parent, recursively.
+void write_flat_objects(XmlElement& parent, const std::vector<PageObject>& objects,
+                        std::size_t parent_depth);
+
+// Moves every object with a boundary by (dx, dy), blocks recursively; the
+// size, ctm and clips stay as they are, and objects without a boundary do
+// not move.
+void translate_objects(std::vector<PageObject>& objects, double dx, double dy);
+
+// ---- Kinds -------------------------------------------------------------------
+
+// Errors of parse_graphic_props and parse_path_data pass through; Fill and
+// Stroke must be "true" or "false".
+OfdResult<PathObject> parse_path_object(const XmlElement& element);
+// "非法字重: '{}'" for a Weight that is not an unsigned 32-bit decimal.
+OfdResult<TextObject> parse_text_object(const XmlElement& element);
+// "非法字形序列: '{}'" for a Glyphs entry that is not an unsigned decimal.
+OfdResult<TextCode> parse_text_code(const XmlElement& element);
+// CodePosition required; "字形变换 Glyphs 含非法编号: '{}'" for a bad glyph.
+OfdResult<CgTransform> parse_cg_transform(const XmlElement& element);
+OfdResult<ImageObject> parse_image_object(const XmlElement& element);
+OfdResult<VideoObject> parse_video_object(const XmlElement& element);
+OfdResult<CompositeObject> parse_composite_object(const XmlElement& element);
+
+XmlElement write_path_object(const PathObject& object, std::size_t depth = 1);
+XmlElement write_text_object(const TextObject& object, std::size_t depth = 1);
+XmlElement write_text_code(const TextCode& code);
+XmlElement write_cg_transform(const CgTransform& transform);
+XmlElement write_image_object(const ImageObject& object, std::size_t depth = 1);
+XmlElement write_video_object(const VideoObject& object, std::size_t depth = 1);
+XmlElement write_composite_object(const CompositeObject& object, std::size_t depth = 1);
+
+// The element of any object; a block as a PageBlock element.
+XmlElement write_page_object(const PageObject& object, std::size_t depth = 1);
+
+// ---- Debug texts ---------------------------------------------------------------
+
+std::string debug_text(const PageObject& object);
+std::string debug_text(const PageBlock& block);
+std::string debug_text(const PathObject& object);
+std::string debug_text(const TextObject& object);
+std::string debug_text(const TextCode& code);
+std::string debug_text(const CgTransform& transform);
+std::string debug_text(const ImageObject& object);
+std::string debug_text(const VideoObject& object);
+std::string debug_text(const CompositeObject& object);
+
+namespace detail {
+void debug_append(DebugOut& out, const PageObject& object);
+void debug_append(DebugOut& out, const PageBlock& block);
+void debug_append(DebugOut& out, const PathObject& object);
+void debug_append(DebugOut& out, const TextObject& object);
+void debug_append(DebugOut& out, const TextCode& code);
+void debug_append(DebugOut& out, const CgTransform& transform);
+void debug_append(DebugOut& out, const ImageObject& object);
+void debug_append(DebugOut& out, const VideoObject& object);
+void debug_append(DebugOut& out, const CompositeObject& object);
+void debug_append(DebugOut& out, PathRule rule);
+}  // namespace detail
+
+}  // namespace ofd

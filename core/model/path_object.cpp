@@ -1,0 +1,70 @@
+// Path objects. The fill rule is matched ignoring ASCII case since
+// producers write "Even-odd" and "evenodd" alike; only the hyphenated name
+// is the even-odd rule, anything else leaves the rule to the consumer.
+#include <utility>
+
+#include "core/model/detail/element_util.h"
+#include "core/model/page_object.h"
+#include "core/model/path_data_format.h"
+
+namespace ofd {
+
+namespace {
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OfdResult<PathObject> parse_path_object(const XmlElement& element) {
+  auto props = parse_graphic_props(element);
+  if (!props) return ofd_fail(std::move(props.error()));
+  PathObject object;
+  object.props = std::move(*props);
+  std::string_view data;
+  if (auto attr = attr_text(element, "AbbreviatedData")) {
+    data = *attr;
+  } else if (auto text = child_text(element, "AbbreviatedData")) {
+    data = *text;
+  }
+  auto cmds = parse_path_data(data);
+  if (!cmds) return ofd_fail(std::move(cmds.error()));
+  object.cmds = std::move(*cmds);
+  auto fill = attr_bool(element, "Fill");
+  if (!fill) return ofd_fail(std::move(fill.error()));
+  object.fill = *fill;
+  auto stroke = attr_bool(element, "Stroke");
+  if (!stroke) return ofd_fail(std::move(stroke.error()));
+  object.stroke = *stroke;
+  if (auto rule = attr_text(element, "Rule")) {
+    if (equals_ascii_nocase(*rule, "NonZero")) {
+      object.rule = PathRule::NonZero;
+    } else if (equals_ascii_nocase(*rule, "Even-Odd")) {
+      object.rule = PathRule::EvenOdd;
+    }
+  }
+  return object;
+}
+
+XmlElement write_path_object(const PathObject& object, std::size_t depth) {
+  XmlElement element = detail::element_named("PathObject");
+  write_graphic_props(object.props, element, depth);
+  set_attr(element, "AbbreviatedData", format_path_data(object.cmds));
+  if (object.fill) set_attr_bool(element, "Fill", *object.fill);
+  if (object.stroke) set_attr_bool(element, "Stroke", *object.stroke);
+  if (object.rule) {
+    set_attr(element, "Rule", *object.rule == PathRule::NonZero ? "NonZero" : "Even-Odd");
+  }
+  return element;
+}
+
+}  // namespace ofd

@@ -1,0 +1,175 @@
+// Text objects, text codes and their character-to-glyph mappings.
+//
+// Mappings given at object level apply to every text code that has none of
+// its own; they are copied there on reading and always written inside the
+// text code, so the object-level form is not kept. A text code's line
+// breaks are layout of the XML file, not text, and are removed.
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "core/model/detail/element_util.h"
+#include "core/model/detail/value_tokens.h"
+#include "core/model/page_object.h"
+#include "core/xml/number_format.h"
+
+namespace ofd {
+
+using detail::element_named;
+
+namespace {
+
+std::string join_u64(const std::vector<std::uint64_t>& values) {
+  std::string out;
+  for (std::uint64_t v : values) {
+    if (!out.empty()) out += ' ';
+    out += format_u64(v);
+  }
+  return out;
+}
+
+}  // namespace
+
+OfdResult<CgTransform> parse_cg_transform(const XmlElement& element) {
+  CgTransform t;
+  auto position = attr_positive_int(element, "CodePosition");
+  if (!position) return ofd_fail(std::move(position.error()));
+  if (!*position) {
+    return ofd_fail(
+        ofd_error(OfdErrorKind::Xml, "元素 <{}> 缺少必填属性 '{}'", "CGTransform", "CodePosition"));
+  }
+  t.code_position = **position;
+  auto count = attr_positive_int(element, "CodeCount");
+  if (!count) return ofd_fail(std::move(count.error()));
+  t.code_count = count->value_or(1);
+  if (auto glyphs = child_text(element, "Glyphs")) {
+    auto list = parse_unsigned_list(*glyphs);
+    if (!list) {
+      return ofd_fail(ofd_error(OfdErrorKind::Parse, "字形变换 Glyphs 含非法编号: '{}'", *glyphs));
+    }
+    t.glyphs = std::move(*list);
+  }
+  return t;
+}
+
+OfdResult<TextCode> parse_text_code(const XmlElement& element) {
+  TextCode code;
+  auto x = attr_number(element, "X");
+  if (!x) return ofd_fail(std::move(x.error()));
+  auto y = attr_number(element, "Y");
+  if (!y) return ofd_fail(std::move(y.error()));
+  code.x = x->value_or(0);
+  code.y = y->value_or(0);
+  if (auto glyphs = attr_text(element, "Glyphs")) {
+    auto list = parse_unsigned_list(*glyphs);
+    if (!list) return ofd_fail(ofd_error(OfdErrorKind::Parse, "非法字形序列: '{}'", *glyphs));
+    code.glyphs = std::move(*list);
+  }
+  for (const XmlElement& child : element.children) {
+    if (child.name != "CGTransform") continue;
+    auto t = parse_cg_transform(child);
+    if (!t) return ofd_fail(std::move(t.error()));
+    code.transforms.push_back(std::move(*t));
+  }
+  code.text.reserve(element.text.size());
+  for (char c : element.text) {
+    if (c != '\r' && c != '\n') code.text += c;
+  }
+  if (auto dx = attr_text(element, "DeltaX")) code.delta_x = parse_delta_list(*dx);
+  if (auto dy = attr_text(element, "DeltaY")) code.delta_y = parse_delta_list(*dy);
+  return code;
+}
+
+OfdResult<TextObject> parse_text_object(const XmlElement& element) {
+  auto props = parse_graphic_props(element);
+  if (!props) return ofd_fail(std::move(props.error()));
+  TextObject object;
+  object.props = std::move(*props);
+  std::vector<CgTransform> shared;
+  for (const XmlElement& child : element.children) {
+    if (child.name == "TextCode") {
+      auto code = parse_text_code(child);
+      if (!code) return ofd_fail(std::move(code.error()));
+      object.text_codes.push_back(std::move(*code));
+    }
+  }
+  for (const XmlElement& child : element.children) {
+    if (child.name == "CGTransform") {
+      auto t = parse_cg_transform(child);
+      if (!t) return ofd_fail(std::move(t.error()));
+      shared.push_back(std::move(*t));
+    }
+  }
+  if (!shared.empty()) {
+    for (TextCode& code : object.text_codes) {
+      if (code.transforms.empty()) code.transforms = shared;
+    }
+  }
+  if (auto font = attr_text(element, "Font")) object.font = parse_refid(*font);
+
+  auto number = [&](std::string_view name, std::optional<double>& field) -> OfdResult<void> {
+    auto value = attr_number(element, name);
+    if (!value) return ofd_fail(std::move(value.error()));
+    field = *value;
+    return {};
+  };
+  auto flag = [&](std::string_view name, std::optional<bool>& field) -> OfdResult<void> {
+    auto value = attr_bool(element, name);
+    if (!value) return ofd_fail(std::move(value.error()));
+    field = *value;
+    return {};
+  };
+  if (auto r = number("Size", object.size); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = flag("Stroke", object.stroke); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = flag("Fill", object.fill); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = number("HScale", object.h_scale); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = number("VScale", object.v_scale); !r) return ofd_fail(std::move(r.error()));
+  if (auto weight = attr_text(element, "Weight")) {
+    auto value = detail::unsigned_from_token(*weight);
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
+      return ofd_fail(ofd_error(OfdErrorKind::Parse, "非法字重: '{}'", *weight));
+    }
+    object.weight = static_cast<std::uint32_t>(*value);
+  }
+  if (auto r = flag("Italic", object.italic); !r) return ofd_fail(std::move(r.error()));
+  return object;
+}
+
+XmlElement write_cg_transform(const CgTransform& t) {
+  XmlElement element = element_named("CGTransform");
+  set_attr_u64(element, "CodePosition", t.code_position);
+  if (t.code_count != 1) set_attr_u64(element, "CodeCount", t.code_count);
+  XmlElement glyphs = element_named("Glyphs");
+  glyphs.text = join_u64(t.glyphs);
+  element.children.push_back(std::move(glyphs));
+  return element;
+}
+
+XmlElement write_text_code(const TextCode& code) {
+  XmlElement element = element_named("TextCode");
+  set_attr(element, "X", format_number(code.x));
+  set_attr(element, "Y", format_number(code.y));
+  if (code.glyphs) set_attr(element, "Glyphs", join_u64(*code.glyphs));
+  if (code.delta_x) set_attr(element, "DeltaX", format_number_list(*code.delta_x));
+  if (code.delta_y) set_attr(element, "DeltaY", format_number_list(*code.delta_y));
+  for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
+  element.text = code.text;
+  return element;
+}
+
+XmlElement write_text_object(const TextObject& object, std::size_t depth) {
+  XmlElement element = element_named("TextObject");
+  write_graphic_props(object.props, element, depth);
+  if (object.font) set_attr_u64(element, "Font", *object.font);
+  if (object.size) set_attr(element, "Size", format_number(*object.size));
+  if (object.stroke) set_attr_bool(element, "Stroke", *object.stroke);
+  if (object.fill) set_attr_bool(element, "Fill", *object.fill);
+  if (object.h_scale) set_attr(element, "HScale", format_number(*object.h_scale));
+  if (object.v_scale) set_attr(element, "VScale", format_number(*object.v_scale));
+  if (object.weight) set_attr_u32(element, "Weight", *object.weight);
+  if (object.italic) set_attr_bool(element, "Italic", *object.italic);
+  for (const TextCode& code : object.text_codes) element.children.push_back(write_text_code(code));
+  return element;
+}
+
+}  // namespace ofd
