@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/page_file.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
@@ -133,10 +134,10 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   doc.root = std::move(*root);
   doc.doc_root_path = path;
 
-  for (const OfdPage& entry : doc.root.pages) {
-    if (auto r = check_leaf_root(parts, entry.base_loc, path, "Page"); !r) {
-      return ofd_fail(std::move(r.error()));
-    }
+  for (OfdPage& entry : doc.root.pages) {
+    auto page = combine_page_file(parts, entry, path);
+    if (!page) return ofd_fail(std::move(page.error()));
+    entry = std::move(*page);
   }
   if (auto r = check_leaf_root(parts, doc.root.annotations_loc, path, "Annotations"); !r) {
     return ofd_fail(std::move(r.error()));

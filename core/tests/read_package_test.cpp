@@ -350,7 +350,7 @@ TEST(ReadPackage, MissingOrBrokenLeavesAreTolerated) {
   }
 }
 
-TEST(ReadPackage, PageEntriesKeptAsRead) {
+TEST(ReadPackage, PageEntriesCombinedWithTheirPageFiles) {
   auto pkg = read_parts({{"OFD.xml", kGoodOfd},
                          {"Doc_0/Document.xml",
                           document_xml("<Pages><Page ID='1' BaseLoc='Pages/Page_0/Content.xml'/>"
@@ -359,7 +359,8 @@ TEST(ReadPackage, PageEntriesKeptAsRead) {
   ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
   const auto& pages = pkg->documents[0].root.pages;
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].id, 1u);  // the entry, not the page file
+  EXPECT_EQ(pages[0].id, 9u);  // the page file's own ID wins over the entry's
+  EXPECT_EQ(pages[0].base_loc, "Pages/Page_0/Content.xml");
   EXPECT_EQ(pages[1].page_res, "R.xml");
 }
 
