@@ -1,0 +1,168 @@
+// Package writing.
+//
+// Locations written by the model are resolved exactly as the reader
+// resolves them (against the path of the part that holds them), so a
+// package that is read and written again puts every regenerated part where
+// it was read from. A location that resolves to nothing a file can be
+// ("", ".", "..", a trailing "/") or to a path that is a folder of other
+// parts is refused instead of being stored: such a part would give an
+// archive entry with an empty name, or one path as both file and folder,
+// which no reader can unpack.
+//
+// The signature list stays in the part it was read from: the BaseLoc of
+// each entry is relative to the list, so moving the list would cut every
+// signature off its Signature.xml. The same holds for a custom-tag list
+// found beside Document.xml without Document.xml naming it.
+#include "core/package/package_writer.h"
+
+#include <utility>
+
+#include "core/model/attachment.h"
+#include "core/model/custom_tag.h"
+#include "core/model/document_root.h"
+#include "core/model/entry_file.h"
+#include "core/model/signature_list.h"
+#include "core/package/part_path.h"
+#include "core/package/zip_package.h"
+#include "core/xml/xml_writer.h"
+
+namespace ofd {
+
+namespace {
+
+constexpr std::string_view kEntryPath = "/OFD.xml";
+
+OfdError not_a_file(std::string_view loc) {
+  return ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 不指向包内文件", loc);
+}
+
+// The part path a location names, or the refusal when it names no file
+// that can stand in the archive beside `parts`.
+OfdResult<std::string> file_path_of(std::string_view loc, std::string_view base,
+                                    const PartMap& parts) {
+  // The last step must name a file: "", ".", ".." and a trailing separator
+  // name folders, whatever they resolve to.
+  std::string_view last = loc.substr(loc.find_last_of("/\\") + 1);
+  if (last.empty() || last == "." || last == "..") return ofd_fail(not_a_file(loc));
+  std::string path = normalize_part_path(resolve_loc(loc, base));
+  if (path.empty()) return ofd_fail(not_a_file(loc));
+  // Parts below the path: it is a folder.
+  std::string folder = path + '/';
+  if (auto it = parts.lower_bound(folder); it != parts.end() && it->first.starts_with(folder)) {
+    return ofd_fail(
+        ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 与包内路径 {} 冲突", loc, it->first));
+  }
+  // A part at a folder of the path: the path would sit below a file.
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string_view above(path.data(), slash);
+    if (has_part(parts, above)) {
+      return ofd_fail(
+          ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 与包内路径 {} 冲突", loc, above));
+    }
+  }
+  return path;
+}
+
+std::vector<std::uint8_t> bytes_of(const XmlElement& root) {
+  return serialize_xml_document(root);
+}
+
+// The location, relative to Document.xml, of a custom-tag list that was
+// found beside it (a path without leading "/"); rooted when it lies
+// elsewhere.
+std::string location_of_found_part(std::string_view found, std::string_view doc_path) {
+  std::string_view folder = doc_path.substr(0, doc_path.rfind('/') + 1);  // "/Doc_0/"
+  folder.remove_prefix(1);
+  if (found.starts_with(folder) && found.size() > folder.size()) {
+    return std::string(found.substr(folder.size()));
+  }
+  return "/" + std::string(found);
+}
+
+OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& parts) {
+  const std::string doc_path = document_xml_path(doc);
+  DocumentRoot r = doc.root;
+
+  // Page entries stay in Document.xml as read; page files and their
+  // resources are in `parts` and go out as they are.
+
+  if (!r.common_data) {
+    CommonData common;
+    common.max_unit_id = 1;
+    PageArea area;
+    area.physical_box = StBox{0, 0, 210, 297};
+    common.page_area = area;
+    r.common_data = std::move(common);
+  }
+
+  if (doc.attachments) {
+    if (auto s = put_part_at_loc(doc_path, parts, r.attachments_loc, "Attachs/Attachments.xml",
+                                 bytes_of(write_attachments(*doc.attachments)));
+        !s) {
+      return s;
+    }
+  }
+
+  if (doc.custom_tags) {
+    if (!r.custom_tags_loc && doc.custom_tags_loc && !doc.custom_tags_loc->starts_with('/')) {
+      r.custom_tags_loc = location_of_found_part(*doc.custom_tags_loc, doc_path);
+    }
+    if (auto s = put_part_at_loc(doc_path, parts, r.custom_tags_loc, "Tags/CustomTags.xml",
+                                 bytes_of(write_custom_tags(*doc.custom_tags)));
+        !s) {
+      return s;
+    }
+  }
+
+  if (doc.signatures) {
+    std::optional<std::string> loc;
+    if (body && body->signatures) {
+      loc = body->signatures;
+    } else if (r.signs_loc) {
+      loc = resolve_loc(*r.signs_loc, doc_path);  // rooted: OFD.xml names it from now on
+    }
+    if (auto s = put_part_at_loc(kEntryPath, parts, loc, "Signatures.xml",
+                                 bytes_of(write_signatures_xml(*doc.signatures)));
+        !s) {
+      return s;
+    }
+    if (body) body->signatures = std::move(loc);  // beyond the list: named nowhere
+  }
+  r.signs_loc.reset();
+
+  auto path = file_path_of(doc_path, kEntryPath, parts);
+  if (!path) return ofd_fail(std::move(path.error()));
+  put_part(parts, *path, bytes_of(write_document_xml(r)));
+  return {};
+}
+
+}  // namespace
+
+OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
+                                std::optional<std::string>& slot, std::string_view default_loc,
+                                std::optional<std::vector<std::uint8_t>> content) {
+  if (!content) return {};
+  std::string loc = slot ? *slot : std::string(default_loc);
+  auto path = file_path_of(loc, base, parts);
+  if (!path) return ofd_fail(std::move(path.error()));
+  put_part(parts, *path, std::move(*content));
+  slot = std::move(loc);
+  return {};
+}
+
+OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
+  PartMap parts = package.parts;  // shares every buffer
+  std::vector<DocBody> bodies = package.bodies;
+  for (std::size_t i = 0; i < package.documents.size(); ++i) {
+    DocBody* body = i < bodies.size() ? &bodies[i] : nullptr;
+    if (auto r = write_document(package.documents[i], body, parts); !r) {
+      return ofd_fail(std::move(r.error()));
+    }
+  }
+  put_part(parts, "OFD.xml",
+           serialize_xml_document(write_ofd_xml(package.version, package.doc_type, bodies)));
+  return write_zip_parts(parts);
+}
+
+}  // namespace ofd

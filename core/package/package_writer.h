@@ -1,0 +1,56 @@
+// write_package: an OfdPackage back into the bytes of an OFD package.
+//
+// Writing starts from a copy of the package's part map (paths and shared
+// buffers, never contents), regenerates from the records the XML parts the
+// model describes, stores each under its location in the copy, and packs
+// the copy. Every other part goes into the archive byte for byte, and
+// nothing is removed: a part whose record was dropped from the model, or
+// that no written part names any more, stays.
+//
+// Regenerated, per document: the attachment list, the custom-tag list, the
+// signature list and Document.xml; then OFD.xml. Document.xml goes back to
+// the path it was read from (doc_root_path), so the DocRoot of OFD.xml
+// keeps naming it. Kept as read: page files, page and document resources,
+// annotation lists, templates, attachment and tag files, Signature.xml
+// files and signature values, AreaHolderBlocks.xml, fonts, images, media.
+//
+// Default locations for a list the model has but Document.xml does not
+// name (resolved against Document.xml): Attachs/Attachments.xml,
+// Tags/CustomTags.xml. A signature list goes where the DocBody's
+// Signatures names, else where the document's Signs location put it, else
+// to Signatures.xml at the package root, and the DocBody then names it;
+// the written Document.xml never names a Signs part.
+//
+// The model is never changed; location updates are made on copies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/ofd_package.h"
+#include "core/package/ofd_error.h"
+#include "core/package/part_map.h"
+
+namespace ofd {
+
+// The archive bytes of `package`. Fails with the Zip or Io error of the
+// archive writer, or with InvalidPackage when a location the model names
+// for a regenerated part does not name a file of the package:
+//   "位置 '{}' 不指向包内文件"                  ("", ".", "..", "Doc_0/", ...)
+//   "位置 '{}' 与包内路径 {} 冲突"              (a file where a folder is, or
+//                                               the reverse)
+OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package);
+
+// Stores `content` in `parts` at the location of `slot` (when it holds one)
+// or `default_loc`, resolved against the part `base`, and sets the slot to
+// the unresolved location. Without content nothing changes. Fails as
+// write_package does for a location that names no file; the slot and the
+// map are then unchanged.
+OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
+                                std::optional<std::string>& slot, std::string_view default_loc,
+                                std::optional<std::vector<std::uint8_t>> content);
+
+}  // namespace ofd

@@ -1,0 +1,47 @@
+// Comparing package models in tests: the header and every document record
+// by value, and the part maps by content.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/model/ofd_package.h"
+
+namespace ofd::testing_support {
+
+// The records of two packages are equal (the part maps are not compared).
+inline ::testing::AssertionResult same_model(const OfdPackage& a, const OfdPackage& b) {
+  if (a.version != b.version || a.doc_type != b.doc_type) {
+    return ::testing::AssertionFailure() << "header differs";
+  }
+  if (a.bodies != b.bodies) return ::testing::AssertionFailure() << "DocBody list differs";
+  if (a.documents.size() != b.documents.size()) {
+    return ::testing::AssertionFailure() << "document count differs";
+  }
+  for (std::size_t i = 0; i < a.documents.size(); ++i) {
+    const OfdDocument& x = a.documents[i];
+    const OfdDocument& y = b.documents[i];
+    if (x == y) continue;
+    auto fail = ::testing::AssertionFailure() << "document " << i << " differs in";
+    if (x.root != y.root) fail << " root";
+    if (x.signatures != y.signatures) fail << " signatures";
+    if (x.folder != y.folder || x.folder_path != y.folder_path) fail << " folder";
+    if (x.doc_root_path != y.doc_root_path) fail << " doc_root_path";
+    if (x.area_holder_blocks != y.area_holder_blocks) fail << " area_holder_blocks";
+    if (x.attachments != y.attachments) fail << " attachments";
+    if (x.custom_tags != y.custom_tags || x.custom_tags_loc != y.custom_tags_loc) {
+      fail << " custom_tags";
+    }
+    return fail;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The content of the part at `path`, or "<none>".
+inline std::string part_text(const PartMap& parts, const std::string& path) {
+  PartBuffer p = find_part(parts, path);
+  return p ? std::string(p->begin(), p->end()) : std::string("<none>");
+}
+
+}  // namespace ofd::testing_support

@@ -1,0 +1,98 @@
+// Every sample package reads, writes and reads back to the same model; the
+// parts that are not regenerated come back byte for byte, and none is lost.
+//
+// Two rewrites are expected on the first write and are applied to the model
+// before comparing: a signature list named by Document.xml's Signs location
+// is named from OFD.xml instead, and a custom-tag list found beside
+// Document.xml becomes one that Document.xml names. A second write must
+// then change nothing at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/package/package_reader.h"
+#include "core/package/package_writer.h"
+#include "core/package/part_path.h"
+#include "core/tests/package_compare.h"
+#include "testsupport/corpus.h"
+
+namespace ofd {
+namespace {
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool is_xml_part(const std::string& path) {
+  return path.size() >= 4 && (path.ends_with(".xml") || path.ends_with(".XML"));
+}
+
+// What the first write is expected to change in a model that was read.
+OfdPackage expected_after_write(OfdPackage pkg) {
+  for (std::size_t i = 0; i < pkg.documents.size(); ++i) {
+    OfdDocument& doc = pkg.documents[i];
+    if (doc.signatures && i < pkg.bodies.size() && !pkg.bodies[i].signatures &&
+        doc.root.signs_loc) {
+      pkg.bodies[i].signatures = resolve_loc(*doc.root.signs_loc, document_xml_path(doc));
+    }
+    doc.root.signs_loc.reset();
+    if (doc.custom_tags && !doc.root.custom_tags_loc && doc.custom_tags_loc) {
+      doc.custom_tags_loc = "/" + *doc.custom_tags_loc;
+      std::string folder = doc.folder_path.empty() ? "" : doc.folder_path.substr(1) + "/";
+      doc.root.custom_tags_loc = doc.custom_tags_loc->substr(1 + folder.size());
+    }
+    if (!doc.root.common_data) {
+      CommonData common;
+      common.max_unit_id = 1;
+      common.page_area = PageArea{.physical_box = StBox{0, 0, 210, 297}};
+      doc.root.common_data = common;
+    }
+  }
+  return pkg;
+}
+
+TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
+  OFD_REQUIRE_CORPUS();
+  auto files = testsupport::corpus_files("ofd", ".ofd");
+  ASSERT_FALSE(files.empty());
+  std::size_t read_ok = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    auto bytes = file_bytes(file);
+    auto first = read_package(bytes);
+    if (!first) {
+      // A sample the reader refuses is not a writer fault; it must be
+      // refused the same way every time.
+      auto again = read_package(bytes);
+      ASSERT_FALSE(again.has_value());
+      EXPECT_EQ(again.error(), first.error());
+      continue;
+    }
+    ++read_ok;
+    auto written = write_package(*first);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    auto second = read_package(*written);
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_TRUE(testing_support::same_model(*second, expected_after_write(*first)));
+
+    for (const auto& [path, part] : first->parts) {
+      PartBuffer back = find_part(second->parts, path);
+      ASSERT_TRUE(back) << "lost part " << path;
+      if (!is_xml_part(path)) {
+        EXPECT_TRUE(*back == *part) << "changed part " << path;
+      }
+    }
+
+    auto rewritten = write_package(*second);
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_TRUE(*rewritten == *written) << "a second write changed the bytes";
+  }
+  std::cout << read_ok << " of " << files.size() << " sample packages read and round-tripped\n";
+}
+
+}  // namespace
+}  // namespace ofd

@@ -1,0 +1,297 @@
+// write_package over packages built here: round trips, where regenerated
+// parts go, what is kept byte for byte, and the locations it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/package/package_reader.h"
+#include "core/package/package_writer.h"
+#include "core/package/zip_package.h"
+#include "core/tests/package_compare.h"
+
+namespace ofd {
+namespace {
+
+using testing_support::part_text;
+using testing_support::same_model;
+using PartList = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::uint8_t> zip_of(const PartList& list) {
+  PartMap parts;
+  for (const auto& [path, text] : list) {
+    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  auto bytes = write_zip_parts(parts);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+OfdPackage read_ok(std::span<const std::uint8_t> bytes) {
+  auto pkg = read_package(bytes);
+  EXPECT_TRUE(pkg.has_value()) << pkg.error().message;
+  return pkg ? std::move(*pkg) : OfdPackage{};
+}
+
+OfdPackage write_and_read(const OfdPackage& pkg) {
+  auto bytes = write_package(pkg);
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().message;
+  return bytes ? read_ok(*bytes) : OfdPackage{};
+}
+
+const std::string kNs = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+const std::string kBinary("\x89PNG\r\n\x1a\n\0\xff", 10);
+
+// Two documents: the first in Doc_0 with every list, the second with its
+// Document.xml under another name in a nested folder, its signature list
+// named by its Signs location.
+PartList two_documents() {
+  return {
+      {"OFD.xml", "<ofd:OFD" + kNs +
+                      " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:Title>t"
+                      "</ofd:Title></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                      "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>"
+                      "<ofd:DocBody><ofd:DocRoot>Docs/B/Main.xml</ofd:DocRoot></ofd:DocBody>"
+                      "</ofd:OFD>"},
+      {"Doc_0/Document.xml",
+       "<ofd:Document" + kNs +
+           "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 "
+           "100 50</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+           "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+           "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+           "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags></ofd:Document>"},
+      {"Doc_0/Pages/Page_0/Content.xml", "<ofd:Page" + kNs + "><ofd:Content/></ofd:Page>"},
+      {"Doc_0/Attachs/Attachments.xml",
+       "<ofd:Attachments" + kNs +
+           "><ofd:Attachment ID=\"1\" Name=\"a.pdf\" Format=\"pdf\" IsEmbedded=\"true\">"
+           "<ofd:FileLoc>a.pdf</ofd:FileLoc></ofd:Attachment></ofd:Attachments>"},
+      {"Doc_0/Attachs/a.pdf", kBinary},
+      {"Doc_0/Tags/CustomTags.xml",
+       "<ofd:CustomTags" + kNs +
+           "><ofd:CustomTag TypeID=\"inv\"><ofd:FileLoc>T.xml</ofd:FileLoc></ofd:CustomTag>"
+           "</ofd:CustomTags>"},
+      {"Doc_0/Tags/T.xml", "<Invoice>  kept as is  </Invoice>"},
+      {"Doc_0/AreaHolderBlocks.xml",
+       "<AreaHolderBlocks><AreaHolderBlock AreaName=\"x\" Boundary=\"1 2 3 4\"/>"
+       "</AreaHolderBlocks>"},
+      {"Doc_0/Signs/Signatures.xml",
+       "<ofd:Signatures" + kNs +
+           "><ofd:MaxSignId>1</ofd:MaxSignId><ofd:Signature ID=\"1\" Type=\"Seal\" "
+           "BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>"},
+      {"Doc_0/Signs/Sign_0/Signature.xml",
+       "<ofd:Signature" + kNs + " >  odd spacing </ofd:Signature>"},
+      {"Doc_0/Signs/Sign_0/SignedValue.dat", kBinary},
+      {"Docs/B/Main.xml", "<ofd:Document" + kNs +
+                              "><ofd:CommonData><ofd:MaxUnitID>2</ofd:MaxUnitID></ofd:CommonData>"
+                              "<ofd:Signs>Signs.xml</ofd:Signs></ofd:Document>"},
+      {"Docs/B/Signs.xml", "<ofd:Signatures" + kNs +
+                               "><ofd:Signature ID=\"5\" Type=\"Sign\" "
+                               "BaseLoc=\"S/Signature.xml\"/></ofd:Signatures>"},
+      {"Res/font.ttf", kBinary},
+  };
+}
+
+TEST(WritePackage, MultiDocumentRoundTrip) {
+  const PartList source = two_documents();
+  OfdPackage first = read_ok(zip_of(source));
+  ASSERT_EQ(first.documents.size(), 2u);
+
+  auto written = write_package(first);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  OfdPackage second = read_ok(*written);
+
+  // The second document's Signs location is moved into its DocBody, rooted,
+  // so that the list stays where its BaseLoc entries are relative to.
+  OfdPackage expected = first;
+  expected.bodies[1].signatures = "/Docs/B/Signs.xml";
+  expected.documents[1].root.signs_loc.reset();
+  EXPECT_TRUE(same_model(second, expected));
+
+  // Every part read is still there; parts that are not regenerated are
+  // byte-identical; nothing else appears.
+  std::vector<std::string> regenerated = {"OFD.xml",
+                                          "Doc_0/Document.xml",
+                                          "Doc_0/Attachs/Attachments.xml",
+                                          "Doc_0/Tags/CustomTags.xml",
+                                          "Doc_0/Signs/Signatures.xml",
+                                          "Docs/B/Main.xml",
+                                          "Docs/B/Signs.xml"};
+  EXPECT_EQ(second.parts.size(), source.size());
+  for (const auto& [path, text] : source) {
+    bool regen = std::find(regenerated.begin(), regenerated.end(), path) != regenerated.end();
+    if (regen) {
+      EXPECT_NE(part_text(second.parts, path), "<none>") << path;
+    } else {
+      EXPECT_EQ(part_text(second.parts, path), text) << path;
+    }
+  }
+
+  // Written again, the model is stable and so are the bytes.
+  OfdPackage third = write_and_read(second);
+  EXPECT_TRUE(same_model(third, second));
+  auto again = write_package(third);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *write_package(second));
+}
+
+TEST(WritePackage, NewPackageRoundTrip) {
+  OfdPackage pkg = new_package();
+  auto bytes = write_package(pkg);
+  ASSERT_TRUE(bytes.has_value());
+  OfdPackage back = read_ok(*bytes);
+  ASSERT_EQ(back.documents.size(), 1u);
+  EXPECT_TRUE(back.documents[0].root.pages.empty());
+  EXPECT_EQ(back.documents[0].root.common_data->max_unit_id, 1u);
+  EXPECT_TRUE(same_model(back, pkg));
+  std::vector<std::string> keys;
+  for (const auto& [path, part] : back.parts) keys.push_back(path);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Doc_0/Document.xml", "OFD.xml"}));
+  // The model handed in is not changed.
+  EXPECT_TRUE(pkg.parts.empty());
+}
+
+TEST(WritePackage, DocumentGoesBackWhereItWasRead) {
+  OfdPackage pkg = read_ok(zip_of(two_documents()));
+  pkg.documents[1].root.common_data->max_unit_id = 77;
+  OfdPackage back = write_and_read(pkg);
+  EXPECT_EQ(back.documents[1].root.common_data->max_unit_id, 77u);
+  EXPECT_EQ(back.documents[1].doc_root_path, "/Docs/B/Main.xml");
+  EXPECT_FALSE(has_part(back.parts, "Docs/B/Document.xml"));
+}
+
+TEST(WritePackage, DefaultsForListsBuiltInMemory) {
+  OfdPackage pkg = new_package();
+  OfdDocument& doc = pkg.documents[0];
+  doc.root.common_data.reset();
+  doc.root.signs_loc = "Old/Signs.xml";
+  doc.attachments = std::vector<Attachment>{{.name = "n", .file_loc = "n.bin"}};
+  doc.custom_tags = std::vector<CustomTag>{{.type_id = "t"}};
+  doc.signatures = SignatureList{.max_sign_id = 0};
+  // A second document beyond the DocBody list.
+  OfdDocument extra = doc;
+  extra.folder = "Doc_1";
+  extra.folder_path = "/Doc_1";
+  extra.doc_root_path = "/Doc_1/Document.xml";
+  extra.root.signs_loc.reset();
+  extra.signatures = SignatureList{.max_sign_id = 5};
+  pkg.documents.push_back(extra);
+
+  OfdPackage back = write_and_read(pkg);
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Attachs/Attachments.xml"));
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Tags/CustomTags.xml"));
+  const OfdDocument& d = back.documents.at(0);
+  EXPECT_EQ(d.root.attachments_loc, "Attachs/Attachments.xml");
+  EXPECT_EQ(d.root.custom_tags_loc, "Tags/CustomTags.xml");
+  EXPECT_EQ(d.attachments, doc.attachments);
+  EXPECT_EQ(d.custom_tags, doc.custom_tags);
+  // With no DocBody location the list goes to the model's Signs location,
+  // which OFD.xml then names; Document.xml names no Signs part.
+  EXPECT_FALSE(d.root.signs_loc.has_value());
+  EXPECT_EQ(back.bodies.at(0).signatures, "/Doc_0/Old/Signs.xml");
+  EXPECT_EQ(d.signatures, doc.signatures);
+  // No CommonData: the default one.
+  ASSERT_TRUE(d.root.common_data.has_value());
+  EXPECT_EQ(d.root.common_data->max_unit_id, 1u);
+  EXPECT_EQ(d.root.common_data->page_area->physical_box, (StBox{0, 0, 210, 297}));
+  // The document beyond the DocBody list puts its list at the root, where
+  // no DocBody names it.
+  EXPECT_EQ(back.bodies.size(), 1u);
+  EXPECT_NE(part_text(back.parts, "Signatures.xml").find("<ofd:MaxSignId>5</ofd:MaxSignId>"),
+            std::string::npos);
+}
+
+TEST(WritePackage, SignatureListWithoutAnyLocationGoesToTheRoot) {
+  OfdPackage pkg = new_package();
+  pkg.documents[0].signatures = SignatureList{.max_sign_id = 2};
+  OfdPackage back = write_and_read(pkg);
+  EXPECT_EQ(back.bodies.at(0).signatures, "Signatures.xml");
+  EXPECT_TRUE(has_part(back.parts, "Signatures.xml"));
+  EXPECT_EQ(back.documents[0].signatures, pkg.documents[0].signatures);
+}
+
+TEST(WritePackage, FoundCustomTagListStaysInPlace) {
+  PartList parts = {
+      {"OFD.xml", "<ofd:OFD" + kNs +
+                      "><ofd:DocBody><ofd:DocRoot>Doc_0</ofd:DocRoot>"
+                      "</ofd:DocBody></ofd:OFD>"},
+      {"Doc_0/Document.xml", "<ofd:Document" + kNs + "/>"},
+      {"Doc_0/CustomTags.xml",
+       "<CustomTags><CustomTag TypeID=\"t\"><FileLoc>T.xml</FileLoc></CustomTag></CustomTags>"}};
+  OfdPackage pkg = read_ok(zip_of(parts));
+  ASSERT_EQ(pkg.documents[0].custom_tags_loc, "Doc_0/CustomTags.xml");
+  OfdPackage back = write_and_read(pkg);
+  EXPECT_FALSE(has_part(back.parts, "Doc_0/Tags/CustomTags.xml"));
+  EXPECT_EQ(back.documents[0].root.custom_tags_loc, "CustomTags.xml");
+  EXPECT_EQ(back.documents[0].custom_tags, pkg.documents[0].custom_tags);
+}
+
+TEST(WritePackage, LocationsThatNameNoFile) {
+  struct Case {
+    const char* loc;
+    std::optional<std::string> stored;  // none: refused
+    const char* message;
+  } cases[] = {
+      {"", std::nullopt, "位置 '' 不指向包内文件"},
+      {".", std::nullopt, "位置 '.' 不指向包内文件"},
+      {"..", std::nullopt, "位置 '..' 不指向包内文件"},
+      {"../..", std::nullopt, "位置 '../..' 不指向包内文件"},
+      {"Attachs/", std::nullopt, "位置 'Attachs/' 不指向包内文件"},
+      {"A\\..", std::nullopt, "位置 'A\\..' 不指向包内文件"},
+      {"Pages", std::nullopt, "位置 'Pages' 与包内路径 Doc_0/Pages/Page_0/Content.xml 冲突"},
+      {"Document.xml/A.xml", std::nullopt,
+       "位置 'Document.xml/A.xml' 与包内路径 Doc_0/Document.xml 冲突"},
+      {"./X/../A.xml", "Doc_0/A.xml", ""},
+      {"../../../A.xml", "A.xml", ""},
+      {"Attachs\\A.xml", "Doc_0/Attachs/A.xml", ""},
+  };
+  for (const auto& c : cases) {
+    OfdPackage pkg = new_package();
+    put_part(pkg.parts, "Doc_0/Pages/Page_0/Content.xml", std::vector<std::uint8_t>{'x'});
+    put_part(pkg.parts, "Doc_0/Document.xml", std::vector<std::uint8_t>{'x'});
+    pkg.documents[0].attachments = std::vector<Attachment>{{.name = "a"}};
+    pkg.documents[0].root.attachments_loc = c.loc;
+    const OfdPackage before = pkg;
+    auto bytes = write_package(pkg);
+    EXPECT_TRUE(same_model(pkg, before)) << c.loc;
+    if (!c.stored) {
+      ASSERT_FALSE(bytes.has_value()) << c.loc;
+      EXPECT_EQ(bytes.error().kind, OfdErrorKind::InvalidPackage);
+      EXPECT_EQ(bytes.error().message, c.message);
+      continue;
+    }
+    ASSERT_TRUE(bytes.has_value()) << c.loc << ": " << bytes.error().message;
+    OfdPackage back = read_ok(*bytes);
+    EXPECT_TRUE(has_part(back.parts, *c.stored)) << c.loc;
+    EXPECT_EQ(back.documents[0].attachments, pkg.documents[0].attachments) << c.loc;
+    // Only the list, Document.xml, OFD.xml and the two parts above.
+    EXPECT_EQ(back.parts.size(), 4u) << c.loc;
+  }
+}
+
+TEST(PutPartAtLoc, SlotAndDefault) {
+  PartMap parts;
+  std::optional<std::string> slot;
+  ASSERT_TRUE(
+      put_part_at_loc("/Doc_0/Document.xml", parts, slot, "Annots/Annotations.xml", std::nullopt));
+  EXPECT_TRUE(parts.empty());
+  EXPECT_FALSE(slot.has_value());
+  ASSERT_TRUE(put_part_at_loc("/Doc_0/Document.xml", parts, slot, "Annots/Annotations.xml",
+                              std::vector<std::uint8_t>{'a'}));
+  EXPECT_EQ(slot, "Annots/Annotations.xml");
+  EXPECT_EQ(part_text(parts, "Doc_0/Annots/Annotations.xml"), "a");
+  slot = "/Top.xml";
+  ASSERT_TRUE(
+      put_part_at_loc("/Doc_0/Document.xml", parts, slot, "x.xml", std::vector<std::uint8_t>{'b'}));
+  EXPECT_EQ(part_text(parts, "Top.xml"), "b");
+  EXPECT_EQ(slot, "/Top.xml");
+  slot = "..";
+  EXPECT_FALSE(
+      put_part_at_loc("/Doc_0/Document.xml", parts, slot, "x.xml", std::vector<std::uint8_t>{'c'}));
+  EXPECT_EQ(slot, "..");
+  EXPECT_EQ(parts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ofd
