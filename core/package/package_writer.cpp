@@ -21,6 +21,7 @@
 #include "core/model/custom_tag.h"
 #include "core/model/document_root.h"
 #include "core/model/entry_file.h"
+#include "core/model/page.h"
 #include "core/model/signature_list.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
@@ -84,8 +85,22 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   const std::string doc_path = document_xml_path(doc);
   DocumentRoot r = doc.root;
 
-  // Page entries stay in Document.xml as read; page files and their
-  // resources are in `parts` and go out as they are.
+  // A page with a page file is written there, whole; Document.xml keeps
+  // only the reference. A page without one is written inside Document.xml.
+  // Page resources are kept in `parts` as read.
+  for (OfdPage& page : r.pages) {
+    if (!page.base_loc) continue;
+    auto page_path = file_path_of(*page.base_loc, doc_path, parts);
+    if (!page_path) return ofd_fail(std::move(page_path.error()));
+    put_part(parts, *page_path, bytes_of(write_page(page)));
+    OfdPage entry;
+    entry.id = page.id;
+    entry.area = std::move(page.area);
+    entry.template_ids = std::move(page.template_ids);
+    entry.base_loc = std::move(page.base_loc);
+    entry.page_res = std::move(page.page_res);
+    page = std::move(entry);
+  }
 
   if (!r.common_data) {
     CommonData common;

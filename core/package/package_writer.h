@@ -7,12 +7,15 @@
 // nothing is removed: a part whose record was dropped from the model, or
 // that no written part names any more, stays.
 //
-// Regenerated, per document: the attachment list, the custom-tag list, the
-// signature list and Document.xml; then OFD.xml. Document.xml goes back to
-// the path it was read from (doc_root_path), so the DocRoot of OFD.xml
-// keeps naming it. Kept as read: page files, page and document resources,
-// annotation lists, templates, attachment and tag files, Signature.xml
-// files and signature values, AreaHolderBlocks.xml, fonts, images, media.
+// Regenerated, per document: the page file of every page with a BaseLoc
+// (Document.xml then lists the page by reference only: ID, area, template
+// references, BaseLoc, PageRes), the attachment list, the custom-tag list,
+// the signature list and Document.xml; then OFD.xml. Document.xml goes back
+// to the path it was read from (doc_root_path), so the DocRoot of OFD.xml
+// keeps naming it. Kept as read: page, public and document resources,
+// annotation lists and page annotation files, template page files,
+// attachment and tag files, Signature.xml files and signature values,
+// AreaHolderBlocks.xml, fonts, images, media.
 //
 // Default locations for a list the model has but Document.xml does not
 // name (resolved against Document.xml): Attachs/Attachments.xml,

@@ -24,7 +24,22 @@ inline ::testing::AssertionResult same_model(const OfdPackage& a, const OfdPacka
     const OfdDocument& y = b.documents[i];
     if (x == y) continue;
     auto fail = ::testing::AssertionFailure() << "document " << i << " differs in";
-    if (x.root != y.root) fail << " root";
+    if (x.root != y.root) {
+      fail << " root";
+      if (x.root.pages.size() != y.root.pages.size()) fail << " (page count)";
+      for (std::size_t p = 0; p < x.root.pages.size() && p < y.root.pages.size(); ++p) {
+        const OfdPage& u = x.root.pages[p];
+        const OfdPage& v = y.root.pages[p];
+        if (u == v) continue;
+        fail << " (page " << p << ":";
+        if (u.layers != v.layers) fail << " layers";
+        if (u.blocks != v.blocks) fail << " blocks";
+        if (u.area != v.area) fail << " area";
+        if (u.page_res != v.page_res || u.base_loc != v.base_loc) fail << " locations";
+        fail << ")";
+        break;
+      }
+    }
     if (x.signatures != y.signatures) fail << " signatures";
     if (x.folder != y.folder || x.folder_path != y.folder_path) fail << " folder";
     if (x.doc_root_path != y.doc_root_path) fail << " doc_root_path";

@@ -11,6 +11,7 @@
 #include "core/package/package_writer.h"
 #include "core/package/zip_package.h"
 #include "core/tests/package_compare.h"
+#include "core/xml/xml_reader.h"
 
 namespace ofd {
 namespace {
@@ -113,6 +114,7 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
   // byte-identical; nothing else appears.
   std::vector<std::string> regenerated = {"OFD.xml",
                                           "Doc_0/Document.xml",
+                                          "Doc_0/Pages/Page_0/Content.xml",
                                           "Doc_0/Attachs/Attachments.xml",
                                           "Doc_0/Tags/CustomTags.xml",
                                           "Doc_0/Signs/Signatures.xml",
@@ -150,6 +152,38 @@ TEST(WritePackage, NewPackageRoundTrip) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Doc_0/Document.xml", "OFD.xml"}));
   // The model handed in is not changed.
   EXPECT_TRUE(pkg.parts.empty());
+}
+
+TEST(WritePackage, PagesWithAPageFileAreReferencedFromDocumentXml) {
+  OfdPackage pkg = new_package();
+  std::vector<OfdPage>& pages = pkg.documents[0].root.pages;
+  pages.push_back(OfdPage{.id = 1,
+                          .base_loc = "Pages/Page_1/Content.xml",
+                          .page_res = "Pages/Page_1/Res.xml",
+                          .template_ids = {4},
+                          .default_cs = 7,
+                          .annotations_loc = "Annot_1.xml"});
+  pages.push_back(OfdPage{.id = 2, .default_cs = 8});  // no page file: written inline
+  OfdPackage back = write_and_read(pkg);
+  ASSERT_EQ(back.documents[0].root.pages, pages);
+
+  auto doc_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Document.xml"));
+  ASSERT_TRUE(doc_xml.has_value());
+  const XmlElement* list = find_child(*doc_xml, "Pages");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->children.size(), 2u);
+  const XmlElement& entry = list->children[0];
+  EXPECT_EQ(attr_text(entry, "BaseLoc"), "Pages/Page_1/Content.xml");
+  EXPECT_EQ(attr_text(entry, "PageRes"), "Pages/Page_1/Res.xml");
+  EXPECT_EQ(find_child(entry, "DefaultCS"), nullptr);
+  EXPECT_EQ(find_child(entry, "Annotations"), nullptr);
+  EXPECT_NE(find_child(entry, "Template"), nullptr);
+  EXPECT_EQ(child_text(list->children[1], "DefaultCS"), "8");
+
+  auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Pages/Page_1/Content.xml"));
+  ASSERT_TRUE(page_xml.has_value());
+  EXPECT_EQ(child_text(*page_xml, "DefaultCS"), "7");
+  EXPECT_EQ(back.parts.size(), 3u);  // OFD.xml, Document.xml, one page file
 }
 
 TEST(WritePackage, DocumentGoesBackWhereItWasRead) {
