@@ -75,7 +75,8 @@ TEST_P(FaceRefusal, GivesItsKind) {
 
 Buf truncated_tiny() {
   Buf f = fixtures::tiny_truetype();
-  f.resize(f.size() - 40);
+  // Guarded so the optimizer sees no wrap-around (GCC 12 warns otherwise).
+  f.resize(f.size() > 40 ? f.size() - 40 : 0);
   return f;
 }
 
