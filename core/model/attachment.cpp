@@ -8,6 +8,7 @@
 // deeper in the package still finds its files.
 #include "core/model/attachment.h"
 
+#include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/file_loc.h"
 #include "core/model/ofd_package.h"
@@ -17,12 +18,8 @@ namespace ofd {
 
 OfdResult<std::vector<Attachment>> parse_attachments(const XmlElement& root) {
   std::vector<Attachment> out;
-  for (const XmlElement& child : root.children) {
-    if (child.name != "Attachment") continue;
-    auto attachment = parse_attachment(child);
-    if (!attachment) return ofd_fail(std::move(attachment.error()));
-    out.push_back(std::move(*attachment));
-  }
+  if (auto r = append_child_records(root, "Attachment", parse_attachment, out); !r)
+    return ofd_fail(std::move(r.error()));
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Custom tag list reader and writer.
 #include "core/model/custom_tag.h"
 
+#include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/file_loc.h"
 
@@ -8,12 +9,8 @@ namespace ofd {
 
 OfdResult<std::vector<CustomTag>> parse_custom_tags(const XmlElement& root) {
   std::vector<CustomTag> out;
-  for (const XmlElement& child : root.children) {
-    if (child.name != "CustomTag") continue;
-    auto tag = parse_custom_tag(child);
-    if (!tag) return ofd_fail(std::move(tag.error()));
-    out.push_back(std::move(*tag));
-  }
+  if (auto r = append_child_records(root, "CustomTag", parse_custom_tag, out); !r)
+    return ofd_fail(std::move(r.error()));
   return out;
 }
 

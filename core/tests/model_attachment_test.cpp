@@ -10,7 +10,7 @@
 #include "core/model/attachment.h"
 #include "core/model/custom_tag.h"
 #include "core/package/package_reader.h"
-#include "core/package/zip_package.h"
+#include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
@@ -161,16 +161,10 @@ TEST(AreaHolderBlock, BoundaryPiecesAndSkippedBlocks) {
 
 // ---- packages ------------------------------------------------------------------
 
-using PartList = std::vector<std::pair<std::string, std::string>>;
+using testing_support::PartList;
 
 OfdResult<OfdPackage> read_parts(const PartList& list) {
-  PartMap parts;
-  for (const auto& [path, text] : list) {
-    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
-  auto bytes = write_zip_parts(parts);
-  EXPECT_TRUE(bytes.has_value());
-  return read_package(*bytes);
+  return read_package(testing_support::zip_of(list));
 }
 
 std::string ofd_xml(const std::string& doc_root) {

@@ -1,14 +1,30 @@
-// Comparing package models in tests: the header and every document record
-// by value, and the part maps by content.
+// Package fixtures for tests: packages built from (path, text) lists, and
+// comparing package models (the header and every document record by value).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/model/ofd_package.h"
+#include "core/package/zip_package.h"
 
 namespace ofd::testing_support {
+
+using PartList = std::vector<std::pair<std::string, std::string>>;
+
+// The archive of the parts, each stored under its path.
+inline std::vector<std::uint8_t> zip_of(const PartList& list) {
+  PartMap parts;
+  for (const auto& [path, text] : list) {
+    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  auto bytes = write_zip_parts(parts);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
 
 // The records of two packages are equal (the part maps are not compared).
 inline ::testing::AssertionResult same_model(const OfdPackage& a, const OfdPackage& b) {

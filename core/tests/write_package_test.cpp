@@ -17,18 +17,9 @@ namespace ofd {
 namespace {
 
 using testing_support::part_text;
+using testing_support::PartList;
 using testing_support::same_model;
-using PartList = std::vector<std::pair<std::string, std::string>>;
-
-std::vector<std::uint8_t> zip_of(const PartList& list) {
-  PartMap parts;
-  for (const auto& [path, text] : list) {
-    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
-  auto bytes = write_zip_parts(parts);
-  EXPECT_TRUE(bytes.has_value());
-  return bytes ? *bytes : std::vector<std::uint8_t>{};
-}
+using testing_support::zip_of;
 
 OfdPackage read_ok(std::span<const std::uint8_t> bytes) {
   auto pkg = read_package(bytes);
