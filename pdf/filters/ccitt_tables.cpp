@@ -21,7 +21,7 @@ consteval CodeWord cw(const char* pattern, std::uint16_t value) {
   return CodeWord{bits, length, value};
 }
 
-constexpr CodeWord kWhite[] = {
+constexpr CodeWord kWhiteOwn[] = {
     // Terminating codes 0 to 63.
     cw("00110101", 0),
     cw("000111", 1),
@@ -115,23 +115,9 @@ constexpr CodeWord kWhite[] = {
     cw("010011010", 1600),
     cw("011000", 1664),
     cw("010011011", 1728),
-    // Extended make-up codes 1792 to 2560, the same for both colours.
-    cw("00000001000", 1792),
-    cw("00000001100", 1856),
-    cw("00000001101", 1920),
-    cw("000000010010", 1984),
-    cw("000000010011", 2048),
-    cw("000000010100", 2112),
-    cw("000000010101", 2176),
-    cw("000000010110", 2240),
-    cw("000000010111", 2304),
-    cw("000000011100", 2368),
-    cw("000000011101", 2432),
-    cw("000000011110", 2496),
-    cw("000000011111", 2560),
 };
 
-constexpr CodeWord kBlack[] = {
+constexpr CodeWord kBlackOwn[] = {
     // Terminating codes 0 to 63.
     cw("0000110111", 0),
     cw("010", 1),
@@ -225,21 +211,28 @@ constexpr CodeWord kBlack[] = {
     cw("0000001011011", 1600),
     cw("0000001100100", 1664),
     cw("0000001100101", 1728),
-    // Extended make-up codes 1792 to 2560, the same for both colours.
-    cw("00000001000", 1792),
-    cw("00000001100", 1856),
-    cw("00000001101", 1920),
-    cw("000000010010", 1984),
-    cw("000000010011", 2048),
-    cw("000000010100", 2112),
-    cw("000000010101", 2176),
-    cw("000000010110", 2240),
-    cw("000000010111", 2304),
-    cw("000000011100", 2368),
-    cw("000000011101", 2432),
-    cw("000000011110", 2496),
+};
+
+// Extended make-up codes 1792 to 2560, the same for both colours.
+constexpr CodeWord kExtendedMakeUp[] = {
+    cw("00000001000", 1792),  cw("00000001100", 1856),  cw("00000001101", 1920),
+    cw("000000010010", 1984), cw("000000010011", 2048), cw("000000010100", 2112),
+    cw("000000010101", 2176), cw("000000010110", 2240), cw("000000010111", 2304),
+    cw("000000011100", 2368), cw("000000011101", 2432), cw("000000011110", 2496),
     cw("000000011111", 2560),
 };
+
+template <std::size_t A, std::size_t B>
+consteval std::array<CodeWord, A + B> join(const CodeWord (&a)[A], const CodeWord (&b)[B]) {
+  std::array<CodeWord, A + B> out{};
+  for (std::size_t i = 0; i < A; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < B; ++i) out[A + i] = b[i];
+  return out;
+}
+
+// Each colour's list: its own 91 codes, then the shared extended ones.
+constexpr auto kWhite = join(kWhiteOwn, kExtendedMakeUp);
+constexpr auto kBlack = join(kBlackOwn, kExtendedMakeUp);
 
 constexpr CodeWord kModes[] = {
     cw("0001", 0),          cw("001", 1), cw("1", 2),      cw("011", 3),     cw("000011", 4),
@@ -247,7 +240,7 @@ constexpr CodeWord kModes[] = {
     cw("000000000001", 10),
 };
 
-static_assert(std::size(kWhite) == 104 && std::size(kBlack) == 104);
+static_assert(kWhite.size() == 104 && kBlack.size() == 104);
 static_assert(std::size(kModes) == 11);
 
 template <std::size_t N>
