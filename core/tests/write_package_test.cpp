@@ -202,6 +202,7 @@ TEST(WritePackage, DefaultsForListsBuiltInMemory) {
   extra.root.signs_loc.reset();
   extra.signatures = SignatureList{.max_sign_id = 5};
   pkg.documents.push_back(extra);
+  const OfdDocument& first = pkg.documents[0];  // push_back moved the documents
 
   OfdPackage back = write_and_read(pkg);
   EXPECT_TRUE(has_part(back.parts, "Doc_0/Attachs/Attachments.xml"));
@@ -209,13 +210,13 @@ TEST(WritePackage, DefaultsForListsBuiltInMemory) {
   const OfdDocument& d = back.documents.at(0);
   EXPECT_EQ(d.root.attachments_loc, "Attachs/Attachments.xml");
   EXPECT_EQ(d.root.custom_tags_loc, "Tags/CustomTags.xml");
-  EXPECT_EQ(d.attachments, doc.attachments);
-  EXPECT_EQ(d.custom_tags, doc.custom_tags);
+  EXPECT_EQ(d.attachments, first.attachments);
+  EXPECT_EQ(d.custom_tags, first.custom_tags);
   // With no DocBody location the list goes to the model's Signs location,
   // which OFD.xml then names; Document.xml names no Signs part.
   EXPECT_FALSE(d.root.signs_loc.has_value());
   EXPECT_EQ(back.bodies.at(0).signatures, "/Doc_0/Old/Signs.xml");
-  EXPECT_EQ(d.signatures, doc.signatures);
+  EXPECT_EQ(d.signatures, first.signatures);
   // No CommonData: the default one.
   ASSERT_TRUE(d.root.common_data.has_value());
   EXPECT_EQ(d.root.common_data->max_unit_id, 1u);
