@@ -14,6 +14,10 @@
 //   sfnt/sfnt_directory.h: face offsets in collections, require_truetype,
 //     find_table, table_checksum, assemble_font; font_error.h: FontError and
 //     format_font_error.
+//   subset/truetype_subset.h: subset_truetype (by text, with the new ids of
+//     its characters), subset_truetype_glyphs (by glyph id, with the old to
+//     new glyph map). sfnt/cmap_build.h: build_cmap_subtable,
+//     build_cmap_table.
 // CFF programs (pure functions; failures are "no result"):
 //   cff/cff_summary.h: read_cff_summary (glyph count, units per em, names,
 //     CIDs); cff/cff_wrap.h: wrap_cff_font (bare CFF -> OpenType);
@@ -31,7 +35,9 @@
 #include "fonts/font_error.h"
 #include "fonts/outline.h"
 #include "fonts/sfnt/cmap.h"
+#include "fonts/sfnt/cmap_build.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/sfnt/sfnt_tables.h"
+#include "fonts/subset/truetype_subset.h"

@@ -22,4 +22,22 @@ inline constexpr std::uint64_t kMaxCmapWalkCodePoints = 4 * 0x110000;
 // range short.
 inline constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 
+// Segments of one format 4 cmap subtable. Its 16-bit length field holds
+// 18 + 8 * segments bytes at most 65535, so 8189 segments (the closing
+// 0xFFFF segment included) is the most one subtable can describe; a map
+// needing more is refused instead of being written with a wrapped length.
+inline constexpr std::uint32_t kMaxFormat4Segments = 8189;
+
+// Bytes of the cmap table that the Unicode cmap repair writes. Each encoding
+// record gets its own copy of its subtable, so a damaged table whose 65535
+// records all point at one large subtable would otherwise ask for tens of
+// gigabytes; real cmaps stay far below this (every Unicode scalar value as
+// its own format 12 group is about 13 MiB).
+inline constexpr std::uint64_t kMaxRepairedCmapBytes = 64u << 20;
+
+// Nesting of composite glyphs that the composite repair follows: a component
+// deeper than this is cut. Real fonts nest a few levels; the bound also keeps
+// the repair's depth-first walk off a deep call stack.
+inline constexpr unsigned kMaxCompositeDepth = 100;
+
 }  // namespace ofd::fonts::limits
