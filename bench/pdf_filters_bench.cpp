@@ -72,6 +72,21 @@ void BM_ZlibInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
+// The same into a new buffer of the exact size each time, as a decoder that
+// returns its output must: the floor including fresh memory, which
+// BM_ZlibInflate's reused buffer leaves out.
+void BM_ZlibInflateFreshBuffer(benchmark::State& state) {
+  const Bytes& in = flate_input();
+  for (auto _ : state) {
+    Bytes out(8u << 20);
+    uLongf len = out.size();
+    uncompress(out.data(), &len, in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_ZlibInflateFreshBuffer)->Unit(benchmark::kMillisecond);
+
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
 // above, as a scanned letter would.

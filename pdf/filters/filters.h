@@ -188,8 +188,18 @@ PdfResult<Bytes> decode_dct_filter(std::span<const std::uint8_t> data,
                                    const DCTDecodeParams& params = {});
 
 // CCITT Group 3 (K >= 0) or Group 4 (K < 0) fax data to one byte per pixel,
-// 0xFF white and 0x00 black, `columns` bytes per row. See filter_ccitt.cpp
-// for the failures; damaged Group 3 data does not fail (white rows follow).
+// 0xFF white and 0x00 black, `columns` bytes per row (BlackIs1 and
+// DamagedRowsBeforeError are not used).
+// Group 4: Columns or Rows above 65535 fail with `Invalid`; rows are decoded
+// up to Rows (65535 when Rows is 0) or an end-of-block code (appended when
+// EndOfBlock is false), after which the missing rows are white; damage
+// fails with `Other` "faxdecode failed".
+// Group 3: Columns above 65535 fails with `Invalid`, Rows 0 or above 65535
+// with `Other` "CCITT G3 行数缺失或越界", Columns 0 with `Other` "CCITT G3
+// 列数为 0"; after that it never fails: damage ends the decoded rows and
+// the rest of the Rows x Columns image is white.
+// Both refuse an image above kMaxCcittPixels before decoding (with Rows 0,
+// Group 4 checks each decoded row) with `Other` naming the limit.
 PdfResult<Bytes> decode_ccitt_filter(std::span<const std::uint8_t> data,
                                      const CCITTFaxDecodeParams& params);
 
