@@ -7,6 +7,7 @@
 #pragma once
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -80,13 +81,20 @@ inline Image make_image(std::uint32_t width, std::uint32_t height, std::uint32_t
   return img;
 }
 
+// Test cases run as parallel processes: the pid keeps their files apart.
+inline unsigned next_file_id() {
+  static unsigned id = 0;
+  return ++id;
+}
+
 // Writes `img` with libtiff and reads back the raw strip and libtiff's
 // decoding of it.
 inline Encoded encode(const Image& img, Scheme scheme) {
   Encoded result;
   const std::filesystem::path path =
       std::filesystem::path(testing::TempDir()) /
-      ("ccitt_fixture_" + std::to_string(reinterpret_cast<std::uintptr_t>(&img)) + ".tif");
+      ("ccitt_fixture_" + std::to_string(::getpid()) + "_" + std::to_string(next_file_id()) +
+       ".tif");
   const std::size_t row_bytes = (img.width + 7) / 8;
   {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
