@@ -18,6 +18,8 @@
 //     its characters), subset_truetype_glyphs (by glyph id, with the old to
 //     new glyph map). sfnt/cmap_build.h: build_cmap_subtable,
 //     build_cmap_table.
+// Repairs (pure functions; "no result" means keep the font as it was):
+//   subset/composite_repair.h: repair_composite_glyphs.
 // CFF programs (pure functions; failures are "no result"):
 //   cff/cff_summary.h: read_cff_summary (glyph count, units per em, names,
 //     CIDs); cff/cff_wrap.h: wrap_cff_font (bare CFF -> OpenType);
@@ -40,4 +42,5 @@
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/sfnt/sfnt_tables.h"
+#include "fonts/subset/composite_repair.h"
 #include "fonts/subset/truetype_subset.h"
