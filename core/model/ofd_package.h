@@ -7,22 +7,22 @@
 // created it (read_package, new_package in core/package/package_reader.h);
 // write_package writes it back.
 //
-// What a document holds so far: its Document.xml record and where that part
-// lives, its attachment, custom-tag and signature lists and its area holder
-// blocks. The page list combined with page files, resources and annotation
-// lists are not part of the model yet; their parts stay in `parts`,
-// untouched.
+// What a document holds: its Document.xml record and where that part lives,
+// its public and document resources, its annotation, attachment, custom-tag
+// and signature lists and its area holder blocks.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/model/annotation.h"
 #include "core/model/area_holder.h"
 #include "core/model/attachment.h"
 #include "core/model/custom_tag.h"
 #include "core/model/document_root.h"
 #include "core/model/entry_file.h"
+#include "core/model/resource.h"
 #include "core/model/signature_list.h"
 #include "core/package/part_map.h"
 
@@ -46,6 +46,20 @@ struct OfdDocument {
   std::string doc_root_path;
   // From AreaHolderBlocks.xml beside Document.xml; empty when there is none.
   std::vector<AreaHolderBlock> area_holder_blocks;
+  // The resource files CommonData names as PublicRes and DocumentRes; none
+  // when unnamed, missing, not well-formed or refused by parse_resources.
+  std::optional<ResourceSet> public_res;
+  std::optional<ResourceSet> document_res;
+  // Reference paths for the file locations inside public_res and
+  // document_res: "{folder}/Res.xml", the folder being the resource file's
+  // own, joined with its BaseLoc ("/Doc_0/Res/Res.xml"). resolve_loc of a
+  // font or image location against it gives the part. No part has this
+  // path itself.
+  std::optional<std::string> public_res_base;
+  std::optional<std::string> document_res_base;
+  // From the Annotations part Document.xml names; none when it names none
+  // or the part is missing or not well-formed.
+  std::optional<std::vector<OfdAnnot>> annotations;
   // From the Attachments part Document.xml names; none when it names none
   // or the part is missing or not well-formed.
   std::optional<std::vector<Attachment>> attachments;

@@ -22,6 +22,7 @@
 #include "core/model/layer.h"
 #include "core/model/page_area.h"
 #include "core/model/page_object.h"
+#include "core/model/resource.h"
 #include "core/package/ofd_error.h"
 #include "core/xml/xml_element.h"
 
@@ -37,6 +38,9 @@ struct OfdPage {
   std::optional<std::string> annotations_loc;  // Annotations, trimmed
   std::vector<Layer> layers;                   // Page's Layer children, then Content's
   std::vector<PageBlock> blocks;               // page blocks outside every layer
+  // The page's resource file (PageRes); never set by parse_page, filled in
+  // by package reading and written by package writing, not by write_page.
+  std::optional<ResourceSet> resources;
 
   friend bool operator==(const OfdPage&, const OfdPage&) = default;
 };

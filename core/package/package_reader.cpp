@@ -9,10 +9,9 @@
 // DocRoot uses odd separators, resolves its locations where they were
 // written.
 //
-// Leaf lists whose records are not in the model yet (the content of page
-// files, annotation lists) are still located and their root element
-// checked, so that a wrong part fails the read here already; the parsed
-// tree is then dropped.
+// Resource files are leaves with two rules: a public or document resource
+// file that does not read leaves the document without it, while a page's
+// resource file that does not read fails the read, as the page file would.
 #include "core/package/package_reader.h"
 
 #include <string>
@@ -33,16 +32,6 @@ constexpr std::string_view kDocumentFile = "Document.xml";
 
 OfdResult<XmlElement> parse_part(const PartBuffer& part) {
   return parse_xml_dom(std::span<const std::uint8_t>(*part));
-}
-
-// The part of a location written in the part `base`, checked for its root
-// name; the tree itself is not kept.
-OfdResult<void> check_leaf_root(const PartMap& parts, const std::optional<std::string>& loc,
-                                std::string_view base, std::string_view expected_root) {
-  if (!loc) return {};
-  auto root = load_part_root(parts, resolve_loc(*loc, base), expected_root);
-  if (!root) return ofd_fail(std::move(root.error()));
-  return {};
 }
 
 // The record list of the part at `path`: none when the part is missing or
@@ -134,14 +123,37 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   doc.root = std::move(*root);
   doc.doc_root_path = path;
 
+  if (const auto& common = doc.root.common_data) {
+    if (auto res = load_resource_file(path, parts, common->public_res)) {
+      doc.public_res = std::move(res->first);
+      doc.public_res_base = std::move(res->second);
+    }
+    if (auto res = load_resource_file(path, parts, common->document_res)) {
+      doc.document_res = std::move(res->first);
+      doc.document_res_base = std::move(res->second);
+    }
+  }
+
   for (OfdPage& entry : doc.root.pages) {
-    auto page = combine_page_file(parts, entry, path);
+    bool file_read = false;
+    auto page = combine_page_file(parts, entry, path, &file_read);
     if (!page) return ofd_fail(std::move(page.error()));
     entry = std::move(*page);
+    // An entry whose page file is missing or broken keeps no resources
+    // either: they belong to content that was not read.
+    bool usable = !entry.base_loc || file_read;
+    if (usable && entry.page_res && !entry.resources) {
+      auto res = load_page_resources(parts, path, *entry.page_res);
+      if (!res) return ofd_fail(std::move(res.error()));
+      entry.resources = std::move(*res);
+    }
   }
-  if (auto r = check_leaf_root(parts, doc.root.annotations_loc, path, "Annotations"); !r) {
-    return ofd_fail(std::move(r.error()));
-  }
+  auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
+                               [](const XmlElement& index) -> OfdResult<std::vector<OfdAnnot>> {
+                                 return parse_annotations_xml(index);
+                               });
+  if (!annotations) return ofd_fail(std::move(annotations.error()));
+  doc.annotations = std::move(*annotations);
   auto attachments =
       load_list(parts, doc.root.attachments_loc, path, "Attachments", parse_attachments);
   if (!attachments) return ofd_fail(std::move(attachments.error()));
@@ -169,6 +181,40 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
 }
 
 }  // namespace
+
+std::optional<std::pair<ResourceSet, std::string>> load_resource_file(
+    std::string_view document_xml, const PartMap& parts, const std::optional<std::string>& loc) {
+  if (!loc) return std::nullopt;
+  std::string path = resolve_loc(*loc, document_xml);
+  PartBuffer part = find_part(parts, path);
+  if (!part) return std::nullopt;
+  auto tree = parse_part(part);
+  if (!tree) return std::nullopt;
+  auto set = parse_resources(*tree);
+  if (!set) return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (set->base_loc) {
+    std::string_view sub = *set->base_loc;
+    while (sub.ends_with('/')) sub.remove_suffix(1);
+    base += '/';
+    base += sub;
+  }
+  base += "/Res.xml";
+  return std::pair{std::move(*set), std::move(base)};
+}
+
+OfdResult<std::optional<ResourceSet>> load_page_resources(const PartMap& parts,
+                                                          std::string_view document_xml,
+                                                          std::string_view loc) {
+  PartBuffer part = find_part(parts, resolve_loc(loc, document_xml));
+  if (!part) return std::optional<ResourceSet>{};
+  auto tree = parse_part(part);
+  if (!tree) return ofd_fail(std::move(tree.error()));
+  auto set = parse_resources(*tree);
+  if (!set) return ofd_fail(std::move(set.error()));
+  return std::optional<ResourceSet>(std::move(*set));
+}
 
 OfdResult<std::optional<XmlElement>> load_part_root(const PartMap& parts,
                                                     std::optional<std::string_view> path,

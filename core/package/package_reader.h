@@ -32,7 +32,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/model/ofd_package.h"
 #include "core/package/ofd_error.h"
@@ -53,6 +55,23 @@ OfdPackage new_package();
 // The first document, to change in place. A package without documents is
 // first replaced as a whole (header, bodies and parts too) by new_package().
 OfdDocument& first_document_mut(OfdPackage& package);
+
+// A public or document resource file: the set at `loc` resolved against
+// `document_xml` (the rooted Document.xml path), with the reference path for
+// the locations inside it: "{folder}/Res.xml", where folder is the resource
+// file's own folder joined with the set's BaseLoc (trailing "/" removed).
+// None when there is no location, no such part, or the part is not
+// well-formed or refused by parse_resources: these files are leaves, and a
+// bad one leaves the document without its resources, never unreadable.
+std::optional<std::pair<ResourceSet, std::string>> load_resource_file(
+    std::string_view document_xml, const PartMap& parts, const std::optional<std::string>& loc);
+
+// A page's resource file: none when the part is missing; its XML error or
+// the parse_resources error fails the read, since the page's content
+// depends on it.
+OfdResult<std::optional<ResourceSet>> load_page_resources(const PartMap& parts,
+                                                          std::string_view document_xml,
+                                                          std::string_view loc);
 
 // The root element of the part at `path` (a resolved location):
 //   - none when there is no path, no such part, or the part is not

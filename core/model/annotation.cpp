@@ -1,0 +1,194 @@
+// Annotation index reader and writer, and appearance collection.
+//
+// The index reader never fails: an annotation list is a leaf of the
+// document, and an entry that cannot be used (no page, no part) tells a
+// consumer nothing it could act on, so it is dropped rather than failing
+// the whole document. The appearance collector does fail on a bad object,
+// because its callers (the archive check and repair) must not mistake a
+// damaged appearance for an empty one.
+#include "core/model/annotation.h"
+
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "core/model/detail/element_util.h"
+#include "core/model/value_types.h"
+
+namespace ofd {
+
+namespace {
+
+using detail::element_named;
+using detail::owned_text;
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// Appearances are placed relative to their container unless an object
+// already sits away from the origin; below this an origin counts as zero.
+constexpr double kOriginEpsilon = 1e-9;
+
+bool has_offset_boundary(const PageObject& object) {
+  return std::visit(
+      [](const auto& kind) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, PageBlock>) {
+          return false;  // nested blocks are not looked into
+        } else {
+          const auto& box = kind.props.boundary;
+          return box &&
+                 (std::fabs(box->x) >= kOriginEpsilon || std::fabs(box->y) >= kOriginEpsilon);
+        }
+      },
+      object.variant());
+}
+
+// Reads the objects of one container and places them.
+OfdResult<void> collect_container(const XmlElement& container, std::vector<AnnotObjectGroup>& out) {
+  auto objects = parse_page_objects(container);
+  if (!objects) return ofd_fail(std::move(objects.error()));
+  place_appearance_objects(container.attributes, std::move(*objects), out);
+  return {};
+}
+
+}  // namespace
+
+AnnotType parse_annot_type(std::string_view text) {
+  if (equals_ascii_nocase(text, "stamp")) return AnnotType::Stamp;
+  if (equals_ascii_nocase(text, "watermark")) return AnnotType::Watermark;
+  if (equals_ascii_nocase(text, "link")) return AnnotType::Link;
+  if (equals_ascii_nocase(text, "path")) return AnnotType::Path;
+  if (equals_ascii_nocase(text, "highlight") || equals_ascii_nocase(text, "highlite")) {
+    return AnnotType::Highlight;
+  }
+  return AnnotType::Other;
+}
+
+std::string_view annot_type_text(AnnotType kind) {
+  switch (kind) {
+    case AnnotType::Stamp:
+      return "Stamp";
+    case AnnotType::Watermark:
+      return "Watermark";
+    case AnnotType::Link:
+      return "Link";
+    case AnnotType::Path:
+      return "Path";
+    case AnnotType::Highlight:
+      return "Highlight";
+    case AnnotType::Other:
+      return "Other";
+  }
+  return "Other";
+}
+
+OfdAnnot parse_annot(const XmlElement& element) {
+  OfdAnnot annot;
+  if (auto type = attr_text(element, "Type")) {
+    annot.kind = parse_annot_type(*type);
+    if (!type->empty() && *type != annot_type_text(annot.kind))
+      annot.type_text = std::string(*type);
+  }
+  annot.id = attr_u64(element, "ID");
+  if (auto ref = attr_text(element, "PageRef")) annot.page_ref = parse_refid(*ref);
+  annot.remark = owned_text(attr_text(element, "Remark"));
+  annot.author = owned_text(attr_text(element, "Author"));
+  annot.creat_time = owned_text(attr_text(element, "CreatTime"));
+  annot.file = owned_text(attr_text(element, "File"));
+  return annot;
+}
+
+std::vector<OfdAnnot> parse_annotations_xml(const XmlElement& root) {
+  std::vector<OfdAnnot> out;
+  for (const XmlElement& child : root.children) {
+    if (child.name == "Annot") out.push_back(parse_annot(child));
+  }
+  for (const XmlElement& child : root.children) {
+    if (child.name != "Page") continue;
+    auto page_id = attr_u64(child, "PageID");
+    auto file = child_text(child, "FileLoc");
+    if (!page_id || !file || file->empty()) continue;
+    OfdAnnot annot;
+    annot.page_ref = page_id;
+    annot.file = std::string(*file);
+    out.push_back(std::move(annot));
+  }
+  return out;
+}
+
+XmlElement write_annotations_xml(const std::vector<OfdAnnot>& annots) {
+  XmlElement root = element_named("Annotations");
+  root.children.reserve(annots.size());
+  for (const OfdAnnot& annot : annots) root.children.push_back(write_annot(annot));
+  return root;
+}
+
+XmlElement write_annot(const OfdAnnot& annot) {
+  XmlElement e = element_named("Annot");
+  if (annot.id) set_attr_u64(e, "ID", *annot.id);
+  set_attr(e, "Type",
+           annot.type_text ? std::string_view(*annot.type_text) : annot_type_text(annot.kind));
+  if (annot.page_ref) set_attr_u64(e, "PageRef", *annot.page_ref);
+  for (auto [name, value] : {std::pair{"Remark", &annot.remark},
+                             {"Author", &annot.author},
+                             {"CreatTime", &annot.creat_time},
+                             {"File", &annot.file}}) {
+    if (*value) set_attr(e, name, **value);
+  }
+  return e;
+}
+
+OfdResult<std::vector<AnnotObjectGroup>> collect_annot_appearance(const XmlElement& root) {
+  std::vector<AnnotObjectGroup> out;
+  for (const XmlElement& child : root.children) {
+    if (child.name != "PageBlock") continue;
+    if (auto r = collect_container(child, out); !r) return ofd_fail(std::move(r.error()));
+  }
+  for (const XmlElement& annot : root.children) {
+    if (annot.name != "Annot") continue;
+    for (const XmlElement& child : annot.children) {
+      if (child.name != "Appearance") continue;
+      if (auto r = collect_container(child, out); !r) return ofd_fail(std::move(r.error()));
+    }
+  }
+  for (const XmlElement& child : root.children) {
+    if (child.name != "Appearance") continue;
+    if (auto r = collect_container(child, out); !r) return ofd_fail(std::move(r.error()));
+  }
+  return out;
+}
+
+void place_appearance_objects(const std::vector<XmlAttribute>& container_attributes,
+                              AnnotObjectGroup group, std::vector<AnnotObjectGroup>& out) {
+  bool in_page_space = false;
+  for (const PageObject& object : group)
+    in_page_space = in_page_space || has_offset_boundary(object);
+  if (!in_page_space) {
+    for (const XmlAttribute& attr : container_attributes) {
+      if (attr.name != "Boundary") continue;
+      if (auto box = parse_box(attr.value)) translate_objects(group, box->x, box->y);
+      break;
+    }
+  }
+  out.push_back(std::move(group));
+}
+
+XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups) {
+  XmlElement root = element_named("Annot");
+  root.children.reserve(groups.size());
+  for (const AnnotObjectGroup& group : groups) {
+    root.children.push_back(write_page_block(PageBlock{group}, 2));
+  }
+  return root;
+}
+
+}  // namespace ofd

@@ -1,0 +1,107 @@
+// Annotations: the document's annotation index and the page annotation
+// parts that carry the appearances.
+//
+//   Annotations.xml (the index):
+//   <ofd:Annotations>
+//     <ofd:Annot ID="3" Type="Link" PageRef="5" File="Page_5/Annot.xml"/>
+//     <ofd:Page PageID="1"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>
+//   </ofd:Annotations>
+//
+//   a page annotation part:
+//   <ofd:PageAnnot>
+//     <ofd:Annot Type="Stamp">
+//       <ofd:Appearance Boundary="10 20 30 40">...page objects...</ofd:Appearance>
+//     </ofd:Annot>
+//   </ofd:PageAnnot>
+//
+// Every index entry, a "Page" entry included, is one OfdAnnot and is
+// written back as an "Annot" element carrying the location of its part in
+// "File"; this model's reader and writer agree on that form, so a "Page"
+// entry comes back as an Annot of type Other with PageRef and File. Only
+// the index attributes listed below are kept: an annotation's own
+// parameters, remark children and read-only flags are not represented.
+//
+// Appearances are taken out of a page annotation part as object groups,
+// one per container element, and moved from the container's Boundary into
+// page coordinates unless they are there already.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/page_object.h"
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd {
+
+enum class AnnotType { Stamp, Watermark, Link, Path, Highlight, Other };
+
+// One index entry, fields in the order the writer emits them.
+struct OfdAnnot {
+  std::optional<std::uint64_t> id;    // ID
+  AnnotType kind = AnnotType::Other;  // Type, read without regard to ASCII case
+  // The Type as read, kept only when it is not empty and differs from the
+  // canonical text of `kind` ("link" for Link, "Popup" for Other).
+  std::optional<std::string> type_text;
+  std::optional<std::uint64_t> page_ref;  // PageRef (leading "#" skipped); PageID of a Page entry
+  std::optional<std::string> remark;      // Remark, verbatim
+  std::optional<std::string> author;      // Author, verbatim
+  std::optional<std::string> creat_time;  // CreatTime, verbatim (not a parsed date)
+  std::optional<std::string> file;        // File; the FileLoc of a Page entry (trimmed)
+
+  friend bool operator==(const OfdAnnot&, const OfdAnnot&) = default;
+};
+
+// The objects of one appearance container.
+using AnnotObjectGroup = std::vector<PageObject>;
+
+// ---- Index -----------------------------------------------------------------
+
+// Every "Annot" child of the root, then every usable "Page" child, whatever
+// their order in the file. A Page entry without a readable PageID or with
+// no or a blank FileLoc is skipped. Never fails.
+std::vector<OfdAnnot> parse_annotations_xml(const XmlElement& root);
+
+// The attributes of one "Annot" element; its children are not read.
+OfdAnnot parse_annot(const XmlElement& element);
+
+// "stamp", "watermark", "link", "path", "highlight" (also "highlite"), in
+// any ASCII case and untrimmed; everything else is Other.
+AnnotType parse_annot_type(std::string_view text);
+
+// "Stamp", "Watermark", "Link", "Path", "Highlight", "Other".
+std::string_view annot_type_text(AnnotType kind);
+
+// "Annotations" with one "Annot" per record.
+XmlElement write_annotations_xml(const std::vector<OfdAnnot>& annots);
+
+// "Annot" with ID, Type (type_text, else the canonical text: always
+// written), PageRef, Remark, Author, CreatTime, File, each when present.
+XmlElement write_annot(const OfdAnnot& annot);
+
+// ---- Appearances ---------------------------------------------------------------
+
+// The appearance groups of an annotation part, whatever the root's name:
+// first its "PageBlock" children, then every "Appearance" of every "Annot"
+// child, then its own "Appearance" children, each placed by
+// place_appearance_objects. The first error of parse_page_objects is the
+// result, and nothing collected is kept.
+OfdResult<std::vector<AnnotObjectGroup>> collect_annot_appearance(const XmlElement& root);
+
+// Appends `group` to `out`, moved by the origin of the container's first
+// "Boundary" attribute, unless an object of the group itself (nested
+// blocks not looked into) has a boundary away from the origin (then the
+// group is taken to be in page coordinates), or the container has no
+// Boundary that reads as a box.
+void place_appearance_objects(const std::vector<XmlAttribute>& container_attributes,
+                              AnnotObjectGroup group, std::vector<AnnotObjectGroup>& out);
+
+// "Annot" without attributes holding one "PageBlock" per group. The part it
+// makes reads back through collect_annot_appearance to the same groups.
+XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups);
+
+}  // namespace ofd

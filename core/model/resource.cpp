@@ -1,0 +1,323 @@
+// Resource file reader and writer.
+//
+// Each record reader takes its values in a fixed order, so that of two bad
+// values in one record the same one is always reported. File locations are
+// accepted as attributes (some producers write them so) or as the
+// standard's child elements; an attribute that is present wins even when
+// it is empty, because it is what the producer wrote for that record.
+#include "core/model/resource.h"
+
+#include <utility>
+
+#include "core/model/child_records.h"
+#include "core/model/detail/element_util.h"
+#include "core/model/entry_file.h"
+#include "core/model/value_types.h"
+#include "core/xml/number_format.h"
+
+namespace ofd {
+
+namespace {
+
+using detail::element_named;
+using detail::owned_text;
+
+// An attribute, else the trimmed text of the first child of the same name.
+std::optional<std::string> attr_or_child_text(const XmlElement& element, std::string_view name) {
+  if (auto attr = attr_text(element, name)) return std::string(*attr);
+  return owned_text(child_text(element, name));
+}
+
+// Reads one optional value of an element's attribute with `read`, storing it
+// in `out`; the reader's error is returned as it is.
+template <typename T, typename Reader>
+OfdResult<void> read_into(std::optional<T>& out, const XmlElement& element, std::string_view name,
+                          Reader&& read) {
+  auto value = read(element, name);
+  if (!value) return ofd_fail(std::move(value.error()));
+  out = std::move(*value);
+  return {};
+}
+
+// "+"? digits, at most 2^32 - 1.
+std::optional<std::uint32_t> u32_from_text(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// Appends the records of every `container` child of `root`, reading each of
+// its `item` children with `read`.
+template <typename T, typename Reader>
+OfdResult<void> append_resources(const XmlElement& root, std::string_view container,
+                                 std::string_view item, Reader&& read, std::vector<T>& out) {
+  for (const XmlElement& child : root.children) {
+    if (child.name != container) continue;
+    if (auto r = append_child_records(child, item, read, out); !r) return r;
+  }
+  return {};
+}
+
+// A container element holding one element per record.
+template <typename T, typename Writer>
+void write_container(XmlElement& root, std::string_view name, const std::vector<T>& records,
+                     Writer&& write) {
+  if (records.empty()) return;
+  XmlElement container = element_named(name);
+  container.children.reserve(records.size());
+  for (const T& record : records) container.children.push_back(write(record));
+  root.children.push_back(std::move(container));
+}
+
+void set_optional_attr(XmlElement& element, std::string_view name,
+                       const std::optional<std::string>& value) {
+  if (value) set_attr(element, name, *value);
+}
+
+void set_optional_bool(XmlElement& element, std::string_view name,
+                       const std::optional<bool>& value) {
+  if (value) set_attr_bool(element, name, *value);
+}
+
+void set_optional_number(XmlElement& element, std::string_view name,
+                         const std::optional<double>& value) {
+  if (value) set_attr(element, name, format_number(*value));
+}
+
+}  // namespace
+
+OfdResult<ResourceSet> parse_resources(const XmlElement& root) {
+  ResourceSet set;
+  set.base_loc = owned_text(attr_text(root, "BaseLoc"));
+  if (auto r = append_resources(root, "ColorSpaces", "ColorSpace", parse_color_space_resource,
+                                set.color_spaces);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = append_resources(root, "Fonts", "Font", parse_font_resource, set.fonts); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r =
+          append_resources(root, "MultiMedias", "MultiMedia", parse_multimedia, set.multimedias);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = append_resources(root, "DrawParams", "DrawParam", parse_draw_param, set.draw_params);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  // Both container forms feed one list; the VectorG form comes first.
+  if (auto r =
+          append_resources(root, "VectorGs", "VectorG", parse_composite_unit, set.composite_units);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = append_resources(root, "CompositeGraphicUnits", "CompositeGraphicUnit",
+                                parse_composite_unit, set.composite_units);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  return set;
+}
+
+OfdResult<ColorSpaceResource> parse_color_space_resource(const XmlElement& element) {
+  ColorSpaceResource space;
+  space.id = attr_u64(element, "ID");
+  space.space_type = owned_text(attr_text(element, "Type"));
+  space.profile = owned_text(attr_text(element, "Profile"));
+  if (auto bits = attr_text(element, "Bits")) {
+    space.bits = u32_from_text(*bits);
+    if (!space.bits) return ofd_fail(ofd_error(OfdErrorKind::Parse, "非法位数: '{}'", *bits));
+  }
+  return space;
+}
+
+OfdResult<FontResource> parse_font_resource(const XmlElement& element) {
+  FontResource font;
+  font.id = attr_u64(element, "ID");
+  font.family_name = owned_text(attr_text(element, "FamilyName"));
+  for (auto [name, field] : {std::pair{"Serif", &font.serif},
+                             {"FixedWidth", &font.fixed_width},
+                             {"Bold", &font.bold},
+                             {"Italic", &font.italic}}) {
+    if (auto r = read_into(*field, element, name, attr_bool); !r) return ofd_fail(r.error());
+  }
+  font.charset = owned_text(attr_text(element, "Charset"));
+  font.font_file = attr_or_child_text(element, "FontFile");
+  font.font_file2 = attr_or_child_text(element, "FontFile2");
+  font.font_name = owned_text(attr_text(element, "FontName"));
+  return font;
+}
+
+OfdResult<MultiMedia> parse_multimedia(const XmlElement& element) {
+  MultiMedia media;
+  media.id = attr_u64(element, "ID");
+  if (auto kind = attr_text(element, "Type")) {
+    for (MediaKind k : {MediaKind::Image, MediaKind::Video, MediaKind::Audio}) {
+      if (*kind == media_kind_text(k)) media.media_type = k;
+    }
+  }
+  media.format = owned_text(attr_text(element, "Format"));
+  media.media_file = attr_or_child_text(element, "MediaFile");
+  media.image_file = attr_or_child_text(element, "ImageFile");
+  if (auto r = read_into(media.duration, element, "Duration", attr_number); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto r = read_into(media.auto_start, element, "AutoStart", attr_bool); !r) {
+    return ofd_fail(r.error());
+  }
+  return media;
+}
+
+OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
+  DrawParam param;
+  param.id = attr_u64(element, "ID");
+  if (auto relative = attr_text(element, "Relative")) param.relative = parse_refid(*relative);
+  if (auto r = read_into(param.line_width, element, "LineWidth", attr_number); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto cap = attr_text(element, "Cap")) {
+    auto parsed = parse_cap_style(*cap);
+    if (!parsed) return ofd_fail(std::move(parsed.error()));
+    param.cap = *parsed;
+  }
+  if (auto join = attr_text(element, "Join")) {
+    auto parsed = parse_join_style(*join);
+    if (!parsed) return ofd_fail(std::move(parsed.error()));
+    param.join = *parsed;
+  }
+  if (auto r = read_into(param.miter_limit, element, "MiterLimit", attr_number); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto dash = attr_text(element, "DashPattern")) {
+    auto numbers = parse_number_list(*dash);
+    if (!numbers) return ofd_fail(std::move(numbers.error()));
+    param.dash_pattern = std::move(*numbers);
+  }
+  if (auto r = read_into(param.dash_offset, element, "DashOffset", attr_number); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto r = read_into(param.fill_color, element, "FillColor", parse_plain_color_element); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto r = read_into(param.stroke_color, element, "StrokeColor", parse_plain_color_element);
+      !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto r = read_into(param.alpha, element, "Alpha", attr_number); !r) {
+    return ofd_fail(r.error());
+  }
+  return param;
+}
+
+OfdResult<CompositeGraphicUnit> parse_composite_unit(const XmlElement& element) {
+  CompositeGraphicUnit unit;
+  for (const XmlElement& child : element.children) {
+    if (child.name != "PageBlock") continue;
+    auto objects = parse_page_objects(child);
+    if (!objects) return ofd_fail(std::move(objects.error()));
+    unit.blocks.push_back(PageBlock{std::move(*objects)});
+  }
+  if (const XmlElement* content = find_child(element, "Content")) {
+    auto objects = parse_page_objects(*content);
+    if (!objects) return ofd_fail(std::move(objects.error()));
+    unit.blocks.push_back(PageBlock{std::move(*objects)});
+  }
+  unit.id = attr_u64(element, "ID");
+  unit.unit_type = owned_text(attr_text(element, "Type"));
+  return unit;
+}
+
+std::string_view media_kind_text(MediaKind kind) {
+  switch (kind) {
+    case MediaKind::Image:
+      return "Image";
+    case MediaKind::Video:
+      return "Video";
+    case MediaKind::Audio:
+      return "Audio";
+  }
+  return "Image";
+}
+
+XmlElement write_resources(const ResourceSet& set) {
+  XmlElement root = element_named("Res");
+  set_optional_attr(root, "BaseLoc", set.base_loc);
+  write_container(root, "ColorSpaces", set.color_spaces, write_color_space_resource);
+  write_container(root, "Fonts", set.fonts, write_font_resource);
+  write_container(root, "MultiMedias", set.multimedias, write_multimedia);
+  write_container(root, "DrawParams", set.draw_params, write_draw_param);
+  write_container(root, "VectorGs", set.composite_units,
+                  [](const CompositeGraphicUnit& unit) { return write_composite_unit(unit, 3); });
+  return root;
+}
+
+XmlElement write_color_space_resource(const ColorSpaceResource& space) {
+  XmlElement e = element_named("ColorSpace");
+  if (space.id) set_attr_u64(e, "ID", *space.id);
+  set_optional_attr(e, "Type", space.space_type);
+  set_optional_attr(e, "Profile", space.profile);
+  if (space.bits) set_attr_u32(e, "Bits", *space.bits);
+  return e;
+}
+
+XmlElement write_font_resource(const FontResource& font) {
+  XmlElement e = element_named("Font");
+  if (font.id) set_attr_u64(e, "ID", *font.id);
+  set_optional_attr(e, "FamilyName", font.family_name);
+  set_optional_bool(e, "Serif", font.serif);
+  set_optional_bool(e, "FixedWidth", font.fixed_width);
+  set_optional_bool(e, "Bold", font.bold);
+  set_optional_bool(e, "Italic", font.italic);
+  set_optional_attr(e, "Charset", font.charset);
+  set_optional_attr(e, "FontName", font.font_name);
+  write_text_child(e, "FontFile", font.font_file);
+  write_text_child(e, "FontFile2", font.font_file2);
+  return e;
+}
+
+XmlElement write_multimedia(const MultiMedia& media) {
+  XmlElement e = element_named("MultiMedia");
+  if (media.id) set_attr_u64(e, "ID", *media.id);
+  if (media.media_type) set_attr(e, "Type", media_kind_text(*media.media_type));
+  set_optional_attr(e, "Format", media.format);
+  set_optional_number(e, "Duration", media.duration);
+  set_optional_bool(e, "AutoStart", media.auto_start);
+  write_text_child(e, "MediaFile", media.media_file);
+  write_text_child(e, "ImageFile", media.image_file);
+  return e;
+}
+
+XmlElement write_draw_param(const DrawParam& param) {
+  XmlElement e = element_named("DrawParam");
+  if (param.id) set_attr_u64(e, "ID", *param.id);
+  if (param.relative) set_attr_u64(e, "Relative", *param.relative);
+  set_optional_number(e, "LineWidth", param.line_width);
+  if (param.cap) set_attr(e, "Cap", cap_style_text(*param.cap));
+  if (param.join) set_attr(e, "Join", join_style_text(*param.join));
+  set_optional_number(e, "MiterLimit", param.miter_limit);
+  if (param.dash_pattern) set_attr(e, "DashPattern", format_number_list(*param.dash_pattern));
+  set_optional_number(e, "DashOffset", param.dash_offset);
+  if (param.fill_color) set_attr(e, "FillColor", format_color(*param.fill_color));
+  if (param.stroke_color) set_attr(e, "StrokeColor", format_color(*param.stroke_color));
+  set_optional_number(e, "Alpha", param.alpha);
+  return e;
+}
+
+XmlElement write_composite_unit(const CompositeGraphicUnit& unit, std::size_t depth) {
+  XmlElement e = element_named("VectorG");
+  if (unit.id) set_attr_u64(e, "ID", *unit.id);
+  set_optional_attr(e, "Type", unit.unit_type);
+  e.children.reserve(unit.blocks.size());
+  for (const PageBlock& block : unit.blocks)
+    e.children.push_back(write_page_block(block, depth + 1));
+  return e;
+}
+
+}  // namespace ofd
