@@ -22,3 +22,9 @@ inline constexpr std::size_t kMaxPageTreeDepth = 256;
 inline constexpr std::size_t kErrorContextExcerptBytes = 64;
 
 }  // namespace ofd::pdf
+
+// Ceiling on the object parser's nesting budget, whatever a caller passes.
+// Every caller starts at kParseDepth (20); the ceiling only keeps a caller's
+// mistake from letting crafted input recurse deep enough to exhaust the
+// stack. Reported as "Max nesting depth reached" like the budget itself.
+inline constexpr unsigned kMaxParseDepth = 64;

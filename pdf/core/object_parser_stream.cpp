@@ -1,0 +1,91 @@
+// Stream framing: where a stream's data starts and where it ends.
+//
+// The declared Length is trusted only when "endstream" follows exactly that
+// many bytes later; otherwise (a Length that lies, reaches past the data, or
+// is missing) the data runs to the first "endstream" after its start, less
+// one line end. A wrong Length is therefore never an error by itself, and
+// the scan is bounded by the buffer.
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+#include "pdf/core/object_parser.h"
+
+namespace ofd::pdf {
+
+namespace {
+
+using E = PdfReadError;
+
+constexpr std::string_view kEndstream = "endstream";
+
+// The declared data length: an Integer, or a reference resolved to one.
+// Absent Length gives none.
+PdfResult<std::optional<std::size_t>> declared_length(const Dictionary& dict,
+                                                      const ResolveObjectFn& resolve) {
+  const Primitive* length = dictionary_get(dict, "Length");
+  if (length == nullptr) return std::optional<std::size_t>{};
+  if (const auto* n = length->get_if<std::int32_t>(); n != nullptr && *n >= 0) {
+    return std::optional<std::size_t>(static_cast<std::size_t>(*n));
+  }
+  if (const auto* r = length->get_if<PlainRef>()) {
+    PdfResult<Primitive> value = pdf_fail(E::Reference{});
+    if (resolve) value = resolve(*r, ParseFlags::INTEGER);
+    if (!value) return pdf_fail(pdf_try(std::move(value.error())));
+    auto n = primitive_as_usize(*value);
+    if (!n) return pdf_fail(pdf_try(std::move(n.error())));
+    return std::optional<std::size_t>(*n);
+  }
+  return pdf_fail(E::UnexpectedPrimitive{"unsigned Integer or Reference",
+                                         std::string(primitive_kind_name(*length))});
+}
+
+}  // namespace
+
+PdfResult<std::size_t> find_endstream(const Lexer& lexer) {
+  const auto rest = lexer.remaining();
+  if (rest.size() < kEndstream.size()) return pdf_fail(E::Eof{});
+  const std::boyer_moore_horspool_searcher searcher(kEndstream.begin(), kEndstream.end());
+  const auto* begin = reinterpret_cast<const char*>(rest.data());
+  const auto* end = begin + rest.size();
+  const auto [hit, hit_end] = searcher(begin, end);
+  if (hit == end) return pdf_fail(E::Eof{});
+  const auto i = static_cast<std::size_t>(hit - begin);
+  if (i > 1 && rest[i - 2] == '\r' && rest[i - 1] == '\n') return i - 2;
+  if (i > 0 && (rest[i - 1] == '\n' || rest[i - 1] == '\r')) return i - 1;
+  return i;
+}
+
+PdfResult<PdfStream> parse_stream_body_plain(Dictionary dict, Lexer& lexer, PlainRef id,
+                                             const ResolveObjectFn& resolve) {
+  if (auto entered = lexer_enter_stream_data(lexer); !entered) {
+    return pdf_fail(pdf_try(std::move(entered.error())));
+  }
+  const std::size_t start = lexer.pos();
+  const std::uint64_t data_offset = lexer.file_pos();
+  auto length = declared_length(dict, resolve);
+  if (!length) return pdf_fail(std::move(length.error()));
+
+  if (*length) {
+    const std::size_t n = **length;
+    const Substr data = lexer_read_n(lexer, n);
+    const Substr next = lexer_next_or_empty(lexer);
+    if (data.size() == n && next.equals(kEndstream)) {
+      if (auto end = lexer_expect(lexer, kEndstream); !end) {
+        return pdf_fail(pdf_try(std::move(end.error())));
+      }
+      return PdfStream{std::move(dict), StreamInFile{id, {data_offset, data_offset + n}}};
+    }
+    lexer_set_pos(lexer, start);
+  }
+
+  auto scanned = find_endstream(lexer);
+  if (!scanned) return pdf_fail(std::move(scanned.error()));
+  const Substr data = lexer_read_n(lexer, *scanned);
+  if (auto end = lexer_expect(lexer, kEndstream); !end) {
+    return pdf_fail(pdf_try(std::move(end.error())));
+  }
+  return PdfStream{std::move(dict), StreamInFile{id, {data_offset, data_offset + data.size()}}};
+}
+
+}  // namespace ofd::pdf
