@@ -1,0 +1,277 @@
+// The object kinds: path data and fill rules, text codes with glyphs,
+// advances and mappings, resource identifiers, the written forms, and the
+// debug texts that other subsystems use as content keys.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/page_object.h"
+#include "core/model/path_data_format.h"
+#include "core/xml/xml_reader.h"
+#include "core/xml/xml_writer.h"
+
+namespace ofd {
+namespace {
+
+XmlElement xml(std::string_view text) {
+  auto root = parse_xml_dom(text);
+  EXPECT_TRUE(root.has_value()) << text;
+  return root ? *root : XmlElement{};
+}
+
+TEST(PathObject, PathTextSourcesAndRules) {
+  auto both = parse_path_object(xml(
+      "<PathObject AbbreviatedData='M 1 1'><AbbreviatedData>L 2 2</AbbreviatedData></PathObject>"));
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->cmds, (std::vector<PathCmd>{path_cmd::MoveTo{1, 1}}));
+  auto child =
+      parse_path_object(xml("<PathObject><AbbreviatedData> L 2 2 </AbbreviatedData></PathObject>"));
+  ASSERT_TRUE(child.has_value());
+  EXPECT_EQ(child->cmds, (std::vector<PathCmd>{path_cmd::LineTo{2, 2}}));
+  auto empty = parse_path_object(xml("<PathObject/>"));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->cmds.empty());
+  EXPECT_EQ(attr_text(write_path_object(*empty), "AbbreviatedData"), "");
+
+  struct RuleCase {
+    const char* rule;
+    std::optional<PathRule> expected;
+  } rules[] = {{"NonZero", PathRule::NonZero},  {"nonzero", PathRule::NonZero},
+               {"Even-Odd", PathRule::EvenOdd}, {"EVEN-odd", PathRule::EvenOdd},
+               {"EvenOdd", std::nullopt},       {"", std::nullopt}};
+  for (const RuleCase& c : rules) {
+    auto got = parse_path_object(with_attr(xml("<PathObject/>"), "Rule", c.rule));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->rule, c.expected) << c.rule;
+    auto written = write_path_object(*got);
+    if (c.expected) {
+      EXPECT_EQ(attr_text(written, "Rule"),
+                *c.expected == PathRule::NonZero ? "NonZero" : "Even-Odd");
+    } else {
+      EXPECT_FALSE(attr_text(written, "Rule").has_value()) << c.rule;
+    }
+  }
+
+  auto fill = parse_path_object(xml("<PathObject Fill='1'/>"));
+  ASSERT_FALSE(fill.has_value());
+  EXPECT_EQ(fill.error().message, "元素 <PathObject> 属性 'Fill' 不是布尔值: '1'");
+}
+
+TEST(PathData, WrittenLettersReadBack) {
+  std::vector<PathCmd> cmds = {path_cmd::MoveTo{0, 0.5},
+                               path_cmd::LineTo{1e21, -0.0},
+                               path_cmd::QuadTo{1, 2, 3, 4},
+                               path_cmd::CubicTo{1, 2, 3, 4, 5, 6},
+                               path_cmd::ArcTo{5, 5, 30, 1, -2, 7, 8},
+                               path_cmd::Close{}};
+  std::string text = format_path_data(cmds);
+  EXPECT_EQ(text,
+            "M 0 0.5 L 1000000000000000000000 -0 Q 1 2 3 4 B 1 2 3 4 5 6 A 5 5 30 1 -2 7 8 S");
+  auto back = parse_path_data(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, cmds);
+  EXPECT_EQ(format_path_data({}), "");
+}
+
+struct TextReject {
+  const char* xml;
+  OfdErrorKind kind;
+  const char* message;
+};
+
+class TextRejects : public ::testing::TestWithParam<TextReject> {};
+
+TEST_P(TextRejects, NameTheFault) {
+  auto got = parse_text_object(xml(GetParam().xml));
+  ASSERT_FALSE(got.has_value()) << GetParam().xml;
+  EXPECT_EQ(got.error().kind, GetParam().kind);
+  EXPECT_EQ(got.error().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, TextRejects,
+    ::testing::Values(
+        TextReject{"<TextObject Weight='700.5'/>", OfdErrorKind::Parse, "非法字重: '700.5'"},
+        TextReject{"<TextObject Weight=' 700'/>", OfdErrorKind::Parse, "非法字重: ' 700'"},
+        TextReject{"<TextObject Weight='-1'/>", OfdErrorKind::Parse, "非法字重: '-1'"},
+        TextReject{"<TextObject Weight='4294967296'/>", OfdErrorKind::Parse,
+                   "非法字重: '4294967296'"},
+        TextReject{"<TextObject><TextCode Glyphs='1 x'/></TextObject>", OfdErrorKind::Parse,
+                   "非法字形序列: '1 x'"},
+        TextReject{"<TextObject><TextCode X='a'/></TextObject>", OfdErrorKind::Parse,
+                   "元素 <TextCode> 属性 'X' 不是数字: 'a'"},
+        TextReject{"<TextObject><CGTransform CodeCount='2'/></TextObject>", OfdErrorKind::Xml,
+                   "元素 <CGTransform> 缺少必填属性 'CodePosition'"},
+        TextReject{"<TextObject><TextCode><CGTransform CodePosition='-1'/></TextCode></TextObject>",
+                   OfdErrorKind::Parse, "元素 <CGTransform> 属性 'CodePosition' 不是正整数: '-1'"},
+        TextReject{"<TextObject><CGTransform CodePosition='0'><Glyphs> 1 -2 </Glyphs>"
+                   "</CGTransform></TextObject>",
+                   OfdErrorKind::Parse, "字形变换 Glyphs 含非法编号: '1 -2'"},
+        TextReject{"<TextObject Italic='yes'/>", OfdErrorKind::Parse,
+                   "元素 <TextObject> 属性 'Italic' 不是布尔值: 'yes'"}));
+
+TEST(TextObject, FieldsAndToleratedValues) {
+  auto got = parse_text_object(
+      xml("<TextObject Font='#3' Size='3.5' Weight='+700' HScale='0.5' Fill='false'>"
+          "<TextCode DeltaX='1 g 2 0.5' DeltaY='x' Glyphs=''> a\r\nb </TextCode>"
+          "<TextCode X='1' Y='2' Glyphs=' 5  +6 '>cd</TextCode></TextObject>"));
+  ASSERT_TRUE(got.has_value()) << display_ofd_error(got.error());
+  EXPECT_EQ(got->font, 3u);
+  EXPECT_EQ(got->size, 3.5);
+  EXPECT_EQ(got->weight, 700u);
+  EXPECT_EQ(got->h_scale, 0.5);
+  EXPECT_EQ(got->fill, false);
+  EXPECT_FALSE(got->stroke.has_value());
+  ASSERT_EQ(got->text_codes.size(), 2u);
+  const TextCode& first = got->text_codes[0];
+  EXPECT_EQ(first.x, 0);
+  EXPECT_EQ(first.y, 0);
+  EXPECT_EQ(first.text, " ab ");
+  EXPECT_EQ(first.delta_x, (std::vector<double>{1, 0.5, 0.5}));
+  EXPECT_FALSE(first.delta_y.has_value());
+  EXPECT_EQ(first.glyphs, std::vector<std::uint64_t>{});
+  EXPECT_EQ(got->text_codes[1].glyphs, (std::vector<std::uint64_t>{5, 6}));
+
+  auto bad_font = parse_text_object(xml("<TextObject Font='F1'/>"));
+  ASSERT_TRUE(bad_font.has_value());
+  EXPECT_FALSE(bad_font->font.has_value());
+}
+
+TEST(TextObject, ObjectLevelMappingsGoToCodesWithoutTheirOwn) {
+  auto got = parse_text_object(
+      xml("<TextObject><TextCode>ab</TextCode>"
+          "<TextCode>cd<CGTransform CodePosition='1'><Glyphs>9</Glyphs></CGTransform></TextCode>"
+          "<CGTransform CodePosition='0' CodeCount='2'><Glyphs>7 8</Glyphs></CGTransform>"
+          "</TextObject>"));
+  ASSERT_TRUE(got.has_value()) << display_ofd_error(got.error());
+  ASSERT_EQ(got->text_codes.size(), 2u);
+  EXPECT_EQ(got->text_codes[0].transforms, (std::vector<CgTransform>{{0, 2, {7, 8}}}));
+  EXPECT_EQ(got->text_codes[1].transforms, (std::vector<CgTransform>{{1, 1, {9}}}));
+
+  XmlElement written = write_text_object(*got);
+  EXPECT_FALSE(find_child(written, "CGTransform")) << "mappings live inside their text code";
+  const XmlElement& code = written.children.at(1);
+  ASSERT_EQ(code.children.size(), 1u);
+  EXPECT_FALSE(attr_text(code.children[0], "CodeCount").has_value());
+  EXPECT_EQ(attr_text(written.children.at(0).children.at(0), "CodeCount"), "2");
+
+  // through the serializer and reader, as a page file would go
+  auto reread = parse_xml_dom(std::span<const std::uint8_t>(serialize_xml_document(written)));
+  ASSERT_TRUE(reread.has_value());
+  auto back = parse_text_object(*reread);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  EXPECT_EQ(*back, *got);
+}
+
+TEST(TextCode, AlwaysWritesItsStartAndKeepsPlainText) {
+  TextCode code;
+  code.text = "  spaced  ";
+  code.delta_x = std::vector<double>{1.5, 1.5, 1.5};
+  XmlElement written = write_text_code(code);
+  EXPECT_EQ(attr_text(written, "X"), "0");
+  EXPECT_EQ(attr_text(written, "Y"), "0");
+  EXPECT_EQ(attr_text(written, "DeltaX"), "1.5 1.5 1.5");
+  auto reread = parse_xml_dom(std::span<const std::uint8_t>(serialize_xml_document(written)));
+  ASSERT_TRUE(reread.has_value());
+  auto back = parse_text_code(*reread);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, code);
+}
+
+TEST(MediaObjects, IdentifiersAndAttributeOrder) {
+  auto objects = parse_page_objects(
+      xml("<L><ImageObject ResourceID='#5' ImageMask='6' Boundary='0 0 1 1'/>"
+          "<VideoObject ResourceID='7' PosterID='x'/><CompositeObject ResourceID='+8'/></L>"));
+  ASSERT_TRUE(objects.has_value());
+  const auto& image = std::get<ImageObject>((*objects)[0]);
+  EXPECT_FALSE(image.resource_id.has_value());
+  EXPECT_EQ(image.image_mask, 6u);
+  const auto& video = std::get<VideoObject>((*objects)[1]);
+  EXPECT_EQ(video.resource_id, 7u);
+  EXPECT_FALSE(video.poster_id.has_value());
+  EXPECT_EQ(std::get<CompositeObject>((*objects)[2]).resource_id, 8u);
+
+  ImageObject written_image{{}, 1, 2};
+  written_image.props.id = 3;
+  XmlElement e = write_image_object(written_image);
+  ASSERT_EQ(e.attributes.size(), 3u);
+  EXPECT_EQ(e.attributes[0].name, "ImageMask");
+  EXPECT_EQ(e.attributes[1].name, "ID");
+  EXPECT_EQ(e.attributes[2].name, "ResourceID");
+  XmlElement v = write_video_object(VideoObject{{}, 4, 5});
+  EXPECT_EQ(attr_text(v, "PosterID"), "5");
+  auto back = parse_page_objects(with_attr(xml("<L/>"), "x", "y"));
+  ASSERT_TRUE(back.has_value());
+}
+
+// ---- debug texts ------------------------------------------------------------------
+
+TEST(ObjectDebugText, EveryFieldChangesTheText) {
+  PathObject base_path;
+  std::vector<PageObject> objects;
+  objects.emplace_back(base_path);
+  auto path_with = [&](auto change) {
+    PathObject p;
+    change(p);
+    objects.emplace_back(std::move(p));
+  };
+  path_with([](PathObject& p) { p.props.id = 0; });
+  path_with([](PathObject& p) { p.props.draw_param = 0; });
+  path_with([](PathObject& p) { p.props.name = ""; });
+  path_with([](PathObject& p) { p.props.name = "\""; });
+  path_with([](PathObject& p) { p.props.name = "\\\""; });
+  path_with([](PathObject& p) { p.props.line_width = 0.0; });
+  path_with([](PathObject& p) { p.props.line_width = -0.0; });
+  path_with([](PathObject& p) { p.props.miter_limit = 0.0; });
+  path_with([](PathObject& p) { p.props.alpha = 1e300 * 10; });
+  path_with([](PathObject& p) { p.props.cap = CapStyle::Round; });
+  path_with([](PathObject& p) { p.props.join = JoinStyle::Round; });
+  path_with([](PathObject& p) { p.props.dash_pattern = std::vector<double>{}; });
+  path_with([](PathObject& p) { p.props.fill_color = ColorValue(color::Gray{0}); });
+  path_with([](PathObject& p) { p.props.stroke_color = ColorValue(color::Gray{0}); });
+  path_with([](PathObject& p) { p.props.clips.push_back(Clip{}); });
+  path_with([](PathObject& p) { p.props.clips.push_back(Clip{{}, {}, {}, false}); });
+  path_with([](PathObject& p) {
+    p.props.actions.push_back(Action{ActionEvent::Click, action::Sound{}});
+  });
+  path_with([](PathObject& p) {
+    p.props.actions.push_back(Action{ActionEvent::Click, action::Movie{}});
+  });
+  path_with([](PathObject& p) { p.cmds.push_back(path_cmd::Close{}); });
+  path_with([](PathObject& p) { p.cmds.push_back(path_cmd::MoveTo{}); });
+  path_with([](PathObject& p) { p.fill = false; });
+  path_with([](PathObject& p) { p.stroke = false; });
+  path_with([](PathObject& p) { p.rule = PathRule::EvenOdd; });
+  TextObject text;
+  objects.emplace_back(text);
+  text.weight = 0;
+  objects.emplace_back(text);
+  text.text_codes.push_back(TextCode{});
+  objects.emplace_back(text);
+  text.text_codes[0].glyphs = std::vector<std::uint64_t>{};
+  objects.emplace_back(text);
+  text.text_codes[0].transforms.push_back(CgTransform{});
+  objects.emplace_back(text);
+  objects.emplace_back(ImageObject{});
+  objects.emplace_back(ImageObject{{}, 1, std::nullopt});
+  objects.emplace_back(ImageObject{{}, std::nullopt, 1});
+  objects.emplace_back(VideoObject{});
+  objects.emplace_back(CompositeObject{});
+  objects.emplace_back(PageBlock{});
+  objects.emplace_back(PageBlock{{PageObject(PageBlock{})}});
+  objects.emplace_back(PageBlock{{PageObject(PathObject{})}});
+
+  std::set<std::string> texts;
+  for (const PageObject& object : objects) {
+    std::string text_of = debug_text(object);
+    EXPECT_EQ(text_of, debug_text(PageObject(object)));
+    EXPECT_TRUE(texts.insert(text_of).second) << "repeated: " << text_of;
+  }
+  EXPECT_EQ(debug_text(CgTransform{2, 1, {5}}),
+            "CgTransform { code_position: 2, code_count: 1, glyphs: [5] }");
+}
+
+}  // namespace
+}  // namespace ofd

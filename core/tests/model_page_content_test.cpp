@@ -1,0 +1,327 @@
+// Pages: layers and their grouping, page blocks and loose content,
+// template references, the page file combining rule, template pages, and
+// the writers' nesting bound.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/model/page.h"
+#include "core/model/page_file.h"
+#include "core/xml/limits.h"
+#include "core/xml/xml_reader.h"
+#include "core/xml/xml_writer.h"
+
+namespace ofd {
+namespace {
+
+XmlElement xml(std::string_view text) {
+  auto root = parse_xml_dom(text);
+  EXPECT_TRUE(root.has_value()) << text;
+  return root ? *root : XmlElement{};
+}
+
+OfdPage page_of(std::string_view text) {
+  auto page = parse_page(xml(text));
+  EXPECT_TRUE(page.has_value()) << (page ? "" : display_ofd_error(page.error()));
+  return page ? *page : OfdPage{};
+}
+
+// Reads back what write_page gives, through the byte form.
+OfdResult<OfdPage> round_trip(const OfdPage& page) {
+  auto bytes = serialize_xml_document(write_page(page));
+  auto tree = parse_xml_dom(std::span<const std::uint8_t>(bytes));
+  if (!tree) return ofd_fail(std::move(tree.error()));
+  return parse_page(*tree);
+}
+
+std::size_t object_count(const std::vector<PageObject>& objects) {
+  std::size_t n = 0;
+  for (const PageObject& o : objects) {
+    if (auto* b = std::get_if<PageBlock>(&o)) {
+      n += object_count(b->objects);
+    } else {
+      ++n;
+    }
+  }
+  return n;
+}
+
+TEST(PageContent, LayerOrderBlocksAndLooseObjects) {
+  OfdPage page = page_of(
+      "<Page><Layer ID='1'/><PageBlock><PathObject/></PageBlock>"
+      "<Content><Layer ID='2'/><PathObject/><PageBlock><TextObject/></PageBlock><ImageObject/>"
+      "</Content><Layer ID='3'/></Page>");
+  ASSERT_EQ(page.layers.size(), 3u);
+  EXPECT_EQ(page.layers[0].id, 1u);
+  EXPECT_EQ(page.layers[1].id, 3u);  // direct children of Page come first
+  EXPECT_EQ(page.layers[2].id, 2u);
+  ASSERT_EQ(page.blocks.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<PathObject>(page.blocks[0].objects.at(0)));
+  EXPECT_TRUE(std::holds_alternative<TextObject>(page.blocks[1].objects.at(0)));
+  ASSERT_EQ(page.blocks[2].objects.size(), 2u);  // the loose path and image
+  EXPECT_TRUE(std::holds_alternative<ImageObject>(page.blocks[2].objects[1]));
+
+  auto back = round_trip(page);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  EXPECT_EQ(back->layers, page.layers);
+  EXPECT_EQ(back->blocks, page.blocks);
+}
+
+TEST(PageContent, ContentWithOnlyABlockGivesOneEntry) {
+  OfdPage page = page_of("<Page><Content><PageBlock><PathObject/></PageBlock></Content></Page>");
+  EXPECT_EQ(page.blocks.size(), 1u);
+  EXPECT_FALSE(find_child(write_page(OfdPage{}), "Content")) << "no content, no element";
+}
+
+TEST(Layer, GroupingAndFlatWriting) {
+  auto layer =
+      parse_layer(xml("<Layer><PathObject ID='1'/><PageBlock><TextObject ID='2'/></PageBlock>"
+                      "<PathObject ID='3'/></Layer>"));
+  ASSERT_TRUE(layer.has_value());
+  ASSERT_EQ(layer->blocks.size(), 2u);
+  EXPECT_EQ(layer->blocks[0].objects.size(), 1u);
+  EXPECT_EQ(layer->blocks[1].objects.size(), 2u);
+  XmlElement written = write_layer(*layer);
+  ASSERT_EQ(written.children.size(), 3u);
+  EXPECT_EQ(written.children[0].name, "TextObject");
+  EXPECT_EQ(written.children[1].name, "PathObject");
+  EXPECT_EQ(written.children[2].name, "PathObject");
+  auto back = parse_layer(written);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->blocks.size(), 1u);
+  EXPECT_EQ(back->blocks[0].objects.size(), 3u);
+}
+
+TEST(Layer, NestedBlocksAreWrittenFlat) {
+  PageBlock inner{{PageObject(PathObject{})}};
+  PageBlock outer{{PageObject(inner), PageObject(ImageObject{})}};
+  XmlElement parent;
+  parent.name = "Layer";
+  write_layer_objects(parent, outer);
+  ASSERT_EQ(parent.children.size(), 2u);
+  EXPECT_EQ(parent.children[0].name, "PathObject");
+  EXPECT_EQ(parent.children[1].name, "ImageObject");
+}
+
+struct TypeCase {
+  const char* type;  // nullptr: absent
+  LayerType expected;
+  const char* written;
+};
+
+class LayerTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(LayerTypes, ReadExactlyAndWriteTheirText) {
+  XmlElement e = xml("<Layer/>");
+  if (GetParam().type) e = with_attr(e, "Type", GetParam().type);
+  auto layer = parse_layer(e);
+  ASSERT_TRUE(layer.has_value());
+  EXPECT_EQ(layer->layer_type, GetParam().expected) << (GetParam().type ? GetParam().type : "-");
+  EXPECT_EQ(attr_text(write_layer(*layer), "Type"), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LayerTypes,
+                         ::testing::Values(TypeCase{nullptr, LayerType::Body, "body"},
+                                           TypeCase{"body", LayerType::Body, "body"},
+                                           TypeCase{"Body", LayerType::Body, "body"},
+                                           TypeCase{"background", LayerType::Background,
+                                                    "background"},
+                                           TypeCase{"Background", LayerType::Body, "body"},
+                                           TypeCase{"fore", LayerType::Foreground, "fore"},
+                                           TypeCase{"Foreground", LayerType::Body, "body"},
+                                           TypeCase{"foreground", LayerType::Body, "body"}));
+
+TEST(Layer, AttributesAndTheirFaults) {
+  auto layer = parse_layer(
+      xml("<Layer ID='x' DrawParam='#4' UserID=' u ' Negative='true' Visible='false'/>"));
+  ASSERT_TRUE(layer.has_value());
+  EXPECT_FALSE(layer->id.has_value());
+  EXPECT_EQ(layer->draw_param, 4u);
+  EXPECT_EQ(layer->user_id, " u ");
+  EXPECT_EQ(layer->negative, true);
+  EXPECT_EQ(layer->visible, false);
+  auto back = parse_layer(write_layer(*layer));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, *layer);
+
+  auto bad = parse_page(xml("<Page><Content><Layer Visible='0'/></Content></Page>"));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message, "元素 <Layer> 属性 'Visible' 不是布尔值: '0'");
+  auto bad_object = parse_page(
+      xml("<Page><Content><Layer><PathObject><Actions><Action/></Actions></PathObject></Layer>"
+          "</Content></Page>"));
+  ASSERT_FALSE(bad_object.has_value());
+  EXPECT_EQ(bad_object.error().message, "元素 <Action> 缺少动作目标（Goto/URI/Sound/Movie）");
+}
+
+TEST(Page, TemplateReferencesAndArea) {
+  OfdPage page = page_of(
+      "<Page><Template ID='3' TemplateID='4'/><Template TemplateID='#4'/><Template "
+      "ZOrder='Foreground'/>"
+      "<Template ID='x'/><Area/><PageRes>R.xml</PageRes></Page>");
+  EXPECT_EQ(page.template_ids, (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_EQ(page.area, PageArea{});
+  EXPECT_FALSE(page.page_res.has_value());
+  XmlElement written = write_page(page);
+  const XmlElement* area = find_child(written, "Area");
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->children.empty());
+  const XmlElement* tmpl = find_child(written, "Template");
+  ASSERT_NE(tmpl, nullptr);
+  ASSERT_EQ(tmpl->attributes.size(), 1u);
+  EXPECT_EQ(tmpl->attributes[0].name, "ID");
+  EXPECT_EQ(tmpl->attributes[0].value, "3");
+}
+
+// ---- page files and templates ------------------------------------------------------
+
+PartMap parts_of(std::vector<std::pair<std::string, std::string>> files) {
+  PartMap parts;
+  for (auto& [path, text] : files)
+    put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  return parts;
+}
+
+TEST(PageFile, CombiningTakesTheEntryOnlyForGaps) {
+  PartMap parts = parts_of({
+      {"/Doc_0/Pages/P0/Content.xml",
+       "<Page><Content><Layer><PathObject/></Layer></Content></Page>"},
+      {"/Doc_0/Pages/P1/Content.xml",
+       "<Page ID='9' PageRes='Own.xml'><Template ID='5'/><Area><PhysicalBox>0 0 1 1</PhysicalBox>"
+       "</Area></Page>"},
+      {"/Doc_0/Pages/P2/Content.xml", "<Page><Broken"},
+      {"/Doc_0/Pages/P3/Content.xml", "<Content/>"},
+  });
+  OfdPage entry;
+  entry.id = 1;
+  entry.template_ids = {2};
+  entry.page_res = "Entry.xml";
+  entry.area = PageArea{StBox{0, 0, 5, 5}};
+
+  entry.base_loc = "Pages/P0/Content.xml";
+  bool read = false;
+  auto p0 = combine_page_file(parts, entry, "/Doc_0/Document.xml", &read);
+  ASSERT_TRUE(p0.has_value());
+  EXPECT_TRUE(read);
+  EXPECT_EQ(p0->id, 1u);
+  EXPECT_EQ(p0->template_ids, entry.template_ids);
+  EXPECT_EQ(p0->page_res, "Entry.xml");
+  EXPECT_EQ(p0->area, entry.area);
+  EXPECT_EQ(p0->layers.size(), 1u);
+
+  entry.base_loc = "Pages/P1/Content.xml";
+  auto p1 = combine_page_file(parts, entry, "/Doc_0/Document.xml");
+  ASSERT_TRUE(p1.has_value());
+  EXPECT_EQ(p1->id, 9u);
+  EXPECT_EQ(p1->template_ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(p1->page_res, "Own.xml");
+  EXPECT_EQ(p1->area->physical_box, (StBox{0, 0, 1, 1}));
+  EXPECT_EQ(p1->base_loc, entry.base_loc);
+
+  for (const char* loc : {"Pages/P2/Content.xml", "Pages/Missing.xml"}) {
+    entry.base_loc = loc;
+    auto kept = combine_page_file(parts, entry, "/Doc_0/Document.xml", &read);
+    ASSERT_TRUE(kept.has_value()) << loc;
+    EXPECT_EQ(*kept, entry) << loc;
+    EXPECT_FALSE(read) << loc;
+  }
+
+  entry.base_loc = "Pages/P3/Content.xml";
+  auto wrong = combine_page_file(parts, entry, "/Doc_0/Document.xml");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().kind, OfdErrorKind::InvalidPackage);
+  EXPECT_EQ(wrong.error().message,
+            "/Doc_0/Pages/P3/Content.xml 根元素应为 <Page>，实际为 <Content>");
+}
+
+TEST(TemplatePage, LoadsOrGivesNone) {
+  PartMap parts = parts_of({
+      {"/Doc_0/Tpls/T0.xml",
+       "<Template><Content><Layer><PathObject/></Layer></Content></Template>"},
+      {"/Doc_0/Tpls/T1.xml", "<Page><Content><Layer Visible='no'/></Content></Page>"},
+      {"/Doc_0/Tpls/T2.xml", "not xml <"},
+  });
+  OfdDocument doc;
+  doc.folder = "Doc_0";
+  doc.folder_path = "/Doc_0";
+  TemplatePage entry;
+  EXPECT_FALSE(load_template_page(parts, doc, entry).has_value()) << "no BaseLoc";
+  entry.base_loc = "Tpls/T0.xml";
+  auto page = load_template_page(parts, doc, entry);
+  ASSERT_TRUE(page.has_value()) << "any root name";
+  EXPECT_EQ(page->layers.size(), 1u);
+  for (const char* loc : {"Tpls/T1.xml", "Tpls/T2.xml", "Tpls/None.xml"}) {
+    entry.base_loc = loc;
+    EXPECT_FALSE(load_template_page(parts, doc, entry).has_value()) << loc;
+  }
+}
+
+// ---- the nesting bound ---------------------------------------------------------------
+
+// The depth of the deepest element of a tree (the root is 1).
+std::size_t depth_of(const XmlElement& e) {
+  std::size_t deepest = 0;
+  for (const XmlElement& c : e.children) deepest = std::max(deepest, depth_of(c));
+  return deepest + 1;
+}
+
+TEST(WriteDepth, DeepBlocksAreFlattenedAndStillReadBack) {
+  // Blocks nested far past the reader's limit, with a clipped, acting
+  // path at the bottom: every level of it is written as deep as it may go.
+  PathObject leaf;
+  leaf.props.clips.push_back(Clip{{path_cmd::MoveTo{0, 0}}, CtMatrix{}, std::nullopt, true});
+  leaf.props.actions.push_back(Action{ActionEvent::Click, action::Goto{"#1"}});
+  PageBlock block{{PageObject(leaf)}};
+  for (int i = 0; i < 300; ++i) block = PageBlock{{PageObject(std::move(block))}};
+  OfdPage page;
+  page.blocks.push_back(block);
+  Layer layer;
+  layer.blocks.push_back(block);
+  page.layers.push_back(layer);
+
+  XmlElement written = write_page(page);
+  EXPECT_LE(depth_of(written), kXmlMaxDepth);
+  auto back = round_trip(page);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  ASSERT_EQ(back->blocks.size(), 1u);
+  EXPECT_EQ(object_count(back->blocks[0].objects), 1u) << "the path survives";
+  EXPECT_EQ(object_count(back->layers.at(0).blocks.at(0).objects), 1u);
+}
+
+TEST(WriteDepth, ABlockDirectlyUnderAPageAtTheLimitReadsBack) {
+  // Page > PageBlock x N > PathObject at the reader's limit; writing moves
+  // the blocks under Content, one level deeper.
+  std::string text = "<Page>";
+  const std::size_t blocks = kXmlMaxDepth - 2;
+  for (std::size_t i = 0; i < blocks; ++i) text += "<PageBlock>";
+  text += "<PathObject Boundary='0 0 1 1'/>";
+  for (std::size_t i = 0; i < blocks; ++i) text += "</PageBlock>";
+  text += "</Page>";
+  OfdPage page = page_of(text);
+  auto back = round_trip(page);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  ASSERT_EQ(back->blocks.size(), 1u);
+  EXPECT_EQ(object_count(back->blocks[0].objects), 1u);
+}
+
+TEST(WriteDepth, NestedPatternCellsStayWithinTheLimit) {
+  PathObject inner;
+  inner.props.boundary = StBox{0, 0, 1, 1};
+  for (int i = 0; i < 60; ++i) {
+    PatternColor pattern;
+    pattern.width = 1;
+    pattern.cell.push_back(PageObject(std::move(inner)));
+    inner = PathObject{};
+    inner.props.fill_color = std::move(pattern);
+  }
+  OfdPage page;
+  page.blocks.push_back(PageBlock{{PageObject(inner)}});
+  XmlElement written = write_page(page);
+  EXPECT_LE(depth_of(written), kXmlMaxDepth);
+  auto back = round_trip(page);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+}
+
+}  // namespace
+}  // namespace ofd
