@@ -20,6 +20,8 @@
 //     build_cmap_table.
 // Repairs (pure functions; "no result" means keep the font as it was):
 //   subset/composite_repair.h: repair_composite_glyphs.
+//   sfnt/cmap_repair.h: add_unicode_cmap (nothing to change, repaired
+//     bytes, or a FontError).
 // CFF programs (pure functions; failures are "no result"):
 //   cff/cff_summary.h: read_cff_summary (glyph count, units per em, names,
 //     CIDs); cff/cff_wrap.h: wrap_cff_font (bare CFF -> OpenType);
@@ -38,6 +40,7 @@
 #include "fonts/outline.h"
 #include "fonts/sfnt/cmap.h"
 #include "fonts/sfnt/cmap_build.h"
+#include "fonts/sfnt/cmap_repair.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"

@@ -152,6 +152,7 @@ struct GlyfFont {
   int hmetrics = -1;                 // numberOfHMetrics; -1: one per glyph
   std::vector<RawTable> extra = {};  // more tables (name, OS/2, kern, ...)
   bool pad_odd_glyphs = true;        // short loca needs even offsets
+  bool cmap_last = false;            // cmap written after every other table
 
   // Advance of glyph g is 100 + g, left side bearing g (hmetrics records),
   // then left side bearings 1000 + g for the trailing array.
@@ -187,8 +188,10 @@ struct GlyfFont {
     tables.push_back({"loca", loca});
     tables.push_back({"maxp", maxp_v1(n)});
     for (const auto& t : extra) tables.push_back(t);
-    std::sort(tables.begin(), tables.end(),
-              [](const RawTable& a, const RawTable& b) { return a.tag < b.tag; });
+    std::sort(tables.begin(), tables.end(), [&](const RawTable& a, const RawTable& b) {
+      if (cmap_last && (a.tag == "cmap") != (b.tag == "cmap")) return b.tag == "cmap";
+      return a.tag < b.tag;
+    });
     return sfnt(0x00010000, tables);
   }
 };
