@@ -18,7 +18,7 @@ PACKAGES=(
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # tools that make or cross-check test fixtures
-  zip unzip libopenjp2-tools libtiff-tools python3-fonttools qpdf jbig2dec
+  zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
 )
 
 missing=()
