@@ -1,0 +1,117 @@
+// ToUnicode CMaps: the bfchar and bfrange blocks, read value by value with
+// the object parser (strings only; arrays too for a bfrange target). A
+// value that does not parse ends its block quietly and the token scan goes
+// on; only a source code of the wrong length and a non-string element of a
+// bfrange array fail the whole map, since they mean the codes themselves
+// cannot be trusted.
+//
+// A string target range runs at most up to a last byte of 0xFF, so one
+// range inserts at most 256 codes; an array range at most one per element.
+#include <string>
+#include <vector>
+
+#include "pdf/cmap/cmap_parser.h"
+#include "pdf/core/lexer.h"
+#include "pdf/core/object_parser.h"
+
+namespace ofd::pdf {
+
+namespace {
+
+using E = PdfReadError;
+
+const ResolveObjectFn kNoResolver;
+
+// The next value as a string (or array when allowed); none ends the block.
+std::optional<Primitive> next_value(Lexer& lexer, ParseFlags flags) {
+  auto v = parse_primitive_plain(lexer, kNoResolver, nullptr, flags, kParseDepth);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+PdfResult<std::uint16_t> source_code(const PdfString& s) {
+  if (s.size() == 1) return s.data()[0];
+  if (s.size() == 2) return static_cast<std::uint16_t>(s.data()[0] << 8 | s.data()[1]);
+  return pdf_fail(E::CidDecode{});
+}
+
+// The target bytes as UTF-16BE; none for an unpaired surrogate.
+std::optional<std::string> target_text(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint16_t> units(bytes.size() / 2);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  }
+  auto text = utf16_units_to_text(units);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+void insert_target(UnicodeMap& out, std::uint16_t code, std::span<const std::uint8_t> target) {
+  if (auto text = target_text(target)) out.map.insert_or_assign(code, std::move(*text));
+}
+
+PdfResult<void> read_bfchar(Lexer& lexer, UnicodeMap& out) {
+  for (;;) {
+    auto src = next_value(lexer, ParseFlags::STRING);
+    if (!src) return {};
+    auto dst = next_value(lexer, ParseFlags::STRING);
+    if (!dst) return {};
+    auto code = source_code(*src->get_if<PdfString>());
+    if (!code) return pdf_fail(std::move(code.error()));
+    insert_target(out, *code, dst->get_if<PdfString>()->bytes());
+  }
+}
+
+PdfResult<void> read_bfrange(Lexer& lexer, UnicodeMap& out) {
+  for (;;) {
+    auto lo_v = next_value(lexer, ParseFlags::STRING);
+    if (!lo_v) return {};
+    auto hi_v = next_value(lexer, ParseFlags::STRING);
+    if (!hi_v) return {};
+    auto target = next_value(lexer, ParseFlags::STRING | ParseFlags::ARRAY);
+    if (!target) return {};
+    auto lo = source_code(*lo_v->get_if<PdfString>());
+    if (!lo) return pdf_fail(std::move(lo.error()));
+    auto hi = source_code(*hi_v->get_if<PdfString>());
+    if (!hi) return pdf_fail(std::move(hi.error()));
+    if (const auto* s = target->get_if<PdfString>()) {
+      if (s->empty()) return {};
+      std::vector<std::uint8_t> bytes = s->to_vec();
+      for (std::uint32_t c = *lo; c <= *hi; ++c) {
+        insert_target(out, static_cast<std::uint16_t>(c), bytes);
+        if (bytes.back() == 0xFF) break;
+        ++bytes.back();
+      }
+      continue;
+    }
+    const auto& items = *target->get_if<Array>();
+    std::uint32_t c = *lo;
+    for (const Primitive& item : items) {
+      if (c > *hi) break;
+      const auto* s = item.get_if<PdfString>();
+      if (s == nullptr) {
+        return pdf_fail(E::UnexpectedPrimitive{"String", std::string(primitive_kind_name(item))});
+      }
+      insert_target(out, static_cast<std::uint16_t>(c), s->bytes());
+      ++c;
+    }
+  }
+}
+
+}  // namespace
+
+PdfResult<UnicodeMap> parse_to_unicode_cmap(std::span<const std::uint8_t> bytes) {
+  Lexer lexer(bytes);
+  UnicodeMap out;
+  for (;;) {
+    auto tok = lexer_next(lexer);
+    if (!tok || tok->equals("endcmap")) return out;
+    if (tok->equals("beginbfchar")) {
+      if (auto r = read_bfchar(lexer, out); !r) return pdf_fail(std::move(r.error()));
+    } else if (tok->equals("beginbfrange")) {
+      if (auto r = read_bfrange(lexer, out); !r) return pdf_fail(std::move(r.error()));
+    }
+  }
+}
+
+}  // namespace ofd::pdf
