@@ -17,11 +17,15 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/model/annotation.h"
 #include "core/model/attachment.h"
 #include "core/model/custom_tag.h"
 #include "core/model/document_root.h"
 #include "core/model/entry_file.h"
 #include "core/model/page.h"
+#include "core/model/resource.h"
 #include "core/model/signature_list.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
@@ -69,6 +73,15 @@ std::vector<std::uint8_t> bytes_of(const XmlElement& root) {
   return serialize_xml_document(root);
 }
 
+// Stores the serialized element at the part a location names.
+OfdResult<void> store_at(std::string_view loc, std::string_view base, const XmlElement& root,
+                         PartMap& parts) {
+  auto path = file_path_of(loc, base, parts);
+  if (!path) return ofd_fail(std::move(path.error()));
+  put_part(parts, *path, bytes_of(root));
+  return {};
+}
+
 // The location, relative to Document.xml, of a custom-tag list that was
 // found beside it (a path without leading "/"); rooted when it lies
 // elsewhere.
@@ -85,20 +98,30 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   const std::string doc_path = document_xml_path(doc);
   DocumentRoot r = doc.root;
 
-  // A page with a page file is written there, whole; Document.xml keeps
-  // only the reference. A page without one is written inside Document.xml.
-  // Page resources are kept in `parts` as read.
-  for (OfdPage& page : r.pages) {
-    if (!page.base_loc) continue;
-    auto page_path = file_path_of(*page.base_loc, doc_path, parts);
-    if (!page_path) return ofd_fail(std::move(page_path.error()));
-    put_part(parts, *page_path, bytes_of(write_page(page)));
+  // Each page's resources go to its PageRes part (a default one per
+  // position when it names none). A page with a page file is written there,
+  // whole; Document.xml keeps only the reference. A page without one is
+  // written inside Document.xml.
+  for (std::size_t n = 0; n < r.pages.size(); ++n) {
+    OfdPage& page = r.pages[n];
+    std::optional<std::string> res_loc = page.page_res;
+    if (page.resources) {
+      std::string loc =
+          page.page_res ? *page.page_res : fmt::format("Pages/Page_{}/PageRes.xml", n + 1);
+      if (auto s = store_at(loc, doc_path, write_resources(*page.resources), parts); !s) return s;
+      res_loc = std::move(loc);
+    }
+    if (!page.base_loc) {
+      page.page_res = std::move(res_loc);
+      continue;
+    }
+    if (auto s = store_at(*page.base_loc, doc_path, write_page(page), parts); !s) return s;
     OfdPage entry;
     entry.id = page.id;
     entry.area = std::move(page.area);
     entry.template_ids = std::move(page.template_ids);
     entry.base_loc = std::move(page.base_loc);
-    entry.page_res = std::move(page.page_res);
+    entry.page_res = std::move(res_loc);
     page = std::move(entry);
   }
 
@@ -109,6 +132,28 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     area.physical_box = StBox{0, 0, 210, 297};
     common.page_area = area;
     r.common_data = std::move(common);
+  }
+
+  struct DocResources {
+    const std::optional<ResourceSet>& set;
+    std::optional<std::string>& loc;
+    std::string_view default_loc;
+  };
+  for (const DocResources& res :
+       {DocResources{doc.public_res, r.common_data->public_res, "PublicRes.xml"},
+        DocResources{doc.document_res, r.common_data->document_res, "DocumentRes.xml"}}) {
+    if (!res.set) continue;
+    std::string loc = res.loc ? *res.loc : std::string(res.default_loc);
+    if (auto s = store_at(loc, doc_path, write_resources(*res.set), parts); !s) return s;
+    res.loc = std::move(loc);
+  }
+
+  if (doc.annotations) {
+    if (auto s = put_part_at_loc(doc_path, parts, r.annotations_loc, "Annots/Annotations.xml",
+                                 bytes_of(write_annotations_xml(*doc.annotations)));
+        !s) {
+      return s;
+    }
   }
 
   if (doc.attachments) {
@@ -146,10 +191,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   }
   r.signs_loc.reset();
 
-  auto path = file_path_of(doc_path, kEntryPath, parts);
-  if (!path) return ofd_fail(std::move(path.error()));
-  put_part(parts, *path, bytes_of(write_document_xml(r)));
-  return {};
+  return store_at(doc_path, kEntryPath, write_document_xml(r), parts);
 }
 
 }  // namespace

@@ -7,22 +7,25 @@
 // nothing is removed: a part whose record was dropped from the model, or
 // that no written part names any more, stays.
 //
-// Regenerated, per document: the page file of every page with a BaseLoc
-// (Document.xml then lists the page by reference only: ID, area, template
-// references, BaseLoc, PageRes), the attachment list, the custom-tag list,
-// the signature list and Document.xml; then OFD.xml. Document.xml goes back
-// to the path it was read from (doc_root_path), so the DocRoot of OFD.xml
-// keeps naming it. Kept as read: page, public and document resources,
-// annotation lists and page annotation files, template page files,
-// attachment and tag files, Signature.xml files and signature values,
-// AreaHolderBlocks.xml, fonts, images, media.
+// Regenerated, per document: each page's resource file (PageRes), the page
+// file of every page with a BaseLoc (Document.xml then lists the page by
+// reference only: ID, area, template references, BaseLoc, PageRes), the
+// public and document resource files, the annotation list, the attachment
+// list, the custom-tag list, the signature list and Document.xml; then
+// OFD.xml. Document.xml goes back to the path it was read from
+// (doc_root_path), so the DocRoot of OFD.xml keeps naming it. Kept as read:
+// page annotation files, template page files, attachment and tag files,
+// Signature.xml files and signature values, AreaHolderBlocks.xml, fonts,
+// images, media, and every part whose record is not in the model.
 //
-// Default locations for a list the model has but Document.xml does not
-// name (resolved against Document.xml): Attachs/Attachments.xml,
-// Tags/CustomTags.xml. A signature list goes where the DocBody's
-// Signatures names, else where the document's Signs location put it, else
-// to Signatures.xml at the package root, and the DocBody then names it;
-// the written Document.xml never names a Signs part.
+// Default locations for records the model has but no location names
+// (resolved against Document.xml): Pages/Page_{n}/PageRes.xml for the n-th
+// page (from 1, by position), PublicRes.xml, DocumentRes.xml,
+// Annots/Annotations.xml, Attachs/Attachments.xml, Tags/CustomTags.xml.
+// A signature list goes where the DocBody's Signatures names, else where
+// the document's Signs location put it, else to Signatures.xml at the
+// package root, and the DocBody then names it; the written Document.xml
+// never names a Signs part.
 //
 // The model is never changed; location updates are made on copies.
 #pragma once

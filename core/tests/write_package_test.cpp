@@ -177,6 +177,49 @@ TEST(WritePackage, PagesWithAPageFileAreReferencedFromDocumentXml) {
   EXPECT_EQ(back.parts.size(), 3u);  // OFD.xml, Document.xml, one page file
 }
 
+TEST(WritePackage, ResourcesAndAnnotationsAtTheirDefaultLocations) {
+  OfdPackage pkg = new_package();
+  OfdDocument& doc = pkg.documents[0];
+  ResourceSet fonts;
+  fonts.base_loc = "Res";
+  // Page ids are not positions: the default resource part follows the
+  // position in the page list.
+  doc.root.pages.push_back(OfdPage{.id = 9, .base_loc = "Pages/P/Content.xml"});
+  doc.root.pages.push_back(OfdPage{.id = 3, .base_loc = "Pages/Q/Content.xml"});
+  doc.root.pages[1].resources = fonts;
+  doc.root.pages.push_back(OfdPage{.id = 4, .page_res = "Own.xml"});  // inline page
+  doc.root.pages[2].resources = ResourceSet{};
+  doc.public_res = fonts;
+  doc.document_res = ResourceSet{};
+  doc.root.common_data->document_res = "Res/DocRes.xml";
+  doc.annotations = std::vector<OfdAnnot>{};
+
+  OfdPackage back = write_and_read(pkg);
+  const OfdDocument& d = back.documents.at(0);
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Pages/Page_2/PageRes.xml"));
+  EXPECT_FALSE(has_part(back.parts, "Doc_0/Pages/Page_3/PageRes.xml"));
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Own.xml"));
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/PublicRes.xml"));
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Res/DocRes.xml"));
+  EXPECT_TRUE(has_part(back.parts, "Doc_0/Annots/Annotations.xml"));
+  ASSERT_EQ(d.root.pages.size(), 3u);
+  EXPECT_EQ(d.root.pages[0].page_res, std::nullopt);
+  EXPECT_EQ(d.root.pages[1].page_res, "Pages/Page_2/PageRes.xml");
+  EXPECT_EQ(d.root.pages[1].resources, fonts);
+  EXPECT_EQ(d.root.pages[2].page_res, "Own.xml");
+  EXPECT_EQ(d.root.common_data->public_res, "PublicRes.xml");
+  EXPECT_EQ(d.public_res, fonts);
+  EXPECT_EQ(d.public_res_base, "/Doc_0/Res/Res.xml");
+  EXPECT_EQ(d.document_res, ResourceSet{});
+  EXPECT_EQ(d.root.annotations_loc, "Annots/Annotations.xml");
+  EXPECT_EQ(d.annotations, std::vector<OfdAnnot>{});
+  // The page file itself names the page's own PageRes (none here), not the
+  // default one that Document.xml names.
+  auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Pages/Q/Content.xml"));
+  ASSERT_TRUE(page_xml.has_value());
+  EXPECT_FALSE(attr_text(*page_xml, "PageRes").has_value());
+}
+
 TEST(WritePackage, DocumentGoesBackWhereItWasRead) {
   OfdPackage pkg = read_ok(zip_of(two_documents()));
   pkg.documents[1].root.common_data->max_unit_id = 77;
