@@ -68,7 +68,20 @@ InflateOutcome inflate_whole(std::span<const std::uint8_t> data, int window_bits
         return rc == Z_STREAM_END && z.avail_out == 1 ? InflateOutcome::Ok
                                                       : InflateOutcome::TooLarge;
       }
-      out.resize(std::min(out.size() * 2, cap));
+      // Grow to the size the ratio seen so far predicts for the whole input
+      // (a little over): one or two steps for a typical stream instead of
+      // doublings that copy and over-allocate. At least by a quarter, and at
+      // most four times, so a highly compressible start (a page of blank
+      // space) cannot make a short stream reserve the whole cap.
+      const double ratio =
+          static_cast<double>(out_pos) / static_cast<double>(std::max<uLong>(z.total_in, 1));
+      const double predicted = ratio * static_cast<double>(data.size()) * 1.05 + 4096;
+      const double lo = static_cast<double>(out.size()) * 1.25;
+      const double hi = static_cast<double>(out.size()) * 4;
+      const double target = std::clamp(predicted, lo, hi);
+      const std::size_t grown =
+          target >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(target);
+      out.resize(std::min(grown, cap));
     }
     const std::size_t room = std::min(kMaxChunk, out.size() - out_pos);
     z.next_out = out.data() + out_pos;
