@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/model/child_records.h"
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
@@ -19,7 +20,9 @@ namespace ofd {
 
 namespace {
 
+using detail::bool_attr_into;
 using detail::element_named;
+using detail::number_attr_into;
 using detail::owned_text;
 
 // An attribute, else the trimmed text of the first child of the same name.
@@ -28,14 +31,12 @@ std::optional<std::string> attr_or_child_text(const XmlElement& element, std::st
   return owned_text(child_text(element, name));
 }
 
-// Reads one optional value of an element's attribute with `read`, storing it
-// in `out`; the reader's error is returned as it is.
-template <typename T, typename Reader>
-OfdResult<void> read_into(std::optional<T>& out, const XmlElement& element, std::string_view name,
-                          Reader&& read) {
-  auto value = read(element, name);
+// A plain colour (attribute, else the Value of the child) into `field`.
+OfdResult<void> plain_color_into(const XmlElement& element, std::string_view name,
+                                 std::optional<ColorValue>& field) {
+  auto value = parse_plain_color_element(element, name);
   if (!value) return ofd_fail(std::move(value.error()));
-  out = std::move(*value);
+  field = std::move(*value);
   return {};
 }
 
@@ -146,7 +147,7 @@ OfdResult<FontResource> parse_font_resource(const XmlElement& element) {
                              {"FixedWidth", &font.fixed_width},
                              {"Bold", &font.bold},
                              {"Italic", &font.italic}}) {
-    if (auto r = read_into(*field, element, name, attr_bool); !r) return ofd_fail(r.error());
+    if (auto r = bool_attr_into(element, name, *field); !r) return ofd_fail(r.error());
   }
   font.charset = owned_text(attr_text(element, "Charset"));
   font.font_file = attr_or_child_text(element, "FontFile");
@@ -166,10 +167,10 @@ OfdResult<MultiMedia> parse_multimedia(const XmlElement& element) {
   media.format = owned_text(attr_text(element, "Format"));
   media.media_file = attr_or_child_text(element, "MediaFile");
   media.image_file = attr_or_child_text(element, "ImageFile");
-  if (auto r = read_into(media.duration, element, "Duration", attr_number); !r) {
+  if (auto r = number_attr_into(element, "Duration", media.duration); !r) {
     return ofd_fail(r.error());
   }
-  if (auto r = read_into(media.auto_start, element, "AutoStart", attr_bool); !r) {
+  if (auto r = bool_attr_into(element, "AutoStart", media.auto_start); !r) {
     return ofd_fail(r.error());
   }
   return media;
@@ -179,7 +180,7 @@ OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
   DrawParam param;
   param.id = attr_u64(element, "ID");
   if (auto relative = attr_text(element, "Relative")) param.relative = parse_refid(*relative);
-  if (auto r = read_into(param.line_width, element, "LineWidth", attr_number); !r) {
+  if (auto r = number_attr_into(element, "LineWidth", param.line_width); !r) {
     return ofd_fail(r.error());
   }
   if (auto cap = attr_text(element, "Cap")) {
@@ -192,7 +193,7 @@ OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
     if (!parsed) return ofd_fail(std::move(parsed.error()));
     param.join = *parsed;
   }
-  if (auto r = read_into(param.miter_limit, element, "MiterLimit", attr_number); !r) {
+  if (auto r = number_attr_into(element, "MiterLimit", param.miter_limit); !r) {
     return ofd_fail(r.error());
   }
   if (auto dash = attr_text(element, "DashPattern")) {
@@ -200,17 +201,16 @@ OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
     if (!numbers) return ofd_fail(std::move(numbers.error()));
     param.dash_pattern = std::move(*numbers);
   }
-  if (auto r = read_into(param.dash_offset, element, "DashOffset", attr_number); !r) {
+  if (auto r = number_attr_into(element, "DashOffset", param.dash_offset); !r) {
     return ofd_fail(r.error());
   }
-  if (auto r = read_into(param.fill_color, element, "FillColor", parse_plain_color_element); !r) {
+  if (auto r = plain_color_into(element, "FillColor", param.fill_color); !r) {
     return ofd_fail(r.error());
   }
-  if (auto r = read_into(param.stroke_color, element, "StrokeColor", parse_plain_color_element);
-      !r) {
+  if (auto r = plain_color_into(element, "StrokeColor", param.stroke_color); !r) {
     return ofd_fail(r.error());
   }
-  if (auto r = read_into(param.alpha, element, "Alpha", attr_number); !r) {
+  if (auto r = number_attr_into(element, "Alpha", param.alpha); !r) {
     return ofd_fail(r.error());
   }
   return param;
