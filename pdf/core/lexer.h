@@ -75,6 +75,7 @@ class Lexer {
  private:
   friend Substr lexer_set_pos(Lexer& lexer, std::size_t p);
   friend bool lexer_lf_after(const Lexer& lexer, std::size_t i, std::size_t& lf_at);
+  friend PdfResult<std::size_t> find_endstream(const Lexer& lexer);
 
   std::span<const std::uint8_t> data_;
   std::uint64_t file_offset_ = 0;
@@ -83,6 +84,12 @@ class Lexer {
   // A comment without a line end would otherwise rescan the rest of the
   // buffer on every "%" after it.
   mutable std::size_t no_lf_from_ = static_cast<std::size_t>(-1);
+  // No "endstream" begins in [endstream_from_, endstream_at_); one begins
+  // at endstream_at_ (the buffer size when none follows). A damaged object
+  // that keeps failing after its stream scan would otherwise rescan the
+  // same stretch once per skipped token.
+  mutable std::size_t endstream_from_ = static_cast<std::size_t>(-1);
+  mutable std::size_t endstream_at_ = 0;
 };
 
 // ---- Token reading ---------------------------------------------------------

@@ -43,14 +43,24 @@ PdfResult<std::optional<std::size_t>> declared_length(const Dictionary& dict,
 }  // namespace
 
 PdfResult<std::size_t> find_endstream(const Lexer& lexer) {
-  const auto rest = lexer.remaining();
-  if (rest.size() < kEndstream.size()) return pdf_fail(E::Eof{});
-  const std::boyer_moore_horspool_searcher searcher(kEndstream.begin(), kEndstream.end());
-  const auto* begin = reinterpret_cast<const char*>(rest.data());
-  const auto* end = begin + rest.size();
-  const auto [hit, hit_end] = searcher(begin, end);
-  if (hit == end) return pdf_fail(E::Eof{});
-  const auto i = static_cast<std::size_t>(hit - begin);
+  const auto data = lexer.data();
+  const std::size_t pos = lexer.pos();
+  if (pos > data.size() || data.size() - pos < kEndstream.size()) return pdf_fail(E::Eof{});
+  std::size_t at = 0;
+  if (pos >= lexer.endstream_from_ && pos <= lexer.endstream_at_) {
+    at = lexer.endstream_at_;
+  } else {
+    const std::boyer_moore_horspool_searcher searcher(kEndstream.begin(), kEndstream.end());
+    const auto* begin = reinterpret_cast<const char*>(data.data());
+    const auto* end = begin + data.size();
+    const auto [hit, hit_end] = searcher(begin + pos, end);
+    at = static_cast<std::size_t>(hit - begin);
+    lexer.endstream_from_ = pos;
+    lexer.endstream_at_ = at;
+  }
+  if (at >= data.size()) return pdf_fail(E::Eof{});
+  const std::size_t i = at - pos;
+  const auto rest = data.subspan(pos);
   if (i > 1 && rest[i - 2] == '\r' && rest[i - 1] == '\n') return i - 2;
   if (i > 0 && (rest[i - 1] == '\n' || rest[i - 1] == '\r')) return i - 1;
   return i;

@@ -431,5 +431,39 @@ TEST(ObjectParser, StringsAreDecryptedOnlyWithAContext) {
   EXPECT_EQ((*dv->get_if<Dictionary>()->get("T")->get_if<Array>())[0], Primitive::string("hello"));
 }
 
+TEST(ObjectParser, DamagedInputEndsInsideTheBuffer) {
+  // Random bytes drawn from PDF syntax, parsed object after object the way
+  // a scan would (skipping a token after each failure), with a context so
+  // that streams are framed too.
+  const std::string alphabet = "<<>>[](){}/#%0123456789.-+Rstreamendobj \n\r\t";
+  std::uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const ParseContext ctx{{1, 0}, nullptr};
+  for (int round = 0; round < 300; ++round) {
+    std::string data(next() % 400, ' ');
+    for (auto& ch : data) ch = alphabet[next() % alphabet.size()];
+    Lexer lx{std::string_view(data)};
+    for (int steps = 0; steps < 10000; ++steps) {
+      const std::size_t before = lx.pos();
+      auto v = parse(lx, kAny, kParseDepth, &ctx);
+      ASSERT_LE(lx.pos(), data.size());
+      if (!v && !lexer_next(lx)) break;
+      if (v && lx.pos() == before) break;
+    }
+  }
+  // Many streams whose data scan ends at the same damaged "endstream": each
+  // one fails after the scan, so the scan result must be reused.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "[<<>>stream\n";
+  many += "endstreamx";
+  Lexer lx{std::string_view(many)};
+  auto v = parse(lx, kAny, kParseDepth, &ctx);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->kind(), PrimitiveKind::Array);
+}
+
 }  // namespace
 }  // namespace ofd::pdf
