@@ -170,42 +170,37 @@ PdfResult<Primitive> parse_integer_or_reference(Lexer& lexer, const Substr& firs
   return Primitive::integer(*v);
 }
 
-// A literal string, the lexer after "(".
-PdfResult<Primitive> parse_literal_string(Lexer& lexer, const ParseContext* context) {
-  LiteralStringReader reader{lexer.remaining()};
+// The bytes of a string from a byte reader over the rest of the data; the
+// lexer moves past everything the reader consumed. Failures are returned
+// unwrapped so that each kind of string wraps them at its own catch site.
+template <class Reader, class NextByte>
+PdfResult<std::vector<std::uint8_t>> read_string_bytes(Lexer& lexer, NextByte next_byte) {
+  Reader reader{lexer.remaining()};
   std::vector<std::uint8_t> bytes;
   for (;;) {
-    auto b = literal_string_next_byte(reader);
-    if (!b) return pdf_fail(pdf_try(std::move(b.error())));
+    auto b = next_byte(reader);
+    if (!b) return pdf_fail(std::move(b.error()));
     if (!*b) break;
     bytes.push_back(**b);
   }
   lexer_set_pos(lexer, lexer.pos() + reader.pos);
-  if (context != nullptr) {
-    auto plain = decrypt_if_encrypted(context, std::move(bytes));
-    if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));
-    return Primitive(PdfString(std::move(*plain)));
-  }
-  return Primitive(PdfString(std::move(bytes)));
+  return bytes;
 }
 
-// A hexadecimal string, the lexer after "<".
+PdfResult<Primitive> parse_literal_string(Lexer& lexer, const ParseContext* context) {
+  auto bytes = read_string_bytes<LiteralStringReader>(lexer, literal_string_next_byte);
+  if (!bytes) return pdf_fail(pdf_try(std::move(bytes.error())));
+  auto plain = decrypt_if_encrypted(context, std::move(*bytes));
+  if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));
+  return Primitive(PdfString(std::move(*plain)));
+}
+
 PdfResult<Primitive> parse_hex_string(Lexer& lexer, const ParseContext* context) {
-  HexStringReader reader{lexer.remaining()};
-  std::vector<std::uint8_t> bytes;
-  for (;;) {
-    auto b = hex_string_next_byte(reader);
-    if (!b) return pdf_fail(pdf_try(std::move(b.error())));
-    if (!*b) break;
-    bytes.push_back(**b);
-  }
-  lexer_set_pos(lexer, lexer.pos() + reader.pos);
-  if (context != nullptr) {
-    auto plain = decrypt_if_encrypted(context, std::move(bytes));
-    if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));
-    return Primitive(PdfString(std::move(*plain)));
-  }
-  return Primitive(PdfString(std::move(bytes)));
+  auto bytes = read_string_bytes<HexStringReader>(lexer, hex_string_next_byte);
+  if (!bytes) return pdf_fail(pdf_try(std::move(bytes.error())));
+  auto plain = decrypt_if_encrypted(context, std::move(*bytes));
+  if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));
+  return Primitive(PdfString(std::move(*plain)));
 }
 
 // An array, the lexer after "[".
