@@ -155,14 +155,16 @@ const FaxStrip& strip(bool group4) {
   return group4 ? g4 : g3;
 }
 
+// Argument 3: Group 3; 4: Group 4; 40: Group 4 without Rows (the image
+// ends at the end-of-block code and the output grows as rows come).
 void BM_CcittFilter(benchmark::State& state) {
-  const bool group4 = state.range(0) == 4;
+  const bool group4 = state.range(0) != 3;
   const FaxStrip& s = strip(group4);
   ofd::pdf::CCITTFaxDecodeParams p;
   p.k = group4 ? -1 : 4;
   p.end_of_line = !group4;
   p.columns = kWidth;
-  p.rows = kHeight;
+  p.rows = state.range(0) == 40 ? 0 : kHeight;
   for (auto _ : state) {
     auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
     if (!out || out->size() != std::size_t{kWidth} * kHeight) state.SkipWithError("decode failed");
@@ -171,7 +173,7 @@ void BM_CcittFilter(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_LibtiffFax(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;

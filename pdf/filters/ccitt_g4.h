@@ -29,6 +29,9 @@ class G4Decoder {
   // of the next call. After `EndOfBlock` or `Error` the decoder stays there.
   Step next_row();
 
+  // Bits read so far.
+  std::uint64_t bit_position() const { return bits_.position(); }
+
   // The change list of the row the last `Row` step decoded.
   std::span<const std::uint16_t> changes() const { return reference_; }
 

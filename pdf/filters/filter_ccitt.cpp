@@ -10,6 +10,8 @@
 // Both refuse images above kMaxCcittPixels before reserving anything: the
 // white rows that follow damage or an end-of-block would otherwise let a
 // few bytes ask for 4 GiB. Group 4 with Rows 0 checks the budget per row.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "pdf/filters/ccitt_g3.h"
@@ -67,10 +69,16 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
       return pdf_fail(pixel_budget_error());
     const std::size_t at = static_cast<std::size_t>(rows * columns);
     if (at + columns > out.size()) {
-      // Grow geometrically, pre-filled white: rows are then written once.
-      out.resize(std::max(at + columns,
-                          static_cast<std::size_t>(std::min<std::uint64_t>(out.size() * 2, most))),
-                 0xFF);
+      // Grow (pre-filled white, so rows are written once) to what the share
+      // of the data read so far predicts, by 1.25 to 4 times.
+      const double used = static_cast<double>(std::max<std::uint64_t>(decoder.bit_position(), 1));
+      const double predicted =
+          static_cast<double>(at) * (static_cast<double>(data.size()) * 8 / used) * 1.05;
+      const double target = std::clamp(predicted, static_cast<double>(out.size()) * 1.25,
+                                       static_cast<double>(out.size()) * 4);
+      const std::uint64_t grown =
+          target >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(target);
+      out.resize(std::max<std::size_t>(at + columns, static_cast<std::size_t>(grown)), 0xFF);
     }
     ccitt::pixels_from_changes(decoder.changes(),
                                std::span<std::uint8_t>(out).subspan(at, columns));
