@@ -1,8 +1,10 @@
 // Every resource file and every annotation part of every sample package
 // reads: the resource files the documents and pages name come into the
-// model, every XML part whose root is Res parses as a resource set, every
-// annotation index reads, and the page annotation parts it lists give
-// their appearances. Prints the fonts, images and annotations found.
+// model, every XML part whose root is Res parses as a resource set and
+// reads back from its written form, every annotation index reads and reads
+// back, and the page annotation parts it lists give their appearances,
+// which read back unchanged from the part annot_part_element makes. Prints the fonts, images and
+// annotations found.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,6 +91,8 @@ TEST(ResourceCorpus, EveryResourceAndAnnotationPartReads) {
       ASSERT_TRUE(doc.annotations.has_value()) << "annotation index did not read";
       const std::string index_path = resolve_loc(*doc.root.annotations_loc, doc_path);
       total.index_entries += doc.annotations->size();
+      EXPECT_EQ(parse_annotations_xml(write_annotations_xml(*doc.annotations)), *doc.annotations)
+          << "index round trip";
       for (const OfdAnnot& annot : *doc.annotations) {
         if (!annot.file) continue;
         // Locations in the index are relative to the index itself; some
@@ -100,6 +104,10 @@ TEST(ResourceCorpus, EveryResourceAndAnnotationPartReads) {
         ASSERT_TRUE(tree.has_value()) << *annot.file << ": " << display_ofd_error(tree.error());
         auto groups = collect_annot_appearance(*tree);
         ASSERT_TRUE(groups.has_value()) << *annot.file << ": " << display_ofd_error(groups.error());
+        // Placed groups written as a part of their own read back unmoved.
+        auto again = collect_annot_appearance(annot_part_element(*groups));
+        ASSERT_TRUE(again.has_value()) << display_ofd_error(again.error());
+        EXPECT_EQ(*again, *groups) << *annot.file << " through annot_part_element";
         ++total.annotation_parts;
         total.appearance_groups += groups->size();
         for (const XmlElement& child : tree->children) {
