@@ -84,6 +84,14 @@ class Walk {
 
 }  // namespace
 
+ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
+  ResourceScope scope;
+  if (page && page->resources) scope.sets.push_back(&*page->resources);
+  if (doc.document_res) scope.sets.push_back(&*doc.document_res);
+  if (doc.public_res) scope.sets.push_back(&*doc.public_res);
+  return scope;
+}
+
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id) {
   return lookup_in(scope, &ResourceSet::color_spaces, id);
 }

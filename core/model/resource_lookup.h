@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "core/model/ofd_package.h"
+#include "core/model/page.h"
 #include "core/model/resource.h"
 
 namespace ofd {
@@ -29,6 +31,11 @@ namespace ofd {
 struct ResourceScope {
   std::vector<const ResourceSet*> sets;
 };
+
+// The sets a page of `doc` sees: the page's own resources (when `page` is
+// given and has them), then the document's, then the public ones. The
+// scope borrows from `doc` and `page`.
+ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
 // The first record with the ID in the scope's sets, or nullptr.
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id);

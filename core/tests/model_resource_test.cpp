@@ -267,6 +267,20 @@ TEST(ResourceLookup, ScopeOrderAndFirstRecordOfAnId) {
   EXPECT_EQ(lookup_draw_param(ResourceScope{}, 6), nullptr);
 }
 
+TEST(ResourceLookup, ScopeOfAPage) {
+  OfdDocument doc;
+  doc.public_res = ResourceSet{.fonts = {{.id = 1, .font_name = "public"}, {.id = 3}}};
+  doc.document_res = ResourceSet{.fonts = {{.id = 1, .font_name = "document"}, {.id = 2}}};
+  OfdPage page;
+  page.resources = ResourceSet{.fonts = {{.id = 2, .font_name = "page"}}};
+  ResourceScope with_page = resource_scope_of(doc, &page);
+  EXPECT_EQ(lookup_font(with_page, 1)->font_name, "document");
+  EXPECT_EQ(lookup_font(with_page, 2)->font_name, "page");
+  EXPECT_NE(lookup_font(with_page, 3), nullptr);
+  EXPECT_EQ(lookup_font(resource_scope_of(doc), 2)->font_name, std::nullopt);
+  EXPECT_TRUE(resource_scope_of(OfdDocument{}, &page).sets.size() == 1);
+}
+
 TEST(ResourceLookup, DrawParamChains) {
   struct Case {
     const char* name;
