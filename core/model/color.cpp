@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "core/model/detail/debug_text.h"
+#include "core/model/detail/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
 #include "core/xml/detail/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
+
+using detail::Overloaded;
 
 namespace {
 
@@ -71,11 +74,6 @@ OfdResult<ColorValue> parse_spot_color(std::string_view trimmed) {
   }
   return ColorValue(std::move(sc));
 }
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 }  // namespace
 

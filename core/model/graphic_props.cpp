@@ -7,23 +7,18 @@
 
 #include <utility>
 
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/debug_text.h"
 #include "core/model/detail/element_util.h"
+#include "core/model/detail/overloaded.h"
 #include "core/model/page_object.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
 
+using detail::Overloaded;
+
 using detail::element_named;
-
-namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
-}  // namespace
 
 OfdResult<CapStyle> parse_cap_style(std::string_view text) {
   if (text == "Butt") return CapStyle::Butt;
@@ -72,9 +67,9 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
     p.boundary = *box;
   }
   p.name = detail::owned_text(attr_text(element, "Name"));
-  auto visible = attr_bool(element, "Visible");
-  if (!visible) return ofd_fail(std::move(visible.error()));
-  p.visible = *visible;
+  if (auto r = detail::bool_attr_into(element, "Visible", p.visible); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
   if (auto draw = attr_text(element, "DrawParam")) p.draw_param = parse_refid(*draw);
   auto ctm = attr_text(element, "CTM");
   if (!ctm) ctm = attr_text(element, "Ctm");
@@ -83,13 +78,8 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
     if (!m) return ofd_fail(std::move(m.error()));
     p.ctm = *m;
   }
-  auto number = [&](std::string_view name, std::optional<double>& field) -> OfdResult<void> {
-    auto value = attr_number(element, name);
-    if (!value) return ofd_fail(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  if (auto r = number("LineWidth", p.line_width); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "LineWidth", p.line_width); !r)
+    return ofd_fail(std::move(r.error()));
   if (auto cap = attr_text(element, "Cap")) {
     auto parsed = parse_cap_style(*cap);
     if (!parsed) return ofd_fail(std::move(parsed.error()));
@@ -100,14 +90,17 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
     if (!parsed) return ofd_fail(std::move(parsed.error()));
     p.join = *parsed;
   }
-  if (auto r = number("MiterLimit", p.miter_limit); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "MiterLimit", p.miter_limit); !r)
+    return ofd_fail(std::move(r.error()));
   if (auto dash = attr_text(element, "DashPattern")) {
     auto list = parse_number_list(*dash);
     if (!list) return ofd_fail(std::move(list.error()));
     p.dash_pattern = std::move(*list);
   }
-  if (auto r = number("DashOffset", p.dash_offset); !r) return ofd_fail(std::move(r.error()));
-  if (auto r = number("Alpha", p.alpha); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "DashOffset", p.dash_offset); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "Alpha", p.alpha); !r)
+    return ofd_fail(std::move(r.error()));
   auto fill = parse_color_element(element, "FillColor");
   if (!fill) return ofd_fail(std::move(fill.error()));
   p.fill_color = std::move(*fill);

@@ -1,10 +1,11 @@
-// Layers. Type matching is exact: "Background" is not the background
-// layer, since the format's value is lower case and viewers that draw it
-// as body layer are what users of such files see.
+// Layers. Type matching is exact and case-sensitive: the format's values
+// are lower case, and any other spelling is read as the body layer rather
+// than guessed at.
 #include "core/model/layer.h"
 
 #include <utility>
 
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/value_types.h"
 #include "core/xml/number_format.h"
@@ -46,12 +47,11 @@ OfdResult<Layer> parse_layer(const XmlElement& element) {
   }
   if (auto draw = attr_text(element, "DrawParam")) layer.draw_param = parse_refid(*draw);
   layer.user_id = detail::owned_text(attr_text(element, "UserID"));
-  auto negative = attr_bool(element, "Negative");
-  if (!negative) return ofd_fail(std::move(negative.error()));
-  layer.negative = *negative;
-  auto visible = attr_bool(element, "Visible");
-  if (!visible) return ofd_fail(std::move(visible.error()));
-  layer.visible = *visible;
+  for (auto [name, field] : {std::pair{"Negative", &layer.negative}, {"Visible", &layer.visible}}) {
+    if (auto r = detail::bool_attr_into(element, name, *field); !r) {
+      return ofd_fail(std::move(r.error()));
+    }
+  }
   return layer;
 }
 

@@ -12,18 +12,16 @@
 
 #include "core/model/detail/debug_text.h"
 #include "core/model/detail/element_util.h"
+#include "core/model/detail/overloaded.h"
 #include "core/xml/limits.h"
 
 namespace ofd {
 
+using detail::Overloaded;
+
 using detail::element_named;
 
 namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 std::size_t color_reach(const std::optional<ColorFill>& fill) {
   if (!fill) return 0;

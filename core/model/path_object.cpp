@@ -3,6 +3,7 @@
 // is the even-odd rule, anything else leaves the rule to the consumer.
 #include <utility>
 
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/page_object.h"
 #include "core/model/path_data_format.h"
@@ -39,12 +40,12 @@ OfdResult<PathObject> parse_path_object(const XmlElement& element) {
   auto cmds = parse_path_data(data);
   if (!cmds) return ofd_fail(std::move(cmds.error()));
   object.cmds = std::move(*cmds);
-  auto fill = attr_bool(element, "Fill");
-  if (!fill) return ofd_fail(std::move(fill.error()));
-  object.fill = *fill;
-  auto stroke = attr_bool(element, "Stroke");
-  if (!stroke) return ofd_fail(std::move(stroke.error()));
-  object.stroke = *stroke;
+  if (auto r = detail::bool_attr_into(element, "Fill", object.fill); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
+  if (auto r = detail::bool_attr_into(element, "Stroke", object.stroke); !r) {
+    return ofd_fail(std::move(r.error()));
+  }
   if (auto rule = attr_text(element, "Rule")) {
     if (equals_ascii_nocase(*rule, "NonZero")) {
       object.rule = PathRule::NonZero;

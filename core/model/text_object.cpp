@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
@@ -107,23 +108,16 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
   }
   if (auto font = attr_text(element, "Font")) object.font = parse_refid(*font);
 
-  auto number = [&](std::string_view name, std::optional<double>& field) -> OfdResult<void> {
-    auto value = attr_number(element, name);
-    if (!value) return ofd_fail(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  auto flag = [&](std::string_view name, std::optional<bool>& field) -> OfdResult<void> {
-    auto value = attr_bool(element, name);
-    if (!value) return ofd_fail(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  if (auto r = number("Size", object.size); !r) return ofd_fail(std::move(r.error()));
-  if (auto r = flag("Stroke", object.stroke); !r) return ofd_fail(std::move(r.error()));
-  if (auto r = flag("Fill", object.fill); !r) return ofd_fail(std::move(r.error()));
-  if (auto r = number("HScale", object.h_scale); !r) return ofd_fail(std::move(r.error()));
-  if (auto r = number("VScale", object.v_scale); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "Size", object.size); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::bool_attr_into(element, "Stroke", object.stroke); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::bool_attr_into(element, "Fill", object.fill); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "HScale", object.h_scale); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::number_attr_into(element, "VScale", object.v_scale); !r)
+    return ofd_fail(std::move(r.error()));
   if (auto weight = attr_text(element, "Weight")) {
     auto value = detail::unsigned_from_token(*weight);
     if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
@@ -131,7 +125,8 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
     }
     object.weight = static_cast<std::uint32_t>(*value);
   }
-  if (auto r = flag("Italic", object.italic); !r) return ofd_fail(std::move(r.error()));
+  if (auto r = detail::bool_attr_into(element, "Italic", object.italic); !r)
+    return ofd_fail(std::move(r.error()));
   return object;
 }
 

@@ -9,16 +9,13 @@
 
 #include "core/model/color.h"
 #include "core/model/page_object.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 
 namespace ofd {
 namespace {
 
-XmlElement xml(std::string_view text) {
-  auto root = parse_xml_dom(text);
-  EXPECT_TRUE(root.has_value()) << text;
-  return root ? *root : XmlElement{};
-}
+using testing_fixture::xml;
 
 struct ColorCase {
   const char* text;

@@ -9,17 +9,14 @@
 
 #include "core/model/page_object.h"
 #include "core/model/path_data_format.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
 
-XmlElement xml(std::string_view text) {
-  auto root = parse_xml_dom(text);
-  EXPECT_TRUE(root.has_value()) << text;
-  return root ? *root : XmlElement{};
-}
+using testing_fixture::xml;
 
 TEST(PathObject, PathTextSourcesAndRules) {
   auto both = parse_path_object(xml(

@@ -8,6 +8,7 @@
 
 #include "core/model/page.h"
 #include "core/model/page_file.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/limits.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -15,11 +16,7 @@
 namespace ofd {
 namespace {
 
-XmlElement xml(std::string_view text) {
-  auto root = parse_xml_dom(text);
-  EXPECT_TRUE(root.has_value()) << text;
-  return root ? *root : XmlElement{};
-}
+using testing_fixture::xml;
 
 OfdPage page_of(std::string_view text) {
   auto page = parse_page(xml(text));

@@ -1,21 +1,15 @@
 // Debug texts of the value types shared by several records.
 #include "core/model/detail/debug_text.h"
+#include "core/model/detail/overloaded.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 #include <variant>
 
+#include "core/model/detail/overloaded.h"
+
 namespace ofd::detail {
-
-namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
-}  // namespace
 
 void debug_append(DebugOut& out, double value) {
   // to_chars in its shortest form round-trips, so different doubles give

@@ -1,0 +1,34 @@
+// Optional attributes read into record fields, for readers that go through
+// many of them in a fixed order and stop at the first error:
+//
+//   if (auto r = number_attr_into(e, "Size", obj.size); !r) return ofd_fail(std::move(r.error()));
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/package/ofd_error.h"
+#include "core/xml/xml_element.h"
+
+namespace ofd::detail {
+
+// attr_number into `field`: none when absent, its error when not a number.
+inline OfdResult<void> number_attr_into(const XmlElement& element, std::string_view name,
+                                        std::optional<double>& field) {
+  auto value = attr_number(element, name);
+  if (!value) return ofd_fail(std::move(value.error()));
+  field = *value;
+  return {};
+}
+
+// attr_bool into `field`: none when absent, its error when not "true"/"false".
+inline OfdResult<void> bool_attr_into(const XmlElement& element, std::string_view name,
+                                      std::optional<bool>& field) {
+  auto value = attr_bool(element, name);
+  if (!value) return ofd_fail(std::move(value.error()));
+  field = *value;
+  return {};
+}
+
+}  // namespace ofd::detail
