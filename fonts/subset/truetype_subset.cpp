@@ -102,9 +102,26 @@ std::vector<std::uint8_t> glyf_copy(const SubsetInput& in, std::uint16_t g,
   return out;
 }
 
+// Sorted glyphs of the closure and the renumbering old id -> new id.
+struct Renumbering {
+  std::vector<std::uint16_t> glyphs;
+  std::vector<std::uint32_t> new_id;  // kNoGlyph for glyphs left out
+};
+
+Renumbering renumber(const detail::GlyphClosure& closure, std::size_t glyph_count) {
+  Renumbering r{closure.sorted(), std::vector<std::uint32_t>(glyph_count, kNoGlyph)};
+  for (std::size_t i = 0; i < r.glyphs.size(); ++i)
+    r.new_id[r.glyphs[i]] = static_cast<std::uint32_t>(i);
+  return r;
+}
+
+// The subset file of these glyphs, with a cmap of `char_to_glyph` (new ids).
 std::expected<std::vector<std::uint8_t>, FontError> write_subset(
-    const SubsetInput& in, const std::vector<std::uint16_t>& glyphs,
-    const std::vector<std::uint32_t>& new_id, std::vector<std::uint8_t> cmap) {
+    const SubsetInput& in, const Renumbering& renumbering, const UnicodeToGlyph& char_to_glyph) {
+  auto cmap = build_cmap_table(char_to_glyph);
+  if (!cmap) return std::unexpected(cmap.error());
+  const std::vector<std::uint16_t>& glyphs = renumbering.glyphs;
+  const std::vector<std::uint32_t>& new_id = renumbering.new_id;
   const auto count = static_cast<std::uint16_t>(glyphs.size());
 
   std::vector<std::uint8_t> glyf, loca, hmtx;
@@ -141,7 +158,7 @@ std::expected<std::vector<std::uint8_t>, FontError> write_subset(
   tables.push_back({make_tag("hhea"), std::move(hhea)});
   tables.push_back({make_tag("maxp"), std::move(maxp)});
   tables.push_back({make_tag("hmtx"), std::move(hmtx)});
-  tables.push_back({make_tag("cmap"), std::move(cmap)});
+  tables.push_back({make_tag("cmap"), std::move(*cmap)});
   tables.push_back({make_tag("glyf"), std::move(glyf)});
   tables.push_back({make_tag("loca"), std::move(loca)});
   tables.push_back({make_tag("post"), std::move(post)});
@@ -157,19 +174,6 @@ std::expected<std::vector<std::uint8_t>, FontError> write_subset(
   for (const auto& t : tables) total += (t.bytes.size() + 3) & ~std::uint64_t{3};
   if (total > 0xFFFFFFFFu) return std::unexpected(FontError::table("glyf 表过大"));
   return assemble_font(std::move(tables));
-}
-
-// Sorted glyphs of the closure and the renumbering old id -> new id.
-struct Renumbering {
-  std::vector<std::uint16_t> glyphs;
-  std::vector<std::uint32_t> new_id;  // kNoGlyph for glyphs left out
-};
-
-Renumbering renumber(const detail::GlyphClosure& closure, std::size_t glyph_count) {
-  Renumbering r{closure.sorted(), std::vector<std::uint32_t>(glyph_count, kNoGlyph)};
-  for (std::size_t i = 0; i < r.glyphs.size(); ++i)
-    r.new_id[r.glyphs[i]] = static_cast<std::uint32_t>(i);
-  return r;
 }
 
 }  // namespace
@@ -201,9 +205,7 @@ std::expected<TrueTypeSubset, FontError> subset_truetype(std::span<const std::ui
   for (const auto& [c, g] : old_glyph_of)
     out.char_to_glyph.emplace_hint(out.char_to_glyph.end(), c,
                                    static_cast<std::uint16_t>(r.new_id[g]));
-  auto cmap = build_cmap_table(out.char_to_glyph);
-  if (!cmap) return std::unexpected(cmap.error());
-  auto data = write_subset(*in, r.glyphs, r.new_id, std::move(*cmap));
+  auto data = write_subset(*in, r, out.char_to_glyph);
   if (!data) return std::unexpected(data.error());
   out.data = std::move(*data);
   out.glyph_count = static_cast<std::uint16_t>(r.glyphs.size());
@@ -222,9 +224,7 @@ std::expected<TrueTypeGlyphSubset, FontError> subset_truetype_glyphs(
   TrueTypeGlyphSubset out;
   for (std::size_t i = 0; i < r.glyphs.size(); ++i)
     out.old_to_new.emplace_hint(out.old_to_new.end(), r.glyphs[i], static_cast<std::uint16_t>(i));
-  auto cmap = build_cmap_table({});
-  if (!cmap) return std::unexpected(cmap.error());
-  auto data = write_subset(*in, r.glyphs, r.new_id, std::move(*cmap));
+  auto data = write_subset(*in, r, {});
   if (!data) return std::unexpected(data.error());
   out.data = std::move(*data);
   out.glyph_count = static_cast<std::uint16_t>(r.glyphs.size());

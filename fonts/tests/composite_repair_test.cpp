@@ -20,8 +20,6 @@ using fixtures::Component;
 using fixtures::composite_glyph;
 using fixtures::GlyfFont;
 
-constexpr unsigned kMore = 0x0020;
-
 // Glyphs 0..n-1: 0 and the last three simple squares, the others as given.
 GlyfFont font_with(unsigned n, const std::map<unsigned, std::vector<Component>>& composites) {
   GlyfFont f;
@@ -78,23 +76,6 @@ std::ostream& operator<<(std::ostream& os, const RepairCase& c) {
   return os << c.name;
 }
 
-// Component glyph ids as a reader walks them (MORE_COMPONENTS), from 10.
-std::vector<unsigned> components_of(const Buf& glyph) {
-  std::vector<unsigned> ids;
-  std::size_t p = 10;
-  while (p + 4 <= glyph.size()) {
-    const unsigned flags = be16(glyph, p);
-    ids.push_back(be16(glyph, p + 2));
-    if (!(flags & kMore)) break;
-    p += 4 + ((flags & 1) ? 4 : 2) +
-         ((flags & 0x8)    ? 2
-          : (flags & 0x40) ? 4
-          : (flags & 0x80) ? 8
-                           : 0);
-  }
-  return ids;
-}
-
 GlyfFont chain(unsigned levels) {
   std::map<unsigned, std::vector<Component>> c;
   for (unsigned g = 1; g <= levels; ++g) c[g] = {{g + 1}};
@@ -136,7 +117,7 @@ TEST_P(CompositeRepair, CutsTheOffendingComponents) {
   const Buf g = glyph_of(*after, c.glyph);
   EXPECT_EQ(static_cast<std::int16_t>(be16(g, 0)), c.contours);
   if (c.contours < 0) {
-    EXPECT_EQ(components_of(g), c.components);
+    EXPECT_EQ(fixtures::component_ids(g), c.components);
   }
   for (unsigned u : c.unchanged) EXPECT_EQ(glyph_of(*after, u), glyph_of(before, u)) << u;
 
@@ -161,7 +142,7 @@ TEST(CompositeRepair, MovedRecordsLeaveZerosBehind) {
   // Records of 6 bytes: [2][3][4] becomes [3][4] and six zero bytes.
   EXPECT_TRUE(std::equal(old_glyph.begin() + 16, old_glyph.begin() + 28, g.begin() + 10));
   EXPECT_EQ(Buf(g.begin() + 22, g.begin() + 28), Buf(6, 0));
-  EXPECT_EQ(components_of(g), (std::vector<unsigned>{3, 4}));
+  EXPECT_EQ(fixtures::component_ids(g), (std::vector<unsigned>{3, 4}));
 }
 
 TEST(CompositeRepair, KeptRecordLosesMoreComponentsAndTheRestStays) {
@@ -170,7 +151,7 @@ TEST(CompositeRepair, KeptRecordLosesMoreComponentsAndTheRestStays) {
   auto after = repair_composite_glyphs(before);
   ASSERT_TRUE(after.has_value());
   const Buf g = glyph_of(*after, 2);
-  EXPECT_EQ(be16(g, 10) & kMore, 0u);
+  EXPECT_EQ(be16(g, 10) & 0x0020u, 0u);
   EXPECT_EQ(be16(g, 18), 2);  // the cut record is still there, unread
 }
 

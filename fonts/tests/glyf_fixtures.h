@@ -61,6 +61,25 @@ inline Buf composite_glyph(const std::vector<Component>& parts, const Buf& tail 
   return g;
 }
 
+// The component glyph ids of a glyf record as a reader walks them (records
+// from byte 10 while MORE_COMPONENTS is set); none for a simple glyph.
+inline std::vector<unsigned> component_ids(const Buf& glyph) {
+  std::vector<unsigned> ids;
+  if (glyph.size() < 10 || !(glyph[0] & 0x80)) return ids;
+  std::size_t p = 10;
+  while (p + 4 <= glyph.size()) {
+    const unsigned flags = be16(glyph, p);
+    ids.push_back(be16(glyph, p + 2));
+    if (!(flags & 0x0020)) break;
+    p += 4 + ((flags & 0x0001) ? 4 : 2) +
+         ((flags & 0x0008)   ? 2
+          : (flags & 0x0040) ? 4
+          : (flags & 0x0080) ? 8
+                             : 0);
+  }
+  return ids;
+}
+
 // A format 4 subtable with one segment per entry (code -> glyph), entries in
 // ascending code order.
 inline Buf cmap_f4(const std::vector<std::pair<unsigned, unsigned>>& entries) {

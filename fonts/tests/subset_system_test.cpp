@@ -13,7 +13,7 @@
 #include "fonts/sfnt/cmap_repair.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/subset/truetype_subset.h"
-#include "fonts/tests/font_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
 
 namespace ofd::fonts {
 namespace {
@@ -22,7 +22,7 @@ using fixtures::Buf;
 
 // The glyph ids glyph `g` of `face` refers to as components (none for a
 // simple glyph).
-std::vector<std::uint16_t> components(const Face& face, std::uint16_t g) {
+std::vector<unsigned> components(const Face& face, std::uint16_t g) {
   const auto loca = *face.lookup_table(make_tag("loca"));
   const auto glyf = *face.lookup_table(make_tag("glyf"));
   const bool long_loca = face.head().index_to_loc_format == 1;
@@ -30,21 +30,8 @@ std::vector<std::uint16_t> components(const Face& face, std::uint16_t g) {
     return long_loca ? *detail::read_u32(loca, 4 * std::uint64_t{i})
                      : 2 * std::uint64_t{*detail::read_u16(loca, 2 * std::uint64_t{i})};
   };
-  const std::uint64_t a = entry(g), b = entry(g + 1u);
-  std::vector<std::uint16_t> out;
-  if (b - a < 10 || *detail::read_i16(glyf, a) >= 0) return out;
-  std::uint64_t p = a + 10;
-  while (p + 4 <= b) {
-    const std::uint16_t flags = *detail::read_u16(glyf, p);
-    out.push_back(*detail::read_u16(glyf, p + 2));
-    if (!(flags & 0x20)) break;
-    p += 4 + ((flags & 1) ? 4 : 2) +
-         ((flags & 8)      ? 2
-          : (flags & 0x40) ? 4
-          : (flags & 0x80) ? 8
-                           : 0);
-  }
-  return out;
+  return fixtures::component_ids(Buf(glyf.begin() + static_cast<std::ptrdiff_t>(entry(g)),
+                                     glyf.begin() + static_cast<std::ptrdiff_t>(entry(g + 1u))));
 }
 
 // Writes `font` to a temporary file and lets ttx decompile it.
@@ -103,7 +90,7 @@ TEST(SubsetSystemFont, DejaVuSansKeepsCompositesAndOutlines) {
   // components came along and are referenced by their new ids.
   unsigned composites = 0;
   for (std::uint16_t g = 0; g < s->glyph_count; ++g) {
-    for (std::uint16_t c : components(*face, g)) {
+    for (unsigned c : components(*face, g)) {
       EXPECT_LT(c, s->glyph_count);
       EXPECT_NE(c, 0);
       ++composites;
