@@ -75,14 +75,28 @@ TEST_P(LibtiffFixture, DecodesLikeLibtiff) {
 }
 
 // Group 4 without Rows: the end-of-block code that libtiff writes ends
-// the image after the last coded row.
+// the image after the last coded row. The tall, mostly blank image
+// compresses far better than the decoder's first guess, so the output has
+// to grow several times.
 TEST(LibtiffFixtureG4, RowsFromEndOfBlock) {
-  const Case c{"g4", Scheme::G4, 200, 33, 150};
-  const ccitt_fixture::Image img = ccitt_fixture::make_image(c.width, c.height, 9, c.max_run);
-  const ccitt_fixture::Encoded enc = ccitt_fixture::encode(img, c.scheme);
-  const PdfResult<Bytes> out = decode_ccitt_filter(enc.data, params_for(c, false));
-  ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-  EXPECT_TRUE(*out == enc.libtiff_pixels);
+  ccitt_fixture::Image sparse{1728, 3000,
+                              std::vector<std::uint8_t>(std::size_t{1728} * 3000, 0xFF)};
+  for (std::size_t y = 0; y < sparse.height; y += 97) {
+    for (std::size_t x = 300; x < 340; ++x) sparse.pixels[y * sparse.width + x] = 0x00;
+  }
+  const ccitt_fixture::Image images[] = {ccitt_fixture::make_image(200, 33, 9, 150), sparse};
+  for (const ccitt_fixture::Image& img : images) {
+    const ccitt_fixture::Encoded enc = ccitt_fixture::encode(img, Scheme::G4);
+    if (&img == &images[1]) {
+      ASSERT_LT(enc.data.size() * 64, img.pixels.size() / 2) << "the output must have to grow";
+    }
+    CCITTFaxDecodeParams p;
+    p.k = -1;
+    p.columns = img.width;
+    const PdfResult<Bytes> out = decode_ccitt_filter(enc.data, p);
+    ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
+    EXPECT_TRUE(*out == enc.libtiff_pixels) << img.width;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, LibtiffFixture, testing::ValuesIn(kCases),
