@@ -16,11 +16,13 @@
 // limits.h, and one call does at most kWorkBudgetPixels pixel operations;
 // past that the page is returned as it stands.
 //
-// Decoded so far: page information (with striped pages of open height that
-// grow with their stripes), end of stripe, generic regions (arithmetic in all
-// four templates with typical prediction and adaptive pixels, and MMR).
-// Symbol dictionaries, text, pattern, halftone, refinement and tables
-// segments are read over without effect for now.
+// Decoded: page information (with striped pages of open height that grow
+// with their stripes), end of stripe, generic regions (arithmetic in all
+// four templates with typical prediction and adaptive pixels, and MMR),
+// generic refinement regions, symbol dictionaries, text regions, pattern
+// dictionaries, halftone regions and tables segments. Not decoded (passed
+// over): Huffman-coded refinement in dictionaries and text regions,
+// halftone skipping, intermediate text regions.
 #pragma once
 
 #include <cstddef>

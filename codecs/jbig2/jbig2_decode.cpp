@@ -16,8 +16,14 @@
 #include "codecs/jbig2/detail/debug_log.h"
 #include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/jbig2/detail/generic_region_segment.h"
+#include "codecs/jbig2/detail/halftone.h"
+#include "codecs/jbig2/detail/huffman_table.h"
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/detail/page.h"
+#include "codecs/jbig2/detail/pattern_dict.h"
+#include "codecs/jbig2/detail/refinement_region_segment.h"
+#include "codecs/jbig2/detail/symbol_dict.h"
+#include "codecs/jbig2/detail/text_region_segment.h"
 #include "codecs/jbig2/jbig2.h"
 
 namespace ofd::codecs::jbig2 {
@@ -39,16 +45,39 @@ struct SegmentHandler {
   void (*handle)(Jbig2Context&, const Jbig2Segment&);
 };
 
-// Handled segment types. Still to come with their decoders: 0 symbol
-// dictionary (12 bytes), 6 and 7 text regions (23), 16 pattern dictionary
-// (7), 20, 22, 23 halftone regions (38, with a referred-to segment and a
-// pattern dictionary), 40, 42, 43 refinement regions (19), 53 tables (9).
-// Types 4 (intermediate text region), 49 (end of page), 51 (end of file),
-// 52 (profiles) and 62 (extension) have no effect on the page.
+// Tables segment (type 53): the table replaces any earlier one under the
+// same number.
+void handle_tables_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
+  auto table = load_tables_segment(seg.data);
+  if (table) ctx.code_tables[seg.number] = std::move(*table);
+}
+
+// Halftone regions need a referred-to segment and some pattern dictionary.
+void handle_halftone_if_patterns(Jbig2Context& ctx, const Jbig2Segment& seg) {
+  if (seg.referred.empty() || ctx.pattern_dicts.empty()) return;
+  handle_halftone_segment(ctx, seg);
+}
+
+// Handled segment types. Types 4 (intermediate text region), 49 (end of
+// page), 51 (end of file), 52 (profiles) and 62 (extension) have no effect
+// on the page.
 constexpr SegmentHandler kHandlers[] = {
-    {36, 18, handle_generic_region_segment}, {38, 18, handle_generic_region_segment},
-    {39, 18, handle_generic_region_segment}, {48, 19, handle_page_info},
+    {0, 12, handle_symbol_dict_segment},
+    {6, 23, handle_text_region_segment},
+    {7, 23, handle_text_region_segment},
+    {16, 7, handle_pattern_dict_segment},
+    {20, 38, handle_halftone_if_patterns},
+    {22, 38, handle_halftone_if_patterns},
+    {23, 38, handle_halftone_if_patterns},
+    {36, 18, handle_generic_region_segment},
+    {38, 18, handle_generic_region_segment},
+    {39, 18, handle_generic_region_segment},
+    {40, 19, handle_refinement_region_segment},
+    {42, 19, handle_refinement_region_segment},
+    {43, 19, handle_refinement_region_segment},
+    {48, 19, handle_page_info},
     {50, 4, handle_end_of_stripe},
+    {53, 9, handle_tables_segment},
 };
 
 const SegmentHandler* lookup_handler(std::uint8_t type) {

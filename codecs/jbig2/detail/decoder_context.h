@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/jbig2/detail/huffman_table.h"
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/jbig2/limits.h"
 
@@ -53,6 +54,8 @@ struct Jbig2Context {
   // Every decoded generic (and refinement) region, by segment number; a
   // later segment with the same number replaces the entry.
   std::map<std::uint32_t, StoredRegion> region_results;
+  // Each decoded tables segment, by segment number.
+  std::map<std::uint32_t, HuffmanTable> code_tables;
   WorkBudget budget;
 };
 
