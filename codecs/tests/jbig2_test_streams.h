@@ -141,6 +141,73 @@ inline void encode_int(MqEncoder& enc, std::vector<MqContext>& cx,
   encode_int_raw(enc, cx, sign, row, static_cast<std::uint32_t>(v - kLow[row]));
 }
 
+inline int pixel_or_zero(const Jbig2Bitmap& b, std::int64_t x, std::int64_t y) {
+  if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 0;
+  return ofd::codecs::jbig2::pixel_at(b, static_cast<std::uint32_t>(x),
+                                      static_cast<std::uint32_t>(y));
+}
+
+// IAID encoding of a symbol ID over `code_length` bits.
+inline void encode_iaid(MqEncoder& enc, std::vector<MqContext>& cx, unsigned code_length,
+                        std::uint32_t id) {
+  std::uint64_t prev = 1;
+  for (unsigned i = code_length; i-- > 0;) {
+    const int d = static_cast<int>((id >> i) & 1);
+    enc.encode(d, cx[prev & (cx.size() - 1)]);
+    prev = (prev << 1) | static_cast<std::uint64_t>(d);
+  }
+}
+
+// Refinement template pixels (T.88 Figures 12 and 13): on the region and on
+// the reference, each (dx, dy, bit); template 0 adds GRAT1 at bit 3 on the
+// region and GRAT2 at bit 12 on the reference.
+struct RefinementTemplatePixel {
+  bool reference;
+  int dx;
+  int dy;
+  unsigned bit;
+};
+
+inline std::vector<RefinementTemplatePixel> refinement_template(unsigned t) {
+  if (t == 0) {
+    return {{false, -1, 0, 0}, {false, 1, -1, 1}, {false, 0, -1, 2}, {true, 1, 1, 4},
+            {true, 0, 1, 5},   {true, -1, 1, 6},  {true, 1, 0, 7},   {true, 0, 0, 8},
+            {true, -1, 0, 9},  {true, 1, -1, 10}, {true, 0, -1, 11}};
+  }
+  return {{false, -1, 0, 0}, {false, 1, -1, 1}, {false, 0, -1, 2}, {false, -1, -1, 3},
+          {true, 1, 1, 4},   {true, 0, 1, 5},   {true, 1, 0, 6},   {true, 0, 0, 7},
+          {true, -1, 0, 8},  {true, 0, -1, 9}};
+}
+
+// Arithmetic coding of `b` as a refinement of `ref`, whose pixel under
+// region pixel (x, y) is (x + ox, y + oy); AT pixels for template 0 are
+// GRAT1 and GRAT2. Typical prediction is off.
+inline void encode_refinement(MqEncoder& enc, std::vector<MqContext>& cx, const Jbig2Bitmap& b,
+                              const Jbig2Bitmap& ref, unsigned t, int ox, int oy,
+                              const std::vector<AtPixel>& at) {
+  for (std::uint32_t y = 0; y < b.height; ++y) {
+    for (std::uint32_t x = 0; x < b.width; ++x) {
+      std::uint32_t ctx = 0;
+      for (const RefinementTemplatePixel& p : refinement_template(t)) {
+        const int v =
+            p.reference
+                ? pixel_or_zero(ref, std::int64_t{x} + ox + p.dx, std::int64_t{y} + oy + p.dy)
+                : pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy);
+        ctx |= static_cast<std::uint32_t>(v) << p.bit;
+      }
+      if (t == 0) {
+        ctx |= static_cast<std::uint32_t>(
+                   pixel_or_zero(b, std::int64_t{x} + at[0].x, std::int64_t{y} + at[0].y))
+               << 3;
+        ctx |= static_cast<std::uint32_t>(pixel_or_zero(ref, std::int64_t{x} + ox + at[1].x,
+                                                        std::int64_t{y} + oy + at[1].y))
+               << 12;
+      }
+      enc.encode(pixel_or_zero(b, x, y), cx[ctx]);
+    }
+  }
+}
+
 // T.88 template tables: (dx, dy, bit) of every fixed pixel, then the bits
 // of the AT pixels in order.
 struct TemplatePixel {
@@ -175,12 +242,6 @@ inline std::vector<unsigned> at_bits(unsigned t) {
 
 inline constexpr std::uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-inline int pixel_or_zero(const Jbig2Bitmap& b, std::int64_t x, std::int64_t y) {
-  if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 0;
-  return ofd::codecs::jbig2::pixel_at(b, static_cast<std::uint32_t>(x),
-                                      static_cast<std::uint32_t>(y));
-}
-
 inline std::uint32_t generic_context(const Jbig2Bitmap& b, std::uint32_t x, std::uint32_t y,
                                      unsigned t, const std::vector<AtPixel>& at) {
   std::uint32_t ctx = 0;
@@ -200,11 +261,10 @@ inline std::uint32_t generic_context(const Jbig2Bitmap& b, std::uint32_t x, std:
   return ctx;
 }
 
-// Arithmetic coding of a whole bitmap as a generic region.
-inline std::vector<std::uint8_t> encode_generic(const Jbig2Bitmap& b, unsigned t, bool tpgdon,
-                                                const std::vector<AtPixel>& at) {
-  MqEncoder enc;
-  std::vector<MqContext> cx(ofd::codecs::jbig2::generic_context_count(t));
+// Arithmetic coding of a bitmap as a generic region on the caller's
+// encoder and contexts (as a dictionary codes symbol after symbol).
+inline void encode_generic_into(MqEncoder& enc, std::vector<MqContext>& cx, const Jbig2Bitmap& b,
+                                unsigned t, bool tpgdon, const std::vector<AtPixel>& at) {
   int ltp = 0;
   for (std::uint32_t y = 0; y < b.height; ++y) {
     if (tpgdon) {
@@ -221,6 +281,14 @@ inline std::vector<std::uint8_t> encode_generic(const Jbig2Bitmap& b, unsigned t
       enc.encode(pixel_or_zero(b, x, y), cx[generic_context(b, x, y, t, at)]);
     }
   }
+}
+
+// Arithmetic coding of a whole bitmap as a generic region.
+inline std::vector<std::uint8_t> encode_generic(const Jbig2Bitmap& b, unsigned t, bool tpgdon,
+                                                const std::vector<AtPixel>& at) {
+  MqEncoder enc;
+  std::vector<MqContext> cx(ofd::codecs::jbig2::generic_context_count(t));
+  encode_generic_into(enc, cx, b, t, tpgdon, at);
   return enc.finish();
 }
 
@@ -258,6 +326,16 @@ class BitWriter {
     if (bit) out_.back() |= static_cast<std::uint8_t>(0x80u >> (count_ % 8));
     ++count_;
   }
+  // The low n bits of v, most significant first.
+  BitWriter& value(std::uint64_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) put(((v >> i) & 1) != 0);
+    return *this;
+  }
+  // Pads to a byte boundary with 0 bits.
+  BitWriter& align() {
+    while (count_ % 8 != 0) put(false);
+    return *this;
+  }
   std::vector<std::uint8_t> bytes() const { return out_; }
 
  private:
@@ -280,6 +358,22 @@ inline std::vector<std::uint8_t> segment(std::uint32_t number, std::uint8_t type
   v.push_back(0x00);  // no referred-to segments
   v.push_back(0x01);  // page 1
   put_u32(v, declared.value_or(static_cast<std::uint32_t>(data.size())));
+  v.insert(v.end(), data.begin(), data.end());
+  return v;
+}
+
+// A segment referring to `referred` (at most 4, short form; segment
+// numbers up to 256, so 1-byte references).
+inline std::vector<std::uint8_t> segment_referring(std::uint32_t number, std::uint8_t type,
+                                                   const std::vector<std::uint8_t>& referred,
+                                                   const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> v;
+  put_u32(v, number);
+  v.push_back(type);
+  v.push_back(static_cast<std::uint8_t>(referred.size() << 5));
+  v.insert(v.end(), referred.begin(), referred.end());
+  v.push_back(0x01);  // page 1
+  put_u32(v, static_cast<std::uint32_t>(data.size()));
   v.insert(v.end(), data.begin(), data.end());
   return v;
 }

@@ -1,0 +1,151 @@
+// Generic refinement regions: coding round trips in both templates,
+// typical prediction, shared contexts, and the segment's reference and
+// plausibility rule.
+#include <gtest/gtest.h>
+
+#include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/refinement_region.h"
+#include "codecs/jbig2/jbig2.h"
+#include "jbig2_test_streams.h"
+
+namespace {
+
+using namespace ofd::codecs::jbig2;
+using jbig2_test::concat;
+using jbig2_test::MqEncoder;
+
+// `b` with every pixel whose index is a multiple of `step` flipped.
+Jbig2Bitmap perturbed(const Jbig2Bitmap& b, unsigned step) {
+  Jbig2Bitmap out = b;
+  for (std::uint32_t y = 0; y < b.height; ++y) {
+    for (std::uint32_t x = 0; x < b.width; ++x) {
+      if ((y * b.width + x) % step == 0) set_pixel(out, x, y, 1 - pixel_at(b, x, y));
+    }
+  }
+  return out;
+}
+
+struct RoundTrip {
+  unsigned gr_template;
+  int ox;
+  int oy;
+  std::vector<AtPixel> at;
+};
+
+TEST(Jbig2Refinement, DecodesWhatWasCodedAgainstAReference) {
+  const RoundTrip cases[] = {
+      {0, 0, 0, {{-1, -1}, {-1, -1}}},
+      {0, 2, -1, {{0, -1}, {0, 0}}},
+      {0, -3, 2, {{2, -1}, {1, 1}}},
+      {1, 0, 0, {}},
+      {1, 1, 3, {}},
+  };
+  const Jbig2Bitmap image = jbig2_test::random_bitmap(37, 21, 7);
+  const Jbig2Bitmap reference = perturbed(image, 11);
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "template " << c.gr_template << " offset " << c.ox << "," << c.oy);
+    MqEncoder enc;
+    std::vector<MqContext> cx(c.gr_template == 0 ? 8192 : 1024);
+    std::vector<AtPixel> enc_at = c.at.empty() ? std::vector<AtPixel>{{0, -1}, {0, 0}} : c.at;
+    jbig2_test::encode_refinement(enc, cx, image, reference, c.gr_template, c.ox, c.oy, enc_at);
+    const auto coded = enc.finish();
+    MqDecoder dec = mq_init(coded);
+    RefinementContexts contexts;
+    RefinementParams p;
+    p.width = image.width;
+    p.height = image.height;
+    p.gr_template = c.gr_template;
+    // Template 1 ignores any AT pixels passed.
+    p.at = c.gr_template == 0 ? c.at : std::vector<AtPixel>{{5, 5}, {5, 5}};
+    p.ox = c.ox;
+    p.oy = c.oy;
+    const Jbig2Bitmap out = decode_refinement_region(dec, contexts, p, reference);
+    EXPECT_TRUE(jbig2_test::same_pixels(out, image));
+  }
+}
+
+TEST(Jbig2Refinement, ContextsCarryOverWithinOneHolder) {
+  const Jbig2Bitmap a = jbig2_test::random_bitmap(20, 9, 1);
+  const Jbig2Bitmap b = jbig2_test::random_bitmap(20, 9, 2);
+  MqEncoder enc;
+  std::vector<MqContext> cx(8192);
+  const std::vector<AtPixel> at = {{0, -1}, {0, 0}};
+  jbig2_test::encode_refinement(enc, cx, a, b, 0, 0, 0, at);
+  jbig2_test::encode_refinement(enc, cx, b, a, 0, 0, 0, at);
+  const auto coded = enc.finish();
+  MqDecoder dec = mq_init(coded);
+  RefinementContexts contexts;
+  RefinementParams p;
+  p.width = 20;
+  p.height = 9;
+  EXPECT_TRUE(jbig2_test::same_pixels(decode_refinement_region(dec, contexts, p, b), a));
+  EXPECT_TRUE(jbig2_test::same_pixels(decode_refinement_region(dec, contexts, p, a), b));
+}
+
+TEST(Jbig2Refinement, TypicalPredictionCopiesUniformNeighbourhoods) {
+  // SLTP 1 on the first row: every pixel of a white reference is white and
+  // nothing more is decoded, even over data that would decode to black.
+  MqEncoder enc;
+  std::vector<MqContext> cx(8192);
+  enc.encode(1, cx[0x100]);
+  for (int i = 0; i < 64; ++i) enc.encode(1, cx[0]);
+  const auto coded = enc.finish();
+  MqDecoder dec = mq_init(coded);
+  RefinementContexts contexts;
+  RefinementParams p;
+  p.width = 16;
+  p.height = 1;
+  p.tpgron = true;
+  const Jbig2Bitmap out = decode_refinement_region(dec, contexts, p, make_bitmap(16, 1, 0));
+  EXPECT_EQ(count_black_bits(out), 0u);
+
+  // An all-black reference: inside, the 3 x 3 neighbourhood is black and
+  // the pixel is copied; along its edge the outside counts as white, so
+  // the edge pixels are decoded.
+  const Jbig2Bitmap black = new_region_bitmap(5, 5, 1);
+  RefinementParams q;
+  q.width = 5;
+  q.height = 5;
+  q.tpgron = true;
+  for (std::uint32_t x = 0; x < 5; ++x) {
+    EXPECT_EQ(refinement_context(make_bitmap(5, 5, 0), black, x, 0, q) & 0x0F, 0u);
+  }
+}
+
+// A stream: page, intermediate generic region of `base` (segment 1), and a
+// refinement region (segment 2, type 42) referring to it, coding `target`.
+std::vector<std::uint8_t> refine_stream(const Jbig2Bitmap& base, const Jbig2Bitmap& target) {
+  auto data = jbig2_test::region_info_data(target.width, target.height, 0, 0, 0);
+  data.push_back(0x00);                                               // template 0, no TPGRON
+  for (std::uint8_t b : {0x00, 0xFF, 0x00, 0x00}) data.push_back(b);  // GRAT (0,-1), (0,0)
+  MqEncoder enc;
+  std::vector<MqContext> cx(8192);
+  jbig2_test::encode_refinement(enc, cx, target, base, 0, 0, 0, {{0, -1}, {0, 0}});
+  const auto coded = enc.finish();
+  data.insert(data.end(), coded.begin(), coded.end());
+  return concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(base.width, base.height)),
+                 jbig2_test::segment(1, 36, jbig2_test::generic_region_data(base, 0, 0, 0)),
+                 jbig2_test::segment_referring(2, 42, {1}, data)});
+}
+
+TEST(Jbig2Refinement, SegmentKeepsOnlyPlausibleRefinements) {
+  const Jbig2Bitmap base = jbig2_test::random_bitmap(40, 30, 3, 0.4);
+  // A refinement that changes a few pixels is drawn.
+  const Jbig2Bitmap close = perturbed(base, 17);
+  auto page = decode_jbig2(refine_stream(base, close));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(jbig2_test::same_pixels(*page, close));
+  // One that changes more than half as many pixels as the reference has
+  // black ones is replaced by the reference.
+  const Jbig2Bitmap far = perturbed(base, 1);
+  page = decode_jbig2(refine_stream(base, far));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(jbig2_test::same_pixels(*page, base));
+  // A white reference gives a white result, whatever the coded data says.
+  page = decode_jbig2(refine_stream(make_bitmap(40, 30, 0), base));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(count_black_bits(*page), 0u);
+}
+
+}  // namespace
