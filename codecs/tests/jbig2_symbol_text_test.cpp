@@ -1,0 +1,294 @@
+// Symbol dictionaries and text regions, arithmetic and Huffman coded, with
+// streams built here: symbols are coded, exported, and drawn by text
+// regions in every reference corner, plain and transposed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/integer_decoder.h"
+#include "codecs/jbig2/detail/symbol_dict.h"
+#include "codecs/jbig2/jbig2.h"
+#include "jbig2_test_streams.h"
+
+namespace {
+
+using namespace ofd::codecs::jbig2;
+using jbig2_test::BitWriter;
+using jbig2_test::concat;
+using jbig2_test::MqEncoder;
+using jbig2_test::put_u32;
+using Bytes = std::vector<std::uint8_t>;
+
+// Symbol A is 3 x 2, symbol B 2 x 4; both distinct from any shift of the
+// other.
+Jbig2Bitmap symbol_a() {
+  Jbig2Bitmap b = make_bitmap(3, 2, 0);
+  set_pixel(b, 0, 0, 1);
+  set_pixel(b, 2, 0, 1);
+  set_pixel(b, 1, 1, 1);
+  return b;
+}
+Jbig2Bitmap symbol_b() {
+  Jbig2Bitmap b = make_bitmap(2, 4, 0);
+  set_pixel(b, 0, 0, 1);
+  set_pixel(b, 1, 1, 1);
+  set_pixel(b, 0, 2, 1);
+  set_pixel(b, 1, 3, 1);
+  return b;
+}
+
+std::optional<std::int64_t> none() {
+  return std::nullopt;
+}
+
+// Arithmetic dictionary data (template 0, nominal AT pixels) of A and B in
+// height order (A in class 2, B in class 4), exporting both.
+Bytes arith_dictionary() {
+  Bytes d = {0x00, 0x00};
+  for (const AtPixel& p : nominal_at_pixels(0)) {
+    d.push_back(static_cast<std::uint8_t>(p.x));
+    d.push_back(static_cast<std::uint8_t>(p.y));
+  }
+  put_u32(d, 2);  // exported
+  put_u32(d, 2);  // new
+  MqEncoder enc;
+  std::vector<MqContext> iadh(kIaxContexts), iadw(kIaxContexts), iaex(kIaxContexts);
+  std::vector<MqContext> generic(65536);
+  const auto at = nominal_at_pixels(0);
+  jbig2_test::encode_int(enc, iadh, 2);
+  jbig2_test::encode_int(enc, iadw, 3);
+  jbig2_test::encode_generic_into(enc, generic, symbol_a(), 0, false, at);
+  jbig2_test::encode_int(enc, iadw, none());
+  jbig2_test::encode_int(enc, iadh, 2);
+  jbig2_test::encode_int(enc, iadw, 2);
+  jbig2_test::encode_generic_into(enc, generic, symbol_b(), 0, false, at);
+  jbig2_test::encode_int(enc, iadw, none());
+  jbig2_test::encode_int(enc, iaex, 0);
+  jbig2_test::encode_int(enc, iaex, 2);
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+// Huffman dictionary data: one class of height 2 with widths 3 and 5 in an
+// uncompressed collective bitmap 8 x 2, exporting both.
+Bytes huffman_dictionary(std::uint8_t row0, std::uint8_t row1) {
+  Bytes d = {0x00, 0x01};  // SDHUFF; DH B.4, DW B.2, BMSIZE B.1
+  put_u32(d, 2);
+  put_u32(d, 2);
+  BitWriter w;
+  w.bits("10");        // HCDH 2 (B.4)
+  w.bits("1110 000");  // DW 3 (B.2)
+  w.bits("110");       // DW 2 (B.2): width 5
+  w.bits("111111");    // OOB
+  w.bits("0 0000");    // BMSIZE 0 (B.1): uncompressed
+  w.align().value(row0, 8).value(row1, 8);
+  w.bits("0 0000 0 0010");  // export runs 0 and 2 (B.1)
+  const Bytes coded = w.bytes();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+Bytes text_header(std::uint32_t w, std::uint32_t h, std::uint16_t flags,
+                  std::optional<std::uint16_t> huffman_flags, std::uint32_t instances) {
+  Bytes d = jbig2_test::region_info_data(w, h, 0, 0, 0);
+  d.push_back(static_cast<std::uint8_t>(flags >> 8));
+  d.push_back(static_cast<std::uint8_t>(flags));
+  if (huffman_flags) {
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags >> 8));
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags));
+  }
+  put_u32(d, instances);
+  return d;
+}
+
+// Arithmetic text region: one strip at STRIPT 10 with A at FIRSTS 5, then
+// B after IDS 1.
+Bytes arith_text(unsigned ref_corner, bool transposed) {
+  const std::uint16_t flags =
+      static_cast<std::uint16_t>((ref_corner << 4) | (transposed ? 0x40 : 0));
+  Bytes d = text_header(24, 24, flags, std::nullopt, 2);
+  MqEncoder enc;
+  std::vector<MqContext> iadt(kIaxContexts), iafs(kIaxContexts), iads(kIaxContexts);
+  std::vector<MqContext> iaid(kIaidContexts);
+  jbig2_test::encode_int(enc, iadt, 0);
+  jbig2_test::encode_int(enc, iadt, 10);
+  jbig2_test::encode_int(enc, iafs, 5);
+  jbig2_test::encode_iaid(enc, iaid, 1, 0);
+  jbig2_test::encode_int(enc, iads, 1);
+  jbig2_test::encode_iaid(enc, iaid, 1, 1);
+  jbig2_test::encode_int(enc, iads, none());
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+struct Placement {
+  const char* name;
+  unsigned ref_corner;
+  bool transposed;
+  int ax, ay;  // top-left of A
+  int bx, by;  // top-left of B
+};
+
+// Worked out by hand from the reference corner rules: plain regions run S
+// to the right, transposed ones down; right corners place by the right
+// column, bottom corners by the bottom row.
+const Placement kPlacements[] = {
+    {"topleft", 1, false, 5, 10, 8, 10},
+    {"bottomleft", 0, false, 5, 9, 8, 7},
+    {"topright", 3, false, 5, 10, 8, 10},
+    {"bottomright", 2, false, 5, 9, 8, 7},
+    {"topleft transposed", 1, true, 10, 5, 10, 7},
+    {"topright transposed", 3, true, 8, 5, 9, 7},
+    {"bottomleft transposed", 0, true, 10, 5, 10, 7},
+    {"bottomright transposed", 2, true, 8, 5, 9, 7},
+};
+
+Jbig2Bitmap expected_page(int ax, int ay, int bx, int by) {
+  Jbig2Bitmap page = make_bitmap(24, 24, 0);
+  compose_region(page, symbol_a(), ax, ay, 0);
+  compose_region(page, symbol_b(), bx, by, 0);
+  return page;
+}
+
+TEST(Jbig2Text, ArithmeticInstancesInEveryCorner) {
+  for (const Placement& c : kPlacements) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream =
+        concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
+                jbig2_test::segment(1, 0, arith_dictionary()),
+                jbig2_test::segment_referring(2, 6, {1}, arith_text(c.ref_corner, c.transposed))});
+    const auto page = decode_jbig2(stream);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(jbig2_test::same_pixels(*page, expected_page(c.ax, c.ay, c.bx, c.by)));
+  }
+}
+
+TEST(Jbig2Text, HuffmanDictionaryAndRegion) {
+  // Collective rows: columns 0-2 are symbol 0 (a 3-wide box outline),
+  // columns 3-7 symbol 1.
+  const Bytes dict = huffman_dictionary(0b10110001, 0b01001110);
+  Jbig2Context ctx;
+  const Jbig2Segment dict_seg{1, 0, {}, dict};
+  const auto symbols = decode_symbol_dictionary(dict_seg, ctx);
+  ASSERT_TRUE(symbols);
+  ASSERT_EQ(symbols->size(), 2u);
+  EXPECT_EQ((*symbols)[0].width, 3u);
+  EXPECT_EQ((*symbols)[1].width, 5u);
+  EXPECT_EQ((*symbols)[0].data, (Bytes{0b10100000, 0b01000000}));
+  EXPECT_EQ((*symbols)[1].data, (Bytes{0b10001000, 0b01110000}));
+
+  // Text region: symbol ID lengths 1 and 1 (run code 1 has length 1),
+  // DT B.11, FS B.6, DS B.8; one strip at T 10, S 5, then IDS 1.
+  BitWriter w;
+  w.value(0, 4).value(1, 4);
+  for (int i = 2; i < 35; ++i) w.value(0, 4);
+  w.bits("0 0").align();
+  w.bits("0");           // DT 1: STRIPT -1
+  w.bits("11101 10");    // DT 11: STRIPT 10
+  w.bits("00 0000101");  // DFS 5
+  w.bits("0");           // symbol 0
+  w.bits("00 1");        // IDS 1
+  w.bits("1");           // symbol 1
+  w.bits("01");          // OOB
+  Bytes text = text_header(24, 24, 0x0011, 0x0000, 2);
+  const Bytes coded = w.bytes();
+  text.insert(text.end(), coded.begin(), coded.end());
+  const Bytes stream =
+      concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
+              jbig2_test::segment(1, 0, dict), jbig2_test::segment_referring(2, 6, {1}, text)});
+  const auto page = decode_jbig2(stream);
+  ASSERT_TRUE(page);
+  Jbig2Bitmap expected = make_bitmap(24, 24, 0);
+  compose_region(expected, (*symbols)[0], 5, 10, 0);
+  compose_region(expected, (*symbols)[1], 8, 10, 0);
+  EXPECT_TRUE(jbig2_test::same_pixels(*page, expected));
+}
+
+TEST(Jbig2Text, RegionWithoutSymbolsIsItsDefaultPixel) {
+  // SBDEFPIXEL 1, no dictionary referred to: an all-black region.
+  const Bytes stream = concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(8, 4)),
+                               jbig2_test::segment(2, 6, text_header(8, 4, 0x0210, {}, 5))});
+  const auto page = decode_jbig2(stream);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(count_black_bits(*page), 32u);
+}
+
+TEST(Jbig2Symbols, ExportsInputsAndOnlyDecodedSymbols) {
+  Jbig2Context ctx;
+  ctx.symbol_dicts[1] = {symbol_a(), symbol_b(), symbol_a()};
+  // No new symbols; export runs 0 then 3 exports the three inputs.
+  Bytes d = {0x00, 0x01};
+  put_u32(d, 3);
+  put_u32(d, 0);
+  const Bytes runs = BitWriter().bits("0 0000 0 0011").bytes();
+  d.insert(d.end(), runs.begin(), runs.end());
+  auto out = decode_symbol_dictionary(Jbig2Segment{2, 0, {1}, d}, ctx);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 3u);
+
+  // Flags that ask for 5 new symbols, none coded: only the inputs go out.
+  Bytes e = {0x00, 0x01};
+  put_u32(e, 8);
+  put_u32(e, 5);
+  // HCDH from the upper range of B.4, far beyond any height: decoding ends.
+  const Bytes more = BitWriter().bits("11111").value(0xFFFFFFFF, 32).bits("0 0000 0 1000").bytes();
+  e.insert(e.end(), more.begin(), more.end());
+  out = decode_symbol_dictionary(Jbig2Segment{3, 0, {1}, e}, ctx);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 3u);
+
+  // Huffman with refinement is passed over.
+  Bytes f = {0x00, 0x03};
+  put_u32(f, 0);
+  put_u32(f, 0);
+  EXPECT_FALSE(decode_symbol_dictionary(Jbig2Segment{4, 0, {1}, f}, ctx));
+}
+
+TEST(Jbig2Symbols, ReferredDictionariesConcatenateInHeaderOrder) {
+  Jbig2Context ctx;
+  ctx.symbol_dicts[7] = {symbol_a()};
+  ctx.symbol_dicts[3] = {symbol_b()};
+  const std::vector<std::uint32_t> referred = {7, 9, 3};
+  const auto syms = collect_referred_symbols(referred, ctx);
+  ASSERT_EQ(syms.size(), 2u);
+  EXPECT_EQ(syms[0]->width, 3u);
+  EXPECT_EQ(syms[1]->width, 2u);
+}
+
+TEST(Jbig2Symbols, ColumnsAreClippedToTheSource) {
+  const Jbig2Bitmap src = jbig2_test::random_bitmap(10, 3, 4);
+  const Jbig2Bitmap part = extract_bitmap_columns(src, 8, 14);
+  EXPECT_EQ(part.width, 2u);
+  EXPECT_EQ(part.height, 3u);
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    EXPECT_EQ(pixel_at(part, 0, y), pixel_at(src, 8, y));
+    EXPECT_EQ(pixel_at(part, 1, y), pixel_at(src, 9, y));
+  }
+  EXPECT_EQ(extract_bitmap_columns(src, 12, 14).width, 0u);
+}
+
+// Declared counts of four billion over a few bytes of data: decoding is
+// bounded by the data and the work budget, not by the counts.
+TEST(Jbig2Symbols, HugeDeclaredCountsStayBounded) {
+  const Bytes junk = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  Bytes dict = {0x00, 0x00, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE};
+  put_u32(dict, 0xFFFFFFFF);
+  put_u32(dict, 0xFFFFFFFF);
+  dict.insert(dict.end(), junk.begin(), junk.end());
+  Bytes text = text_header(64, 64, 0x0010, std::nullopt, 0xFFFFFFFF);
+  text.insert(text.end(), junk.begin(), junk.end());
+  const Bytes stream =
+      concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(64, 64)),
+              jbig2_test::segment(1, 0, dict), jbig2_test::segment_referring(2, 6, {1}, text)});
+  const auto start = std::chrono::steady_clock::now();
+  const auto page = decode_jbig2(stream);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(page);
+  EXPECT_LT(seconds, 20.0);
+}
+
+}  // namespace
