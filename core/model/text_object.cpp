@@ -4,6 +4,14 @@
 // its own; they are copied there on reading and always written inside the
 // text code, so the object-level form is not kept. A text code's line
 // breaks are layout of the XML file, not text, and are removed.
+//
+// Nested mappings give a text code child elements, and the XML reader drops
+// white space at the end of the text of an element with children. So when
+// a text code whose text ends in white space has mappings, the writer puts
+// that list once at object level and leaves it out of every text code that
+// carries the same list; the reader hands it back to exactly those. This
+// is only exact when no text code is without mappings (it would receive the
+// list too), and then the nested form is kept.
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -12,6 +20,7 @@
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
+#include "core/xml/detail/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -27,6 +36,35 @@ std::string join_u64(const std::vector<std::uint64_t>& values) {
     out += format_u64(v);
   }
   return out;
+}
+
+bool ends_in_space(std::string_view text) {
+  return detail::trim_unicode_space_end(text).size() != text.size();
+}
+
+// The list to write at object level, or none when every text code keeps
+// its mappings nested.
+const std::vector<CgTransform>* object_level_transforms(const TextObject& object) {
+  const std::vector<CgTransform>* shared = nullptr;
+  for (const TextCode& code : object.text_codes) {
+    if (code.transforms.empty()) return nullptr;
+    if (!shared && ends_in_space(code.text)) shared = &code.transforms;
+  }
+  return shared;
+}
+
+XmlElement text_code_element(const TextCode& code, bool nested_transforms) {
+  XmlElement element = element_named("TextCode");
+  set_attr(element, "X", format_number(code.x));
+  set_attr(element, "Y", format_number(code.y));
+  if (code.glyphs) set_attr(element, "Glyphs", join_u64(*code.glyphs));
+  if (code.delta_x) set_attr(element, "DeltaX", format_number_list(*code.delta_x));
+  if (code.delta_y) set_attr(element, "DeltaY", format_number_list(*code.delta_y));
+  if (nested_transforms) {
+    for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
+  }
+  element.text = code.text;
+  return element;
 }
 
 }  // namespace
@@ -141,15 +179,7 @@ XmlElement write_cg_transform(const CgTransform& t) {
 }
 
 XmlElement write_text_code(const TextCode& code) {
-  XmlElement element = element_named("TextCode");
-  set_attr(element, "X", format_number(code.x));
-  set_attr(element, "Y", format_number(code.y));
-  if (code.glyphs) set_attr(element, "Glyphs", join_u64(*code.glyphs));
-  if (code.delta_x) set_attr(element, "DeltaX", format_number_list(*code.delta_x));
-  if (code.delta_y) set_attr(element, "DeltaY", format_number_list(*code.delta_y));
-  for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
-  element.text = code.text;
-  return element;
+  return text_code_element(code, true);
 }
 
 XmlElement write_text_object(const TextObject& object, std::size_t depth) {
@@ -163,7 +193,13 @@ XmlElement write_text_object(const TextObject& object, std::size_t depth) {
   if (object.v_scale) set_attr(element, "VScale", format_number(*object.v_scale));
   if (object.weight) set_attr_u32(element, "Weight", *object.weight);
   if (object.italic) set_attr_bool(element, "Italic", *object.italic);
-  for (const TextCode& code : object.text_codes) element.children.push_back(write_text_code(code));
+  const std::vector<CgTransform>* shared = object_level_transforms(object);
+  if (shared) {
+    for (const CgTransform& t : *shared) element.children.push_back(write_cg_transform(t));
+  }
+  for (const TextCode& code : object.text_codes) {
+    element.children.push_back(text_code_element(code, !shared || code.transforms != *shared));
+  }
   return element;
 }
 

@@ -177,6 +177,45 @@ TEST(TextCode, AlwaysWritesItsStartAndKeepsPlainText) {
   EXPECT_EQ(*back, code);
 }
 
+// Text codes whose text ends in white space and that carry mappings: the
+// text must survive the byte form, and every code must get back exactly
+// the mappings it had.
+struct SpacedTextCase {
+  const char* name;
+  std::vector<TextCode> codes;
+};
+
+class SpacedTextWithMappings : public ::testing::TestWithParam<SpacedTextCase> {};
+
+TEST_P(SpacedTextWithMappings, ReadBackEqualThroughTheBytes) {
+  TextObject object;
+  object.text_codes = GetParam().codes;
+  XmlElement written = write_text_object(object);
+  auto reread = parse_xml_dom(std::span<const std::uint8_t>(serialize_xml_document(written)));
+  ASSERT_TRUE(reread.has_value());
+  auto back = parse_text_object(*reread);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  EXPECT_EQ(*back, object) << GetParam().name;
+}
+
+const CgTransform kOne{0, 1, {1}};
+const CgTransform kTwo{0, 2, {4, 5}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SpacedTextWithMappings,
+    ::testing::Values(SpacedTextCase{"one space", {TextCode{.text = " ", .transforms = {kOne}}}},
+                      SpacedTextCase{"trailing space",
+                                     {TextCode{.text = "ab ", .transforms = {kOne}}}},
+                      SpacedTextCase{"two codes sharing the list",
+                                     {TextCode{.text = " ", .transforms = {kOne}},
+                                      TextCode{.x = 5, .text = "c", .transforms = {kOne}}}},
+                      SpacedTextCase{"a second code with its own list",
+                                     {TextCode{.text = "ab", .transforms = {kTwo}},
+                                      TextCode{.x = 5, .text = " ", .transforms = {kOne}}}},
+                      SpacedTextCase{"a spaced code without mappings beside one with them",
+                                     {TextCode{.text = "x "},
+                                      TextCode{.x = 5, .text = " y", .transforms = {kOne}}}}));
+
 TEST(MediaObjects, IdentifiersAndAttributeOrder) {
   auto objects = parse_page_objects(
       xml("<L><ImageObject ResourceID='#5' ImageMask='6' Boundary='0 0 1 1'/>"

@@ -36,9 +36,6 @@ struct KnownDifference {
   const char* reason;
 };
 constexpr KnownDifference kPageContentDiffers[] = {
-    {"converter__ano.ofd", "a TextCode whose text is one space comes back empty"},
-    {"converter__signout.ofd", "a TextCode whose text is one space comes back empty"},
-    {"layout__ano.ofd", "a TextCode whose text is one space comes back empty"},
     {"layout__1-1.ofd", "loose objects beside a PageBlock are regrouped into other blocks"},
     {"converter__SignScaleError.ofd",
      "loose objects beside a PageBlock are regrouped into other blocks"},
