@@ -1,5 +1,6 @@
 // Clip areas. The Area form carries a transform and a boundary; the short
-// Gpts form (and the Clip's own text) only a path. A malformed transform or
+// Gpts form (and the Clip's own text) only a path, so a clip with either of
+// the two is written as an Area (without CTM when it has none). A malformed transform or
 // boundary inside an Area is dropped rather than failing the page: both are
 // optional refinements of a clip whose path alone is usable.
 #include "core/model/clip.h"
@@ -68,10 +69,12 @@ OfdResult<Clip> parse_clip(const XmlElement& element) {
 
 XmlElement write_clip(const Clip& clip) {
   XmlElement element = element_named("Clip");
-  if (clip.ctm) {
-    const CtMatrix& m = *clip.ctm;
+  if (clip_needs_area(clip)) {
     XmlElement area = element_named("Area");
-    set_attr(area, "CTM", format_matrix(m.a, m.b, m.c, m.d, m.e, m.f));
+    if (clip.ctm) {
+      const CtMatrix& m = *clip.ctm;
+      set_attr(area, "CTM", format_matrix(m.a, m.b, m.c, m.d, m.e, m.f));
+    }
     XmlElement path = element_named("Path");
     if (clip.boundary) {
       const StBox& b = *clip.boundary;

@@ -11,8 +11,8 @@
 //
 // A clip area is always a path: an Area holding a Text is read as the
 // (usually empty) path of the fallback texts. The Area's DrawParam is not
-// kept. A clip without a transform is written in the short Gpts form, which
-// has no place for a boundary.
+// kept. A clip with neither a transform nor a boundary is written in the
+// short Gpts form; any other in the Area form, so both read back.
 #pragma once
 
 #include <optional>
@@ -39,8 +39,13 @@ struct Clip {
 // error of the path data fails the clip.
 OfdResult<Clip> parse_clip(const XmlElement& element);
 
-// Clip > Area(CTM) > Path(Boundary) > AbbreviatedData when there is a ctm;
-// Clip > Gpts otherwise.
+// Whether write_clip needs the Area form: the clip has a ctm or a boundary.
+inline bool clip_needs_area(const Clip& clip) {
+  return clip.ctm.has_value() || clip.boundary.has_value();
+}
+
+// Clip > Area(CTM when present) > Path(Boundary when present) >
+// AbbreviatedData when clip_needs_area; Clip > Gpts otherwise.
 XmlElement write_clip(const Clip& clip);
 
 // Trimmed: a one-character text is false only for "0"; "false" in any

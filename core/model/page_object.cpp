@@ -34,7 +34,8 @@ std::size_t color_reach(const std::optional<ColorFill>& fill) {
 // How many levels the written props add below the object element.
 std::size_t props_reach(const GraphicProps& p) {
   std::size_t reach = std::max(color_reach(p.fill_color), color_reach(p.stroke_color));
-  for (const Clip& clip : p.clips) reach = std::max<std::size_t>(reach, clip.ctm ? 5 : 3);
+  for (const Clip& clip : p.clips)
+    reach = std::max<std::size_t>(reach, clip_needs_area(clip) ? 5 : 3);
   for (const Action& action : p.actions) {
     // Actions > Action > target, and a Dest below a page jump's Goto.
     reach =
@@ -112,9 +113,9 @@ void write_objects_into(XmlElement& parent, const std::vector<PageObject>& objec
   for (const PageObject& object : objects) {
     if (auto* block = std::get_if<PageBlock>(&object)) {
       // A block element pays off only while its deepest possible object
-      // (reach 5) still fits one level further down; else its objects join
+      // (kDeepestObjectReach) still fits one level further down; else its objects join
       // the parent, which loses nothing but the grouping.
-      if (fits(depth + 1, 5)) {
+      if (fits(depth + 1, kDeepestObjectReach)) {
         parent.children.push_back(write_page_block(*block, depth));
       } else {
         write_objects_into(parent, block->objects, parent_depth);

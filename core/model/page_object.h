@@ -162,6 +162,11 @@ OfdResult<std::vector<PageObject>> parse_page_objects(const XmlElement& element)
 // (Layer, Clips, a name in other letter case, ...).
 OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child);
 
+// The most levels any written object other than a block reaches below its
+// own element (a clip's Area form: Clips > Clip > Area > Path >
+// AbbreviatedData).
+inline constexpr std::size_t kDeepestObjectReach = 5;
+
 // "PageBlock" holding one child per object (nested blocks as PageBlock).
 XmlElement write_page_block(const PageBlock& block, std::size_t depth = 1);
 

@@ -9,6 +9,7 @@
 #include "core/model/page_object.h"
 #include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
+#include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
@@ -204,20 +205,41 @@ INSTANTIATE_TEST_SUITE_P(
                                        {path_cmd::Close{}}},
                       ClipFallbackCase{"<Clip/>", {}}));
 
-TEST(Clip, WithoutTransformIsWrittenShortAndLosesItsBoundary) {
+struct ClipWriteCase {
+  std::optional<CtMatrix> ctm;
+  std::optional<StBox> boundary;
+  const char* form;  // the one child of the written Clip
+};
+
+class ClipWrite : public ::testing::TestWithParam<ClipWriteCase> {};
+
+// Only a clip with neither transform nor boundary takes the short form; a
+// boundary without a transform must not be dropped on the way.
+TEST_P(ClipWrite, ReadsBackEqualThroughTheBytes) {
   Clip clip{{path_cmd::MoveTo{0, 0}, path_cmd::CubicTo{1, 2, 3, 4, 5, 6}, path_cmd::Close{}},
-            std::nullopt,
-            StBox{0, 0, 1, 1},
+            GetParam().ctm,
+            GetParam().boundary,
             true};
   XmlElement written = write_clip(clip);
   ASSERT_EQ(written.children.size(), 1u);
-  EXPECT_EQ(written.children[0].name, "Gpts");
-  EXPECT_EQ(written.children[0].text, "M 0 0 B 1 2 3 4 5 6 S");
-  auto back = parse_clip(written);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->cmds, clip.cmds);
-  EXPECT_FALSE(back->boundary.has_value());
+  EXPECT_EQ(written.children[0].name, GetParam().form);
+  if (!GetParam().ctm) {
+    EXPECT_FALSE(attr_text(written.children[0], "CTM"));
+  }
+  auto bytes = serialize_xml_document(written);
+  auto tree = parse_xml_dom(std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(tree.has_value());
+  auto back = parse_clip(*tree);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  EXPECT_EQ(*back, clip);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ClipWrite,
+    ::testing::Values(ClipWriteCase{std::nullopt, std::nullopt, "Gpts"},
+                      ClipWriteCase{std::nullopt, StBox{0, 0, 1, 1}, "Area"},
+                      ClipWriteCase{CtMatrix{2, 0, 0, 2, 1, 1}, std::nullopt, "Area"},
+                      ClipWriteCase{CtMatrix{2, 0, 0, 2, 1, 1}, StBox{0, 0, 1, 1}, "Area"}));
 
 TEST(Clips, OneFalseClipMakesTheWholeElementFalse) {
   PathObject path;

@@ -39,7 +39,6 @@ constexpr KnownDifference kPageContentDiffers[] = {
     {"layout__1-1.ofd", "loose objects beside a PageBlock are regrouped into other blocks"},
     {"converter__SignScaleError.ofd",
      "loose objects beside a PageBlock are regrouped into other blocks"},
-    {"layout__keyword.ofd", "the Boundary of a clip area is lost"},
 };
 
 const KnownDifference* known_difference(const std::string& file) {
