@@ -1,13 +1,20 @@
 // Layers. Type matching is exact and case-sensitive: the format's values
 // are lower case, and any other spelling is read as the body layer rather
 // than guessed at.
+//
+// Writing keeps the grouping that reading made: every block is written as
+// a PageBlock element, except a last block without nested blocks, whose
+// objects are written directly; those read back as the same last block. A
+// layer read from loose objects alone is so written exactly as before.
 #include "core/model/layer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/value_types.h"
+#include "core/xml/limits.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -67,7 +74,20 @@ XmlElement write_layer(const Layer& layer, std::size_t depth) {
   if (layer.user_id) set_attr(element, "UserID", *layer.user_id);
   if (layer.negative) set_attr_bool(element, "Negative", *layer.negative);
   if (layer.visible) set_attr_bool(element, "Visible", *layer.visible);
-  for (const PageBlock& block : layer.blocks) write_layer_objects(element, block, depth);
+  for (std::size_t i = 0; i < layer.blocks.size(); ++i) {
+    const PageBlock& block = layer.blocks[i];
+    bool last = i + 1 == layer.blocks.size();
+    bool has_nested = std::ranges::any_of(
+        block.objects, [](const PageObject& o) { return std::holds_alternative<PageBlock>(o); });
+    // Too deep for a PageBlock element around the deepest object: written
+    // directly, which keeps the objects and loses only their grouping.
+    bool block_fits = depth + 2 + kDeepestObjectReach <= kXmlMaxDepth;
+    if ((last && !has_nested) || !block_fits) {
+      write_layer_objects(element, block, depth);
+    } else {
+      element.children.push_back(write_page_block(block, depth + 1));
+    }
+  }
   return element;
 }
 

@@ -9,8 +9,10 @@
 //
 // Grouping: one block per PageBlock child, in order, then one block with
 // all other objects when there is any. The example holds two blocks: the
-// text, then both paths. A written layer carries its objects directly,
-// without PageBlock elements, so it reads back as a single block.
+// text, then both paths. A written layer keeps that grouping: each block
+// is a PageBlock element, except a last block without nested blocks, whose
+// objects stand directly in the Layer; the example is written as
+// PageBlock(text), path, path and reads back as the same two blocks.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +49,8 @@ struct Layer {
 OfdResult<Layer> parse_layer(const XmlElement& element);
 
 // "Layer" with ID, Type, DrawParam, UserID, Negative, Visible (Type always,
-// the others when present), then every block's objects flat. `depth` is the
+// the others when present), then the blocks as described above (all flat
+// only where a PageBlock element would nest too deep). `depth` is the
 // nesting level of the Layer element in its part.
 XmlElement write_layer(const Layer& layer, std::size_t depth = 1);
 

@@ -71,7 +71,7 @@ TEST(PageContent, ContentWithOnlyABlockGivesOneEntry) {
   EXPECT_FALSE(find_child(write_page(OfdPage{}), "Content")) << "no content, no element";
 }
 
-TEST(Layer, GroupingAndFlatWriting) {
+TEST(Layer, GroupingIsWrittenAsRead) {
   auto layer =
       parse_layer(xml("<Layer><PathObject ID='1'/><PageBlock><TextObject ID='2'/></PageBlock>"
                       "<PathObject ID='3'/></Layer>"));
@@ -81,14 +81,59 @@ TEST(Layer, GroupingAndFlatWriting) {
   EXPECT_EQ(layer->blocks[1].objects.size(), 2u);
   XmlElement written = write_layer(*layer);
   ASSERT_EQ(written.children.size(), 3u);
-  EXPECT_EQ(written.children[0].name, "TextObject");
+  EXPECT_EQ(written.children[0].name, "PageBlock");
   EXPECT_EQ(written.children[1].name, "PathObject");
   EXPECT_EQ(written.children[2].name, "PathObject");
   auto back = parse_layer(written);
   ASSERT_TRUE(back.has_value());
-  ASSERT_EQ(back->blocks.size(), 1u);
-  EXPECT_EQ(back->blocks[0].objects.size(), 3u);
+  EXPECT_EQ(*back, *layer);
 }
+
+// Layers built in code, each read back through the byte form of a page:
+// the blocks, their order and their nesting come back as they were.
+struct LayerBlocksCase {
+  const char* name;
+  std::vector<PageBlock> blocks;
+  std::size_t page_blocks_written;  // PageBlock children of the Layer element
+};
+
+class LayerBlocks : public ::testing::TestWithParam<LayerBlocksCase> {};
+
+TEST_P(LayerBlocks, ReadBackAsWritten) {
+  OfdPage page;
+  Layer layer;
+  layer.blocks = GetParam().blocks;
+  page.layers.push_back(layer);
+  XmlElement written = write_layer(layer);
+  std::size_t page_blocks = 0;
+  for (const XmlElement& child : written.children) page_blocks += child.name == "PageBlock";
+  EXPECT_EQ(page_blocks, GetParam().page_blocks_written) << GetParam().name;
+  auto back = round_trip(page);
+  ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
+  ASSERT_EQ(back->layers.size(), 1u);
+  EXPECT_EQ(back->layers[0].blocks, layer.blocks) << GetParam().name;
+}
+
+PathObject path_with_id(std::uint64_t id) {
+  PathObject p;
+  p.props.id = id;
+  return p;
+}
+
+const PageObject kA{path_with_id(1)};
+const PageObject kB{path_with_id(2)};
+const PageObject kC{path_with_id(3)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Groupings, LayerBlocks,
+    ::testing::Values(
+        LayerBlocksCase{"loose objects only", {PageBlock{{kA, kB}}}, 0},
+        LayerBlocksCase{"a block, then loose objects", {PageBlock{{kA}}, PageBlock{{kB, kC}}}, 1},
+        LayerBlocksCase{"two blocks", {PageBlock{{kA, kB}}, PageBlock{{kC}}}, 1},
+        LayerBlocksCase{"an empty block first", {PageBlock{}, PageBlock{{kA}}}, 1},
+        LayerBlocksCase{"a nested block in the last one",
+                        {PageBlock{{kA}}, PageBlock{{kB, PageObject(PageBlock{{kC}})}}},
+                        2}));
 
 TEST(Layer, NestedBlocksAreWrittenFlat) {
   PageBlock inner{{PageObject(PathObject{})}};

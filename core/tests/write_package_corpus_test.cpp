@@ -31,33 +31,6 @@ bool is_xml_part(const std::string& path) {
   return path.size() >= 4 && (path.ends_with(".xml") || path.ends_with(".XML"));
 }
 
-struct KnownDifference {
-  const char* file;
-  const char* reason;
-};
-constexpr KnownDifference kPageContentDiffers[] = {
-    {"layout__1-1.ofd", "loose objects beside a PageBlock are regrouped into other blocks"},
-    {"converter__SignScaleError.ofd",
-     "loose objects beside a PageBlock are regrouped into other blocks"},
-};
-
-const KnownDifference* known_difference(const std::string& file) {
-  for (const auto& k : kPageContentDiffers) {
-    if (file == k.file) return &k;
-  }
-  return nullptr;
-}
-
-OfdPackage without_page_content(OfdPackage pkg) {
-  for (OfdDocument& doc : pkg.documents) {
-    for (OfdPage& page : doc.root.pages) {
-      page.layers.clear();
-      page.blocks.clear();
-    }
-  }
-  return pkg;
-}
-
 // What the first write is expected to change in a model that was read.
 OfdPackage expected_after_write(OfdPackage pkg) {
   for (std::size_t i = 0; i < pkg.documents.size(); ++i) {
@@ -105,16 +78,7 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
     auto second = read_package(*written);
     ASSERT_TRUE(second.has_value()) << second.error().message;
     const OfdPackage expected = expected_after_write(*first);
-    const KnownDifference* known = known_difference(file.filename().string());
-    if (known) {
-      EXPECT_TRUE(testing_support::same_model(without_page_content(*second),
-                                              without_page_content(expected)));
-      if (testing_support::same_model(*second, expected)) {
-        std::cout << file.filename().string() << " now round-trips; its entry can go\n";
-      }
-    } else {
-      EXPECT_TRUE(testing_support::same_model(*second, expected));
-    }
+    EXPECT_TRUE(testing_support::same_model(*second, expected));
 
     for (const auto& [path, part] : first->parts) {
       PartBuffer back = find_part(second->parts, path);
@@ -124,13 +88,11 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
       }
     }
 
-    // Writing what was read back changes nothing: not the bytes (except
-    // where page content still shifts once), and not after another round.
+    // Writing what was read back changes nothing: not the bytes, and not
+    // after another round.
     auto rewritten = write_package(*second);
     ASSERT_TRUE(rewritten.has_value());
-    if (!known) {
-      EXPECT_TRUE(*rewritten == *written) << "a second write changed the bytes";
-    }
+    EXPECT_TRUE(*rewritten == *written) << "a second write changed the bytes";
     auto third = read_package(*rewritten);
     ASSERT_TRUE(third.has_value());
     auto third_bytes = write_package(*third);
