@@ -2,6 +2,9 @@
 // it: globals, page data, then the end-of-page / end-of-file trailer.
 //
 //   BM_Jbig2Corpus     every stream of the manifest, one pass per iteration
+//   BM_Jbig2Kind/<kind>    the streams holding a region kind: generic,
+//                          refinement, text (with symbol dictionaries),
+//                          halftone (with pattern dictionaries)
 //   BM_Jbig2Stream/<name>  each stream whose page is larger than 1 Mpixel
 //
 // Items processed are decoded page pixels. Without the corpus (set
@@ -35,6 +38,31 @@ struct Stream {
   std::string name;
   Bytes input;
 };
+
+// Region kinds, by the segment types that carry them.
+struct Kind {
+  const char* name;
+  std::vector<unsigned> types;
+};
+const Kind kKinds[] = {
+    {"generic", {36, 38, 39}},
+    {"refinement", {40, 42, 43}},
+    {"text", {6, 7}},
+    {"halftone", {20, 22, 23}},
+};
+
+bool has_kind(const Stream& s, const Kind& k) {
+  // Without the trailer, whose end-of-file half is no segment header.
+  const std::span<const std::uint8_t> segments(s.input.data(), s.input.size() - kTrailer.size());
+  const auto parsed = ofd::codecs::jbig2::parse_jbig2_segments(segments);
+  if (!parsed) return false;
+  for (const auto& seg : parsed->first) {
+    for (unsigned t : k.types) {
+      if (seg.seg_type == t) return true;
+    }
+  }
+  return false;
+}
 
 std::vector<Stream> load_corpus() {
   std::vector<Stream> out;
@@ -81,6 +109,22 @@ void BM_Jbig2Corpus(benchmark::State& state) {
 const bool kRegistered = [] {
   if (corpus().empty()) return false;
   benchmark::RegisterBenchmark("BM_Jbig2Corpus", BM_Jbig2Corpus)->Unit(benchmark::kMillisecond);
+  for (const Kind& k : kKinds) {
+    std::vector<const Stream*> streams;
+    for (const Stream& s : corpus()) {
+      if (has_kind(s, k)) streams.push_back(&s);
+    }
+    benchmark::RegisterBenchmark((std::string("BM_Jbig2Kind/") + k.name).c_str(),
+                                 [streams](benchmark::State& state) {
+                                   std::int64_t pixels = 0;
+                                   for (auto _ : state) {
+                                     for (const Stream* s : streams)
+                                       pixels += decode_pixels(s->input);
+                                   }
+                                   state.SetItemsProcessed(pixels);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
   for (const Stream& s : corpus()) {
     if (decode_pixels(s.input) < 1000000) continue;
     benchmark::RegisterBenchmark(("BM_Jbig2Stream/" + s.name).c_str(),
