@@ -42,6 +42,8 @@ constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
 constexpr std::int64_t kMaxAggregateInstances = 0x100000;
 // Charged per symbol made or exported, on top of its pixels.
 constexpr std::uint64_t kSymbolOverhead = 1024;
+// Charged per export run.
+constexpr std::uint64_t kRunOverhead = 16;
 
 struct DictHeader {
   bool huffman = false;       // SDHUFF
@@ -115,11 +117,15 @@ void add_run(std::vector<ExportRun>& runs, bool exported, std::int64_t length, s
 
 // Decodes the export runs; `next` gives one run length, or nothing to stop.
 template <typename Next>
-std::vector<ExportRun> decode_export_runs(std::uint64_t total, std::uint64_t available, Next next) {
+std::vector<ExportRun> decode_export_runs(std::uint64_t total, std::uint64_t available,
+                                          WorkBudget& budget, Next next) {
   std::vector<ExportRun> runs;
   std::uint64_t pos = 0;
   bool exported = false;
+  // Each run is charged: runs of length 0 move nothing on, and past the end
+  // of the data the arithmetic decoder gives them for ever.
   for (std::uint64_t i = 0; i < kMaxExportRuns && pos < total && pos < available; ++i) {
+    if (!budget.charge(kRunOverhead)) break;
     const std::optional<std::int64_t> length = next();
     if (!length) break;
     add_run(runs, exported, *length, pos, total);
@@ -380,14 +386,14 @@ std::optional<std::vector<Jbig2Bitmap>> decode_symbol_dictionary(const Jbig2Segm
     HuffmanBitReader reader{coded};
     decode_huffman_symbols(*h, coded, *dh, *dw, *bmsize, reader, syms, ctx.budget);
     const HuffmanTable& b1 = standard_huffman_table(1);
-    runs = decode_export_runs(total, available(), [&]() -> std::optional<std::int64_t> {
+    runs = decode_export_runs(total, available(), ctx.budget, [&]() -> std::optional<std::int64_t> {
       const HuffmanResult r = huffman_decode(b1, reader);
       return r.is_value() ? r.value : 0;
     });
   } else {
     ArithState st{mq_init(coded)};
     decode_arith_symbols(*h, st, syms, code_length, ctx.budget);
-    runs = decode_export_runs(total, available(), [&]() -> std::optional<std::int64_t> {
+    runs = decode_export_runs(total, available(), ctx.budget, [&]() -> std::optional<std::int64_t> {
       const auto v = mq_decode_int(st.decoder, st.iaex.ensure(kIaxContexts));
       if (!v) return std::nullopt;
       return *v;

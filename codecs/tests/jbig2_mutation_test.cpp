@@ -4,11 +4,15 @@
 // input may crash, hang or yield a bitmap that breaks its own invariants.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/limits.h"
 #include "codecs/tests/jbig2_test_streams.h"
+#include "testsupport/corpus.h"
 
 namespace {
 
@@ -40,38 +44,76 @@ Bytes seed_stream() {
   });
 }
 
+// One to six random edits: bytes replaced, bits flipped, bytes set to 0xFF
+// or 0x00, the stream cut.
+Bytes mutated(const Bytes& seed, std::mt19937& rng) {
+  Bytes v = seed;
+  const int edits = 1 + static_cast<int>(rng() % 6);
+  for (int e = 0; e < edits && !v.empty(); ++e) {
+    const std::size_t p = rng() % v.size();
+    switch (rng() % 4) {
+      case 0:
+        v[p] = static_cast<std::uint8_t>(rng());
+        break;
+      case 1:
+        v[p] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        break;
+      case 2:
+        v[p] = (rng() & 1) ? 0xFF : 0x00;
+        break;
+      default:
+        v.resize(p);
+        break;
+    }
+  }
+  return v;
+}
+
+void expect_sound_page(const Bytes& input) {
+  const auto page = decode_jbig2_within(input, 1 << 22);
+  if (!page) return;
+  EXPECT_LE(page->width, kMaxBitmapSide);
+  EXPECT_LE(page->height, kMaxBitmapSide);
+  EXPECT_LE(std::uint64_t{page->width} * page->height, kMaxBitmapPixels);
+  EXPECT_EQ(page->stride, (std::size_t{page->width} + 7) / 8);
+  EXPECT_EQ(page->data.size(), page->stride * page->height);
+}
+
 TEST(Jbig2Mutation, DamagedStreamsNeverBreakTheDecoder) {
   const Bytes seed = seed_stream();
   ASSERT_TRUE(decode_jbig2_within(seed, 1 << 22).has_value());
   std::mt19937 rng(2024);
   for (int round = 0; round < 1500; ++round) {
-    Bytes v = seed;
-    const int edits = 1 + static_cast<int>(rng() % 6);
-    for (int e = 0; e < edits && !v.empty(); ++e) {
-      const std::size_t p = rng() % v.size();
-      switch (rng() % 4) {
-        case 0:
-          v[p] = static_cast<std::uint8_t>(rng());
-          break;
-        case 1:
-          v[p] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
-          break;
-        case 2:
-          v[p] = (rng() & 1) ? 0xFF : 0x00;
-          break;
-        default:
-          v.resize(p);
-          break;
-      }
-    }
-    const auto page = decode_jbig2_within(v, 1 << 22);
-    if (!page) continue;
     SCOPED_TRACE(round);
-    EXPECT_LE(page->width, kMaxBitmapSide);
-    EXPECT_LE(page->height, kMaxBitmapSide);
-    EXPECT_LE(std::uint64_t{page->width} * page->height, kMaxBitmapPixels);
-    EXPECT_EQ(page->stride, (std::size_t{page->width} + 7) / 8);
-    EXPECT_EQ(page->data.size(), page->stride * page->height);
+    expect_sound_page(mutated(seed, rng));
+  }
+}
+
+// Corpus streams with symbol dictionaries (Huffman, arithmetic, refined
+// and aggregate symbols, custom tables), text regions, refinements and
+// halftones, damaged the same way.
+TEST(Jbig2Mutation, DamagedDictionaryAndHalftoneStreams) {
+  OFD_REQUIRE_CORPUS();
+  const char* kStreams[] = {
+      "bitmap-symbol-symbolrefineseveral__5_0_R",
+      "bitmap-symbol-symbolrefine-textrefine__5_0_R",
+      "bitmap-symbol-symhuffcustom-texthuffcustom__5_0_R",
+      "bitmap-symbol-texttoprighttranspose__5_0_R",
+      "bitmap-halftone-10bpp-mmr__5_0_R",
+      "bitmap-halftone-template1__5_0_R",
+      "bitmap-refine-refine__5_0_R",
+  };
+  std::mt19937 rng(77);
+  for (const char* name : kStreams) {
+    SCOPED_TRACE(name);
+    std::ifstream in(*testsupport::corpus_dir() / "jbig2" / (std::string(name) + ".jb2"),
+                     std::ios::binary);
+    const Bytes seed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(seed.empty());
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE(round);
+      expect_sound_page(mutated(seed, rng));
+    }
   }
 }
 
