@@ -33,4 +33,15 @@ inline constexpr std::size_t kMaxReferredSegments = 1024;
 // decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 29;
 
+// Work charged on top of any pixels, so that records which move no pixel
+// still spend the budget: each symbol made or exported by a dictionary
+// (which also bounds the symbol records one call can hold: 2^29 / 1024 is
+// half a million), each export run (runs of length 0 cost decoding but
+// export nothing), and each text-region strip and symbol instance (an
+// instance count is a 32-bit field, and past the end of the data the
+// arithmetic decoder gives instances for ever).
+inline constexpr std::uint64_t kSymbolWork = 1024;
+inline constexpr std::uint64_t kExportRunWork = 16;
+inline constexpr std::uint64_t kInstanceWork = 16;
+
 }  // namespace ofd::codecs::jbig2

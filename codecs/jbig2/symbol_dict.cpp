@@ -40,10 +40,6 @@ constexpr std::uint64_t kMaxExportRuns = 0x1000000;
 constexpr std::uint32_t kMaxGenericSymbolSide = 4096;
 constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
 constexpr std::int64_t kMaxAggregateInstances = 0x100000;
-// Charged per symbol made or exported, on top of its pixels.
-constexpr std::uint64_t kSymbolOverhead = 1024;
-// Charged per export run.
-constexpr std::uint64_t kRunOverhead = 16;
 
 struct DictHeader {
   bool huffman = false;       // SDHUFF
@@ -125,7 +121,7 @@ std::vector<ExportRun> decode_export_runs(std::uint64_t total, std::uint64_t ava
   // Each run is charged: runs of length 0 move nothing on, and past the end
   // of the data the arithmetic decoder gives them for ever.
   for (std::uint64_t i = 0; i < kMaxExportRuns && pos < total && pos < available; ++i) {
-    if (!budget.charge(kRunOverhead)) break;
+    if (!budget.charge(kExportRunWork)) break;
     const std::optional<std::int64_t> length = next();
     if (!length) break;
     add_run(runs, exported, *length, pos, total);
@@ -169,7 +165,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
     const std::uint64_t w = static_cast<std::uint64_t>(tot_width);
     const std::uint64_t hh = static_cast<std::uint64_t>(height);
     const bool fits_caps = bitmap_fits_caps(w, hh);
-    if (fits_caps && !budget.charge(w * hh + kSymbolOverhead)) return;
+    if (fits_caps && !budget.charge(w * hh + kSymbolWork)) return;
     Jbig2Bitmap collective = make_bitmap(fits_caps ? static_cast<std::uint32_t>(w) : 1,
                                          fits_caps ? static_cast<std::uint32_t>(hh) : 1, 0);
     const std::uint64_t start = reader.byte_position();
@@ -204,13 +200,13 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
     }
 
     if (widths.size() == 1) {
-      if (!budget.charge(kSymbolOverhead)) return;
+      if (!budget.charge(kSymbolWork)) return;
       syms.add(std::move(collective));
       continue;
     }
     std::uint64_t x = 0;
     for (std::uint32_t sw : widths) {
-      if (!budget.charge(std::uint64_t{sw} * hh + kSymbolOverhead)) return;
+      if (!budget.charge(std::uint64_t{sw} * hh + kSymbolWork)) return;
       syms.add(extract_bitmap_columns(collective, x, x + sw));
       x += sw;
     }
@@ -235,7 +231,7 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
-  if (!budget.charge(std::uint64_t{width} * height + kSymbolOverhead)) return std::nullopt;
+  if (!budget.charge(std::uint64_t{width} * height + kSymbolWork)) return std::nullopt;
   if (ref == nullptr) return make_bitmap(width, height, 0);
   if (!bitmap_fits_caps(width, height)) return *ref;
   RefinementParams rp;
@@ -272,7 +268,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
             std::uint64_t{w} * hh > kMaxGenericSymbolPixels) {
           return;
         }
-        if (!budget.charge(std::uint64_t{w} * hh + kSymbolOverhead)) return;
+        if (!budget.charge(std::uint64_t{w} * hh + kSymbolWork)) return;
         if (st.generic.empty()) st.generic.assign(65536, MqContext{});
         GenericRegionParams gp;
         gp.width = w;
@@ -302,7 +298,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
       tp.r_at = h.r_at;
       TextCoding coding{&st.decoder, &st.text};
       auto symbol = decode_text_region(tp, coding, syms.all, budget);
-      if (!symbol || !budget.charge(kSymbolOverhead)) return;
+      if (!symbol || !budget.charge(kSymbolWork)) return;
       syms.add(std::move(*symbol));
     }
   }
@@ -350,7 +346,7 @@ std::vector<Jbig2Bitmap> select_exported_symbols(std::span<const Jbig2Bitmap* co
     if (run.exported) {
       for (std::uint64_t j = pos; j < end; ++j) {
         const Jbig2Bitmap* b = j < inputs.size() ? inputs[j] : new_symbols[j - inputs.size()];
-        if (!budget.charge(std::uint64_t{b->width} * b->height + kSymbolOverhead)) return out;
+        if (!budget.charge(std::uint64_t{b->width} * b->height + kSymbolWork)) return out;
         out.push_back(*b);
       }
     }

@@ -25,9 +25,6 @@ namespace {
 // Strips per region.
 constexpr std::uint64_t kMaxStrips = 0x1000000;
 
-// Charged per instance and per strip on top of any pixels.
-constexpr std::uint64_t kInstanceOverhead = 16;
-
 std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -82,7 +79,7 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
   const bool bottom = (p.ref_corner & 1) == 0;
 
   for (std::uint64_t strip = 0; instances < p.num_instances && strip < kMaxStrips; ++strip) {
-    if (!budget.charge(kInstanceOverhead)) return std::nullopt;
+    if (!budget.charge(kInstanceWork)) return std::nullopt;
     dt = value(coding.dt, &TextArithContexts::iadt);
     if (!dt) return std::nullopt;
     strip_t += *dt * strips;
@@ -160,7 +157,7 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
       const std::int64_t corner_y = p.transposed ? si : ti;
       const std::int64_t left = right ? corner_x - (wi - 1) : corner_x;
       const std::int64_t top = bottom ? corner_y - (hi - 1) : corner_y;
-      if (!budget.charge(kInstanceOverhead + static_cast<std::uint64_t>(wi * hi))) {
+      if (!budget.charge(kInstanceWork + static_cast<std::uint64_t>(wi * hi))) {
         return std::nullopt;
       }
       if (wi > 0 && hi > 0) {
