@@ -247,6 +247,62 @@ TEST(Jbig2Symbols, ExportsInputsAndOnlyDecodedSymbols) {
   EXPECT_FALSE(decode_symbol_dictionary(Jbig2Segment{4, 0, {1}, f}, ctx));
 }
 
+// Two aggregate symbols in one class, each two instances of the input
+// symbols: the second decodes only if the first one's strip-ending OOB was
+// read off the shared decoder.
+TEST(Jbig2Symbols, AggregateSymbolsShareTheDecoder) {
+  Jbig2Context ctx;
+  ctx.symbol_dicts[1] = {symbol_a(), symbol_b()};
+  Bytes d = {0x00, 0x02};  // SDREFAGG, templates 0
+  for (const AtPixel& p : nominal_at_pixels(0)) {
+    d.push_back(static_cast<std::uint8_t>(p.x));
+    d.push_back(static_cast<std::uint8_t>(p.y));
+  }
+  for (std::uint8_t b : {0x00, 0xFF, 0xFF, 0xFF}) d.push_back(b);  // SDRAT (0,-1), (-1,-1)
+  put_u32(d, 2);
+  put_u32(d, 2);
+  MqEncoder enc;
+  const auto iax = [] { return std::vector<MqContext>(kIaxContexts); };
+  auto iadh = iax(), iadw = iax(), iaai = iax(), iaex = iax();
+  auto iadt = iax(), iafs = iax(), iads = iax(), iari = iax();
+  std::vector<MqContext> iaid(kIaidContexts);
+  // SBSYMCODELEN: 2 inputs + 2 new symbols need 2 bits.
+  const auto aggregate = [&](std::uint32_t first, std::uint32_t second, std::int64_t ids) {
+    jbig2_test::encode_int(enc, iaai, 2);
+    jbig2_test::encode_int(enc, iadt, 0);
+    jbig2_test::encode_int(enc, iadt, 0);
+    jbig2_test::encode_int(enc, iafs, 0);
+    jbig2_test::encode_iaid(enc, iaid, 2, first);
+    jbig2_test::encode_int(enc, iari, 0);
+    jbig2_test::encode_int(enc, iads, ids);
+    jbig2_test::encode_iaid(enc, iaid, 2, second);
+    jbig2_test::encode_int(enc, iari, 0);
+    jbig2_test::encode_int(enc, iads, none());
+  };
+  jbig2_test::encode_int(enc, iadh, 4);
+  jbig2_test::encode_int(enc, iadw, 5);
+  aggregate(0, 1, 1);  // A at S 0, B at S 3
+  jbig2_test::encode_int(enc, iadw, 0);
+  aggregate(1, 0, 1);  // B at S 0, A at S 2
+  jbig2_test::encode_int(enc, iadw, none());
+  jbig2_test::encode_int(enc, iaex, 2);
+  jbig2_test::encode_int(enc, iaex, 2);
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+
+  const auto out = decode_symbol_dictionary(Jbig2Segment{2, 0, {1}, d}, ctx);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 2u);
+  Jbig2Bitmap first = make_bitmap(5, 4, 0);
+  compose_region(first, symbol_a(), 0, 0, 0);
+  compose_region(first, symbol_b(), 3, 0, 0);
+  Jbig2Bitmap second = make_bitmap(5, 4, 0);
+  compose_region(second, symbol_b(), 0, 0, 0);
+  compose_region(second, symbol_a(), 2, 0, 0);
+  EXPECT_TRUE(jbig2_test::same_pixels((*out)[0], first));
+  EXPECT_TRUE(jbig2_test::same_pixels((*out)[1], second));
+}
+
 TEST(Jbig2Symbols, ReferredDictionariesConcatenateInHeaderOrder) {
   Jbig2Context ctx;
   ctx.symbol_dicts[7] = {symbol_a()};
