@@ -5,6 +5,8 @@
 // position tells the parser how far to move the lexer afterwards.
 #include "pdf/core/lexer.h"
 
+#include "pdf/core/hex_digit.h"
+
 namespace ofd::pdf {
 
 namespace {
@@ -16,13 +18,6 @@ constexpr bool is_octal(std::uint8_t b) {
 // Hex strings have their own whitespace set: form feed counts, NUL does not.
 constexpr bool is_hex_whitespace(std::uint8_t b) {
   return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
-}
-
-int hex_value(std::uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ StringByte hex_string_next_byte(HexStringReader& r) {
   const auto first = next_non_space();
   if (!first) return pdf_fail(PdfReadError::Eof{});
   if (*first == '>') return std::optional<std::uint8_t>();
-  const int high = hex_value(*first);
+  const int high = hex_digit_value(*first);
   if (high < 0) {
     const std::uint8_t after = r.pos < d.size() ? d[r.pos] : 0;
     return pdf_fail(PdfReadError::HexDecode{r.pos, {*first, after}});
@@ -100,7 +95,7 @@ StringByte hex_string_next_byte(HexStringReader& r) {
     --r.pos;
     return std::optional<std::uint8_t>(static_cast<std::uint8_t>(high * 16));
   }
-  const int low = hex_value(*second);
+  const int low = hex_digit_value(*second);
   if (low < 0) return pdf_fail(PdfReadError::HexDecode{r.pos, {*first, *second}});
   return std::optional<std::uint8_t>(static_cast<std::uint8_t>(high * 16 + low));
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 
+#include "pdf/core/hex_digit.h"
 #include "pdf/core/limits.h"
 #include "pdf/core/text.h"
 #include "pdf/crypt/security_handler.h"
@@ -102,12 +103,6 @@ PdfResult<float> number_text_to_f32(std::string_view text) {
 // The name bytes after "/" with "#xx" escapes decoded.
 PdfResult<Name> decode_name(std::span<const std::uint8_t> bytes) {
   if (std::find(bytes.begin(), bytes.end(), '#') == bytes.end()) return name_from_bytes(bytes);
-  const auto hex = [](std::uint8_t b) -> int {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    return -1;
-  };
   std::vector<std::uint8_t> out;
   out.reserve(bytes.size());
   std::size_t segment = 0;  // where counting starts: after the previous escape
@@ -117,8 +112,8 @@ PdfResult<Name> decode_name(std::span<const std::uint8_t> bytes) {
       continue;
     }
     if (bytes.size() - i < 3) return pdf_fail(E::Eof{});
-    const int hi = hex(bytes[i + 1]);
-    const int lo = hex(bytes[i + 2]);
+    const int hi = hex_digit_value(bytes[i + 1]);
+    const int lo = hex_digit_value(bytes[i + 2]);
     if (hi < 0 || lo < 0) {
       return pdf_fail(E::HexDecode{i - segment, {bytes[i + 1], bytes[i + 2]}});
     }
@@ -153,13 +148,6 @@ PdfResult<Primitive> parse_integer_or_reference(Lexer& lexer, const Substr& firs
       if (!gen) return pdf_fail(pdf_try(std::move(gen.error())));
       return Primitive(PlainRef{*id, *gen});
     }
-    if (!flags.contains(ParseFlags::INTEGER)) {
-      return pdf_fail(not_allowed(ParseFlags::INTEGER, flags));
-    }
-    lexer_set_pos(lexer, after_first);
-    auto v = lexeme_to_i32(first);
-    if (!v) return pdf_fail(pdf_try(std::move(v.error())));
-    return Primitive::integer(*v);
   }
   if (!flags.contains(ParseFlags::INTEGER)) {
     return pdf_fail(not_allowed(ParseFlags::INTEGER, flags));

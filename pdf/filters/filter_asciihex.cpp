@@ -1,18 +1,13 @@
 // ASCIIHexDecode: pairs of hex digits up to ">", white space anywhere.
 #include "pdf/filters/filters_impl.h"
 
+#include "pdf/core/hex_digit.h"
+
 namespace ofd::pdf {
 namespace {
 
 bool is_hex_white(std::uint8_t c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -32,7 +27,7 @@ PdfResult<Bytes> decode_ascii_hex_filter(std::span<const std::uint8_t> data) {
     const int lo = next_char();
     if (lo < 0) {
       // A lone last digit is the high nibble of a byte ending in 0.
-      const int h = hex_value(static_cast<std::uint8_t>(hi));
+      const int h = hex_digit_value(static_cast<std::uint8_t>(hi));
       if (h < 0) {
         return pdf_fail(
             PdfReadError::HexDecode{out.size() * 2, {static_cast<std::uint8_t>(hi), 0}});
@@ -40,8 +35,8 @@ PdfResult<Bytes> decode_ascii_hex_filter(std::span<const std::uint8_t> data) {
       out.push_back(static_cast<std::uint8_t>(h << 4));
       break;
     }
-    const int h = hex_value(static_cast<std::uint8_t>(hi));
-    const int l = hex_value(static_cast<std::uint8_t>(lo));
+    const int h = hex_digit_value(static_cast<std::uint8_t>(hi));
+    const int l = hex_digit_value(static_cast<std::uint8_t>(lo));
     if (h < 0 || l < 0) {
       return pdf_fail(PdfReadError::HexDecode{
           out.size() * 2, {static_cast<std::uint8_t>(hi), static_cast<std::uint8_t>(lo)}});
