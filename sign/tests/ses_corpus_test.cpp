@@ -1,0 +1,89 @@
+// The seal parser on every signature value of the signed sample packages.
+//
+// Each SignedValue.dat of the corpus is read; a value that is a seal
+// signature must parse, carry a signer certificate whose SM2 key verifies
+// its signature over toSign, and (where it has one) a picture. Values in
+// the other signature forms (a bare SM2 value) are recognised as such.
+// The per-file summary is printed for the record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/package/package_reader.h"
+#include "sign/cert/cert_info.h"
+#include "sign/crypto/sm2_signature.h"
+#include "sign/seal/ses_signature.h"
+#include "testsupport/corpus.h"
+
+namespace ofd::sign {
+namespace {
+
+// Seal values whose signature does not verify under their signer
+// certificate, checked independently with
+//   openssl pkeyutl -verify -pubin -inkey signer.pem -rawin -in toSign.der
+//     -sigfile signature.der -digest sm3 -pkeyopt distid:1234567812345678
+// (also without distid, and over SM3(toSign)): all fail, so the sample's
+// signature is not one over its toSign.
+const char* const kUnverifiableSeals[] = {
+    "converter__n.ofd:Doc_0/Signs/Sign_0/SignedValue.dat",  // a test seal ("测试章") of GM/T 0031 layout
+};
+
+bool expected_unverifiable(const std::string& where) {
+  for (const char* w : kUnverifiableSeals) {
+    if (where == w) return true;
+  }
+  return false;
+}
+
+Bytes read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SesCorpus, EverySealOfTheSignedSamplesReads) {
+  OFD_REQUIRE_CORPUS();
+  int seals = 0;
+  for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
+    const Bytes bytes = read_file(file);
+    auto package = read_package(bytes);
+    if (!package) continue;  // unreadable packages are the package reader's tests' business
+    for (const auto& [path, part] : package->parts) {
+      const std::string where = file.filename().string() + ":" + path;
+      if (path.ends_with(".esl")) {
+        // A seal file is an SESeal alone; it reads as a seal signature whose
+        // toSign is the seal info (no picture of its own at that level).
+        auto seal = parse_ses_signature(*part);
+        EXPECT_TRUE(seal.has_value()) << where << ": " << (seal ? "" : seal.error());
+        if (seal) std::printf("%s: seal file, ESID \"%s\"\n", where.c_str(), seal->property_info.value_or("").c_str());
+        continue;
+      }
+      if (!path.ends_with("SignedValue.dat")) continue;
+      auto ses = parse_ses_signature(*part);
+      if (!ses) {
+        // Not a seal: a bare SM2 value or a CMS SignedData.
+        if (decode_sm2_signature(*part)) {
+          std::printf("%s: bare SM2 signature value (%zu bytes)\n", where.c_str(), part->size());
+        } else {
+          std::printf("%s: not a seal (%s)\n", where.c_str(), ses.error().c_str());
+        }
+        continue;
+      }
+      ++seals;
+      ASSERT_TRUE(ses->signer_cert.has_value()) << where;
+      auto key = check_sm2_public_key(*ses->signer_cert);
+      ASSERT_TRUE(key.has_value()) << where << ": " << display_sign_error(key.error());
+      EXPECT_EQ(sm2_verify(*key, ses->to_sign_der, ses->signature), !expected_unverifiable(where)) << where;
+      ASSERT_TRUE(ses->picture.has_value()) << where;
+      EXPECT_FALSE(ses->picture->data.empty()) << where;
+      std::printf("%s: layout %u, picture %s %zu bytes (%lldx%lld), seal \"%s\", %zu certificates\n",
+                  where.c_str(), ses->layout_version, ses->picture->type.c_str(), ses->picture->data.size(),
+                  static_cast<long long>(ses->picture->width), static_cast<long long>(ses->picture->height),
+                  ses->seal_name.value_or("").c_str(), ses->certificates.size());
+    }
+  }
+  EXPECT_GT(seals, 0);
+}
+
+}  // namespace
+}  // namespace ofd::sign
