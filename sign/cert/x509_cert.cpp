@@ -75,8 +75,7 @@ std::expected<X509Cert, std::string> X509Cert::load(ByteView der) {
   if (raw == nullptr) return std::unexpected(openssl_error_text("d2i_X509 失败"));
   X509Cert cert;
   cert.cert_.reset(raw, Free{});
-  cert.stored_holder_.assign(der.begin(), der.end());
-  cert.stored_ = cert.stored_holder_;
+  cert.stored_.assign(der.begin(), der.end());
   cert.tbs_begin_ = static_cast<std::size_t>(members[0].encoding.data() - der.data());
   cert.tbs_end_ = cert.tbs_begin_ + members[0].encoding.size();
   const auto alg = read_der_element(members[1].content);
@@ -91,17 +90,16 @@ Bytes X509Cert::subject_der() const { return name_der(X509_get_subject_name(cert
 Bytes X509Cert::issuer_der() const { return name_der(X509_get_issuer_name(cert_.get())); }
 
 Bytes X509Cert::serial() const {
-  // The content octets as stored: re-encode the INTEGER and strip its header.
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert_.get());
-  unsigned char* der = nullptr;
-  const int len = i2d_ASN1_INTEGER(serial, &der);
-  Bytes out;
-  if (len > 0) {
-    const auto e = read_der_header(ByteView(der, static_cast<std::size_t>(len)));
-    if (e) out.assign(e->content.begin(), e->content.end());
+  // From the stored tbsCertificate: [0] version (optional), then the
+  // serialNumber INTEGER, whose content octets are kept exactly as written.
+  const auto tbs = read_der_header(tbs_der());
+  if (!tbs) return {};
+  for (const auto& e : read_der_element(tbs->content)) {
+    if (e.tag == der_tag::context(0)) continue;
+    if (e.tag == der_tag::kInteger) return Bytes(e.content.begin(), e.content.end());
+    break;
   }
-  OPENSSL_free(der);
-  return out;
+  return {};
 }
 
 std::int64_t X509Cert::not_before() const { return time_seconds(X509_get0_notBefore(cert_.get())); }

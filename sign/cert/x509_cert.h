@@ -58,7 +58,7 @@ class X509Cert {
 
   // As stored: tbsCertificate (whole element), the outer signatureAlgorithm
   // OID as dotted text, the signatureValue without its unused-bits octet.
-  ByteView tbs_der() const { return stored_.first(tbs_end_).subspan(tbs_begin_); }
+  ByteView tbs_der() const { return ByteView(stored_).subspan(tbs_begin_, tbs_end_ - tbs_begin_); }
   const std::string& signature_algorithm() const { return signature_algorithm_; }
   const Bytes& signature() const { return signature_; }
 
@@ -67,8 +67,7 @@ class X509Cert {
     void operator()(x509_st* x) const;
   };
   std::shared_ptr<x509_st> cert_;
-  Bytes stored_holder_;
-  ByteView stored_;
+  Bytes stored_;  // the certificate as given
   std::size_t tbs_begin_ = 0, tbs_end_ = 0;
   std::string signature_algorithm_;
   Bytes signature_;
