@@ -1,0 +1,22 @@
+#include "sign/crypto/digest.h"
+
+#include <openssl/evp.h>
+
+namespace ofd::sign {
+
+namespace {
+
+Bytes digest_with(const EVP_MD* md, ByteView data) {
+  Bytes out(static_cast<std::size_t>(EVP_MAX_MD_SIZE));
+  unsigned int len = 0;
+  if (md == nullptr || EVP_Digest(data.data(), data.size(), out.data(), &len, md, nullptr) != 1) return {};
+  out.resize(len);
+  return out;
+}
+
+}  // namespace
+
+Bytes sha1_digest(ByteView data) { return digest_with(EVP_sha1(), data); }
+Bytes sha256_digest(ByteView data) { return digest_with(EVP_sha256(), data); }
+
+}  // namespace ofd::sign
