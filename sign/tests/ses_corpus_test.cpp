@@ -4,14 +4,17 @@
 // signature must parse, carry a signer certificate whose SM2 key verifies
 // its signature over toSign, and (where it has one) a picture. Values in
 // the other signature forms (a bare SM2 value) are recognised as such.
-// The per-file summary is printed for the record.
+// CMS values are verified over their Signature.xml. The per-file summary is printed for the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "core/package/package_reader.h"
+#include "core/package/sm3.h"
 #include "sign/cert/cert_info.h"
+#include "sign/cms/cms_verify.h"
 #include "sign/crypto/sm2_signature.h"
 #include "sign/seal/ses_signature.h"
 #include "testsupport/corpus.h"
@@ -61,12 +64,31 @@ TEST(SesCorpus, EverySealOfTheSignedSamplesReads) {
       if (!path.ends_with("SignedValue.dat")) continue;
       auto ses = parse_ses_signature(*part);
       if (!ses) {
-        // Not a seal: a bare SM2 value or a CMS SignedData.
+        // Not a seal: a bare SM2 value or a CMS SignedData over Signature.xml.
         if (decode_sm2_signature(*part)) {
           std::printf("%s: bare SM2 signature value (%zu bytes)\n", where.c_str(), part->size());
-        } else {
-          std::printf("%s: not a seal (%s)\n", where.c_str(), ses.error().c_str());
+          continue;
         }
+        const auto cms = read_signed_data(*part);
+        ASSERT_TRUE(cms.has_value()) << where << ": neither seal, bare value nor CMS (" << ses.error() << ")";
+        ASSERT_FALSE(cms->signer_infos.empty()) << where;
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        const auto xml = find_part(package->parts, folder + "Signature.xml");
+        ASSERT_TRUE(xml) << where;
+        const auto& si = cms->signer_infos.front();
+        // Some producers carry SM3(Signature.xml) as eContent and sign that
+        // (layout__keyword.ofd Sign_3); the others sign Signature.xml itself.
+        ByteView signed_content = *xml;
+        if (cms->content) {
+          const auto digest = sm3_digest(*xml);
+          EXPECT_TRUE(std::equal(digest.begin(), digest.end(), cms->content->begin(), cms->content->end())) << where;
+          signed_content = *cms->content;
+        }
+        const CmsVerification v = verify_cms(*cms, si, signed_content, std::nullopt);
+        EXPECT_TRUE(v.valid) << where << ": " << v.message.value_or("");
+        std::printf("%s: CMS SignedData, %zu certificates, digest %s, signature %s, %s\n", where.c_str(),
+                    cms->certificates.size(), oid_to_text(si.digest_algorithm).c_str(),
+                    oid_to_text(si.signature_algorithm).c_str(), v.valid ? "verifies" : v.message->c_str());
         continue;
       }
       ++seals;
