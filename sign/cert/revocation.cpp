@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint8_t kSm3WithSm2Oid[] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x83, 0x75};
 
-// The sign octet of a positive INTEGER does not matter: one leading 00 of
-// a serial longer than one octet is dropped.
-ByteView normalized_serial(ByteView serial) {
-  if (serial.size() > 1 && serial[0] == 0x00) return serial.subspan(1);
-  return serial;
-}
-
-bool same_bytes(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 std::string date_text(const std::string& revocation_date) {
   const std::string d = take_digits(revocation_date, 14);
@@ -42,7 +34,7 @@ const char* crl_rejection_text(CrlRejection code) {
 }
 
 CrlRejection verify_crl_signature(const CrlInfo& crl, const std::vector<Bytes>& pool) {
-  if (!same_bytes(crl.signature_algorithm, kSm3WithSm2Oid)) return CrlRejection::NotSm3WithSm2;
+  if (!bytes_equal(crl.signature_algorithm, kSm3WithSm2Oid)) return CrlRejection::NotSm3WithSm2;
   CrlRejection code = CrlRejection::NoIssuerCertificate;
   for (const Bytes& der : pool) {
     auto cert = X509Cert::load(der);
@@ -71,7 +63,7 @@ RevocationLookup find_revocation(ByteView certificate, const std::vector<CrlInfo
     }
     if (out.revocation) continue;  // the first believed entry stands
     for (const RevokedEntry& entry : crl.revoked) {
-      if (same_bytes(normalized_serial(entry.serial), normalized_serial(serial))) {
+      if (bytes_equal(normalized_serial(entry.serial), normalized_serial(serial))) {
         out.revocation = Revocation{issuer_text, entry.revocation_date};
         break;
       }

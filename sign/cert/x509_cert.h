@@ -33,6 +33,14 @@ inline constexpr std::uint32_t kKeyCertSign = 1u << 5;
 inline constexpr std::uint32_t kCrlSign = 1u << 6;
 }  // namespace key_usage
 
+// A serial number for comparison: one leading 00 of a serial longer than
+// one octet is dropped, so the sign octet of a positive INTEGER does not
+// matter (00 80 01 equals 80 01; 00 00 01 still differs from 00 01).
+inline ByteView normalized_serial(ByteView serial) {
+  if (serial.size() > 1 && serial[0] == 0x00) return serial.subspan(1);
+  return serial;
+}
+
 class X509Cert {
  public:
   // Reads `der`; the error is the parser's own text. Trailing octets after

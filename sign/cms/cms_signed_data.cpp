@@ -8,7 +8,6 @@ namespace ofd::sign {
 
 namespace {
 
-bool equals(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
 
@@ -110,7 +109,7 @@ std::optional<CmsSignedData> read_signed_data(ByteView bytes) {
   Cursor c(info->content);
   const auto type = c.next();
   if (!type || type->tag != der_tag::kOid ||
-      !(equals(type->content, cms_oid::kSignedData) || equals(type->content, cms_oid::kGmSignedData))) {
+      !(bytes_equal(type->content, cms_oid::kSignedData) || bytes_equal(type->content, cms_oid::kGmSignedData))) {
     return std::nullopt;
   }
   const auto explicit_content = c.next();

@@ -15,13 +15,6 @@ namespace ofd::sign {
 
 namespace {
 
-bool equals(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
-ByteView normalized_serial(ByteView serial) {
-  if (serial.size() >= 2 && serial[0] == 0x00) return serial.subspan(1);
-  return serial;
-}
-
 bool is_signer_cert(const X509Cert& cert, const CmsSignerInfo& signer) {
   if (signer.sid_issuer.empty()) {
     // Subject key identifier form: matched against the certificate's own
@@ -29,7 +22,7 @@ bool is_signer_cert(const X509Cert& cert, const CmsSignerInfo& signer) {
     const auto id = cert.subject_key_id();
     return id && *id == signer.sid_serial;
   }
-  return equals(normalized_serial(cert.serial()), normalized_serial(signer.sid_serial)) &&
+  return bytes_equal(normalized_serial(cert.serial()), normalized_serial(signer.sid_serial)) &&
          cert.issuer_der() == signer.sid_issuer;
 }
 
@@ -42,12 +35,12 @@ struct Algorithm {
 
 Algorithm signature_algorithm_of(const CmsSignerInfo& signer) {
   const ByteView alg = signer.signature_algorithm;
-  if (equals(alg, cms_oid::kSm3WithSm2) || equals(alg, cms_oid::kSm2_1)) return {SignatureKind::Sm2, {}};
-  if (equals(alg, cms_oid::kSha256WithRsa)) return {SignatureKind::Rsa, cms_oid::kSha256};
-  if (equals(alg, cms_oid::kSha1WithRsa)) return {SignatureKind::Rsa, cms_oid::kSha1};
+  if (bytes_equal(alg, cms_oid::kSm3WithSm2) || bytes_equal(alg, cms_oid::kSm2_1)) return {SignatureKind::Sm2, {}};
+  if (bytes_equal(alg, cms_oid::kSha256WithRsa)) return {SignatureKind::Rsa, cms_oid::kSha256};
+  if (bytes_equal(alg, cms_oid::kSha1WithRsa)) return {SignatureKind::Rsa, cms_oid::kSha1};
   // rsaEncryption names only the key; the digest is the SignerInfo's own,
   // which is how OpenSSL and most signers write RSA SignerInfos.
-  if (equals(alg, cms_oid::kRsaEncryption)) return {SignatureKind::Rsa, signer.digest_algorithm};
+  if (bytes_equal(alg, cms_oid::kRsaEncryption)) return {SignatureKind::Rsa, signer.digest_algorithm};
   return {};
 }
 
@@ -78,9 +71,9 @@ CmsVerification fail(CmsVerification v, std::string message) {
 }  // namespace
 
 std::optional<Bytes> cms_digest(ByteView digest_oid, ByteView data) {
-  if (equals(digest_oid, cms_oid::kSha1)) return sha1_digest(data);
-  if (equals(digest_oid, cms_oid::kSha256)) return sha256_digest(data);
-  if (equals(digest_oid, cms_oid::kSm3)) {
+  if (bytes_equal(digest_oid, cms_oid::kSha1)) return sha1_digest(data);
+  if (bytes_equal(digest_oid, cms_oid::kSha256)) return sha256_digest(data);
+  if (bytes_equal(digest_oid, cms_oid::kSm3)) {
     const auto d = sm3_digest(data);
     return Bytes(d.begin(), d.end());
   }
@@ -105,7 +98,7 @@ CmsVerification verify_cms(const CmsSignedData& signed_data, const CmsSignerInfo
   ByteView signed_octets = content;
   if (signer.signed_attributes_der) {
     const auto attr = std::find_if(signer.signed_attributes.begin(), signer.signed_attributes.end(),
-                                   [](const CmsAttribute& a) { return equals(a.attr_type, cms_oid::kMessageDigest); });
+                                   [](const CmsAttribute& a) { return bytes_equal(a.attr_type, cms_oid::kMessageDigest); });
     const auto value = attr == signer.signed_attributes.end() ? std::nullopt : read_octet_string(attr->values);
     if (!value) {
       v.digest_matched = false;

@@ -14,7 +14,6 @@ namespace ofd::sign {
 
 namespace {
 
-bool equals(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 // A genTime this far past the current time is not believed as the instant
 // to judge the authority's chain at.
@@ -30,7 +29,7 @@ std::optional<DerElement> next_element(ByteView& rest) {
 
 std::optional<Bytes> find_timestamp_token(const CmsSignerInfo& signer) {
   for (const CmsAttribute& a : signer.unsigned_attributes) {
-    if (equals(a.attr_type, cms_oid::kTimeStampToken)) return copy_first_element(a.values);
+    if (bytes_equal(a.attr_type, cms_oid::kTimeStampToken)) return copy_first_element(a.values);
   }
   return std::nullopt;
 }
@@ -79,11 +78,11 @@ TimestampCheck verify_timestamp(const TstInfo& info, ByteView stamped_signature,
     out.message = std::move(message);
     return out;
   };
-  if (!equals(info.hash_algorithm, cms_oid::kSm3)) {
+  if (!bytes_equal(info.hash_algorithm, cms_oid::kSm3)) {
     return failed(fmt::format("时间戳摘要算法不支持：{}", oid_to_text(info.hash_algorithm)));
   }
   const auto digest = sm3_digest(stamped_signature);
-  if (!equals(digest, info.hashed_message)) {
+  if (!bytes_equal(digest, info.hashed_message)) {
     return failed("时间戳 messageImprint 与签名值摘要不符（签名值或时间戳被替换）");
   }
   const CmsSignedData& sd = info.signed_data;

@@ -19,6 +19,7 @@
 // it does.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -83,6 +84,11 @@ std::optional<Bytes> read_octet_string(ByteView bytes);
 // True when `bytes` is exactly one element with tag `tag`: at least two
 // octets, a valid length, and header plus length covering the input exactly.
 bool is_whole_der_element(ByteView bytes, std::uint8_t tag);
+
+// Same length, same octets.
+inline bool bytes_equal(ByteView a, ByteView b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 
 // The integer rule of the tolerant readers: 1 to 8 content octets read as a
 // big-endian two's-complement number; empty content or more than 8 octets
