@@ -13,6 +13,7 @@
 
 #include "core/package/package_reader.h"
 #include "core/package/sm3.h"
+#include "sign/cert/cert_chain.h"
 #include "sign/cert/cert_info.h"
 #include "sign/cms/cms_verify.h"
 #include "sign/crypto/sm2_signature.h"
@@ -96,6 +97,14 @@ TEST(SesCorpus, EverySealOfTheSignedSamplesReads) {
       auto key = check_sm2_public_key(*ses->signer_cert);
       ASSERT_TRUE(key.has_value()) << where << ": " << display_sign_error(key.error());
       EXPECT_EQ(sm2_verify(*key, ses->to_sign_der, ses->signature), !expected_unverifiable(where)) << where;
+      // The real certificates walk: names read, links between the carried
+      // certificates verify, and without anchors nothing is trusted.
+      const ChainReport chain = validate_cert_chain(*ses->signer_cert, ses->certificates, {}, 1704067200);
+      EXPECT_NE(chain.status, ChainStatus::NoCertificate) << where;
+      EXPECT_NE(chain.status, ChainStatus::BadIssuerSignature) << where;
+      EXPECT_FALSE(chain.trusted) << where;
+      std::printf("%s: signer %s, chain of %zu, %s\n", where.c_str(), cert_display_name(*ses->signer_cert).c_str(),
+                  chain.chain.size(), chain_status_text(chain.status));
       ASSERT_TRUE(ses->picture.has_value()) << where;
       EXPECT_FALSE(ses->picture->data.empty()) << where;
       std::printf("%s: layout %u, picture %s %zu bytes (%lldx%lld), seal \"%s\", %zu certificates\n",
