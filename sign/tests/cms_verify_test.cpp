@@ -4,6 +4,7 @@
 #include "sign/cms/cms_signed_data.h"
 #include "sign/cms/cms_verify.h"
 #include "sign/crypto/rsa_pkcs1.h"
+#include "sign/crypto/sm2_signature.h"
 #include "sign/tests/kit/cms_builder.h"
 
 namespace ofd::sign {
@@ -279,6 +280,49 @@ TEST(ReadAttributes, SkipsWhatIsNotAnAttribute) {
   ASSERT_EQ(attrs.size(), 2u);
   EXPECT_EQ(oid_to_text(attrs[1].attr_type), "1.2.4");
   EXPECT_EQ(attrs[1].values, (Bytes{0x02, 0x01, 0x07}));
+}
+
+}  // namespace
+}  // namespace ofd::sign
+
+namespace ofd::sign {
+namespace {
+
+using namespace kit;
+
+// Seeded single-bit damage anywhere in a signed CMS value: reading and
+// verifying never crash, and damage never yields a valid signature unless
+// it fell on octets the signature does not cover (the certificate's own
+// signature, the tags inside the SM2 value) and what is verified is intact.
+TEST(CmsRobustness, SeededBitFlips) {
+  const TestKey key = TestKey::sm2();
+  CertSpec spec;
+  spec.subject = {{"CN", "Robust"}};
+  spec.issuer = kIssuer;
+  const Bytes cert = make_cert(spec, key, TestKey::sm2());
+  const Bytes content = bytes_of("content");
+  SignedDataSpec sd;
+  sd.certificates = {cert};
+  sd.signer_infos = {signer_info(by_issuer_serial({0x01}), key, content)};
+  const Bytes good = signed_data(sd);
+  const CmsSignedData original = read_signed_data(good).value();
+  std::uint32_t seed = 2024;
+  for (int round = 0; round < 2000; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    Bytes v = good;
+    v[seed % v.size()] ^= static_cast<std::uint8_t>(1u << (seed >> 29));
+    const auto data = read_signed_data(v);
+    if (!data || data->signer_infos.empty()) continue;
+    const auto r = verify_cms(*data, data->signer_infos[0], content, std::nullopt);
+    if (r.valid) {
+      EXPECT_EQ(data->signer_infos[0].signed_attributes_der, original.signer_infos[0].signed_attributes_der)
+          << "round " << round;
+      // The member tags of an SM2 value are not checked; (r, s) must be intact.
+      EXPECT_EQ(decode_sm2_signature(data->signer_infos[0].signature),
+                decode_sm2_signature(original.signer_infos[0].signature))
+          << "round " << round;
+    }
+  }
 }
 
 }  // namespace
