@@ -60,10 +60,12 @@ void X509Cert::Free::operator()(x509_st* x) const { X509_free(x); }
 std::expected<X509Cert, std::string> X509Cert::load(ByteView der) {
   // The stored pieces first, with our own reader: Certificate ::= SEQUENCE
   // { tbsCertificate, signatureAlgorithm, signatureValue }.
-  if (!is_whole_der_element(der, der_tag::kSequence)) {
-    return std::unexpected(std::string("证书不是完整的 DER SEQUENCE"));
-  }
+  // Octets after the certificate are ignored, as the X.509 parser does.
   const auto outer = read_der_header(der);
+  if (!outer || outer->tag != der_tag::kSequence) {
+    return std::unexpected(std::string("证书不是 DER SEQUENCE"));
+  }
+  der = outer->encoding;
   const auto members = read_der_element(outer->content);
   if (members.size() < 3 || members[0].tag != der_tag::kSequence ||
       members[1].tag != der_tag::kSequence || members[2].tag != der_tag::kBitString ||

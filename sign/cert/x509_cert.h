@@ -43,8 +43,8 @@ inline ByteView normalized_serial(ByteView serial) {
 
 class X509Cert {
  public:
-  // Reads `der`; the error is the parser's own text. Trailing octets after
-  // the certificate are refused.
+  // Reads the certificate at the start of `der` (octets after it are
+  // ignored); the error is the parser's own text.
   static std::expected<X509Cert, std::string> load(ByteView der);
 
   std::string subject_text() const;

@@ -141,6 +141,10 @@ TEST(SummarizeCert, NamesAndDates) {
   EXPECT_EQ(cert_display_name(no_cn), "O=NoCommonName");
   EXPECT_EQ(summarize_cert(no_cn)->not_after, "2050-12-31");
 
+  Bytes trailing = cert;
+  trailing.push_back(0x00);
+  EXPECT_EQ(summarize_cert(trailing), summary) << "octets after the certificate are ignored";
+
   EXPECT_FALSE(summarize_cert(Bytes{}).has_value());
   EXPECT_EQ(cert_display_name(Bytes{0x30, 0x00}), "?");
 }
