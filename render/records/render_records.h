@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/model/color.h"
+#include "core/model/page_object.h"  // completes PatternColor
 #include "core/model/value_types.h"
 #include "render/font/loaded_font.h"
 #include "render/image/image_data.h"
