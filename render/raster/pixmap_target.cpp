@@ -229,39 +229,29 @@ void PixmapTarget::clip_path(const PathGeometry& path) {
   unsigned char* cov = cairo_image_surface_get_data(scratch_.get());
   const int cstride = cairo_image_surface_get_stride(scratch_.get());
 
-  std::shared_ptr<ClipMask> mask;
-  if (!clip_) {
-    mask = std::make_shared<ClipMask>();
-    mask->stride = cstride;
-    mask->bytes.assign(std::size_t(cstride) * std::size_t(h), 0);
-    for (int y = nb.y0; y < nb.y1; ++y)
-      std::memcpy(mask->bytes.data() + std::size_t(y) * cstride + nb.x0,
-                  cov + std::size_t(y) * cstride + nb.x0, std::size_t(nb.x1 - nb.x0));
-    mask->x0 = nb.x0;
-    mask->y0 = nb.y0;
-    mask->x1 = nb.x1;
-    mask->y1 = nb.y1;
-  } else {
-    // Copy on write: a saved state still holding this mask keeps it as it was.
-    mask = std::make_shared<ClipMask>(*clip_);
-    const PixelBox ob{mask->x0, mask->y0, mask->x1, mask->y1};
-    const PixelBox ib{std::max(ob.x0, nb.x0), std::max(ob.y0, nb.y0), std::min(ob.x1, nb.x1),
-                      std::min(ob.y1, nb.y1)};
-    for (int y = ob.y0; y < ob.y1; ++y) {
-      std::uint8_t* row = mask->bytes.data() + std::size_t(y) * mask->stride;
+  // The new mask covers the intersection of the old box (when clipped
+  // already) and the path's box; inside it each byte is the smaller of the
+  // old coverage and the path's.
+  PixelBox box = nb;
+  if (clip_)
+    box = {std::max(clip_->x0, nb.x0), std::max(clip_->y0, nb.y0), std::min(clip_->x1, nb.x1),
+           std::min(clip_->y1, nb.y1)};
+  auto mask = std::make_shared<ClipMask>();
+  if (box.x1 > box.x0 && box.y1 > box.y0) {
+    mask->x0 = box.x0;
+    mask->y0 = box.y0;
+    mask->x1 = box.x1;
+    mask->y1 = box.y1;
+    mask->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0);
+    mask->bytes.assign(std::size_t(mask->stride) * std::size_t(box.y1 - box.y0), 0);
+    for (int y = box.y0; y < box.y1; ++y) {
+      std::uint8_t* row = mask->bytes.data() + std::size_t(y - box.y0) * mask->stride;
       const unsigned char* crow = cov + std::size_t(y) * cstride;
-      for (int x = ob.x0; x < ob.x1; ++x) {
-        const bool inside = x >= ib.x0 && x < ib.x1 && y >= ib.y0 && y < ib.y1;
-        row[x] = inside ? std::min(row[x], crow[x]) : 0;
+      if (!clip_) {
+        std::memcpy(row, crow + box.x0, std::size_t(box.x1 - box.x0));
+        continue;
       }
-    }
-    if (ib.x1 <= ib.x0 || ib.y1 <= ib.y0) {
-      mask->x0 = mask->y0 = mask->x1 = mask->y1 = 0;
-    } else {
-      mask->x0 = ib.x0;
-      mask->y0 = ib.y0;
-      mask->x1 = ib.x1;
-      mask->y1 = ib.y1;
+      for (int x = box.x0; x < box.x1; ++x) row[x - box.x0] = std::min(clip_->coverage(x, y), crow[x]);
     }
   }
   for (int y = nb.y0; y < nb.y1; ++y)
@@ -303,9 +293,9 @@ void PixmapTarget::under_clip(DeviceBox box, Draw&& draw) {
   draw(cr);
   cairo_pop_group_to_source(cr);
   detail::CairoSurface mask(cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(clip_->bytes.data()), CAIRO_FORMAT_A8,
-      static_cast<int>(width_), static_cast<int>(height_), clip_->stride));
-  cairo_mask_surface(cr, mask.get(), 0, 0);
+      const_cast<unsigned char*>(clip_->bytes.data()), CAIRO_FORMAT_A8, clip_->x1 - clip_->x0,
+      clip_->y1 - clip_->y0, clip_->stride));
+  cairo_mask_surface(cr, mask.get(), clip_->x0, clip_->y0);
   cairo_restore(cr);
 }
 

@@ -38,12 +38,20 @@
 
 namespace ofd::render {
 
-// One byte of coverage per canvas pixel (0 outside, 255 inside), rows
-// padded to `stride`. Outside `box` every byte is 0.
+// Coverage of the canvas pixels (0 outside, 255 inside). Only the pixel box
+// [x0, x1) x [y0, y1) that may hold coverage is stored, rows padded to
+// `stride`; every pixel outside it has coverage 0. Keeping the box alone
+// makes a clip cost its own area, not the canvas's.
 struct ClipMask {
   std::vector<std::uint8_t> bytes;
   int stride = 0;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel box that may hold coverage
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  std::uint8_t coverage(int x, int y) const {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
+    return bytes[std::size_t(y - y0) * std::size_t(stride) + std::size_t(x - x0)];
+  }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
 class PixmapTarget final : public RenderTarget {

@@ -369,9 +369,10 @@ TEST(PixmapTargetClip, NestedClipsTakeThePerPixelMinimum) {
   t.clip_path(rect(0, 0, 5.75, 10));  // column 5 three quarters covered
   ASSERT_TRUE(t.current_clip());
   const ClipMask& m = *t.current_clip();
-  EXPECT_NEAR(m.bytes[5 * m.stride + 5], 128, 4) << "minimum, not the product 96";
-  EXPECT_EQ(m.bytes[5 * m.stride + 4], 255);
-  EXPECT_EQ(m.bytes[5 * m.stride + 6], 0);
+  EXPECT_NEAR(m.coverage(5, 5), 128, 4) << "minimum, not the product 96";
+  EXPECT_EQ(m.coverage(4, 5), 255);
+  EXPECT_EQ(m.coverage(6, 5), 0);
+  EXPECT_EQ(m.coverage(-1, 5), 0);
   t.fill_path(rect(0, 0, 10, 10), solid(0, 0, 0));
   EXPECT_EQ(pixel(t, 2, 2), kBlack);
   EXPECT_TRUE(near(pixel(t, 5, 2), {127, 127, 127, 255}, 4));
