@@ -13,6 +13,8 @@ PACKAGES=(
   zlib1g-dev libzstd-dev liblzma-dev libbz2-dev
   # images
   libopenjp2-7-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  # the raster surface's rasterizer
+  libcairo2-dev
   # text, fonts, crypto, formatting
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
   # fonts the font tests read

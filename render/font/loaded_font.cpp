@@ -1,0 +1,90 @@
+// Loading fonts for drawing: the sfnt parser first, a CFF wrap at face 0
+// second, and the per-thread cache of fallback fonts.
+#include "render/font/loaded_font.h"
+
+#include <unordered_map>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "fonts/cff/cff_wrap.h"
+#include "fonts/sfnt/name.h"
+
+namespace ofd::render {
+
+SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  auto face = fonts::Face::load(shared, face_index);
+  if (!face) {
+    // Only face 0 can be a bare CFF program: such a program has no faces.
+    if (face_index != 0) return nullptr;
+    auto wrapped = fonts::wrap_cff_font(bytes);
+    if (!wrapped) return nullptr;
+    auto wrapped_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(wrapped->data));
+    face = fonts::Face::load(wrapped_bytes, 0);
+    if (!face) return nullptr;
+  }
+  return std::make_shared<const LoadedFont>(std::move(*face));
+}
+
+std::optional<std::uint16_t> glyph_for_char(const LoadedFont& font, std::uint32_t ch) {
+  return font.face.glyph_for_char(ch);
+}
+
+namespace {
+
+// Full Unicode lower case (root locale), so "Ärial" and "ÄRIAL" agree.
+std::string unicode_lower(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string font_family_name(const LoadedFont& font) {
+  if (font.family_cache) return *font.family_cache;
+  std::string family;
+  bool have_family = false;
+  // name_records already ends at the first record with a platform above 4
+  // or a string outside the storage.
+  for (const fonts::NameRecord& record : font.face.name_records()) {
+    if (record.name_id != 16 && record.name_id != 1) continue;
+    auto text = fonts::decode_name_utf16(record);
+    if (!text) continue;
+    if (record.name_id == 16) {
+      family = *text;
+      break;
+    }
+    if (!have_family && !text->empty()) {
+      family = *text;
+      have_family = true;
+    }
+  }
+  font.family_cache = unicode_lower(family);
+  return *font.family_cache;
+}
+
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::uint8_t b : bytes) {
+    h ^= b;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+std::uint64_t content_hash(const LoadedFont& font) {
+  if (!font.hash_cache) font.hash_cache = fnv1a_64(*font.data);
+  return *font.hash_cache;
+}
+
+SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
+  thread_local std::unordered_map<std::uint64_t, SharedFont> cache;
+  if (auto it = cache.find(hash); it != cache.end()) return it->second;
+  SharedFont font = load_font(bytes, 0);
+  if (font) cache.emplace(hash, font);
+  return font;
+}
+
+}  // namespace ofd::render

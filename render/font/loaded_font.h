@@ -1,0 +1,78 @@
+// LoadedFont: one parsed font face that the drawing walk draws text from.
+//
+// A face is loaded from a font program (TrueType, OpenType or one face of a
+// collection); bytes that do not parse at face 0 are tried once more as a
+// bare CFF program, wrapped into an OpenType font. Loaded fonts cross the
+// drawing surface interface inside every PlacedGlyph: the PDF surface embeds
+// `data` and tells programs apart by content_hash.
+//
+// Fonts are shared within one thread (std::shared_ptr without locks); the
+// caches inside only grow. Glyph outlines are filled in by the text drawing
+// (outline_cache, reverse_cmap); this file only keeps their place.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fonts/outline.h"
+#include "fonts/sfnt/sfnt_face.h"
+
+namespace ofd::render {
+
+struct LoadedFont {
+  // The font program; for a bare CFF program the OpenType font around it.
+  fonts::FontBytes data;
+  std::uint32_t face_index = 0;  // face within the file (0 for one-face files)
+  fonts::Face face;              // the parser's view of data at face_index
+  double units_per_em = 0;       // from head
+
+  // glyph id -> its outline (none: the glyph has no outline); filled by the
+  // text drawing.
+  mutable std::map<std::uint16_t, std::shared_ptr<const fonts::GlyphOutline>> outline_cache;
+  // glyph id -> first character mapped to it; filled by the text drawing.
+  mutable std::map<std::uint16_t, std::uint32_t> reverse_cmap;
+  mutable std::optional<std::string> family_cache;   // font_family_name's answer
+  mutable std::optional<std::uint64_t> hash_cache;   // content_hash's answer
+
+  explicit LoadedFont(fonts::Face parsed)
+      : data(parsed.shared_data()),
+        face_index(parsed.face_index()),
+        face(std::move(parsed)),
+        units_per_em(face.units_per_em()) {}
+};
+
+using SharedFont = std::shared_ptr<const LoadedFont>;
+
+// The face at `face_index`; at face 0, bytes that are no sfnt font are
+// wrapped as a bare CFF program and the wrapped font's face 0 is taken.
+// None when neither works.
+SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_index);
+
+// The glyph of a character through the font's Unicode character maps
+// (platform 0 any encoding, 3/1, and 3/10 in formats 12 and 13, in table
+// order; the first that has a glyph wins).
+std::optional<std::uint16_t> glyph_for_char(const LoadedFont& font, std::uint32_t ch);
+
+// The typographic family (name ID 16) when one decodes, else the first
+// non-empty family (name ID 1) that decodes, else ""; lowercased and kept.
+std::string font_family_name(const LoadedFont& font);
+
+// The 64-bit FNV-1a hash of `data`, computed once.
+std::uint64_t content_hash(const LoadedFont& font);
+
+// The 64-bit FNV-1a hash of bytes, as callers of cached_fallback_font
+// compute it.
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
+
+// This thread's font loaded from `bytes` (face 0) under `hash`: the same
+// handle for every request with the hash once a load has succeeded; a
+// failed load is not remembered and is tried again next time. The cache
+// lives until the thread ends.
+SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes);
+
+}  // namespace ofd::render

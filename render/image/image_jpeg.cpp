@@ -1,0 +1,117 @@
+// JPEG through libjpeg-turbo. libjpeg reports fatal errors through a
+// callback that must not return; it jumps back to the decode call, whose
+// frame holds no object with a destructor between setjmp and the jump.
+// CMYK files are converted to RGB here; Photoshop writes CMYK with every
+// sample inverted and marks it with an Adobe APP14 segment.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "render/image/image_decode.h"
+
+namespace ofd::render::detail {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}  // warnings are dropped
+
+struct Decoded {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0, height = 0;
+  std::string error;
+};
+
+// Returns false after a libjpeg error (message in out.error).
+bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<std::uint8_t>& row) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = on_error;
+  err.pub.emit_message = on_message;
+  if (setjmp(err.jump)) {
+    out.error = err.message;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  if (auto ok = check_decode_size(cinfo.image_width, cinfo.image_height); !ok) {
+    out.error = ok.error();
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  const unsigned comps = static_cast<unsigned>(cinfo.output_components);
+  const std::uint32_t w = cinfo.output_width, h = cinfo.output_height;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(std::size_t(w) * h * 4);
+  row.resize(std::size_t(w) * comps);
+  const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+  while (cinfo.output_scanline < h) {
+    const std::uint32_t y = cinfo.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    std::uint8_t* o = out.pixels.data() + std::size_t(y) * w * 4;
+    for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+      const std::uint8_t* s = row.data() + std::size_t(x) * comps;
+      if (comps == 1) {
+        o[0] = o[1] = o[2] = s[0];
+      } else if (comps == 4) {
+        // With the Adobe marker the samples are stored inverted, so 255 is
+        // no ink; otherwise 0 is no ink.
+        unsigned c = s[0], m = s[1], yy = s[2], k = s[3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          yy = 255 - yy;
+          k = 255 - k;
+        }
+        o[0] = static_cast<std::uint8_t>(c * k / 255);
+        o[1] = static_cast<std::uint8_t>(m * k / 255);
+        o[2] = static_cast<std::uint8_t>(yy * k / 255);
+      } else {
+        o[0] = s[0];
+        o[1] = s[1];
+        o[2] = s[2];
+      }
+      o[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::expected<ImageData, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
+  Decoded out;
+  std::vector<std::uint8_t> row;
+  if (!run_decoder(bytes, out, row)) {
+    if (out.error.rfind("图像尺寸", 0) == 0) return std::unexpected(out.error);
+    return std::unexpected(decode_failure(out.error));
+  }
+  return new_image_data(std::move(out.pixels), out.width, out.height);
+}
+
+}  // namespace ofd::render::detail

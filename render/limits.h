@@ -1,0 +1,37 @@
+// Limits of the page renderer, each with its reason.
+#pragma once
+
+#include <cstdint>
+
+namespace ofd::render {
+
+// The widest pixmap or canvas: a row of width * 4 bytes must fit a signed
+// 32-bit count, which is what the rasterizer's stride is.
+inline constexpr std::uint32_t kMaxPixmapWidth = 536'870'911;
+
+}  // namespace ofd::render
+
+// The largest decoded raster image, checked from the header (width x height
+// x 4) before any pixel is allocated: 512 MiB, the memory a decoder is
+// allowed for one image.
+inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
+
+// Canvas limits of the page entry points and of pattern tiles: at most
+// 16384 pixels a side and 64 Mi pixels (256 MiB) in all.
+inline constexpr std::uint32_t kMaxCanvasSide = 16384;
+inline constexpr std::uint64_t kMaxCanvasPixels = 64ull * 1024 * 1024;
+
+// Pattern tiles rendered inside tiles: at most eight levels deep.
+inline constexpr std::uint32_t kMaxOffscreenDepth = 7;
+
+// Pixels of pattern tiles one page drawing may render in all. Tiles are
+// cached per pattern, scale and nesting level, but distinct patterns (or a
+// cell that nests patterns in several places) could still render tile after
+// tile; past this budget further tiles are not made (their fills are left
+// out), so one page costs at most about a second of tile work and the
+// memory of a few canvases.
+inline constexpr std::uint64_t kPatternPixelBudget = 256ull * 1024 * 1024;
+
+// Composite units drawing composite units: a unit that contains itself,
+// directly or through others, stops at this nesting depth.
+inline constexpr std::uint32_t kMaxCompositeDepth = 16;

@@ -1,0 +1,66 @@
+// Conversions between premultiplied RGBA bytes and Cairo's ARGB32 words.
+#include "render/raster/cairo_bridge.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ofd::render::detail {
+
+CairoSurface cairo_from_pixmap(const Pixmap& pixmap, float opacity) {
+  if (pixmap.width == 0 || pixmap.height == 0 ||
+      pixmap.rgba.size() != std::size_t{pixmap.width} * pixmap.height * 4)
+    return nullptr;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                                  static_cast<int>(pixmap.width),
+                                                  static_cast<int>(pixmap.height)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface.get());
+  unsigned char* base = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  // Premultiplied colour times opacity stays premultiplied.
+  const unsigned factor =
+      opacity >= 1 ? 256u : static_cast<unsigned>(std::lround(std::fmax(opacity, 0.0f) * 256));
+  const std::uint8_t* src = pixmap.rgba.data();
+  for (std::uint32_t y = 0; y < pixmap.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * stride);
+    for (std::uint32_t x = 0; x < pixmap.width; ++x, src += 4) {
+      std::uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
+      if (factor != 256) {
+        r = r * factor >> 8;
+        g = g * factor >> 8;
+        b = b * factor >> 8;
+        a = a * factor >> 8;
+      }
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+Pixmap pixmap_from_cairo(cairo_surface_t* surface) {
+  Pixmap out;
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* base = cairo_image_surface_get_data(surface);
+  if (w <= 0 || h <= 0 || !base) return out;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+  std::uint8_t* dst = out.rgba.data();
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+    for (int x = 0; x < w; ++x, dst += 4) {
+      const std::uint32_t p = row[x];
+      dst[0] = static_cast<std::uint8_t>(p >> 16);
+      dst[1] = static_cast<std::uint8_t>(p >> 8);
+      dst[2] = static_cast<std::uint8_t>(p);
+      dst[3] = static_cast<std::uint8_t>(p >> 24);
+    }
+  }
+  return out;
+}
+
+}  // namespace ofd::render::detail

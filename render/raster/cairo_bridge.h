@@ -1,0 +1,38 @@
+// The one place where pixels cross between our byte order and Cairo's.
+//
+// Our canvas, pixmaps and images are R, G, B, A bytes; Cairo's ARGB32 is
+// premultiplied 32-bit words in native byte order (alpha in the top byte),
+// with rows padded to its stride. Every hand-over converts here.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "render/image/image_data.h"
+
+namespace ofd::render::detail {
+
+struct CairoSurfaceDelete {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDelete {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct CairoPatternDelete {
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDelete>;
+using CairoContext = std::unique_ptr<cairo_t, CairoDelete>;
+using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternDelete>;
+
+// A new ARGB32 surface holding the premultiplied pixmap, every byte
+// (colour and alpha alike) multiplied by `opacity` (0..1) on the way; null
+// when Cairo cannot make it.
+CairoSurface cairo_from_pixmap(const Pixmap& pixmap, float opacity = 1.0f);
+
+// The premultiplied R, G, B, A bytes of an ARGB32 surface.
+Pixmap pixmap_from_cairo(cairo_surface_t* surface);
+
+}  // namespace ofd::render::detail

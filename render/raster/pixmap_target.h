@@ -1,0 +1,140 @@
+// PixmapTarget: the raster drawing surface.
+//
+// Draws a page into an RGBA canvas with anti-aliasing, converting the
+// interface's millimetre geometry to pixels by one scale (pixels per
+// millimetre). Cairo does the scan conversion, stroking, shading and image
+// sampling; this surface fixes how the drawing records map onto it and
+// checks what Cairo would accept but the records do not allow:
+//   - a colour component outside 0..1 or NaN paints opaque black; so does a
+//     gradient Cairo cannot build, a radial radius of 1/4096 pixel or less,
+//     and a PatternRef (an untiled pattern);
+//   - gradient stops are clamped to 0..1 and stably sorted; none give black,
+//     one is used on both ends;
+//   - a dash pattern needs at least two entries, an even count, no negative
+//     entry, a positive finite total and a finite phase, else the stroke is
+//     solid;
+//   - images smaller on the canvas than in pixels are box-filtered down to
+//     the target size first and then drawn with nearest-neighbour sampling.
+//
+// The clip is our own 8-bit coverage mask (one byte per canvas pixel), not
+// Cairo's: nested clips intersect by the per-pixel minimum of their
+// coverages. Masks are shared with the saved states and copied only when
+// one changes while a saved state still holds it. Every drawing under a
+// clip goes through a Cairo group bounded to the operation's box and is
+// composited through the mask.
+//
+// Coordinates are narrowed to 32-bit floats in device space. A surface
+// belongs to one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/image/image_data.h"
+#include "render/raster/cairo_bridge.h"
+#include "render/records/render_target.h"
+
+namespace ofd::render {
+
+// Coverage of the canvas pixels (0 outside, 255 inside). Only the pixel box
+// [x0, x1) x [y0, y1) that may hold coverage is stored, rows padded to
+// `stride`; every pixel outside it has coverage 0. Keeping the box alone
+// makes a clip cost its own area, not the canvas's.
+struct ClipMask {
+  std::vector<std::uint8_t> bytes;
+  int stride = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  std::uint8_t coverage(int x, int y) const {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
+    return bytes[std::size_t(y - y0) * std::size_t(stride) + std::size_t(x - x0)];
+  }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+class PixmapTarget final : public RenderTarget {
+ public:
+  PixmapTarget(PixmapTarget&&) noexcept = default;
+  PixmapTarget& operator=(PixmapTarget&&) noexcept = default;
+  ~PixmapTarget() override = default;
+
+  void save_state() override;
+  void restore_state() override;
+  void clip_path(const PathGeometry& path) override;
+  void fill_path(const PathGeometry& path, const Paint& paint) override;
+  void stroke_path(const PathGeometry& path, const Paint& paint,
+                   const StrokeStyle& style) override;
+  void draw_image(const ImageData& image, const StBox& rect,
+                  std::optional<std::span<const std::uint8_t>> source,
+                  const std::optional<CtMatrix>& ctm) override;
+  // The raster surface never draws text natively.
+  bool draw_glyph_run(const GlyphRun& run) override;
+
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  float scale() const { return scale_; }
+
+  // The canvas as premultiplied R, G, B, A bytes, rows top to bottom.
+  Pixmap canvas() const;
+  // The canvas with colour un-premultiplied: a straight-alpha image, as
+  // pattern tiles and seal pictures use it.
+  ImageData canvas_image() const;
+
+  // The current clip (null: none) and the saved ones, for tests.
+  const std::shared_ptr<const ClipMask>& current_clip() const { return clip_; }
+
+ private:
+  friend std::optional<PixmapTarget> new_pixmap_target(std::uint32_t, std::uint32_t, float);
+  friend std::optional<PixmapTarget> new_transparent_pixmap_target(std::uint32_t,
+                                                                   std::uint32_t, float);
+  static std::optional<PixmapTarget> create(std::uint32_t w, std::uint32_t h, float scale,
+                                            bool white);
+  PixmapTarget() = default;
+
+  struct DeviceBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+  bool set_device_path(const PathGeometry& path);
+  void set_source(const Paint& paint);
+  // Runs `draw` (which paints on the context) under the clip, bounded to
+  // `box` in device pixels; `draw` builds its own path.
+  template <typename Draw>
+  void under_clip(DeviceBox box, Draw&& draw);
+  DeviceBox clip_bounds(DeviceBox box) const;
+  void paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
+                   DeviceBox box);
+
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  float scale_ = 1;
+  detail::CairoSurface surface_;
+  detail::CairoContext cr_;
+  detail::CairoSurface scratch_;   // A8, the size of the canvas
+  detail::CairoContext scratch_cr_;
+  std::shared_ptr<const ClipMask> clip_;
+  std::vector<std::shared_ptr<const ClipMask>> clip_stack_;
+  // Keeps the tile of the last pattern paint alive while Cairo uses it.
+  std::shared_ptr<const Pixmap> tile_pixmap_;
+  float tile_alpha_ = 0;
+  detail::CairoSurface tile_surface_;
+};
+
+// A surface with its canvas opaque white; none when a side is 0, the width
+// exceeds 536,870,911 or the canvas cannot be allocated.
+std::optional<PixmapTarget> new_pixmap_target(std::uint32_t width, std::uint32_t height,
+                                              float scale);
+// The same with a fully transparent canvas.
+std::optional<PixmapTarget> new_transparent_pixmap_target(std::uint32_t width,
+                                                          std::uint32_t height, float scale);
+
+// The gradient stops Cairo receives: sorted, clamped to 0..1, invalid
+// colours opaque black, at least two (none: black at 0 and at 1).
+std::vector<GradientStop> device_stops(const std::vector<GradientStop>& stops);
+
+// Whether the dash pattern (already in device units) is one Cairo may use.
+bool dash_is_usable(const std::vector<double>& dash, double phase);
+
+}  // namespace ofd::render

@@ -1,0 +1,142 @@
+// Loading fonts for drawing: TrueType, collection faces, bare CFF programs,
+// family names and the per-thread fallback cache.
+#include "render/font/loaded_font.h"
+
+#include <gtest/gtest.h>
+
+#include "fonts/tests/cff_fixtures.h"
+#include "fonts/tests/font_fixtures.h"
+
+namespace ofd::render {
+namespace {
+
+using fixtures::Buf;
+
+// A name table with UTF-16BE records (platform 3, encoding 1).
+Buf name_table(const std::vector<std::pair<unsigned, std::string>>& names) {
+  Buf storage, records;
+  for (const auto& [id, ascii] : names) {
+    const std::size_t offset = storage.size();
+    for (char c : ascii) fixtures::u16(storage, static_cast<unsigned char>(c));
+    fixtures::u16(records, 3);
+    fixtures::u16(records, 1);
+    fixtures::u16(records, 0x409);
+    fixtures::u16(records, id);
+    fixtures::u16(records, static_cast<unsigned>(ascii.size() * 2));
+    fixtures::u16(records, static_cast<unsigned>(offset));
+  }
+  Buf t;
+  fixtures::u16(t, 0);
+  fixtures::u16(t, static_cast<unsigned>(names.size()));
+  fixtures::u16(t, static_cast<unsigned>(6 + records.size()));
+  fixtures::append(t, records);
+  fixtures::append(t, storage);
+  return t;
+}
+
+Buf font_with_names(const std::vector<std::pair<unsigned, std::string>>& names) {
+  return fixtures::sfnt(0x00010000, {{"cmap", fixtures::cmap_format4_table(0x41, 2)},
+                                     {"head", fixtures::head_table(2048)},
+                                     {"hhea", fixtures::hhea_table(1)},
+                                     {"maxp", fixtures::maxp_table(3)},
+                                     {"name", name_table(names)}});
+}
+
+// A collection of the given fonts, each face's table offsets rebased.
+Buf collection_of(const std::vector<Buf>& fonts) {
+  Buf out;
+  fixtures::str(out, "ttcf");
+  fixtures::u32(out, 0x00010000);
+  fixtures::u32(out, static_cast<std::uint32_t>(fonts.size()));
+  std::size_t at = 12 + 4 * fonts.size();
+  std::vector<std::size_t> starts;
+  for (const Buf& f : fonts) {
+    starts.push_back(at);
+    fixtures::u32(out, static_cast<std::uint32_t>(at));
+    at += f.size();
+  }
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    Buf f = fonts[i];
+    const unsigned n = fixtures::be16(f, 4);
+    for (unsigned r = 0; r < n; ++r) {
+      const std::size_t pos = 12 + 16 * r + 8;
+      const std::uint32_t off = fixtures::be32(f, pos) + static_cast<std::uint32_t>(starts[i]);
+      for (int b = 0; b < 4; ++b) f[pos + b] = static_cast<std::uint8_t>(off >> (24 - 8 * b));
+    }
+    fixtures::append(out, f);
+  }
+  return out;
+}
+
+TEST(LoadedFont, LoadsTrueTypeAndCollectionFaces) {
+  const Buf tt = fixtures::tiny_truetype(3);
+  SharedFont font = load_font(tt, 0);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->face_index, 0u);
+  EXPECT_EQ(*font->data, tt);
+  EXPECT_GT(font->units_per_em, 0);
+  EXPECT_FALSE(load_font(tt, 1)) << "a plain font has no face 1";
+
+  const Buf ttc = collection_of({font_with_names({{1, "First"}}), font_with_names({{1, "Second"}})});
+  SharedFont second = load_font(ttc, 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->face_index, 1u);
+  EXPECT_EQ(second->units_per_em, 2048);
+  EXPECT_EQ(font_family_name(*second), "second");
+  EXPECT_FALSE(load_font(ttc, 2));
+}
+
+TEST(LoadedFont, BareCffIsWrappedAtFaceZeroOnly) {
+  const Buf cff = cff_fixtures::cff_program(cff_fixtures::simple_spec(3));
+  SharedFont font = load_font(cff, 0);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->face.sfnt_version(), 0x4F54544Fu) << "wrapped into an OpenType font";
+  EXPECT_NE(*font->data, cff);
+  EXPECT_FALSE(load_font(cff, 1));
+  EXPECT_FALSE(load_font(Buf{1, 2, 3, 4, 5}, 0));
+}
+
+TEST(LoadedFont, FamilyNamePrefersTheTypographicFamily) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned, std::string>> names;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"typographic family wins, lowercased", {{1, "Family"}, {16, "Typo Family"}}, "typo family"},
+      {"family alone", {{1, "Only Family"}}, "only family"},
+      {"first non-empty family", {{1, ""}, {1, "Second"}, {1, "Third"}}, "second"},
+      {"no family names", {{4, "Full Name"}}, ""},
+  };
+  for (const auto& c : cases) {
+    SharedFont font = load_font(font_with_names(c.names), 0);
+    ASSERT_TRUE(font) << c.what;
+    EXPECT_EQ(font_family_name(*font), c.family) << c.what;
+    EXPECT_EQ(font_family_name(*font), c.family) << c.what << " (cached)";
+  }
+}
+
+TEST(LoadedFont, GlyphLookupAndContentHash) {
+  SharedFont font = load_font(font_with_names({{1, "X"}}), 0);
+  ASSERT_TRUE(font);
+  EXPECT_TRUE(glyph_for_char(*font, 0x41).has_value());
+  EXPECT_FALSE(glyph_for_char(*font, 0x4E00).has_value());
+  EXPECT_EQ(content_hash(*font), fnv1a_64(*font->data));
+  EXPECT_EQ(fnv1a_64({}), 0xcbf29ce484222325ULL);
+  const std::uint8_t a[] = {'a'};
+  EXPECT_EQ(fnv1a_64(a), 0xaf63dc4c8601ec8cULL);
+}
+
+TEST(LoadedFont, FallbackCacheSharesSuccessesOnly) {
+  const Buf tt = fixtures::tiny_truetype(2);
+  SharedFont a = cached_fallback_font(fnv1a_64(tt), tt);
+  SharedFont b = cached_fallback_font(fnv1a_64(tt), tt);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a, b);
+  const Buf junk{9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(cached_fallback_font(fnv1a_64(junk), junk));
+  EXPECT_FALSE(cached_fallback_font(fnv1a_64(junk), junk));
+}
+
+}  // namespace
+}  // namespace ofd::render

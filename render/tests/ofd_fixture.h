@@ -1,0 +1,55 @@
+// OFD packages built in test code for the page walk tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/package/package_reader.h"
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
+#include "render/image/image_decode.h"
+
+namespace render_fixtures {
+
+using Part = std::pair<std::string, std::vector<std::uint8_t>>;
+
+inline Part text_part(std::string path, const std::string& text) {
+  return {std::move(path), std::vector<std::uint8_t>(text.begin(), text.end())};
+}
+
+inline const char* kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+
+inline std::string ns(const std::string& element_open) {
+  // "<ofd:Page" -> "<ofd:Page xmlns:ofd=...".
+  return element_open + " " + kNs;
+}
+
+inline ofd::OfdPackage package_of(const std::vector<Part>& parts) {
+  ofd::PartMap map;
+  for (const auto& [path, bytes] : parts) ofd::put_part(map, path, bytes);
+  auto zip = ofd::write_zip_parts(map);
+  EXPECT_TRUE(zip.has_value());
+  auto pkg = ofd::read_package(*zip);
+  EXPECT_TRUE(pkg.has_value()) << (pkg ? "" : pkg.error().message);
+  return pkg ? std::move(*pkg) : ofd::OfdPackage{};
+}
+
+// A PNG of straight RGBA pixels (opaque pixels survive the premultiplied
+// round trip unchanged).
+inline std::vector<std::uint8_t> png_of(std::vector<std::uint8_t> rgba, std::uint32_t w, std::uint32_t h) {
+  ofd::render::Pixmap p{std::move(rgba), w, h};
+  auto png = ofd::render::encode_png(p);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : std::vector<std::uint8_t>{};
+}
+
+inline std::string ofd_xml() {
+  return "<ofd:OFD " + std::string(kNs) +
+         " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>x</ofd:DocID></ofd:DocInfo>"
+         "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+}
+
+}  // namespace render_fixtures

@@ -1,0 +1,141 @@
+// Building the render context: the resource merge, the file paths and the
+// fonts loaded before any text is drawn.
+#include "render/walk/render_context.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/package/part_path.h"
+#include "render/limits.h"
+
+namespace ofd::render {
+
+std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1) {
+  std::uint64_t v0 = 0x736f6d6570736575ULL ^ k0;
+  std::uint64_t v1 = 0x646f72616e646f6dULL ^ k1;
+  std::uint64_t v2 = 0x6c7967656e657261ULL ^ k0;
+  std::uint64_t v3 = 0x7465646279746573ULL ^ k1;
+  auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+  auto round = [&] {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  };
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m = 0;
+    for (int k = 7; k >= 0; --k) m = (m << 8) | bytes[i + k];
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  std::uint64_t last = std::uint64_t(n & 0xff) << 56;
+  for (std::size_t k = 0; i + k < n; ++k) last |= std::uint64_t(bytes[i + k]) << (8 * k);
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+SharedFont cached_font_from_bytes(std::span<const std::uint8_t> bytes) {
+  return cached_fallback_font(siphash13(bytes), bytes);
+}
+
+namespace {
+
+void merge(RenderContext& ctx, const ResourceSet& set, const std::string& base) {
+  for (const DrawParam& dp : set.draw_params)
+    if (dp.id) ctx.draw_params.insert_or_assign(*dp.id, dp);
+  for (const FontResource& font : set.fonts) {
+    if (!font.id) continue;
+    ctx.fonts.insert_or_assign(*font.id, font);
+    if (font.font_file) ctx.font_files.insert_or_assign(*font.id, resolve_loc(*font.font_file, base));
+  }
+  for (const MultiMedia& media : set.multimedias) {
+    if (!media.id) continue;
+    ctx.multimedia.insert_or_assign(*media.id, media);
+    if (media.media_file)
+      ctx.media_files.insert_or_assign(*media.id, resolve_loc(*media.media_file, base));
+  }
+  for (const CompositeGraphicUnit& unit : set.composite_units)
+    if (unit.id) ctx.composites.insert_or_assign(*unit.id, unit);
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
+                                                               std::size_t doc_index,
+                                                               std::size_t page_index,
+                                                               const RenderOptions& options) {
+  if (doc_index >= package.documents.size())
+    return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
+  const OfdDocument& doc = package.documents[doc_index];
+  RenderContext ctx;
+  ctx.package = &package;
+  ctx.document = &doc;
+  ctx.doc_xml_path = fmt::format("{}/Document.xml", doc.folder_path);
+  const std::string fallback_base = fmt::format("{}/DocumentRes.xml", doc.folder_path);
+  if (doc.public_res) merge(ctx, *doc.public_res, doc.public_res_base.value_or(fallback_base));
+  if (doc.document_res) merge(ctx, *doc.document_res, doc.document_res_base.value_or(fallback_base));
+
+  if (page_index < doc.root.pages.size() && doc.root.pages[page_index].resources) {
+    const OfdPage& page = doc.root.pages[page_index];
+    std::string res_path;
+    if (page.page_res) {
+      res_path = resolve_loc(*page.page_res, ctx.doc_xml_path);
+    } else {
+      const std::string page_file =
+          page.base_loc ? resolve_loc(*page.base_loc, ctx.doc_xml_path) : ctx.doc_xml_path;
+      res_path = fmt::format("{}/PageRes.xml", folder_of(page_file));
+    }
+    std::string folder = folder_of(res_path);
+    if (const auto& base_loc = page.resources->base_loc) {
+      std::string_view sub = *base_loc;
+      while (sub.ends_with('/')) sub.remove_suffix(1);
+      folder = fmt::format("{}/{}", folder, sub);
+    }
+    merge(ctx, *page.resources, fmt::format("{}/Res.xml", folder));
+  }
+
+  if (options.fallback_font) {
+    if (SharedFont font = cached_font_from_bytes(*options.fallback_font)) {
+      ctx.fallback_font = font;
+      ctx.loaded_fonts.push_back(font);
+    }
+    ctx.fallback_font_data = options.fallback_font;
+  }
+  for (const FontData& bytes : options.extra_fonts) {
+    if (!bytes) continue;
+    SharedFont font = cached_font_from_bytes(*bytes);
+    if (font && std::find(ctx.loaded_fonts.begin(), ctx.loaded_fonts.end(), font) == ctx.loaded_fonts.end())
+      ctx.loaded_fonts.push_back(font);
+  }
+  ctx.layer_visibility = options.layer_visibility;
+  ctx.tile_pixels_left = kPatternPixelBudget;
+  return ctx;
+}
+
+}  // namespace ofd::render

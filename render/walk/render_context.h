@@ -1,0 +1,82 @@
+// RenderContext: what one page drawing looks its resources up in.
+//
+// Built per page from the package, a document and a page index and the
+// options. The resources of the document's PublicRes, then DocumentRes,
+// then the page's own resource file are merged into one map per kind,
+// the later file winning for an ID present in several (within one file the
+// later record wins). Font and image file locations are resolved against
+// the base path of the file that declared them; a later record without a
+// file location leaves an earlier record's path in place. Records without
+// an ID are entered nowhere; colour spaces are not read (a colour's meaning
+// is its component count).
+//
+// The context also carries the loaded fallback and extra fonts, the decode
+// caches of one page (fonts, images, pattern tiles; misses included), the
+// caller's layer overrides and the nesting counters of offscreen drawings.
+// One thread, one page; the package must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/ofd_package.h"
+#include "render/font/loaded_font.h"
+#include "render/image/image_data.h"
+#include "render/walk/render_options.h"
+
+namespace ofd::render {
+
+struct RenderContext {
+  std::string doc_xml_path;  // "{folder}/Document.xml": the base of the page's locations
+  std::vector<SharedFont> loaded_fonts;  // fallback font, then the extra fonts, each once
+  const OfdPackage* package = nullptr;
+  const OfdDocument* document = nullptr;
+  std::unordered_map<std::uint64_t, DrawParam> draw_params;
+  std::unordered_map<std::uint64_t, FontResource> fonts;
+  std::unordered_map<std::uint64_t, MultiMedia> multimedia;
+  std::unordered_map<std::uint64_t, std::string> font_files;   // Font ID -> package path
+  std::unordered_map<std::uint64_t, std::string> media_files;  // MultiMedia ID -> package path
+  std::unordered_map<std::uint64_t, CompositeGraphicUnit> composites;
+  std::map<std::uint64_t, bool> layer_visibility;
+  mutable std::unordered_map<std::uint64_t, SharedFont> font_cache;    // filled by text drawing
+  mutable std::unordered_map<std::uint64_t, SharedImage> image_cache;  // null: failed decode
+  SharedFont fallback_font;
+  FontData fallback_font_data;
+  // Pattern tiles rendered inside pattern tiles (at most kMaxOffscreenDepth
+  // + 1 levels).
+  std::uint32_t offscreen_depth = 0;
+  // The composite units being drawn, outermost first: a unit met again
+  // inside itself draws nothing there.
+  std::vector<std::uint64_t> composite_stack;
+  // Pixels per millimetre of pattern tiles: the raster surface's own scale
+  // on the raster walk, 288 dpi on the PDF walk.
+  float tile_scale = 11.338583f;
+  // Pattern tiles by (pattern debug text, scale, nesting level); null: no
+  // tile. And the pixels of tiles still allowed (limits.h).
+  mutable std::map<std::string, SharedImage> tile_cache;
+  mutable std::uint64_t tile_pixels_left = 0;
+};
+
+// "文档索引 {} 不存在" for a document index past the package's documents.
+// A page index out of range, or a page without resources, just gives a
+// context without page resources.
+std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
+                                                               std::size_t doc_index,
+                                                               std::size_t page_index,
+                                                               const RenderOptions& options);
+
+// This thread's font from the bytes (face 0), keyed by their SipHash-1-3
+// (both keys zero); none when they do not parse.
+SharedFont cached_font_from_bytes(std::span<const std::uint8_t> bytes);
+
+// SipHash-1-3 with the keys k0, k1 over the bytes.
+std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0 = 0,
+                        std::uint64_t k1 = 0);
+
+}  // namespace ofd::render

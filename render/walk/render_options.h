@@ -1,0 +1,28 @@
+// RenderOptions: what a caller of the renderer wants drawn, and how.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ofd::render {
+
+using FontData = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct RenderOptions {
+  // Font files loaded after the fallback font for glyph fallback.
+  std::vector<FontData> extra_fonts;
+  // Layer ID -> visible; overrides the layer's own Visible attribute.
+  std::map<std::uint64_t, bool> layer_visibility;
+  // The font for text whose own font cannot be found.
+  FontData fallback_font;
+  // Pixels per millimetre (96 dpi by default); the PDF surface uses 1.0.
+  float scale = 3.7795276f;
+  // Draw signature stamps and annotation appearances after the content.
+  bool draw_annotations = true;
+  // Start the raster canvas fully transparent instead of opaque white.
+  bool transparent = false;
+};
+
+}  // namespace ofd::render

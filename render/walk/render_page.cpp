@@ -1,0 +1,97 @@
+// The page entry points: checks, canvas sizing, the walk and PNG output.
+#include "render/walk/render_page.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "render/image/image_decode.h"
+#include "render/limits.h"
+#include "render/walk/draw_page.h"
+#include "render/walk/render_context.h"
+
+namespace ofd::render {
+
+namespace {
+
+// 288 dpi: the tile scale of the PDF walk.
+constexpr float kPdfTileScale = 11.338583f;
+
+std::optional<std::pair<double, double>> box_size(const std::optional<PageArea>& area) {
+  if (area && area->physical_box) return std::pair{area->physical_box->w, area->physical_box->h};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page) {
+  if (auto s = box_size(page.area)) return *s;
+  if (doc.root.common_data)
+    if (auto s = box_size(doc.root.common_data->page_area)) return *s;
+  return {210.0, 297.0};
+}
+
+std::uint32_t canvas_side(double mm, float scale) {
+  const float product = static_cast<float>(mm) * scale;
+  if (!(product >= 1)) return 1;  // NaN, negative and small sizes
+  const float rounded = std::round(product);
+  if (rounded >= 4294967295.0f) return 4294967295u;
+  return static_cast<std::uint32_t>(rounded);
+}
+
+std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& package,
+                                                            std::size_t doc_index,
+                                                            std::size_t page_index,
+                                                            const RenderOptions& options) {
+  if (!(options.scale > 0))
+    return std::unexpected(fmt::format("渲染缩放需为正数（实际 {}）", options.scale));
+  auto ctx = build_render_context(package, doc_index, page_index, options);
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  const OfdDocument& doc = package.documents[doc_index];
+  if (page_index >= doc.root.pages.size())
+    return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
+  const OfdPage& page = doc.root.pages[page_index];
+  const auto [w_mm, h_mm] = page_size_mm(doc, page);
+  if (!(w_mm > 0) || !(h_mm > 0))
+    return std::unexpected(fmt::format("页面尺寸无效（{}mm × {}mm），无法渲染", w_mm, h_mm));
+  const std::uint32_t w = canvas_side(w_mm, options.scale);
+  const std::uint32_t h = canvas_side(h_mm, options.scale);
+  if (w > kMaxCanvasSide || h > kMaxCanvasSide || std::uint64_t{w} * h > kMaxCanvasPixels)
+    return std::unexpected(fmt::format(
+        "画布尺寸 {}×{}px 超出上限（边长≤{}px、总像素≤{}M），请检查文档 PhysicalBox 或调低缩放", w, h,
+        kMaxCanvasSide, kMaxCanvasPixels / (1024 * 1024)));
+  auto target = options.transparent ? new_transparent_pixmap_target(w, h, options.scale)
+                                    : new_pixmap_target(w, h, options.scale);
+  if (!target) return std::unexpected(std::string("画布创建失败"));
+  ctx->tile_scale = options.scale;
+  draw_page(*ctx, *target, page, options.draw_annotations);
+  return std::move(*target);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> render_page_png(const OfdPackage& package,
+                                                                      std::size_t doc_index,
+                                                                      std::size_t page_index,
+                                                                      const RenderOptions& options) {
+  auto target = render_page_pixmap(package, doc_index, page_index, options);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto png = encode_png(target->canvas());
+  if (!png) return std::unexpected(fmt::format("PNG 编码失败: {}", png.error()));
+  return std::move(*png);
+}
+
+std::expected<void, std::string> render_page_to_target(const OfdPackage& package,
+                                                       std::size_t doc_index,
+                                                       std::size_t page_index,
+                                                       const RenderOptions& options,
+                                                       RenderTarget& target) {
+  auto ctx = build_render_context(package, doc_index, page_index, options);
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  const OfdDocument& doc = package.documents[doc_index];
+  if (page_index >= doc.root.pages.size())
+    return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
+  ctx->tile_scale = kPdfTileScale;
+  draw_page(*ctx, target, doc.root.pages[page_index], options.draw_annotations);
+  return {};
+}
+
+}  // namespace ofd::render

@@ -1,0 +1,59 @@
+// The doors into the page renderer.
+//
+//   render_page_png        package, document, page, options -> PNG bytes
+//   render_page_pixmap     the same -> the raster surface with the page drawn
+//   render_page_to_target  the same onto a caller's surface (the PDF
+//                          surface), no sizing
+//   page_size_mm           the page's PhysicalBox, else the document's
+//                          default, else A4
+//
+// Errors are the user-facing texts, checked in this order:
+//   "渲染缩放需为正数（实际 {}）"                              scale not > 0 or NaN
+//   "文档索引 {} 不存在"                                        document index
+//   "页索引 {} 不存在"                                          page index
+//   "页面尺寸无效（{}mm × {}mm），无法渲染"                     width or height not > 0
+//   "画布尺寸 {}×{}px 超出上限（边长≤{}px、总像素≤{}M），请检查文档 PhysicalBox 或调低缩放"
+//   "画布创建失败"                                              surface not made
+//   "PNG 编码失败: {}"                                          encoder error
+// Whatever the walk cannot draw is left out without failing the call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/ofd_package.h"
+#include "render/raster/pixmap_target.h"
+#include "render/records/render_target.h"
+#include "render/walk/render_options.h"
+
+namespace ofd::render {
+
+// Width and height in millimetres; only the box's size counts, not its x, y.
+std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page);
+
+// The canvas side for a millimetre length at a scale: narrowed to 32-bit
+// floats, multiplied, rounded half away from zero, at least 1 (NaN too),
+// saturating at 4294967295.
+std::uint32_t canvas_side(double mm, float scale);
+
+std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& package,
+                                                            std::size_t doc_index,
+                                                            std::size_t page_index,
+                                                            const RenderOptions& options);
+
+std::expected<std::vector<std::uint8_t>, std::string> render_page_png(const OfdPackage& package,
+                                                                      std::size_t doc_index,
+                                                                      std::size_t page_index,
+                                                                      const RenderOptions& options);
+
+std::expected<void, std::string> render_page_to_target(const OfdPackage& package,
+                                                       std::size_t doc_index,
+                                                       std::size_t page_index,
+                                                       const RenderOptions& options,
+                                                       RenderTarget& target);
+
+}  // namespace ofd::render
