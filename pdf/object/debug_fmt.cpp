@@ -388,24 +388,38 @@ std::string render_debug(const DebugNode& node, DebugForm form) {
 std::string fmt_debug_f32(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  const float mag = std::fabs(v);
+  // The shortest round-trip digits, from to_chars' scientific form
+  // ("-2.5e-05"): sign, digits without the point, decimal exponent.
   char buf[64];
-  if (mag != 0.0f && (mag >= 1e16f || mag < 1e-4f)) {
-    // to_chars writes "2.5e-05"; the rendering is "2.5e-5".
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string s(buf, r.ptr);
-    const std::size_t e = s.find('e');
-    std::string mantissa = s.substr(0, e);
-    std::string_view exp(s.data() + e + 1, s.size() - e - 1);
-    const bool negative = exp.front() == '-';
-    if (exp.front() == '+' || exp.front() == '-') exp.remove_prefix(1);
-    while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
-    return mantissa + "e" + (negative ? "-" : "") + std::string(exp);
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const bool negative = sci.front() == '-';
+  const std::size_t e_at = sci.find('e');
+  std::string digits;
+  for (const char ch : sci.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
+    if (ch != '.') digits += ch;
   }
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
+  int exp = 0;
+  std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exp);
+  std::string out = negative ? "-" : "";
+  const float mag = std::fabs(v);
+  if (mag != 0.0f && (mag >= 1e16f || mag < 1e-4f)) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    return out + "e" + std::to_string(exp);
+  }
+  // Plain decimal: the digits placed around the point, padded with zeros.
+  const int point = exp + 1;  // digits before the point
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 std::string fmt_debug_text(std::string_view text) {
