@@ -18,17 +18,16 @@ PdfReadError unexpected(std::string_view expected, const Primitive& found) {
   return E::UnexpectedPrimitive{std::string(expected), std::string(primitive_kind_name(found))};
 }
 
-// A reference resolved once (kinds ANY); anything else as it is.
-PdfResult<Primitive> resolve_once(Primitive value, ObjectResolver& resolver) {
-  if (const auto* r = value.get_if<PlainRef>()) return resolver.resolve_object(*r, ParseFlags::ANY);
-  return value;
-}
-
 float integer_to_f32(std::int32_t i) {
   return static_cast<float>(i);  // nearest, ties to even
 }
 
 }  // namespace
+
+PdfResult<Primitive> resolve_once(Primitive value, ObjectResolver& resolver) {
+  if (const auto* r = value.get_if<PlainRef>()) return resolver.resolve_object(*r, ParseFlags::ANY);
+  return value;
+}
 
 PdfResult<Primitive> follow_reference_chain(Primitive value, ObjectResolver& resolver) {
   for (std::size_t hops = 0; const auto* r = value.get_if<PlainRef>(); ++hops) {

@@ -34,6 +34,9 @@ namespace ofd::pdf {
 // (kMaxReferenceChain)". Used by every reader that follows chains.
 PdfResult<Primitive> follow_reference_chain(Primitive value, ObjectResolver& resolver);
 
+// A Reference resolved once (kinds ANY); any other value as it is.
+PdfResult<Primitive> resolve_once(Primitive value, ObjectResolver& resolver);
+
 // A Dictionary (a Stream is refused).
 PdfResult<Dictionary> read_dictionary(Primitive value, ObjectResolver& resolver);
 // A Stream.

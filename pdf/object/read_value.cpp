@@ -72,11 +72,9 @@ std::uint8_t parse_date_field(std::string_view text, std::size_t start, std::siz
 }
 
 PdfResult<Date> read_date(Primitive value, ObjectResolver& resolver) {
-  if (const auto* r = value.get_if<PlainRef>()) {
-    auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
-    if (!resolved) return pdf_fail(std::move(resolved.error()));
-    value = std::move(*resolved);
-  }
+  auto resolved = resolve_once(std::move(value), resolver);
+  if (!resolved) return pdf_fail(std::move(resolved.error()));
+  value = std::move(*resolved);
   const auto* s = value.get_if<PdfString>();
   if (s == nullptr) return pdf_fail(unexpected("String", value));
   if (auto bad = check_utf8(s->bytes())) return pdf_fail(error_from_utf8(*bad));
@@ -117,11 +115,9 @@ PdfResult<Date> read_date(Primitive value, ObjectResolver& resolver) {
 }
 
 PdfResult<Name> read_name(Primitive value, ObjectResolver& resolver) {
-  if (const auto* r = value.get_if<PlainRef>()) {
-    auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
-    if (!resolved) return pdf_fail(std::move(resolved.error()));
-    value = std::move(*resolved);
-  }
+  auto resolved = resolve_once(std::move(value), resolver);
+  if (!resolved) return pdf_fail(std::move(resolved.error()));
+  value = std::move(*resolved);
   if (auto* n = value.get_if<Name>()) return std::move(*n);
   auto text = primitive_into_text(std::move(value));
   if (!text) return pdf_fail(std::move(text.error()));

@@ -59,11 +59,9 @@ PdfResult<std::size_t> read_name_enum(const Primitive& value,
 }
 
 PdfResult<Rectangle> read_rectangle(Primitive value, ObjectResolver& resolver) {
-  if (const auto* r = value.get_if<PlainRef>()) {
-    auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
-    if (!resolved) return pdf_fail(std::move(resolved.error()));
-    value = std::move(*resolved);
-  }
+  auto resolved = resolve_once(std::move(value), resolver);
+  if (!resolved) return pdf_fail(std::move(resolved.error()));
+  value = std::move(*resolved);
   const auto* a = value.get_if<Array>();
   if (a == nullptr) {
     return pdf_fail(E::UnexpectedPrimitive{"Array", std::string(primitive_kind_name(value))});
