@@ -86,7 +86,7 @@ PdfResult<void> lexer_expect(Lexer& lexer, std::string_view keyword) {
   if (!t) return pdf_fail(std::move(t.error()));
   if (t->equals(keyword)) return {};
   return pdf_fail(
-      PdfReadError::UnexpectedLexeme{lexer.file_pos(), lexeme_to_string(*t), std::string(keyword)});
+      PdfReadError::UnexpectedLexeme{lexer.pos(), lexeme_to_string(*t), std::string(keyword)});
 }
 
 Substr lexer_back_token(Lexer& lexer) {
@@ -137,8 +137,11 @@ Substr lexer_set_pos(Lexer& lexer, std::size_t p) {
 
 PdfResult<void> lexer_enter_stream_data(Lexer& lexer) {
   const auto d = lexer.data();
-  const std::size_t s = skip_whitespace(d, lexer.pos());
-  if (s >= d.size()) return pdf_fail(PdfReadError::Eof{});
+  // Comments may stand between the dictionary and the keyword, as other
+  // readers accept; the token reader skips them with the whitespace.
+  auto keyword = lexer_next_token(lexer);
+  if (!keyword) return pdf_fail(std::move(keyword.error()));
+  const std::size_t s = static_cast<std::size_t>(keyword->first.file_offset - lexer.file_offset());
   // The keyword was seen by the caller; its six bytes are not compared.
   if (d.size() - s <= 6) return pdf_fail(PdfReadError::Eof{});
   std::size_t start = 0;
@@ -147,10 +150,8 @@ PdfResult<void> lexer_enter_stream_data(Lexer& lexer) {
     start = s + 7;
   } else if (after == '\r') {
     if (d.size() - s <= 7) return pdf_fail(PdfReadError::Eof{});
-    if (d[s + 7] != '\n') {
-      return pdf_fail(PdfReadError::Other{"invalid whitespace following 'stream'"});
-    }
-    start = s + 8;
+    // CR LF, or a lone CR as some producers write it.
+    start = d[s + 7] == '\n' ? s + 8 : s + 7;
   } else {
     return pdf_fail(PdfReadError::Other{"invalid whitespace"});
   }

@@ -102,8 +102,8 @@ PdfResult<Substr> lexer_next(Lexer& lexer);
 // The next token without moving; at the end an empty token at the position.
 Substr lexer_next_or_empty(const Lexer& lexer);
 // Reads the next token and moves past it even when it does not match; a
-// mismatch is UnexpectedLexeme {file position after the token, the token as
-// lenient text, keyword}. Eof is returned unchanged.
+// mismatch is UnexpectedLexeme {the position after the token within the
+// lexed data, the token as lenient text, keyword}. Eof is returned unchanged.
 PdfResult<void> lexer_expect(Lexer& lexer, std::string_view keyword);
 // Steps back over whitespace, then over the run of non-whitespace bytes
 // before it (delimiters do not end it); the position becomes the run's
@@ -122,11 +122,10 @@ Substr lexer_read_n(Lexer& lexer, std::size_t n);
 Substr lexer_set_pos(Lexer& lexer, std::size_t p);
 // The token for bytes [start, end) of the buffer (clamped to it).
 Substr new_substr(const Lexer& lexer, std::size_t start, std::size_t end);
-// After the keyword "stream" ahead: skips whitespace, steps over the six
-// keyword bytes unchecked, then requires LF or CR LF; the position becomes
-// the first data byte. Other "invalid whitespace following 'stream'" for a
-// CR without LF, Other "invalid whitespace" for any other byte, Eof when
-// the data ends first.
+// After the keyword "stream" ahead: skips whitespace and comments, steps
+// over the six keyword bytes unchecked, then takes LF, CR LF or a lone CR;
+// the position becomes the first data byte. Other "invalid whitespace" for
+// any other byte, Eof when the data ends first.
 PdfResult<void> lexer_enter_stream_data(Lexer& lexer);
 
 // True when an LF exists at index i or later; lf_at gets its index.

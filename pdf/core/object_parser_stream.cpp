@@ -29,11 +29,14 @@ PdfResult<std::optional<std::size_t>> declared_length(const Dictionary& dict,
     return std::optional<std::size_t>(static_cast<std::size_t>(*n));
   }
   if (const auto* r = length->get_if<PlainRef>()) {
-    PdfResult<Primitive> value = pdf_fail(E::Reference{});
-    if (resolve) value = resolve(*r, ParseFlags::INTEGER);
-    if (!value) return pdf_fail(pdf_try(std::move(value.error())));
+    if (!resolve) return pdf_fail(pdf_try(E::Reference{}));
+    // A Length object that cannot be read as a non-negative integer (it
+    // lives in an object stream being read, its body is "59endobj", it is
+    // negative) is a bad Length like any other: the data end is scanned for.
+    auto value = resolve(*r, ParseFlags::INTEGER);
+    if (!value) return std::optional<std::size_t>{};
     auto n = primitive_as_usize(*value);
-    if (!n) return pdf_fail(pdf_try(std::move(n.error())));
+    if (!n) return std::optional<std::size_t>{};
     return std::optional<std::size_t>(*n);
   }
   return pdf_fail(E::UnexpectedPrimitive{"unsigned Integer or Reference",

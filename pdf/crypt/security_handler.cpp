@@ -37,6 +37,13 @@ PdfResult<Decryptor> rc4_family_decryptor(const CryptDict& crypt,
     Decryptor d;
     d.key.assign(key.begin(), key.end());
     d.key_size = n;
+    if (crypt.v == 4 && crypt.r == 4 && n < 16) {
+      // A revision 4 file key shorter than 16 bytes is extended with zero
+      // bytes to 16 before the object keys are made: undocumented, but the
+      // widespread reader does it and files in the wild rely on it.
+      std::fill(d.key.begin() + static_cast<std::ptrdiff_t>(n), d.key.end(), std::uint8_t{0});
+      d.key_size = 16;
+    }
     d.encrypt_metadata = crypt.encrypt_metadata;
     d.method = method;
     return d;
@@ -114,7 +121,9 @@ PdfResult<std::span<std::uint8_t>> aes_decrypt_object(std::span<const std::uint8
   std::array<std::uint8_t, 16> iv{};
   std::copy_n(data.begin(), 16, iv.begin());
   const auto body = data.subspan(16);
-  if (body.empty() || body.size() % 16 != 0 || !aes_cbc_decrypt(key, iv, body)) {
+  // An IV with nothing after it is an empty string or stream.
+  if (body.empty()) return body;
+  if (body.size() % 16 != 0 || !aes_cbc_decrypt(key, iv, body)) {
     return pdf_fail(pdf_try(E::DecryptionFailure{}));
   }
   const auto n = pkcs7_unpadded_size(body);

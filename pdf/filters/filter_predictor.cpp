@@ -1,7 +1,7 @@
 // Predictors of LZW and Flate data.
 //
 // PNG prediction (Predictor 10 and above): each row is a tag byte and a row
-// of Columns x Colors bytes; the tag names the per-row filter. The rows are
+// of ceil(Columns x Colors x BitsPerComponent / 8) bytes; the tag names the per-row filter. The rows are
 // decoded in place, the output rows packed at the front of the buffer, which
 // is then shortened: the output row r starts at r x width and the encoded
 // row at r x (width + 1) + 1, so writing left to right never overwrites an
@@ -12,6 +12,7 @@
 // ceil(Columns x Colors x BitsPerComponent / 8) bytes; samples of 1, 2, 4,
 // 8 and 16 bits are undone, other widths are left as they are. A trailing
 // partial row is left unchanged.
+#include <algorithm>
 #include <cstdlib>
 
 #include "pdf/filters/filters_impl.h"
@@ -62,8 +63,13 @@ void png_unpredict_row(std::uint8_t tag, std::size_t bpp, std::span<const std::u
 namespace detail {
 namespace {
 
-PdfResult<void> undo_png(Bytes& data, std::size_t columns, std::size_t colors) {
-  const std::size_t width = columns * colors;  // both below 2^20 and 2^10
+// A row holds ceil(colors * bits * columns / 8) bytes after its tag; the
+// filters of a row look back one pixel, max(1, ceil(colors * bits / 8))
+// bytes (ISO 32000-1 7.4.4.4). Sub-byte and 16-bit samples are predicted
+// byte-wise like 8-bit ones, which is what the PNG filters define.
+PdfResult<void> undo_png(Bytes& data, std::size_t columns, std::size_t colors, std::size_t bits) {
+  const std::size_t width = (columns * colors * bits + 7) / 8;  // below 2^20 * 2^10 * 16 / 8
+  const std::size_t bpp = std::max<std::size_t>(1, (colors * bits + 7) / 8);
   const std::size_t rows = data.size() / (width + 1);
   Bytes zero_row(width, 0);
   for (std::size_t r = 0; r < rows; ++r) {
@@ -72,12 +78,20 @@ PdfResult<void> undo_png(Bytes& data, std::size_t columns, std::size_t colors) {
     const std::span<const std::uint8_t> previous =
         r == 0 ? std::span<const std::uint8_t>(zero_row)
                : std::span<const std::uint8_t>(data).subspan((r - 1) * width, width);
-    png_unpredict_row(tag, colors, previous,
+    png_unpredict_row(tag, bpp, previous,
                       std::span<const std::uint8_t>(data).subspan(r * (width + 1) + 1, width),
                       std::span<std::uint8_t>(data).subspan(r * width, width));
   }
   data.resize(rows * width);
   return {};
+}
+
+// The sample widths the predictors know; any other is read as 8 bits, as
+// before the width was taken into account.
+std::size_t predictor_bits(std::int32_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16
+             ? static_cast<std::size_t>(bits)
+             : 8;
 }
 
 void undo_tiff(Bytes& data, std::size_t columns, std::size_t colors, std::size_t bits) {
@@ -129,7 +143,9 @@ PdfResult<void> check_predictor_params(const LZWFlateParams& params) {
 PdfResult<void> undo_predictor(Bytes& data, const LZWFlateParams& params) {
   const auto columns = static_cast<std::size_t>(params.columns < 0 ? 0 : params.columns);
   const auto colors = static_cast<std::size_t>(params.n_components < 0 ? 0 : params.n_components);
-  if (params.predictor >= 10) return undo_png(data, columns, colors);
+  if (params.predictor >= 10) {
+    return undo_png(data, columns, colors, predictor_bits(params.bits_per_component));
+  }
   if (params.predictor == 2) {
     const int bits = params.bits_per_component;
     if (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) {

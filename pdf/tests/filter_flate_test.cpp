@@ -191,6 +191,32 @@ TEST(FlatePredictor, PngRowCounting) {
   EXPECT_EQ(bad.error(), PdfReadError(PdfReadError::IncorrectPredictorType{5}));
 }
 
+TEST(FlatePredictor, PngRowSizeFollowsBitsPerComponent) {
+  // Row bytes = ceil(Colors x BitsPerComponent x Columns / 8); the Sub and
+  // Up filters look back max(1, ceil(Colors x BitsPerComponent / 8)) bytes.
+  struct Case {
+    const char* name;
+    LZWFlateParams params;
+    Bytes inflated;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"1_bit_16_columns_two_rows", flate(15, 16, 1, 1), {0, 0xF0, 0x0F, 2, 0x0F, 0xF0},
+       {0xF0, 0x0F, 0xFF, 0xFF}},
+      {"4_bit_sub_looks_back_one_byte", flate(15, 4, 1, 4), {1, 0x12, 0x11}, {0x12, 0x23}},
+      {"2_bit_3_colors_5_columns", flate(15, 5, 3, 2), {0, 1, 2, 3, 4, 2, 1, 1, 1, 1},
+       {1, 2, 3, 4, 2, 3, 4, 5}},
+      {"16_bit_sub_looks_back_two_bytes", flate(15, 2, 1, 16), {1, 1, 2, 1, 1}, {1, 2, 2, 3}},
+      {"16_bit_rgb_up", flate(15, 1, 3, 16), {0, 1, 2, 3, 4, 5, 6, 2, 1, 1, 1, 1, 1, 1},
+       {1, 2, 3, 4, 5, 6, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    const PdfResult<Bytes> out = decode_flate_filter(deflate_bytes(c.inflated, 15), c.params);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << fmt_pdf_read_error(out.error());
+    EXPECT_EQ(*out, c.expected) << c.name;
+  }
+}
+
 TEST(FlatePredictor, TiffHorizontalDifferencing) {
   struct Case {
     const char* name;

@@ -308,6 +308,29 @@ TEST(SecurityHandler, EmptyUserPasswordAndKeyLengths) {
   EXPECT_EQ(fmt_pdf_read_error(dz.error()), "invalid key length 0");
 }
 
+TEST(SecurityHandler, ShortRevisionFourKeysArePaddedTo16Bytes) {
+  // V 4 / R 4 with a 40-bit AESV2 filter: the 5-byte file key is extended
+  // with zero bytes to 16; earlier revisions keep their short key.
+  const Bytes id = bytes_of("0123456789abcdef");
+  auto r4 = r3_with_empty_user_password(40, true, 4);
+  r4.v = 4;
+  r4.crypt_filters.insert_or_assign(Name("StdCF"),
+                                    CryptFilter{CryptMethod::AESV2, AuthEvent::DocOpen, 5});
+  r4.default_crypt_filter = Name("StdCF");
+  auto d = decryptor_from_password(r4, id, {});
+  ASSERT_TRUE(d) << fmt_pdf_read_error(d.error());
+  EXPECT_EQ(d->key_size, 16u);
+  const Md5Digest full = derive_rc4_file_key(r4, id, {}, 5);
+  Bytes expected(full.begin(), full.begin() + 5);
+  expected.resize(16, 0);
+  EXPECT_EQ(d->key, expected);
+
+  auto r3 = r3_with_empty_user_password(40, true, 3);
+  auto d3 = decryptor_from_password(r3, id, {});
+  ASSERT_TRUE(d3);
+  EXPECT_EQ(d3->key_size, 5u);
+}
+
 TEST(SecurityHandler, UnencryptedMetadataChangesKeyAndIsLeftAlone) {
   const Bytes id = bytes_of("0123456789abcdef");
   CryptDict with = r3_with_empty_user_password(128, true, 4);
@@ -514,16 +537,16 @@ TEST(SecurityHandler, AesPaddingIsCheckedHere) {
         EXPECT_TRUE(innermost_error(out.error()).is<E::DecryptionFailure>());
       }
     }
-    // Short data: 15 bytes fail plainly, an IV alone inside Try; empty data
-    // passes unchanged.
+    // Short data: 15 bytes fail plainly; an IV alone is empty data; empty
+    // data passes unchanged.
     Bytes fifteen(15, 1);
     auto short_out = decrypt_object_data(d, 8, 0, fifteen);
     ASSERT_FALSE(short_out);
     EXPECT_TRUE(short_out.error().is<E::DecryptionFailure>());
     Bytes iv_only(16, 1);
     auto iv_out = decrypt_object_data(d, 8, 0, iv_only);
-    ASSERT_FALSE(iv_out);
-    EXPECT_TRUE(innermost_error(iv_out.error()).is<E::DecryptionFailure>());
+    ASSERT_TRUE(iv_out) << fmt_pdf_read_error(iv_out.error());
+    EXPECT_TRUE(iv_out->empty());
     Bytes not_blocks(16 + 20, 1);
     EXPECT_FALSE(decrypt_object_data(d, 8, 0, not_blocks));
     Bytes empty;

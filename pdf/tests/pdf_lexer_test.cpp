@@ -95,7 +95,8 @@ TEST(LexerExpect, MismatchMovesPastTheTokenAndReportsIt) {
   EXPECT_TRUE(lexer_expect(lx, "endobj"));
   const auto r = lexer_expect(lx, "endstream");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), PdfReadError(E::UnexpectedLexeme{60, "obj", "endstream"}));
+  EXPECT_EQ(r.error(), PdfReadError(E::UnexpectedLexeme{10, "obj", "endstream"}))
+      << "the position within the lexed data, not the file";
   EXPECT_EQ(lx.pos(), 10u);
   EXPECT_EQ(lexer_expect(lx, "x").error(), PdfReadError(E::Eof{}));
 }
@@ -171,7 +172,8 @@ TEST(LexerStreamData, LineEndAfterTheKeyword) {
   const std::vector<Case> cases = {
       {"stream\nDATA", 7, std::nullopt},
       {"  stream\r\nDATA", 10, std::nullopt},
-      {"stream\rD", std::nullopt, E::Other{"invalid whitespace following 'stream'"}},
+      {"stream\rD", 7, std::nullopt},  // a lone CR, as some producers write
+      {"%c\nstream\nD", 10, std::nullopt},  // a comment before the keyword
       {"stream \nD", std::nullopt, E::Other{"invalid whitespace"}},
       {"stream\r", std::nullopt, E::Eof{}},
       {"stream", std::nullopt, E::Eof{}},

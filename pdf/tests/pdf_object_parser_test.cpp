@@ -294,6 +294,8 @@ TEST(ObjectParser, StreamLengthRules) {
       {"true Length over data holding endstream", "<< /Length 11 >> stream\nendstreamxy\nendstream",
        "endstreamxy"},
       {"empty data", "<< /Length 0 >> stream\nendstream", ""},
+      {"lone CR after stream", "<< /Length 5 >> stream\rabcde\nendstream", "abcde"},
+      {"comment before stream", "<< /Length 5 >> %c\nstream\nabcde\nendstream", "abcde"},
   };
   constexpr std::uint64_t kOffset = 1000;
   for (const auto& c : cases) {
@@ -337,8 +339,6 @@ TEST(ObjectParser, StreamFailures) {
       // The scan stops at the first "endstream" even inside a longer token.
       {"wrong Length, data starting with endstream",
        "<< /Length 5 >> stream\nendstreamxy\nendstream", K::Try, K::UnexpectedLexeme, ""},
-      {"lone CR after stream", "<< >> stream\rabc\nendstream", K::Try, K::Other,
-       "invalid whitespace following 'stream'"},
       {"space after stream", "<< >> stream abc\nendstream", K::Try, K::Other, "invalid whitespace"},
   };
   for (const auto& c : cases) {
@@ -371,14 +371,25 @@ TEST(ObjectParser, ResolvedLength) {
   EXPECT_EQ(asked, (std::vector<PlainRef>{{9, 0}}));
   EXPECT_EQ(std::get<StreamInFile>(v->get_if<PdfStream>()->inner).file_range,
             (StreamFileRange{27, 31}));
-  // A resolved negative length is refused.
-  const ResolveObjectFn negative = [](PlainRef, ParseFlags) -> PdfResult<Primitive> {
-    return I(-4);
+  // A Length object that cannot be read as a non-negative integer is a bad
+  // Length: the data run to the first endstream.
+  const std::string wrong = "<< /Length 9 0 R >> stream\nab\nendstream";
+  const ResolveObjectFn unreadable[] = {
+      [](PlainRef, ParseFlags) -> PdfResult<Primitive> { return I(-4); },
+      [](PlainRef, ParseFlags) -> PdfResult<Primitive> {  // "9 0 obj 59endobj"
+        return pdf_fail(E::PrimitiveNotAllowed{ParseFlags::INTEGER, ParseFlags::NUMBER});
+      },
+      [](PlainRef, ParseFlags) -> PdfResult<Primitive> {  // inside an object stream being read
+        return pdf_fail(E::Other{"Recursive reference"});
+      },
   };
-  Lexer lx2{std::string_view(input)};
-  auto bad = parse_primitive_plain(lx2, negative, &ctx, kAny, kParseDepth);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(fmt_pdf_read_error(innermost_error(bad.error())), "negative integer");
+  for (const ResolveObjectFn& r : unreadable) {
+    Lexer lx2{std::string_view(wrong)};
+    auto fallback = parse_primitive_plain(lx2, r, &ctx, kAny, kParseDepth);
+    ASSERT_TRUE(fallback) << fmt_pdf_read_error(fallback.error());
+    EXPECT_EQ(std::get<StreamInFile>(fallback->get_if<PdfStream>()->inner).file_range,
+              (StreamFileRange{27, 29}));
+  }
 }
 
 TEST(ObjectParser, FindEndstream) {

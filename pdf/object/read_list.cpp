@@ -1,0 +1,54 @@
+#include "pdf/object/read_list.h"
+
+namespace ofd::pdf {
+
+PdfResult<Name> read_vec_name_item(Primitive value, ObjectResolver& resolver) {
+  return read_name(std::move(value), resolver);
+}
+
+PdfResult<std::optional<Dictionary>> read_vec_option_dictionary_item(Primitive value,
+                                                                     ObjectResolver& resolver) {
+  return read_option<Dictionary, &read_dictionary>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<std::optional<Dictionary>>> read_vec_option_dictionary(
+    Primitive value, ObjectResolver& resolver) {
+  return read_vec<std::optional<Dictionary>, &read_vec_option_dictionary_item>(std::move(value),
+                                                                              resolver);
+}
+
+PdfResult<std::vector<Dictionary>> read_vec_dictionary(Primitive value, ObjectResolver& resolver) {
+  return read_vec<Dictionary, &read_dictionary>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<Name>> read_vec_name(Primitive value, ObjectResolver& resolver) {
+  return read_vec<Name, &read_vec_name_item>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<Primitive>> read_vec_primitive(Primitive value, ObjectResolver& resolver) {
+  return read_vec<Primitive, &read_primitive>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<float>> read_vec_f32(Primitive value, ObjectResolver& resolver) {
+  return read_vec<float, &read_f32>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<std::size_t>> read_vec_usize(Primitive value, ObjectResolver& resolver) {
+  return read_vec<std::size_t, &read_usize>(std::move(value), resolver);
+}
+
+PdfResult<std::vector<std::uint32_t>> read_vec_u32(Primitive value, ObjectResolver& resolver) {
+  return read_vec<std::uint32_t, &read_u32>(std::move(value), resolver);
+}
+
+std::vector<PdfString> read_vec_pdf_string_lenient(Primitive value) {
+  std::vector<PdfString> out;
+  auto* elements = value.get_if<Array>();
+  if (elements == nullptr) return out;
+  for (Primitive& e : *elements) {
+    if (auto* s = e.get_if<PdfString>()) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+}  // namespace ofd::pdf

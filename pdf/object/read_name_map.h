@@ -1,0 +1,68 @@
+// Name-map readers: a dictionary whose keys are resource names (XObject,
+// Font, ColorSpace, ExtGState, Properties, Pattern, crypt filters, ...) to
+// a map from Name to a typed value, by one rule over a value reader.
+//
+//   Null        the empty map;
+//   Dictionary  every entry: a copy of its value read by the value reader;
+//               the first failure is the whole map's error, unwrapped and
+//               without the key (no partial map, nothing skipped);
+//   Reference   resolved (kinds ANY, chains within kMaxReferenceChain) and
+//               read again by this rule;
+//   otherwise   UnexpectedPrimitive "Dictionary".
+#pragma once
+
+#include <map>
+
+#include "pdf/core/error.h"
+#include "pdf/core/primitive.h"
+#include "pdf/object/lazy.h"
+#include "pdf/object/read_handle.h"
+#include "pdf/object/read_scalar.h"
+#include "pdf/object/read_value.h"
+#include "pdf/object/record.h"
+#include "pdf/object/resolver.h"
+
+namespace ofd::pdf {
+
+template <class T>
+using NameMap = std::map<Name, T, std::less<>>;
+
+template <class T, ValueReader<T> Read>
+PdfResult<NameMap<T>> read_name_map(Primitive value, ObjectResolver& resolver) {
+  auto v = follow_reference_chain(std::move(value), resolver);
+  if (!v) return pdf_fail(std::move(v.error()));
+  NameMap<T> out;
+  if (v->is_null()) return out;
+  const auto* dict = v->get_if<Dictionary>();
+  if (dict == nullptr) {
+    return pdf_fail(PdfReadError::UnexpectedPrimitive{"Dictionary",
+                                                      std::string(primitive_kind_name(*v))});
+  }
+  for (const DictEntry& entry : *dict) {
+    auto item = Read(Primitive(entry.value), resolver);
+    if (!item) return pdf_fail(std::move(item.error()));
+    out.insert_or_assign(entry.key, std::move(*item));
+  }
+  return out;
+}
+
+// Typed references, not resolved (XObject and Pattern maps): a reference to
+// a missing object is kept and fails only when fetched.
+template <class T>
+PdfResult<NameMap<Ref<T>>> read_name_map_ref(Primitive value, ObjectResolver& resolver) {
+  return read_name_map<Ref<T>, &read_ref<T>>(std::move(value), resolver);
+}
+
+// Values stored unread (the font map): any value is accepted here.
+template <class T>
+PdfResult<NameMap<Lazy<T>>> read_name_map_lazy(Primitive value, ObjectResolver& resolver) {
+  return read_name_map<Lazy<T>, &read_lazy<T>>(std::move(value), resolver);
+}
+
+inline PdfResult<NameMap<MaybeRef<Dictionary>>> read_name_map_maybe_ref_dictionary(
+    Primitive value, ObjectResolver& resolver) {
+  return read_name_map<MaybeRef<Dictionary>, &read_maybe_ref_dictionary>(std::move(value),
+                                                                          resolver);
+}
+
+}  // namespace ofd::pdf
