@@ -44,4 +44,13 @@ inline constexpr std::uint64_t kSymbolWork = 1024;
 inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
 
+// Symbol dictionaries whose coding contexts are kept for later
+// dictionaries to start from. Each set is about 150 KiB (65,536 generic and
+// 9,216 refinement contexts); real streams retain one or two (a global
+// dictionary and a page one), so 64 sets, under 10 MiB, leave ample room
+// while a stream of thousands of tiny retaining dictionaries cannot pile
+// up memory. Past the count, further dictionaries keep nothing, and one
+// that asks for their contexts starts from fresh ones.
+inline constexpr std::size_t kMaxRetainedDictContexts = 64;
+
 }  // namespace ofd::codecs::jbig2

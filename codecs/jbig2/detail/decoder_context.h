@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codecs/jbig2/detail/huffman_table.h"
+#include "codecs/jbig2/detail/mq_decoder.h"
+#include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/jbig2/limits.h"
 
@@ -38,6 +40,13 @@ struct WorkBudget {
   }
 };
 
+// The bitmap coding contexts (generic and refinement) that a symbol
+// dictionary with its retain flag set leaves for later dictionaries.
+struct RetainedDictContexts {
+  MqContexts generic;
+  RefinementContexts refinement;
+};
+
 struct Jbig2Context {
   // The page being built; absent until a page information segment is
   // accepted or a region must be placed.
@@ -54,6 +63,9 @@ struct Jbig2Context {
   // Every decoded generic (and refinement) region, by segment number; a
   // later segment with the same number replaces the entry.
   std::map<std::uint32_t, StoredRegion> region_results;
+  // Retained coding contexts of arithmetic symbol dictionaries, by segment
+  // number (at most kMaxRetainedDictContexts entries).
+  std::map<std::uint32_t, RetainedDictContexts> dict_contexts;
   // Each decoded tables segment, by segment number.
   std::map<std::uint32_t, HuffmanTable> code_tables;
   WorkBudget budget;
