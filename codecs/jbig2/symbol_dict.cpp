@@ -48,18 +48,18 @@ constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
 constexpr std::int64_t kMaxAggregateInstances = 0x100000;
 
 struct DictHeader {
-  bool huffman = false;       // SDHUFF
-  bool refagg = false;        // SDREFAGG
+  bool huffman = false;           // SDHUFF
+  bool refagg = false;            // SDREFAGG
   bool context_used = false;      // bitmap coding context used
   bool context_retained = false;  // bitmap coding context retained
-  unsigned sel_dh = 0;        // SDHUFFDH
-  unsigned sel_dw = 0;        // SDHUFFDW
-  unsigned sel_bmsize = 0;    // SDHUFFBMSIZE
-  unsigned gb_template = 0;   // SDTEMPLATE
-  unsigned r_template = 0;    // SDRTEMPLATE
-  std::vector<AtPixel> at;    // SDAT
-  std::vector<AtPixel> r_at;  // SDRAT
-  std::uint32_t num_new = 0;  // SDNUMNEWSYMS
+  unsigned sel_dh = 0;            // SDHUFFDH
+  unsigned sel_dw = 0;            // SDHUFFDW
+  unsigned sel_bmsize = 0;        // SDHUFFBMSIZE
+  unsigned gb_template = 0;       // SDTEMPLATE
+  unsigned r_template = 0;        // SDRTEMPLATE
+  std::vector<AtPixel> at;        // SDAT
+  std::vector<AtPixel> r_at;      // SDRAT
+  std::uint32_t num_new = 0;      // SDNUMNEWSYMS
   std::uint64_t coded_offset = 0;
 };
 
@@ -278,13 +278,12 @@ void adopt_retained_contexts(std::span<const std::uint32_t> referred, Jbig2Conte
 
 // Keeps the dictionary's generic and refinement contexts under its number.
 void retain_contexts(std::uint32_t number, Jbig2Context& ctx, ArithState& st) {
-  if (!ctx.dict_contexts.contains(number) &&
-      ctx.dict_contexts.size() >= kMaxRetainedDictContexts) {
+  if (!ctx.dict_contexts.contains(number) && ctx.dict_contexts.size() >= kMaxRetainedDictContexts) {
     return;
   }
   if (!ctx.budget.charge(context_entries(st.generic, st.text.refinement))) return;
-  ctx.dict_contexts[number] = RetainedDictContexts{std::move(st.generic),
-                                                   std::move(st.text.refinement)};
+  ctx.dict_contexts[number] =
+      RetainedDictContexts{std::move(st.generic), std::move(st.text.refinement)};
 }
 
 void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,

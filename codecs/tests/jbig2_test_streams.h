@@ -191,17 +191,17 @@ inline void encode_refinement(MqEncoder& enc, std::vector<MqContext>& cx, const 
   const auto context = [&](std::uint32_t x, std::uint32_t y) {
     std::uint32_t ctx = 0;
     for (const RefinementTemplatePixel& p : refinement_template(t)) {
-      const int v = p.reference
-                        ? pixel_or_zero(ref, std::int64_t{x} + ox + p.dx, std::int64_t{y} + oy + p.dy)
-                        : pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy);
+      const int v =
+          p.reference ? pixel_or_zero(ref, std::int64_t{x} + ox + p.dx, std::int64_t{y} + oy + p.dy)
+                      : pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy);
       ctx |= static_cast<std::uint32_t>(v) << p.bit;
     }
     if (t == 0) {
       ctx |= static_cast<std::uint32_t>(
                  pixel_or_zero(b, std::int64_t{x} + at[0].x, std::int64_t{y} + at[0].y))
              << 3;
-      ctx |= static_cast<std::uint32_t>(pixel_or_zero(ref, std::int64_t{x} + ox + at[1].x,
-                                                      std::int64_t{y} + oy + at[1].y))
+      ctx |= static_cast<std::uint32_t>(
+                 pixel_or_zero(ref, std::int64_t{x} + ox + at[1].x, std::int64_t{y} + oy + at[1].y))
              << 12;
     }
     return ctx;
