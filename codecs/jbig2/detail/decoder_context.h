@@ -25,7 +25,7 @@ struct StoredRegion {
 
 // Counts down the pixel operations one call may still do.
 struct WorkBudget {
-  std::uint64_t remaining = kWorkBudgetPixels;
+  std::uint64_t remaining = kWorkBudgetCeiling;
   bool exhausted = false;
 
   // Takes n operations; false (and exhausted from then on) when fewer remain.
