@@ -13,8 +13,8 @@
 // JB2_DBG and JB2_DBG_ROWS). It reports failure only as an absent result and
 // never stops on corrupt data: the arithmetic decoder reads 0xFF past the end
 // of a segment, the bit readers read 0 bits. Every bitmap obeys the caps of
-// limits.h, and one call does at most kWorkBudgetPixels pixel operations;
-// past that the page is returned as it stands.
+// limits.h, and one call does at most the work its input's size pays for
+// (limits.h); past that the page is returned as it stands.
 //
 // Decoded: page information (with striped pages of open height that grow
 // with their stripes), end of stripe, generic regions (arithmetic in all

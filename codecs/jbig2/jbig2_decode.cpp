@@ -151,12 +151,18 @@ std::optional<SegmentList> segments_of_file(std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
+std::uint64_t work_budget_for(std::size_t input_bytes) {
+  const std::uint64_t most_bytes = (kWorkBudgetCeiling - kWorkBudgetBase) / kWorkPerInputByte;
+  if (input_bytes >= most_bytes) return kWorkBudgetCeiling;
+  return kWorkBudgetBase + kWorkPerInputByte * input_bytes;
+}
+
 std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes) {
-  return decode_jbig2_within(bytes, kWorkBudgetPixels);
+  return decode_jbig2_within(bytes, work_budget_for(bytes.size()));
 }
 
 std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> bytes,
-                                               std::uint64_t budget_pixels) {
+                                               std::uint64_t budget, std::uint64_t* work_done) {
   const bool file_form = bytes.size() > 8 && starts_with(bytes, kFileId);
   if (ends_with(bytes, kPdfTrailer)) bytes = bytes.first(bytes.size() - kPdfTrailer.size());
 
@@ -169,11 +175,12 @@ std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> byt
   if (!segments) return std::nullopt;
 
   Jbig2Context ctx;
-  ctx.budget.remaining = budget_pixels;
+  ctx.budget.remaining = budget;
   for (const Jbig2Segment& seg : *segments) {
     dispatch_segment(ctx, seg);
     if (ctx.budget.exhausted) break;
   }
+  if (work_done != nullptr) *work_done = budget - ctx.budget.remaining;
   // An open-height page that no stripe or region ever reached has no rows:
   // there is no image to give.
   if (ctx.page && ctx.page_height_open && ctx.page->height == 0) return std::nullopt;

@@ -22,16 +22,37 @@ inline constexpr std::uint64_t kMaxBitmapPixels = 0x4000000;
 // field may claim up to 2^29.
 inline constexpr std::size_t kMaxReferredSegments = 1024;
 
-// Work budget of one decode_jbig2 call, in pixel operations: every page
-// made or grown, every region decoded and every region placed on the page is
-// charged its area before the work starts. The caps bound a single bitmap,
-// but not the number of segments, so a stream of many full-size regions
-// could otherwise keep a call busy for hours. 2^29 covers a full-size page
-// made, decoded and placed more than twice over, or some fifteen A4 pages at
-// 600 dpi, and keeps the worst hostile stream to seconds (a mutated corpus
-// stream decoding one 52 Mpixel region off the page took 0.95 s); past it,
-// decoding stops and the page is returned as it stands.
-inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 29;
+// Work budget of one decode_jbig2 call, in work units: every page made or
+// grown, every region decoded and every region placed on the page is
+// charged its area before the work starts, plus the fixed charges below.
+// The caps bound a single bitmap but not the number of segments or of
+// symbols, and past the end of its data the arithmetic decoder invents
+// bits for ever, so a stream of a few hundred bytes could otherwise declare
+// seconds of work.
+//
+// The budget is therefore what the stream's bytes can pay for: a base plus
+// a fixed amount per input byte, under a ceiling. Measured on the sample
+// corpus, the most work any stream needs is 2,821 units per byte (most
+// need 1,000 to 2,000), and a page region decoded and placed costs two
+// units per pixel: 64 Ki units per byte leave room for a sparse page of
+// 35 Mpixels (A4 at 600 dpi) coded in 1.1 KB, and the base covers a page
+// of 2 Mpixels whatever its coding. The dearest unit is a template-0
+// generic pixel decoded from noise, 7 to 10 ns, and a stream built to spend
+// its whole budget on such pixels (bench/jbig2_bench.cpp, BM_Jbig2Crafted)
+// ends in about 75 ms at 100 bytes, 0.2 s at 454 bytes and 1.5 s at 4 KiB;
+// the ceiling (2^29, a full-size page region decoded and placed four
+// times over, reached at 8 KiB) keeps any stream to about 3.5 s. Past the
+// budget decoding stops and the page is returned as it stands.
+inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 29;
+
+// Pixels of a new page, or of rows added to a striped page, per work unit:
+// they are filled at memory speed, well over a hundred times faster than
+// pixels are decoded, so a tiny stream may still declare a full-size blank
+// page. Each page information segment pays for its page, so many of them
+// still spend the budget.
+inline constexpr std::uint64_t kPageFillPixelsPerUnit = 64;
 
 // Work charged on top of any pixels, so that records which move no pixel
 // still spend the budget: each symbol made or exported by a dictionary
@@ -43,5 +64,14 @@ inline constexpr std::uint64_t kWorkBudgetPixels = std::uint64_t{1} << 29;
 inline constexpr std::uint64_t kSymbolWork = 1024;
 inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
+
+// Symbol dictionaries whose coding contexts are kept for later
+// dictionaries to start from. Each set is about 150 KiB (65,536 generic and
+// 9,216 refinement contexts); real streams retain one or two (a global
+// dictionary and a page one), so 64 sets, under 10 MiB, leave ample room
+// while a stream of thousands of tiny retaining dictionaries cannot pile
+// up memory. Past the count, further dictionaries keep nothing, and one
+// that asks for their contexts starts from fresh ones.
+inline constexpr std::size_t kMaxRetainedDictContexts = 64;
 
 }  // namespace ofd::codecs::jbig2

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::uint32_t kOpenHeight = 0xFFFFFFFF;
 
+// Work units of filling `pixels` page pixels.
+std::uint64_t fill_work(std::uint64_t pixels) {
+  return (pixels + kPageFillPixelsPerUnit - 1) / kPageFillPixelsPerUnit;
+}
+
 // Grows an open-height page to `rows` rows, held within the caps.
 void grow_open_page(Jbig2Context& ctx, std::uint64_t rows) {
   if (!ctx.page || !ctx.page_height_open) return;
@@ -28,7 +33,7 @@ void grow_open_page(Jbig2Context& ctx, std::uint64_t rows) {
   if (page.width > 0) limit = std::min<std::uint64_t>(limit, kMaxBitmapPixels / page.width);
   rows = std::min(rows, limit);
   if (rows <= page.height) return;
-  if (!ctx.budget.charge((rows - page.height) * page.width)) return;
+  if (!ctx.budget.charge(fill_work((rows - page.height) * page.width))) return;
   page.data.resize(page.stride * rows, ctx.page_default_pixel ? 0xFF : 0x00);
   page.height = static_cast<std::uint32_t>(rows);
 }
@@ -40,7 +45,7 @@ void handle_page_info(Jbig2Context& ctx, const Jbig2Segment& seg) {
   const std::uint32_t height = read_u32(seg.data, 4);
   const bool open = height == kOpenHeight;
   if (!bitmap_fits_caps(width, open ? 0 : height)) return;
-  if (!ctx.budget.charge(std::uint64_t{width} * (open ? 0 : height))) return;
+  if (!ctx.budget.charge(fill_work(std::uint64_t{width} * (open ? 0 : height)))) return;
   const int default_pixel = (seg.data[16] >> 2) & 1;
   ctx.page = make_bitmap(width, open ? 0 : height, default_pixel ? 0xFF : 0x00);
   ctx.page_height_open = open;

@@ -5,6 +5,9 @@
 //
 // Typical prediction (TPGRON): a row flagged typical copies every pixel
 // whose 3 x 3 reference neighbourhood is uniform, and decodes the others.
+// The row flag SLTP is decoded in the context in which only the centre
+// reference pixel F(rx, ry) is set, in this file's own bit numbering: bit 8
+// for template 0, bit 7 for template 1.
 #include "codecs/jbig2/detail/refinement_region.h"
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
@@ -56,7 +59,7 @@ Jbig2Bitmap decode_refinement_region(MqDecoder& decoder, RefinementContexts& con
   MqContexts& cx = t0 ? contexts.template0 : contexts.template1;
   const std::size_t count = t0 ? 8192 : 1024;
   if (cx.size() != count) cx.assign(count, MqContext{});
-  const std::uint32_t sltp_context = t0 ? 0x100 : 0x40;
+  const std::uint32_t sltp_context = t0 ? 0x100 : 0x80;
 
   int ltp = 0;
   for (std::uint32_t y = 0; y < region.height; ++y) {

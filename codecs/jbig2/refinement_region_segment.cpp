@@ -7,16 +7,10 @@
 // The reference is the OR of the referred-to stored regions, each at its
 // own place relative to this region, or else the page under the region.
 //
-// A refinement that changes half as many pixels as the reference has black
-// ones or more is not believed: a stream whose reference did not come out
-// as its encoder saw it (a region we could not decode, a page drawn
-// differently) refines it into noise, and the reference itself is the
-// better picture. So such a result is replaced by a copy of the reference,
-// and a white reference always gives a white result.
+// The decoded region is kept as the stream codes it, however far it moves
+// from its reference: a refinement may add content to a blank reference or
+// redraw a very different one, and both are legitimate streams.
 #include "codecs/jbig2/detail/refinement_region_segment.h"
-
-#include <algorithm>
-#include <bit>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/page.h"
@@ -27,8 +21,12 @@ namespace ofd::codecs::jbig2 {
 
 namespace {
 
-Jbig2Bitmap build_reference(const Jbig2Context& ctx, const Jbig2Segment& seg,
-                            const RegionInfo& info) {
+// The reference, or nothing when the segment refers to regions of which
+// none was decoded (an intermediate text region, which is not decoded, or
+// a region that was passed over): refining the page in their place would
+// draw noise where the stream meant a picture.
+std::optional<Jbig2Bitmap> build_reference(const Jbig2Context& ctx, const Jbig2Segment& seg,
+                                           const RegionInfo& info) {
   Jbig2Bitmap ref = make_bitmap(info.width, info.height, 0);
   bool found = false;
   for (std::uint32_t number : seg.referred) {
@@ -41,6 +39,7 @@ Jbig2Bitmap build_reference(const Jbig2Context& ctx, const Jbig2Segment& seg,
     or_bitmap_at(ref, it->second.bitmap, static_cast<std::int32_t>(dx),
                  static_cast<std::int32_t>(dy));
   }
+  if (!found && !seg.referred.empty()) return std::nullopt;
   if (!found && ctx.page) {
     // The page under the region, moved so that page (X, Y) lands on (0, 0).
     const std::int64_t dx = -std::int64_t{info.x};
@@ -51,16 +50,6 @@ Jbig2Bitmap build_reference(const Jbig2Context& ctx, const Jbig2Segment& seg,
     }
   }
   return ref;
-}
-
-// Pixels in which the two buffers differ, over the bytes they share.
-std::uint64_t count_differences(const Jbig2Bitmap& a, const Jbig2Bitmap& b) {
-  const std::size_t n = std::min(a.data.size(), b.data.size());
-  std::uint64_t d = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    d += static_cast<unsigned>(std::popcount(static_cast<unsigned>(a.data[i] ^ b.data[i])));
-  }
-  return d;
 }
 
 }  // namespace
@@ -85,13 +74,11 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
   if (offset >= seg.data.size()) return;
   if (!ctx.budget.charge(2 * std::uint64_t{info->width} * info->height)) return;
 
-  Jbig2Bitmap reference = build_reference(ctx, seg, *info);
+  const std::optional<Jbig2Bitmap> reference = build_reference(ctx, seg, *info);
+  if (!reference) return;
   MqDecoder decoder = mq_init(seg.data.subspan(offset));
   RefinementContexts contexts;
-  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, reference);
-
-  const std::uint64_t black = count_black_bits(reference);
-  if (2 * count_differences(region, reference) >= black) region = std::move(reference);
+  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference);
 
   if (seg.seg_type != 40) place_region(ctx, region, *info);
   ctx.region_results[seg.number] = StoredRegion{std::move(region), info->x, info->y};

@@ -10,6 +10,12 @@
 // Every symbol made or exported is charged its area plus a fixed overhead
 // to the work budget, which bounds the number of symbol records a call can
 // hold as well as the pixels.
+//
+// An arithmetic dictionary may keep its generic and refinement contexts
+// for later dictionaries (retain flag) and may start from those of the
+// last dictionary it refers to (used flag); an encoder that sets the used
+// flag codes the new symbols on those statistics, so fresh contexts would
+// decode different symbols.
 #include "codecs/jbig2/detail/symbol_dict.h"
 
 #include <algorithm>
@@ -42,16 +48,18 @@ constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
 constexpr std::int64_t kMaxAggregateInstances = 0x100000;
 
 struct DictHeader {
-  bool huffman = false;       // SDHUFF
-  bool refagg = false;        // SDREFAGG
-  unsigned sel_dh = 0;        // SDHUFFDH
-  unsigned sel_dw = 0;        // SDHUFFDW
-  unsigned sel_bmsize = 0;    // SDHUFFBMSIZE
-  unsigned gb_template = 0;   // SDTEMPLATE
-  unsigned r_template = 0;    // SDRTEMPLATE
-  std::vector<AtPixel> at;    // SDAT
-  std::vector<AtPixel> r_at;  // SDRAT
-  std::uint32_t num_new = 0;  // SDNUMNEWSYMS
+  bool huffman = false;           // SDHUFF
+  bool refagg = false;            // SDREFAGG
+  bool context_used = false;      // bitmap coding context used
+  bool context_retained = false;  // bitmap coding context retained
+  unsigned sel_dh = 0;            // SDHUFFDH
+  unsigned sel_dw = 0;            // SDHUFFDW
+  unsigned sel_bmsize = 0;        // SDHUFFBMSIZE
+  unsigned gb_template = 0;       // SDTEMPLATE
+  unsigned r_template = 0;        // SDRTEMPLATE
+  std::vector<AtPixel> at;        // SDAT
+  std::vector<AtPixel> r_at;      // SDRAT
+  std::uint32_t num_new = 0;      // SDNUMNEWSYMS
   std::uint64_t coded_offset = 0;
 };
 
@@ -64,6 +72,8 @@ std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
   h.sel_dh = (flags >> 2) & 3;
   h.sel_dw = (flags >> 4) & 3;
   h.sel_bmsize = (flags >> 6) & 1;
+  h.context_used = (flags & 0x100) != 0;
+  h.context_retained = (flags & 0x200) != 0;
   h.gb_template = (flags >> 10) & 3;
   h.r_template = (flags >> 12) & 1;
   std::uint64_t off = 2;
@@ -244,6 +254,38 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   return decode_refinement_region(st.decoder, st.text.refinement, rp, *ref);
 }
 
+// Number of context entries in a retained set, as charged to the budget.
+std::uint64_t context_entries(const MqContexts& generic, const RefinementContexts& refinement) {
+  return std::uint64_t{generic.size()} + refinement.template0.size() + refinement.template1.size();
+}
+
+// T.88 7.4.2.2: a dictionary whose "context used" flag is set starts its
+// generic and refinement coding from the contexts retained by the last
+// dictionary it refers to; without a retained set it starts fresh. The
+// integer contexts always start fresh.
+void adopt_retained_contexts(std::span<const std::uint32_t> referred, Jbig2Context& ctx,
+                             ArithState& st) {
+  for (auto it = referred.rbegin(); it != referred.rend(); ++it) {
+    if (!ctx.symbol_dicts.contains(*it)) continue;
+    const auto kept = ctx.dict_contexts.find(*it);
+    if (kept == ctx.dict_contexts.end()) return;
+    if (!ctx.budget.charge(context_entries(kept->second.generic, kept->second.refinement))) return;
+    st.generic = kept->second.generic;
+    st.text.refinement = kept->second.refinement;
+    return;
+  }
+}
+
+// Keeps the dictionary's generic and refinement contexts under its number.
+void retain_contexts(std::uint32_t number, Jbig2Context& ctx, ArithState& st) {
+  if (!ctx.dict_contexts.contains(number) && ctx.dict_contexts.size() >= kMaxRetainedDictContexts) {
+    return;
+  }
+  if (!ctx.budget.charge(context_entries(st.generic, st.text.refinement))) return;
+  ctx.dict_contexts[number] =
+      RetainedDictContexts{std::move(st.generic), std::move(st.text.refinement)};
+}
+
 void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
                           unsigned code_length, WorkBudget& budget) {
   std::int64_t height = 0;
@@ -388,12 +430,14 @@ std::optional<std::vector<Jbig2Bitmap>> decode_symbol_dictionary(const Jbig2Segm
     });
   } else {
     ArithState st{mq_init(coded)};
+    if (h->context_used) adopt_retained_contexts(seg.referred, ctx, st);
     decode_arith_symbols(*h, st, syms, code_length, ctx.budget);
     runs = decode_export_runs(total, available(), ctx.budget, [&]() -> std::optional<std::int64_t> {
       const auto v = mq_decode_int(st.decoder, st.iaex.ensure(kIaxContexts));
       if (!v) return std::nullopt;
       return *v;
     });
+    if (h->context_retained) retain_contexts(seg.number, ctx, st);
   }
   const std::span<const Jbig2Bitmap* const> all(syms.all);
   return select_exported_symbols(all.first(syms.num_inputs), all.subspan(syms.num_inputs), runs,

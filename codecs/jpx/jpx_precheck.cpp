@@ -98,17 +98,16 @@ bool walk_tile_parts(std::span<const std::uint8_t> b, std::size_t o) {
     if (lsot < 2 || o + 2 + lsot > n) return false;
     const std::uint32_t psot = be32(b, o + kSotPsot);
     if (psot == 0xFFFFFFFF) return false;
+    // A tile-part may carry no data after SOD (its packets are elsewhere
+    // or the tile is empty), so Psot = Lsot + 4 is whole; less cannot hold
+    // the SOT segment and the SOD marker.
     if (psot != 0) {
-      // Psot > Lsot + 4: at least one data byte after SOT's segment and SOD.
-      if (o + psot > n || psot <= lsot + kSotSodMarkerBytes) return false;
+      if (o + psot > n || psot < lsot + kSotSodMarkerBytes) return false;
       o += psot;
       continue;
     }
-    // The last tile-part runs to the end; a closing EOC is not its data.
-    const std::size_t header_end = o + lsot + kSotSodMarkerBytes;
-    std::size_t rest = header_end < n ? n - header_end : 0;
-    if (rest >= 2 && b[n - 2] == kMarkerPrefix && b[n - 1] == kEoc) rest -= 2;
-    return rest != 0;
+    // The last tile-part runs to the end; it needs room for its SOD marker.
+    return o + lsot + kSotSodMarkerBytes <= n;
   }
   // Fewer than two bytes left, or something other than SOT (normally EOC).
   return true;

@@ -86,8 +86,7 @@ struct Departure {
 
 // The reference decoder leaves these refinements without their reference
 // (a white result); this decoder refines the stored region, or the page
-// under the region, and keeps the result the plausibility rule accepts, so
-// the page is the picture the stream codes.
+// under the region, so the page is the picture the stream codes.
 constexpr const char* kRefined = "refinement of the stored region or page under it";
 const Departure kDepartures[] = {
     {"bitmap-refine__5_0_R", kRefined, kTestPicture},
@@ -103,6 +102,8 @@ const Departure kDepartures[] = {
      "a5d9c52098eb96b006bb93965a4ee27a984baad4780efcbaed2c373cb1504a46"},
     {"bitmap-halftone-skip-grid__5_0_R", "halftone skipping is not decoded", kWhitePage},
     {"bitmap-halftone-skip-grid-template2__5_0_R", "halftone skipping is not decoded", kWhitePage},
+    // The refinement of the intermediate text region finds no reference and
+    // places nothing.
     {"bitmap-symbol-refine__5_0_R", "intermediate text regions are not decoded", kWhitePage},
     {"bitmap-symbol-symhuffrefineone__5_0_R",
      "Huffman dictionaries with refinement are not decoded", kWhitePage},

@@ -3,6 +3,7 @@
 // work budget and the debug lines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
+#include "codecs/jbig2/limits.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
 namespace {
@@ -334,6 +336,34 @@ TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
   const auto full = decode_jbig2_within(stream, 5 * 4096);
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(same_pixels(*full, r2));
+}
+
+TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
+  // A page of 8192 x 8192 and a region of the same size over 8 bytes of
+  // data: the region would cost twice the page, far beyond what a stream of
+  // some seventy bytes pays for, so it is never decoded.
+  Bytes region = jbig2_test::region_info_data(8192, 8192, 0, 0, 0);
+  for (std::uint8_t b : {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}) region.push_back(b);
+  for (std::uint8_t b : {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}) region.push_back(b);
+  const Bytes stream = concat({segment(0, 48, page_info_data(8192, 8192)), segment(1, 38, region)});
+  std::uint64_t work = 0;
+  const auto page = decode_jbig2_within(stream, work_budget_for(stream.size()), &work);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(count_black_bits(*page), 0u);
+  EXPECT_EQ(work, work_budget_for(stream.size()));
+
+  // The budget grows with the input up to its ceiling.
+  const struct {
+    std::size_t bytes;
+    std::uint64_t budget;
+  } rows[] = {
+      {0, kWorkBudgetBase},
+      {1, kWorkBudgetBase + kWorkPerInputByte},
+      {1000, kWorkBudgetBase + 1000 * kWorkPerInputByte},
+      {std::size_t{1} << 20, kWorkBudgetCeiling},
+      {SIZE_MAX, kWorkBudgetCeiling},
+  };
+  for (const auto& r : rows) EXPECT_EQ(work_budget_for(r.bytes), r.budget) << r.bytes;
 }
 
 // ---- debug lines ----------------------------------------------------------

@@ -1,6 +1,6 @@
-// Generic refinement regions: coding round trips in both templates,
-// typical prediction, shared contexts, and the segment's reference and
-// plausibility rule.
+// Generic refinement regions: coding round trips in both templates, with
+// and without typical prediction, shared contexts, and the segment's
+// reference.
 #include <gtest/gtest.h>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
@@ -113,37 +113,85 @@ TEST(Jbig2Refinement, TypicalPredictionCopiesUniformNeighbourhoods) {
   }
 }
 
-// A stream: page, intermediate generic region of `base` (segment 1), and a
-// refinement region (segment 2, type 42) referring to it, coding `target`.
-std::vector<std::uint8_t> refine_stream(const Jbig2Bitmap& base, const Jbig2Bitmap& target) {
-  auto data = jbig2_test::region_info_data(target.width, target.height, 0, 0, 0);
-  data.push_back(0x00);                                               // template 0, no TPGRON
-  for (std::uint8_t b : {0x00, 0xFF, 0x00, 0x00}) data.push_back(b);  // GRAT (0,-1), (0,0)
-  MqEncoder enc;
-  std::vector<MqContext> cx(8192);
-  jbig2_test::encode_refinement(enc, cx, target, base, 0, 0, 0, {{0, -1}, {0, 0}});
-  const auto coded = enc.finish();
-  data.insert(data.end(), coded.begin(), coded.end());
-  return concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(base.width, base.height)),
-                 jbig2_test::segment(1, 36, jbig2_test::generic_region_data(base, 0, 0, 0)),
-                 jbig2_test::segment_referring(2, 42, {1}, data)});
+// A bitmap of solid blocks on white with a sprinkle of noise, so that a
+// reference made from it has uniform neighbourhoods (which typical
+// prediction copies) as well as mixed ones.
+Jbig2Bitmap blocks(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  Jbig2Bitmap b = make_bitmap(w, h, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      if ((x / 7 + y / 5 + seed) % 3 == 0) set_pixel(b, x, y, 1);
+    }
+  }
+  return perturbed(b, 29 + seed);
 }
 
-TEST(Jbig2Refinement, SegmentKeepsOnlyPlausibleRefinements) {
+struct Refinement {
+  const char* what;
+  Jbig2Bitmap reference;
+  Jbig2Bitmap target;
+  unsigned gr_template;
+  bool tpgron;
+};
+
+// A refinement region segment (number 2, type 42) referring to segment 1
+// and coding `target` against `reference`.
+std::vector<std::uint8_t> refine_segment(const Refinement& r) {
+  auto data = jbig2_test::region_info_data(r.target.width, r.target.height, 0, 0, 0);
+  data.push_back(static_cast<std::uint8_t>(r.gr_template | (r.tpgron ? 2 : 0)));
+  if (r.gr_template == 0) {
+    for (std::uint8_t b : {0x00, 0xFF, 0x00, 0x00}) data.push_back(b);  // GRAT (0,-1), (0,0)
+  }
+  MqEncoder enc;
+  std::vector<MqContext> cx(r.gr_template == 0 ? 8192 : 1024);
+  jbig2_test::encode_refinement(enc, cx, r.target, r.reference, r.gr_template, 0, 0,
+                                {{0, -1}, {0, 0}}, r.tpgron);
+  const auto coded = enc.finish();
+  data.insert(data.end(), coded.begin(), coded.end());
+  return jbig2_test::segment_referring(2, 42, {1}, data);
+}
+
+// A stream: page, intermediate generic region of the reference (segment
+// 1), and the refinement region referring to it.
+std::vector<std::uint8_t> refine_stream(const Refinement& r) {
+  const Jbig2Bitmap& base = r.reference;
+  return concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(base.width, base.height)),
+                 jbig2_test::segment(1, 36, jbig2_test::generic_region_data(base, 0, 0, 0)),
+                 refine_segment(r)});
+}
+
+TEST(Jbig2Refinement, SegmentPlacesTheCodedRegion) {
   const Jbig2Bitmap base = jbig2_test::random_bitmap(40, 30, 3, 0.4);
-  // A refinement that changes a few pixels is drawn.
-  const Jbig2Bitmap close = perturbed(base, 17);
-  auto page = decode_jbig2(refine_stream(base, close));
-  ASSERT_TRUE(page);
-  EXPECT_TRUE(jbig2_test::same_pixels(*page, close));
-  // One that changes more than half as many pixels as the reference has
-  // black ones is replaced by the reference.
-  const Jbig2Bitmap far = perturbed(base, 1);
-  page = decode_jbig2(refine_stream(base, far));
-  ASSERT_TRUE(page);
-  EXPECT_TRUE(jbig2_test::same_pixels(*page, base));
-  // A white reference gives a white result, whatever the coded data says.
-  page = decode_jbig2(refine_stream(make_bitmap(40, 30, 0), base));
+  const Jbig2Bitmap shapes = blocks(45, 33, 1);
+  const Jbig2Bitmap white = make_bitmap(40, 30, 0);
+  const Refinement cases[] = {
+      {"a few pixels changed", base, perturbed(base, 17), 0, false},
+      {"every pixel changed", base, perturbed(base, 1), 0, false},
+      {"content added to a white reference", white, base, 0, false},
+      {"content added to a white reference, template 1", white, base, 1, false},
+      {"typical prediction, template 0", shapes, blocks(45, 33, 2), 0, true},
+      {"typical prediction, template 1", shapes, blocks(45, 33, 2), 1, true},
+      {"typical prediction, near copy, template 0", shapes, perturbed(shapes, 13), 0, true},
+      {"typical prediction, near copy, template 1", shapes, perturbed(shapes, 13), 1, true},
+      {"typical prediction over a white reference, template 1", white, base, 1, true},
+  };
+  for (const Refinement& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto page = decode_jbig2(refine_stream(c));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(jbig2_test::same_pixels(*page, c.target));
+  }
+}
+
+TEST(Jbig2Refinement, ReferenceThatWasNeverDecodedPlacesNothing) {
+  // The refinement refers to segment 1, which is not in the stream (as an
+  // intermediate text region, which is not decoded, would be missing): the
+  // page is not refined in its place.
+  const Jbig2Bitmap base = jbig2_test::random_bitmap(40, 30, 3, 0.4);
+  const Refinement r{"", base, perturbed(base, 17), 0, false};
+  const auto without_region =
+      concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(40, 30)), refine_segment(r)});
+  const auto page = decode_jbig2(without_region);
   ASSERT_TRUE(page);
   EXPECT_EQ(count_black_bits(*page), 0u);
 }

@@ -8,6 +8,7 @@
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/integer_decoder.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
+#include "codecs/jbig2/detail/text_region.h"
 #include "codecs/jbig2/jbig2.h"
 #include "jbig2_test_streams.h"
 
@@ -301,6 +302,110 @@ TEST(Jbig2Symbols, AggregateSymbolsShareTheDecoder) {
   compose_region(second, symbol_a(), 2, 0, 0);
   EXPECT_TRUE(jbig2_test::same_pixels((*out)[0], first));
   EXPECT_TRUE(jbig2_test::same_pixels((*out)[1], second));
+}
+
+// An arithmetic dictionary of one height class: new symbols of one height,
+// each coded as a generic region or (with `refine`) as a refinement of
+// input symbol i, on the caller's bitmap contexts, so that a test can
+// carry them from one dictionary to the next as an encoder that retains
+// them does. Exports the new symbols only.
+struct DictionaryCoding {
+  std::uint16_t flags;  // bits 8 and 9: contexts used, retained
+  bool refine;
+  std::vector<Jbig2Bitmap> inputs;  // the referred-to dictionary's symbols
+  std::vector<Jbig2Bitmap> symbols;
+};
+
+Bytes coded_dictionary(const DictionaryCoding& c, std::vector<MqContext>& generic,
+                       std::vector<MqContext>& refinement) {
+  Bytes d = {static_cast<std::uint8_t>(c.flags >> 8),
+             static_cast<std::uint8_t>(c.flags | (c.refine ? 0x02 : 0x00))};
+  const auto at = nominal_at_pixels(0);
+  for (const AtPixel& p : at) {
+    d.push_back(static_cast<std::uint8_t>(p.x));
+    d.push_back(static_cast<std::uint8_t>(p.y));
+  }
+  const std::vector<AtPixel> r_at = {{-1, -1}, {-1, -1}};
+  if (c.refine) {
+    for (const AtPixel& p : r_at) {
+      d.push_back(static_cast<std::uint8_t>(p.x));
+      d.push_back(static_cast<std::uint8_t>(p.y));
+    }
+  }
+  put_u32(d, static_cast<std::uint32_t>(c.symbols.size()));
+  put_u32(d, static_cast<std::uint32_t>(c.symbols.size()));
+  MqEncoder enc;
+  const auto iax = [] { return std::vector<MqContext>(kIaxContexts); };
+  auto iadh = iax(), iadw = iax(), iaex = iax(), iaai = iax(), iardx = iax(), iardy = iax();
+  std::vector<MqContext> iaid(kIaidContexts);
+  const unsigned code_length = symbol_code_length(c.inputs.size() + c.symbols.size());
+  jbig2_test::encode_int(enc, iadh, c.symbols.front().height);
+  std::int64_t width = 0;
+  for (std::size_t i = 0; i < c.symbols.size(); ++i) {
+    const Jbig2Bitmap& sym = c.symbols[i];
+    jbig2_test::encode_int(enc, iadw, std::int64_t{sym.width} - width);
+    width = sym.width;
+    if (!c.refine) {
+      jbig2_test::encode_generic_into(enc, generic, sym, 0, false, at);
+      continue;
+    }
+    jbig2_test::encode_int(enc, iaai, 1);
+    jbig2_test::encode_iaid(enc, iaid, code_length, static_cast<std::uint32_t>(i));
+    jbig2_test::encode_int(enc, iardx, 0);
+    jbig2_test::encode_int(enc, iardy, 0);
+    jbig2_test::encode_refinement(enc, refinement, sym, c.inputs[i], 0, 0, 0, r_at);
+  }
+  jbig2_test::encode_int(enc, iadw, none());
+  jbig2_test::encode_int(enc, iaex, static_cast<std::int64_t>(c.inputs.size()));
+  jbig2_test::encode_int(enc, iaex, static_cast<std::int64_t>(c.symbols.size()));
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+TEST(Jbig2Symbols, DictionaryStartsFromTheContextsItsReferenceRetained) {
+  // Dictionary 2 retains its bitmap contexts, dictionary 3 refers to it and
+  // uses them: its symbols are coded on the statistics that 2 left. With
+  // refinement, 2 refines the symbols of a plain dictionary 1 and 3 refines
+  // those of 2.
+  std::vector<Jbig2Bitmap> base, first, second;
+  for (unsigned i = 0; i < 3; ++i) {
+    base.push_back(jbig2_test::random_bitmap(9 + i, 11, 10 + i));
+    first.push_back(jbig2_test::random_bitmap(9 + i, 11, 20 + i));
+    second.push_back(jbig2_test::random_bitmap(9 + i, 11, 30 + i));
+  }
+  struct Case {
+    const char* what;
+    bool refine;
+  };
+  for (const Case& c : {Case{"generic symbols", false}, Case{"refined symbols", true}}) {
+    SCOPED_TRACE(c.what);
+    Jbig2Context ctx;
+    std::vector<std::uint32_t> refers_to_1;
+    if (c.refine) {
+      std::vector<MqContext> g(65536), r(8192);
+      const Bytes plain = coded_dictionary({0x0000, false, {}, base}, g, r);
+      const auto out1 = decode_symbol_dictionary(Jbig2Segment{1, 0, {}, plain}, ctx);
+      ASSERT_TRUE(out1);
+      ctx.symbol_dicts[1] = *out1;
+      refers_to_1 = {1};
+    }
+    std::vector<MqContext> generic(65536), refinement(8192);
+    const Bytes retaining =
+        coded_dictionary({0x0200, c.refine, c.refine ? base : std::vector<Jbig2Bitmap>{}, first},
+                         generic, refinement);
+    const auto out2 = decode_symbol_dictionary(Jbig2Segment{2, 0, refers_to_1, retaining}, ctx);
+    ASSERT_TRUE(out2);
+    ctx.symbol_dicts[2] = *out2;
+    const Bytes using_them =
+        coded_dictionary({0x0100, c.refine, first, second}, generic, refinement);
+    const auto out3 = decode_symbol_dictionary(Jbig2Segment{3, 0, {2}, using_them}, ctx);
+    ASSERT_TRUE(out3);
+    EXPECT_EQ(out3->size(), second.size());
+    for (std::size_t i = 0; i < std::min(second.size(), out3->size()); ++i) {
+      EXPECT_TRUE(jbig2_test::same_pixels((*out3)[i], second[i])) << "symbol " << i;
+    }
+  }
 }
 
 TEST(Jbig2Symbols, ReferredDictionariesConcatenateInHeaderOrder) {

@@ -181,29 +181,55 @@ inline std::vector<RefinementTemplatePixel> refinement_template(unsigned t) {
 
 // Arithmetic coding of `b` as a refinement of `ref`, whose pixel under
 // region pixel (x, y) is (x + ox, y + oy); AT pixels for template 0 are
-// GRAT1 and GRAT2. Typical prediction is off.
+// GRAT1 and GRAT2. With typical prediction, a row is typical when each
+// pixel whose 3 x 3 reference neighbourhood is uniform has that colour; its
+// flag is coded in the context with only the centre reference pixel set,
+// and a typical row codes only its other pixels.
 inline void encode_refinement(MqEncoder& enc, std::vector<MqContext>& cx, const Jbig2Bitmap& b,
                               const Jbig2Bitmap& ref, unsigned t, int ox, int oy,
-                              const std::vector<AtPixel>& at) {
+                              const std::vector<AtPixel>& at, bool tpgron = false) {
+  const auto context = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t ctx = 0;
+    for (const RefinementTemplatePixel& p : refinement_template(t)) {
+      const int v =
+          p.reference ? pixel_or_zero(ref, std::int64_t{x} + ox + p.dx, std::int64_t{y} + oy + p.dy)
+                      : pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy);
+      ctx |= static_cast<std::uint32_t>(v) << p.bit;
+    }
+    if (t == 0) {
+      ctx |= static_cast<std::uint32_t>(
+                 pixel_or_zero(b, std::int64_t{x} + at[0].x, std::int64_t{y} + at[0].y))
+             << 3;
+      ctx |= static_cast<std::uint32_t>(
+                 pixel_or_zero(ref, std::int64_t{x} + ox + at[1].x, std::int64_t{y} + oy + at[1].y))
+             << 12;
+    }
+    return ctx;
+  };
+  // -1 when the neighbourhood of reference pixel (rx, ry) is mixed, else its colour.
+  const auto uniform = [&](std::int64_t rx, std::int64_t ry) {
+    int sum = 0;
+    for (int j = -1; j <= 1; ++j) {
+      for (int i = -1; i <= 1; ++i) sum += pixel_or_zero(ref, rx + i, ry + j);
+    }
+    return sum == 0 ? 0 : sum == 9 ? 1 : -1;
+  };
+  const std::uint32_t sltp_context = t == 0 ? 0x100 : 0x80;
+  int ltp = 0;
   for (std::uint32_t y = 0; y < b.height; ++y) {
+    bool typical = false;
+    if (tpgron) {
+      typical = true;
+      for (std::uint32_t x = 0; x < b.width && typical; ++x) {
+        const int u = uniform(std::int64_t{x} + ox, std::int64_t{y} + oy);
+        typical = u < 0 || u == pixel_or_zero(b, x, y);
+      }
+      enc.encode((typical ? 1 : 0) ^ ltp, cx[sltp_context]);
+      ltp = typical ? 1 : 0;
+    }
     for (std::uint32_t x = 0; x < b.width; ++x) {
-      std::uint32_t ctx = 0;
-      for (const RefinementTemplatePixel& p : refinement_template(t)) {
-        const int v =
-            p.reference
-                ? pixel_or_zero(ref, std::int64_t{x} + ox + p.dx, std::int64_t{y} + oy + p.dy)
-                : pixel_or_zero(b, std::int64_t{x} + p.dx, std::int64_t{y} + p.dy);
-        ctx |= static_cast<std::uint32_t>(v) << p.bit;
-      }
-      if (t == 0) {
-        ctx |= static_cast<std::uint32_t>(
-                   pixel_or_zero(b, std::int64_t{x} + at[0].x, std::int64_t{y} + at[0].y))
-               << 3;
-        ctx |= static_cast<std::uint32_t>(pixel_or_zero(ref, std::int64_t{x} + ox + at[1].x,
-                                                        std::int64_t{y} + oy + at[1].y))
-               << 12;
-      }
-      enc.encode(pixel_or_zero(b, x, y), cx[ctx]);
+      if (typical && uniform(std::int64_t{x} + ox, std::int64_t{y} + oy) >= 0) continue;
+      enc.encode(pixel_or_zero(b, x, y), cx[context(x, y)]);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,12 +102,40 @@ Picture tiled_gradient(OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K) {
   return p;
 }
 
+// The same gradient as one tile.
+Picture tiled_gradient_one_tile() {
+  Picture p = tiled_gradient();
+  p.tile_width = 0;
+  p.tile_height = 0;
+  return p;
+}
+
 Bytes tiled_gradient_rgba() {
   std::vector<int> levels;
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 40; ++x) levels.push_back((x * 5 + y * 3) & 0xFF);
   }
   return grey_rgba(levels);
+}
+
+// The one tile of `b` split in two tile-parts, one of them empty (SOT and
+// SOD, no data): before the data with `empty_first`, else after it.
+Bytes with_empty_tile_part(const Bytes& b, bool empty_first, bool psot_0) {
+  const std::size_t sot = first_sot(b);
+  const std::uint8_t open = psot_0 ? 0 : 14;
+  Bytes head(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sot));
+  Bytes tile(b.begin() + static_cast<std::ptrdiff_t>(sot), b.end() - 2);  // without EOC
+  tile.at(10) = empty_first ? 1 : 0;                                      // TPsot
+  tile.at(11) = 2;                                                        // TNsot
+  Bytes empty{0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, open, 0x00, 0x02, 0xFF, 0x93};
+  empty.at(10) = empty_first ? 0 : 1;
+  if (empty_first) empty.at(9) = 14;  // only the last tile-part may leave Psot open
+  Bytes out = head;
+  for (const Bytes* part : empty_first ? std::array{&empty, &tile} : std::array{&tile, &empty}) {
+    out.insert(out.end(), part->begin(), part->end());
+  }
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
 }
 
 struct DecodeCase {
@@ -210,6 +239,16 @@ std::vector<DecodeCase> decode_cases() {
          return with_psot(encode(picture(3, 2, {samples({0, 50, 100, 150, 200, 255})})), 0);
        },
        3, 2, grey_rgba({0, 50, 100, 150, 200, 255})},
+      // A tile-part may carry no data after SOD.
+      {"empty_tile_part_first",
+       [] { return with_empty_tile_part(encode(tiled_gradient_one_tile()), true, false); }, 40, 24,
+       tiled_gradient_rgba()},
+      {"empty_tile_part_last",
+       [] { return with_empty_tile_part(encode(tiled_gradient_one_tile()), false, false); }, 40, 24,
+       tiled_gradient_rgba()},
+      {"empty_tile_part_last_psot_0",
+       [] { return with_empty_tile_part(encode(tiled_gradient_one_tile()), false, true); }, 40, 24,
+       tiled_gradient_rgba()},
   };
 }
 
@@ -306,6 +345,8 @@ std::vector<RefuseCase> refuse_cases() {
          return b;
        },
        true},
+      // A tile whose only tile-part has no data is well formed, but
+      // OpenJPEG has nothing to decode.
       {"psot_0_without_data",
        [] {
          Bytes b = with_psot(encode(picture(3, 2, {samples({0, 50, 100, 150, 200, 255})})), 0);
@@ -313,8 +354,11 @@ std::vector<RefuseCase> refuse_cases() {
          b.insert(b.end(), {0xFF, 0x93, 0xFF, 0xD9});  // SOD, EOC
          return b;
        },
-       true},
-      {"psot_without_data", [] { return with_psot(grey_stream(), 14); }, true},
+       false},
+      // The first tile-part claims no data, so its data is read as what
+      // follows it.
+      {"psot_without_data", [] { return with_psot(grey_stream(), 14); }, false},
+      {"psot_short_of_sod", [] { return with_psot(grey_stream(), 13); }, true},
       {"psot_past_end", [] { return with_psot(grey_stream(), 0x10000); }, true},
       {"raw_stream_behind_other_bytes",
        [] {

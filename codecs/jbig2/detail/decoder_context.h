@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codecs/jbig2/detail/huffman_table.h"
+#include "codecs/jbig2/detail/mq_decoder.h"
+#include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/jbig2/limits.h"
 
@@ -23,7 +25,7 @@ struct StoredRegion {
 
 // Counts down the pixel operations one call may still do.
 struct WorkBudget {
-  std::uint64_t remaining = kWorkBudgetPixels;
+  std::uint64_t remaining = kWorkBudgetCeiling;
   bool exhausted = false;
 
   // Takes n operations; false (and exhausted from then on) when fewer remain.
@@ -36,6 +38,13 @@ struct WorkBudget {
     remaining -= n;
     return true;
   }
+};
+
+// The bitmap coding contexts (generic and refinement) that a symbol
+// dictionary with its retain flag set leaves for later dictionaries.
+struct RetainedDictContexts {
+  MqContexts generic;
+  RefinementContexts refinement;
 };
 
 struct Jbig2Context {
@@ -54,6 +63,9 @@ struct Jbig2Context {
   // Every decoded generic (and refinement) region, by segment number; a
   // later segment with the same number replaces the entry.
   std::map<std::uint32_t, StoredRegion> region_results;
+  // Retained coding contexts of arithmetic symbol dictionaries, by segment
+  // number (at most kMaxRetainedDictContexts entries).
+  std::map<std::uint32_t, RetainedDictContexts> dict_contexts;
   // Each decoded tables segment, by segment number.
   std::map<std::uint32_t, HuffmanTable> code_tables;
   WorkBudget budget;
