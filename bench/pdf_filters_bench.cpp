@@ -1,7 +1,9 @@
 // Throughput of the PDF reader's Flate and CCITT decoding against the
 // libraries that set the bar: zlib's own inflate (the floor for Flate: the
 // filter adds only buffer management and the fallback checks) and libtiff's
-// fax decoder for the same Group 3 and Group 4 strips.
+// fax decoder for the same Group 3 and Group 4 strips. The Flate pairs run
+// both sides in one benchmark (paired.h) and report the heap peak of each
+// against the output.
 //
 // Note for the CCITT ratio: libtiff writes packed 1-bit rows, the filter one
 // byte per pixel (eight times the output bytes), as the image code needs.
@@ -13,9 +15,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/heap_meter.h"
+#include "bench/paired.h"
 #include "pdf/filters/filters.h"
 
 namespace {
@@ -86,6 +91,50 @@ void BM_ZlibInflateFreshBuffer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 BENCHMARK(BM_ZlibInflateFreshBuffer)->Unit(benchmark::kMillisecond);
+
+// Content of `mib` MiB, deflated once per size.
+const Bytes& flate_input_of(std::size_t mib, std::size_t& plain_size) {
+  static std::map<std::size_t, std::pair<Bytes, std::size_t>> inputs;
+  auto it = inputs.find(mib);
+  if (it == inputs.end()) {
+    const Bytes plain = content_stream(mib << 20);
+    it = inputs.emplace(mib, std::make_pair(zlib_compress(plain), plain.size())).first;
+  }
+  plain_size = it->second.second;
+  return it->second.first;
+}
+
+// Argument: the decoded size in MiB. Ours against zlib inflating into a new
+// buffer of the exact size, as a decoder that knew the size would.
+void BM_Flate_vs_zlib(benchmark::State& state) {
+  std::size_t size = 0;
+  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+  std::size_t ours_peak = 0, ref_peak = 0;
+  bench::run_paired(
+      state,
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        auto out = ofd::pdf::decode_flate_filter(in, {});
+        if (!out || out->size() != size) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(out->data());
+        ours_peak = bench::heap_peak() - before;
+      },
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        Bytes out(size);
+        uLongf len = out.size();
+        uncompress(out.data(), &len, in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        ref_peak = bench::heap_peak() - before;
+      });
+  state.counters["ours_peak_over_output"] =
+      static_cast<double>(ours_peak) / static_cast<double>(size);
+  state.counters["ref_peak_over_output"] = static_cast<double>(ref_peak) / static_cast<double>(size);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMillisecond);
 
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
