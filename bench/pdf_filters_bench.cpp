@@ -142,11 +142,11 @@ BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMilliseco
 constexpr std::uint32_t kWidth = 1728;
 constexpr std::uint32_t kHeight = 2200;
 
-std::vector<std::uint8_t> packed_page() {
-  const std::uint32_t row_bytes = (kWidth + 7) / 8;
-  std::vector<std::uint8_t> img(std::size_t{row_bytes} * kHeight, 0);
+std::vector<std::uint8_t> packed_page(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t row_bytes = (width + 7) / 8;
+  std::vector<std::uint8_t> img(std::size_t{row_bytes} * height, 0);
   std::uint32_t s = 777;
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
+  for (std::uint32_t y = 0; y < height; ++y) {
     if ((y / 24) % 3 == 2) continue;  // gap between text lines
     std::uint8_t* row = img.data() + std::size_t{y} * row_bytes;
     if (y > 0 && y % 4 != 0) {
@@ -154,11 +154,11 @@ std::vector<std::uint8_t> packed_page() {
       continue;
     }
     std::uint32_t x = 100;
-    while (x < kWidth - 100) {
+    while (x < width - 100) {
       s = s * 1664525u + 1013904223u;
       const std::uint32_t run = 1 + (s >> 28);
       const bool black = (s >> 27) & 1;
-      for (std::uint32_t i = 0; i < run && x < kWidth; ++i, ++x) {
+      for (std::uint32_t i = 0; i < run && x < width; ++i, ++x) {
         if (black) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
@@ -171,23 +171,24 @@ struct FaxStrip {
   Bytes raw;         // its strip, as a PDF would carry it
 };
 
-FaxStrip make_strip(bool group4) {
+FaxStrip make_strip(bool group4, std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
   FaxStrip strip;
   strip.path = (std::filesystem::temp_directory_path() /
-                (group4 ? "pdf_filters_bench_g4.tif" : "pdf_filters_bench_g3.tif"))
+                ("pdf_filters_bench_" + std::string(group4 ? "g4_" : "g3_") +
+                 std::to_string(width) + "x" + std::to_string(height) + ".tif"))
                    .string();
-  const std::vector<std::uint8_t> img = packed_page();
-  const std::uint32_t row_bytes = (kWidth + 7) / 8;
+  const std::vector<std::uint8_t> img = packed_page(width, height);
+  const std::uint32_t row_bytes = (width + 7) / 8;
   TIFF* tif = TIFFOpen(strip.path.c_str(), "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
   if (!group4) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
+  for (std::uint32_t y = 0; y < height; ++y) {
     TIFFWriteScanline(tif, const_cast<std::uint8_t*>(img.data() + std::size_t{y} * row_bytes), y, 0);
   }
   TIFFClose(tif);
@@ -223,6 +224,26 @@ void BM_CcittFilter(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// A 100-megapixel Group 4 image (10000 x 10000, a poster scanned at 600
+// dpi), with Rows given (argument 1) and without (0): the decoder must then
+// grow its output as rows come, and should cost about the same.
+void BM_CcittLargeImage(benchmark::State& state) {
+  constexpr std::uint32_t kSide = 10000;
+  static const FaxStrip s = make_strip(true, kSide, kSide);
+  ofd::pdf::CCITTFaxDecodeParams p;
+  p.k = -1;
+  p.columns = kSide;
+  p.rows = state.range(0) ? kSide : 0;
+  for (auto _ : state) {
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
+    if (!out || out->size() != std::size_t{kSide} * kSide) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSide * kSide, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_LibtiffFax(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;
