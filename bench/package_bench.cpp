@@ -1,32 +1,61 @@
-// Package container throughput on the largest sample package: reading the
-// archive into a PartMap, writing it back, and parsing its XML parts.
-// Skips (reports an error) when the sample corpus is absent.
+// Package container throughput, each side by side with its reference in
+// one run (see paired.h): reading every sample package into a PartMap and
+// writing it back against libzip doing the same into and out of memory,
+// and parsing the XML parts against expat building the same trees. Also
+// the heap the read parts hold against their content. Skips (reports an
+// error) when the sample corpus is absent.
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <zip.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/heap_meter.h"
+#include "bench/paired.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"
 
 namespace {
 
-std::vector<std::uint8_t> largest_package() {
-  std::vector<std::uint8_t> best;
-  for (const auto& f : testsupport::corpus_files("ofd", ".ofd")) {
-    std::ifstream in(f, std::ios::binary);
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    if (bytes.size() > best.size()) best = std::move(bytes);
-  }
-  return best;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::vector<Bytes>& corpus() {
+  static const std::vector<Bytes> files = [] {
+    std::vector<Bytes> out;
+    for (const auto& f : testsupport::corpus_files("ofd", ".ofd")) {
+      std::ifstream in(f, std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }();
+  return files;
 }
 
-const std::vector<std::uint8_t>& sample() {
-  static const std::vector<std::uint8_t> bytes = largest_package();
-  return bytes;
+// The packages both sides open (a damaged sample is left out of the race).
+const std::vector<ofd::PartMap>& corpus_parts() {
+  static const std::vector<ofd::PartMap> maps = [] {
+    std::vector<ofd::PartMap> out;
+    for (const auto& bytes : corpus()) {
+      if (auto parts = ofd::open_zip_package(bytes)) out.push_back(std::move(*parts));
+    }
+    return out;
+  }();
+  return maps;
+}
+
+std::vector<const Bytes*> readable_corpus() {
+  std::vector<const Bytes*> out;
+  for (const auto& bytes : corpus()) {
+    if (ofd::open_zip_package(bytes)) out.push_back(&bytes);
+  }
+  return out;
 }
 
 bool is_xml_key(const std::string& key) {
@@ -38,51 +67,215 @@ bool is_xml_key(const std::string& key) {
   return tail == ".xml";
 }
 
-void BM_OpenZipPackage(benchmark::State& state) {
-  const auto& bytes = sample();
-  if (bytes.empty()) return state.SkipWithError("sample corpus not found");
-  for (auto _ : state) {
-    auto parts = ofd::open_zip_package(bytes);
-    benchmark::DoNotOptimize(parts);
+bool is_stored_key(const std::string& key) {
+  static constexpr std::array<const char*, 16> kStored = {
+      ".gz",  ".jpg", ".png", ".jb2", ".jp2", ".jpx",  ".j2k",   ".zip",
+      ".mp4", ".mp3", ".avi", ".wmv", ".wav", ".jpeg", ".jbig2", ".j2000"};
+  std::string lower = key;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  for (const char* ext : kStored) {
+    if (lower.ends_with(ext)) return true;
+  }
+  return false;
 }
-BENCHMARK(BM_OpenZipPackage)->Unit(benchmark::kMillisecond);
 
-void BM_WriteZipParts(benchmark::State& state) {
-  const auto& bytes = sample();
-  if (bytes.empty()) return state.SkipWithError("sample corpus not found");
-  const auto parts = ofd::open_zip_package(bytes);
-  if (!parts) return state.SkipWithError("sample package does not open");
-  std::uint64_t content = 0;
-  for (const auto& [k, v] : *parts) content += v->size();
-  for (auto _ : state) {
-    auto archive = ofd::write_zip_parts(*parts);
-    benchmark::DoNotOptimize(archive);
+// ---- the libzip reference --------------------------------------------------
+
+using RefParts = std::map<std::string, std::shared_ptr<const Bytes>, std::less<>>;
+
+// Every file entry of an archive in memory, as our reader keeps them: one
+// shared buffer of the exact size per entry (libzip checks the CRC-32).
+RefParts libzip_open(const Bytes& archive) {
+  RefParts parts;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (za == nullptr) {
+    zip_source_free(src);
+    return parts;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content));
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    const std::string name = st.name;
+    if (name.ends_with('/')) continue;
+    auto buf = std::make_shared<Bytes>(st.size);
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    if (f == nullptr) continue;
+    zip_fread(f, buf->data(), st.size);
+    zip_fclose(f);
+    parts.insert_or_assign(name, std::move(buf));
+  }
+  zip_discard(za);
+  return parts;
 }
-BENCHMARK(BM_WriteZipParts)->Unit(benchmark::kMillisecond);
 
-void BM_ParseXmlParts(benchmark::State& state) {
-  const auto& bytes = sample();
-  if (bytes.empty()) return state.SkipWithError("sample corpus not found");
-  const auto parts = ofd::open_zip_package(bytes);
-  if (!parts) return state.SkipWithError("sample package does not open");
-  std::uint64_t xml_bytes = 0;
-  for (const auto& [k, v] : *parts) {
-    if (is_xml_key(k)) xml_bytes += v->size();
-  }
-  for (auto _ : state) {
-    for (const auto& [k, v] : *parts) {
-      if (!is_xml_key(k)) continue;
-      auto tree = ofd::parse_xml_dom(std::span<const std::uint8_t>(*v));
-      benchmark::DoNotOptimize(tree);
+// The archive of `parts` in memory, made as our writer makes it: deflate
+// at level 6, already compressed formats stored.
+Bytes libzip_write(const RefParts& parts) {
+  Bytes out;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(sink);
+  zip_t* za = zip_open_from_source(sink, ZIP_TRUNCATE, &err);
+  for (const auto& [name, buf] : parts) {
+    zip_source_t* s = zip_source_buffer(za, buf->data(), buf->size(), 0);
+    const zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(s);
+      continue;
+    }
+    if (is_stored_key(name)) {
+      zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    } else {
+      zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml_bytes));
+  zip_close(za);
+  zip_stat_t st;
+  if (zip_source_stat(sink, &st) == 0 && zip_source_open(sink) == 0) {
+    out.resize(st.size);
+    zip_source_read(sink, out.data(), st.size);
+    zip_source_close(sink);
+  }
+  zip_source_free(sink);
+  return out;
 }
-BENCHMARK(BM_ParseXmlParts)->Unit(benchmark::kMillisecond);
+
+// ---- the expat reference ---------------------------------------------------
+
+// Builds the same tree as parse_xml_dom: local names, attributes as
+// written, character data joined per element.
+struct ExpatTree {
+  ofd::XmlElement root;
+  std::vector<ofd::XmlElement*> open;
+
+  static void start(void* self, const XML_Char* name, const XML_Char** attrs) {
+    auto* t = static_cast<ExpatTree*>(self);
+    std::string_view n = name;
+    if (auto colon = n.find(':'); colon != std::string_view::npos) n = n.substr(colon + 1);
+    ofd::XmlElement* e;
+    if (t->open.empty()) {
+      e = &t->root;
+    } else {
+      e = &t->open.back()->children.emplace_back();
+    }
+    e->name = n;
+    for (int i = 0; attrs[i] != nullptr; i += 2) {
+      std::string_view an = attrs[i];
+      if (an == "xmlns" || an.starts_with("xmlns:")) continue;
+      e->attributes.push_back({std::string(an), attrs[i + 1]});
+    }
+    t->open.push_back(e);
+  }
+  static void end(void* self, const XML_Char*) { static_cast<ExpatTree*>(self)->open.pop_back(); }
+  static void chars(void* self, const XML_Char* s, int len) {
+    auto* t = static_cast<ExpatTree*>(self);
+    if (!t->open.empty()) t->open.back()->text.append(s, static_cast<std::size_t>(len));
+  }
+};
+
+ofd::XmlElement expat_parse(const Bytes& bytes) {
+  ExpatTree tree;
+  XML_Parser p = XML_ParserCreate("UTF-8");
+  XML_SetUserData(p, &tree);
+  XML_SetElementHandler(p, ExpatTree::start, ExpatTree::end);
+  XML_SetCharacterDataHandler(p, ExpatTree::chars);
+  XML_Parse(p, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
+  XML_ParserFree(p);
+  return std::move(tree.root);
+}
+
+// ---- benchmarks --------------------------------------------------------------
+
+// Heap held by the parts of every sample package, against their content.
+void BM_PartsHeldInMemory(benchmark::State& state) {
+  if (corpus().empty()) return state.SkipWithError("sample corpus not found");
+  std::uint64_t content = 0, held = 0, archives = 0;
+  for (auto _ : state) {
+    content = held = archives = 0;
+    for (const auto& bytes : corpus()) {
+      const std::size_t before = bench::heap_in_use();
+      auto parts = ofd::open_zip_package(bytes);
+      if (!parts) continue;
+      held += bench::heap_in_use() - before;
+      archives += bytes.size();
+      for (const auto& [k, v] : *parts) content += v->size();
+    }
+  }
+  state.counters["content_MB"] = static_cast<double>(content) / 1e6;
+  state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+  state.counters["held_ratio"] = static_cast<double>(held) / static_cast<double>(content);
+  state.counters["archives_MB"] = static_cast<double>(archives) / 1e6;
+}
+BENCHMARK(BM_PartsHeldInMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenCorpus_vs_libzip(benchmark::State& state) {
+  const auto files = readable_corpus();
+  if (files.empty()) return state.SkipWithError("sample corpus not found");
+  bench::run_paired(
+      state,
+      [&] {
+        for (const Bytes* f : files) benchmark::DoNotOptimize(ofd::open_zip_package(*f));
+      },
+      [&] {
+        for (const Bytes* f : files) benchmark::DoNotOptimize(libzip_open(*f));
+      });
+}
+BENCHMARK(BM_OpenCorpus_vs_libzip)->Unit(benchmark::kMillisecond);
+
+void BM_OpenRewriteCorpus_vs_libzip(benchmark::State& state) {
+  const auto files = readable_corpus();
+  if (files.empty()) return state.SkipWithError("sample corpus not found");
+  bench::run_paired(
+      state,
+      [&] {
+        for (const Bytes* f : files) {
+          auto parts = ofd::open_zip_package(*f);
+          benchmark::DoNotOptimize(ofd::write_zip_parts(*parts));
+        }
+      },
+      [&] {
+        for (const Bytes* f : files) benchmark::DoNotOptimize(libzip_write(libzip_open(*f)));
+      });
+}
+BENCHMARK(BM_OpenRewriteCorpus_vs_libzip)->Unit(benchmark::kMillisecond);
+
+void BM_ParseXmlParts_vs_expat(benchmark::State& state) {
+  std::vector<std::span<const std::uint8_t>> ours;
+  std::vector<const Bytes*> theirs;
+  for (const auto& parts : corpus_parts()) {
+    for (const auto& [k, v] : parts) {
+      // Parts both parsers accept; expat refuses legacy encodings it does
+      // not know, which ours reads.
+      if (!is_xml_key(k) || !ofd::parse_xml_dom(std::span<const std::uint8_t>(*v))) continue;
+      ExpatTree probe;
+      XML_Parser p = XML_ParserCreate("UTF-8");
+      const bool ok = XML_Parse(p, reinterpret_cast<const char*>(v->data()),
+                                static_cast<int>(v->size()), 1) == XML_STATUS_OK;
+      XML_ParserFree(p);
+      if (!ok) continue;
+      ours.emplace_back(*v);
+      theirs.push_back(v.get());
+    }
+  }
+  if (ours.empty()) return state.SkipWithError("sample corpus not found");
+  bench::run_paired(
+      state,
+      [&] {
+        for (auto part : ours) benchmark::DoNotOptimize(ofd::parse_xml_dom(part));
+      },
+      [&] {
+        for (const Bytes* part : theirs) benchmark::DoNotOptimize(expat_parse(*part));
+      });
+  state.counters["parts"] = static_cast<double>(ours.size());
+}
+BENCHMARK(BM_ParseXmlParts_vs_expat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

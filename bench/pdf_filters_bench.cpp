@@ -1,7 +1,9 @@
 // Throughput of the PDF reader's Flate and CCITT decoding against the
 // libraries that set the bar: zlib's own inflate (the floor for Flate: the
 // filter adds only buffer management and the fallback checks) and libtiff's
-// fax decoder for the same Group 3 and Group 4 strips.
+// fax decoder for the same Group 3 and Group 4 strips. The Flate pairs run
+// both sides in one benchmark (paired.h) and report the heap peak of each
+// against the output.
 //
 // Note for the CCITT ratio: libtiff writes packed 1-bit rows, the filter one
 // byte per pixel (eight times the output bytes), as the image code needs.
@@ -13,9 +15,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/heap_meter.h"
+#include "bench/paired.h"
 #include "pdf/filters/filters.h"
 
 namespace {
@@ -87,17 +92,61 @@ void BM_ZlibInflateFreshBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflateFreshBuffer)->Unit(benchmark::kMillisecond);
 
+// Content of `mib` MiB, deflated once per size.
+const Bytes& flate_input_of(std::size_t mib, std::size_t& plain_size) {
+  static std::map<std::size_t, std::pair<Bytes, std::size_t>> inputs;
+  auto it = inputs.find(mib);
+  if (it == inputs.end()) {
+    const Bytes plain = content_stream(mib << 20);
+    it = inputs.emplace(mib, std::make_pair(zlib_compress(plain), plain.size())).first;
+  }
+  plain_size = it->second.second;
+  return it->second.first;
+}
+
+// Argument: the decoded size in MiB. Ours against zlib inflating into a new
+// buffer of the exact size, as a decoder that knew the size would.
+void BM_Flate_vs_zlib(benchmark::State& state) {
+  std::size_t size = 0;
+  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+  std::size_t ours_peak = 0, ref_peak = 0;
+  bench::run_paired(
+      state,
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        auto out = ofd::pdf::decode_flate_filter(in, {});
+        if (!out || out->size() != size) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(out->data());
+        ours_peak = bench::heap_peak() - before;
+      },
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        Bytes out(size);
+        uLongf len = out.size();
+        uncompress(out.data(), &len, in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        ref_peak = bench::heap_peak() - before;
+      });
+  state.counters["ours_peak_over_output"] =
+      static_cast<double>(ours_peak) / static_cast<double>(size);
+  state.counters["ref_peak_over_output"] = static_cast<double>(ref_peak) / static_cast<double>(size);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMillisecond);
+
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
 // above, as a scanned letter would.
 constexpr std::uint32_t kWidth = 1728;
 constexpr std::uint32_t kHeight = 2200;
 
-std::vector<std::uint8_t> packed_page() {
-  const std::uint32_t row_bytes = (kWidth + 7) / 8;
-  std::vector<std::uint8_t> img(std::size_t{row_bytes} * kHeight, 0);
+std::vector<std::uint8_t> packed_page(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t row_bytes = (width + 7) / 8;
+  std::vector<std::uint8_t> img(std::size_t{row_bytes} * height, 0);
   std::uint32_t s = 777;
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
+  for (std::uint32_t y = 0; y < height; ++y) {
     if ((y / 24) % 3 == 2) continue;  // gap between text lines
     std::uint8_t* row = img.data() + std::size_t{y} * row_bytes;
     if (y > 0 && y % 4 != 0) {
@@ -105,11 +154,11 @@ std::vector<std::uint8_t> packed_page() {
       continue;
     }
     std::uint32_t x = 100;
-    while (x < kWidth - 100) {
+    while (x < width - 100) {
       s = s * 1664525u + 1013904223u;
       const std::uint32_t run = 1 + (s >> 28);
       const bool black = (s >> 27) & 1;
-      for (std::uint32_t i = 0; i < run && x < kWidth; ++i, ++x) {
+      for (std::uint32_t i = 0; i < run && x < width; ++i, ++x) {
         if (black) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
@@ -122,23 +171,24 @@ struct FaxStrip {
   Bytes raw;         // its strip, as a PDF would carry it
 };
 
-FaxStrip make_strip(bool group4) {
+FaxStrip make_strip(bool group4, std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
   FaxStrip strip;
   strip.path = (std::filesystem::temp_directory_path() /
-                (group4 ? "pdf_filters_bench_g4.tif" : "pdf_filters_bench_g3.tif"))
+                ("pdf_filters_bench_" + std::string(group4 ? "g4_" : "g3_") +
+                 std::to_string(width) + "x" + std::to_string(height) + ".tif"))
                    .string();
-  const std::vector<std::uint8_t> img = packed_page();
-  const std::uint32_t row_bytes = (kWidth + 7) / 8;
+  const std::vector<std::uint8_t> img = packed_page(width, height);
+  const std::uint32_t row_bytes = (width + 7) / 8;
   TIFF* tif = TIFFOpen(strip.path.c_str(), "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
   if (!group4) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
+  for (std::uint32_t y = 0; y < height; ++y) {
     TIFFWriteScanline(tif, const_cast<std::uint8_t*>(img.data() + std::size_t{y} * row_bytes), y, 0);
   }
   TIFFClose(tif);
@@ -174,6 +224,26 @@ void BM_CcittFilter(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// A 100-megapixel Group 4 image (10000 x 10000, a poster scanned at 600
+// dpi), with Rows given (argument 1) and without (0): the decoder must then
+// grow its output as rows come, and should cost about the same.
+void BM_CcittLargeImage(benchmark::State& state) {
+  constexpr std::uint32_t kSide = 10000;
+  static const FaxStrip s = make_strip(true, kSide, kSide);
+  ofd::pdf::CCITTFaxDecodeParams p;
+  p.k = -1;
+  p.columns = kSide;
+  p.rows = state.range(0) ? kSide : 0;
+  for (auto _ : state) {
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
+    if (!out || out->size() != std::size_t{kSide} * kSide) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSide * kSide, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_LibtiffFax(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;

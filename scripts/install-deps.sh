@@ -19,6 +19,8 @@ PACKAGES=(
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
+  # reference libraries the benchmarks compare with (ZIP, XML)
+  libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
 )

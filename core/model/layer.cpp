@@ -36,6 +36,7 @@ OfdResult<Layer> parse_layer(const XmlElement& element) {
   if (!objects) return ofd_fail(std::move(objects.error()));
   Layer layer;
   PageBlock loose;
+  loose.objects.reserve(objects->size());
   for (PageObject& object : *objects) {
     if (auto* block = std::get_if<PageBlock>(&object)) {
       layer.blocks.push_back(std::move(*block));
@@ -43,7 +44,10 @@ OfdResult<Layer> parse_layer(const XmlElement& element) {
       loose.objects.push_back(std::move(object));
     }
   }
-  if (!loose.objects.empty()) layer.blocks.push_back(std::move(loose));
+  if (!loose.objects.empty()) {
+    loose.objects.shrink_to_fit();  // copies only when nested blocks left room unused
+    layer.blocks.push_back(std::move(loose));
+  }
   layer.id = attr_u64(element, "ID");
   if (auto type = attr_text(element, "Type")) {
     if (*type == "background") {

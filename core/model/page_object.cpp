@@ -87,6 +87,9 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child) 
 
 OfdResult<std::vector<PageObject>> parse_page_objects(const XmlElement& element) {
   std::vector<PageObject> objects;
+  // Nearly every child is a page object: room for all of them at once keeps
+  // a page's object list free of growth slack (objects are large records).
+  objects.reserve(element.children.size());
   for (const XmlElement& child : element.children) {
     auto object = parse_page_object(child);
     if (!object) return ofd_fail(std::move(object.error()));

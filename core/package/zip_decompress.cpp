@@ -256,18 +256,30 @@ OutputBuffer::OutputBuffer(std::uint64_t max_bytes, std::uint64_t reserve_bytes)
 
 std::span<std::uint8_t> OutputBuffer::room(std::size_t want) {
   if (size_ >= ceiling_ || want == 0) return {};
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want, ceiling_ - size_));
-  if (buf_.size() - size_ < n) buf_.resize(size_ + n);
+  if (buf_.size() == size_) grow();
+  const auto n = static_cast<std::size_t>(
+      std::min<std::uint64_t>({want, buf_.size() - size_, ceiling_ - size_}));
   return {buf_.data() + size_, n};
+}
+
+void OutputBuffer::grow() {
+  // The reservation is used up before anything else is allocated: with the
+  // declared size reserved, the buffer never moves and never holds more
+  // than the content. Past it (a size declared too small, or none), grow
+  // by half again, so a long entry costs few copies.
+  std::uint64_t target = buf_.capacity();
+  if (target <= size_) target = size_ + std::max<std::size_t>(kMinGrowth, size_ / 2);
+  target = std::min(target, ceiling_);
+  const auto n = static_cast<std::size_t>(target);
+  buf_.reserve(n);
+  buf_.resize(n);
 }
 
 std::vector<std::uint8_t> OutputBuffer::finish() {
   buf_.resize(size_);
-  // A reservation from a declared size far above the real one would keep
-  // its memory for the life of the part; give it back. Exact declarations,
-  // the normal case, never get here.
-  constexpr std::size_t kSlack = 1u << 20;
-  if (buf_.capacity() - buf_.size() > std::max(kSlack, buf_.size() / 4)) buf_.shrink_to_fit();
+  // A part lives as long as its package: whatever a wrong declared size
+  // left over is given back, at the cost of one copy in that rare case.
+  if (buf_.capacity() != buf_.size()) buf_.shrink_to_fit();
   return std::move(buf_);
 }
 

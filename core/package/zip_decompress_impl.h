@@ -22,19 +22,25 @@ class OutputBuffer {
   OutputBuffer(std::uint64_t max_bytes, std::uint64_t reserve_bytes);
 
   // Free space of at most `want` bytes after the data held; empty once the
-  // ceiling is reached. The span stays valid until the next room() call.
+  // ceiling is reached. The reserved space is handed out first; only when
+  // it is full does the buffer grow. The span stays valid until the next
+  // room() call.
   std::span<std::uint8_t> room(std::size_t want = kChunk);
   void commit(std::size_t n) { size_ += n; }
 
   std::size_t size() const { return size_; }
   bool over_limit() const { return size_ > max_bytes_; }
 
-  // The data, with the buffer cut to its length.
+  // The data, in a buffer whose capacity is exactly its length.
   std::vector<std::uint8_t> finish();
 
   static constexpr std::size_t kChunk = 256 * 1024;
+  // Smallest step by which the buffer grows past its reservation.
+  static constexpr std::size_t kMinGrowth = 64 * 1024;
 
  private:
+  void grow();
+
   std::vector<std::uint8_t> buf_;  // buf_.size() >= size_; the tail is scratch space
   std::size_t size_ = 0;
   std::uint64_t max_bytes_;

@@ -39,17 +39,11 @@ std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
   return std::unexpected(ZipError{code, std::move(message)});
 }
 
-// Raw deflate of `in`, appended to `out`. False when zlib cannot start or
-// fails (out of memory); bad_alloc from the vector propagates.
-bool append_deflated(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-  z_stream s{};
-  if (deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
-  struct End {
-    z_stream* s;
-    ~End() { deflateEnd(s); }
-  } end{&s};
+// Raw deflate of `in`, appended to `out`, on a stream fresh from
+// deflateInit2 or deflateReset. False when zlib fails (out of memory);
+// bad_alloc from the vector propagates.
+bool append_deflated(z_stream& s, std::span<const std::uint8_t> in,
+                     std::vector<std::uint8_t>& out) {
   std::size_t fed = 0;
   for (;;) {
     refill_input(s, in, fed);
@@ -79,6 +73,26 @@ std::uint32_t field32(std::uint64_t v) {
 }
 
 }  // namespace
+
+struct ZipWriter::Deflater {
+  z_stream s{};
+  bool started = false;  // deflateInit2 succeeded; deflateEnd is owed
+
+  ~Deflater() {
+    if (started) deflateEnd(&s);
+  }
+
+  // The stream, ready for a new entry; null when zlib cannot start.
+  z_stream* fresh() {
+    if (started) return deflateReset(&s) == Z_OK ? &s : nullptr;
+    started = deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    return started ? &s : nullptr;
+  }
+};
+
+ZipWriter::ZipWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+ZipWriter::~ZipWriter() = default;
+ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 
 std::expected<void, ZipError> ZipWriter::check_entry_name(std::string_view name) {
   if (name.size() > 0xFFFF) {
@@ -121,8 +135,13 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
     const std::size_t data_start = out_.size();
     if (method == ZipMethod::Stored) {
       out_.insert(out_.end(), content.begin(), content.end());
-    } else if (!append_deflated(content, out_)) {
-      return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("压缩条目 '{}' 失败: 内存不足", name));
+    } else {
+      if (!deflater_) deflater_ = std::make_unique<Deflater>();
+      z_stream* z = deflater_->fresh();
+      if (z == nullptr || !append_deflated(*z, content, out_)) {
+        return zip_fail(ZipErrorCode::OutOfMemory,
+                        fmt::format("压缩条目 '{}' 失败: 内存不足", name));
+      }
     }
     r.compressed_size = out_.size() - data_start;
     for (int i = 0; i < 8; ++i) {

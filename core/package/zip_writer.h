@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,9 @@ enum class ZipMethod { Stored, Deflate };
 class ZipWriter {
  public:
   // Appends the archive to `out`, which must outlive the writer.
-  explicit ZipWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  explicit ZipWriter(std::vector<std::uint8_t>& out);
+  ~ZipWriter();
+  ZipWriter(ZipWriter&&) noexcept;
 
   // Checks that an entry called `name` can be written (a name fits the
   // format's 16-bit length field). Fails with NameTooLong.
@@ -61,8 +64,13 @@ class ZipWriter {
     std::uint64_t local_header_offset;
   };
 
+  // One compressor for all entries, reset between them: starting zlib
+  // afresh for each small part would cost more than compressing it.
+  struct Deflater;
+
   std::vector<std::uint8_t>& out_;
   std::vector<CentralRecord> records_;
+  std::unique_ptr<Deflater> deflater_;
 };
 
 }  // namespace ofd

@@ -210,6 +210,34 @@ TEST_P(MethodDecoding, DamagedStreamIsRefused) {
   }
 }
 
+TEST_P(MethodDecoding, PartHoldsNoSlackWhateverTheDeclaredSize) {
+  // A part lives as long as its package, so its buffer must be exactly its
+  // content, however the reservation from the declared size turned out.
+  const Method& m = GetParam();
+  const Bytes content = sample_content();
+  const Bytes archive = ziptest::build_archive({entry_for(m, content, m.encode(content))});
+  auto reader = ZipReader::open(archive);
+  ASSERT_TRUE(reader.has_value());
+  auto data = reader->open_entry(0);
+  ASSERT_TRUE(data.has_value()) << data.error().message;
+  const struct {
+    std::uint64_t reserve;
+    const char* what;
+  } kReservations[] = {
+      {content.size(), "the declared size, exact"},
+      {0, "nothing declared: grows from empty"},
+      {content.size() / 3, "declared too small: grows past the reservation"},
+      {content.size() * 4, "declared far too large: the rest is given back"},
+      {content.size() + 1, "one byte too many"},
+  };
+  for (const auto& r : kReservations) {
+    auto got = read_zip_entry(*data, 1 << 24, r.reserve);
+    ASSERT_TRUE(got.has_value()) << m.name << ", " << r.what << ": " << got.error().message;
+    EXPECT_EQ(*got, content) << m.name << ", " << r.what;
+    EXPECT_EQ(got->capacity(), got->size()) << m.name << ", " << r.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllMethods, MethodDecoding, testing::ValuesIn(kMethods),
                          [](const testing::TestParamInfo<Method>& param_info) {
                            std::string n;

@@ -11,11 +11,14 @@
 // white rows that follow damage or an end-of-block would otherwise let a
 // few bytes ask for 4 GiB. Group 4 with Rows 0 checks the budget per row.
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "pdf/filters/ccitt_g3.h"
 #include "pdf/filters/ccitt_g4.h"
+#include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters.h"
 #include "pdf/filters/limits.h"
 
@@ -45,56 +48,49 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
 
   if (columns == 0) return Bytes{};  // rows of no pixels: nothing to decode
 
-  // With Rows the output size is known (and within the budget). Without,
-  // start from a typical fax compression (1 input byte to about 64 pixels)
-  // and grow geometrically, never past 65535 rows or the budget.
+  // With Rows the output size is known (and within the budget): one white
+  // image, each row painted in place. Without, rows are appended to a
+  // DecodeOutput, which sizes its blocks from the share of the data read:
+  // the first block, 64 rows or 16 pixels per input byte (fax data runs at
+  // about 64 pixels a byte), is the probe that predicts the rest. Never past
+  // 65535 rows or the budget.
   const std::uint64_t most = std::min<std::uint64_t>(std::uint64_t{row_limit} * columns,
                                                      kMaxCcittPixels / columns * columns);
-  const std::uint64_t first =
-      p.rows != 0 ? most : std::min(most, std::max<std::uint64_t>(columns, data.size() * 64));
-  Bytes out(static_cast<std::size_t>(first), 0xFF);
+  Bytes image;
+  std::optional<detail::DecodeOutput> grown;
+  if (p.rows != 0) {
+    image.assign(static_cast<std::size_t>(most), 0xFF);
+  } else {
+    const std::uint64_t probe = std::max<std::uint64_t>(columns * 64, data.size() * 16);
+    grown.emplace(static_cast<std::size_t>(std::min(most, probe)), static_cast<std::size_t>(most));
+  }
   ccitt::G4Decoder decoder(data, p.columns);
+  const auto width = static_cast<std::size_t>(columns);
   std::uint32_t rows = 0;
-  bool end_of_block = false;
   while (rows < row_limit) {
     const ccitt::G4Decoder::Step step = decoder.next_row();
     if (step == ccitt::G4Decoder::Step::Error) {
       return pdf_fail(PdfReadError::Other{"faxdecode failed"});
     }
-    if (step == ccitt::G4Decoder::Step::EndOfBlock) {
-      end_of_block = true;
-      break;
-    }
+    if (step == ccitt::G4Decoder::Step::EndOfBlock) break;
     if ((std::uint64_t{rows} + 1) * columns > kMaxCcittPixels)
       return pdf_fail(pixel_budget_error());
-    const std::size_t at = static_cast<std::size_t>(rows * columns);
-    if (at + columns > out.size()) {
-      // Grow (pre-filled white, so rows are written once) to what the share
-      // of the data read so far predicts, by 1.25 to 4 times.
-      const double used = static_cast<double>(std::max<std::uint64_t>(decoder.bit_position(), 1));
-      const double predicted =
-          static_cast<double>(at) * (static_cast<double>(data.size()) * 8 / used) * 1.05;
-      const double target = std::clamp(predicted, static_cast<double>(out.size()) * 1.25,
-                                       static_cast<double>(out.size()) * 4);
-      const std::uint64_t grown =
-          target >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(target);
-      out.resize(std::max<std::size_t>(at + columns, static_cast<std::size_t>(grown)), 0xFF);
+    std::span<std::uint8_t> row;
+    if (grown) {
+      grown->note_input(decoder.bit_position() / 8, data.size());
+      // Within `most` by the two checks above, so there is always room.
+      row = grown->room(width).first(width);
+      std::memset(row.data(), 0xFF, width);  // white, then the black runs
+      grown->commit(width);
+    } else {
+      row = std::span<std::uint8_t>(image).subspan(rows * width, width);
     }
-    ccitt::pixels_from_changes(decoder.changes(),
-                               std::span<std::uint8_t>(out).subspan(at, columns));
+    ccitt::pixels_from_changes(decoder.changes(), row);
     ++rows;
   }
-  // The white rows after an end-of-block, or the growth beyond the last row.
-  out.resize(static_cast<std::size_t>((end_of_block && p.rows != 0 ? p.rows : rows) * columns),
-             0xFF);
-  if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
-
-  if (p.rows != 0 && out.size() != p.rows * columns) {
-    return pdf_fail(PdfReadError::Other{
-        fmt::format("decoded length does not match (expected {}\u2219{}, got {})", p.rows,
-                    p.columns, out.size())});
-  }
-  return out;
+  // With Rows, the rows after an end-of-block stay white.
+  if (grown) return grown->finish();
+  return image;
 }
 
 PdfResult<Bytes> decode_g3(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters_impl.h"
 #include "pdf/filters/limits.h"
 
@@ -41,55 +42,55 @@ class Inflater {
   bool ok_ = false;
 };
 
+// The first block of the output. A small stream should fit it whole (four
+// times the input, a typical content stream's ratio); for a large one it is
+// a probe whose ratio then sizes the real output (see DecodeOutput): a
+// quarter of the input, so that the ratio comes from enough data to hold for
+// the rest, and a few percent of the output at typical ratios.
+std::size_t first_estimate(std::size_t input) {
+  constexpr std::size_t kMin = 4096, kSmall = 64 * 1024, kMaxProbe = 4 * 1024 * 1024;
+  return std::max({kMin, std::min(input * 4, kSmall), std::min(input / 4, kMaxProbe)});
+}
+
+// Hands zlib the next slice of `data` when it has used up the last one.
+void feed(z_stream& z, std::span<const std::uint8_t> data, std::size_t& in_pos) {
+  if (z.avail_in != 0 || in_pos >= data.size()) return;
+  const std::size_t n = std::min(kMaxChunk, data.size() - in_pos);
+  z.next_in = const_cast<Bytef*>(data.data() + in_pos);  // zlib does not write input
+  z.avail_in = static_cast<uInt>(n);
+  in_pos += n;
+}
+
 // Inflates `data` completely (to the end of the deflate stream) into `out`.
 InflateOutcome inflate_whole(std::span<const std::uint8_t> data, int window_bits, std::size_t cap,
-                             Bytes& out) {
-  out.clear();
+                             Bytes& result) {
+  result.clear();
   Inflater inflater(window_bits);
   if (!inflater.ok()) return InflateOutcome::Failed;
   z_stream& z = inflater.stream();
+  detail::DecodeOutput out(first_estimate(data.size()), cap);
   std::size_t in_pos = 0;
-  std::size_t out_pos = 0;
-  out.resize(std::min(std::max<std::size_t>(data.size() * 4, 4096), cap));
   for (;;) {
-    if (z.avail_in == 0 && in_pos < data.size()) {
-      const std::size_t n = std::min(kMaxChunk, data.size() - in_pos);
-      z.next_in = const_cast<Bytef*>(data.data() + in_pos);  // zlib does not write input
-      z.avail_in = static_cast<uInt>(n);
-      in_pos += n;
+    feed(z, data, in_pos);
+    out.note_input(in_pos - z.avail_in, data.size());
+    const std::span<std::uint8_t> room = out.room();
+    if (room.empty()) {
+      // Full at the cap: only a stream that ends right here fits.
+      std::uint8_t probe = 0;
+      z.next_out = &probe;
+      z.avail_out = 1;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_STREAM_END || z.avail_out != 1) return InflateOutcome::TooLarge;
+      result = out.finish();
+      return InflateOutcome::Ok;
     }
-    if (out_pos == out.size()) {
-      if (out.size() >= cap) {
-        // Full at the cap: only a stream that ends right here fits.
-        std::uint8_t probe = 0;
-        z.next_out = &probe;
-        z.avail_out = 1;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        return rc == Z_STREAM_END && z.avail_out == 1 ? InflateOutcome::Ok
-                                                      : InflateOutcome::TooLarge;
-      }
-      // Grow to the size the ratio seen so far predicts for the whole input
-      // (a little over): one or two steps for a typical stream instead of
-      // doublings that copy and over-allocate. At least by a quarter, and at
-      // most four times, so a highly compressible start (a page of blank
-      // space) cannot make a short stream reserve the whole cap.
-      const double ratio =
-          static_cast<double>(out_pos) / static_cast<double>(std::max<uLong>(z.total_in, 1));
-      const double predicted = ratio * static_cast<double>(data.size()) * 1.05 + 4096;
-      const double lo = static_cast<double>(out.size()) * 1.25;
-      const double hi = static_cast<double>(out.size()) * 4;
-      const double target = std::clamp(predicted, lo, hi);
-      const std::size_t grown =
-          target >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(target);
-      out.resize(std::min(grown, cap));
-    }
-    const std::size_t room = std::min(kMaxChunk, out.size() - out_pos);
-    z.next_out = out.data() + out_pos;
-    z.avail_out = static_cast<uInt>(room);
+    const std::size_t given = std::min(kMaxChunk, room.size());
+    z.next_out = room.data();
+    z.avail_out = static_cast<uInt>(given);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out_pos += room - z.avail_out;
+    out.commit(given - z.avail_out);
     if (rc == Z_STREAM_END) {
-      out.resize(out_pos);
+      result = out.finish();
       return InflateOutcome::Ok;
     }
     if (rc == Z_BUF_ERROR && z.avail_in == 0 && in_pos == data.size()) {
@@ -102,35 +103,29 @@ InflateOutcome inflate_whole(std::span<const std::uint8_t> data, int window_bits
 // The lenient inflater; `too_large` tells whether it stopped at the cap.
 Bytes inflate_lenient_capped(std::span<const std::uint8_t> data, std::size_t cap, bool& too_large) {
   too_large = false;
-  Bytes out;
   Inflater inflater(15);
-  if (!inflater.ok()) return out;
+  if (!inflater.ok()) return Bytes();
   z_stream& z = inflater.stream();
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(std::min(kMaxChunk, data.size()));
-  std::size_t in_pos = z.avail_in;
+  detail::DecodeOutput out(first_estimate(data.size()), cap);
+  std::size_t in_pos = 0;
+  // Small steps, so that the output ends where the damage is found.
   constexpr std::size_t kPiece = 8192;
   for (;;) {
-    if (z.avail_in == 0 && in_pos < data.size()) {
-      const std::size_t n = std::min(kMaxChunk, data.size() - in_pos);
-      z.next_in = const_cast<Bytef*>(data.data() + in_pos);
-      z.avail_in = static_cast<uInt>(n);
-      in_pos += n;
-    }
-    if (out.size() >= cap) {
+    feed(z, data, in_pos);
+    out.note_input(in_pos - z.avail_in, data.size());
+    const std::span<std::uint8_t> room = out.room();
+    if (room.empty()) {
       too_large = true;
-      return out;
+      return out.finish();
     }
-    const std::size_t at = out.size();
-    const std::size_t piece = std::min(kPiece, cap - at);
-    out.resize(at + piece);
-    z.next_out = out.data() + at;
+    const std::size_t piece = std::min(kPiece, room.size());
+    z.next_out = room.data();
     z.avail_out = static_cast<uInt>(piece);
     const int rc = inflate(&z, Z_NO_FLUSH);
     const std::size_t got = piece - z.avail_out;
-    out.resize(at + got);
+    out.commit(got);
     // An invalid header shows as an error before any output.
-    if (rc != Z_OK || got == 0) return out;
+    if (rc != Z_OK || got == 0) return out.finish();
   }
 }
 

@@ -13,11 +13,14 @@
 // the output there. Only the output cap fails.
 #include <array>
 
+#include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters_impl.h"
 #include "pdf/filters/limits.h"
 
 namespace ofd::pdf {
 namespace {
+
+using detail::DecodeOutput;
 
 constexpr std::uint32_t kClear = 256;
 constexpr std::uint32_t kEnd = 257;
@@ -28,32 +31,6 @@ struct Entry {
   std::uint8_t last;     // the string's last byte
   std::uint8_t first;    // the string's first byte
   std::uint32_t length;  // bytes in the string
-};
-
-class Output {
- public:
-  Output(std::size_t reserve, std::size_t cap) : cap_(cap) {
-    buf_.resize(std::min(std::max<std::size_t>(reserve, 4096), cap));
-  }
-  // Room for n more bytes; false past the cap.
-  bool grow(std::size_t n) {
-    if (size_ + n > cap_) return false;
-    if (size_ + n > buf_.size()) {
-      buf_.resize(std::min(std::max(buf_.size() * 2, size_ + n), cap_));
-    }
-    return true;
-  }
-  std::uint8_t* end() { return buf_.data() + size_; }
-  void advance(std::size_t n) { size_ += n; }
-  Bytes take() {
-    buf_.resize(size_);
-    return std::move(buf_);
-  }
-
- private:
-  Bytes buf_;
-  std::size_t size_ = 0;
-  std::size_t cap_;
 };
 
 }  // namespace
@@ -74,7 +51,7 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
   std::uint32_t width = 9;
   std::int32_t previous = -1;  // code of the previous string, -1 when none
 
-  Output out(data.size() * 2, max_output);
+  DecodeOutput out(data.size() * 2, max_output);
   std::uint32_t bitbuf = 0;
   std::uint32_t bitcount = 0;
   std::size_t in = 0;
@@ -101,11 +78,13 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
     std::uint8_t first;
     if (code < next) {
       length = table[code].length;
-      if (!out.grow(length)) {
+      out.note_input(in, data.size());
+      const std::span<std::uint8_t> room = out.room(length);
+      if (room.empty()) {
         too_large = true;
         break;
       }
-      std::uint8_t* dst = out.end() + length;
+      std::uint8_t* dst = room.data() + length;
       for (std::uint32_t c = code;;) {
         *--dst = table[c].last;
         if (table[c].length == 1) break;
@@ -117,11 +96,13 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
       // The string about to be defined: previous + its own first byte.
       const Entry& p = table[static_cast<std::uint32_t>(previous)];
       length = p.length + 1;
-      if (!out.grow(length)) {
+      out.note_input(in, data.size());
+      const std::span<std::uint8_t> room = out.room(length);
+      if (room.empty()) {
         too_large = true;
         break;
       }
-      std::uint8_t* dst = out.end() + length;
+      std::uint8_t* dst = room.data() + length;
       *--dst = p.first;
       for (std::uint32_t c = static_cast<std::uint32_t>(previous);;) {
         *--dst = table[c].last;
@@ -130,7 +111,7 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
       }
       first = p.first;
     }
-    out.advance(length);
+    out.commit(length);
 
     // The entry that holds the current string: its own code, or, for a
     // code beyond the table, the entry about to be added (the next code; a
@@ -146,7 +127,7 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
   }
   if (too_large) return pdf_fail(detail::output_limit_error("LZWDecode"));
 
-  Bytes result = out.take();
+  Bytes result = out.finish();
   if (auto undone = detail::undo_predictor(result, params); !undone)
     return pdf_fail(undone.error());
   return result;

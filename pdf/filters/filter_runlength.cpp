@@ -3,6 +3,7 @@
 // capped at kMaxDecodedBytes: each input pair may expand 64 times.
 #include <cstring>
 
+#include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters_impl.h"
 #include "pdf/filters/limits.h"
 
@@ -10,27 +11,26 @@ namespace ofd::pdf {
 
 PdfResult<Bytes> detail::decode_run_length_capped(std::span<const std::uint8_t> data,
                                                   std::size_t max_output) {
-  Bytes out;
-  out.reserve(std::min(data.size() * 2, max_output));
+  DecodeOutput out(data.size() * 2, max_output);
   std::size_t i = 0;
   while (i < data.size()) {
     const std::uint8_t n = data[i++];
     if (n == 128) break;
     const std::size_t count = n < 128 ? std::size_t{n} + 1 : 257 - std::size_t{n};
-    if (out.size() + count > max_output) {
-      return pdf_fail(detail::output_limit_error("RunLengthDecode"));
-    }
+    out.note_input(i, data.size());
+    const std::span<std::uint8_t> room = out.room(count);
+    if (room.empty()) return pdf_fail(detail::output_limit_error("RunLengthDecode"));
     if (n < 128) {
       if (data.size() - i < count) return pdf_fail(PdfReadError::RleError{});
-      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-                 data.begin() + static_cast<std::ptrdiff_t>(i + count));
+      std::memcpy(room.data(), data.data() + i, count);
       i += count;
     } else {
       if (i == data.size()) return pdf_fail(PdfReadError::RleError{});
-      out.insert(out.end(), count, data[i++]);
+      std::memset(room.data(), data[i++], count);
     }
+    out.commit(count);
   }
-  return out;
+  return out.finish();
 }
 
 PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data) {

@@ -84,7 +84,16 @@ TEST(LibtiffFixtureG4, RowsFromEndOfBlock) {
   for (std::size_t y = 0; y < sparse.height; y += 97) {
     for (std::size_t x = 300; x < 340; ++x) sparse.pixels[y * sparse.width + x] = 0x00;
   }
-  const ccitt_fixture::Image images[] = {ccitt_fixture::make_image(200, 33, 9, 150), sparse};
+  // Busy rows above blank ones, and below them: the share of data read
+  // predicts far too long an image in the first case and far too short a
+  // one in the second.
+  const ccitt_fixture::Image busy = ccitt_fixture::make_image(1728, 600, 5, 40);
+  ccitt_fixture::Image busy_top{1728, 3000, busy.pixels}, busy_bottom{1728, 3000, {}};
+  busy_top.pixels.resize(std::size_t{1728} * 3000, 0xFF);
+  busy_bottom.pixels.assign(std::size_t{1728} * 2400, 0xFF);
+  busy_bottom.pixels.insert(busy_bottom.pixels.end(), busy.pixels.begin(), busy.pixels.end());
+  const ccitt_fixture::Image images[] = {ccitt_fixture::make_image(200, 33, 9, 150), sparse,
+                                         busy_top, busy_bottom};
   for (const ccitt_fixture::Image& img : images) {
     const ccitt_fixture::Encoded enc = ccitt_fixture::encode(img, Scheme::G4);
     if (&img == &images[1]) {
@@ -95,7 +104,8 @@ TEST(LibtiffFixtureG4, RowsFromEndOfBlock) {
     p.columns = img.width;
     const PdfResult<Bytes> out = decode_ccitt_filter(enc.data, p);
     ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-    EXPECT_TRUE(*out == enc.libtiff_pixels) << img.width;
+    EXPECT_TRUE(*out == enc.libtiff_pixels) << img.width << " x " << img.height;
+    EXPECT_LE(out->capacity() - out->size(), out->size() / 8 + 4096) << "slack kept";
   }
 }
 
