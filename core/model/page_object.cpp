@@ -80,7 +80,7 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child) 
     // The reader's nesting limit bounds this recursion.
     auto inner = parse_page_objects(child);
     if (!inner) return ofd_fail(std::move(inner.error()));
-    return Result(PageObject(PageBlock{std::move(*inner)}));
+    return Result(PageObject(PageBlock{std::move(*inner), attr_u64(child, "ID")}));
   }
   return Result{};
 }
@@ -140,6 +140,7 @@ void write_flat_objects(XmlElement& parent, const std::vector<PageObject>& objec
 
 XmlElement write_page_block(const PageBlock& block, std::size_t depth) {
   XmlElement element = element_named("PageBlock");
+  if (block.id) set_attr_u64(element, "ID", *block.id);
   write_objects_into(element, block.objects, depth);
   return element;
 }
@@ -186,7 +187,11 @@ void debug_append(DebugOut& out, const PageObject& object) {
 }
 
 void debug_append(DebugOut& out, const PageBlock& block) {
-  DebugRecord(out, "PageBlock").field("objects", block.objects).close();
+  DebugRecord(out, "PageBlock")
+      .field("objects", block.objects)
+      .field("id", block.id)
+      .field("loose", block.loose)
+      .close();
 }
 
 void debug_append(DebugOut& out, const PathObject& o) {

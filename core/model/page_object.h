@@ -120,10 +120,14 @@ struct CompositeObject {
   friend bool operator==(const CompositeObject&, const CompositeObject&) = default;
 };
 
-// A group of page objects. A PageBlock element's attributes are not read
-// and none are written.
+// A group of page objects: a PageBlock element, or (in a layer's block
+// list) a run of objects standing directly in the layer.
 struct PageBlock {
   std::vector<PageObject> objects;  // in document order
+  std::optional<std::uint64_t> id;  // ID of the PageBlock element
+  // A run of objects standing directly in their layer, between its
+  // PageBlock elements; written without a PageBlock element around them.
+  bool loose = false;
 
   friend bool operator==(const PageBlock&, const PageBlock&);
 };
@@ -147,7 +151,7 @@ struct PageObject : PageObjectVariant {
 };
 
 inline bool operator==(const PageBlock& a, const PageBlock& b) {
-  return a.objects == b.objects;
+  return a.objects == b.objects && a.id == b.id && a.loose == b.loose;
 }
 
 // ---- Containers ------------------------------------------------------------
@@ -167,7 +171,8 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child);
 // AbbreviatedData).
 inline constexpr std::size_t kDeepestObjectReach = 5;
 
-// "PageBlock" holding one child per object (nested blocks as PageBlock).
+// "PageBlock" with its ID when set, holding one child per object (nested
+// blocks as PageBlock).
 XmlElement write_page_block(const PageBlock& block, std::size_t depth = 1);
 
 // Appends the objects to `parent` (at nesting level parent_depth) as

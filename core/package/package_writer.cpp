@@ -207,7 +207,9 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     }
     if (body) body->signatures = std::move(loc);  // beyond the list: named nowhere
   }
-  if (r.signs_loc) relocated.push_back(doc_key);
+  // Not a relocation: a Document.xml that is otherwise unchanged keeps its
+  // bytes (a signature may cover it) and with them its Signs location,
+  // which names the same list OFD.xml now names.
   r.signs_loc.reset();
 
   return store_at(doc_path, kEntryPath, write_document_xml(r), parts);

@@ -16,9 +16,10 @@ struct RegeneratedParts {
   // Every part the model describes regenerated from the records, every
   // other part as the model's map holds it.
   PartMap parts;
-  // Parts whose written form moved a location or filled in a default (a
-  // Signs location named from OFD.xml instead, a custom-tag list found
-  // beside Document.xml now named by it, a default CommonData): they
+  // Parts whose written form moved a location or filled in a default (the
+  // OFD.xml that names a list Document.xml's Signs named, a Document.xml
+  // now naming the custom-tag list found beside it, or given a default
+  // CommonData): they
   // differ from what was read even when the model did not change.
   std::vector<std::string> relocated;
 };

@@ -96,9 +96,9 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
 
   // The second document's Signs location is moved into its DocBody, rooted,
   // so that the list stays where its BaseLoc entries are relative to.
+  // Main.xml is otherwise unchanged, so it keeps its bytes, Signs included.
   OfdPackage expected = first;
   expected.bodies[1].signatures = "/Docs/B/Signs.xml";
-  expected.documents[1].root.signs_loc.reset();
   EXPECT_TRUE(same_model(second, expected));
 
   // Every part read is still there; parts that are not regenerated are
@@ -109,7 +109,6 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
                                           "Doc_0/Attachs/Attachments.xml",
                                           "Doc_0/Tags/CustomTags.xml",
                                           "Doc_0/Signs/Signatures.xml",
-                                          "Docs/B/Main.xml",
                                           "Docs/B/Signs.xml"};
   EXPECT_EQ(second.parts.size(), source.size());
   for (const auto& [path, text] : source) {
@@ -141,17 +140,19 @@ TEST(WritePackage, UnchangedPartsKeepTheirBytes) {
     std::vector<std::string> rewritten;  // every other part comes back byte for byte
   };
   const Case cases[] = {
-      {"no edit: only the Signs move rewrites parts", [](OfdPackage&) {},
-       {"OFD.xml", "Docs/B/Main.xml"}},
+      {"no edit: only the OFD.xml that now names the Signs list is rewritten",
+       [](OfdPackage&) {}, {"OFD.xml"}},
       {"attachment renamed", [](OfdPackage& p) { (*p.documents[0].attachments)[0].name = "b.pdf"; },
-       {"OFD.xml", "Docs/B/Main.xml", "Doc_0/Attachs/Attachments.xml"}},
-      {"title edited", [](OfdPackage& p) { p.bodies[0].doc_info->title = "new"; },
+       {"OFD.xml", "Doc_0/Attachs/Attachments.xml"}},
+      {"title edited", [](OfdPackage& p) { p.bodies[0].doc_info->title = "new"; }, {"OFD.xml"}},
+      {"second document's MaxUnitID raised",
+       [](OfdPackage& p) { p.documents[1].root.common_data->max_unit_id = 3; },
        {"OFD.xml", "Docs/B/Main.xml"}},
       {"page object added",
        [](OfdPackage& p) {
          p.documents[0].root.pages[0].layers.push_back(Layer{});
        },
-       {"OFD.xml", "Docs/B/Main.xml", "Doc_0/Pages/Page_0/Content.xml"}},
+       {"OFD.xml", "Doc_0/Pages/Page_0/Content.xml"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
