@@ -182,8 +182,9 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
 
   if (doc.custom_tags) {
     if (!r.custom_tags_loc && doc.custom_tags_loc && !doc.custom_tags_loc->starts_with('/')) {
+      // Not a relocation either: kept as read, Document.xml still has the
+      // list found beside it.
       r.custom_tags_loc = location_of_found_part(*doc.custom_tags_loc, doc_path);
-      relocated.push_back(doc_key);
     }
     if (auto s = put_part_at_loc(doc_path, parts, r.custom_tags_loc, "Tags/CustomTags.xml",
                                  bytes_of(write_custom_tags(*doc.custom_tags)));

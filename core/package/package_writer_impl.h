@@ -18,8 +18,7 @@ struct RegeneratedParts {
   PartMap parts;
   // Parts whose written form moved a location or filled in a default (the
   // OFD.xml that names a list Document.xml's Signs named, a Document.xml
-  // now naming the custom-tag list found beside it, or given a default
-  // CommonData): they
+  // given a default CommonData): they
   // differ from what was read even when the model did not change.
   std::vector<std::string> relocated;
 };
