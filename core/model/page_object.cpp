@@ -208,6 +208,7 @@ void debug_append(DebugOut& out, const CgTransform& t) {
   DebugRecord(out, "CgTransform")
       .field("code_position", t.code_position)
       .field("code_count", t.code_count)
+      .field("glyph_count", t.glyph_count)
       .field("glyphs", t.glyphs)
       .close();
 }
@@ -235,6 +236,8 @@ void debug_append(DebugOut& out, const TextObject& o) {
       .field("v_scale", o.v_scale)
       .field("weight", o.weight)
       .field("italic", o.italic)
+      .field("char_direction", o.char_direction)
+      .field("read_direction", o.read_direction)
       .field("text_codes", o.text_codes)
       .close();
 }
