@@ -6,6 +6,7 @@
 // mean something this reader cannot tell apart from a typo.
 #include "core/model/color.h"
 
+#include <limits>
 #include <utility>
 
 #include "core/model/detail/debug_text.h"
@@ -184,13 +185,55 @@ OfdResult<std::optional<ColorValue>> parse_plain_color_element(const XmlElement&
   return std::optional<ColorValue>(std::move(*parsed));
 }
 
+namespace {
+
+void set_color_attrs(XmlElement& element, const std::optional<ColorAttrs>& attrs) {
+  if (!attrs) return;
+  if (attrs->index) set_attr_u32(element, "Index", *attrs->index);
+  if (attrs->color_space) set_attr_u64(element, "ColorSpace", *attrs->color_space);
+  if (attrs->alpha) set_attr_u32(element, "Alpha", *attrs->alpha);
+}
+
+}  // namespace
+
+OfdResult<std::optional<ColorAttrs>> parse_color_attrs(const XmlElement& parent,
+                                                       std::string_view name) {
+  const XmlElement* element = find_child(parent, name);
+  if (!element) return std::optional<ColorAttrs>{};
+  ColorAttrs attrs;
+  auto space = attr_positive_int(*element, "ColorSpace");
+  if (!space) return ofd_fail(std::move(space.error()));
+  attrs.color_space = *space;
+  for (auto [attr, field] :
+       {std::pair{"Index", &attrs.index}, std::pair{"Alpha", &attrs.alpha}}) {
+    auto value = attr_positive_int(*element, attr);
+    if (!value) return ofd_fail(std::move(value.error()));
+    if (*value && **value > std::numeric_limits<std::uint32_t>::max()) {
+      return ofd_fail(ofd_error(OfdErrorKind::Parse, "元素 <{}> 属性 '{}' 不是正整数: '{}'",
+                                element->name, attr, *attr_text(*element, attr)));
+    }
+    if (*value) *field = static_cast<std::uint32_t>(**value);
+  }
+  if (attrs == ColorAttrs{}) return std::optional<ColorAttrs>{};
+  return std::optional<ColorAttrs>(attrs);
+}
+
+void write_plain_color_element(XmlElement& parent, std::string_view name, const ColorValue& value,
+                               const std::optional<ColorAttrs>& attrs) {
+  XmlElement element;
+  element.name = std::string(name);
+  set_attr(element, "Value", format_color(value));
+  set_color_attrs(element, attrs);
+  parent.children.push_back(std::move(element));
+}
+
 void write_color_element(XmlElement& parent, std::string_view name, const ColorFill& fill,
-                         std::size_t depth) {
+                         std::size_t depth, const std::optional<ColorAttrs>& attrs) {
   XmlElement holder;
   holder.name = std::string(name);
   std::visit(
       Overloaded{
-          [&](const ColorValue& value) { set_attr(parent, name, format_color(value)); },
+          [&](const ColorValue& value) { set_attr(holder, "Value", format_color(value)); },
           [&](const AxialColor& axial) { holder.children.push_back(write_axial(axial)); },
           [&](const RadialColor& radial) { holder.children.push_back(write_radial(radial)); },
           [&](const PatternColor& pattern) {
@@ -199,7 +242,8 @@ void write_color_element(XmlElement& parent, std::string_view name, const ColorF
           },
       },
       fill);
-  if (!holder.children.empty()) parent.children.push_back(std::move(holder));
+  set_color_attrs(holder, attrs);
+  parent.children.push_back(std::move(holder));
 }
 
 // ---- Debug texts ---------------------------------------------------------
@@ -240,6 +284,14 @@ void debug_append(DebugOut& out, const ColorFill& fill) {
           [&](const PatternColor& v) { DebugRecord(out, "Pattern").field("value", v).close(); },
       },
       fill);
+}
+
+void debug_append(DebugOut& out, const ColorAttrs& attrs) {
+  DebugRecord(out, "ColorAttrs")
+      .field("color_space", attrs.color_space)
+      .field("index", attrs.index)
+      .field("alpha", attrs.alpha)
+      .close();
 }
 
 void debug_append(DebugOut& out, const ColorSegment& segment) {

@@ -13,10 +13,11 @@
 //   <ofd:FillColor Value="0"><ofd:Pattern Width="5" Height="5" XStep="6">
 //     <ofd:CellContent>...page objects...</ofd:CellContent></ofd:Pattern></ofd:FillColor>
 //
-// The kind of a plain colour follows from its number of components alone:
-// the ColorSpace, Index and Alpha of a colour element are neither read nor
-// written. Writers always put a plain colour into an attribute of the
-// parent. Failures are OfdError kind Parse, except a missing required
+// The kind of a plain colour follows from its number of components alone;
+// the ColorSpace, Index and Alpha of a colour element are kept beside it
+// (ColorAttrs). Writers put every colour into a child element, as
+// GB/T 33190 has it; a plain colour given as an attribute of the parent,
+// as earlier versions of this tool wrote it, still reads. Failures are OfdError kind Parse, except a missing required
 // attribute, which is kind Xml "元素 <{}> 缺少必填属性 '{}'".
 //
 // A pattern cell holds page objects (page_object.h), so this header only
@@ -117,6 +118,15 @@ struct PatternColor {
 // Radial, Pattern.
 using ColorFill = std::variant<ColorValue, AxialColor, RadialColor, PatternColor>;
 
+// The attributes of a colour element (CT_Color) besides its Value.
+struct ColorAttrs {
+  std::optional<std::uint64_t> color_space;  // ColorSpace: a colour space resource
+  std::optional<std::uint32_t> index;        // Index into that space's palette
+  std::optional<std::uint32_t> alpha;        // Alpha, 0 (clear) to 255 (opaque)
+
+  friend bool operator==(const ColorAttrs&, const ColorAttrs&) = default;
+};
+
 // A colour stop as read, before the positions are resolved.
 struct RawColorSegment {
   std::optional<double> pos;  // Position or Pos; none when absent
@@ -147,17 +157,28 @@ std::string format_color(const ColorValue& value);
 OfdResult<std::optional<ColorFill>> parse_color_element(const XmlElement& parent,
                                                         std::string_view name);
 
+// The ColorSpace, Index and Alpha of the first child `name` of `parent`;
+// none without such a child or when it has none of them. Values that do
+// not read as unsigned numbers are Parse "元素 <{}> 属性 '{}' 不是正整数: '{}'".
+OfdResult<std::optional<ColorAttrs>> parse_color_attrs(const XmlElement& parent,
+                                                       std::string_view name);
+
 // As parse_color_element, but only plain colours: the attribute, else the
 // Value of the first child `name`; child content is never read.
 OfdResult<std::optional<ColorValue>> parse_plain_color_element(const XmlElement& parent,
                                                                std::string_view name);
 
-// A plain colour as the attribute `name` of `parent` (replaced in place when
-// present); a shading or pattern as an appended child `name`. `depth` is the
-// nesting level of `parent` in its part (1 for a root): a pattern cell is
-// kept within the reader's nesting limit (see write_pattern).
+// The colour as an appended child `name` of `parent`: a plain colour as its
+// Value, a shading or pattern as its child, then the attributes. `depth`
+// is the nesting level of `parent` in its part (1 for a root): a pattern
+// cell is kept within the reader's nesting limit (see write_pattern).
 void write_color_element(XmlElement& parent, std::string_view name, const ColorFill& fill,
-                         std::size_t depth = 1);
+                         std::size_t depth = 1,
+                         const std::optional<ColorAttrs>& attrs = std::nullopt);
+
+// A plain colour as a child `name` of `parent` with its Value and attributes.
+void write_plain_color_element(XmlElement& parent, std::string_view name, const ColorValue& value,
+                               const std::optional<ColorAttrs>& attrs = std::nullopt);
 
 // ---- Shadings and patterns -------------------------------------------------
 
@@ -206,6 +227,7 @@ namespace detail {
 class DebugOut;
 void debug_append(DebugOut& out, const ColorValue& value);
 void debug_append(DebugOut& out, const ColorFill& fill);
+void debug_append(DebugOut& out, const ColorAttrs& attrs);
 void debug_append(DebugOut& out, const ColorSegment& segment);
 void debug_append(DebugOut& out, const AxialColor& axial);
 void debug_append(DebugOut& out, const RadialColor& radial);

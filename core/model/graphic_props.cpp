@@ -107,6 +107,12 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
   auto stroke = parse_color_element(element, "StrokeColor");
   if (!stroke) return ofd_fail(std::move(stroke.error()));
   p.stroke_color = std::move(*stroke);
+  auto fill_attrs = parse_color_attrs(element, "FillColor");
+  if (!fill_attrs) return ofd_fail(std::move(fill_attrs.error()));
+  p.fill_attrs = *fill_attrs;
+  auto stroke_attrs = parse_color_attrs(element, "StrokeColor");
+  if (!stroke_attrs) return ofd_fail(std::move(stroke_attrs.error()));
+  p.stroke_attrs = *stroke_attrs;
 
   if (const XmlElement* clips = find_child(element, "Clips")) {
     auto flag = attr_text(*clips, "TransFlag");
@@ -150,8 +156,11 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
   if (p.dash_pattern) set_attr(element, "DashPattern", format_number_list(*p.dash_pattern));
   if (p.dash_offset) set_attr(element, "DashOffset", format_number(*p.dash_offset));
   if (p.alpha) set_attr(element, "Alpha", format_number(*p.alpha));
-  if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth);
-  if (p.stroke_color) write_color_element(element, "StrokeColor", *p.stroke_color, depth);
+  if (!p.actions.empty()) {
+    XmlElement actions = element_named("Actions");
+    for (const Action& action : p.actions) actions.children.push_back(write_action(action));
+    element.children.push_back(std::move(actions));
+  }
   if (!p.clips.empty()) {
     XmlElement clips = element_named("Clips");
     bool any_false = false;
@@ -160,10 +169,9 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
     for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip));
     element.children.push_back(std::move(clips));
   }
-  if (!p.actions.empty()) {
-    XmlElement actions = element_named("Actions");
-    for (const Action& action : p.actions) actions.children.push_back(write_action(action));
-    element.children.push_back(std::move(actions));
+  if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth, p.fill_attrs);
+  if (p.stroke_color) {
+    write_color_element(element, "StrokeColor", *p.stroke_color, depth, p.stroke_attrs);
   }
 }
 
@@ -227,6 +235,8 @@ void debug_append(DebugOut& out, const GraphicProps& p) {
       .field("dash_offset", p.dash_offset)
       .field("fill_color", p.fill_color)
       .field("stroke_color", p.stroke_color)
+      .field("fill_attrs", p.fill_attrs)
+      .field("stroke_attrs", p.stroke_attrs)
       .field("alpha", p.alpha)
       .field("clips", p.clips)
       .field("actions", p.actions)

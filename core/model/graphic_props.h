@@ -2,11 +2,11 @@
 //
 //   <ofd:PathObject ID="5" Boundary="10 10 50 20" Name="n" Visible="true"
 //       DrawParam="#4" CTM="1 0 0 1 0 0" LineWidth="0.5" Cap="Round" Join="Miter"
-//       MiterLimit="4" DashPattern="1 2" DashOffset="0" Alpha="128"
-//       FillColor="255 0 0">                       or a FillColor child element
-//     <ofd:StrokeColor Value="0 0 0"/>
-//     <ofd:Clips>...</ofd:Clips>                   clip.h
+//       MiterLimit="4" DashPattern="1 2" DashOffset="0" Alpha="128">
 //     <ofd:Actions>...</ofd:Actions>               action.h
+//     <ofd:Clips>...</ofd:Clips>                   clip.h
+//     <ofd:FillColor Value="255 0 0" Alpha="80"/>  (also read: a FillColor attribute)
+//     <ofd:StrokeColor Value="0 0 0"/>
 //   </ofd:PathObject>
 //
 // Absent attributes stay absent: the users of the model decide effective
@@ -48,6 +48,8 @@ struct GraphicProps {
   std::optional<double> dash_offset;                // DashOffset
   std::optional<ColorFill> fill_color;    // FillColor attribute, else first FillColor child
   std::optional<ColorFill> stroke_color;  // StrokeColor attribute, else first StrokeColor child
+  std::optional<ColorAttrs> fill_attrs;    // ColorSpace, Index, Alpha of the FillColor element
+  std::optional<ColorAttrs> stroke_attrs;  // the same of the StrokeColor element
   std::optional<double> alpha;            // Alpha, as written
   std::vector<Clip> clips;                // Clip children of the first Clips
   std::vector<Action> actions;            // kept Action children of the first Actions
@@ -64,8 +66,7 @@ struct GraphicProps {
 OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
 
 // Sets the present attributes on `element` (replacing same-named ones in
-// place), then appends FillColor and StrokeColor (when they are not plain),
-// Clips and Actions. `depth` is the nesting level of `element` in its part.
+// place), then appends Actions, Clips, FillColor and StrokeColor. `depth` is the nesting level of `element` in its part.
 void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1);
 
 // "Butt", "Round", "Square" exactly; else Parse "未知线帽样式: '{}'".

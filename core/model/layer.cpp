@@ -1,11 +1,11 @@
-// Layers. Type matching is exact and case-sensitive: the format's values
-// are lower case, and any other spelling is read as the body layer rather
-// than guessed at.
+// Layers. Type matching is exact and case-sensitive: the standard's names
+// and the lower-case names earlier versions wrote are known, and any other
+// spelling is read as the body layer rather than guessed at.
 //
-// Writing keeps the grouping that reading made: every block is written as
-// a PageBlock element, except a last block without nested blocks, whose
-// objects are written directly; those read back as the same last block. A
-// layer read from loose objects alone is so written exactly as before.
+// Writing keeps the grouping and the order that reading made: a loose
+// block's objects stand directly in the layer, every other block is a
+// PageBlock element. Two loose blocks in a row (built in memory) read back
+// as one.
 #include "core/model/layer.h"
 
 #include <algorithm>
@@ -22,38 +22,37 @@ namespace ofd {
 std::string_view layer_type_text(LayerType type) {
   switch (type) {
     case LayerType::Body:
-      return "body";
+      return "Body";
     case LayerType::Background:
-      return "background";
+      return "Background";
     case LayerType::Foreground:
-      return "fore";
+      return "Foreground";
   }
-  return "body";
+  return "Body";
 }
 
 OfdResult<Layer> parse_layer(const XmlElement& element) {
   auto objects = parse_page_objects(element);
   if (!objects) return ofd_fail(std::move(objects.error()));
   Layer layer;
-  PageBlock loose;
-  loose.objects.reserve(objects->size());
   for (PageObject& object : *objects) {
     if (auto* block = std::get_if<PageBlock>(&object)) {
       layer.blocks.push_back(std::move(*block));
-    } else {
-      loose.objects.push_back(std::move(object));
+      continue;
     }
-  }
-  if (!loose.objects.empty()) {
-    loose.objects.shrink_to_fit();  // copies only when nested blocks left room unused
-    layer.blocks.push_back(std::move(loose));
+    if (layer.blocks.empty() || !layer.blocks.back().loose) {
+      layer.blocks.push_back(PageBlock{.loose = true});
+    }
+    layer.blocks.back().objects.push_back(std::move(object));
   }
   layer.id = attr_u64(element, "ID");
   if (auto type = attr_text(element, "Type")) {
-    if (*type == "background") {
+    if (*type == "Background" || *type == "background") {
       layer.layer_type = LayerType::Background;
-    } else if (*type == "fore") {
+    } else if (*type == "Foreground" || *type == "fore") {
       layer.layer_type = LayerType::Foreground;
+    } else {
+      layer.layer_type = LayerType::Body;
     }
   }
   if (auto draw = attr_text(element, "DrawParam")) layer.draw_param = parse_refid(*draw);
@@ -73,21 +72,19 @@ void write_layer_objects(XmlElement& parent, const PageBlock& block, std::size_t
 XmlElement write_layer(const Layer& layer, std::size_t depth) {
   XmlElement element = detail::element_named("Layer");
   if (layer.id) set_attr_u64(element, "ID", *layer.id);
-  set_attr(element, "Type", layer_type_text(layer.layer_type));
+  if (layer.layer_type) set_attr(element, "Type", layer_type_text(*layer.layer_type));
   if (layer.draw_param) set_attr_u64(element, "DrawParam", *layer.draw_param);
   if (layer.user_id) set_attr(element, "UserID", *layer.user_id);
   if (layer.negative) set_attr_bool(element, "Negative", *layer.negative);
   if (layer.visible) set_attr_bool(element, "Visible", *layer.visible);
-  for (std::size_t i = 0; i < layer.blocks.size(); ++i) {
-    const PageBlock& block = layer.blocks[i];
-    bool last = i + 1 == layer.blocks.size();
-    bool has_nested = std::ranges::any_of(
-        block.objects, [](const PageObject& o) { return std::holds_alternative<PageBlock>(o); });
+  for (const PageBlock& block : layer.blocks) {
     // Too deep for a PageBlock element around the deepest object: written
     // directly, which keeps the objects and loses only their grouping.
     bool block_fits = depth + 2 + kDeepestObjectReach <= kXmlMaxDepth;
-    if ((last && !has_nested) || !block_fits) {
+    if (!block_fits) {
       write_layer_objects(element, block, depth);
+    } else if (block.loose) {
+      write_objects_into(element, block.objects, depth);
     } else {
       element.children.push_back(write_page_block(block, depth + 1));
     }

@@ -1,18 +1,18 @@
 // Layer: one layer of a page's content, with its objects grouped into
 // page blocks.
 //
-//   <ofd:Layer ID="2" Type="background" DrawParam="#5" UserID="u" Negative="false" Visible="true">
+//   <ofd:Layer ID="2" Type="Background" DrawParam="#5" UserID="u" Negative="false" Visible="true">
 //     <ofd:PathObject .../>
 //     <ofd:PageBlock><ofd:TextObject .../></ofd:PageBlock>
 //     <ofd:PathObject .../>
 //   </ofd:Layer>
 //
-// Grouping: one block per PageBlock child, in order, then one block with
-// all other objects when there is any. The example holds two blocks: the
-// text, then both paths. A written layer keeps that grouping: each block
-// is a PageBlock element, except a last block without nested blocks, whose
-// objects stand directly in the Layer; the example is written as
-// PageBlock(text), path, path and reads back as the same two blocks.
+// Grouping keeps the drawing order: one block per PageBlock child and one
+// loose block per run of objects standing directly in the layer, all in
+// document order. The example holds three blocks: the first path (loose),
+// the text, the second path (loose). A written layer gives each PageBlock
+// element back and writes the objects of a loose block directly, so it
+// reads back as the same blocks.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +28,14 @@
 
 namespace ofd {
 
-// Written "body", "background", "fore". Only "background" and "fore" read
-// as the latter two; every other value, absent included, is Body.
+// GB/T 33190 names them "Body", "Background" and "Foreground", and so they
+// are written; the lower-case "body", "background" and "fore" of earlier
+// versions of this tool read as the same. Any other value is Body.
 enum class LayerType { Body, Background, Foreground };
 
 struct Layer {
   std::optional<std::uint64_t> id;          // ID; none when not a number
-  LayerType layer_type = LayerType::Body;   // Type
+  std::optional<LayerType> layer_type;      // Type; absent: Body
   std::optional<std::uint64_t> draw_param;  // DrawParam (leading "#" skipped)
   std::optional<std::string> user_id;       // UserID, verbatim
   std::optional<bool> negative;             // Negative, "true" or "false"
@@ -48,10 +49,10 @@ struct Layer {
 // "false" fails with "元素 <{}> 属性 '{}' 不是布尔值: '{}'".
 OfdResult<Layer> parse_layer(const XmlElement& element);
 
-// "Layer" with ID, Type, DrawParam, UserID, Negative, Visible (Type always,
-// the others when present), then the blocks as described above (all flat
-// only where a PageBlock element would nest too deep). `depth` is the
-// nesting level of the Layer element in its part.
+// "Layer" with ID, Type, DrawParam, UserID, Negative, Visible, each when
+// present, then the blocks as described above (all flat only where a
+// PageBlock element would nest too deep). `depth` is the nesting level of
+// the Layer element in its part.
 XmlElement write_layer(const Layer& layer, std::size_t depth = 1);
 
 // Appends the objects of one block to `parent`, blocks inside it flattened.

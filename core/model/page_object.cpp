@@ -80,7 +80,7 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child) 
     // The reader's nesting limit bounds this recursion.
     auto inner = parse_page_objects(child);
     if (!inner) return ofd_fail(std::move(inner.error()));
-    return Result(PageObject(PageBlock{std::move(*inner)}));
+    return Result(PageObject(PageBlock{std::move(*inner), attr_u64(child, "ID")}));
   }
   return Result{};
 }
@@ -143,6 +143,7 @@ void write_flat_objects(XmlElement& parent, const std::vector<PageObject>& objec
 
 XmlElement write_page_block(const PageBlock& block, std::size_t depth) {
   XmlElement element = element_named("PageBlock");
+  if (block.id) set_attr_u64(element, "ID", *block.id);
   write_objects_into(element, block.objects, depth);
   return element;
 }
@@ -189,7 +190,11 @@ void debug_append(DebugOut& out, const PageObject& object) {
 }
 
 void debug_append(DebugOut& out, const PageBlock& block) {
-  DebugRecord(out, "PageBlock").field("objects", block.objects).close();
+  DebugRecord(out, "PageBlock")
+      .field("objects", block.objects)
+      .field("id", block.id)
+      .field("loose", block.loose)
+      .close();
 }
 
 void debug_append(DebugOut& out, const PathObject& o) {
@@ -206,6 +211,7 @@ void debug_append(DebugOut& out, const CgTransform& t) {
   DebugRecord(out, "CgTransform")
       .field("code_position", t.code_position)
       .field("code_count", t.code_count)
+      .field("glyph_count", t.glyph_count)
       .field("glyphs", t.glyphs)
       .close();
 }
@@ -233,6 +239,8 @@ void debug_append(DebugOut& out, const TextObject& o) {
       .field("v_scale", o.v_scale)
       .field("weight", o.weight)
       .field("italic", o.italic)
+      .field("char_direction", o.char_direction)
+      .field("read_direction", o.read_direction)
       .field("text_codes", o.text_codes)
       .close();
 }

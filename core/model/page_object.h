@@ -1,12 +1,13 @@
 // Page objects: the content of layers, page blocks, pattern cells,
 // composite units and annotation appearances.
 //
-//   <ofd:PathObject ... AbbreviatedData="M 0 0 L 10 0 S" Fill="true" Rule="Even-Odd"/>
-//   <ofd:TextObject ... Font="3" Size="3.5">
-//     <ofd:TextCode X="10" Y="20" DeltaX="g 2 3.5" Glyphs="12 13 14">abc
-//       <ofd:CGTransform CodePosition="0"
-//       CodeCount="2"><ofd:Glyphs>40</ofd:Glyphs></ofd:CGTransform>
-//     </ofd:TextCode>
+//   <ofd:PathObject ... Fill="true" Rule="Even-Odd">
+//     <ofd:AbbreviatedData>M 0 0 L 10 0 C</ofd:AbbreviatedData>
+//   </ofd:PathObject>
+//   <ofd:TextObject ... Font="3" Size="3.5" CharDirection="90">
+//     <ofd:CGTransform CodePosition="0" CodeCount="2" GlyphCount="1">
+//       <ofd:Glyphs>40</ofd:Glyphs></ofd:CGTransform>
+//     <ofd:TextCode X="10" Y="20" DeltaX="g 2 3.5">abc</ofd:TextCode>
 //   </ofd:TextObject>
 //   <ofd:ImageObject ImageMask="8" ... ResourceID="7"/>
 //   <ofd:VideoObject ... ResourceID="9" PosterID="10"/>
@@ -15,13 +16,12 @@
 //
 // Every kind holds its GraphicProps (graphic_props.h) in `props`. Absent
 // attributes stay absent, so a written file repeats only what was read.
-// Departures from the format's own forms, read and written by this model:
-// a path's AbbreviatedData is written as an attribute (read as attribute or
-// child); a close is written "S"; CGTransform elements are written inside
-// their TextCode (read there and as children of TextObject); a TextCode may
-// carry Glyphs; an absent X or Y of a TextCode reads as 0. No other
-// attribute of these elements is read or written (no text direction, no
-// image substitution or border).
+// Written in the forms of GB/T 33190: AbbreviatedData as a child element,
+// a close as "C", the CGTransform elements of a text code as children of
+// the TextObject just before their TextCode. Also read, as earlier
+// versions of this tool wrote them: AbbreviatedData as an attribute, a
+// lone "S" as a close, CGTransform inside its TextCode, Glyphs on a
+// TextCode. An absent X or Y of a TextCode reads as 0.
 //
 // Every record has a debug text (debug_text): its name, then each field
 // with its value, in field order. Other subsystems use it as a content key,
@@ -63,9 +63,10 @@ struct PathObject {
 
 // A character-to-glyph mapping of a text code.
 struct CgTransform {
-  std::uint64_t code_position = 0;    // CodePosition (required): first character mapped
-  std::uint64_t code_count = 1;       // CodeCount (default 1): characters mapped
-  std::vector<std::uint64_t> glyphs;  // text of the first Glyphs child; empty without one
+  std::uint64_t code_position = 0;            // CodePosition (required): first character mapped
+  std::optional<std::uint64_t> code_count;    // CodeCount; absent: 1 character
+  std::optional<std::uint64_t> glyph_count;   // GlyphCount; absent: 1 glyph
+  std::vector<std::uint64_t> glyphs;          // text of the first Glyphs child; empty without one
 
   friend bool operator==(const CgTransform&, const CgTransform&) = default;
 };
@@ -77,7 +78,9 @@ struct TextCode {
   std::optional<std::vector<std::uint64_t>> glyphs;  // Glyphs: one index per character
   std::optional<std::vector<double>> delta_x;        // DeltaX, repeat form expanded
   std::optional<std::vector<double>> delta_y;        // DeltaY, repeat form expanded
-  std::vector<CgTransform> transforms;               // mappings of this text code
+  // Mappings of this text code: the CGTransform children of TextObject
+  // between the previous TextCode and this one, then those inside it.
+  std::vector<CgTransform> transforms;
 
   friend bool operator==(const TextCode&, const TextCode&) = default;
 };
@@ -92,6 +95,8 @@ struct TextObject {
   std::optional<double> v_scale;        // VScale; absent: 1
   std::optional<std::uint32_t> weight;  // Weight
   std::optional<bool> italic;           // Italic
+  std::optional<std::uint32_t> char_direction;  // CharDirection: 0, 90, 180 or 270 degrees
+  std::optional<std::uint32_t> read_direction;  // ReadDirection: 0, 90, 180 or 270 degrees
   std::vector<TextCode> text_codes;     // TextCode children in document order
 
   friend bool operator==(const TextObject&, const TextObject&) = default;
@@ -120,10 +125,14 @@ struct CompositeObject {
   friend bool operator==(const CompositeObject&, const CompositeObject&) = default;
 };
 
-// A group of page objects. A PageBlock element's attributes are not read
-// and none are written.
+// A group of page objects: a PageBlock element, or (in a layer's block
+// list) a run of objects standing directly in the layer.
 struct PageBlock {
   std::vector<PageObject> objects;  // in document order
+  std::optional<std::uint64_t> id;  // ID of the PageBlock element
+  // A run of objects standing directly in their layer, between its
+  // PageBlock elements; written without a PageBlock element around them.
+  bool loose = false;
 
   friend bool operator==(const PageBlock&, const PageBlock&);
 };
@@ -147,7 +156,7 @@ struct PageObject : PageObjectVariant {
 };
 
 inline bool operator==(const PageBlock& a, const PageBlock& b) {
-  return a.objects == b.objects;
+  return a.objects == b.objects && a.id == b.id && a.loose == b.loose;
 }
 
 // ---- Containers ------------------------------------------------------------
@@ -167,7 +176,8 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child);
 // AbbreviatedData).
 inline constexpr std::size_t kDeepestObjectReach = 5;
 
-// "PageBlock" holding one child per object (nested blocks as PageBlock).
+// "PageBlock" with its ID when set, holding one child per object (nested
+// blocks as PageBlock).
 XmlElement write_page_block(const PageBlock& block, std::size_t depth = 1);
 
 // Appends the objects to `parent` (at nesting level parent_depth) as

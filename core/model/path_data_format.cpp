@@ -1,5 +1,5 @@
-// Path data writer. Close is written "S" rather than "C": older readers
-// take a lone S as close, and our own reader accepts both.
+// Path data writer. Close is written "C", as GB/T 33190 defines it; the
+// lone "S" earlier versions wrote for it still reads as a close.
 #include "core/model/path_data_format.h"
 
 #include <variant>
@@ -41,7 +41,7 @@ std::string format_path_data(std::span<const PathCmd> cmds) {
       out += ' ' + std::to_string(a->large_arc) + ' ' + std::to_string(a->sweep);
       put(out, a->x), put(out, a->y);
     } else {
-      out += 'S';
+      out += 'C';
     }
   }
   return out;

@@ -59,7 +59,9 @@ OfdResult<PathObject> parse_path_object(const XmlElement& element) {
 XmlElement write_path_object(const PathObject& object, std::size_t depth) {
   XmlElement element = detail::element_named("PathObject");
   write_graphic_props(object.props, element, depth);
-  set_attr(element, "AbbreviatedData", format_path_data(object.cmds));
+  XmlElement data = detail::element_named("AbbreviatedData");
+  data.text = format_path_data(object.cmds);
+  element.children.push_back(std::move(data));
   if (object.fill) set_attr_bool(element, "Fill", *object.fill);
   if (object.stroke) set_attr_bool(element, "Stroke", *object.stroke);
   if (object.rule) {

@@ -15,6 +15,7 @@
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
 #include "core/xml/number_format.h"
+#include "core/xml/detail/utf8.h"
 
 namespace ofd {
 
@@ -132,9 +133,16 @@ OfdResult<ColorSpaceResource> parse_color_space_resource(const XmlElement& eleme
   space.id = attr_u64(element, "ID");
   space.space_type = owned_text(attr_text(element, "Type"));
   space.profile = owned_text(attr_text(element, "Profile"));
-  if (auto bits = attr_text(element, "Bits")) {
+  auto bits = attr_text(element, "BitsPerComponent");
+  if (!bits) bits = attr_text(element, "Bits");
+  if (bits) {
     space.bits = u32_from_text(*bits);
     if (!space.bits) return ofd_fail(ofd_error(OfdErrorKind::Parse, "非法位数: '{}'", *bits));
+  }
+  if (const XmlElement* palette = find_child(element, "Palette")) {
+    for (const XmlElement& cv : palette->children) {
+      if (cv.name == "CV") space.palette.emplace_back(detail::trim_unicode_space(cv.text));
+    }
   }
   return space;
 }
@@ -150,6 +158,7 @@ OfdResult<FontResource> parse_font_resource(const XmlElement& element) {
     if (auto r = bool_attr_into(element, name, *field); !r) return ofd_fail(r.error());
   }
   font.charset = owned_text(attr_text(element, "Charset"));
+  if (!font.charset) font.charset = owned_text(attr_text(element, "CharSet"));
   font.font_file = attr_or_child_text(element, "FontFile");
   font.font_file2 = attr_or_child_text(element, "FontFile2");
   font.font_name = owned_text(attr_text(element, "FontName"));
@@ -231,6 +240,10 @@ OfdResult<CompositeGraphicUnit> parse_composite_unit(const XmlElement& element) 
   }
   unit.id = attr_u64(element, "ID");
   unit.unit_type = owned_text(attr_text(element, "Type"));
+  if (auto r = number_attr_into(element, "Width", unit.width); !r) return ofd_fail(r.error());
+  if (auto r = number_attr_into(element, "Height", unit.height); !r) return ofd_fail(r.error());
+  if (auto thumb = attr_text(element, "Thumbnail")) unit.thumbnail = parse_refid(*thumb);
+  if (auto sub = attr_text(element, "Substitution")) unit.substitution = parse_refid(*sub);
   return unit;
 }
 
@@ -253,7 +266,7 @@ XmlElement write_resources(const ResourceSet& set) {
   write_container(root, "Fonts", set.fonts, write_font_resource);
   write_container(root, "MultiMedias", set.multimedias, write_multimedia);
   write_container(root, "DrawParams", set.draw_params, write_draw_param);
-  write_container(root, "VectorGs", set.composite_units,
+  write_container(root, "CompositeGraphicUnits", set.composite_units,
                   [](const CompositeGraphicUnit& unit) { return write_composite_unit(unit, 3); });
   return root;
 }
@@ -263,7 +276,16 @@ XmlElement write_color_space_resource(const ColorSpaceResource& space) {
   if (space.id) set_attr_u64(e, "ID", *space.id);
   set_optional_attr(e, "Type", space.space_type);
   set_optional_attr(e, "Profile", space.profile);
-  if (space.bits) set_attr_u32(e, "Bits", *space.bits);
+  if (space.bits) set_attr_u32(e, "BitsPerComponent", *space.bits);
+  if (!space.palette.empty()) {
+    XmlElement palette = element_named("Palette");
+    for (const std::string& cv : space.palette) {
+      XmlElement entry = element_named("CV");
+      entry.text = cv;
+      palette.children.push_back(std::move(entry));
+    }
+    e.children.push_back(std::move(palette));
+  }
   return e;
 }
 
@@ -304,19 +326,30 @@ XmlElement write_draw_param(const DrawParam& param) {
   set_optional_number(e, "MiterLimit", param.miter_limit);
   if (param.dash_pattern) set_attr(e, "DashPattern", format_number_list(*param.dash_pattern));
   set_optional_number(e, "DashOffset", param.dash_offset);
-  if (param.fill_color) set_attr(e, "FillColor", format_color(*param.fill_color));
-  if (param.stroke_color) set_attr(e, "StrokeColor", format_color(*param.stroke_color));
+  if (param.fill_color) write_plain_color_element(e, "FillColor", *param.fill_color);
+  if (param.stroke_color) write_plain_color_element(e, "StrokeColor", *param.stroke_color);
   set_optional_number(e, "Alpha", param.alpha);
   return e;
 }
 
 XmlElement write_composite_unit(const CompositeGraphicUnit& unit, std::size_t depth) {
-  XmlElement e = element_named("VectorG");
+  XmlElement e = element_named("CompositeGraphicUnit");
   if (unit.id) set_attr_u64(e, "ID", *unit.id);
   set_optional_attr(e, "Type", unit.unit_type);
-  e.children.reserve(unit.blocks.size());
-  for (const PageBlock& block : unit.blocks)
-    e.children.push_back(write_page_block(block, depth + 1));
+  set_optional_number(e, "Width", unit.width);
+  set_optional_number(e, "Height", unit.height);
+  if (unit.thumbnail) set_attr_u64(e, "Thumbnail", *unit.thumbnail);
+  if (unit.substitution) set_attr_u64(e, "Substitution", *unit.substitution);
+  if (unit.blocks.size() == 1) {
+    XmlElement content = element_named("Content");
+    write_objects_into(content, unit.blocks.front().objects, depth + 1);
+    e.children.push_back(std::move(content));
+  } else {
+    // Several blocks come only from PageBlock children, a form outside the
+    // standard; they go back that way so that they read as the same blocks.
+    for (const PageBlock& block : unit.blocks)
+      e.children.push_back(write_page_block(block, depth + 1));
+  }
   return e;
 }
 

@@ -22,14 +22,15 @@
 // The reader takes every container of a kind, in document order, and a few
 // forms outside the standard: file locations as attributes beside the
 // standard child elements, the container pair VectorGs/VectorG beside
-// CompositeGraphicUnits/CompositeGraphicUnit, FontFile2, ImageFile,
-// Duration and AutoStart. The writer emits one fixed form: locations as
-// children, drawing-parameter colours as attributes, every composite unit as
-// a VectorG holding one PageBlock per block.
+// CompositeGraphicUnits/CompositeGraphicUnit, a unit's objects in PageBlock
+// children, Bits beside BitsPerComponent, CharSet beside Charset,
+// FontFile2, ImageFile, Duration and AutoStart. The writer emits the forms
+// of GB/T 33190: locations as children, drawing-parameter colours as
+// FillColor/StrokeColor elements, every composite unit as a
+// CompositeGraphicUnit with its objects in Content, BitsPerComponent,
+// Charset.
 //
-// Not represented: the palette of a colour space, the Width, Height,
-// Thumbnail and Substitution of a composite unit, and any attribute or child
-// not named below. Absent values stay absent; no default (a charset, a line
+// Not represented: any attribute or child not named below. Absent values stay absent; no default (a charset, a line
 // width) is filled in. IDs are kept as read, duplicates included; finding a
 // resource by ID is resource_lookup.h's business.
 //
@@ -55,7 +56,8 @@ struct ColorSpaceResource {
   std::optional<std::uint64_t> id;        // ID; none when not an unsigned decimal
   std::optional<std::string> space_type;  // Type ("Gray", "RGB", "CMYK"), verbatim
   std::optional<std::string> profile;     // Profile: location of an ICC profile, verbatim
-  std::optional<std::uint32_t> bits;      // Bits per component (BitsPerComponent is ignored)
+  std::optional<std::uint32_t> bits;      // BitsPerComponent, else Bits
+  std::vector<std::string> palette;       // Palette: the text of each CV child, trimmed
 
   friend bool operator==(const ColorSpaceResource&, const ColorSpaceResource&) = default;
 };
@@ -64,7 +66,7 @@ struct ColorSpaceResource {
 struct FontResource {
   std::optional<std::uint64_t> id;         // ID
   std::optional<std::string> family_name;  // FamilyName, verbatim
-  std::optional<std::string> charset;      // Charset, verbatim (no default)
+  std::optional<std::string> charset;      // Charset, else CharSet, verbatim (no default)
   std::optional<std::string> font_file;    // FontFile attribute, else FontFile child (trimmed)
   std::optional<std::string> font_file2;   // FontFile2, the same two forms
   std::optional<std::string> font_name;    // FontName, verbatim
@@ -112,9 +114,13 @@ struct DrawParam {
 
 // One CompositeGraphicUnit or VectorG.
 struct CompositeGraphicUnit {
-  std::optional<std::uint64_t> id;       // ID
-  std::optional<std::string> unit_type;  // Type, verbatim
-  std::vector<PageBlock> blocks;         // each PageBlock child, then the Content child
+  std::optional<std::uint64_t> id;            // ID
+  std::optional<std::string> unit_type;       // Type, verbatim
+  std::optional<double> width;                // Width
+  std::optional<double> height;               // Height
+  std::optional<std::uint64_t> thumbnail;     // Thumbnail: an image resource
+  std::optional<std::uint64_t> substitution;  // Substitution: an image resource
+  std::vector<PageBlock> blocks;              // each PageBlock child, then the Content child
 
   friend bool operator==(const CompositeGraphicUnit&, const CompositeGraphicUnit&) = default;
 };
@@ -160,14 +166,16 @@ std::string_view media_kind_text(MediaKind kind);
 // ---- Writing ---------------------------------------------------------------
 
 // "Res" with BaseLoc, then ColorSpaces, Fonts, MultiMedias, DrawParams and
-// VectorGs, each only when its list is not empty.
+// CompositeGraphicUnits, each only when its list is not empty.
 XmlElement write_resources(const ResourceSet& set);
 
 XmlElement write_color_space_resource(const ColorSpaceResource& space);
 XmlElement write_font_resource(const FontResource& font);
 XmlElement write_multimedia(const MultiMedia& media);
 XmlElement write_draw_param(const DrawParam& param);
-// "VectorG" at nesting level `depth` of its part (3 inside a written Res).
+// "CompositeGraphicUnit" at nesting level `depth` of its part (3 inside a
+// written Res): the objects of its one block in a Content child; several
+// blocks (read from PageBlock children) as one PageBlock child each.
 XmlElement write_composite_unit(const CompositeGraphicUnit& unit, std::size_t depth = 3);
 
 }  // namespace ofd

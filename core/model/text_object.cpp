@@ -1,17 +1,12 @@
 // Text objects, text codes and their character-to-glyph mappings.
 //
-// Mappings given at object level apply to every text code that has none of
-// its own; they are copied there on reading and always written inside the
-// text code, so the object-level form is not kept. A text code's line
-// breaks are layout of the XML file, not text, and are removed.
-//
-// Nested mappings give a text code child elements, and the XML reader drops
-// white space at the end of the text of an element with children. So when
-// a text code whose text ends in white space has mappings, the writer puts
-// that list once at object level and leaves it out of every text code that
-// carries the same list; the reader hands it back to exactly those. This
-// is only exact when no text code is without mappings (it would receive the
-// list too), and then the nested form is kept.
+// Mappings stand at object level, each run of CGTransform elements just
+// before the TextCode it maps (GB/T 33190 lists them in that sequence), so
+// the text code element has no children and its text, trailing white space
+// included, reads back as written. Mappings nested inside a TextCode, as
+// earlier versions of this tool wrote them, are read too and follow the
+// object-level ones. A text code's line breaks are layout of the XML file,
+// not text, and are removed.
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -36,21 +31,6 @@ std::string join_u64(const std::vector<std::uint64_t>& values) {
     out += format_u64(v);
   }
   return out;
-}
-
-bool ends_in_space(std::string_view text) {
-  return detail::trim_unicode_space_end(text).size() != text.size();
-}
-
-// The list to write at object level, or none when every text code keeps
-// its mappings nested.
-const std::vector<CgTransform>* object_level_transforms(const TextObject& object) {
-  const std::vector<CgTransform>* shared = nullptr;
-  for (const TextCode& code : object.text_codes) {
-    if (code.transforms.empty()) return nullptr;
-    if (!shared && ends_in_space(code.text)) shared = &code.transforms;
-  }
-  return shared;
 }
 
 XmlElement text_code_element(const TextCode& code, bool nested_transforms) {
@@ -80,7 +60,10 @@ OfdResult<CgTransform> parse_cg_transform(const XmlElement& element) {
   t.code_position = **position;
   auto count = attr_positive_int(element, "CodeCount");
   if (!count) return ofd_fail(std::move(count.error()));
-  t.code_count = count->value_or(1);
+  t.code_count = *count;
+  auto glyph_count = attr_positive_int(element, "GlyphCount");
+  if (!glyph_count) return ofd_fail(std::move(glyph_count.error()));
+  t.glyph_count = *glyph_count;
   if (auto glyphs = child_text(element, "Glyphs")) {
     auto list = parse_unsigned_list(*glyphs);
     if (!list) {
@@ -124,25 +107,27 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
   if (!props) return ofd_fail(std::move(props.error()));
   TextObject object;
   object.props = std::move(*props);
-  std::vector<CgTransform> shared;
-  for (const XmlElement& child : element.children) {
-    if (child.name == "TextCode") {
-      auto code = parse_text_code(child);
-      if (!code) return ofd_fail(std::move(code.error()));
-      object.text_codes.push_back(std::move(*code));
-    }
-  }
+  std::vector<CgTransform> pending;  // object-level mappings for the next TextCode
   for (const XmlElement& child : element.children) {
     if (child.name == "CGTransform") {
       auto t = parse_cg_transform(child);
       if (!t) return ofd_fail(std::move(t.error()));
-      shared.push_back(std::move(*t));
+      pending.push_back(std::move(*t));
+    } else if (child.name == "TextCode") {
+      auto code = parse_text_code(child);
+      if (!code) return ofd_fail(std::move(code.error()));
+      if (!pending.empty()) {
+        code->transforms.insert(code->transforms.begin(), pending.begin(), pending.end());
+        pending.clear();
+      }
+      object.text_codes.push_back(std::move(*code));
     }
   }
-  if (!shared.empty()) {
-    for (TextCode& code : object.text_codes) {
-      if (code.transforms.empty()) code.transforms = shared;
-    }
+  // Mappings after the last TextCode map nothing that follows them; they
+  // go with the last text code rather than being dropped.
+  if (!pending.empty() && !object.text_codes.empty()) {
+    auto& last = object.text_codes.back().transforms;
+    last.insert(last.end(), pending.begin(), pending.end());
   }
   if (auto font = attr_text(element, "Font")) object.font = parse_refid(*font);
 
@@ -165,13 +150,25 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
   }
   if (auto r = detail::bool_attr_into(element, "Italic", object.italic); !r)
     return ofd_fail(std::move(r.error()));
+  for (auto [name, field] : {std::pair{"CharDirection", &object.char_direction},
+                             std::pair{"ReadDirection", &object.read_direction}}) {
+    if (auto text = attr_text(element, name)) {
+      auto value = detail::unsigned_from_token(*text);
+      if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
+        return ofd_fail(ofd_error(OfdErrorKind::Parse, "元素 <{}> 属性 '{}' 不是正整数: '{}'",
+                                  element.name, name, *text));
+      }
+      *field = static_cast<std::uint32_t>(*value);
+    }
+  }
   return object;
 }
 
 XmlElement write_cg_transform(const CgTransform& t) {
   XmlElement element = element_named("CGTransform");
   set_attr_u64(element, "CodePosition", t.code_position);
-  if (t.code_count != 1) set_attr_u64(element, "CodeCount", t.code_count);
+  if (t.code_count) set_attr_u64(element, "CodeCount", *t.code_count);
+  if (t.glyph_count) set_attr_u64(element, "GlyphCount", *t.glyph_count);
   XmlElement glyphs = element_named("Glyphs");
   glyphs.text = join_u64(t.glyphs);
   element.children.push_back(std::move(glyphs));
@@ -193,12 +190,11 @@ XmlElement write_text_object(const TextObject& object, std::size_t depth) {
   if (object.v_scale) set_attr(element, "VScale", format_number(*object.v_scale));
   if (object.weight) set_attr_u32(element, "Weight", *object.weight);
   if (object.italic) set_attr_bool(element, "Italic", *object.italic);
-  const std::vector<CgTransform>* shared = object_level_transforms(object);
-  if (shared) {
-    for (const CgTransform& t : *shared) element.children.push_back(write_cg_transform(t));
-  }
+  if (object.char_direction) set_attr_u32(element, "CharDirection", *object.char_direction);
+  if (object.read_direction) set_attr_u32(element, "ReadDirection", *object.read_direction);
   for (const TextCode& code : object.text_codes) {
-    element.children.push_back(text_code_element(code, !shared || code.transforms != *shared));
+    for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
+    element.children.push_back(text_code_element(code, false));
   }
   return element;
 }

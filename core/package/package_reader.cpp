@@ -234,7 +234,11 @@ OfdResult<std::optional<XmlElement>> load_part_root(const PartMap& parts,
 OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes) {
   auto parts = open_zip_package(bytes);
   if (!parts) return ofd_fail(std::move(parts.error()));
-  auto main_entry = find_main_entry(*parts);
+  return read_package_parts(std::move(*parts));
+}
+
+OfdResult<OfdPackage> read_package_parts(PartMap parts) {
+  auto main_entry = find_main_entry(parts);
   if (!main_entry) return ofd_fail(std::move(main_entry.error()));
   auto entry = parse_part(*main_entry);
   if (!entry) return ofd_fail(std::move(entry.error()));
@@ -247,14 +251,14 @@ OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes) {
 
   OfdPackage package;
   for (const DocBody& body : header->bodies) {
-    auto doc = read_document(*parts, body);
+    auto doc = read_document(parts, body);
     if (!doc) return ofd_fail(std::move(doc.error()));
     package.documents.push_back(std::move(*doc));
   }
   package.version = std::move(header->version);
   package.doc_type = std::move(header->doc_type);
   package.bodies = std::move(header->bodies);
-  package.parts = std::move(*parts);
+  package.parts = std::move(parts);
   return package;
 }
 

@@ -46,6 +46,10 @@ namespace ofd {
 // Reads a whole OFD file held in memory.
 OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes);
 
+// read_package over the parts of an archive that is already open: the same
+// reading, the same failures but those of the container itself.
+OfdResult<OfdPackage> read_package_parts(PartMap parts);
+
 // The model of an empty one-document package: version "1.0", doc type
 // "OFD"; one DocBody with DocRoot "Doc_0/Document.xml" and an empty DocInfo;
 // one document in /Doc_0 whose CommonData has MaxUnitID 1 and a PhysicalBox

@@ -9,12 +9,21 @@
 // archive entry with an empty name, or one path as both file and folder,
 // which no reader can unpack.
 //
+// Unchanged parts keep their bytes. A regenerated part is compared with
+// the part the same writers make from the package as it was read (the part
+// map read again); when the two are the same, nothing in the model touched
+// that part and the original bytes go into the archive instead. So a write
+// never disturbs a part it has no news for: its number forms, its namespace
+// prefixes, whatever this model does not keep, and every signature digest
+// over it stay as they were.
+//
 // The signature list stays in the part it was read from: the BaseLoc of
 // each entry is relative to the list, so moving the list would cut every
 // signature off its Signature.xml. The same holds for a custom-tag list
 // found beside Document.xml without Document.xml naming it.
 #include "core/package/package_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -27,6 +36,8 @@
 #include "core/model/page.h"
 #include "core/model/resource.h"
 #include "core/model/signature_list.h"
+#include "core/package/package_reader.h"
+#include "core/package/package_writer_impl.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_writer.h"
@@ -94,8 +105,12 @@ std::string location_of_found_part(std::string_view found, std::string_view doc_
   return "/" + std::string(found);
 }
 
-OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& parts) {
+// `relocated` collects the parts whose written form moves a location or
+// fills in a default: those are never taken back to their original bytes.
+OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& parts,
+                               std::vector<std::string>& relocated) {
   const std::string doc_path = document_xml_path(doc);
+  const std::string doc_key = doc_path.substr(1);
   DocumentRoot r = doc.root;
 
   // Each page's resources go to its PageRes part (a default one per
@@ -132,6 +147,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     area.physical_box = StBox{0, 0, 210, 297};
     common.page_area = area;
     r.common_data = std::move(common);
+    relocated.push_back(doc_key);
   }
 
   struct DocResources {
@@ -166,6 +182,8 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
 
   if (doc.custom_tags) {
     if (!r.custom_tags_loc && doc.custom_tags_loc && !doc.custom_tags_loc->starts_with('/')) {
+      // Not a relocation either: kept as read, Document.xml still has the
+      // list found beside it.
       r.custom_tags_loc = location_of_found_part(*doc.custom_tags_loc, doc_path);
     }
     if (auto s = put_part_at_loc(doc_path, parts, r.custom_tags_loc, "Tags/CustomTags.xml",
@@ -181,6 +199,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       loc = body->signatures;
     } else if (r.signs_loc) {
       loc = resolve_loc(*r.signs_loc, doc_path);  // rooted: OFD.xml names it from now on
+      relocated.push_back(std::string(kEntryPath.substr(1)));
     }
     if (auto s = put_part_at_loc(kEntryPath, parts, loc, "Signatures.xml",
                                  bytes_of(write_signatures_xml(*doc.signatures)));
@@ -189,6 +208,9 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     }
     if (body) body->signatures = std::move(loc);  // beyond the list: named nowhere
   }
+  // Not a relocation: a Document.xml that is otherwise unchanged keeps its
+  // bytes (a signature may cover it) and with them its Signs location,
+  // which names the same list OFD.xml now names.
   r.signs_loc.reset();
 
   return store_at(doc_path, kEntryPath, write_document_xml(r), parts);
@@ -208,18 +230,41 @@ OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
   return {};
 }
 
-OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
-  PartMap parts = package.parts;  // shares every buffer
+OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package) {
+  RegeneratedParts out{package.parts, {}};  // shares every buffer
+  PartMap& parts = out.parts;
   std::vector<DocBody> bodies = package.bodies;
   for (std::size_t i = 0; i < package.documents.size(); ++i) {
     DocBody* body = i < bodies.size() ? &bodies[i] : nullptr;
-    if (auto r = write_document(package.documents[i], body, parts); !r) {
+    if (auto r = write_document(package.documents[i], body, parts, out.relocated); !r) {
       return ofd_fail(std::move(r.error()));
     }
   }
   put_part(parts, "OFD.xml",
            serialize_xml_document(write_ofd_xml(package.version, package.doc_type, bodies)));
-  return write_zip_parts(parts);
+  return out;
+}
+
+void keep_unchanged_parts(const PartMap& read, RegeneratedParts& regenerated) {
+  PartMap& written = regenerated.parts;
+  auto baseline = read_package_parts(read);
+  if (!baseline) return;  // built in memory, or its skeleton was replaced
+  auto before = regenerate_package_parts(*baseline);
+  if (!before) return;
+  for (auto& [path, part] : written) {
+    PartBuffer original = find_part(read, path);
+    if (!original || original == part) continue;  // new, or not regenerated
+    if (std::ranges::find(regenerated.relocated, path) != regenerated.relocated.end()) continue;
+    PartBuffer from_original = find_part(before->parts, path);
+    if (from_original && from_original != original && *from_original == *part) part = original;
+  }
+}
+
+OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
+  auto parts = regenerate_package_parts(package);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  keep_unchanged_parts(package.parts, *parts);
+  return write_zip_parts(parts->parts);
 }
 
 }  // namespace ofd

@@ -314,16 +314,39 @@ TEST(Pattern, AnErrorInTheCellFailsTheColour) {
   EXPECT_EQ(got.error().message, "未知线帽样式: 'round'");
 }
 
-TEST(ColorElement, WritingPlainReplacesTheAttributeInPlace) {
-  XmlElement parent;
-  parent.name = "PathObject";
-  set_attr(parent, "FillColor", "1");
-  set_attr(parent, "ID", "2");
-  write_color_element(parent, "FillColor", ColorValue(color::Rgb{4, 5, 6}));
-  ASSERT_EQ(parent.attributes.size(), 2u);
-  EXPECT_EQ(parent.attributes[0].name, "FillColor");
-  EXPECT_EQ(parent.attributes[0].value, "4 5 6");
-  EXPECT_TRUE(parent.children.empty());
+// Colour elements in the standard form, their attributes included: read,
+// written and compared as XML; the attribute form of earlier versions
+// reads to the same colour and is written as an element.
+TEST(ColorElement, StandardFormWithAttributes) {
+  struct Case {
+    const char* what;
+    const char* parent;
+    const char* written;
+  } cases[] = {
+      {"plain value", "<P><FillColor Value='4 5 6'/></P>", "<P><FillColor Value='4 5 6'/></P>"},
+      {"alpha kept", "<P><FillColor Value='0 0 0' Alpha='102'/></P>",
+       "<P><FillColor Value='0 0 0' Alpha='102'/></P>"},
+      {"alpha 0 kept", "<P><FillColor Value='0' Alpha='0'/></P>",
+       "<P><FillColor Value='0' Alpha='0'/></P>"},
+      {"colour space and index", "<P><FillColor ColorSpace='3' Index='2' Value='1 2 3'/></P>",
+       "<P><FillColor Value='1 2 3' Index='2' ColorSpace='3'/></P>"},
+      {"earlier attribute form", "<P FillColor='4 5 6'/>", "<P><FillColor Value='4 5 6'/></P>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XmlElement source = xml(c.parent);
+    auto fill = parse_color_element(source, "FillColor");
+    ASSERT_TRUE(fill.has_value() && fill->has_value());
+    auto attrs = parse_color_attrs(source, "FillColor");
+    ASSERT_TRUE(attrs.has_value());
+    XmlElement parent;
+    parent.name = "P";
+    write_color_element(parent, "FillColor", **fill, 1, *attrs);
+    EXPECT_EQ(parent, xml(c.written));
+  }
+  auto bad = parse_color_attrs(xml("<P><FillColor Value='0' Alpha='half'/></P>"), "FillColor");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message, "元素 <FillColor> 属性 'Alpha' 不是正整数: 'half'");
 }
 
 TEST(ColorElement, ShadingsRoundTripWithResolvedPositions) {

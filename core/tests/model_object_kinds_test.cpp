@@ -30,7 +30,9 @@ TEST(PathObject, PathTextSourcesAndRules) {
   auto empty = parse_path_object(xml("<PathObject/>"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->cmds.empty());
-  EXPECT_EQ(attr_text(write_path_object(*empty), "AbbreviatedData"), "");
+  XmlElement written_empty = write_path_object(*empty);
+  EXPECT_FALSE(attr_text(written_empty, "AbbreviatedData").has_value());
+  EXPECT_EQ(child_text(written_empty, "AbbreviatedData"), "");
 
   struct RuleCase {
     const char* rule;
@@ -65,7 +67,7 @@ TEST(PathData, WrittenLettersReadBack) {
                                path_cmd::Close{}};
   std::string text = format_path_data(cmds);
   EXPECT_EQ(text,
-            "M 0 0.5 L 1000000000000000000000 -0 Q 1 2 3 4 B 1 2 3 4 5 6 A 5 5 30 1 -2 7 8 S");
+            "M 0 0.5 L 1000000000000000000000 -0 Q 1 2 3 4 B 1 2 3 4 5 6 A 5 5 30 1 -2 7 8 C");
   auto back = parse_path_data(text);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, cmds);
@@ -136,30 +138,87 @@ TEST(TextObject, FieldsAndToleratedValues) {
   EXPECT_FALSE(bad_font->font.has_value());
 }
 
-TEST(TextObject, ObjectLevelMappingsGoToCodesWithoutTheirOwn) {
-  auto got = parse_text_object(
-      xml("<TextObject><TextCode>ab</TextCode>"
-          "<TextCode>cd<CGTransform CodePosition='1'><Glyphs>9</Glyphs></CGTransform></TextCode>"
-          "<CGTransform CodePosition='0' CodeCount='2'><Glyphs>7 8</Glyphs></CGTransform>"
-          "</TextObject>"));
+// Mappings belong to the text code they precede (the standard form) or
+// stand inside (the form earlier versions wrote); they are written before
+// their TextCode, with CodeCount and GlyphCount as read.
+struct MappingCase {
+  const char* what;
+  const char* object;
+  std::vector<std::vector<CgTransform>> per_code;
+};
+
+class TextMappings : public ::testing::TestWithParam<MappingCase> {};
+
+const CgTransform kMapA{.code_position = 0, .code_count = 2, .glyph_count = 1, .glyphs = {7}};
+const CgTransform kMapB{.code_position = 1, .glyphs = {9}};
+
+TEST_P(TextMappings, BelongToTheirCodeAndAreWrittenBeforeIt) {
+  auto got = parse_text_object(xml(GetParam().object));
   ASSERT_TRUE(got.has_value()) << display_ofd_error(got.error());
-  ASSERT_EQ(got->text_codes.size(), 2u);
-  EXPECT_EQ(got->text_codes[0].transforms, (std::vector<CgTransform>{{0, 2, {7, 8}}}));
-  EXPECT_EQ(got->text_codes[1].transforms, (std::vector<CgTransform>{{1, 1, {9}}}));
+  std::vector<std::vector<CgTransform>> per_code;
+  for (const TextCode& code : got->text_codes) per_code.push_back(code.transforms);
+  EXPECT_EQ(per_code, GetParam().per_code);
 
+  // Written: CGTransform children of TextObject just before their TextCode,
+  // and no TextCode with children.
   XmlElement written = write_text_object(*got);
-  EXPECT_FALSE(find_child(written, "CGTransform")) << "mappings live inside their text code";
-  const XmlElement& code = written.children.at(1);
-  ASSERT_EQ(code.children.size(), 1u);
-  EXPECT_FALSE(attr_text(code.children[0], "CodeCount").has_value());
-  EXPECT_EQ(attr_text(written.children.at(0).children.at(0), "CodeCount"), "2");
-
-  // through the serializer and reader, as a page file would go
+  std::size_t code = 0;
+  std::size_t pending = 0;
+  for (const XmlElement& child : written.children) {
+    if (child.name == "CGTransform") {
+      ++pending;
+    } else if (child.name == "TextCode") {
+      EXPECT_TRUE(child.children.empty());
+      EXPECT_EQ(pending, GetParam().per_code.at(code).size()) << "before code " << code;
+      ++code;
+      pending = 0;
+    }
+  }
   auto reread = parse_xml_dom(std::span<const std::uint8_t>(serialize_xml_document(written)));
   ASSERT_TRUE(reread.has_value());
   auto back = parse_text_object(*reread);
   ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
   EXPECT_EQ(*back, *got);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TextMappings,
+    ::testing::Values(
+        MappingCase{"standard: before the code they map",
+                    "<TextObject><CGTransform CodePosition='0' CodeCount='2' GlyphCount='1'>"
+                    "<Glyphs>7</Glyphs></CGTransform><TextCode>ab</TextCode>"
+                    "<CGTransform CodePosition='1'><Glyphs>9</Glyphs></CGTransform>"
+                    "<TextCode>cd</TextCode></TextObject>",
+                    {{kMapA}, {kMapB}}},
+        MappingCase{"standard: a code without mappings between",
+                    "<TextObject><TextCode>ab</TextCode><CGTransform CodePosition='1'>"
+                    "<Glyphs>9</Glyphs></CGTransform><TextCode>cd</TextCode></TextObject>",
+                    {{}, {kMapB}}},
+        MappingCase{"earlier form: inside the text code",
+                    "<TextObject><TextCode>ab<CGTransform CodePosition='0' CodeCount='2' "
+                    "GlyphCount='1'><Glyphs>7</Glyphs></CGTransform></TextCode></TextObject>",
+                    {{kMapA}}},
+        MappingCase{"both: object level first",
+                    "<TextObject><CGTransform CodePosition='0' CodeCount='2' GlyphCount='1'>"
+                    "<Glyphs>7</Glyphs></CGTransform><TextCode>ab<CGTransform CodePosition='1'>"
+                    "<Glyphs>9</Glyphs></CGTransform></TextCode></TextObject>",
+                    {{kMapA, kMapB}}},
+        MappingCase{"after the last code: kept with it",
+                    "<TextObject><TextCode>ab</TextCode><CGTransform CodePosition='1'>"
+                    "<Glyphs>9</Glyphs></CGTransform></TextObject>",
+                    {{kMapB}}}));
+
+TEST(TextObject, DirectionsAreKept) {
+  auto got = parse_text_object(xml("<TextObject CharDirection='90' ReadDirection='180'/>"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->char_direction, 90u);
+  EXPECT_EQ(got->read_direction, 180u);
+  XmlElement written = write_text_object(*got);
+  EXPECT_EQ(attr_text(written, "CharDirection"), "90");
+  EXPECT_EQ(attr_text(written, "ReadDirection"), "180");
+  auto bad = parse_text_object(xml("<TextObject CharDirection='up'/>"));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message, "元素 <TextObject> 属性 'CharDirection' 不是正整数: 'up'");
 }
 
 TEST(TextCode, AlwaysWritesItsStartAndKeepsPlainText) {
@@ -198,8 +257,8 @@ TEST_P(SpacedTextWithMappings, ReadBackEqualThroughTheBytes) {
   EXPECT_EQ(*back, object) << GetParam().name;
 }
 
-const CgTransform kOne{0, 1, {1}};
-const CgTransform kTwo{0, 2, {4, 5}};
+const CgTransform kOne{.code_position = 0, .code_count = 1, .glyphs = {1}};
+const CgTransform kTwo{.code_position = 0, .code_count = 2, .glyphs = {4, 5}};
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SpacedTextWithMappings,
@@ -290,6 +349,14 @@ TEST(ObjectDebugText, EveryFieldChangesTheText) {
   objects.emplace_back(text);
   text.text_codes[0].transforms.push_back(CgTransform{});
   objects.emplace_back(text);
+  text.text_codes[0].transforms[0].glyph_count = 1;
+  objects.emplace_back(text);
+  text.char_direction = 0;
+  objects.emplace_back(text);
+  text.read_direction = 0;
+  objects.emplace_back(text);
+  path_with([](PathObject& p) { p.props.fill_attrs = ColorAttrs{}; });
+  path_with([](PathObject& p) { p.props.stroke_attrs = ColorAttrs{.alpha = 0}; });
   objects.emplace_back(ImageObject{});
   objects.emplace_back(ImageObject{{}, 1, std::nullopt});
   objects.emplace_back(ImageObject{{}, std::nullopt, 1});
@@ -298,6 +365,8 @@ TEST(ObjectDebugText, EveryFieldChangesTheText) {
   objects.emplace_back(PageBlock{});
   objects.emplace_back(PageBlock{{PageObject(PageBlock{})}});
   objects.emplace_back(PageBlock{{PageObject(PathObject{})}});
+  objects.emplace_back(PageBlock{{}, 1});
+  objects.emplace_back(PageBlock{{}, {}, true});
 
   std::set<std::string> texts;
   for (const PageObject& object : objects) {
@@ -305,8 +374,8 @@ TEST(ObjectDebugText, EveryFieldChangesTheText) {
     EXPECT_EQ(text_of, debug_text(PageObject(object)));
     EXPECT_TRUE(texts.insert(text_of).second) << "repeated: " << text_of;
   }
-  EXPECT_EQ(debug_text(CgTransform{2, 1, {5}}),
-            "CgTransform { code_position: 2, code_count: 1, glyphs: [5] }");
+  EXPECT_EQ(debug_text(CgTransform{2, 1, {}, {5}}),
+            "CgTransform { code_position: 2, code_count: Some(1), glyph_count: None, glyphs: [5] }");
 }
 
 }  // namespace

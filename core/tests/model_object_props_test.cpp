@@ -347,7 +347,7 @@ TEST(PageObjects, SkipsOtherNamesAndKeepsOrder) {
   EXPECT_TRUE(std::holds_alternative<CompositeObject>((*got)[2]));
   XmlElement block = write_page_block(PageBlock{*got});
   EXPECT_TRUE(block.attributes.empty());
-  EXPECT_TRUE(block.children[1].attributes.empty());
+  EXPECT_EQ(attr_text(block.children[1], "ID"), "3");  // a block's ID is kept
   auto back = parse_page_objects(block);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, *got);

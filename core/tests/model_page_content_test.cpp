@@ -71,23 +71,51 @@ TEST(PageContent, ContentWithOnlyABlockGivesOneEntry) {
   EXPECT_FALSE(find_child(write_page(OfdPage{}), "Content")) << "no content, no element";
 }
 
-TEST(Layer, GroupingIsWrittenAsRead) {
-  auto layer =
-      parse_layer(xml("<Layer><PathObject ID='1'/><PageBlock><TextObject ID='2'/></PageBlock>"
-                      "<PathObject ID='3'/></Layer>"));
+// The drawing order of a layer is its document order: blocks and the runs
+// of objects between them keep their places, in the model and written.
+struct LayerOrderCase {
+  const char* what;
+  const char* layer;
+  std::vector<std::pair<bool, std::size_t>> blocks;  // (loose, object count) in order
+};
+
+class LayerOrder : public ::testing::TestWithParam<LayerOrderCase> {};
+
+TEST_P(LayerOrder, BlocksKeepTheirPlaceAmongLooseObjects) {
+  auto layer = parse_layer(xml(GetParam().layer));
   ASSERT_TRUE(layer.has_value());
-  ASSERT_EQ(layer->blocks.size(), 2u);
-  EXPECT_EQ(layer->blocks[0].objects.size(), 1u);
-  EXPECT_EQ(layer->blocks[1].objects.size(), 2u);
+  std::vector<std::pair<bool, std::size_t>> got;
+  for (const PageBlock& b : layer->blocks) got.emplace_back(b.loose, b.objects.size());
+  EXPECT_EQ(got, GetParam().blocks);
   XmlElement written = write_layer(*layer);
-  ASSERT_EQ(written.children.size(), 3u);
-  EXPECT_EQ(written.children[0].name, "PageBlock");
-  EXPECT_EQ(written.children[1].name, "PathObject");
-  EXPECT_EQ(written.children[2].name, "PathObject");
+  XmlElement source = xml(GetParam().layer);
+  ASSERT_EQ(written.children.size(), source.children.size());
+  for (std::size_t i = 0; i < source.children.size(); ++i) {
+    EXPECT_EQ(written.children[i].name, source.children[i].name) << i;
+    EXPECT_EQ(attr_text(written.children[i], "ID"), attr_text(source.children[i], "ID")) << i;
+  }
   auto back = parse_layer(written);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, *layer);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LayerOrder,
+    ::testing::Values(
+        LayerOrderCase{"a block drawn between two paths stays between them",
+                       "<Layer><PathObject ID='1'/><PageBlock ID='7'><TextObject ID='2'/>"
+                       "</PageBlock><PathObject ID='3'/></Layer>",
+                       {{true, 1}, {false, 1}, {true, 1}}},
+        LayerOrderCase{"a block drawn after text stays above it",
+                       "<Layer><TextObject ID='1'/><TextObject ID='2'/><PageBlock>"
+                       "<PathObject ID='3'/></PageBlock></Layer>",
+                       {{true, 2}, {false, 1}}},
+        LayerOrderCase{"two blocks in a row are two blocks",
+                       "<Layer><PageBlock ID='1'/><PageBlock ID='2'><PathObject/></PageBlock>"
+                       "</Layer>",
+                       {{false, 0}, {false, 1}}},
+        LayerOrderCase{"loose objects only", "<Layer><PathObject ID='1'/><ImageObject ID='2'/></Layer>",
+                       {{true, 2}}}));
 
 // Layers built in code, each read back through the byte form of a page:
 // the blocks, their order and their nesting come back as they were.
@@ -127,10 +155,13 @@ const PageObject kC{path_with_id(3)};
 INSTANTIATE_TEST_SUITE_P(
     Groupings, LayerBlocks,
     ::testing::Values(
-        LayerBlocksCase{"loose objects only", {PageBlock{{kA, kB}}}, 0},
-        LayerBlocksCase{"a block, then loose objects", {PageBlock{{kA}}, PageBlock{{kB, kC}}}, 1},
-        LayerBlocksCase{"two blocks", {PageBlock{{kA, kB}}, PageBlock{{kC}}}, 1},
-        LayerBlocksCase{"an empty block first", {PageBlock{}, PageBlock{{kA}}}, 1},
+        LayerBlocksCase{"loose objects only", {PageBlock{{kA, kB}, {}, true}}, 0},
+        LayerBlocksCase{"a block, then loose objects",
+                        {PageBlock{{kA}}, PageBlock{{kB, kC}, {}, true}}, 1},
+        LayerBlocksCase{"loose objects, then a block with an ID",
+                        {PageBlock{{kA}, {}, true}, PageBlock{{kB, kC}, 4}}, 1},
+        LayerBlocksCase{"two blocks", {PageBlock{{kA, kB}}, PageBlock{{kC}}}, 2},
+        LayerBlocksCase{"an empty block first", {PageBlock{}, PageBlock{{kA}, {}, true}}, 1},
         LayerBlocksCase{"a nested block in the last one",
                         {PageBlock{{kA}}, PageBlock{{kB, PageObject(PageBlock{{kC}})}}},
                         2}));
@@ -148,31 +179,39 @@ TEST(Layer, NestedBlocksAreWrittenFlat) {
 
 struct TypeCase {
   const char* type;  // nullptr: absent
-  LayerType expected;
-  const char* written;
+  std::optional<LayerType> expected;
+  const char* written;  // nullptr: not written
 };
 
 class LayerTypes : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(LayerTypes, ReadExactlyAndWriteTheirText) {
+// The standard's names and the lower-case names earlier versions wrote
+// both read; the standard's are written.
+TEST_P(LayerTypes, ReadBothSpellingsWriteTheStandardOne) {
   XmlElement e = xml("<Layer/>");
   if (GetParam().type) e = with_attr(e, "Type", GetParam().type);
   auto layer = parse_layer(e);
   ASSERT_TRUE(layer.has_value());
   EXPECT_EQ(layer->layer_type, GetParam().expected) << (GetParam().type ? GetParam().type : "-");
-  EXPECT_EQ(attr_text(write_layer(*layer), "Type"), GetParam().written);
+  auto written = attr_text(write_layer(*layer), "Type");
+  if (GetParam().written) {
+    EXPECT_EQ(written, GetParam().written);
+  } else {
+    EXPECT_FALSE(written.has_value());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LayerTypes,
-                         ::testing::Values(TypeCase{nullptr, LayerType::Body, "body"},
-                                           TypeCase{"body", LayerType::Body, "body"},
-                                           TypeCase{"Body", LayerType::Body, "body"},
-                                           TypeCase{"background", LayerType::Background,
-                                                    "background"},
-                                           TypeCase{"Background", LayerType::Body, "body"},
-                                           TypeCase{"fore", LayerType::Foreground, "fore"},
-                                           TypeCase{"Foreground", LayerType::Body, "body"},
-                                           TypeCase{"foreground", LayerType::Body, "body"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, LayerTypes,
+    ::testing::Values(TypeCase{nullptr, std::nullopt, nullptr},
+                      TypeCase{"Body", LayerType::Body, "Body"},
+                      TypeCase{"body", LayerType::Body, "Body"},
+                      TypeCase{"Background", LayerType::Background, "Background"},
+                      TypeCase{"background", LayerType::Background, "Background"},
+                      TypeCase{"Foreground", LayerType::Foreground, "Foreground"},
+                      TypeCase{"fore", LayerType::Foreground, "Foreground"},
+                      TypeCase{"foreground", LayerType::Body, "Body"},
+                      TypeCase{"BACKGROUND", LayerType::Body, "Body"}));
 
 TEST(Layer, AttributesAndTheirFaults) {
   auto layer = parse_layer(

@@ -58,9 +58,15 @@ std::vector<RecordCase> record_cases() {
       {"colour space with Bits",
        R"(<ColorSpaces><ColorSpace ID="1" Type="RGB" Bits="8" Profile=" p.icc "/></ColorSpaces>)",
        {.color_spaces = {{.id = 1, .space_type = "RGB", .profile = " p.icc ", .bits = 8}}}},
-      {"BitsPerComponent is not Bits",
-       R"(<ColorSpaces><ColorSpace Type="Gray" BitsPerComponent="8"/></ColorSpaces>)",
-       {.color_spaces = {{.space_type = "Gray"}}}},
+      {"BitsPerComponent, the standard's name, wins over Bits",
+       R"(<ColorSpaces><ColorSpace Type="Gray" BitsPerComponent="8" Bits="4"/></ColorSpaces>)",
+       {.color_spaces = {{.space_type = "Gray", .bits = 8}}}},
+      {"palette entries in order",
+       R"(<ColorSpaces><ColorSpace Type="RGB"><Palette><CV> 0 0 0 </CV><CV>255 0 0</CV></Palette></ColorSpace></ColorSpaces>)",
+       {.color_spaces = {{.space_type = "RGB", .palette = {"0 0 0", "255 0 0"}}}}},
+      {"font CharSet read as Charset",
+       R"(<Fonts><Font ID="1" CharSet="GB18030"/></Fonts>)",
+       {.fonts = {{.id = 1, .charset = "GB18030"}}}},
       {"Bits with plus and the 32-bit maximum",
        R"(<ColorSpaces><ColorSpace Bits="+4294967295"/></ColorSpaces>)",
        {.color_spaces = {{.bits = 4294967295u}}}},
@@ -123,9 +129,19 @@ std::vector<RecordCase> record_cases() {
        R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="6" Type="t" Width="10" Height="10"><PageBlock><PathObject ID="1"/></PageBlock><Content><PathObject ID="2"/><PathObject ID="3"/></Content></CompositeGraphicUnit></CompositeGraphicUnits>)",
        {.composite_units = {{.id = 6,
                              .unit_type = "t",
+                             .width = 10,
+                             .height = 10,
                              .blocks = {PageBlock{{PathObject{.props = {.id = 1}}}},
                                         PageBlock{{PathObject{.props = {.id = 2}},
                                                    PathObject{.props = {.id = 3}}}}}}}}},
+      {"composite unit: size and images, objects in Content",
+       R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="6" Width="10.5" Height="3" Thumbnail="4" Substitution="5"><Content><PathObject ID="2"/></Content></CompositeGraphicUnit></CompositeGraphicUnits>)",
+       {.composite_units = {{.id = 6,
+                             .width = 10.5,
+                             .height = 3,
+                             .thumbnail = 4,
+                             .substitution = 5,
+                             .blocks = {PageBlock{{PathObject{.props = {.id = 2}}}}}}}}},
       {"composite units: every VectorG before every CompositeGraphicUnit",
        R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="1"/></CompositeGraphicUnits><VectorGs><VectorG ID="2"/></VectorGs><VectorGs><VectorG ID="3"/></VectorGs>)",
        {.composite_units = {{.id = 2}, {.id = 3}, {.id = 1}}}},
@@ -222,11 +238,11 @@ TEST(Resources, WrittenForm) {
       R"(<ColorSpaces><ColorSpace ID="7" Bits="+8" Type="CMYK"/></ColorSpaces>)");
   XmlElement want = parse(
       R"(<Res>)"
-      R"(<ColorSpaces><ColorSpace ID="7" Type="CMYK" Bits="8"/></ColorSpaces>)"
+      R"(<ColorSpaces><ColorSpace ID="7" Type="CMYK" BitsPerComponent="8"/></ColorSpaces>)"
       R"(<Fonts><Font ID="1" Bold="false" FontName="F"><FontFile> f.ttf </FontFile></Font><Font ID="2"/></Fonts>)"
       R"(<MultiMedias><MultiMedia ID="4" Format="PNG" Duration="100"><MediaFile>a.png</MediaFile></MultiMedia></MultiMedias>)"
-      R"(<DrawParams><DrawParam ID="5" Relative="3" Cap="Butt" Join="Miter" DashPattern="1 2" FillColor="0 0 0"/></DrawParams>)"
-      R"(<VectorGs><VectorG ID="8"><PageBlock><PathObject ID="9" AbbreviatedData=""/></PageBlock></VectorG></VectorGs>)"
+      R"(<DrawParams><DrawParam ID="5" Relative="3" Cap="Butt" Join="Miter" DashPattern="1 2"><FillColor Value="0 0 0"/></DrawParam></DrawParams>)"
+      R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="8" Width="5"><Content><PathObject ID="9"><AbbreviatedData></AbbreviatedData></PathObject></Content></CompositeGraphicUnit></CompositeGraphicUnits>)"
       R"(</Res>)");
   EXPECT_EQ(write_resources(set), want) << as_text(write_resources(set)) << "\n" << as_text(want);
 }

@@ -3,9 +3,10 @@
 //
 // Two rewrites are expected on the first write and are applied to the model
 // before comparing: a signature list named by Document.xml's Signs location
-// is named from OFD.xml instead, and a custom-tag list found beside
-// Document.xml becomes one that Document.xml names. A second write must
-// then change nothing at all.
+// is named from OFD.xml too, and, where Document.xml is written anew, no
+// longer from Document.xml, and a custom-tag list found beside it becomes
+// one that it names. A Document.xml the model did not change keeps its
+// bytes. A second write must then change nothing at all.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,13 +33,17 @@ bool is_xml_part(const std::string& path) {
 }
 
 // What the first write is expected to change in a model that was read.
-OfdPackage expected_after_write(OfdPackage pkg) {
+OfdPackage expected_after_write(OfdPackage pkg, const PartMap& written) {
   for (std::size_t i = 0; i < pkg.documents.size(); ++i) {
     OfdDocument& doc = pkg.documents[i];
     if (doc.signatures && i < pkg.bodies.size() && !pkg.bodies[i].signatures &&
         doc.root.signs_loc) {
       pkg.bodies[i].signatures = resolve_loc(*doc.root.signs_loc, document_xml_path(doc));
     }
+    std::string doc_key = document_xml_path(doc).substr(1);
+    PartBuffer before = find_part(pkg.parts, doc_key);
+    PartBuffer after = find_part(written, doc_key);
+    if (before && after && *before == *after) continue;  // kept as read
     doc.root.signs_loc.reset();
     if (doc.custom_tags && !doc.root.custom_tags_loc && doc.custom_tags_loc) {
       doc.custom_tags_loc = "/" + *doc.custom_tags_loc;
@@ -77,7 +82,7 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
     ASSERT_TRUE(written.has_value()) << written.error().message;
     auto second = read_package(*written);
     ASSERT_TRUE(second.has_value()) << second.error().message;
-    const OfdPackage expected = expected_after_write(*first);
+    const OfdPackage expected = expected_after_write(*first, second->parts);
     EXPECT_TRUE(testing_support::same_model(*second, expected));
 
     for (const auto& [path, part] : first->parts) {

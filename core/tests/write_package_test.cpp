@@ -96,9 +96,9 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
 
   // The second document's Signs location is moved into its DocBody, rooted,
   // so that the list stays where its BaseLoc entries are relative to.
+  // Main.xml is otherwise unchanged, so it keeps its bytes, Signs included.
   OfdPackage expected = first;
   expected.bodies[1].signatures = "/Docs/B/Signs.xml";
-  expected.documents[1].root.signs_loc.reset();
   EXPECT_TRUE(same_model(second, expected));
 
   // Every part read is still there; parts that are not regenerated are
@@ -109,7 +109,6 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
                                           "Doc_0/Attachs/Attachments.xml",
                                           "Doc_0/Tags/CustomTags.xml",
                                           "Doc_0/Signs/Signatures.xml",
-                                          "Docs/B/Main.xml",
                                           "Docs/B/Signs.xml"};
   EXPECT_EQ(second.parts.size(), source.size());
   for (const auto& [path, text] : source) {
@@ -127,6 +126,53 @@ TEST(WritePackage, MultiDocumentRoundTrip) {
   auto again = write_package(third);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, *write_package(second));
+}
+
+// A write keeps the bytes of every regenerated part the model did not
+// change, so the signatures over them stay valid; a part the write itself
+// has to move a location out of, and a part that was edited, are written
+// anew, and only they.
+TEST(WritePackage, UnchangedPartsKeepTheirBytes) {
+  const PartList source = two_documents();
+  struct Case {
+    const char* what;
+    void (*edit)(OfdPackage&);
+    std::vector<std::string> rewritten;  // every other part comes back byte for byte
+  };
+  const Case cases[] = {
+      {"no edit: only the OFD.xml that now names the Signs list is rewritten",
+       [](OfdPackage&) {}, {"OFD.xml"}},
+      {"attachment renamed", [](OfdPackage& p) { (*p.documents[0].attachments)[0].name = "b.pdf"; },
+       {"OFD.xml", "Doc_0/Attachs/Attachments.xml"}},
+      {"title edited", [](OfdPackage& p) { p.bodies[0].doc_info->title = "new"; }, {"OFD.xml"}},
+      {"second document's MaxUnitID raised",
+       [](OfdPackage& p) { p.documents[1].root.common_data->max_unit_id = 3; },
+       {"OFD.xml", "Docs/B/Main.xml"}},
+      {"page object added",
+       [](OfdPackage& p) {
+         p.documents[0].root.pages[0].layers.push_back(Layer{});
+       },
+       {"OFD.xml", "Doc_0/Pages/Page_0/Content.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OfdPackage pkg = read_ok(zip_of(source));
+    c.edit(pkg);
+    OfdPackage back = write_and_read(pkg);
+    for (const auto& [path, text] : source) {
+      bool rewritten = std::ranges::find(c.rewritten, path) != c.rewritten.end();
+      EXPECT_EQ(part_text(back.parts, path) == text, !rewritten) << path;
+    }
+  }
+}
+
+// A package whose skeleton does not read (built in memory) has nothing to
+// keep: every regenerated part is written from the model.
+TEST(WritePackage, NothingToKeepWithoutAReadablePackage) {
+  OfdPackage pkg = new_package();
+  put_part(pkg.parts, "Doc_0/Document.xml", std::vector<std::uint8_t>{'x'});
+  OfdPackage back = write_and_read(pkg);
+  EXPECT_NE(part_text(back.parts, "Doc_0/Document.xml"), "x");
 }
 
 TEST(WritePackage, NewPackageRoundTrip) {
