@@ -24,7 +24,9 @@ namespace ofd::app {
 
 struct StartupStore {
   std::shared_ptr<ConfigStore> store;
-  std::filesystem::path folder;  // where it was opened
+  // Where the store was opened. The font index cache stays in the data
+  // folder (app_data_dir) even when the fallback store is used.
+  std::filesystem::path folder;
   bool fallback = false;         // the data folder's store failed
 };
 

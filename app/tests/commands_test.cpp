@@ -271,6 +271,36 @@ TEST(Dispatcher, BodyFaultIsAnsweredAsAnErrorAndTheNextCallStillRuns) {
   EXPECT_EQ(shell.call("fine", "{}"), (Answer{true, "1"}));
 }
 
+TEST(Dispatcher, OptionalArgumentsTakeAMissingKeyAsNull) {
+  CommandTable table;
+  table.add("opt", false, [](CommandArgs& args, const CommandContext&) -> CommandResult {
+    auto out_dir = args.optional("outDir", read_optional_text);
+    if (!out_dir) return std::unexpected(out_dir.error());
+    auto width = args.optional("targetWidth", read_optional_width);
+    if (!width) return std::unexpected(width.error());
+    return nlohmann::ordered_json{{"outDir", out_dir->value_or("none")},
+                                  {"width", width->value_or(0)}};
+  });
+  TestShell shell(std::move(table));
+  const std::vector<Step> steps = {
+      {"opt", "{}", {true, R"({"outDir":"none","width":0})"}},
+      {"opt", R"({"outDir":null,"targetWidth":null})", {true, R"({"outDir":"none","width":0})"}},
+      {"opt", R"({"outDir":"/o","targetWidth":480})", {true, R"({"outDir":"/o","width":480})"}},
+      {"opt", R"({"targetWidth":480.5})",
+       {false, json_string("invalid args `targetWidth` for command `opt`: invalid type: floating "
+                           "point `480.5`, expected u32")}},
+      {"opt", R"({"outDir":3,"targetWidth":-1})",
+       {false, json_string("invalid args `outDir` for command `opt`: invalid type: integer `3`, "
+                           "expected a string")}},
+  };
+  run_script(shell, steps);
+  EXPECT_EQ(shell.call("opt", CallPayload(RawBody{})),
+            (Answer{false, json_string("invalid args `outDir` for command `opt`: command opt "
+                                       "expected a value for key outDir but the IPC call used a "
+                                       "bytes payload")}))
+      << "a raw body is refused by optional arguments too";
+}
+
 TEST(CommandThread, RunsCallsOneAtATimeInArrivalOrderWithoutBlockingTheCaller) {
   std::latch release(1);
   std::mutex mutex;
