@@ -70,4 +70,15 @@ void prime_font_index(fonts::FontIndex& index, ConfigStore& store,
   fonts::set_font_cache_path(index, data_folder / kFontCacheFileName);
 }
 
+std::expected<std::shared_ptr<AppState>, std::string> open_app_state(const EnvLookup& env,
+                                                                     std::ostream& diagnostics) {
+  auto state = std::make_shared<AppState>();
+  state->fonts = fonts::new_font_index();
+  auto opened = open_startup_store(env, diagnostics);
+  if (!opened) return std::unexpected(opened.error());
+  state->config = std::move(opened->store);
+  prime_font_index(*state->fonts, *state->config, app_data_dir(env).path);
+  return state;
+}
+
 }  // namespace ofd::app

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/state/app_state.h"
 #include "app/state/data_dir.h"
 #include "app/store/config_store.h"
 #include "fonts/index/font_index.h"
@@ -48,5 +49,11 @@ inline constexpr std::string_view kFontDirsSetting = "fontDirs";
 // "font-index-cache.json" in the data folder.
 void prime_font_index(fonts::FontIndex& index, ConfigStore& store,
                       const std::filesystem::path& data_folder);
+
+// The shared state as start-up builds it: a new font index, the store
+// (open_startup_store), the index primed from it (prime_font_index, cache in
+// the data folder) and no running job. Fails only as open_startup_store does.
+std::expected<std::shared_ptr<AppState>, std::string> open_app_state(const EnvLookup& env,
+                                                                     std::ostream& diagnostics);
 
 }  // namespace ofd::app

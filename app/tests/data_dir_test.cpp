@@ -232,5 +232,34 @@ TEST(PrimeFontIndex, SetsCustomFoldersAndCacheFile) {
   EXPECT_EQ(fonts::custom_font_dirs(*index), (std::vector<std::string>{"/f1", "/f2"}));
 }
 
+TEST(AppStateAtStartup, FallbackStoreKeepsTheFontCacheInTheDataFolder) {
+  TempDir tmp;
+  app_fixtures::write_file(tmp / "roaming", "not a folder");
+  std::ostringstream diagnostics;
+  auto state = open_app_state(
+      fake({{"APPDATA", (tmp / "roaming").string()}, {"TMPDIR", tmp.path().string()}}),
+      diagnostics);
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_EQ((*state)->fonts->cache_path(), tmp / "roaming" / "trovasket" / "font-index-cache.json");
+  EXPECT_EQ(fonts::font_status(*(*state)->fonts), fonts::FontStatus{});
+  EXPECT_FALSE((*state)->job.current.has_value());
+  ASSERT_TRUE((*state)->config->set_setting("k", "v"));
+  EXPECT_TRUE(fs::exists(tmp / "trovasket-fallback-config" / "config.db"));
+}
+
+TEST(AppStateAtStartup, CustomFontFoldersComeFromTheStore) {
+  TempDir tmp;
+  {
+    auto store = open_config_store(tmp / "roaming" / "trovasket");
+    ASSERT_TRUE(store.has_value());
+    ASSERT_TRUE((*store)->set_setting("fontDirs", R"(["/f"])"));
+  }
+  std::ostringstream diagnostics;
+  auto state = open_app_state(fake({{"APPDATA", (tmp / "roaming").string()}}), diagnostics);
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_EQ(fonts::custom_font_dirs(*(*state)->fonts), (std::vector<std::string>{"/f"}));
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
 }  // namespace
 }  // namespace ofd::app
