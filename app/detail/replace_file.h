@@ -1,0 +1,19 @@
+// Writing a whole file so that a failure never leaves a half-written file in
+// place of a good one.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ofd::app::detail {
+
+// Writes `bytes` to a new temporary file in the target's folder, flushes it
+// to disk and renames it over `path`. On failure the temporary file is
+// removed, whatever stood at `path` is untouched, and the system's reason is
+// returned. The new file is readable and writable by its owner only.
+std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+                                              std::string_view bytes);
+
+}  // namespace ofd::app::detail
