@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/image/image_decode.h"
 #include "render/limits.h"
 
 namespace ofd::render {
@@ -160,16 +161,7 @@ std::optional<PixmapTarget> new_transparent_pixmap_target(std::uint32_t width,
 
 Pixmap PixmapTarget::canvas() const { return detail::pixmap_from_cairo(surface_.get()); }
 
-ImageData PixmapTarget::canvas_image() const {
-  Pixmap p = canvas();
-  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
-    const unsigned a = p.rgba[i + 3];
-    if (a == 0 || a == 255) continue;
-    for (int c = 0; c < 3; ++c)
-      p.rgba[i + c] = static_cast<std::uint8_t>(std::min(255u, (p.rgba[i + c] * 255u + a / 2) / a));
-  }
-  return new_image_data(std::move(p.rgba), p.width, p.height);
-}
+ImageData PixmapTarget::canvas_image() const { return image_from_premultiplied(canvas()); }
 
 // ---- state -----------------------------------------------------------------------
 

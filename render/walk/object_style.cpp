@@ -74,9 +74,14 @@ ObjectStyle resolve_object_style(const RenderContext& ctx, const GraphicProps& p
 
 std::optional<Paint> choose_paint(const std::optional<ColorFill>& own,
                                   const std::optional<ColorValue>& param) {
-  if (own) return paint_from_color_fill(*own);
-  if (param) return Paint{paint::Solid{color_to_rgba(*param)}};
-  return std::nullopt;
+  // Built in place: moving a whole Paint into the optional trips GCC's
+  // maybe-uninitialized analysis in sanitizer builds.
+  std::optional<Paint> out;
+  if (own)
+    out.emplace(paint_from_color_fill(*own));
+  else if (param)
+    out.emplace(std::in_place_type<paint::Solid>, paint::Solid{color_to_rgba(*param)});
+  return out;
 }
 
 Rgba color_to_rgba(const ColorValue& value) {
