@@ -41,16 +41,28 @@ PdfResult<Color> read_color(Primitive value) {
   auto* a = value.get_if<Array>();
   if (a == nullptr) return pdf_fail(unexpected("Array", value));
   const std::size_t n = a->size();
-  if (n != 1 && n != 3 && n != 4) return Color{Color::Other{std::move(*a)}};
+  if (n != 1 && n != 3 && n != 4) {
+    Color other;
+    other.value.emplace<Color::Other>(std::move(*a));
+    return other;
+  }
   float c[4] = {};
   for (std::size_t i = 0; i < n; ++i) {
     auto v = primitive_as_number((*a)[i]);
     if (!v) return pdf_fail(std::move(v.error()));
     c[i] = *v;
   }
-  if (n == 1) return Color{Color::Gray{c[0]}};
-  if (n == 3) return Color{Color::Rgb{c[0], c[1], c[2]}};
-  return Color{Color::Cmyk{c[0], c[1], c[2], c[3]}};
+  // Built in place: GCC 12's sanitizer build misreads a temporary variant
+  // holding a vector as uninitialised.
+  Color out;
+  if (n == 1) {
+    out.value.emplace<Color::Gray>(c[0]);
+  } else if (n == 3) {
+    out.value.emplace<Color::Rgb>(c[0], c[1], c[2]);
+  } else {
+    out.value.emplace<Color::Cmyk>(c[0], c[1], c[2], c[3]);
+  }
+  return out;
 }
 
 std::uint8_t parse_date_field(std::string_view text, std::size_t start, std::size_t end,

@@ -26,22 +26,22 @@ struct Matrix {
 // that name a colour space).
 struct Color {
   struct Gray {
-    float v = 0;
+    float v;
     friend bool operator==(const Gray&, const Gray&) = default;
   };
   struct Rgb {
-    float r = 0, g = 0, b = 0;
+    float r, g, b;
     friend bool operator==(const Rgb&, const Rgb&) = default;
   };
   struct Cmyk {
-    float c = 0, m = 0, y = 0, k = 0;
+    float c, m, y, k;
     friend bool operator==(const Cmyk&, const Cmyk&) = default;
   };
   struct Other {
     std::vector<Primitive> elements;
     friend bool operator==(const Other&, const Other&) = default;
   };
-  std::variant<Gray, Rgb, Cmyk, Other> value;
+  std::variant<Gray, Rgb, Cmyk, Other> value;  // Gray() is zero
   friend bool operator==(const Color&, const Color&) = default;
 };
 
