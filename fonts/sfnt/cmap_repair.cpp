@@ -133,7 +133,7 @@ std::string code_point_text(std::uint32_t c) {
 std::expected<std::optional<std::vector<std::uint8_t>>, FontError> add_unicode_cmap(
     std::span<const std::uint8_t> font, const UnicodeToGlyph& unicode_to_glyph) {
   if (unicode_to_glyph.empty()) return std::nullopt;
-  auto face = load_face(font, 0);
+  auto face = Face::borrow(font, 0);  // read within this call only
   if (!face) return std::unexpected(font_error_from_face(face.error()));
   UnicodeToGlyph wanted;
   for (const auto& [c, g] : unicode_to_glyph)

@@ -58,6 +58,16 @@ std::uint32_t face_count(std::span<const std::uint8_t> b) {
 std::expected<Face, FaceError> Face::load(FontBytes data, std::uint32_t face_index) {
   if (!data) return std::unexpected(FaceError::MalformedFont);
   const std::span<const std::uint8_t> b = *data;
+  return load_over(b, std::move(data), face_index);
+}
+
+std::expected<Face, FaceError> Face::borrow(std::span<const std::uint8_t> data,
+                                            std::uint32_t face_index) {
+  return load_over(data, nullptr, face_index);
+}
+
+std::expected<Face, FaceError> Face::load_over(std::span<const std::uint8_t> b, FontBytes owner,
+                                               std::uint32_t face_index) {
   auto located = locate_face(b, face_index);
   if (!located) return std::unexpected(located.error());
   const std::uint64_t at = *located;
@@ -71,7 +81,8 @@ std::expected<Face, FaceError> Face::load(FontBytes data, std::uint32_t face_ind
     return std::unexpected(FaceError::MalformedFont);
 
   Face f;
-  f.data_ = std::move(data);
+  f.data_ = std::move(owner);
+  f.bytes_ = b;
   f.face_index_ = face_index;
   f.face_offset_ = at;
   f.sfnt_version_ = *version;

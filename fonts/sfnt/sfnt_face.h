@@ -20,7 +20,8 @@
 // works within the bytes; a missing optional table gives an empty result.
 //
 // A Face shares ownership of its bytes, is immutable and may be copied and
-// used from any thread. Glyph outlines are not here: see fonts/outline.h.
+// used from any thread. A borrowed face (Face::borrow) only views bytes its
+// caller owns, for work that ends before they do. Glyph outlines are not here: see fonts/outline.h.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,15 @@ std::uint32_t face_count(std::span<const std::uint8_t> font);
 class Face {
  public:
   static std::expected<Face, FaceError> load(FontBytes data, std::uint32_t face_index);
+  // The same checks over bytes the caller keeps alive and unchanged for as
+  // long as the face and every copy of it (an OutlineFace made from it
+  // included) live; nothing is copied. shared_data() is then null. For a
+  // call that reads a font and is done with it: a 17 MB collection is not
+  // copied to subset a few glyphs.
+  static std::expected<Face, FaceError> borrow(std::span<const std::uint8_t> data,
+                                               std::uint32_t face_index);
 
-  std::span<const std::uint8_t> data() const { return *data_; }
+  std::span<const std::uint8_t> data() const { return bytes_; }
   const FontBytes& shared_data() const { return data_; }
   std::uint32_t face_index() const { return face_index_; }
   // Offset of the face's offset table in the file (0 for a plain font).
@@ -89,8 +97,11 @@ class Face {
 
  private:
   Face() = default;
+  static std::expected<Face, FaceError> load_over(std::span<const std::uint8_t> bytes,
+                                                  FontBytes owner, std::uint32_t face_index);
 
-  FontBytes data_;
+  FontBytes data_;                     // null for a borrowed face
+  std::span<const std::uint8_t> bytes_;  // the file: *data_, or the borrowed bytes
   std::uint32_t face_index_ = 0;
   std::uint64_t face_offset_ = 0;
   std::uint32_t sfnt_version_ = 0;

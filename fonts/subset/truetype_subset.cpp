@@ -43,7 +43,8 @@ std::expected<SubsetInput, FontError> load_subset_input(Bytes font, std::uint32_
   const bool collection =
       font.size() >= 16 && font[0] == 't' && font[1] == 't' && font[2] == 'c' && font[3] == 'f';
   const std::uint32_t parse_index = collection ? face_index : 0;
-  auto face = load_face(font, parse_index);
+  // The face lives only as long as this call, within the caller's bytes.
+  auto face = Face::borrow(font, parse_index);
   if (!face) return std::unexpected(font_error_from_face(face.error()));
   auto directory = require_truetype(font, *face_offset);
   if (!directory) return std::unexpected(directory.error());

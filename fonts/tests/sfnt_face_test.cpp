@@ -71,6 +71,10 @@ TEST_P(FaceRefusal, GivesItsKind) {
   auto face = load_face(c.font, c.index);
   ASSERT_FALSE(face.has_value()) << c.what;
   EXPECT_EQ(face_error_name(face.error()), face_error_name(c.kind)) << c.what;
+  // A borrowed face makes the same checks.
+  auto borrowed = Face::borrow(c.font, c.index);
+  ASSERT_FALSE(borrowed.has_value()) << c.what;
+  EXPECT_EQ(face_error_name(borrowed.error()), face_error_name(c.kind)) << c.what;
 }
 
 Buf truncated_tiny() {
@@ -112,6 +116,20 @@ const RefusalCase kRefusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaceRefusal, testing::ValuesIn(kRefusals));
+
+TEST(Face, BorrowedFaceReadsTheCallersBytesInPlace) {
+  const Buf font = fixtures::tiny_truetype(2);
+  auto owned = load_face(font, 0);
+  auto borrowed = Face::borrow(font, 0);
+  ASSERT_TRUE(owned.has_value() && borrowed.has_value());
+  EXPECT_EQ(borrowed->data().data(), font.data());  // not a copy
+  EXPECT_NE(owned->data().data(), font.data());
+  EXPECT_EQ(borrowed->shared_data(), nullptr);
+  EXPECT_EQ(borrowed->glyph_count(), owned->glyph_count());
+  EXPECT_EQ(borrowed->tables().size(), owned->tables().size());
+  const Face copy = *borrowed;  // copies view the same bytes
+  EXPECT_EQ(copy.data().data(), font.data());
+}
 
 TEST(FaceCount, BoundedByThePresentEntries) {
   EXPECT_EQ(face_count(ttc_header(0xFFFFFFFF, {16, 32})), 2u);
