@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
+  # reference decoders the benchmarks compare with
+  libjbig2dec0-dev
 )
 
 missing=()
