@@ -59,6 +59,7 @@ struct Stream {
   Bytes input;    // as decode_jbig2 gets it
   Bytes globals;  // as the reference decoder gets them: globals, then page
   Bytes page;
+  bool over_cap = false;  // the manifest's page is beyond our caps
 };
 
 // Region kinds, by the segment types that carry them.
@@ -99,7 +100,11 @@ std::vector<Stream> load_corpus() {
     std::string globals;
     std::getline(fields, name, '\t');
     std::getline(fields, globals, '\t');
-    Stream s{name, {}, {}, {}};
+    std::string width, height, expected;
+    std::getline(fields, width, '\t');
+    std::getline(fields, height, '\t');
+    std::getline(fields, expected, '\t');
+    Stream s{name, {}, {}, {}, expected == "over-cap"};
     if (globals != "-") s.globals = read_file(*dir / "jbig2" / globals);
     s.page = read_file(*dir / "jbig2" / (name + ".jb2"));
     s.input = s.globals;
@@ -202,6 +207,8 @@ void BM_Jbig2VsReference(benchmark::State& state) {
   for (auto _ : state) {
     std::printf("%-58s %10s %10s %7s\n", "stream", "ours ms", "ref ms", "ratio");
     for (const Stream& s : corpus()) {
+      // The reference has no caps: it would allocate and fill gigabytes.
+      if (s.over_cap) continue;
       const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), reference_decode(s));
       double ours = 0, ref = 0;
       int runs = 0;

@@ -71,6 +71,35 @@ std::uint8_t column_mask(std::int64_t k, std::int64_t from, std::int64_t to) {
 
 }  // namespace
 
+namespace {
+
+// Whole page bytes [0, n) combined with region bytes of the same columns:
+// the region lies on a byte boundary of the page, so its bytes are the
+// page's bytes unshifted. One loop per operator, which compilers vectorize.
+template <typename Op>
+void combine_aligned(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, Op op) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = op(dst[i], src[i]);
+}
+
+void combine_aligned_op(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                        std::uint8_t op) {
+  using B = std::uint8_t;
+  switch (op) {
+    case 1:
+      return combine_aligned(dst, src, n, [](B p, B r) { return static_cast<B>(p & r); });
+    case 2:
+      return combine_aligned(dst, src, n, [](B p, B r) { return static_cast<B>(p ^ r); });
+    case 3:
+      return combine_aligned(dst, src, n, [](B p, B r) { return static_cast<B>(~(p ^ r)); });
+    case 4:
+      return combine_aligned(dst, src, n, [](B, B r) { return r; });
+    default:
+      return combine_aligned(dst, src, n, [](B p, B r) { return static_cast<B>(p | r); });
+  }
+}
+
+}  // namespace
+
 void compose_region(Jbig2Bitmap& page, const Jbig2Bitmap& region, std::int32_t x, std::int32_t y,
                     std::uint8_t op) {
   if (op > 4) op = 0;
@@ -83,10 +112,21 @@ void compose_region(Jbig2Bitmap& page, const Jbig2Bitmap& region, std::int32_t x
   // page, so the mask stops at the region's own width as well.
   const std::int64_t k0 = x0 >> 3;
   const std::int64_t k1 = (x1 + 7) >> 3;
+  // With the region on a byte boundary, the bytes wholly inside [x0, x1)
+  // take the fast loop; the bytes at either end keep the masked path.
+  const bool aligned = (x & 7) == 0;
+  const std::int64_t full0 = (x0 + 7) >> 3;
+  const std::int64_t full1 = x1 >> 3;
   for (std::int64_t py = y0; py < y1; ++py) {
     const std::uint8_t* src = region.data.data() + (py - y) * region.stride;
     std::uint8_t* dst = page.data.data() + py * page.stride;
     for (std::int64_t k = k0; k < k1; ++k) {
+      if (aligned && k == full0 && full0 < full1) {
+        combine_aligned_op(dst + k, src + (k - (std::int64_t{x} >> 3)),
+                           static_cast<std::size_t>(full1 - full0), op);
+        k = full1 - 1;
+        continue;
+      }
       const std::uint8_t mask = column_mask(k, x0, x1);
       const std::uint8_t r = region_byte_at(src, region.stride, 8 * k - x);
       const std::uint8_t p = dst[k];
