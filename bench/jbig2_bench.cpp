@@ -6,6 +6,11 @@
 //                          refinement, text (with symbol dictionaries),
 //                          halftone (with pattern dictionaries)
 //   BM_Jbig2Stream/<name>  each stream whose page is larger than 1 Mpixel
+//   BM_Jbig2VsReference  every stream decoded by this decoder and by
+//                          libjbig2dec, interleaved in one run; prints
+//                          ours / reference per stream, summed over the
+//                          streams where both give the same page, and over
+//                          all of them
 //   BM_Jbig2Crafted/<bytes>  a hostile stream of that many bytes built to
 //                          spend its whole work budget on the dearest work
 //                          there is; counters give the budget and the work
@@ -15,9 +20,13 @@
 // OFD_CORPUS_DIR) only the crafted streams are registered.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +34,12 @@
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
 #include "testsupport/corpus.h"
+
+// libjbig2dec, the reference, last: its header defines `inline` away when
+// the compiler has not defined it as a macro, which C++ headers after it
+// would not survive.
+#include <jbig2.h>
+#undef inline
 
 namespace {
 
@@ -41,7 +56,10 @@ Bytes read_file(const std::filesystem::path& p) {
 
 struct Stream {
   std::string name;
-  Bytes input;
+  Bytes input;    // as decode_jbig2 gets it
+  Bytes globals;  // as the reference decoder gets them: globals, then page
+  Bytes page;
+  bool over_cap = false;  // the manifest's page is beyond our caps
 };
 
 // Region kinds, by the segment types that carry them.
@@ -82,10 +100,15 @@ std::vector<Stream> load_corpus() {
     std::string globals;
     std::getline(fields, name, '\t');
     std::getline(fields, globals, '\t');
-    Stream s{name, {}};
-    if (globals != "-") s.input = read_file(*dir / "jbig2" / globals);
-    const Bytes page = read_file(*dir / "jbig2" / (name + ".jb2"));
-    s.input.insert(s.input.end(), page.begin(), page.end());
+    std::string width, height, expected;
+    std::getline(fields, width, '\t');
+    std::getline(fields, height, '\t');
+    std::getline(fields, expected, '\t');
+    Stream s{name, {}, {}, {}, expected == "over-cap"};
+    if (globals != "-") s.globals = read_file(*dir / "jbig2" / globals);
+    s.page = read_file(*dir / "jbig2" / (name + ".jb2"));
+    s.input = s.globals;
+    s.input.insert(s.input.end(), s.page.begin(), s.page.end());
     s.input.insert(s.input.end(), kTrailer.begin(), kTrailer.end());
     out.push_back(std::move(s));
   }
@@ -109,6 +132,117 @@ void BM_Jbig2Corpus(benchmark::State& state) {
     for (const Stream& s : corpus()) pixels += decode_pixels(s.input);
   }
   state.SetItemsProcessed(pixels);
+}
+
+// ---- the reference decoder -------------------------------------------------
+
+void quiet_reference(void*, const char*, Jbig2Severity, uint32_t) {}
+
+// The page as libjbig2dec gives it (rows of (width + 7) / 8 bytes, 1 =
+// black), or nothing.
+struct ReferencePage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Bytes rows;
+};
+
+std::optional<ReferencePage> reference_decode(const Stream& s) {
+  Jbig2GlobalCtx* globals = nullptr;
+  if (!s.globals.empty()) {
+    Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, quiet_reference, nullptr);
+    jbig2_data_in(g, s.globals.data(), s.globals.size());
+    globals = jbig2_make_global_ctx(g);
+  }
+  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, globals, quiet_reference, nullptr);
+  std::optional<ReferencePage> out;
+  if (ctx != nullptr) {
+    jbig2_data_in(ctx, s.page.data(), s.page.size());
+    jbig2_complete_page(ctx);
+    if (Jbig2Image* image = jbig2_page_out(ctx)) {
+      ReferencePage r{image->width, image->height, {}};
+      const std::size_t row = (std::size_t{image->width} + 7) / 8;
+      for (std::uint32_t y = 0; y < image->height; ++y) {
+        const std::uint8_t* from = image->data + std::size_t{y} * image->stride;
+        r.rows.insert(r.rows.end(), from, from + row);
+      }
+      out = std::move(r);
+      jbig2_release_page(ctx, image);
+    }
+    jbig2_ctx_free(ctx);
+  }
+  if (globals != nullptr) jbig2_global_ctx_free(globals);
+  return out;
+}
+
+// Same size and same pixels, spare bits aside.
+bool same_page(const std::optional<ofd::codecs::jbig2::Jbig2Bitmap>& ours,
+               const std::optional<ReferencePage>& ref) {
+  if (!ours || !ref) return !ours && !ref;
+  if (ours->width != ref->width || ours->height != ref->height) return false;
+  const std::size_t row = (std::size_t{ours->width} + 7) / 8;
+  const auto last_mask = static_cast<std::uint8_t>(0xFF << ((8 - ours->width % 8) % 8));
+  for (std::uint32_t y = 0; y < ours->height; ++y) {
+    for (std::size_t i = 0; i < row; ++i) {
+      const std::uint8_t mask = i + 1 == row ? last_mask : 0xFF;
+      if ((ours->data[y * ours->stride + i] ^ ref->rows[y * row + i]) & mask) return false;
+    }
+  }
+  return true;
+}
+
+template <typename F>
+double seconds_of(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each stream: ours and the reference alternately, in rounds, until the
+// two together have run 60 ms, so that both see the same load on a shared
+// machine. The ratio is summed time over summed time.
+void BM_Jbig2VsReference(benchmark::State& state) {
+  double ours_same = 0, ref_same = 0, ours_all = 0, ref_all = 0, worst = 0;
+  std::string worst_name;
+  int same = 0;
+  for (auto _ : state) {
+    std::printf("%-58s %10s %10s %7s\n", "stream", "ours ms", "ref ms", "ratio");
+    for (const Stream& s : corpus()) {
+      // The reference has no caps: it would allocate and fill gigabytes.
+      if (s.over_cap) continue;
+      const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), reference_decode(s));
+      double ours = 0, ref = 0;
+      int runs = 0;
+      while (runs < 1 || (ours + ref < 0.06 && runs < 1000)) {
+        ours += seconds_of(
+            [&] { benchmark::DoNotOptimize(ofd::codecs::jbig2::decode_jbig2(s.input)); });
+        ref += seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s)); });
+        ++runs;
+      }
+      ours /= runs;
+      ref /= runs;
+      std::printf("%-58s %10.3f %10.3f %7.2f%s\n", s.name.c_str(), ours * 1e3, ref * 1e3,
+                  ours / ref, equal ? "" : "  (pages differ)");
+      std::fflush(stdout);
+      ours_all += ours;
+      ref_all += ref;
+      if (equal) {
+        ++same;
+        ours_same += ours;
+        ref_same += ref;
+        if (ours / ref > worst) {
+          worst = ours / ref;
+          worst_name = s.name;
+        }
+      }
+    }
+    std::printf(
+        "same page on %d of %zu streams: ours / reference %.3f (all streams %.3f); "
+        "worst %s %.2f\n",
+        same, corpus().size(), ours_same / ref_same, ours_all / ref_all, worst_name.c_str(), worst);
+  }
+  state.counters["ratio_same"] = ours_same / ref_same;
+  state.counters["ratio_all"] = ours_all / ref_all;
+  state.counters["worst"] = worst;
 }
 
 // ---- crafted hostile streams ----------------------------------------------
@@ -205,6 +339,9 @@ BENCHMARK(BM_Jbig2Crafted)
 const bool kRegistered = [] {
   if (corpus().empty()) return false;
   benchmark::RegisterBenchmark("BM_Jbig2Corpus", BM_Jbig2Corpus)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Jbig2VsReference", BM_Jbig2VsReference)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   for (const Kind& k : kKinds) {
     std::vector<const Stream*> streams;
     for (const Stream& s : corpus()) {

@@ -4,7 +4,9 @@
 // row that the region covers it gathers the eight region bits that land
 // there (a shift across two region bytes), masks the columns the region does
 // not cover, and applies the operator under that mask. This gives the same
-// page as placing pixel by pixel, at an eighth of the cost.
+// page as placing pixel by pixel, at an eighth of the cost. The bytes wholly
+// covered by the region, all at one shift, run through a loop per operator
+// without masks or bounds tests.
 #include "codecs/jbig2/detail/bitmap_ops.h"
 
 #include <algorithm>
@@ -71,6 +73,43 @@ std::uint8_t column_mask(std::int64_t k, std::int64_t from, std::int64_t to) {
 
 }  // namespace
 
+namespace {
+
+// Whole page bytes [0, n) combined with the region bits that land on them:
+// region byte i shifted left by `shift` and filled from byte i + 1, which
+// the caller guarantees exist. One loop per operator.
+template <typename Op>
+void combine_run(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned shift, Op op) {
+  if (shift == 0) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = op(dst[i], src[i]);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto r = static_cast<std::uint8_t>((unsigned{src[i]} << shift) |
+                                             (unsigned{src[i + 1]} >> (8 - shift)));
+    dst[i] = op(dst[i], r);
+  }
+}
+
+void combine_run_op(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned shift,
+                    std::uint8_t op) {
+  using B = std::uint8_t;
+  switch (op) {
+    case 1:
+      return combine_run(dst, src, n, shift, [](B p, B r) { return static_cast<B>(p & r); });
+    case 2:
+      return combine_run(dst, src, n, shift, [](B p, B r) { return static_cast<B>(p ^ r); });
+    case 3:
+      return combine_run(dst, src, n, shift, [](B p, B r) { return static_cast<B>(~(p ^ r)); });
+    case 4:
+      return combine_run(dst, src, n, shift, [](B, B r) { return r; });
+    default:
+      return combine_run(dst, src, n, shift, [](B p, B r) { return static_cast<B>(p | r); });
+  }
+}
+
+}  // namespace
+
 void compose_region(Jbig2Bitmap& page, const Jbig2Bitmap& region, std::int32_t x, std::int32_t y,
                     std::uint8_t op) {
   if (op > 4) op = 0;
@@ -83,10 +122,22 @@ void compose_region(Jbig2Bitmap& page, const Jbig2Bitmap& region, std::int32_t x
   // page, so the mask stops at the region's own width as well.
   const std::int64_t k0 = x0 >> 3;
   const std::int64_t k1 = (x1 + 7) >> 3;
+  // The page bytes wholly inside [x0, x1) take the run loop: their region
+  // bits start at a fixed shift, and both region bytes behind each exist.
+  // The bytes at either end keep the masked path.
+  const std::int64_t full0 = (x0 + 7) >> 3;
+  const std::int64_t full1 = x1 >> 3;
+  const auto shift = static_cast<unsigned>((8 * full0 - x) & 7);
   for (std::int64_t py = y0; py < y1; ++py) {
     const std::uint8_t* src = region.data.data() + (py - y) * region.stride;
     std::uint8_t* dst = page.data.data() + py * page.stride;
     for (std::int64_t k = k0; k < k1; ++k) {
+      if (k == full0 && full0 < full1) {
+        combine_run_op(dst + k, src + ((8 * full0 - x) >> 3),
+                       static_cast<std::size_t>(full1 - full0), shift, op);
+        k = full1 - 1;
+        continue;
+      }
       const std::uint8_t mask = column_mask(k, x0, x1);
       const std::uint8_t r = region_byte_at(src, region.stride, 8 * k - x);
       const std::uint8_t p = dst[k];

@@ -429,6 +429,22 @@ TEST(Jbig2Symbols, ColumnsAreClippedToTheSource) {
     EXPECT_EQ(pixel_at(part, 1, y), pixel_at(src, 9, y));
   }
   EXPECT_EQ(extract_bitmap_columns(src, 12, 14).width, 0u);
+
+  // Every start column and width over a wide source: the pixels, and
+  // clear bits past the result's width.
+  const Jbig2Bitmap wide = jbig2_test::random_bitmap(29, 4, 5, 0.6);
+  for (std::uint32_t first = 0; first < 29; ++first) {
+    for (std::uint32_t width = 1; first + width <= 29; width += 3) {
+      const Jbig2Bitmap cut = extract_bitmap_columns(wide, first, first + width);
+      ASSERT_EQ(cut.width, width);
+      Jbig2Bitmap expected = make_bitmap(width, 4, 0);
+      for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+          set_pixel(expected, x, y, pixel_at(wide, first + x, y));
+      }
+      EXPECT_EQ(cut.data, expected.data) << "columns " << first << " + " << width;
+    }
+  }
 }
 
 // Declared counts of four billion over a few bytes of data: decoding is
