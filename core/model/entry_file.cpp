@@ -106,6 +106,7 @@ OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
   info.cover = owned_text(child_text(element, "Cover"));
   info.keywords = owned_text(child_text(element, "Keywords"));
   info.creator = owned_text(child_text(element, "Creator"));
+  info.creator_version = owned_text(child_text(element, "CreatorVersion"));
   info.producer = owned_text(child_text(element, "Producer"));
   return info;
 }
@@ -123,6 +124,7 @@ XmlElement write_doc_info(const DocInfo& info) {
   write_text_child(element, "Cover", info.cover);
   write_text_child(element, "Keywords", info.keywords);
   write_text_child(element, "Creator", info.creator);
+  write_text_child(element, "CreatorVersion", info.creator_version);
   write_text_child(element, "Producer", info.producer);
   if (!info.custom_datas.empty()) {
     XmlElement datas = element_named("CustomDatas");

@@ -15,7 +15,7 @@
 // DocRoot and Signatures, while Annotations and Encryptions are only carried
 // and written back. Writers emit one fixed child order, which the readers
 // read back to the same record. Not represented: Keyword children (Keywords
-// is one text), CreatorVersion.
+// is one text).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@ struct DocInfo {
   std::optional<std::string> cover;          // Cover (a location)
   std::optional<std::string> keywords;       // Keywords' own text, not its Keyword children
   std::optional<std::string> creator;        // Creator
+  std::optional<std::string> creator_version;  // CreatorVersion
   std::optional<std::string> producer;       // Producer
   // CustomDatas/CustomData as (Name, text) in document order; duplicates kept,
   // values untrimmed.

@@ -51,7 +51,9 @@ XmlElement write_page(const OfdPage& page) {
     element.children.push_back(std::move(area));
   }
   for (std::uint64_t id : page.template_ids) {
-    element.children.push_back(with_attr_u64(element_named("Template"), "ID", id));
+    // TemplateID is the standard's name; ID, which earlier versions wrote,
+    // still reads.
+    element.children.push_back(with_attr_u64(element_named("Template"), "TemplateID", id));
   }
   if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
   write_page_content(element, page.layers, page.blocks);

@@ -130,7 +130,13 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       page.page_res = std::move(res_loc);
       continue;
     }
-    if (auto s = store_at(*page.base_loc, doc_path, write_page(page), parts); !s) return s;
+    // The page file itself carries no ID or BaseLoc: those belong to the
+    // Document.xml entry, which the reader combines with the file.
+    XmlElement page_part = write_page(page);
+    std::erase_if(page_part.attributes, [](const XmlAttribute& a) {
+      return a.name == "ID" || a.name == "BaseLoc";
+    });
+    if (auto s = store_at(*page.base_loc, doc_path, page_part, parts); !s) return s;
     OfdPage entry;
     entry.id = page.id;
     entry.area = std::move(page.area);

@@ -251,7 +251,7 @@ TEST(Page, TemplateReferencesAndArea) {
   const XmlElement* tmpl = find_child(written, "Template");
   ASSERT_NE(tmpl, nullptr);
   ASSERT_EQ(tmpl->attributes.size(), 1u);
-  EXPECT_EQ(tmpl->attributes[0].name, "ID");
+  EXPECT_EQ(tmpl->attributes[0].name, "TemplateID");
   EXPECT_EQ(tmpl->attributes[0].value, "3");
 }
 

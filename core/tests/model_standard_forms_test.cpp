@@ -1,0 +1,124 @@
+// Elements in the forms of GB/T 33190, read and written again: the written
+// element says to a reader what the source said (xml_compare.h), so no
+// field is lost and the standard's form, not an earlier one of this tool,
+// is what goes out. One row per form or field that a write once lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/model/entry_file.h"
+#include "core/model/layer.h"
+#include "core/model/page_object.h"
+#include "core/model/resource.h"
+#include "core/tests/model_xml_fixture.h"
+#include "core/tests/xml_compare.h"
+
+namespace ofd {
+namespace {
+
+using testing_fixture::xml;
+
+template <typename Read, typename Write>
+std::function<OfdResult<XmlElement>(const XmlElement&)> through(Read read, Write write) {
+  return [=](const XmlElement& e) -> OfdResult<XmlElement> {
+    auto record = read(e);
+    if (!record) return ofd_fail(std::move(record.error()));
+    auto back = read(write(*record));  // read, write, read: the same record
+    if (!back || !(*back == *record)) {
+      return ofd_fail(ofd_error(OfdErrorKind::Parse, "record changed on a second read"));
+    }
+    return write(*record);
+  };
+}
+
+struct FormCase {
+  const char* what;
+  std::function<OfdResult<XmlElement>(const XmlElement&)> round;
+  const char* source;
+};
+
+std::vector<FormCase> form_cases() {
+  auto layer = through(parse_layer, [](const Layer& l) { return write_layer(l); });
+  auto path = through(parse_path_object, [](const PathObject& o) { return write_path_object(o); });
+  auto text = through(parse_text_object, [](const TextObject& o) { return write_text_object(o); });
+  auto res = through(parse_resources, [](const ResourceSet& s) { return write_resources(s); });
+  auto info = through(parse_doc_info, [](const DocInfo& i) { return write_doc_info(i); });
+  return {
+      {"path data as an AbbreviatedData element, close as C", path,
+       "<PathObject ID='1'><AbbreviatedData>M 0 0 L 1 0 C</AbbreviatedData></PathObject>"},
+      {"colours as elements, Alpha kept (0 included)", path,
+       "<PathObject><FillColor Value='255 0 0' Alpha='102'/><StrokeColor Value='0 0 0' "
+       "Alpha='0'/><AbbreviatedData>M 0 0</AbbreviatedData></PathObject>"},
+      {"colour space of a colour", path,
+       "<PathObject><FillColor Value='1' ColorSpace='4'/><AbbreviatedData/></PathObject>"},
+      {"CGTransform beside TextCode, CodeCount and GlyphCount kept", text,
+       "<TextObject Font='3' Size='3'><CGTransform CodePosition='0' CodeCount='1' "
+       "GlyphCount='1'><Glyphs>12</Glyphs></CGTransform><TextCode X='1' Y='2'>a</TextCode>"
+       "</TextObject>"},
+      {"text colour with Alpha", text,
+       "<TextObject><FillColor Value='0 0 0' Alpha='80'/><TextCode X='0' Y='0'>a</TextCode>"
+       "</TextObject>"},
+      {"CharDirection and ReadDirection", text,
+       "<TextObject CharDirection='90' ReadDirection='180'><TextCode X='0' Y='0'>a</TextCode>"
+       "</TextObject>"},
+      {"layer types Background and Foreground", layer, "<Layer Type='Background'/>"},
+      {"foreground layer", layer, "<Layer Type='Foreground'/>"},
+      {"a block drawn after text stays after it, with its ID", layer,
+       "<Layer><TextObject ID='1'><TextCode X='0' Y='0'>a</TextCode></TextObject>"
+       "<PageBlock ID='2'><PathObject ID='3'><AbbreviatedData>M 0 0</AbbreviatedData>"
+       "</PathObject></PageBlock></Layer>"},
+      {"CompositeGraphicUnits with Width and Height", res,
+       "<Res><CompositeGraphicUnits><CompositeGraphicUnit ID='5' Width='10' Height='20'>"
+       "<Content><PathObject ID='6'><AbbreviatedData>M 0 0</AbbreviatedData></PathObject>"
+       "</Content></CompositeGraphicUnit></CompositeGraphicUnits></Res>"},
+      {"colour space BitsPerComponent and palette", res,
+       "<Res><ColorSpaces><ColorSpace ID='1' Type='RGB' BitsPerComponent='8'><Palette>"
+       "<CV>0 0 0</CV></Palette></ColorSpace></ColorSpaces></Res>"},
+      {"drawing parameter colours as elements", res,
+       "<Res><DrawParams><DrawParam ID='2' LineWidth='0.5'><FillColor Value='1 2 3'/>"
+       "</DrawParam></DrawParams></Res>"},
+      {"CreatorVersion", info,
+       "<DocInfo><DocID>x</DocID><Creator>c</Creator><CreatorVersion>1.2</CreatorVersion>"
+       "</DocInfo>"},
+  };
+}
+
+TEST(StandardForms, ReadWriteSaysTheSame) {
+  for (const FormCase& c : form_cases()) {
+    SCOPED_TRACE(c.what);
+    XmlElement source = xml(c.source);
+    auto written = c.round(source);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    std::vector<std::string> diffs = testing_support::xml_differences(source, *written);
+    EXPECT_TRUE(diffs.empty()) << diffs.front();
+  }
+}
+
+// The comparison itself: what it must tell apart and what it must not.
+TEST(XmlCompare, NormalisesNumbersOnly) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  } rows[] = {
+      {"<A X='1.50'/>", "<A X='1.5'/>", true},
+      {"<A X='g 3 1.5 2'/>", "<A X='1.5 1.5 1.5 2'/>", true},
+      {"<A X='#FF 0 0'/>", "<A X='255 0 0'/>", true},
+      {"<A><B/><C/></A>", "<A><C/><B/></A>", true},
+      {"<A><PathObject ID='1'/><TextObject/></A>", "<A><TextObject/><PathObject ID='1'/></A>",
+       false},
+      {"<A X='1'/>", "<A/>", false},
+      {"<A/>", "<A X='1'/>", false},
+      {"<A X='a'/>", "<A X='b'/>", false},
+      {"<A><B/></A>", "<A/>", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(testing_support::xml_differences(xml(r.a), xml(r.b)).empty(), r.same)
+        << r.a << " vs " << r.b;
+  }
+}
+
+}  // namespace
+}  // namespace ofd
