@@ -25,7 +25,7 @@
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/detail/text_region.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

@@ -10,7 +10,7 @@
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/path_data_format.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

@@ -12,7 +12,7 @@
 #include "core/model/detail/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

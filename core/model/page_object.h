@@ -44,7 +44,7 @@
 
 #include "core/model/graphic_props.h"
 #include "core/model/path_data.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/package/limits.h"
+#include "core/limits.h"
 #include "core/package/zip_records_impl.h"
 #include "core/package/zip_stream_impl.h"
 

@@ -24,7 +24,7 @@
 
 #include <fmt/format.h>
 
-#include "core/package/limits.h"
+#include "core/limits.h"
 #include "core/package/zip_decompress_impl.h"
 #include "core/package/zip_names.h"
 #include "core/package/zip_records_impl.h"

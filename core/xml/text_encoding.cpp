@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd {
 

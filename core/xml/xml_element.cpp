@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/detail/xml_tokenizer.h"
 #include "core/xml/limits.h"
 #include "core/xml/text_encoding.h"

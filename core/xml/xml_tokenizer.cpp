@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd::detail {
 

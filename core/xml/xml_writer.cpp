@@ -26,7 +26,7 @@
 
 #include <unordered_set>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd {
 

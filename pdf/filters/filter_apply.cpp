@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "pdf/filters/filters_impl.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

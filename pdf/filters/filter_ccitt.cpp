@@ -17,7 +17,7 @@
 #include "pdf/filters/ccitt_g3.h"
 #include "pdf/filters/ccitt_g4.h"
 #include "pdf/filters/filters.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pdf/filters/filters_impl.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/function.h"
+#include "pdf/function/function.h"
 
 namespace ofd::pdf {
 namespace {

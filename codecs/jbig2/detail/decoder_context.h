@@ -10,7 +10,7 @@
 
 #include "codecs/jbig2/detail/huffman_table.h"
 #include "codecs/jbig2/jbig2.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

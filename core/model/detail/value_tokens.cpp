@@ -5,7 +5,7 @@
 // and one value has one meaning wherever it is written.
 #include "core/model/detail/value_tokens.h"
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 #include <limits>

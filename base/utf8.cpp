@@ -5,7 +5,7 @@
 // consumes only the bytes that could still have begun a valid sequence.
 // Validation runs on every part the reader sees, so the ASCII case is kept
 // short.
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd::detail {
 
