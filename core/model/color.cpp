@@ -78,7 +78,7 @@ OfdResult<ColorValue> parse_spot_color(std::string_view trimmed) {
 }  // namespace
 
 OfdResult<ColorValue> parse_color(std::string_view text) {
-  std::string_view trimmed = detail::trim_unicode_space(text);
+  std::string_view trimmed = base::trim_unicode_space(text);
   if (trimmed.starts_with("SC")) return parse_spot_color(trimmed);
   std::vector<std::uint8_t> parts;
   TokenCursor cursor(trimmed);

@@ -4,8 +4,7 @@
 //   <ofd:PathObject ... AbbreviatedData="M 0 0 L 10 0 S" Fill="true" Rule="Even-Odd"/>
 //   <ofd:TextObject ... Font="3" Size="3.5">
 //     <ofd:TextCode X="10" Y="20" DeltaX="g 2 3.5" Glyphs="12 13 14">abc
-//       <ofd:CGTransform CodePosition="0"
-//       CodeCount="2"><ofd:Glyphs>40</ofd:Glyphs></ofd:CGTransform>
+//       <ofd:CGTransform CodePosition="0" CodeCount="2"><ofd:Glyphs>40</ofd:Glyphs></ofd:CGTransform>
 //     </ofd:TextCode>
 //   </ofd:TextObject>
 //   <ofd:ImageObject ImageMask="8" ... ResourceID="7"/>
@@ -24,7 +23,7 @@
 // image substitution or border).
 //
 // Every record has a debug text (debug_text): its name, then each field
-// with its value, in field order. Other subsystems use it as a content key,
+// with its value, in field order. Other libraries use it as a content key,
 // so it is deterministic and different records give different texts.
 //
 // Writers keep their output within the XML reader's nesting limit

@@ -39,7 +39,7 @@ std::string join_u64(const std::vector<std::uint64_t>& values) {
 }
 
 bool ends_in_space(std::string_view text) {
-  return detail::trim_unicode_space_end(text).size() != text.size();
+  return base::trim_unicode_space_end(text).size() != text.size();
 }
 
 // The list to write at object level, or none when every text code keeps

@@ -22,7 +22,7 @@
 #include "core/package/zip_records_impl.h"
 #include "core/package/zip_stream_impl.h"
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 namespace {
 
 DecodeResult ok() {
@@ -324,4 +324,4 @@ DecodeResult decode_entry(std::uint16_t method, std::uint16_t flags, std::uint64
   }
 }
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

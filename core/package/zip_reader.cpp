@@ -32,7 +32,7 @@
 namespace ofd {
 namespace {
 
-using namespace zip_detail;
+using namespace detail;
 
 std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
   return std::unexpected(ZipError{code, std::move(message)});

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/limits.h"
+#include "core/limits.h"
 #include "core/model/resource.h"
 #include "core/model/resource_lookup.h"
 #include "core/document/package_reader.h"

@@ -95,7 +95,7 @@ const XmlElement* find_child(const XmlElement& element, std::string_view name) {
 std::optional<std::string_view> child_text(const XmlElement& element, std::string_view name) {
   const XmlElement* child = find_child(element, name);
   if (child == nullptr) return std::nullopt;
-  return detail::trim_unicode_space(child->text);
+  return base::trim_unicode_space(child->text);
 }
 
 XmlElement with_attr(XmlElement element, std::string_view name, std::string_view value) {
