@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/detail/utf8_lossy.h"
+#include "base/utf8.h"
 #include "fonts/sfnt/cmap_repair.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/subset/composite_repair.h"
@@ -54,7 +54,7 @@ std::u32string page_chars() {
 
 std::string page_text() {
   std::string out;
-  for (char32_t c : page_chars()) detail::append_utf8(out, c);
+  for (char32_t c : page_chars()) ofd::base::append_utf8(out, c);
   return out;
 }
 

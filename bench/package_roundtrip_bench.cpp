@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "core/package/package_reader.h"
-#include "core/package/package_writer.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 #include "testsupport/corpus.h"
 
 namespace {

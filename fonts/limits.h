@@ -3,6 +3,12 @@
 // Font files are untrusted input: counts and lengths in them are checked
 // against the bytes that are really present, which bounds most work. The
 // constants below bound what the bytes alone do not.
+//
+// The system font index reads whole files found under folders that anyone
+// may write to (the user's font folders, OFD_FONT_DIRS), so sizes are
+// bounded before any buffer is allocated. The walk depth is a property of
+// the folder layout the index promises to cover, not a safety cap, and lives
+// beside the walk.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +45,16 @@ inline constexpr std::uint64_t kMaxRepairedCmapBytes = 64u << 20;
 // deeper than this is cut. Real fonts nest a few levels; the bound also keeps
 // the repair's depth-first walk off a deep call stack.
 inline constexpr unsigned kMaxCompositeDepth = 100;
+
+// Largest font file read whole by the scan, the lookup and the fallback
+// font. The largest real CJK collections are a little over 100 MiB; a file
+// beyond this is not a font anybody installs, and reading it would hold that
+// much memory per scanning thread.
+inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{512} << 20;
+
+// Largest cache file accepted. A cache lists a few hundred bytes per font
+// file, so even a machine with a hundred thousand fonts stays far below it;
+// anything larger is not ours and is rebuilt by a full scan.
+inline constexpr std::uint64_t kMaxCacheFileBytes = std::uint64_t{64} << 20;
 
 }  // namespace ofd::fonts::limits

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

@@ -12,7 +12,7 @@
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/byte_reader.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

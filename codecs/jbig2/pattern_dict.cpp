@@ -15,7 +15,7 @@
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

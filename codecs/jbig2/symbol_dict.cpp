@@ -31,21 +31,11 @@
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/detail/text_region.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 
 namespace {
-
-constexpr std::uint64_t kMaxHeightClasses = 0x100000;
-constexpr std::uint64_t kMaxClassSymbolsArith = 0x100000;
-constexpr std::uint64_t kMaxClassSymbolsHuffman = 0x100001;
-constexpr std::int64_t kMaxSymbolSide = 0x1000000;  // HCHEIGHT, SYMWIDTH
-constexpr std::int64_t kMaxTotalWidth = 0x4000000;  // TOTWIDTH
-constexpr std::uint64_t kMaxExportRuns = 0x1000000;
-constexpr std::uint32_t kMaxGenericSymbolSide = 4096;
-constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
-constexpr std::int64_t kMaxAggregateInstances = 0x100000;
 
 struct DictHeader {
   bool huffman = false;           // SDHUFF

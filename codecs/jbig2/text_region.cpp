@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

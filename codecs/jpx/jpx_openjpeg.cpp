@@ -20,7 +20,7 @@
 
 #include "codecs/jpx/detail/jpx_color.h"
 #include "codecs/jpx/detail/jpx_stream.h"
-#include "codecs/jpx/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs {
 

@@ -14,7 +14,8 @@
 
 #include <cstddef>
 
-#include "codecs/jpx/limits.h"
+#include "base/byte_order.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs {
 
@@ -40,13 +41,8 @@ constexpr std::size_t kSotPsot = 6;
 // SOT marker and SOD marker: the bytes of a tile-part besides Lsot's segment.
 constexpr std::uint32_t kSotSodMarkerBytes = 4;
 
-std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 8) | b[at + 1];
-}
-
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (be16(b, at) << 16) | be16(b, at + 2);
-}
+using base::load_be16;
+using base::load_be32;
 
 // The image area the SIZ segment at `siz` (its marker, `length` its Lsiz)
 // declares must be non-empty and within kJpxMaxSide a side. OpenJPEG refuses
@@ -54,10 +50,10 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
 // it here means a hostile SIZ never reaches the library's allocations.
 bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t length) {
   if (length < kSizFixedLength) return false;
-  const std::uint32_t x1 = be32(b, siz + kSizXsiz);
-  const std::uint32_t y1 = be32(b, siz + kSizYsiz);
-  const std::uint32_t x0 = be32(b, siz + kSizXOsiz);
-  const std::uint32_t y0 = be32(b, siz + kSizYOsiz);
+  const std::uint32_t x1 = load_be32(b, siz + kSizXsiz);
+  const std::uint32_t y1 = load_be32(b, siz + kSizYsiz);
+  const std::uint32_t x0 = load_be32(b, siz + kSizXOsiz);
+  const std::uint32_t y0 = load_be32(b, siz + kSizYOsiz);
   return x1 > x0 && y1 > y0 && x1 - x0 <= kJpxMaxSide && y1 - y0 <= kJpxMaxSide;
 }
 
@@ -82,7 +78,7 @@ std::optional<std::size_t> walk_main_header(std::span<const std::uint8_t> b, std
     if (code == kEoc) return std::nullopt;  // a code stream without any tile
     if (code == kSot) return o;
     if (o + 4 > n) return std::nullopt;
-    const std::uint32_t length = be16(b, o + 2);
+    const std::uint32_t length = load_be16(b, o + 2);
     if (length < 2 || o + 2 + length > n) return std::nullopt;
     if (o == siz && !siz_fits(b, o, length)) return std::nullopt;
     o += 2 + length;
@@ -94,9 +90,9 @@ bool walk_tile_parts(std::span<const std::uint8_t> b, std::size_t o) {
   const std::size_t n = b.size();
   while (o + 2 <= n && b[o] == kMarkerPrefix && b[o + 1] == kSot) {
     if (o + kSotHeaderBytes > n) return false;
-    const std::uint32_t lsot = be16(b, o + 2);
+    const std::uint32_t lsot = load_be16(b, o + 2);
     if (lsot < 2 || o + 2 + lsot > n) return false;
-    const std::uint32_t psot = be32(b, o + kSotPsot);
+    const std::uint32_t psot = load_be32(b, o + kSotPsot);
     if (psot == 0xFFFFFFFF) return false;
     // A tile-part may carry no data after SOD (its packets are elsewhere
     // or the tile is empty), so Psot = Lsot + 4 is whole; less cannot hold

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/jpx/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs {
 

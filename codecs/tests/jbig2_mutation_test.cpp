@@ -10,7 +10,7 @@
 #include <string>
 
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 #include "codecs/tests/jbig2_test_streams.h"
 #include "testsupport/corpus.h"
 

@@ -11,7 +11,7 @@
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
 namespace {

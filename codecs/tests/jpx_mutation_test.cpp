@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codecs/jpx/jpx.h"
-#include "codecs/jpx/limits.h"
+#include "codecs/limits.h"
 #include "codecs/tests/jpx_encode.h"
 
 namespace ofd::codecs {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "core/model/detail/element_util.h"
 #include "core/xml/number_format.h"
 
@@ -15,16 +16,8 @@ using detail::element_named;
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 ActionEvent event_from_text(std::string_view text) {
-  std::string lower = ascii_lower(text);
+  std::string lower = base::ascii_lower(text);
   if (lower == "mousedown") return ActionEvent::MouseDown;
   if (lower == "mouseup") return ActionEvent::MouseUp;
   if (lower == "mouseenter") return ActionEvent::MouseEnter;

@@ -20,7 +20,7 @@
 #include <string>
 #include <variant>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/ascii.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/value_types.h"
 
@@ -22,17 +23,7 @@ namespace {
 using detail::element_named;
 using detail::owned_text;
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
-  }
-  return true;
-}
+using base::equals_ascii_nocase;
 
 // Appearances are placed relative to their container unless an object
 // already sits away from the origin; below this an origin counts as zero.

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

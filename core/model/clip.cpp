@@ -10,7 +10,7 @@
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/path_data_format.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -18,7 +18,7 @@ namespace ofd {
 using detail::element_named;
 
 bool parse_lenient_bool(std::string_view text) {
-  std::string_view t = detail::trim_unicode_space(text);
+  std::string_view t = base::trim_unicode_space(text);
   if (t.size() == 1) return t != "0";
   if (t.size() == 5) {
     constexpr std::string_view kFalse = "false";
@@ -59,7 +59,7 @@ OfdResult<Clip> parse_clip(const XmlElement& element) {
   if (auto gpts = child_text(element, "Gpts")) {
     data = *gpts;
   } else {
-    data = detail::trim_unicode_space(element.text);
+    data = base::trim_unicode_space(element.text);
   }
   auto cmds = parse_path_data(data);
   if (!cmds) return ofd_fail(std::move(cmds.error()));

@@ -21,7 +21,7 @@
 
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -13,7 +13,7 @@
 #include "core/model/detail/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -79,7 +79,7 @@ OfdResult<ColorValue> parse_spot_color(std::string_view trimmed) {
 }  // namespace
 
 OfdResult<ColorValue> parse_color(std::string_view text) {
-  std::string_view trimmed = detail::trim_unicode_space(text);
+  std::string_view trimmed = base::trim_unicode_space(text);
   if (trimmed.starts_with("SC")) return parse_spot_color(trimmed);
   std::vector<std::uint8_t> parts;
   TokenCursor cursor(trimmed);

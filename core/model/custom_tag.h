@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -13,7 +13,7 @@
 #include "core/model/detail/value_tokens.h"
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -36,7 +36,7 @@ bool is_true_ignoring_ascii_case(std::string_view text) {
 
 // A flag child: true when its trimmed text is "true" in any ASCII case.
 bool flag_from_child_text(const XmlElement& child) {
-  return is_true_ignoring_ascii_case(detail::trim_unicode_space(child.text));
+  return is_true_ignoring_ascii_case(base::trim_unicode_space(child.text));
 }
 
 // A flag attribute: exactly "true" or "false"; anything else is unset.
@@ -239,7 +239,7 @@ OfdResult<OutlineElem> parse_outline_elem(const XmlElement& element) {
   auto dest = attr_text(element, "Dest");
   elem.dest = (dest && !dest->empty()) ? std::string(*dest) : dest_from_actions(element);
   if (auto title = attr_text(element, "Title")) {
-    elem.title = std::string(detail::trim_unicode_space(*title));
+    elem.title = std::string(base::trim_unicode_space(*title));
   }
   return elem;
 }

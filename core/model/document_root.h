@@ -34,7 +34,7 @@
 
 #include "core/model/page.h"
 #include "core/model/page_area.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -24,7 +24,7 @@
 #include "core/model/clip.h"
 #include "core/model/color.h"
 #include "core/model/value_types.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -14,7 +14,7 @@
 #include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/value_types.h"
-#include "core/xml/limits.h"
+#include "core/limits.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/model/page_object.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -17,7 +17,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/page_object.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

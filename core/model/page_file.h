@@ -14,7 +14,7 @@
 #include "core/model/document_root.h"
 #include "core/model/ofd_package.h"
 #include "core/model/page.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/package/part_map.h"
 
 namespace ofd {

@@ -13,7 +13,7 @@
 #include "core/model/detail/debug_text.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/overloaded.h"
-#include "core/xml/limits.h"
+#include "core/limits.h"
 
 namespace ofd {
 

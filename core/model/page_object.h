@@ -24,7 +24,7 @@
 // TextCode. An absent X or Y of a TextCode reads as 0.
 //
 // Every record has a debug text (debug_text): its name, then each field
-// with its value, in field order. Other subsystems use it as a content key,
+// with its value, in field order. Other libraries use it as a content key,
 // so it is deterministic and different records give different texts.
 //
 // Writers keep their output within the XML reader's nesting limit
@@ -44,7 +44,7 @@
 
 #include "core/model/graphic_props.h"
 #include "core/model/path_data.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

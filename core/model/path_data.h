@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 
 namespace ofd {
 

@@ -46,7 +46,7 @@
 #include "core/model/color.h"
 #include "core/model/graphic_props.h"
 #include "core/model/page_object.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -8,7 +8,7 @@
 
 #include <variant>
 
-#include "core/model/limits.h"
+#include "core/limits.h"
 
 namespace ofd {
 

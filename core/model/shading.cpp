@@ -8,7 +8,7 @@
 #include "core/model/color.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
-#include "core/xml/limits.h"
+#include "core/limits.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

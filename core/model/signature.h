@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "core/model/value_types.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/model/signature.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

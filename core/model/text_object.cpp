@@ -15,7 +15,7 @@
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {

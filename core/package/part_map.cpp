@@ -9,22 +9,13 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "core/package/part_path.h"
 
 namespace ofd {
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+using base::equals_ascii_nocase;
 
 // Runs `fn` with the normal form of `path` as a string_view, rebuilding the
 // path only when it is not normal already.

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/package/limits.h"
+#include "core/limits.h"
 #include "core/package/zip_records_impl.h"
 #include "core/package/zip_stream_impl.h"
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 namespace {
 
 DecodeResult ok() {
@@ -336,4 +336,4 @@ DecodeResult decode_entry(std::uint16_t method, std::uint16_t flags, std::uint64
   }
 }
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

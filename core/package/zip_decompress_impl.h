@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 
 // A growing output buffer with a hard ceiling of max_bytes + 1 bytes: the
 // one byte past the limit tells "too long" from "exactly at the limit".
@@ -66,4 +66,4 @@ std::string method_name(std::uint16_t method);
 DecodeResult decode_entry(std::uint16_t method, std::uint16_t flags, std::uint64_t declared_size,
                           std::span<const std::uint8_t> in, OutputBuffer& out);
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

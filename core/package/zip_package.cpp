@@ -13,6 +13,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_reader.h"
 #include "core/package/zip_writer.h"
@@ -28,21 +29,13 @@ bool is_directory_name(std::string_view name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Formats that are compressed already; deflating them again only costs time.
 bool is_stored_extension(std::string_view key) {
   static constexpr std::array<std::string_view, 16> kStored = {
       "gz",  "jpg", "png", "jb2", "jp2", "jpx",  "j2k",   "zip",
       "mp4", "mp3", "avi", "wmv", "wav", "jpeg", "jbig2", "j2000"};
   const std::size_t dot = key.rfind('.');
-  const std::string ext = ascii_lower(dot == std::string_view::npos ? key : key.substr(dot + 1));
+  const std::string ext = base::ascii_lower(dot == std::string_view::npos ? key : key.substr(dot + 1));
   return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
 }
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "core/package/limits.h"
-#include "core/package/ofd_error.h"
+#include "core/limits.h"
+#include "core/error/ofd_error.h"
 #include "core/package/part_map.h"
 
 namespace ofd {

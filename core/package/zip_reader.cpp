@@ -24,7 +24,7 @@
 
 #include <fmt/format.h>
 
-#include "core/package/limits.h"
+#include "core/limits.h"
 #include "core/package/zip_decompress_impl.h"
 #include "core/package/zip_names.h"
 #include "core/package/zip_records_impl.h"
@@ -32,7 +32,7 @@
 namespace ofd {
 namespace {
 
-using namespace zip_detail;
+using namespace detail;
 
 std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
   return std::unexpected(ZipError{code, std::move(message)});

@@ -1,7 +1,7 @@
 // Field-by-field parsers of the fixed ZIP records.
 #include "core/package/zip_records_impl.h"
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 namespace {
 
 bool has_record(std::span<const std::uint8_t> b, std::uint64_t off, std::size_t size,
@@ -55,4 +55,4 @@ std::optional<LocalHeader> parse_local_header(std::span<const std::uint8_t> b, s
                      le16(b, o + 26), le16(b, o + 28)};
 }
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

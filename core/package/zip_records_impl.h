@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 
 inline constexpr std::uint32_t kLocalHeaderSig = 0x04034b50;           // "PK\3\4"
 inline constexpr std::uint32_t kCentralHeaderSig = 0x02014b50;         // "PK\1\2"
@@ -161,4 +161,4 @@ inline void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

@@ -10,7 +10,7 @@
 #include <limits>
 #include <span>
 
-namespace ofd::zip_detail {
+namespace ofd::detail {
 
 // When the stream has used up its input, gives it the next slice of `in`
 // (as much as its length field holds); `fed` counts the bytes handed over.
@@ -27,4 +27,4 @@ void refill_input(Stream& s, std::span<const std::uint8_t> in, std::size_t& fed)
   fed += n;
 }
 
-}  // namespace ofd::zip_detail
+}  // namespace ofd::detail

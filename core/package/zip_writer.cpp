@@ -22,7 +22,7 @@
 namespace ofd {
 namespace {
 
-using namespace zip_detail;
+using namespace detail;
 
 // Version 4.5: the first with ZIP64. Made by "Unix" (3) so that the
 // external attributes carry a Unix mode.

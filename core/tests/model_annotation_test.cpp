@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/annotation.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 

@@ -9,7 +9,7 @@
 #include "core/model/area_holder.h"
 #include "core/model/attachment.h"
 #include "core/model/custom_tag.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"

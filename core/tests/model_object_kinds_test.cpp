@@ -1,6 +1,6 @@
 // The object kinds: path data and fill rules, text codes with glyphs,
 // advances and mappings, resource identifiers, the written forms, and the
-// debug texts that other subsystems use as content keys.
+// debug texts that other libraries use as content keys.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -9,7 +9,7 @@
 #include "core/model/page.h"
 #include "core/model/page_file.h"
 #include "core/tests/model_xml_fixture.h"
-#include "core/xml/limits.h"
+#include "core/limits.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 

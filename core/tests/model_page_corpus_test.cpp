@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/model/page_file.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 #include "testsupport/corpus.h"

@@ -15,7 +15,7 @@
 
 #include "core/model/annotation.h"
 #include "core/model/resource.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/limits.h"
+#include "core/limits.h"
 #include "core/model/resource.h"
 #include "core/model/resource_lookup.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 #include "testsupport/corpus.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/package/package_reader.h"
-#include "core/package/package_writer.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 #include "core/package/part_path.h"
 #include "core/tests/package_compare.h"
 #include "testsupport/corpus.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/package/package_reader.h"
-#include "core/package/package_writer.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/xml/limits.h"
+#include "core/limits.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 

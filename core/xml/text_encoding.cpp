@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd {
 
@@ -93,17 +93,17 @@ void append_utf16(std::string& out, const UChar* units, std::size_t count, UChar
       const char32_t high = pending_high;
       pending_high = 0;
       if (u >= 0xDC00 && u <= 0xDFFF) {
-        detail::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+        base::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
         continue;
       }
-      detail::append_utf8(out, 0xFFFD);
+      base::append_utf8(out, 0xFFFD);
     }
     if (u >= 0xD800 && u <= 0xDBFF) {
       pending_high = static_cast<UChar>(u);
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      detail::append_utf8(out, 0xFFFD);
+      base::append_utf8(out, 0xFFFD);
     } else {
-      detail::append_utf8(out, u);
+      base::append_utf8(out, u);
     }
   }
 }
@@ -116,7 +116,7 @@ std::string ascii_fallback(std::span<const std::uint8_t> bytes) {
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else {
-      detail::append_utf8(out, 0xFFFD);
+      base::append_utf8(out, 0xFFFD);
     }
   }
   return out;
@@ -148,7 +148,7 @@ std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding 
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     break;  // done; any other failure ends the text where ICU stopped
   }
-  if (pending_high != 0) detail::append_utf8(out, 0xFFFD);
+  if (pending_high != 0) base::append_utf8(out, 0xFFFD);
   return out;
 }
 

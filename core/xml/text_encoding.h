@@ -1,6 +1,6 @@
 // Decoding of legacy text encodings to UTF-8.
 //
-// One entry point for every subsystem that meets text in an encoding other
+// One entry point for every library that meets text in an encoding other
 // than UTF-8 (XML parts without a UTF-8 form, GBK strings from PDF files,
 // UTF-16 text). Decoding never fails: every byte sequence that cannot be
 // decoded becomes U+FFFD, and the result is always well-formed UTF-8. No

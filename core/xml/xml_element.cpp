@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -95,7 +95,7 @@ const XmlElement* find_child(const XmlElement& element, std::string_view name) {
 std::optional<std::string_view> child_text(const XmlElement& element, std::string_view name) {
   const XmlElement* child = find_child(element, name);
   if (child == nullptr) return std::nullopt;
-  return detail::trim_unicode_space(child->text);
+  return base::trim_unicode_space(child->text);
 }
 
 XmlElement with_attr(XmlElement element, std::string_view name, std::string_view value) {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 
 namespace ofd {
 

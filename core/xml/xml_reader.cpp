@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/detail/xml_tokenizer.h"
-#include "core/xml/limits.h"
+#include "core/limits.h"
 #include "core/xml/text_encoding.h"
 
 namespace ofd {
@@ -85,7 +85,7 @@ OfdResult<XmlElement> element_from_tag(const XmlEvent& tag) {
 // when the text is only whitespace); leaf text stays exactly as read.
 void apply_whitespace_rule(XmlElement& element) {
   if (element.children.empty()) return;
-  element.text.resize(detail::trim_unicode_space_end(element.text).size());
+  element.text.resize(base::trim_unicode_space_end(element.text).size());
   for (auto& child : element.children) apply_whitespace_rule(child);
 }
 
@@ -168,7 +168,7 @@ OfdResult<XmlElement> build_tree(std::string_view document) {
 
 OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (detail::is_valid_utf8(raw)) return build_tree(raw);
+  if (base::is_valid_utf8(raw)) return build_tree(raw);
 
   // Not UTF-8 as a whole: a byte order mark decides, else GBK.
   std::string decoded;

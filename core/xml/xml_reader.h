@@ -28,7 +28,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {

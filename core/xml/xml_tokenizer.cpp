@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd::detail {
 
@@ -332,11 +332,11 @@ std::optional<std::string> unescape_attribute_value(std::string_view raw) {
     } else if (name.starts_with("#x")) {
       auto cp = parse_code_point(name.substr(2), 16);
       if (!cp || *cp == 0) return std::nullopt;
-      append_utf8(out, *cp);
+      ofd::base::append_utf8(out, *cp);
     } else if (name.starts_with('#')) {
       auto cp = parse_code_point(name.substr(1), 10);
       if (!cp || *cp == 0) return std::nullopt;
-      append_utf8(out, *cp);
+      ofd::base::append_utf8(out, *cp);
     } else {
       return std::nullopt;
     }
@@ -360,7 +360,7 @@ void resolve_text_reference(std::string_view name, std::string& out) {
     digits.remove_prefix(1);
   }
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (auto cp = parse_code_point(digits, base)) append_utf8(out, *cp);
+  if (auto cp = parse_code_point(digits, base)) ofd::base::append_utf8(out, *cp);
 }
 
 }  // namespace ofd::detail

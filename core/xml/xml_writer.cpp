@@ -26,7 +26,7 @@
 
 #include <unordered_set>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd {
 
@@ -120,8 +120,8 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
       ++i;
       continue;
     }
-    const detail::DecodedChar d = detail::decode_utf8(text, i);
-    if (d.code == detail::kBadSequence || d.code == 0xFFFE || d.code == 0xFFFF) {
+    const base::DecodedChar d = base::decode_utf8(text, i);
+    if (d.code == base::kBadSequence || d.code == 0xFFFE || d.code == 0xFFFF) {
       put(out, kReplacement);
     } else if (!in_attribute && d.code == 0x85) {
       put(out, "&#133;");

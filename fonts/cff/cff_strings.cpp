@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "fonts/detail/utf8_lossy.h"
+#include "base/utf8.h"
 
 namespace ofd::fonts {
 
@@ -416,7 +416,7 @@ std::optional<std::string> sid_string(std::span<const std::uint8_t> data,
   if (auto s = standard_string(sid)) return std::string(*s);
   auto range = string_index.element(sid - kCffStandardStringCount, data.size());
   if (!range) return std::nullopt;
-  return detail::utf8_lossy(data.subspan(range->first, range->second - range->first));
+  return base::utf8_lossy(data.subspan(range->first, range->second - range->first));
 }
 
 }  // namespace ofd::fonts

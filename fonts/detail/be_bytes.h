@@ -1,104 +1,26 @@
-// Bounds-checked big-endian reads and writes over byte spans.
-//
-// Every sfnt and CFF structure stores its integers big-endian. The readers
-// here take a 64-bit position (offsets read from a file are added in 64-bit
-// arithmetic before they reach them) and return std::nullopt when the field
-// does not lie wholly inside the bytes, so a parser never indexes past its
-// input. The writers append to or patch a std::vector; a patch outside the
-// vector is a bug of the caller and asserts.
+// The big-endian readers and writers of the font parsers, by their short
+// names inside the fonts library.
 #pragma once
 
-#include <cassert>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <vector>
+#include "base/byte_order.h"
 
 namespace ofd::fonts::detail {
 
-using Bytes = std::span<const std::uint8_t>;
-
-// True when [pos, pos + n) lies inside a buffer of `size` bytes.
-constexpr bool fits(std::uint64_t size, std::uint64_t pos, std::uint64_t n) {
-  return pos <= size && n <= size - pos;
-}
-
-inline std::optional<std::uint8_t> read_u8(Bytes b, std::uint64_t pos) {
-  if (!fits(b.size(), pos, 1)) return std::nullopt;
-  return b[pos];
-}
-
-inline std::optional<std::uint16_t> read_u16(Bytes b, std::uint64_t pos) {
-  if (!fits(b.size(), pos, 2)) return std::nullopt;
-  return static_cast<std::uint16_t>((b[pos] << 8) | b[pos + 1]);
-}
-
-inline std::optional<std::int16_t> read_i16(Bytes b, std::uint64_t pos) {
-  auto v = read_u16(b, pos);
-  if (!v) return std::nullopt;
-  return static_cast<std::int16_t>(*v);
-}
-
-inline std::optional<std::uint32_t> read_u24(Bytes b, std::uint64_t pos) {
-  if (!fits(b.size(), pos, 3)) return std::nullopt;
-  return (std::uint32_t{b[pos]} << 16) | (std::uint32_t{b[pos + 1]} << 8) | b[pos + 2];
-}
-
-inline std::optional<std::uint32_t> read_u32(Bytes b, std::uint64_t pos) {
-  if (!fits(b.size(), pos, 4)) return std::nullopt;
-  return (std::uint32_t{b[pos]} << 24) | (std::uint32_t{b[pos + 1]} << 16) |
-         (std::uint32_t{b[pos + 2]} << 8) | b[pos + 3];
-}
-
-inline std::optional<std::int32_t> read_i32(Bytes b, std::uint64_t pos) {
-  auto v = read_u32(b, pos);
-  if (!v) return std::nullopt;
-  return static_cast<std::int32_t>(*v);
-}
-
-// An unsigned integer of 1 to 4 bytes (CFF offsets and offSize-wide fields).
-inline std::optional<std::uint32_t> read_uint_n(Bytes b, std::uint64_t pos, unsigned n) {
-  assert(n >= 1 && n <= 4);
-  if (!fits(b.size(), pos, n)) return std::nullopt;
-  std::uint32_t v = 0;
-  for (unsigned i = 0; i < n; ++i) v = (v << 8) | b[pos + i];
-  return v;
-}
-
-// The sub-span [pos, pos + n), or nullopt when it does not fit.
-inline std::optional<Bytes> slice(Bytes b, std::uint64_t pos, std::uint64_t n) {
-  if (!fits(b.size(), pos, n)) return std::nullopt;
-  return b.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(n));
-}
-
-inline void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) {
-  out.push_back(v);
-}
-
-inline void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-inline void put_bytes(std::vector<std::uint8_t>& out, Bytes b) {
-  out.insert(out.end(), b.begin(), b.end());
-}
-
-// Overwrites four bytes at pos with v, big-endian.
-inline void patch_u32(std::vector<std::uint8_t>& out, std::size_t pos, std::uint32_t v) {
-  assert(fits(out.size(), pos, 4));
-  for (int i = 0; i < 4; ++i) out[pos + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-inline void patch_u16(std::vector<std::uint8_t>& out, std::size_t pos, std::uint16_t v) {
-  assert(fits(out.size(), pos, 2));
-  out[pos] = static_cast<std::uint8_t>(v >> 8);
-  out[pos + 1] = static_cast<std::uint8_t>(v);
-}
+using base::Bytes;
+using base::fits;
+using base::patch_u16;
+using base::patch_u32;
+using base::put_bytes;
+using base::put_u16;
+using base::put_u32;
+using base::put_u8;
+using base::read_i16;
+using base::read_i32;
+using base::read_u16;
+using base::read_u24;
+using base::read_u32;
+using base::read_u8;
+using base::read_uint_n;
+using base::slice;
 
 }  // namespace ofd::fonts::detail

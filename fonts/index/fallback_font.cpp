@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "fonts/index/detail/file_io.h"
-#include "fonts/index/limits.h"
+#include "fonts/limits.h"
 
 namespace ofd::fonts {
 namespace fs = std::filesystem;
@@ -39,12 +39,12 @@ std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
     std::span<const std::string_view> paths) {
   if (const char* chosen = std::getenv("OFD_FALLBACK_FONT")) {
     const fs::path p(chosen);
-    if (exists_here(p)) return read_whole_file(p, index_limits::kMaxFontFileBytes);
+    if (exists_here(p)) return read_whole_file(p, limits::kMaxFontFileBytes);
   }
   for (std::string_view candidate : paths) {
     const fs::path p(candidate);
     if (!exists_here(p)) continue;
-    if (auto bytes = read_whole_file(p, index_limits::kMaxFontFileBytes)) return bytes;
+    if (auto bytes = read_whole_file(p, limits::kMaxFontFileBytes)) return bytes;
   }
   return std::nullopt;
 }

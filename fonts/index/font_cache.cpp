@@ -18,7 +18,7 @@
 #include "fonts/index/detail/file_io.h"
 #include "fonts/index/detail/text.h"
 #include "fonts/index/font_index.h"
-#include "fonts/index/limits.h"
+#include "fonts/limits.h"
 
 namespace ofd::fonts {
 namespace fs = std::filesystem;
@@ -99,7 +99,7 @@ std::optional<SystemFontIndex> load_font_cache(const FontIndex& font_index,
                                                const std::vector<std::string>& folders) {
   const auto cache_path = font_index.cache_path();
   if (!cache_path) return std::nullopt;
-  const auto bytes = detail::read_whole_file(*cache_path, index_limits::kMaxCacheFileBytes);
+  const auto bytes = detail::read_whole_file(*cache_path, limits::kMaxCacheFileBytes);
   if (!bytes) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   auto cache = parse_font_cache(text);

@@ -16,7 +16,7 @@
 //   {"version":1,"dirs":[],"files":[],"index":{"files":[],"entries":{}}}
 // Reading accepts members in any order and skips unknown ones; a missing or
 // repeated member, a wrong type, a number outside its field, ill-formed
-// UTF-8 or JSON, or a file over index_limits::kMaxCacheFileBytes, makes the
+// UTF-8 or JSON, or a file over limits::kMaxCacheFileBytes, makes the
 // file count as absent.
 //
 // Writing goes to a temporary file beside the cache ("<cache>.tmp-<pid>-<n>",

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 #include "fonts/index/font_cache.h"
 
 namespace ofd::fonts {
@@ -36,7 +36,7 @@ class Writer {
   }
 
   void string(std::string_view s) {
-    if (!detail::is_valid_utf8(s)) {
+    if (!base::is_valid_utf8(s)) {
       ok_ = false;
       return;
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::fonts {
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* kPlatformFontDirs[] = {"/usr/share/fonts", "/usr/local/sha
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return std::nullopt;
-  return detail::lossy_text(v);
+  return base::utf8_lossy(v);
 }
 
 bool is_separator(char c) {
@@ -80,10 +80,10 @@ std::vector<std::filesystem::path> font_dirs_from_list(std::string_view value) {
   std::vector<std::filesystem::path> out;
   while (true) {
     const std::size_t semi = value.find(';');
-    std::string_view piece = detail::trim_white_space(value.substr(0, semi));
+    std::string_view piece = base::trim_unicode_space(value.substr(0, semi));
     while (!piece.empty() && piece.front() == '"') piece.remove_prefix(1);
     while (!piece.empty() && piece.back() == '"') piece.remove_suffix(1);
-    piece = detail::trim_white_space(piece);
+    piece = base::trim_unicode_space(piece);
     if (!piece.empty()) out.emplace_back(std::string(piece));
     if (semi == std::string_view::npos) break;
     value.remove_prefix(semi + 1);

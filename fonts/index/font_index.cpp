@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/utf8.h"
 #include "fonts/index/detail/text.h"
 #include "fonts/index/font_dirs.h"
 
@@ -139,7 +140,7 @@ std::vector<std::string> collect_font_dirs(const FontIndex& index) {
   std::vector<std::string> out;
   for (const auto& dir : system_font_dirs()) out.push_back(detail::path_text(dir));
   for (const std::string& custom : index.custom_dirs()) {
-    const std::string_view trimmed = detail::trim_white_space(custom);
+    const std::string_view trimmed = base::trim_unicode_space(custom);
     if (trimmed.empty() || std::ranges::find(out, trimmed) != out.end()) continue;
     out.emplace_back(trimmed);
   }

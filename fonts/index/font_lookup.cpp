@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "fonts/index/detail/file_io.h"
-#include "fonts/index/limits.h"
+#include "fonts/limits.h"
 #include "fonts/index/name_key.h"
 #include "fonts/sfnt/sfnt_face.h"
 
@@ -46,7 +46,7 @@ std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
 
   for (const Candidate& c : candidates) {
     if (c.file >= index.files.size()) continue;
-    auto bytes = detail::read_shared_file(index.files[c.file], index_limits::kMaxFontFileBytes);
+    auto bytes = detail::read_shared_file(index.files[c.file], limits::kMaxFontFileBytes);
     if (!bytes) continue;
     if (Face::load(bytes, c.face)) return FoundFont{std::move(bytes), c.face};
   }

@@ -15,8 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fonts/detail/utf8_lossy.h"
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::fonts {
 namespace {
@@ -27,7 +26,7 @@ void append_lower(std::string& out, char32_t c) {
   UBool error = false;
   U16_APPEND(in, in_len, 2, c, error);
   if (error) {
-    detail::append_utf8(out, c);
+    base::append_utf8(out, c);
     return;
   }
   // Full mappings are at most three UTF-16 units; the buffer leaves room.
@@ -35,13 +34,13 @@ void append_lower(std::string& out, char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t n = u_strToLower(lower, 8, in, in_len, "", &status);
   if (U_FAILURE(status) || n > 8) {
-    detail::append_utf8(out, c);
+    base::append_utf8(out, c);
     return;
   }
   for (int32_t i = 0; i < n;) {
     UChar32 u;
     U16_NEXT(lower, i, n, u);
-    detail::append_utf8(out, static_cast<std::uint32_t>(u));
+    base::append_utf8(out, static_cast<std::uint32_t>(u));
   }
 }
 
@@ -125,18 +124,17 @@ void push_unique(std::vector<std::string>& keys, std::string_view key) {
 
 std::string fold_name_chars(std::string_view name) {
   std::string valid;
-  if (!detail::is_valid_utf8(name)) {
-    valid = detail::lossy_text(name);
+  if (!base::is_valid_utf8(name)) {
+    valid = base::utf8_lossy(name);
     name = valid;
   }
   std::string out;
   out.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
-    char32_t c = 0;
-    std::size_t len = 1;
-    detail::decode_utf8_at(name, pos, c, len);  // `name` is well-formed by now
-    pos += len;
-    if (detail::is_unicode_white_space(c) || c == ',' || c == '-' || c == '.' || c == '_') continue;
+    const base::DecodedChar d = base::decode_utf8(name, pos);  // `name` is well-formed by now
+    pos += d.size;
+    const char32_t c = d.code;
+    if (base::is_unicode_space(c) || c == ',' || c == '-' || c == '.' || c == '_') continue;
     if (c < 0x80) {
       out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
     } else {

@@ -13,15 +13,13 @@
 #include "fonts/detail/be_bytes.h"
 #include "fonts/index/detail/file_io.h"
 #include "fonts/index/font_dirs.h"
-#include "fonts/index/limits.h"
+#include "fonts/limits.h"
 #include "fonts/index/name_key.h"
 #include "fonts/sfnt/sfnt_face.h"
 
 namespace ofd::fonts {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::uint32_t kTtcfTag = 0x74746366;
 
 // Name IDs that name a face: family, full name, PostScript name,
 // typographic family, WWS family.
@@ -37,7 +35,7 @@ bool is_unicode_record(const NameRecord& r) {
 // the data cannot parse, so the count is cut to the entries present.
 std::uint32_t declared_face_count(std::span<const std::uint8_t> bytes) {
   const auto magic = detail::read_u32(bytes, 0);
-  if (bytes.size() < 12 || !magic || *magic != kTtcfTag) return 1;
+  if (bytes.size() < 12 || !magic || *magic != kCollectionSignature) return 1;
   const std::uint64_t declared = *detail::read_u32(bytes, 8);
   const std::uint64_t present = (bytes.size() - 12) / 4;
   return static_cast<std::uint32_t>(std::min(declared, present));
@@ -141,7 +139,7 @@ void scan_font_dir(SystemFontIndex& index, const fs::path& folder, int depth, Sc
     if (!has_font_extension(name)) continue;
     fs::path file = fs::canonical(entry, ec);
     if (ec || !seen.files.insert(file).second) continue;
-    auto bytes = detail::read_shared_file(file, index_limits::kMaxFontFileBytes);
+    auto bytes = detail::read_shared_file(file, limits::kMaxFontFileBytes);
     if (!bytes) continue;
     index_font_file(index, file, std::move(bytes));
   }

@@ -10,7 +10,7 @@
 //     has no cycles; a linked target is indexed only when reached directly;
 //   * scans a folder and indexes a file once, by canonical path, however
 //     often and under whatever names they are reached;
-//   * reads regular files only, up to index_limits::kMaxFontFileBytes;
+//   * reads regular files only, up to limits::kMaxFontFileBytes;
 //   * skips silently whatever cannot be listed, resolved, read or parsed.
 //
 // A face is filed under the keys of its family (name ID 1), full (4),

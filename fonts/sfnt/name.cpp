@@ -1,8 +1,8 @@
 // name table records and their UTF-16 text.
 #include "fonts/sfnt/name.h"
 
+#include "base/utf8.h"
 #include "fonts/detail/be_bytes.h"
-#include "fonts/detail/utf8_lossy.h"
 
 namespace ofd::fonts {
 
@@ -48,7 +48,7 @@ std::optional<std::string> decode_name_utf16(const NameRecord& r) {
       u = 0x10000 + ((u - 0xD800) << 10) + (*lo - 0xDC00u);
       i += 2;
     }
-    detail::append_utf8(out, u);
+    base::append_utf8(out, u);
   }
   return out;
 }

@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "fonts/detail/be_bytes.h"
-#include "fonts/detail/utf8_lossy.h"
 
 namespace ofd::fonts {
 
@@ -25,13 +25,13 @@ using detail::read_u16;
 using detail::read_u32;
 
 std::string tag_text(const Tag& tag) {
-  return detail::utf8_lossy(tag);
+  return base::utf8_lossy(tag);
 }
 
 namespace {
 
 bool is_collection(std::span<const std::uint8_t> font) {
-  return font.size() >= 16 && font[0] == 't' && font[1] == 't' && font[2] == 'c' && font[3] == 'f';
+  return font.size() >= 16 && base::load_be32(font, 0) == kCollectionSignature;
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint32_t kTrueType = 0x00010000;
 constexpr std::uint32_t kTrue = 0x74727565;  // "true"
 constexpr std::uint32_t kOtto = 0x4F54544F;  // "OTTO"
-constexpr std::uint32_t kTtcf = 0x74746366;  // "ttcf"
 
 bool is_face_signature(std::uint32_t v) {
   return v == kTrueType || v == kTrue || v == kOtto;
@@ -31,7 +30,7 @@ std::expected<std::uint64_t, FaceError> locate_face(std::span<const std::uint8_t
                                                     std::uint32_t index) {
   auto magic = read_u32(b, 0);
   if (!magic) return std::unexpected(FaceError::MalformedFont);
-  if (*magic == kTtcf) {
+  if (*magic == kCollectionSignature) {
     auto count = read_u32(b, 8);
     if (!count) return std::unexpected(FaceError::MalformedFont);
     if (index >= *count) return std::unexpected(FaceError::FaceIndexOutOfBounds);
@@ -48,7 +47,7 @@ std::expected<std::uint64_t, FaceError> locate_face(std::span<const std::uint8_t
 
 std::uint32_t face_count(std::span<const std::uint8_t> b) {
   auto magic = read_u32(b, 0);
-  if (!magic || *magic != kTtcf) return 1;
+  if (!magic || *magic != kCollectionSignature) return 1;
   auto count = read_u32(b, 8);
   if (!count) return 0;
   const std::uint64_t present = b.size() >= 12 ? (b.size() - 12) / 4 : 0;

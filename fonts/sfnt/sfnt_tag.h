@@ -19,6 +19,10 @@ consteval Tag make_tag(const char (&s)[5]) {
              static_cast<std::uint8_t>(s[2]), static_cast<std::uint8_t>(s[3])};
 }
 
+// The signature "ttcf" that opens a font collection (TrueType Collection
+// header), as the big-endian number read from its first four bytes.
+inline constexpr std::uint32_t kCollectionSignature = 0x74746366;
+
 // The tag as text for messages: its bytes decoded as UTF-8, each invalid
 // sequence replaced by U+FFFD ("cvt " keeps its trailing space).
 std::string tag_text(const Tag& tag);

@@ -9,8 +9,8 @@
 
 #include <limits>
 
+#include "base/utf8.h"
 #include "fonts/detail/be_bytes.h"
-#include "fonts/index/detail/text.h"
 #include "fonts/sfnt/cmap_build.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -188,13 +188,10 @@ std::expected<TrueTypeSubset, FontError> subset_truetype(std::span<const std::ui
   std::map<std::uint32_t, std::uint16_t> old_glyph_of;
   const std::uint16_t glyph_count = in->face.glyph_count();
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = 0;
-    std::size_t len = 1;
-    if (!detail::decode_utf8_at(text, pos, c, len)) {
-      ++pos;  // not a character
-      continue;
-    }
-    pos += len;
+    const base::DecodedChar d = base::decode_utf8(text, pos);
+    pos += d.size;
+    if (d.code == base::kBadSequence) continue;  // not a character
+    const char32_t c = d.code;
     auto g = in->face.glyph_for_char(c);
     if (!g || *g >= glyph_count) continue;
     old_glyph_of[c] = *g;

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "fonts/detail/utf8_lossy.h"
+#include "base/utf8.h"
 #include "fonts/outline.h"
 #include "fonts/sfnt/cmap_build.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -308,7 +308,7 @@ TEST(SubsetTrueType, TextNeedingTooManyCmapSegmentsIsRefused) {
   f.cmap = fixtures::cmap_of({{3, 10, fixtures::cmap_f12(map)}});
   const Buf font = f.build();
   std::string text;
-  for (auto [c, g] : map) detail::append_utf8(text, c);
+  for (auto [c, g] : map) base::append_utf8(text, c);
   auto s = subset_truetype(font, 0, text);
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error(), FontError::table("cmap 格式 4 子表需要 8190 段，超过上限 8189"));

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pdf/core/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 

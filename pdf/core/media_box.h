@@ -27,7 +27,7 @@
 #include <utility>
 
 #include "pdf/core/error.h"
-#include "pdf/core/limits.h"
+#include "pdf/limits.h"
 #include "pdf/core/rectangle.h"
 
 namespace ofd::pdf {

@@ -19,9 +19,8 @@
 #include <system_error>
 
 #include "pdf/core/hex_digit.h"
-#include "pdf/core/limits.h"
+#include "pdf/limits.h"
 #include "pdf/core/text.h"
-#include "pdf/crypt/security_handler.h"
 
 namespace ofd::pdf {
 
@@ -327,7 +326,7 @@ PdfResult<Dictionary> parse_dictionary_plain(Lexer& lexer, const ResolveObjectFn
 PdfResult<std::vector<std::uint8_t>> decrypt_if_encrypted(const ParseContext* context,
                                                           std::vector<std::uint8_t> bytes) {
   if (context == nullptr || context->decryptor == nullptr) return bytes;
-  auto plain = decrypt_object_data(*context->decryptor, context->id.id, context->id.gen, bytes);
+  auto plain = context->decryptor->decrypt_object(context->id, bytes);
   if (!plain) return pdf_fail(std::move(plain.error()));
   // The plaintext is a part of the buffer: move it to the front.
   if (plain->empty()) return std::vector<std::uint8_t>{};

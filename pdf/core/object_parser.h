@@ -32,20 +32,17 @@
 
 #include "pdf/core/error.h"
 #include "pdf/core/lexer.h"
+#include "pdf/core/object_decryption.h"
 #include "pdf/core/parse_flags.h"
 #include "pdf/core/primitive.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
-
-struct Decryptor;
-
-// Depth budget every caller starts with.
-inline constexpr unsigned kParseDepth = 20;
 
 // What the parser knows about the indirect object it is reading.
 struct ParseContext {
   PlainRef id;                           // the object's number and generation
-  const Decryptor* decryptor = nullptr;  // the file's, when it is encrypted
+  const ObjectDecryption* decryptor = nullptr;  // the file's, when it is encrypted
 };
 
 // Resolves a reference (with the kinds allowed); empty = cannot resolve.
@@ -78,7 +75,7 @@ PdfResult<PdfStream> parse_stream_body_plain(Dictionary dict, Lexer& lexer, Plai
 PdfResult<std::size_t> find_endstream(const Lexer& lexer);
 
 // The bytes decrypted for the context's object when it carries a
-// Decryptor; otherwise unchanged.
+// decryption; otherwise unchanged.
 PdfResult<std::vector<std::uint8_t>> decrypt_if_encrypted(const ParseContext* context,
                                                           std::vector<std::uint8_t> bytes);
 

@@ -11,20 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace ofd::pdf {
 
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::span<const std::uint8_t> bytes);
-inline std::string utf8_lossy(std::string_view bytes) {
-  return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+using base::utf8_lossy;
 
 // Bytes read in pairs as UTF-16 (big- or little-endian), a final odd byte
 // ignored, each unpaired surrogate replaced by U+FFFD.
 std::string utf16be_lossy(std::span<const std::uint8_t> bytes);
 std::string utf16le_lossy(std::span<const std::uint8_t> bytes);
 
-// Appends the UTF-8 form of a scalar value (no surrogates) to out.
-void append_utf8(std::string& out, char32_t cp);
+// Appends the UTF-8 form of a scalar value to out.
+using base::append_utf8;
 
 }  // namespace ofd::pdf

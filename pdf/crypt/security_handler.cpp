@@ -205,6 +205,11 @@ PdfResult<Decryptor> decryptor_from_password(const CryptDict& crypt,
   return aes256_family_decryptor(crypt, password, method);
 }
 
+PdfResult<std::span<std::uint8_t>> Decryptor::decrypt_object(PlainRef id,
+                                                             std::span<std::uint8_t> data) const {
+  return decrypt_object_data(*this, id.id, id.gen, data);
+}
+
 PdfResult<std::span<std::uint8_t>> decrypt_object_data(const Decryptor& decryptor, std::uint64_t id,
                                                        std::uint64_t gen,
                                                        std::span<std::uint8_t> data) {

@@ -23,6 +23,7 @@
 
 #include "pdf/core/error.h"
 #include "pdf/core/name.h"
+#include "pdf/core/object_decryption.h"
 #include "pdf/core/primitive.h"
 
 namespace ofd::pdf {
@@ -61,8 +62,12 @@ struct CryptDict {
   std::optional<PdfString> ue;                // UE: user key entry (R 5, 6)
 };
 
-// The state that decrypts one file's objects.
-struct Decryptor {
+// The state that decrypts one file's objects; the object parser reaches it
+// through ObjectDecryption.
+struct Decryptor : ObjectDecryption {
+  PdfResult<std::span<std::uint8_t>> decrypt_object(PlainRef id,
+                                                    std::span<std::uint8_t> data) const override;
+
   // The Encrypt dictionary's own object: never decrypted. Set by the file
   // layer after decryptor_from_password.
   std::optional<PlainRef> encrypt_dict;

@@ -3,10 +3,12 @@
 // The debug form follows the reader's other debug texts: the kind's name,
 // then the parameter record as `Name { field: value, ... }` in field order,
 // optional values as None or Some(value).
+#include "pdf/filters/filter_apply.h"
+
 #include <fmt/format.h>
 
 #include "pdf/filters/filters_impl.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

@@ -20,7 +20,7 @@
 #include "pdf/filters/ccitt_g4.h"
 #include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

@@ -19,7 +19,7 @@
 #include <jpeglib.h>
 
 #include "pdf/filters/filters_impl.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters_impl.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 

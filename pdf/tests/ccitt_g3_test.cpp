@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pdf/filters/filters.h"
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 #include "pdf/tests/ccitt_bits.h"
 
 namespace ofd::pdf {

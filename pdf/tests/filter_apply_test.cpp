@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pdf/filters/filters.h"
+#include "pdf/filters/filter_apply.h"
 
 namespace ofd::pdf {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "pdf/filters/filters.h"
+#include "pdf/filters/filter_apply.h"
 
 namespace ofd::pdf {
 namespace {

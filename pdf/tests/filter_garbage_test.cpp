@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pdf/core/postscript_calc.h"
+#include "pdf/function/postscript_calc.h"
 #include "pdf/filters/filters.h"
 
 namespace ofd::pdf {

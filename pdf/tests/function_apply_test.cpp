@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/function.h"
+#include "pdf/function/function.h"
 
 namespace ofd::pdf {
 namespace {
@@ -187,7 +187,7 @@ TEST(SampledFunction, Failures) {
     const PdfResult<void> r = function_apply(cubic, std::vector<float>(m, 0), one);
     ASSERT_FALSE(r.has_value());
     const std::string text = fmt_pdf_read_error(r.error());
-    EXPECT_TRUE(text.starts_with("Unimplemented @ pdf/core/function.cpp:")) << text;
+    EXPECT_TRUE(text.starts_with("Unimplemented @ pdf/function/function.cpp:")) << text;
     EXPECT_EQ(sites.find(text), std::string::npos) << "one refusal site per input count";
     sites += text + "\n";
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/postscript_calc.h"
-#include "pdf/filters/limits.h"
+#include "pdf/function/postscript_calc.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

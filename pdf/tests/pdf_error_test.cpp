@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

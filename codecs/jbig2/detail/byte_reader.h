@@ -5,24 +5,24 @@
 #include <cstdint>
 #include <span>
 
+#include "base/byte_order.h"
+
 namespace ofd::codecs::jbig2 {
 
 // True when [offset, offset + n) lies inside `bytes`.
 inline bool fits(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t n) {
-  return offset <= bytes.size() && n <= bytes.size() - offset;
+  return base::fits(bytes.size(), offset, n);
 }
 
 // The n-byte (1 to 4) big-endian unsigned value at `offset`; the caller has
 // checked fits(bytes, offset, n).
 inline std::uint32_t read_be(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                              unsigned n) {
-  std::uint32_t v = 0;
-  for (unsigned i = 0; i < n; ++i) v = (v << 8) | bytes[offset + i];
-  return v;
+  return base::load_be(bytes, offset, n);
 }
 
 inline std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  return read_be(bytes, offset, 4);
+  return base::load_be32(bytes, offset);
 }
 
 inline std::int32_t read_i32(std::span<const std::uint8_t> bytes, std::uint64_t offset) {

@@ -12,7 +12,7 @@
 #include "codecs/jbig2/detail/mq_decoder.h"
 #include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/jbig2.h"
-#include "codecs/jbig2/limits.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd::detail {

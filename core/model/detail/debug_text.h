@@ -4,7 +4,7 @@
 //
 //   PathObject { props: GraphicProps { id: Some(3), ... }, cmds: [MoveTo { x: 1, y: 2 }], ... }
 //
-// Other subsystems use these texts as content keys, so the form is fixed and
+// Other libraries use these texts as content keys, so the form is fixed and
 // injective: texts are quoted with their quote and backslash escaped, numbers
 // are the shortest text that reads back to the same double (so -0, inf and
 // nan stay apart from 0), optional values are None or Some(v), lists are

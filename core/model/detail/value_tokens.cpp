@@ -5,7 +5,7 @@
 // and one value has one meaning wherever it is written.
 #include "core/model/detail/value_tokens.h"
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 #include "core/xml/number_format.h"
 
 #include <limits>
@@ -23,8 +23,8 @@ bool is_digit(char c) {
 
 std::size_t whitespace_length_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
-  DecodedChar c = decode_utf8(text, pos);
-  return is_unicode_space(c.code) ? c.size : 0;
+  base::DecodedChar c = base::decode_utf8(text, pos);
+  return base::is_unicode_space(c.code) ? c.size : 0;
 }
 
 std::optional<std::string_view> TokenCursor::next() {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pdf/core/error.h"
-#include "pdf/core/postscript_calc.h"
+#include "pdf/function/postscript_calc.h"
 
 namespace ofd::pdf {
 

@@ -1,9 +1,12 @@
-// Limits of the JBIG2 decoder.
+// Limits of the image codecs: the JBIG2 decoder, then JPEG 2000 decoding.
 //
-// The bitmap caps are part of the decoder's contract: every bitmap it makes,
-// the page included, obeys them, and callers size their own buffers from
-// them. The other numbers are bounds we add so that a hostile stream cannot
-// make a call allocate without bound or run for hours.
+// JBIG2: the bitmap caps are part of the decoder's contract: every bitmap it
+// makes, the page included, obeys them, and callers size their own buffers
+// from them. The other numbers are bounds we add so that a hostile stream
+// cannot make a call allocate without bound or run for hours.
+//
+// JPEG 2000: both numbers are part of the decoder's contract, not tuning
+// knobs: callers rely on the pixel bound to size their own buffers.
 #pragma once
 
 #include <cstddef>
@@ -74,4 +77,55 @@ inline constexpr std::uint64_t kInstanceWork = 16;
 // that asks for their contexts starts from fresh ones.
 inline constexpr std::size_t kMaxRetainedDictContexts = 64;
 
+// Bounds of symbol dictionary decoding (ITU-T T.88, 6.5). The fields they
+// bound are coded integers without a range of their own, and past the end of
+// the data the decoders give values for ever, so each loop and sum has a
+// stop. None is reached by a real stream: a page holds at most
+// kMaxBitmapSide rows, so no more height classes or symbols per class than
+// that can be shown on it.
+//   height classes read from one dictionary (HCHEIGHT steps)
+inline constexpr std::uint64_t kMaxHeightClasses = 0x100000;
+//   symbols of one height class, arithmetic coding (one per SYMWIDTH step)
+inline constexpr std::uint64_t kMaxClassSymbolsArith = 0x100000;
+//   the same with Huffman coding, where the class ends with an OOB code
+//   that also takes a step
+inline constexpr std::uint64_t kMaxClassSymbolsHuffman = 0x100001;
+//   HCHEIGHT and SYMWIDTH as they are summed: far above kMaxBitmapSide, so
+//   only a runaway sum stops here (a real symbol is refused by the bitmap
+//   caps first)
+inline constexpr std::int64_t kMaxSymbolSide = 0x1000000;
+//   TOTWIDTH, the width of a height class's collective bitmap: the bitmap
+//   is made, so its width stays at kMaxBitmapPixels
+inline constexpr std::int64_t kMaxTotalWidth = 0x4000000;
+//   export flag runs read (each also charged kExportRunWork)
+inline constexpr std::uint64_t kMaxExportRuns = 0x1000000;
+//   a symbol decoded with generic region coding: no real font glyph comes
+//   near 4096 pixels a side or a megapixel, and each such symbol costs a
+//   full generic region decode
+inline constexpr std::uint32_t kMaxGenericSymbolSide = 4096;
+inline constexpr std::uint64_t kMaxGenericSymbolPixels = 0x100000;
+//   REFAGGNINST, the instances of one aggregate symbol
+inline constexpr std::int64_t kMaxAggregateInstances = 0x100000;
+
 }  // namespace ofd::codecs::jbig2
+
+namespace ofd::codecs {
+
+// Largest accepted width and height in pixels. It bounds the RGBA output at
+// 16384 * 16384 * 4 bytes = 1 GiB, and it is checked against the SIZ marker
+// before OpenJPEG reads the header, and again on OpenJPEG's header before any
+// tile is decoded, so a hostile SIZ cannot make anything allocate first.
+inline constexpr std::uint32_t kJpxMaxSide = 16384;
+
+// Most components a code stream may declare. The conversion takes at most 4
+// (CMYK, or RGB with alpha), and OpenJPEG allocates and fills a full-size
+// sample plane per declared component, so without this a few hundred bytes
+// declaring thousands of 16384 x 16384 components would make it touch
+// terabytes. (A JP2 palette could in theory map more code stream components
+// down to 4 channels; no writer makes such files.)
+inline constexpr std::uint32_t kJpxMaxComponents = 4;
+
+// Size of the buffer OpenJPEG keeps between its reads and our memory stream.
+inline constexpr std::size_t kJpxStreamBufferSize = 0x10000;
+
+}  // namespace ofd::codecs

@@ -12,7 +12,7 @@
 // Resource files are leaves with two rules: a public or document resource
 // file that does not read leaves the document without it, while a page's
 // resource file that does not read fails the read, as the page file would.
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 
 #include <string>
 #include <utility>

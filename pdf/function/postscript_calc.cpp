@@ -9,7 +9,7 @@
 //   - roll by j with |j| > n rolls by j modulo n, and any roll of 0 items
 //     does nothing;
 //   - the stack and the procedure nesting are bounded (see the header).
-#include "pdf/core/postscript_calc.h"
+#include "pdf/function/postscript_calc.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-#include "pdf/filters/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 namespace {

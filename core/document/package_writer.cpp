@@ -21,7 +21,7 @@
 // each entry is relative to the list, so moving the list would cut every
 // signature off its Signature.xml. The same holds for a custom-tag list
 // found beside Document.xml without Document.xml naming it.
-#include "core/package/package_writer.h"
+#include "core/document/package_writer.h"
 
 #include <algorithm>
 #include <utility>

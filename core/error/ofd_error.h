@@ -1,6 +1,6 @@
 // OfdError: the one error type of the OFD document model.
 //
-// Every failure of subsystem 1 is a kind plus a payload text. For the six
+// Every failure of the OFD model is a kind plus a payload text. For the six
 // text kinds the payload is the message built from its "{}" template; for
 // Zip and Io it is the archive facility's or the I/O layer's own
 // description. The display text is a fixed Chinese prefix per kind followed

@@ -6,7 +6,7 @@
 // nothing (with one input, each sample of a corner is checked on its own).
 // Grid indices are computed with overflow checks, since Size and the
 // position come from the file; an index that overflows is outside the data.
-#include "pdf/core/function.h"
+#include "pdf/function/function.h"
 
 #include <cmath>
 #include <limits>

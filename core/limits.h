@@ -1,6 +1,7 @@
-// Bounds the package container puts on untrusted archives.
+// Bounds the OFD document model puts on untrusted input: the package
+// container, the XML layer and the references between resources.
 //
-// A ZIP archive says how large its entries are, but nothing makes it tell
+// Package: a ZIP archive says how large its entries are, but nothing makes it tell
 // the truth: a few kilobytes of deflate or bzip2 data can expand to many
 // gigabytes ("ZIP bombs"), and many directory records may point at the same
 // compressed bytes. Reading therefore counts the bytes it actually produces
@@ -10,6 +11,7 @@
 // few megabytes) and below what the machine's memory can hold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,5 +51,39 @@ inline std::string limit_text(std::uint64_t bytes) {
   }
   return fmt::format("{} 字节", bytes);
 }
+
+// XML: limits shared by the reader and by every writer that builds trees
+// for it.
+
+// Deepest element nesting the reader accepts: a start tag while this many
+// elements are open fails with "XML 嵌套超过 128 层". An empty-element tag
+// may still stand inside that many open elements. The bound keeps the
+// recursive whitespace pass, the serializer and every element reader that
+// walks the tree within a small, fixed stack depth. Writers must not build
+// trees deeper than this, or their output will not read back.
+inline constexpr std::size_t kXmlMaxDepth = 128;
+
+// Model: references between resources.
+//
+// Resources name one another by ID: a drawing parameter takes the gaps of
+// its values from its Relative, and a composite graphic unit may hold
+// composite objects that draw other units. Nothing in a file stops such a
+// chain from coming back to where it started, so every walk along one is
+// cut off at a fixed length, and what lies beyond counts as absent. The
+// figures sit far above anything a producer writes (real chains are one or
+// two links long) and keep a cyclic file cheap.
+
+// Most Relative links followed from one drawing parameter. A parameter
+// reached after that many links contributes nothing.
+inline constexpr std::size_t kMaxDrawParamChain = 64;
+
+// Most composite units entered one inside another from a composite object
+// on a page. A unit nested deeper is treated as absent.
+inline constexpr std::size_t kMaxCompositeNesting = 32;
+
+// Most objects one walk of a composite unit visits, nested units included.
+// The nesting bound alone still lets a unit that draws itself twice double
+// the work at every level; this caps the total.
+inline constexpr std::size_t kMaxCompositeVisits = 1'000'000;
 
 }  // namespace ofd

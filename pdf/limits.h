@@ -1,5 +1,8 @@
 // Bounds this PDF reader puts on work and memory driven by untrusted input.
 //
+// Each bound is named in the message of the error that reports it, so a
+// refusal can be traced back to the number here.
+//
 // A few bytes of compressed data can claim gigabytes of output (a deflate
 // "bomb", a JPEG header announcing 65535 x 65535 pixels, a CCITT image whose
 // Rows and Columns ask for 4 GiB of white), and a calculator function can
@@ -34,5 +37,30 @@ inline constexpr std::size_t kPsMaxStackDepth = 1000;
 // Nesting of { } procedures in a calculator function, bounding both the
 // recursive parse and the recursive execution.
 inline constexpr std::size_t kPsMaxNesting = 100;
+
+// Depth budget every caller of the object parser starts with: arrays and
+// dictionaries nested deeper fail with "Max nesting depth reached". Real
+// files nest a few levels; the budget keeps the recursive parse on a small
+// stack.
+inline constexpr unsigned kParseDepth = 20;
+
+// Ceiling on the object parser's nesting budget, whatever a caller passes.
+// Every caller starts at kParseDepth; the ceiling only keeps a caller's
+// mistake from letting crafted input recurse deep enough to exhaust the
+// stack. Reported as "Max nesting depth reached" like the budget itself.
+inline constexpr unsigned kMaxParseDepth = 64;
+
+// Longest climb from a page to the page-tree root when looking for an
+// inherited MediaBox. A well-formed tree is far shallower (a balanced tree
+// of a million pages is about a dozen levels); a Parent chain that loops
+// would otherwise climb for ever. Reported as "page tree deeper than {}
+// levels (kMaxPageTreeDepth)".
+inline constexpr std::size_t kMaxPageTreeDepth = 256;
+
+// Bytes of input that an error's context copies when it records "the rest
+// of the input" (the object parser's first-token context). The context is
+// for a person reading the message; copying a whole multi-megabyte buffer
+// into every such error would cost memory and make the message unreadable.
+inline constexpr std::size_t kErrorContextExcerptBytes = 64;
 
 }  // namespace ofd::pdf

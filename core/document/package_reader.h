@@ -8,18 +8,18 @@
 // absent; a leaf that is present and well-formed but has another root
 // element fails the read.
 //
-//   fault                                          error
-//   archive refused, entry unreadable              Zip or Io
-//   no OFD.xml (any ASCII case) at the root        InvalidPackage "缺少主入口文件 OFD.xml"
-//   OFD.xml or Document.xml not well-formed        the Xml error of the XML reader
-//   OFD.xml root not OFD                           InvalidPackage "主入口根元素应为 <OFD>，实际为
-//   <{}>" a DocBody without DocRoot, no DocBody at all   InvalidPackage "DocBody 缺少 DocRoot"
-//   Document.xml missing                           NotFound, the resolved path
-//   ("/Doc_0/Document.xml") Document.xml root not Document                 InvalidPackage
-//   "文档根元素应为 <Document>，实际为 <{}>" a page file whose root is not Page InvalidPackage
-//   "{path} 根元素应为 <Page>，实际为 <{}>" Annotations, Attachments, CustomTags or Signatures part
-//   with another root              InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>" an element
-//   reader's error                      that error, unchanged
+//   fault                                       error
+//   archive refused, entry unreadable           Zip or Io
+//   no OFD.xml (any ASCII case) at the root     InvalidPackage "缺少主入口文件 OFD.xml"
+//   OFD.xml or Document.xml not well-formed     the Xml error of the XML reader
+//   OFD.xml root not OFD                        InvalidPackage "主入口根元素应为 <OFD>，实际为 <{}>"
+//   a DocBody without DocRoot, or no DocBody    InvalidPackage "DocBody 缺少 DocRoot"
+//   Document.xml missing                        NotFound, the resolved path ("/Doc_0/Document.xml")
+//   Document.xml root not Document              InvalidPackage "文档根元素应为 <Document>，实际为 <{}>"
+//   a page file whose root is not Page          InvalidPackage "{path} 根元素应为 <Page>，实际为 <{}>"
+//   Annotations, Attachments, CustomTags or     InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>"
+//     Signatures part with another root
+//   an element reader's error                   that error, unchanged
 //
 // Tolerated: a page file, an annotation, attachment, custom-tag or
 // signature list that is missing or not well-formed.
@@ -37,7 +37,7 @@
 #include <utility>
 
 #include "core/model/ofd_package.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/package/part_map.h"
 #include "core/xml/xml_element.h"
 

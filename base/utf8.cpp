@@ -1,13 +1,13 @@
-// UTF-8 decoding, validation and Unicode White_Space trimming.
+// UTF-8 decoding, validation, encoding and Unicode White_Space trimming.
 //
 // The decoder follows the "maximal subpart" practice of Unicode: an invalid
 // lead byte is one bad unit, and a valid lead followed by a bad continuation
 // consumes only the bytes that could still have begun a valid sequence.
-// Validation runs on every part the reader sees, so the ASCII case is kept
-// short.
-#include "core/xml/detail/utf8.h"
+// Validation runs on every OFD part and PDF token the readers see, so the
+// ASCII case is kept short.
+#include "base/utf8.h"
 
-namespace ofd::detail {
+namespace ofd::base {
 
 namespace {
 
@@ -53,7 +53,7 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   return {code, need + 1};
 }
 
-bool is_valid_utf8(std::string_view text) {
+std::optional<Utf8Fault> first_utf8_fault(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -61,13 +61,44 @@ bool is_valid_utf8(std::string_view text) {
       continue;
     }
     const DecodedChar d = decode_utf8(text, i);
-    if (d.code == kBadSequence) return false;
+    if (d.code == kBadSequence) {
+      // A bad continuation byte stops the subpart before the end of the
+      // text; reaching the end after a valid lead byte means it was cut.
+      const auto lead = static_cast<unsigned char>(text[i]);
+      const bool incomplete = i + d.size == text.size() && lead >= 0xC2 && lead <= 0xF4;
+      return Utf8Fault{i, d.size, incomplete};
+    }
     i += d.size;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return !first_utf8_fault(text).has_value();
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    const DecodedChar d = decode_utf8(bytes, i);
+    if (d.code == kBadSequence) {
+      append_utf8(out, kReplacementChar);
+    } else {
+      out.append(bytes.substr(i, d.size));
+    }
+    i += d.size;
+  }
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t code) {
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacementChar;
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -117,4 +148,4 @@ std::string_view trim_unicode_space(std::string_view text) {
   return trim_unicode_space_end(text.substr(begin));
 }
 
-}  // namespace ofd::detail
+}  // namespace ofd::base
