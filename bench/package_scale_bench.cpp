@@ -14,7 +14,7 @@
 
 #include "bench/heap_meter.h"
 #include "core/model/page_object.h"
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 

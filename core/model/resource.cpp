@@ -15,7 +15,7 @@
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
 #include "core/xml/number_format.h"
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 namespace ofd {
 

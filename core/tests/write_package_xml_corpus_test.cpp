@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/model/signature.h"
-#include "core/package/package_reader.h"
-#include "core/package/package_writer.h"
-#include "core/package/package_writer_impl.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
+#include "core/document/package_writer_impl.h"
 #include "core/package/part_path.h"
 #include "core/package/sm3.h"
 #include "core/package/zip_package.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/package/part_map.h"
 #include "core/package/zip_package.h"
 #include "render/image/image_decode.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 

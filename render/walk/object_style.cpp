@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "core/model/detail/overloaded.h"
-#include "core/model/limits.h"
+#include "core/limits.h"
 
 namespace ofd::render {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/xml/detail/utf8.h"
+#include "base/utf8.h"
 
 #include "sign/cert/x509_cert.h"
 #include "sign/common/sign_time.h"

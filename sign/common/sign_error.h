@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "sign/der/der_reader.h"
 
 namespace ofd::sign {

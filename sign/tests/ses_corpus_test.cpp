@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "core/package/sm3.h"
 #include "sign/cert/cert_chain.h"
 #include "sign/cert/cert_info.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/model/ofd_package.h"
-#include "core/package/ofd_error.h"
+#include "core/error/ofd_error.h"
 #include "core/package/part_map.h"
 
 namespace ofd {
