@@ -15,6 +15,8 @@ PACKAGES=(
   libopenjp2-7-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   # text, fonts, crypto, formatting
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
+  # the desktop window: GTK 3 and its web view
+  libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # tools that make or cross-check test fixtures
