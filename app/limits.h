@@ -24,3 +24,12 @@ inline constexpr std::chrono::seconds kBridgeReadTimeout{30};
 inline constexpr std::size_t kBridgeConnections = 64;
 
 }  // namespace ofd::app::limits
+
+namespace ofd::app::limits {
+
+// File collection reads at most this many folder entries in one call: a
+// drop of "/" or of a huge network share would otherwise hold the command
+// thread for minutes. What was found until then is returned.
+inline constexpr std::size_t kCollectEntries = 200'000;
+
+}  // namespace ofd::app::limits
