@@ -17,6 +17,8 @@ PACKAGES=(
   libcairo2-dev
   # text, fonts, crypto, formatting
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
+  # the desktop window: GTK 3 and its web view
+  libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # reference libraries the benchmarks compare with (ZIP, XML)

@@ -44,6 +44,7 @@ CommandTable default_command_table() {
   add_small_commands(table);
   add_store_commands(table);
   add_meta_commands(table);
+  add_batch_commands(table);
   return table;
 }
 

@@ -102,12 +102,13 @@ class CommandTable {
 };
 
 // The commands that exist so far: the small commands, the store and backup
-// commands and the metadata commands.
+// commands, the metadata commands and file collection.
 CommandTable default_command_table();
 
 void add_small_commands(CommandTable& table);
 void add_store_commands(CommandTable& table);
 void add_meta_commands(CommandTable& table);
+void add_batch_commands(CommandTable& table);
 
 class Dispatcher {
  public:

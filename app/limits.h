@@ -1,0 +1,35 @@
+// Limits the application sets itself, with their reasons.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace ofd::app::limits {
+
+// The loopback bridge reads a request's line and headers up to this size:
+// the page's requests carry a handful of short headers, and a client that
+// sends more is not our page.
+inline constexpr std::size_t kBridgeHeaderBytes = 16 * 1024;
+
+// The largest request body the bridge accepts: command arguments are small
+// JSON objects; the largest are path lists of a few thousand files.
+inline constexpr std::size_t kBridgeBodyBytes = 32 * 1024 * 1024;
+
+// How long the bridge waits for the rest of a request before it drops the
+// connection, so a stalled client cannot hold a connection thread forever.
+inline constexpr std::chrono::seconds kBridgeReadTimeout{30};
+
+// At most this many connections are served at once (the page needs a few:
+// one event stream and its calls); the rest are refused with 503.
+inline constexpr std::size_t kBridgeConnections = 64;
+
+}  // namespace ofd::app::limits
+
+namespace ofd::app::limits {
+
+// File collection reads at most this many folder entries in one call: a
+// drop of "/" or of a huge network share would otherwise hold the command
+// thread for minutes. What was found until then is returned.
+inline constexpr std::size_t kCollectEntries = 200'000;
+
+}  // namespace ofd::app::limits
