@@ -59,7 +59,9 @@ TEST(OpenZipPackage, FailuresCarryKindAndFacilityText) {
   unknown.method = 98;  // PPMd
   RawEntry bad_crc = deflated("OFD.xml", "main");
   bad_crc.crc = 0;
-  RawEntry cut = deflated("OFD.xml", std::string(4000, 'm') + "end");
+  std::string long_text(4000, 'm');
+  long_text += "end";
+  RawEntry cut = deflated("OFD.xml", long_text);
   cut.data.resize(10);
   RawEntry damaged = stored("OFD.xml", "x");
   damaged.method = 8;
