@@ -193,7 +193,8 @@ TEST_P(LayerTypes, ReadBothSpellingsWriteTheStandardOne) {
   auto layer = parse_layer(e);
   ASSERT_TRUE(layer.has_value());
   EXPECT_EQ(layer->layer_type, GetParam().expected) << (GetParam().type ? GetParam().type : "-");
-  auto written = attr_text(write_layer(*layer), "Type");
+  XmlElement element = write_layer(*layer);
+  auto written = attr_text(element, "Type");
   if (GetParam().written) {
     EXPECT_EQ(written, GetParam().written);
   } else {
