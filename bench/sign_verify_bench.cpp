@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "sign/verify/signature_verify.h"
 #include "testsupport/corpus.h"
 

@@ -60,7 +60,10 @@ INNER_ORDER = {
         ["subset"],
         ["font_programs.h"],
     ],
-    "pdf": [["core"], ["crypt", "filters", "function", "cmap"]],
+    "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"]],
+    "render": [["image", "font"], ["records"], ["geometry"], ["raster"], ["walk"]],
+    "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
+    "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
 }
 
 # Folders whose code may include any library (they sit outside the layers).

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 std::optional<fs::path> usable(const EnvLookup& env, std::string_view name,
                                bool must_be_absolute) {
   std::optional<std::string> value = env(name);
-  if (!value || value->empty() || !fonts::detail::is_valid_utf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !base::is_valid_utf8(*value)) return std::nullopt;
   fs::path path(*value);
   if (must_be_absolute && !path.is_absolute()) return std::nullopt;
   return path;
@@ -58,7 +58,7 @@ fs::path fallback_store_dir(const EnvLookup& env) {
 }
 
 std::expected<void, std::string> ensure_private_dir(const fs::path& path) {
-  const std::string shown = fonts::detail::path_text(path);
+  const std::string shown = base::utf8_lossy(std::string_view(path.native()));
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("临时目录 {} 无法创建：{}", shown, std::strerror(errno)));
   const auto refused = [&] {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
@@ -22,7 +22,7 @@ std::expected<void, std::string> prepare_folder(const DataFolder& folder,
   fs::create_directories(folder.path, ec);
   if (ec)
     diagnostics << fmt::format("数据目录 {} 创建失败：{}\n",
-                               fonts::detail::path_text(folder.path), ec.message());
+                               base::utf8_lossy(std::string_view(folder.path.native())), ec.message());
   return {};
 }
 

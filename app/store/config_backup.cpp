@@ -16,7 +16,7 @@
 
 #include "app/detail/json_text.h"
 #include "app/detail/replace_file.h"
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
@@ -26,7 +26,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   if (!in) return std::unexpected(std::string(std::strerror(errno)));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
-  if (!fonts::detail::is_valid_utf8(bytes))
+  if (!base::is_valid_utf8(bytes))
     return std::unexpected(std::string("文件内容不是有效的 UTF-8 文本"));
   return bytes;
 }
@@ -60,7 +60,7 @@ std::expected<void, std::string> import_templates(ConfigStore::Transaction& tx,
       if (member != entry.end() && member->is_string())
         name = member->get_ref<const std::string&>();
     }
-    name = fonts::detail::trim_white_space(name);
+    name = base::trim_unicode_space(name);
     if (name.empty()) continue;
     nlohmann::json patch;
     if (const auto member = entry.find("patch"); member != entry.end()) patch = *member;

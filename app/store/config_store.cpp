@@ -14,7 +14,7 @@
 
 #include "app/detail/json_text.h"
 #include "app/store/detail/sqlite_statement.h"
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
@@ -121,7 +121,7 @@ std::vector<TemplateRecord> ConfigStore::list_templates() {
 
 std::expected<std::int64_t, std::string> ConfigStore::save_template(std::string_view name,
                                                                     const nlohmann::json& patch) {
-  const std::string_view trimmed = fonts::detail::trim_white_space(name);
+  const std::string_view trimmed = base::trim_unicode_space(name);
   if (trimmed.empty()) return std::unexpected(std::string("模板名不能为空"));
   auto patch_json = detail::compact_json(patch);
   if (!patch_json) return std::unexpected(fmt::format("模板序列化失败：{}", patch_json.error()));
@@ -196,9 +196,9 @@ std::expected<std::unique_ptr<ConfigStore>, std::string> open_config_store(
   const std::filesystem::path file = std::filesystem::absolute(folder, ec) / kConfigDbFileName;
   if (ec) return std::unexpected(fmt::format("配置库打开失败：{}", ec.message()));
   const std::string file_text = file.string();
-  if (!fonts::detail::is_valid_utf8(file_text))
+  if (!base::is_valid_utf8(file_text))
     return std::unexpected(fmt::format("配置库打开失败：路径不是有效的 UTF-8 文本：{}",
-                                       fonts::detail::lossy_text(file_text)));
+                                       base::utf8_lossy(file_text)));
 
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |

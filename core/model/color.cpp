@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/model/detail/debug_text.h"
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
 #include "base/utf8.h"
@@ -18,7 +18,7 @@
 
 namespace ofd {
 
-using detail::Overloaded;
+using base::Overloaded;
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "core/model/detail/attr_into.h"
 #include "core/model/detail/debug_text.h"
 #include "core/model/detail/element_util.h"
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 #include "core/model/page_object.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
 
-using detail::Overloaded;
+using base::Overloaded;
 
 using detail::element_named;
 

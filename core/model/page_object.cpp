@@ -12,12 +12,12 @@
 
 #include "core/model/detail/debug_text.h"
 #include "core/model/detail/element_util.h"
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 #include "core/limits.h"
 
 namespace ofd {
 
-using detail::Overloaded;
+using base::Overloaded;
 
 using detail::element_named;
 

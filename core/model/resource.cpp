@@ -141,7 +141,7 @@ OfdResult<ColorSpaceResource> parse_color_space_resource(const XmlElement& eleme
   }
   if (const XmlElement* palette = find_child(element, "Palette")) {
     for (const XmlElement& cv : palette->children) {
-      if (cv.name == "CV") space.palette.emplace_back(detail::trim_unicode_space(cv.text));
+      if (cv.name == "CV") space.palette.emplace_back(base::trim_unicode_space(cv.text));
     }
   }
   return space;

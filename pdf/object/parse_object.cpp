@@ -62,7 +62,7 @@ PdfResult<PlainRef> parse_object_header(Lexer& lexer) {
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect(Lexer& lexer,
                                                          const ResolveObjectFn& resolve,
                                                          bool accept_missing_endobj,
-                                                         const Decryptor* decryptor,
+                                                         const ObjectDecryption* decryptor,
                                                          ParseFlags flags) {
   auto ref = parse_object_header(lexer);
   if (!ref) return pdf_fail(std::move(ref.error()));
@@ -115,7 +115,7 @@ PdfResult<PdfStream> parse_stream_with_lexer(Lexer& lexer, ObjectResolver& resol
 
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect_object(Lexer& lexer,
                                                                 ObjectResolver& resolver,
-                                                                const Decryptor* decryptor,
+                                                                const ObjectDecryption* decryptor,
                                                                 ParseFlags flags) {
   return parse_indirect(lexer, resolve_fn(resolver), resolver.parse_options().accept_missing_endobj,
                         decryptor, flags);
@@ -123,7 +123,7 @@ PdfResult<std::pair<PlainRef, Primitive>> parse_indirect_object(Lexer& lexer,
 
 PdfResult<std::pair<PlainRef, PdfStream>> parse_indirect_stream(Lexer& lexer,
                                                                 ObjectResolver& resolver,
-                                                                const Decryptor* decryptor) {
+                                                                const ObjectDecryption* decryptor) {
   auto ref = parse_object_header(lexer);
   if (!ref) return pdf_fail(std::move(ref.error()));
   const ParseContext context{*ref, decryptor};
@@ -150,7 +150,7 @@ PdfResult<PdfStream> parse_stream_body_no_resolve(Dictionary dict, Lexer& lexer,
 }
 
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect_object_no_resolve(
-    Lexer& lexer, const Decryptor* decryptor, ParseFlags flags) {
+    Lexer& lexer, const ObjectDecryption* decryptor, ParseFlags flags) {
   return parse_indirect(lexer, no_resolve_fn(), false, decryptor, flags);
 }
 

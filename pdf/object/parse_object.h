@@ -50,12 +50,12 @@ PdfResult<PdfStream> parse_stream_with_lexer(Lexer& lexer, ObjectResolver& resol
 // ("N G obj endobj") is Null.
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect_object(Lexer& lexer,
                                                                 ObjectResolver& resolver,
-                                                                const Decryptor* decryptor,
+                                                                const ObjectDecryption* decryptor,
                                                                 ParseFlags flags);
 // The same for an object that must be a stream (cross-reference streams).
 PdfResult<std::pair<PlainRef, PdfStream>> parse_indirect_stream(Lexer& lexer,
                                                                 ObjectResolver& resolver,
-                                                                const Decryptor* decryptor);
+                                                                const ObjectDecryption* decryptor);
 
 PdfResult<Primitive> parse_primitive_no_resolve(Lexer& lexer, const ParseContext* context,
                                                 ParseFlags flags, unsigned depth = kParseDepth);
@@ -63,7 +63,7 @@ PdfResult<Dictionary> parse_dictionary_no_resolve(Lexer& lexer, const ParseConte
                                                   unsigned depth = kParseDepth);
 PdfResult<PdfStream> parse_stream_body_no_resolve(Dictionary dict, Lexer& lexer, PlainRef id);
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect_object_no_resolve(
-    Lexer& lexer, const Decryptor* decryptor, ParseFlags flags);
+    Lexer& lexer, const ObjectDecryption* decryptor, ParseFlags flags);
 
 // Token conversions: an optional "+" then decimal digits (usize: 64 bits,
 // u32: 32 bits), or decimal text to the nearest float. Failures are Parse

@@ -36,7 +36,7 @@
 #include "pdf/core/error.h"
 #include "pdf/core/parse_flags.h"
 #include "pdf/core/primitive.h"
-#include "pdf/filters/filters.h"
+#include "pdf/filters/filter_apply.h"
 
 namespace ofd::pdf {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 
 namespace ofd::render {
 
@@ -94,7 +94,7 @@ PathGeometry build_path_geometry(std::span<const PathCmd> cmds) {
   g.segs.reserve(cmds.size());
   PenState pen;
   for (const PathCmd& cmd : cmds) {
-    std::visit(detail::Overloaded{
+    std::visit(base::Overloaded{
                    [&](const path_cmd::MoveTo& c) {
                      g.segs.push_back(seg::MoveTo{c.x, c.y});
                      pen = {c.x, c.y, c.x, c.y};
@@ -135,7 +135,7 @@ namespace {
 // Calls fn(x&, y&) for every point of a segment.
 template <typename Seg, typename Fn>
 void for_points(Seg& s, Fn&& fn) {
-  std::visit(detail::Overloaded{
+  std::visit(base::Overloaded{
                  [&](auto& m) requires requires { m.x1; m.x2; } {
                    fn(m.x1, m.y1);
                    fn(m.x2, m.y2);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 #include "core/package/part_map.h"
 #include "render/geometry/path_geometry.h"
 #include "render/image/image_bytes.h"
@@ -223,7 +223,7 @@ void draw_composite_object(RenderContext& ctx, RenderTarget& target, const Compo
 void draw_object(RenderContext& ctx, RenderTarget& target, const std::vector<PageObject>& objects,
                  std::optional<std::uint64_t> inherited) {
   for (const PageObject& object : objects) {
-    std::visit(ofd::detail::Overloaded{
+    std::visit(ofd::base::Overloaded{
                    [&](const PathObject& o) { draw_path_object(ctx, target, o, inherited); },
                    [&](const TextObject& o) { draw_text_object(ctx, target, o, inherited); },
                    [&](const ImageObject& o) { draw_image_object(ctx, target, o, inherited); },

@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 #include "core/limits.h"
 
 namespace ofd::render {
@@ -87,7 +87,7 @@ std::optional<Paint> choose_paint(const std::optional<ColorFill>& own,
 Rgba color_to_rgba(const ColorValue& value) {
   auto unit = [](unsigned v) { return static_cast<float>(v) / 255.0f; };
   return std::visit(
-      ofd::detail::Overloaded{
+      ofd::base::Overloaded{
           [&](const color::Gray& g) { return Rgba{unit(g.value), unit(g.value), unit(g.value), 1}; },
           [&](const color::Rgb& c) { return Rgba{unit(c.r), unit(c.g), unit(c.b), 1}; },
           [&](const color::Cmyk& c) {
@@ -106,7 +106,7 @@ void append_gradient_stops(const std::vector<ColorSegment>& segments,
 }
 
 Paint paint_from_color_fill(const ColorFill& fill) {
-  return std::visit(ofd::detail::Overloaded{
+  return std::visit(ofd::base::Overloaded{
                         [](const ColorValue& v) -> Paint { return paint::Solid{color_to_rgba(v)}; },
                         [](const AxialColor& a) -> Paint {
                           paint::Linear l{a.start_point, a.end_point, {}};
@@ -128,7 +128,7 @@ Paint paint_from_color_fill(const ColorFill& fill) {
 Paint paint_with_alpha(const Paint& p, double factor) {
   const float f = static_cast<float>(factor >= 0 ? std::min(factor, 1.0) : 0.0);
   Paint out = p;
-  std::visit(ofd::detail::Overloaded{
+  std::visit(ofd::base::Overloaded{
                  [&](paint::Solid& s) { s.color.a *= f; },
                  [&](paint::Linear& l) {
                    for (GradientStop& st : l.stops) st.color.a *= f;

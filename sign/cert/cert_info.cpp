@@ -38,7 +38,7 @@ std::string common_name_of(std::string_view name) {
   std::size_t pos = 0;
   while (pos <= name.size()) {
     const std::size_t comma = std::min(name.find(',', pos), name.size());
-    const std::string_view part = ofd::detail::trim_unicode_space(name.substr(pos, comma - pos));
+    const std::string_view part = ofd::base::trim_unicode_space(name.substr(pos, comma - pos));
     if (part.size() >= 3 && part.starts_with("CN=")) return std::string(part.substr(3));
     pos = comma + 1;
   }

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core/package/package_reader.h"
+#include "core/document/package_reader.h"
 #include "sign/cms/cms_signed_data.h"
 #include "sign/verify/signature_verify.h"
 #include "testsupport/corpus.h"

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "core/package/package_reader.h"
-#include "core/package/package_writer.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 #include "core/package/sm3.h"
 #include "core/xml/xml_reader.h"
 #include "sign/tests/kit/cms_builder.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "fonts/index/detail/text.h"
+#include "base/utf8.h"
 
 namespace ofd::app::store_detail {
 
@@ -67,7 +67,7 @@ std::optional<std::string> Statement::column_text(int column) const {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);
   std::string text = bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
-  if (!fonts::detail::is_valid_utf8(text)) return std::nullopt;
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

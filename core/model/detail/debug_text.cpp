@@ -1,15 +1,16 @@
 // Debug texts of the value types shared by several records.
 #include "core/model/detail/debug_text.h"
-#include "core/model/detail/overloaded.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 #include <variant>
 
-#include "core/model/detail/overloaded.h"
+#include "base/overloaded.h"
 
 namespace ofd::detail {
+
+using base::Overloaded;
 
 void debug_append(DebugOut& out, double value) {
   // to_chars in its shortest form round-trips, so different doubles give

@@ -2,11 +2,11 @@
 //   std::visit(Overloaded{[](const A&) {...}, [](const B&) {...}}, v);
 #pragma once
 
-namespace ofd::detail {
+namespace ofd::base {
 
 template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-}  // namespace ofd::detail
+}  // namespace ofd::base
