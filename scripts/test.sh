@@ -19,7 +19,9 @@ run_build() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): backtraces and profiles keep file and line, and the
+# build skips the full debug information, a quarter of its compile time.
+run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 if [ "${OFD_SKIP_ASAN:-}" != "1" ]; then
   # Benchmarks are not run under the sanitizers, so they are not built there.
   # -O1 with minimal debug information: the sanitizers still name functions,
