@@ -6,9 +6,9 @@
 // mean something this reader cannot tell apart from a typo.
 #include "core/model/color.h"
 
-#include <limits>
 #include <utility>
 
+#include "core/model/detail/attr_into.h"
 #include "core/model/detail/debug_text.h"
 #include "base/overloaded.h"
 #include "core/model/detail/value_tokens.h"
@@ -204,16 +204,10 @@ OfdResult<std::optional<ColorAttrs>> parse_color_attrs(const XmlElement& parent,
   auto space = attr_positive_int(*element, "ColorSpace");
   if (!space) return ofd_fail(std::move(space.error()));
   attrs.color_space = *space;
-  for (auto [attr, field] :
-       {std::pair{"Index", &attrs.index}, std::pair{"Alpha", &attrs.alpha}}) {
-    auto value = attr_positive_int(*element, attr);
-    if (!value) return ofd_fail(std::move(value.error()));
-    if (*value && **value > std::numeric_limits<std::uint32_t>::max()) {
-      return ofd_fail(ofd_error(OfdErrorKind::Parse, "元素 <{}> 属性 '{}' 不是正整数: '{}'",
-                                element->name, attr, *attr_text(*element, attr)));
-    }
-    if (*value) *field = static_cast<std::uint32_t>(**value);
-  }
+  if (auto r = detail::u32_attr_into(*element, "Index", attrs.index); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::u32_attr_into(*element, "Alpha", attrs.alpha); !r)
+    return ofd_fail(std::move(r.error()));
   if (attrs == ColorAttrs{}) return std::optional<ColorAttrs>{};
   return std::optional<ColorAttrs>(attrs);
 }

@@ -150,17 +150,10 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
   }
   if (auto r = detail::bool_attr_into(element, "Italic", object.italic); !r)
     return ofd_fail(std::move(r.error()));
-  for (auto [name, field] : {std::pair{"CharDirection", &object.char_direction},
-                             std::pair{"ReadDirection", &object.read_direction}}) {
-    if (auto text = attr_text(element, name)) {
-      auto value = detail::unsigned_from_token(*text);
-      if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
-        return ofd_fail(ofd_error(OfdErrorKind::Parse, "元素 <{}> 属性 '{}' 不是正整数: '{}'",
-                                  element.name, name, *text));
-      }
-      *field = static_cast<std::uint32_t>(*value);
-    }
-  }
+  if (auto r = detail::u32_attr_into(element, "CharDirection", object.char_direction); !r)
+    return ofd_fail(std::move(r.error()));
+  if (auto r = detail::u32_attr_into(element, "ReadDirection", object.read_direction); !r)
+    return ofd_fail(std::move(r.error()));
   return object;
 }
 
