@@ -31,6 +31,7 @@
 
 #include "app/limits.h"
 #include "app/shell/embedded_files.h"
+#include "base/ascii.h"
 
 namespace ofd::app {
 namespace {
@@ -91,13 +92,6 @@ void send_response(int fd, const Response& r) {
 
 Response plain(int status, std::string text) { return {status, "text/plain; charset=utf-8", std::move(text)}; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -136,7 +130,7 @@ std::expected<Request, Response> read_request(int fd) {
     rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::unexpected(plain(400, "bad header"));
-    std::string name = lower(field.substr(0, colon));
+    std::string name = base::ascii_lower(field.substr(0, colon));
     // A second Host or Origin could make two readers of the request see
     // different values; such a request is not ours.
     if (request.headers.contains(name) && (name == "host" || name == "origin" || name == "content-length"))
