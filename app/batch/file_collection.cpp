@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "app/batch/job_mode.h"
 #include "app/limits.h"
 #include "base/ascii.h"
 
@@ -48,9 +49,9 @@ struct Walk {
 }  // namespace
 
 std::optional<std::string_view> collect_extension(std::string_view mode) {
-  if (mode == "ofd2pdf" || mode == "ofda" || mode == "meta") return "ofd";
-  if (mode == "pdf2ofd") return "pdf";
-  return std::nullopt;
+  const std::optional<JobMode> job_mode = job_mode_from_name(mode);
+  if (!job_mode) return std::nullopt;
+  return *job_mode == JobMode::Pdf2Ofd ? "pdf" : "ofd";
 }
 
 bool has_extension(std::string_view name, std::string_view extension) {
