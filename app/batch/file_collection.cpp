@@ -6,14 +6,14 @@
 #include <set>
 #include <utility>
 
+#include "app/batch/job_mode.h"
 #include "app/limits.h"
+#include "base/ascii.h"
 
 namespace ofd::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Walk {
   std::string_view extension;
@@ -49,19 +49,15 @@ struct Walk {
 }  // namespace
 
 std::optional<std::string_view> collect_extension(std::string_view mode) {
-  if (mode == "ofd2pdf" || mode == "ofda" || mode == "meta") return "ofd";
-  if (mode == "pdf2ofd") return "pdf";
-  return std::nullopt;
+  const std::optional<JobMode> job_mode = job_mode_from_name(mode);
+  if (!job_mode) return std::nullopt;
+  return *job_mode == JobMode::Pdf2Ofd ? "pdf" : "ofd";
 }
 
 bool has_extension(std::string_view name, std::string_view extension) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view own = name.substr(dot + 1);
-  if (own.size() != extension.size()) return false;
-  for (std::size_t i = 0; i < own.size(); ++i)
-    if (ascii_lower(own[i]) != ascii_lower(extension[i])) return false;
-  return true;
+  return base::equals_ascii_nocase(name.substr(dot + 1), extension);
 }
 
 std::vector<std::string> collect_files(const std::vector<std::string>& paths, std::string_view mode) {

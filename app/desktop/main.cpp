@@ -60,11 +60,17 @@ constexpr std::string_view kUsage =
   ::_exit(status);
 }
 
-void wait_for_interrupt() {
+// SIGINT and SIGTERM, the signals that end bridge mode.
+sigset_t interrupt_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void wait_for_interrupt() {
+  const sigset_t set = interrupt_signals();
   int signal = 0;
   sigwait(&set, &signal);
 }
@@ -102,10 +108,7 @@ int main(int argc, char** argv) {
   // the signal instead. (A thread GTK started may still take it, which
   // ends the process as well.)
   if (!display) {
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    const sigset_t interrupts = interrupt_signals();
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
   }
 

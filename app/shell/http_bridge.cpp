@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -31,6 +32,7 @@
 
 #include "app/limits.h"
 #include "app/shell/embedded_files.h"
+#include "base/ascii.h"
 
 namespace ofd::app {
 namespace {
@@ -91,30 +93,46 @@ void send_response(int fd, const Response& r) {
 
 Response plain(int status, std::string text) { return {status, "text/plain; charset=utf-8", std::move(text)}; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-// Reads one request; a refusal as the response to send instead.
-std::expected<Request, Response> read_request(int fd) {
-  std::string data;
-  std::size_t head_end = std::string::npos;
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Appends the next bytes the client sends to `data`; false when it has
+// closed, failed, or not sent them by `deadline`.
+bool receive_more(int fd, std::string& data, Deadline deadline) {
   char buffer[8192];
-  while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    if (data.size() > limits::kBridgeHeaderBytes) return std::unexpected(plain(431, "headers too large"));
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(Response{0});
+    if (n <= 0) return false;
     data.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+// Reads one request; a refusal as the response to send instead. The whole
+// request must arrive within the read timeout, so a client that sends a
+// byte now and then cannot hold the connection's thread.
+std::expected<Request, Response> read_request(int fd) {
+  const Deadline deadline = std::chrono::steady_clock::now() + limits::kBridgeReadTimeout;
+  std::string data;
+  std::size_t head_end = std::string::npos;
+  std::size_t searched = 0;  // no "\r\n\r\n" starts before this offset
+  while ((head_end = data.find("\r\n\r\n", searched)) == std::string::npos) {
+    if (data.size() > limits::kBridgeHeaderBytes) return std::unexpected(plain(431, "headers too large"));
+    searched = data.size() < 3 ? 0 : data.size() - 3;
+    if (!receive_more(fd, data, deadline)) return std::unexpected(Response{0});
   }
   if (head_end > limits::kBridgeHeaderBytes) return std::unexpected(plain(431, "headers too large"));
 
@@ -136,7 +154,7 @@ std::expected<Request, Response> read_request(int fd) {
     rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::unexpected(plain(400, "bad header"));
-    std::string name = lower(field.substr(0, colon));
+    std::string name = base::ascii_lower(field.substr(0, colon));
     // A second Host or Origin could make two readers of the request see
     // different values; such a request is not ours.
     if (request.headers.contains(name) && (name == "host" || name == "origin" || name == "content-length"))
@@ -155,10 +173,7 @@ std::expected<Request, Response> read_request(int fd) {
   }
   request.body = data.substr(head_end + 4);
   while (request.body.size() < length) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(Response{0});
-    request.body.append(buffer, static_cast<std::size_t>(n));
+    if (!receive_more(fd, request.body, deadline)) return std::unexpected(Response{0});
   }
   if (request.body.size() > length) return std::unexpected(plain(400, "body longer than its length"));
   return request;

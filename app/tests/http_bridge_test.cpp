@@ -162,6 +162,22 @@ TEST_F(BridgeTest, AcceptsTheBridgeUnderEitherOfItsNames) {
   }
 }
 
+TEST_F(BridgeTest, ReadsARequestSentInPiecesAndRefusesOversizedHeaders) {
+  // One byte per send, so the blank line that ends the headers arrives
+  // split across reads.
+  const std::string request =
+      fmt::format("POST /t/t0ken/invoke/font_status HTTP/1.1\r\nHost: {}\r\nContent-Length: 2\r\n\r\n{{}}", host());
+  const int fd = connect_to(bridge_->port());
+  for (const char byte : request) ASSERT_EQ(::send(fd, &byte, 1, MSG_NOSIGNAL), 1);
+  const std::string response = read_from(fd);
+  ::close(fd);
+  EXPECT_EQ(status_of(response), 200) << response;
+
+  const std::string padded =
+      fmt::format("GET /t/t0ken/index.html HTTP/1.1\r\nHost: {}\r\nX-Pad: {}\r\n\r\n", host(), std::string(20000, 'p'));
+  EXPECT_EQ(status_of(exchange(bridge_->port(), padded)), 431);
+}
+
 TEST_F(BridgeTest, ServesThePageFilesWithTheirPolicy) {
   struct Case {
     const char* path;
