@@ -86,12 +86,11 @@ PdfResult<void> undo_png(Bytes& data, std::size_t columns, std::size_t colors, s
   return {};
 }
 
-// The sample widths the predictors know; any other is read as 8 bits, as
-// before the width was taken into account.
-std::size_t predictor_bits(std::int32_t bits) {
-  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16
-             ? static_cast<std::size_t>(bits)
-             : 8;
+// The sample widths the predictors know: PNG prediction reads any other as
+// 8 bits (as before the width was taken into account), TIFF prediction
+// leaves such data as it is.
+bool is_known_sample_width(std::int32_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
 }
 
 void undo_tiff(Bytes& data, std::size_t columns, std::size_t colors, std::size_t bits) {
@@ -143,14 +142,13 @@ PdfResult<void> check_predictor_params(const LZWFlateParams& params) {
 PdfResult<void> undo_predictor(Bytes& data, const LZWFlateParams& params) {
   const auto columns = static_cast<std::size_t>(params.columns < 0 ? 0 : params.columns);
   const auto colors = static_cast<std::size_t>(params.n_components < 0 ? 0 : params.n_components);
+  const std::int32_t bits = params.bits_per_component;
+  const bool known = is_known_sample_width(bits);
   if (params.predictor >= 10) {
-    return undo_png(data, columns, colors, predictor_bits(params.bits_per_component));
+    return undo_png(data, columns, colors, known ? static_cast<std::size_t>(bits) : 8);
   }
-  if (params.predictor == 2) {
-    const int bits = params.bits_per_component;
-    if (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) {
-      undo_tiff(data, columns, colors, static_cast<std::size_t>(bits));
-    }
+  if (params.predictor == 2 && known) {
+    undo_tiff(data, columns, colors, static_cast<std::size_t>(bits));
   }
   return {};
 }
