@@ -1,11 +1,12 @@
 // Predictors of LZW and Flate data.
 //
 // PNG prediction (Predictor 10 and above): each row is a tag byte and a row
-// of ceil(Columns x Colors x BitsPerComponent / 8) bytes; the tag names the per-row filter. The rows are
-// decoded in place, the output rows packed at the front of the buffer, which
-// is then shortened: the output row r starts at r x width and the encoded
-// row at r x (width + 1) + 1, so writing left to right never overwrites an
-// encoded byte not yet read. An incomplete last row is dropped.
+// of ceil(Columns x Colors x BitsPerComponent / 8) bytes; the tag names the
+// per-row filter. The rows are decoded in place, the output rows packed at
+// the front of the buffer, which is then shortened: the output row r starts
+// at r x width and the encoded row at r x (width + 1) + 1, so writing left to
+// right never overwrites an encoded byte not yet read. An incomplete last
+// row is dropped.
 //
 // TIFF prediction (Predictor 2): each sample is stored as the difference
 // from the same component of the pixel to its left. Rows are
