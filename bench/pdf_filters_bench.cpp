@@ -116,7 +116,10 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
         const std::size_t before = bench::heap_in_use();
         bench::reset_heap_peak();
         auto out = ofd::pdf::decode_flate_filter(in, {});
-        if (!out || out->size() != size) state.SkipWithError("decode failed");
+        if (!out || out->size() != size) {
+          state.SkipWithError("decode failed");
+          return;
+        }
         benchmark::DoNotOptimize(out->data());
         ours_peak = bench::heap_peak() - before;
       },
@@ -217,7 +220,10 @@ void BM_CcittFilter(benchmark::State& state) {
   p.rows = state.range(0) == 40 ? 0 : kHeight;
   for (auto _ : state) {
     auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
-    if (!out || out->size() != std::size_t{kWidth} * kHeight) state.SkipWithError("decode failed");
+    if (!out || out->size() != std::size_t{kWidth} * kHeight) {
+      state.SkipWithError("decode failed");
+      break;
+    }
     benchmark::DoNotOptimize(out->data());
   }
   state.counters["pixels/s"] = benchmark::Counter(
@@ -237,7 +243,10 @@ void BM_CcittLargeImage(benchmark::State& state) {
   p.rows = state.range(0) ? kSide : 0;
   for (auto _ : state) {
     auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
-    if (!out || out->size() != std::size_t{kSide} * kSide) state.SkipWithError("decode failed");
+    if (!out || out->size() != std::size_t{kSide} * kSide) {
+      state.SkipWithError("decode failed");
+      break;
+    }
     benchmark::DoNotOptimize(out->data());
   }
   state.counters["pixels/s"] = benchmark::Counter(

@@ -63,4 +63,18 @@ inline constexpr std::size_t kMaxPageTreeDepth = 256;
 // into every such error would cost memory and make the message unreadable.
 inline constexpr std::size_t kErrorContextExcerptBytes = 64;
 
+// Successive resolutions of a value that is itself a reference (an object
+// whose whole body is "N G R"). Real files chain one or two such objects;
+// an object that refers to itself, or a ring of them, would otherwise be
+// followed for ever. Reported as "reference chain longer than {} hops
+// (kMaxReferenceChain)".
+inline constexpr std::size_t kMaxReferenceChain = 32;
+
+// Typed fetches open inside one another (a page's Parent, a Type0 font's
+// descendant, a form inside a form). Each open fetch holds a stack frame of
+// the reader; an acyclic but deep chain crafted in a file would exhaust the
+// stack long before the cache's recursion check could help. Reported as
+// "typed fetches nested deeper than {} (kMaxTypedFetchDepth)".
+inline constexpr std::size_t kMaxTypedFetchDepth = 64;
+
 }  // namespace ofd::pdf

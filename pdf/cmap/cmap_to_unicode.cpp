@@ -90,7 +90,7 @@ PdfResult<void> read_bfrange(Lexer& lexer, UnicodeMap& out) {
       if (c > *hi) break;
       const auto* s = item.get_if<PdfString>();
       if (s == nullptr) {
-        return pdf_fail(E::UnexpectedPrimitive{"String", std::string(primitive_kind_name(item))});
+        return pdf_fail(unexpected_primitive("String", item));
       }
       insert_target(out, static_cast<std::uint16_t>(c), s->bytes());
       ++c;

@@ -39,8 +39,7 @@ PdfResult<std::optional<std::size_t>> declared_length(const Dictionary& dict,
     if (!n) return std::optional<std::size_t>{};
     return std::optional<std::size_t>(*n);
   }
-  return pdf_fail(E::UnexpectedPrimitive{"unsigned Integer or Reference",
-                                         std::string(primitive_kind_name(*length))});
+  return pdf_fail(unexpected_primitive("unsigned Integer or Reference", *length));
 }
 
 }  // namespace

@@ -10,14 +10,10 @@
 
 namespace ofd::pdf {
 
-namespace {
-
-PdfReadError unexpected(std::string_view expected, const Primitive& found) {
+PdfReadError unexpected_primitive(std::string_view expected, const Primitive& found) {
   return PdfReadError::UnexpectedPrimitive{std::string(expected),
                                            std::string(primitive_kind_name(found))};
 }
-
-}  // namespace
 
 std::string_view primitive_kind_name(PrimitiveKind k) {
   switch (k) {
@@ -71,7 +67,7 @@ PdfResult<void> dictionary_expect_name(const Dictionary& dict, std::string_view 
     return {};
   }
   const Name* n = v->get_if<Name>();
-  if (n == nullptr) return pdf_fail(unexpected("Name", *v));
+  if (n == nullptr) return pdf_fail(unexpected_primitive("Name", *v));
   if (n->text() != name) {
     return pdf_fail(PdfReadError::KeyValueMismatch{std::string(key), std::string(name), n->str()});
   }
@@ -80,50 +76,50 @@ PdfResult<void> dictionary_expect_name(const Dictionary& dict, std::string_view 
 
 PdfResult<Array> primitive_into_array(Primitive p) {
   if (auto* a = p.get_if<Array>()) return std::move(*a);
-  return pdf_fail(unexpected("Array", p));
+  return pdf_fail(unexpected_primitive("Array", p));
 }
 
 PdfResult<PdfString> primitive_into_string(Primitive p) {
   if (auto* s = p.get_if<PdfString>()) return std::move(*s);
-  return pdf_fail(unexpected("String", p));
+  return pdf_fail(unexpected_primitive("String", p));
 }
 
 PdfResult<Dictionary> primitive_into_dictionary(Primitive p) {
   if (auto* d = p.get_if<Dictionary>()) return std::move(*d);
-  return pdf_fail(unexpected("Dictionary", p));
+  return pdf_fail(unexpected_primitive("Dictionary", p));
 }
 
 PdfResult<std::uint8_t> primitive_as_u8(const Primitive& p) {
   const auto* i = p.get_if<std::int32_t>();
-  if (i == nullptr) return pdf_fail(unexpected("Integer", p));
+  if (i == nullptr) return pdf_fail(unexpected_primitive("Integer", p));
   if (*i < 0 || *i > 255) return pdf_fail(PdfReadError::Other{"invalid integer"});
   return static_cast<std::uint8_t>(*i);
 }
 
 PdfResult<std::uint32_t> primitive_as_u32(const Primitive& p) {
   const auto* i = p.get_if<std::int32_t>();
-  if (i == nullptr) return pdf_fail(unexpected("Integer", p));
+  if (i == nullptr) return pdf_fail(unexpected_primitive("Integer", p));
   if (*i < 0) return pdf_fail(PdfReadError::Other{"negative integer"});
   return static_cast<std::uint32_t>(*i);
 }
 
 PdfResult<std::size_t> primitive_as_usize(const Primitive& p) {
   const auto* i = p.get_if<std::int32_t>();
-  if (i == nullptr) return pdf_fail(unexpected("Integer", p));
+  if (i == nullptr) return pdf_fail(unexpected_primitive("Integer", p));
   if (*i < 0) return pdf_fail(PdfReadError::Other{"negative integer"});
   return static_cast<std::size_t>(*i);
 }
 
 PdfResult<std::string_view> primitive_as_name(const Primitive& p) {
   if (const auto* n = p.get_if<Name>()) return n->text();
-  return pdf_fail(unexpected("Name", p));
+  return pdf_fail(unexpected_primitive("Name", p));
 }
 
 PdfResult<std::string> primitive_into_text(Primitive p) {
   if (auto* n = p.get_if<Name>()) return n->str();
   const auto* s = p.get_if<PdfString>();
   // Strings are accepted too, but the refusal names only "Name".
-  if (s == nullptr) return pdf_fail(unexpected("Name", p));
+  if (s == nullptr) return pdf_fail(unexpected_primitive("Name", p));
   const auto b = s->bytes();
   if (b.size() >= 4 && b[0] == 0xFE && b[1] == 0xFF) return utf16be_lossy(b.subspan(2));
   if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xFE) return utf16le_lossy(b.subspan(2));

@@ -243,6 +243,11 @@ PdfResult<void> dictionary_expect_name(const Dictionary& dict, std::string_view 
 // Refusals are UnexpectedPrimitive {expected, kind name of the value}. A
 // Number is never taken where an integer is asked for, nor the reverse.
 
+// The refusal of `found` where `expected` was wanted: UnexpectedPrimitive
+// {expected, primitive_kind_name(found)}. Every typed reader refuses a
+// value's kind with it.
+PdfReadError unexpected_primitive(std::string_view expected, const Primitive& found);
+
 PdfResult<Array> primitive_into_array(Primitive p);
 PdfResult<PdfString> primitive_into_string(Primitive p);
 // A Stream is refused (found "Stream").

@@ -16,7 +16,7 @@ struct LZWFlateParams {
   std::int32_t predictor = 1;
   // /Colors: samples per pixel.
   std::int32_t n_components = 1;
-  // /BitsPerComponent: bits per sample (read by the TIFF predictor only).
+  // /BitsPerComponent: bits per sample (the predictors' row and pixel widths).
   std::int32_t bits_per_component = 8;
   // /Columns: pixels per row.
   std::int32_t columns = 1;

@@ -1,11 +1,12 @@
 // Predictors of LZW and Flate data.
 //
 // PNG prediction (Predictor 10 and above): each row is a tag byte and a row
-// of ceil(Columns x Colors x BitsPerComponent / 8) bytes; the tag names the per-row filter. The rows are
-// decoded in place, the output rows packed at the front of the buffer, which
-// is then shortened: the output row r starts at r x width and the encoded
-// row at r x (width + 1) + 1, so writing left to right never overwrites an
-// encoded byte not yet read. An incomplete last row is dropped.
+// of ceil(Columns x Colors x BitsPerComponent / 8) bytes; the tag names the
+// per-row filter. The rows are decoded in place, the output rows packed at
+// the front of the buffer, which is then shortened: the output row r starts
+// at r x width and the encoded row at r x (width + 1) + 1, so writing left to
+// right never overwrites an encoded byte not yet read. An incomplete last
+// row is dropped.
 //
 // TIFF prediction (Predictor 2): each sample is stored as the difference
 // from the same component of the pixel to its left. Rows are
@@ -86,12 +87,11 @@ PdfResult<void> undo_png(Bytes& data, std::size_t columns, std::size_t colors, s
   return {};
 }
 
-// The sample widths the predictors know; any other is read as 8 bits, as
-// before the width was taken into account.
-std::size_t predictor_bits(std::int32_t bits) {
-  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16
-             ? static_cast<std::size_t>(bits)
-             : 8;
+// The sample widths the predictors know: PNG prediction reads any other as
+// 8 bits (as before the width was taken into account), TIFF prediction
+// leaves such data as it is.
+bool is_known_sample_width(std::int32_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
 }
 
 void undo_tiff(Bytes& data, std::size_t columns, std::size_t colors, std::size_t bits) {
@@ -143,14 +143,13 @@ PdfResult<void> check_predictor_params(const LZWFlateParams& params) {
 PdfResult<void> undo_predictor(Bytes& data, const LZWFlateParams& params) {
   const auto columns = static_cast<std::size_t>(params.columns < 0 ? 0 : params.columns);
   const auto colors = static_cast<std::size_t>(params.n_components < 0 ? 0 : params.n_components);
+  const std::int32_t bits = params.bits_per_component;
+  const bool known = is_known_sample_width(bits);
   if (params.predictor >= 10) {
-    return undo_png(data, columns, colors, predictor_bits(params.bits_per_component));
+    return undo_png(data, columns, colors, known ? static_cast<std::size_t>(bits) : 8);
   }
-  if (params.predictor == 2) {
-    const int bits = params.bits_per_component;
-    if (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) {
-      undo_tiff(data, columns, colors, static_cast<std::size_t>(bits));
-    }
+  if (params.predictor == 2 && known) {
+    undo_tiff(data, columns, colors, static_cast<std::size_t>(bits));
   }
   return {};
 }

@@ -2,9 +2,8 @@
 // printer, so the compact and the multi-line form cannot drift apart and
 // each value's rendering is written once.
 //
-// Floats go through std::to_chars, which gives the shortest text that reads
-// back to the same value; the layout around it (".0", exponent form and its
-// spelling) is ours.
+// Floats in plain form are fmt_pdf_number's shortest round-trip text with
+// ".0" on whole numbers; only the exponent form is laid out here.
 #include "pdf/object/debug_fmt.h"
 
 #include <charconv>
@@ -388,37 +387,22 @@ std::string render_debug(const DebugNode& node, DebugForm form) {
 std::string fmt_debug_f32(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  // The shortest round-trip digits, from to_chars' scientific form
-  // ("-2.5e-05"): sign, digits without the point, decimal exponent.
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  const bool negative = sci.front() == '-';
-  const std::size_t e_at = sci.find('e');
-  std::string digits;
-  for (const char ch : sci.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
-    if (ch != '.') digits += ch;
-  }
-  int exp = 0;
-  std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
-                  exp);
-  std::string out = negative ? "-" : "";
   const float mag = std::fabs(v);
   if (mag != 0.0f && (mag >= 1e16f || mag < 1e-4f)) {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    return out + "e" + std::to_string(exp);
+    // Exponent form: to_chars' shortest scientific text ("-2.5e-05") with
+    // the exponent's sign and padding dropped ("-2.5e-5").
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const std::size_t e_at = sci.find('e');
+    int exp = 0;
+    std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+' ? 1 : 0),
+                    sci.data() + sci.size(), exp);
+    return std::string(sci.substr(0, e_at)) + "e" + std::to_string(exp);
   }
-  // Plain decimal: the digits placed around the point, padded with zeros.
-  const int point = exp + 1;  // digits before the point
-  if (point <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
-           digits.substr(static_cast<std::size_t>(point));
-  }
+  // Plain form: the number as a PDF file spells it, with ".0" on a whole one.
+  std::string out = fmt_pdf_number(v);
+  if (out.find('.') == std::string::npos) out += ".0";
   return out;
 }
 

@@ -2,9 +2,10 @@
 //
 // A page's /Annots and each entry of a resource dictionary's font map are
 // kept raw (a Reference or an inline value, never resolved when the record
-// is read) and loaded once by the code that needs them. Loading:
+// is read) and loaded once by the code that needs them. Loading is
+// read_maybe_ref on a copy of the raw value:
 //   - a Reference is fetched through the typed fetch (indirect form);
-//   - anything else is read from a copy of the raw value (direct form);
+//   - anything else is read with the given reader (direct form);
 //   - a success is kept and handed to every later load; a failure is
 //     returned and keeps nothing, so the next load tries again.
 // Loads of one value run one at a time; concurrent loads wait for the one
@@ -22,6 +23,7 @@
 
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
+#include "pdf/object/read_handle.h"
 #include "pdf/object/record.h"
 #include "pdf/object/resolver.h"
 
@@ -51,7 +53,7 @@ class Lazy {
     if (c.loaded) return *c.loaded;
     c.loading = self;
     lock.unlock();
-    auto result = load_now<Read>(resolver);
+    auto result = read_maybe_ref<T, Read>(Primitive(raw_), resolver);
     lock.lock();
     c.loading.reset();
     if (result) c.loaded = *result;
@@ -66,18 +68,6 @@ class Lazy {
     std::optional<std::thread::id> loading;
     std::optional<MaybeRef<T>> loaded;
   };
-
-  template <ValueReader<T> Read>
-  PdfResult<MaybeRef<T>> load_now(ObjectResolver& resolver) const {
-    if (const auto* r = raw_.get_if<PlainRef>()) {
-      auto fetched = resolver.resolve<T>(*r);
-      if (!fetched) return pdf_fail(std::move(fetched.error()));
-      return MaybeRef<T>::indirect(std::move(*fetched));
-    }
-    auto value = Read(Primitive(raw_), resolver);
-    if (!value) return pdf_fail(std::move(value.error()));
-    return MaybeRef<T>::direct(std::move(*value));
-  }
 
   Primitive raw_;
   // Shared so a record holding the value can be moved; the cell is never

@@ -25,8 +25,7 @@ template <class T, ValueReader<T> Read>
 PdfResult<RcRef<T>> read_rc_ref(Primitive value, ObjectResolver& resolver) {
   if (const auto* r = value.get_if<PlainRef>()) return resolver.resolve<T>(*r);
   if (value.get_if<Dictionary>() == nullptr) {
-    return pdf_fail(PdfReadError::UnexpectedPrimitive{"Reference",
-                                                      std::string(primitive_kind_name(value))});
+    return pdf_fail(unexpected_primitive("Reference", value));
   }
   auto record = Read(std::move(value), resolver);
   if (!record) return pdf_fail(std::move(record.error()));

@@ -2,19 +2,10 @@
 
 namespace ofd::pdf {
 
-PdfResult<Name> read_vec_name_item(Primitive value, ObjectResolver& resolver) {
-  return read_name(std::move(value), resolver);
-}
-
-PdfResult<std::optional<Dictionary>> read_vec_option_dictionary_item(Primitive value,
-                                                                     ObjectResolver& resolver) {
-  return read_option<Dictionary, &read_dictionary>(std::move(value), resolver);
-}
-
 PdfResult<std::vector<std::optional<Dictionary>>> read_vec_option_dictionary(
     Primitive value, ObjectResolver& resolver) {
-  return read_vec<std::optional<Dictionary>, &read_vec_option_dictionary_item>(std::move(value),
-                                                                              resolver);
+  return read_vec<std::optional<Dictionary>, &read_option<Dictionary, &read_dictionary>>(
+      std::move(value), resolver);
 }
 
 PdfResult<std::vector<Dictionary>> read_vec_dictionary(Primitive value, ObjectResolver& resolver) {
@@ -22,7 +13,7 @@ PdfResult<std::vector<Dictionary>> read_vec_dictionary(Primitive value, ObjectRe
 }
 
 PdfResult<std::vector<Name>> read_vec_name(Primitive value, ObjectResolver& resolver) {
-  return read_vec<Name, &read_vec_name_item>(std::move(value), resolver);
+  return read_vec<Name, &read_name>(std::move(value), resolver);
 }
 
 PdfResult<std::vector<Primitive>> read_vec_primitive(Primitive value, ObjectResolver& resolver) {

@@ -48,13 +48,8 @@ PdfResult<std::vector<T>> read_vec(Primitive value, ObjectResolver& resolver) {
   return out;
 }
 
-// Element readers.
-// A reference resolved once, then a Name, or a String as text.
-PdfResult<Name> read_vec_name_item(Primitive value, ObjectResolver& resolver);
-PdfResult<std::optional<Dictionary>> read_vec_option_dictionary_item(Primitive value,
-                                                                     ObjectResolver& resolver);
-
-// The members.
+// The members. Names: a reference resolved once, then a Name, or a String
+// as text (read_name).
 template <class T>
 PdfResult<std::vector<Ref<T>>> read_vec_ref(Primitive value, ObjectResolver& resolver) {
   return read_vec<Ref<T>, &read_ref<T>>(std::move(value), resolver);

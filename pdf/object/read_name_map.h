@@ -35,8 +35,7 @@ PdfResult<NameMap<T>> read_name_map(Primitive value, ObjectResolver& resolver) {
   if (v->is_null()) return out;
   const auto* dict = v->get_if<Dictionary>();
   if (dict == nullptr) {
-    return pdf_fail(PdfReadError::UnexpectedPrimitive{"Dictionary",
-                                                      std::string(primitive_kind_name(*v))});
+    return pdf_fail(unexpected_primitive("Dictionary", *v));
   }
   for (const DictEntry& entry : *dict) {
     auto item = Read(Primitive(entry.value), resolver);

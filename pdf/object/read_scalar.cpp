@@ -6,17 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "pdf/object/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 
 namespace {
 
 using E = PdfReadError;
-
-PdfReadError unexpected(std::string_view expected, const Primitive& found) {
-  return E::UnexpectedPrimitive{std::string(expected), std::string(primitive_kind_name(found))};
-}
 
 float integer_to_f32(std::int32_t i) {
   return static_cast<float>(i);  // nearest, ties to even
@@ -52,13 +48,13 @@ PdfResult<PdfStream> read_pdf_stream(Primitive value, ObjectResolver& resolver) 
   auto v = follow_reference_chain(std::move(value), resolver);
   if (!v) return pdf_fail(std::move(v.error()));
   if (auto* s = v->get_if<PdfStream>()) return std::move(*s);
-  return pdf_fail(unexpected("Stream", *v));
+  return pdf_fail(unexpected_primitive("Stream", *v));
 }
 
 PdfResult<PdfString> read_pdf_string(Primitive value, ObjectResolver& resolver) {
   if (auto* s = value.get_if<PdfString>()) return std::move(*s);
   const auto* r = value.get_if<PlainRef>();
-  if (r == nullptr) return pdf_fail(unexpected("String", value));
+  if (r == nullptr) return pdf_fail(unexpected_primitive("String", value));
   auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
   if (!resolved) return pdf_fail(std::move(resolved.error()));
   if (resolved->get_if<PlainRef>() != nullptr) return pdf_fail(E::Reference{});
@@ -97,22 +93,22 @@ PdfResult<float> read_f32(Primitive value, ObjectResolver& resolver) {
 
 PdfResult<bool> primitive_as_bool(const Primitive& p) {
   if (const auto* b = p.get_if<bool>()) return *b;
-  return pdf_fail(unexpected("Boolean", p));
+  return pdf_fail(unexpected_primitive("Boolean", p));
 }
 
 PdfResult<std::int32_t> primitive_as_integer(const Primitive& p) {
   if (const auto* i = p.get_if<std::int32_t>()) return *i;
-  return pdf_fail(unexpected("Integer", p));
+  return pdf_fail(unexpected_primitive("Integer", p));
 }
 
 PdfResult<std::span<const Primitive>> primitive_as_array(const Primitive& p) {
   if (const auto* a = p.get_if<Array>()) return std::span<const Primitive>(*a);
-  return pdf_fail(unexpected("Array", p));
+  return pdf_fail(unexpected_primitive("Array", p));
 }
 
 PdfResult<float> primitive_as_number(const Primitive& p) {
   if (auto n = primitive_as_number_opt(p)) return *n;
-  return pdf_fail(unexpected("Number", p));
+  return pdf_fail(unexpected_primitive("Number", p));
 }
 
 std::optional<bool> primitive_bool_or_none(const Primitive& p) {

@@ -11,10 +11,6 @@ namespace {
 
 using E = PdfReadError;
 
-PdfReadError unexpected(std::string_view expected, const Primitive& found) {
-  return E::UnexpectedPrimitive{std::string(expected), std::string(primitive_kind_name(found))};
-}
-
 // UTF-8 continuation bytes are not character boundaries.
 bool is_char_boundary(std::string_view text, std::size_t at) {
   if (at == 0 || at == text.size()) return true;
@@ -26,7 +22,7 @@ bool is_char_boundary(std::string_view text, std::size_t at) {
 
 PdfResult<Matrix> read_matrix(Primitive value) {
   const auto* a = value.get_if<Array>();
-  if (a == nullptr) return pdf_fail(unexpected("Array", value));
+  if (a == nullptr) return pdf_fail(unexpected_primitive("Array", value));
   float m[6];
   for (std::size_t i = 0; i < 6; ++i) {
     if (i >= a->size()) return pdf_fail(E::NoOpArg{});
@@ -39,7 +35,7 @@ PdfResult<Matrix> read_matrix(Primitive value) {
 
 PdfResult<Color> read_color(Primitive value) {
   auto* a = value.get_if<Array>();
-  if (a == nullptr) return pdf_fail(unexpected("Array", value));
+  if (a == nullptr) return pdf_fail(unexpected_primitive("Array", value));
   const std::size_t n = a->size();
   if (n != 1 && n != 3 && n != 4) {
     Color other;
@@ -88,7 +84,7 @@ PdfResult<Date> read_date(Primitive value, ObjectResolver& resolver) {
   if (!resolved) return pdf_fail(std::move(resolved.error()));
   value = std::move(*resolved);
   const auto* s = value.get_if<PdfString>();
-  if (s == nullptr) return pdf_fail(unexpected("String", value));
+  if (s == nullptr) return pdf_fail(unexpected_primitive("String", value));
   if (auto bad = check_utf8(s->bytes())) return pdf_fail(error_from_utf8(*bad));
   const std::string_view text = s->as_chars();
   if (!text.starts_with("D:")) return pdf_fail(E::Other{"Failed parsing date"});

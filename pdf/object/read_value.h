@@ -87,8 +87,7 @@ PdfResult<Primitive> read_primitive(Primitive value, ObjectResolver& resolver);
 template <class T>
 PdfResult<Ref<T>> read_ref(Primitive value, ObjectResolver&) {
   if (const auto* r = value.get_if<PlainRef>()) return Ref<T>{*r};
-  return pdf_fail(PdfReadError::UnexpectedPrimitive{"Reference",
-                                                    std::string(primitive_kind_name(value))});
+  return pdf_fail(unexpected_primitive("Reference", value));
 }
 
 }  // namespace ofd::pdf

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "pdf/object/limits.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 

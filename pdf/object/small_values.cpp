@@ -51,9 +51,7 @@ PdfResult<std::size_t> read_name_enum(const Primitive& value,
                                       std::span<const std::string_view> members,
                                       std::string_view enum_name) {
   const auto* n = value.get_if<Name>();
-  if (n == nullptr) {
-    return pdf_fail(E::UnexpectedPrimitive{"Name", std::string(primitive_kind_name(value))});
-  }
+  if (n == nullptr) return pdf_fail(unexpected_primitive("Name", value));
   if (auto i = find_member(n->text(), members)) return *i;
   return pdf_fail(E::UnknownVariant{std::string(enum_name), n->str()});
 }
@@ -63,9 +61,7 @@ PdfResult<Rectangle> read_rectangle(Primitive value, ObjectResolver& resolver) {
   if (!resolved) return pdf_fail(std::move(resolved.error()));
   value = std::move(*resolved);
   const auto* a = value.get_if<Array>();
-  if (a == nullptr) {
-    return pdf_fail(E::UnexpectedPrimitive{"Array", std::string(primitive_kind_name(value))});
-  }
+  if (a == nullptr) return pdf_fail(unexpected_primitive("Array", value));
   if (a->size() != 4) return pdf_fail(E::Other{"len != 4 " + fmt_debug_primitives(*a)});
   float v[4];
   for (std::size_t i = 0; i < 4; ++i) {
