@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "core/model/page_object.h"
 #include "core/model/value_types.h"
 #include "core/package/part_path.h"
@@ -25,13 +26,7 @@ void collect_element_text(const XmlElement& element, std::string& out) {
 
 bool is_download_watermark(const XmlElement& annot) {
   const auto type = attr_text(annot, "Type");
-  if (!type || type->size() != 9) return false;
-  constexpr std::string_view kWatermark = "watermark";
-  for (std::size_t i = 0; i < 9; ++i) {
-    char c = (*type)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kWatermark[i]) return false;
-  }
+  if (!type || !base::equals_ascii_nocase(*type, "watermark")) return false;
   std::string text;
   collect_element_text(annot, text);
   return text.find("下载次数") != std::string::npos;
