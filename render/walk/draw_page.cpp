@@ -112,7 +112,6 @@ void draw_page(RenderContext& ctx, RenderTarget& target, const OfdPage& page, bo
                         page.template_ids.end())
       kept.push_back(&entry);
   auto foreground = [](const TemplatePage* t) { return t->z_order == TemplateZOrder::Foreground; };
-  std::stable_partition(kept.begin(), kept.end(), [&](const TemplatePage* t) { return !foreground(t); });
 
   for (const TemplatePage* t : kept)
     if (!foreground(t)) draw_template(ctx, target, *t);
