@@ -86,17 +86,16 @@ void draw_annotations_of(RenderContext& ctx, RenderTarget& target, const OfdPage
     if (!part) continue;
     auto root = parse_xml_dom(*part);
     if (!root) continue;
-    std::vector<std::vector<PageObject>> lists;
+    // The file's own page blocks first, then the annotations' appearances.
     for (const XmlElement& child : root->children)
       if (child.name == "PageBlock")
-        if (auto objects = placed_objects(child)) lists.push_back(std::move(*objects));
+        if (auto objects = placed_objects(child)) draw_object(ctx, target, *objects, std::nullopt);
     for (const XmlElement& annot : root->children) {
       if (annot.name != "Annot" || is_download_watermark(annot)) continue;
       for (const XmlElement& appearance : annot.children)
         if (appearance.name == "Appearance")
-          if (auto objects = placed_objects(appearance)) lists.push_back(std::move(*objects));
+          if (auto objects = placed_objects(appearance)) draw_object(ctx, target, *objects, std::nullopt);
     }
-    for (const auto& objects : lists) draw_object(ctx, target, objects, std::nullopt);
   }
 }
 
