@@ -432,6 +432,14 @@ std::uint32_t round_pixels(double v) {
   return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
 }
 
+// The image box-filtered down when the canvas shows it at fewer pixels
+// (w x h, rounded) than it has; none when it is drawn as it is.
+std::optional<ImageData> reduced_for_canvas(const ImageData& image, double w, double h) {
+  const std::uint32_t tw = round_pixels(w), th = round_pixels(h);
+  if (tw < image.width || th < image.height) return resample_image(image, tw, th);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void PixmapTarget::paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
@@ -462,9 +470,7 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
     const float wp = static_cast<float>(box.w) * scale_;
     const float hp = static_cast<float>(box.h) * scale_;
     if (!(wp > 0) || !(hp > 0)) return;
-    const std::uint32_t tw = round_pixels(wp), th = round_pixels(hp);
-    std::optional<ImageData> reduced;
-    if (tw < image.width || th < image.height) reduced = resample_image(image, tw, th);
+    const std::optional<ImageData> reduced = reduced_for_canvas(image, wp, hp);
     const ImageData& drawn = reduced ? *reduced : image;
     const double x = static_cast<float>(box.x) * scale_;
     const double y = static_cast<float>(box.y) * scale_;
@@ -489,9 +495,7 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   const double s = scale_;
   const double bw = (maxx - minx) * s, bh = (maxy - miny) * s;
   if (!(bw > 0) || !(bh > 0)) return;
-  const std::uint32_t tw = round_pixels(bw), th = round_pixels(bh);
-  std::optional<ImageData> reduced;
-  if (tw < image.width || th < image.height) reduced = resample_image(image, tw, th);
+  const std::optional<ImageData> reduced = reduced_for_canvas(image, bw, bh);
   const ImageData& drawn = reduced ? *reduced : image;
   const double w = drawn.width, h = drawn.height;
   cairo_matrix_t to_device;
