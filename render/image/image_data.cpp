@@ -93,8 +93,7 @@ ImageData resample_image(const ImageData& image, std::uint32_t w, std::uint32_t 
 }
 
 std::shared_ptr<const Pixmap> image_pixmap(const ImageData& image) {
-  const std::pair<std::uint32_t, std::uint32_t> key{image.width, image.height};
-  if (image.pixmap_cache && image.pixmap_cache->first == key) return image.pixmap_cache->second;
+  if (image.pixmap_cache) return image.pixmap_cache;
   if (image.width == 0 || image.height == 0) return nullptr;
   if (image.width > kMaxPixmapWidth ||
       image.pixels.size() != std::uint64_t{image.width} * image.height * 4)
@@ -110,7 +109,7 @@ std::shared_ptr<const Pixmap> image_pixmap(const ImageData& image) {
     for (int c = 0; c < 3; ++c)
       p[i + c] = static_cast<std::uint8_t>((p[i + c] * a + 127) / 255);
   }
-  image.pixmap_cache.emplace(key, pixmap);
+  image.pixmap_cache = pixmap;
   return pixmap;
 }
 
