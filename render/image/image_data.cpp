@@ -23,14 +23,7 @@ ImageData new_image_data(std::vector<std::uint8_t> pixels, std::uint32_t width,
 
 ImageData empty_image_data() { return ImageData{}; }
 
-ImageData clone_image_data(const ImageData& image) {
-  ImageData copy;
-  copy.pixels = image.pixels;
-  copy.width = image.width;
-  copy.height = image.height;
-  copy.pixmap_cache = image.pixmap_cache;
-  return copy;
-}
+ImageData clone_image_data(const ImageData& image) { return image; }
 
 ImageData apply_image_alpha(const ImageData& image, double alpha) {
   if (alpha >= 1) return clone_image_data(image);
