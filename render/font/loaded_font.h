@@ -65,14 +65,13 @@ std::string font_family_name(const LoadedFont& font);
 // The 64-bit FNV-1a hash of `data`, computed once.
 std::uint64_t content_hash(const LoadedFont& font);
 
-// The 64-bit FNV-1a hash of bytes, as callers of cached_fallback_font
-// compute it.
+// The 64-bit FNV-1a hash of bytes, the one content_hash keeps.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 
-// This thread's font loaded from `bytes` (face 0) under `hash`: the same
-// handle for every request with the hash once a load has succeeded; a
-// failed load is not remembered and is tried again next time. The cache
-// lives until the thread ends.
+// This thread's font loaded from `bytes` (face 0) under `hash`, which the
+// caller computes from the bytes: the same handle for every request with
+// the hash once a load has succeeded; a failed load is not remembered and
+// is tried again next time. The cache lives until the thread ends.
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes);
 
 }  // namespace ofd::render

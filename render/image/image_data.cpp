@@ -23,14 +23,7 @@ ImageData new_image_data(std::vector<std::uint8_t> pixels, std::uint32_t width,
 
 ImageData empty_image_data() { return ImageData{}; }
 
-ImageData clone_image_data(const ImageData& image) {
-  ImageData copy;
-  copy.pixels = image.pixels;
-  copy.width = image.width;
-  copy.height = image.height;
-  copy.pixmap_cache = image.pixmap_cache;
-  return copy;
-}
+ImageData clone_image_data(const ImageData& image) { return image; }
 
 ImageData apply_image_alpha(const ImageData& image, double alpha) {
   if (alpha >= 1) return clone_image_data(image);
@@ -93,8 +86,7 @@ ImageData resample_image(const ImageData& image, std::uint32_t w, std::uint32_t 
 }
 
 std::shared_ptr<const Pixmap> image_pixmap(const ImageData& image) {
-  const std::pair<std::uint32_t, std::uint32_t> key{image.width, image.height};
-  if (image.pixmap_cache && image.pixmap_cache->first == key) return image.pixmap_cache->second;
+  if (image.pixmap_cache) return image.pixmap_cache;
   if (image.width == 0 || image.height == 0) return nullptr;
   if (image.width > kMaxPixmapWidth ||
       image.pixels.size() != std::uint64_t{image.width} * image.height * 4)
@@ -110,7 +102,7 @@ std::shared_ptr<const Pixmap> image_pixmap(const ImageData& image) {
     for (int c = 0; c < 3; ++c)
       p[i + c] = static_cast<std::uint8_t>((p[i + c] * a + 127) / 255);
   }
-  image.pixmap_cache.emplace(key, pixmap);
+  image.pixmap_cache = pixmap;
   return pixmap;
 }
 

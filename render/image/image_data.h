@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,9 @@ struct ImageData {
   std::vector<std::uint8_t> pixels;  // straight RGBA, normally width * height * 4 bytes
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // The premultiplied form, keyed by the size it was made at. Since the key
-  // is always the image's own size this holds at most one pixmap: a memo
-  // filled by image_pixmap only. Copies share the pixmap handle.
-  mutable std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>,
-                                  std::shared_ptr<const Pixmap>>>
-      pixmap_cache;
+  // The premultiplied form: a memo filled by image_pixmap only, for an
+  // image whose pixels no longer change. Copies share the pixmap handle.
+  mutable std::shared_ptr<const Pixmap> pixmap_cache;
 };
 
 using SharedImage = std::shared_ptr<const ImageData>;

@@ -34,10 +34,11 @@ void on_message(j_common_ptr, int) {}  // warnings are dropped
 struct Decoded {
   std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0, height = 0;
-  std::string error;
+  std::string error;  // the finished message
 };
 
-// Returns false after a libjpeg error (message in out.error).
+// Returns false after a libjpeg error or a size over the cap (the message
+// in out.error).
 bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<std::uint8_t>& row) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -45,7 +46,7 @@ bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<
   err.pub.error_exit = on_error;
   err.pub.emit_message = on_message;
   if (setjmp(err.jump)) {
-    out.error = err.message;
+    out.error = decode_failure(err.message);
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -107,10 +108,7 @@ bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<
 std::expected<ImageData, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
   Decoded out;
   std::vector<std::uint8_t> row;
-  if (!run_decoder(bytes, out, row)) {
-    if (out.error.rfind("图像尺寸", 0) == 0) return std::unexpected(out.error);
-    return std::unexpected(decode_failure(out.error));
-  }
+  if (!run_decoder(bytes, out, row)) return std::unexpected(std::move(out.error));
   return new_image_data(std::move(out.pixels), out.width, out.height);
 }
 

@@ -176,15 +176,8 @@ void PixmapTarget::restore_state() {
   clip_stack_.pop_back();
 }
 
-namespace {
-
-struct PixelBox {
-  int x0, y0, x1, y1;
-};
-
-// The pixels touched by device bounds, one pixel of margin for
-// anti-aliasing, within the canvas.
-PixelBox pixel_box(double x0, double y0, double x1, double y1, int w, int h) {
+PixmapTarget::DeviceBox PixmapTarget::pixel_box(double x0, double y0, double x1, double y1) const {
+  const int w = static_cast<int>(width_), h = static_cast<int>(height_);
   auto lo = [](double v, int limit) {
     if (!(v > 0)) return 0;
     return static_cast<int>(std::min<double>(std::floor(v) - 1, limit));
@@ -193,13 +186,11 @@ PixelBox pixel_box(double x0, double y0, double x1, double y1, int w, int h) {
     if (!(v < limit)) return limit;
     return static_cast<int>(std::max<double>(std::ceil(v) + 1, 0));
   };
-  PixelBox b{std::max(0, lo(x0, w)), std::max(0, lo(y0, h)), hi(x1, w), hi(y1, h)};
+  DeviceBox b{std::max(0, lo(x0, w)), std::max(0, lo(y0, h)), hi(x1, w), hi(y1, h)};
   b.x1 = std::min(b.x1, w);
   b.y1 = std::min(b.y1, h);
   return b;
 }
-
-}  // namespace
 
 void PixmapTarget::clip_path(const PathGeometry& path) {
   const std::vector<DevElem> dev = device_path(path, scale_);
@@ -208,9 +199,8 @@ void PixmapTarget::clip_path(const PathGeometry& path) {
   emit_path(scr, dev);
   double ex0, ey0, ex1, ey1;
   cairo_path_extents(scr, &ex0, &ey0, &ex1, &ey1);
-  const int w = static_cast<int>(width_), h = static_cast<int>(height_);
-  PixelBox nb = pixel_box(ex0, ey0, ex1, ey1, w, h);
-  if (nb.x1 <= nb.x0 || nb.y1 <= nb.y0) nb = {0, 0, 0, 0};
+  DeviceBox nb = pixel_box(ex0, ey0, ex1, ey1);
+  if (nb.empty()) nb = {0, 0, 0, 0};
 
   // The scratch surface is all zero outside a clip call: fill the path in
   // opaque white, read its coverage in the box, and zero the box again.
@@ -224,12 +214,12 @@ void PixmapTarget::clip_path(const PathGeometry& path) {
   // The new mask covers the intersection of the old box (when clipped
   // already) and the path's box; inside it each byte is the smaller of the
   // old coverage and the path's.
-  PixelBox box = nb;
+  DeviceBox box = nb;
   if (clip_)
     box = {std::max(clip_->x0, nb.x0), std::max(clip_->y0, nb.y0), std::min(clip_->x1, nb.x1),
            std::min(clip_->y1, nb.y1)};
   auto mask = std::make_shared<ClipMask>();
-  if (box.x1 > box.x0 && box.y1 > box.y0) {
+  if (!box.empty()) {
     mask->x0 = box.x0;
     mask->y0 = box.y0;
     mask->x1 = box.x1;
@@ -374,8 +364,7 @@ void PixmapTarget::fill_path(const PathGeometry& path, const Paint& p) {
   double x0, y0, x1, y1;
   cairo_path_extents(cr, &x0, &y0, &x1, &y1);
   cairo_new_path(cr);
-  const PixelBox b = pixel_box(x0, y0, x1, y1, static_cast<int>(width_), static_cast<int>(height_));
-  under_clip({b.x0, b.y0, b.x1, b.y1}, [&](cairo_t* c) {
+  under_clip(pixel_box(x0, y0, x1, y1), [&](cairo_t* c) {
     set_source(p);
     emit_path(c, dev);
     cairo_set_fill_rule(c, path.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -424,8 +413,7 @@ void PixmapTarget::stroke_path(const PathGeometry& path, const Paint& p, const S
   cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
   cairo_new_path(cr);
   cairo_restore(cr);
-  const PixelBox b = pixel_box(x0, y0, x1, y1, static_cast<int>(width_), static_cast<int>(height_));
-  under_clip({b.x0, b.y0, b.x1, b.y1}, [&](cairo_t* c) {
+  under_clip(pixel_box(x0, y0, x1, y1), [&](cairo_t* c) {
     set_source(p);
     setup(c);
     emit_path(c, dev);
@@ -442,6 +430,14 @@ std::uint32_t round_pixels(double v) {
   if (!(v > 0)) return 0;
   const double r = std::round(v);
   return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
+}
+
+// The image box-filtered down when the canvas shows it at fewer pixels
+// (w x h, rounded) than it has; none when it is drawn as it is.
+std::optional<ImageData> reduced_for_canvas(const ImageData& image, double w, double h) {
+  const std::uint32_t tw = round_pixels(w), th = round_pixels(h);
+  if (tw < image.width || th < image.height) return resample_image(image, tw, th);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -468,23 +464,19 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
                               std::optional<std::span<const std::uint8_t>>,
                               const std::optional<CtMatrix>& ctm) {
   if (image.width == 0 || image.height == 0) return;
-  const int cw = static_cast<int>(width_), ch = static_cast<int>(height_);
   StBox box = rect;
   const ImagePlacement placement = image_placement(ctm, &box);
   if (placement != ImagePlacement::General) {
     const float wp = static_cast<float>(box.w) * scale_;
     const float hp = static_cast<float>(box.h) * scale_;
     if (!(wp > 0) || !(hp > 0)) return;
-    const std::uint32_t tw = round_pixels(wp), th = round_pixels(hp);
-    std::optional<ImageData> reduced;
-    if (tw < image.width || th < image.height) reduced = resample_image(image, tw, th);
+    const std::optional<ImageData> reduced = reduced_for_canvas(image, wp, hp);
     const ImageData& drawn = reduced ? *reduced : image;
     const double x = static_cast<float>(box.x) * scale_;
     const double y = static_cast<float>(box.y) * scale_;
     cairo_matrix_t m;
     cairo_matrix_init(&m, double(wp) / drawn.width, 0, 0, double(hp) / drawn.height, x, y);
-    const PixelBox b = pixel_box(x, y, x + wp, y + hp, cw, ch);
-    paint_image(drawn, m, {b.x0, b.y0, b.x1, b.y1});
+    paint_image(drawn, m, pixel_box(x, y, x + wp, y + hp));
     return;
   }
   const CtMatrix& m = *ctm;
@@ -503,16 +495,13 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   const double s = scale_;
   const double bw = (maxx - minx) * s, bh = (maxy - miny) * s;
   if (!(bw > 0) || !(bh > 0)) return;
-  const std::uint32_t tw = round_pixels(bw), th = round_pixels(bh);
-  std::optional<ImageData> reduced;
-  if (tw < image.width || th < image.height) reduced = resample_image(image, tw, th);
+  const std::optional<ImageData> reduced = reduced_for_canvas(image, bw, bh);
   const ImageData& drawn = reduced ? *reduced : image;
   const double w = drawn.width, h = drawn.height;
   cairo_matrix_t to_device;
   cairo_matrix_init(&to_device, s * m.a / w, s * m.b / w, s * m.c / h, s * m.d / h, s * m.e,
                     s * m.f);
-  const PixelBox b = pixel_box(minx * s, miny * s, maxx * s, maxy * s, cw, ch);
-  paint_image(drawn, to_device, {b.x0, b.y0, b.x1, b.y1});
+  paint_image(drawn, to_device, pixel_box(minx * s, miny * s, maxx * s, maxy * s));
 }
 
 bool PixmapTarget::draw_glyph_run(const GlyphRun&) { return false; }

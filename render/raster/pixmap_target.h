@@ -97,7 +97,9 @@ class PixmapTarget final : public RenderTarget {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
   };
-  bool set_device_path(const PathGeometry& path);
+  // The canvas pixels touched by device bounds, with one pixel of margin
+  // for anti-aliasing.
+  DeviceBox pixel_box(double x0, double y0, double x1, double y1) const;
   void set_source(const Paint& paint);
   // Runs `draw` (which paints on the context) under the clip, bounded to
   // `box` in device pixels; `draw` builds its own path.

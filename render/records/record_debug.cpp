@@ -76,6 +76,18 @@ class Out {
     text += " }";
     first = false;
   }
+  // "[a, b]": write(out, item) for each item.
+  template <typename List, typename Write>
+  void list(const List& items, Write&& write) {
+    raw("[");
+    bool first_item = true;
+    for (const auto& item : items) {
+      if (!first_item) raw(", ");
+      first_item = false;
+      write(*this, item);
+    }
+    raw("]");
+  }
 
   std::string text;
   bool first = true;
@@ -103,14 +115,7 @@ void stop(Out& out, const GradientStop& s) {
   out.close();
 }
 
-void stops(Out& out, const std::vector<GradientStop>& list) {
-  out.raw("[");
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i) out.raw(", ");
-    stop(out, list[i]);
-  }
-  out.raw("]");
-}
+void stops(Out& out, const std::vector<GradientStop>& list) { out.list(list, stop); }
 
 void matrix(Out& out, const CtMatrix& m) {
   out.open("CtMatrix");
@@ -126,12 +131,7 @@ void matrix(Out& out, const CtMatrix& m) {
 void image(Out& out, const ImageData& img) {
   out.open("ImageData");
   out.field("pixels");
-  out.raw("[");
-  for (std::size_t i = 0; i < img.pixels.size(); ++i) {
-    if (i) out.raw(", ");
-    out.raw(std::to_string(img.pixels[i]));
-  }
-  out.raw("]");
+  out.list(img.pixels, [](Out& o, std::uint8_t v) { o.raw(std::to_string(v)); });
   out.field("width");
   out.raw(std::to_string(img.width));
   out.field("height");
@@ -206,45 +206,32 @@ void seg_text(Out& out, const PathSeg& s) {
   }
 }
 
+// The whole text of one value, written by `write`.
+template <typename T>
+std::string text_of(void (*write)(Out&, const T&), const T& value) {
+  Out out;
+  write(out, value);
+  return out.text;
+}
+
 }  // namespace
 
 std::string debug_float(float value) { return float_text(value); }
 std::string debug_double(double value) { return float_text(value); }
 
-std::string record_debug_text(const Rgba& value) {
-  Out out;
-  rgba(out, value);
-  return out.text;
-}
+std::string record_debug_text(const Rgba& value) { return text_of(rgba, value); }
 
-std::string record_debug_text(const GradientStop& value) {
-  Out out;
-  stop(out, value);
-  return out.text;
-}
+std::string record_debug_text(const GradientStop& value) { return text_of(stop, value); }
 
-std::string record_debug_text(const Paint& value) {
-  Out out;
-  paint_text(out, value);
-  return out.text;
-}
+std::string record_debug_text(const Paint& value) { return text_of(paint_text, value); }
 
-std::string record_debug_text(const PathSeg& value) {
-  Out out;
-  seg_text(out, value);
-  return out.text;
-}
+std::string record_debug_text(const PathSeg& value) { return text_of(seg_text, value); }
 
 std::string record_debug_text(const PathGeometry& value) {
   Out out;
   out.open("PathGeometry");
   out.field("segs");
-  out.raw("[");
-  for (std::size_t i = 0; i < value.segs.size(); ++i) {
-    if (i) out.raw(", ");
-    seg_text(out, value.segs[i]);
-  }
-  out.raw("]");
+  out.list(value.segs, seg_text);
   out.field("even_odd");
   out.raw(value.even_odd ? "true" : "false");
   out.close();
@@ -255,12 +242,7 @@ std::string record_debug_text(const StrokeStyle& value) {
   Out out;
   out.open("StrokeStyle");
   out.field("dash");
-  out.raw("[");
-  for (std::size_t i = 0; i < value.dash.size(); ++i) {
-    if (i) out.raw(", ");
-    out.f64(value.dash[i]);
-  }
-  out.raw("]");
+  out.list(value.dash, [](Out& o, double v) { o.f64(v); });
   out.field("width");
   out.f64(value.width);
   out.field("miter_limit");
@@ -275,16 +257,8 @@ std::string record_debug_text(const StrokeStyle& value) {
   return out.text;
 }
 
-std::string record_debug_text(const CtMatrix& value) {
-  Out out;
-  matrix(out, value);
-  return out.text;
-}
+std::string record_debug_text(const CtMatrix& value) { return text_of(matrix, value); }
 
-std::string debug_text(const ImageData& value) {
-  Out out;
-  image(out, value);
-  return out.text;
-}
+std::string debug_text(const ImageData& value) { return text_of(image, value); }
 
 }  // namespace ofd::render

@@ -203,6 +203,18 @@ TEST(ImageDecode, DamagedAndOversizedInput) {
        "图像解码失败: "},
       {"PNG signature only", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "图像解码失败: "},
       {"JPEG cut after its marker", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, "图像解码失败: "},
+      {"JPEG whose frame header claims 60000 x 60000 is refused before decoding", [] {
+         Bytes b = jpeg(8, 8, 1, JCS_GRAYSCALE, Bytes(64, 60));
+         // Start of frame: FF C0, length, precision, height, width.
+         for (std::size_t i = 0; i + 8 < b.size(); ++i)
+           if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+             b[i + 5] = b[i + 7] = 0xEA;
+             b[i + 6] = b[i + 8] = 0x60;
+             break;
+           }
+         return b;
+       }(),
+       "图像尺寸 60000×60000 超出解码上限"},
       {"GIF header only", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "图像解码失败: "},
       {"TIFF header only", {'I', 'I', 0x2A, 0, 8, 0, 0, 0}, "图像解码失败: "},
   };

@@ -46,7 +46,7 @@ TEST(RenderEntry, ErrorTexts) {
        "画布尺寸 8193×8192px 超出上限（边长≤16384px、总像素≤64M），请检查文档 PhysicalBox 或调低缩放"},
   };
   for (const auto& c : cases) {
-    const OfdPackage pkg = c.box ? one_page(c.box) : one_page(nullptr);
+    const OfdPackage pkg = one_page(c.box);
     RenderOptions o;
     o.scale = c.scale;
     auto pix = render_page_pixmap(pkg, c.doc, c.page, o);

@@ -10,7 +10,6 @@
 #include "core/package/part_map.h"
 #include "render/geometry/path_geometry.h"
 #include "render/image/image_bytes.h"
-#include "render/image/image_decode.h"
 #include "render/limits.h"
 #include "render/raster/pixmap_target.h"
 #include "render/walk/object_style.h"
@@ -275,7 +274,7 @@ std::optional<Paint> render_pattern_tile(RenderContext& ctx, const PatternColor&
   ++ctx.offscreen_depth;
   draw_object(ctx, *tile, pattern.cell, std::nullopt);
   --ctx.offscreen_depth;
-  auto image = std::make_shared<const ImageData>(image_from_premultiplied(tile->canvas()));
+  auto image = std::make_shared<const ImageData>(tile->canvas_image());
   ctx.tile_cache.emplace(key, image);
   return Paint{paint::Pattern{image, ctm, 1.0f}};
 }

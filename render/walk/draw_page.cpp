@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "core/model/page_object.h"
 #include "core/model/value_types.h"
 #include "core/package/part_path.h"
@@ -25,13 +26,7 @@ void collect_element_text(const XmlElement& element, std::string& out) {
 
 bool is_download_watermark(const XmlElement& annot) {
   const auto type = attr_text(annot, "Type");
-  if (!type || type->size() != 9) return false;
-  constexpr std::string_view kWatermark = "watermark";
-  for (std::size_t i = 0; i < 9; ++i) {
-    char c = (*type)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kWatermark[i]) return false;
-  }
+  if (!type || !base::equals_ascii_nocase(*type, "watermark")) return false;
   std::string text;
   collect_element_text(annot, text);
   return text.find("下载次数") != std::string::npos;
@@ -91,17 +86,16 @@ void draw_annotations_of(RenderContext& ctx, RenderTarget& target, const OfdPage
     if (!part) continue;
     auto root = parse_xml_dom(*part);
     if (!root) continue;
-    std::vector<std::vector<PageObject>> lists;
+    // The file's own page blocks first, then the annotations' appearances.
     for (const XmlElement& child : root->children)
       if (child.name == "PageBlock")
-        if (auto objects = placed_objects(child)) lists.push_back(std::move(*objects));
+        if (auto objects = placed_objects(child)) draw_object(ctx, target, *objects, std::nullopt);
     for (const XmlElement& annot : root->children) {
       if (annot.name != "Annot" || is_download_watermark(annot)) continue;
       for (const XmlElement& appearance : annot.children)
         if (appearance.name == "Appearance")
-          if (auto objects = placed_objects(appearance)) lists.push_back(std::move(*objects));
+          if (auto objects = placed_objects(appearance)) draw_object(ctx, target, *objects, std::nullopt);
     }
-    for (const auto& objects : lists) draw_object(ctx, target, objects, std::nullopt);
   }
 }
 
@@ -117,7 +111,6 @@ void draw_page(RenderContext& ctx, RenderTarget& target, const OfdPage& page, bo
                         page.template_ids.end())
       kept.push_back(&entry);
   auto foreground = [](const TemplatePage* t) { return t->z_order == TemplateZOrder::Foreground; };
-  std::stable_partition(kept.begin(), kept.end(), [&](const TemplatePage* t) { return !foreground(t); });
 
   for (const TemplatePage* t : kept)
     if (!foreground(t)) draw_template(ctx, target, *t);

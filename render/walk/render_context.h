@@ -32,6 +32,9 @@
 
 namespace ofd::render {
 
+// Pixels per millimetre of pattern tiles on the PDF walk: 288 dpi.
+inline constexpr float kPdfTileScale = 11.338583f;
+
 struct RenderContext {
   std::string doc_xml_path;  // "{folder}/Document.xml": the base of the page's locations
   std::vector<SharedFont> loaded_fonts;  // fallback font, then the extra fonts, each once
@@ -55,8 +58,8 @@ struct RenderContext {
   // inside itself draws nothing there.
   std::vector<std::uint64_t> composite_stack;
   // Pixels per millimetre of pattern tiles: the raster surface's own scale
-  // on the raster walk, 288 dpi on the PDF walk.
-  float tile_scale = 11.338583f;
+  // on the raster walk, kPdfTileScale on the PDF walk.
+  float tile_scale = kPdfTileScale;
   // Pattern tiles by (pattern debug text, scale, nesting level); null: no
   // tile. And the pixels of tiles still allowed (limits.h).
   mutable std::map<std::string, SharedImage> tile_cache;

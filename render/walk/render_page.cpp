@@ -14,9 +14,6 @@ namespace ofd::render {
 
 namespace {
 
-// 288 dpi: the tile scale of the PDF walk.
-constexpr float kPdfTileScale = 11.338583f;
-
 std::optional<std::pair<double, double>> box_size(const std::optional<PageArea>& area) {
   if (area && area->physical_box) return std::pair{area->physical_box->w, area->physical_box->h};
   return std::nullopt;
