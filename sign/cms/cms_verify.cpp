@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "core/package/sm3.h"
 #include "sign/cert/cert_info.h"
 #include "sign/cert/x509_cert.h"
 #include "sign/crypto/digest.h"
@@ -73,10 +72,7 @@ CmsVerification fail(CmsVerification v, std::string message) {
 std::optional<Bytes> cms_digest(ByteView digest_oid, ByteView data) {
   if (bytes_equal(digest_oid, cms_oid::kSha1)) return sha1_digest(data);
   if (bytes_equal(digest_oid, cms_oid::kSha256)) return sha256_digest(data);
-  if (bytes_equal(digest_oid, cms_oid::kSm3)) {
-    const auto d = sm3_digest(data);
-    return Bytes(d.begin(), d.end());
-  }
+  if (bytes_equal(digest_oid, cms_oid::kSm3)) return sm3_digest_bytes(data);
   return std::nullopt;
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <ctime>
 #include <set>
@@ -16,6 +15,7 @@
 #include "sign/cms/cms_signed_data.h"
 #include "sign/cms/cms_verify.h"
 #include "sign/common/sign_time.h"
+#include "sign/crypto/digest.h"
 #include "sign/crypto/sm2_signature.h"
 #include "sign/seal/plain_signed_value.h"
 #include "sign/seal/ses_signature.h"
@@ -32,10 +32,6 @@ constexpr const char* kConflictNote =
     "若需采信内嵌证书请勿传入 trustedKeyHex，并以 chainTrusted/chainStatus 为准";
 constexpr const char* kTamperedRefs = "被保护文件摘要不匹配（文档在签名后被修改）";
 constexpr const char* kNoIdentity = "签名者身份未验证（未配置信任锚）";
-
-Bytes to_bytes(const std::array<std::uint8_t, 32>& a) { return Bytes(a.begin(), a.end()); }
-
-Bytes sm3(ByteView data) { return to_bytes(sm3_digest(data)); }
 
 std::string folder_of(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -67,7 +63,7 @@ std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::op
   for (const SignedReference& r : refs->references) {
     bool ok = false;
     if (PartBuffer part = find_part(parts, strip_leading_slashes(r.file_ref)); part && r.check_value) {
-      if (auto expected = decode_base64(*r.check_value)) ok = *expected == sm3(*part);
+      if (auto expected = decode_base64(*r.check_value)) ok = *expected == sm3_digest_bytes(*part);
     }
     out.push_back({r.file_ref, ok});
   }
@@ -113,7 +109,7 @@ Bytes package_digest(const PartMap& parts) {
     const auto d = sm3_digest(*bytes);
     buffer.insert(buffer.end(), d.begin(), d.end());
   }
-  return sm3(buffer);
+  return sm3_digest_bytes(buffer);
 }
 
 struct Signer {
@@ -160,7 +156,7 @@ void verify_ses(const OfdPackage& package, const OfdSignature& element, const Se
     key = cert_key;
     result.key_from_certificate = cert_key.has_value();
   }
-  const bool xml_ok = xml && ses.data_hash && *ses.data_hash == sm3(*xml);
+  const bool xml_ok = xml && ses.data_hash && *ses.data_hash == sm3_digest_bytes(*xml);
   const bool refs_ok = full_reference_check(package, element, result);
   result.digests_ok = xml_ok && refs_ok;
   result.value_ok = key && sm2_verify(*key, ses.to_sign_der, ses.signature);
