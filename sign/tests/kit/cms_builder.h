@@ -39,6 +39,8 @@ inline Bytes digest_of(std::string_view oid_text, ByteView data) {
   return Bytes(out, out + len);
 }
 
+inline Bytes sm3_of(ByteView data) { return digest_of(kSm3, data); }
+
 inline Bytes attribute(std::string_view type, ByteView value) {
   return seq({oid(type), der_encode(der_tag::kSet, value)});
 }
