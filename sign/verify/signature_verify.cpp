@@ -33,11 +33,6 @@ constexpr const char* kConflictNote =
 constexpr const char* kTamperedRefs = "被保护文件摘要不匹配（文档在签名后被修改）";
 constexpr const char* kNoIdentity = "签名者身份未验证（未配置信任锚）";
 
-std::string folder_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
-
 std::string strip_leading_slashes(std::string_view p) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   return std::string(p);
@@ -304,9 +299,8 @@ SignResult<SignatureResult> verify_entry(const OfdPackage& package, const OfdDoc
     if (element.signer) result.signer = element.signer;
   }
 
-  const std::string value_path = element.signed_value
-                                     ? resolve_loc(*element.signed_value, where.signature_xml)
-                                     : folder_of(where.signature_xml) + "/SignedValue.dat";
+  // Without a SignedValue element the value lies beside Signature.xml.
+  const std::string value_path = resolve_loc(element.signed_value.value_or("SignedValue.dat"), where.signature_xml);
   PartBuffer value = find_part(package.parts, value_path);
   if (!value) return short_result(std::move(result), "找不到 SignedValue.dat");
 
