@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "sign/tests/kit/cert_builder.h"
-#include "sign/tests/kit/ses_builder.h"
 
 namespace ofd::sign::kit {
 
