@@ -181,8 +181,11 @@ void verify_plain(const OfdPackage& package, const PlainSignedValue& plain, cons
     }
   }
   result.digests_ok = plain.data_hash == package_digest(package.parts);
-  if (plain.unused_bits == 0 && plain.signature.size() == 64 && key) {
-    if (auto tbs = encode_plain_tbs(plain)) result.value_ok = sm2_verify(*key, *tbs, plain.signature);
+  // The container's value is raw r || s by definition: a leading 0x30 is
+  // part of r, not a DER header.
+  const auto rs = sm2_signature_from_raw(plain.signature);
+  if (plain.unused_bits == 0 && rs && key) {
+    if (auto tbs = encode_plain_tbs(plain)) result.value_ok = sm2_verify(*key, *tbs, *rs);
   }
   if (!result.value_ok) {
     result.message = "签名值验证失败";
