@@ -52,9 +52,9 @@ class Walk {
       propose(ChainStatus::IncompleteChain);
       return std::nullopt;
     }
-    const CertSummary summary = *summarize_cert(der);
+    const CertSummary summary = summarize_cert(*cert);
     report_.chain.push_back(summary);
-    const std::string name = cert_display_name(der);
+    const std::string name = cert_display_name(*cert);
 
     if (at_ < cert->not_before() || at_ > cert->not_after()) {
       report_.notes.push_back(
@@ -74,7 +74,7 @@ class Walk {
       return std::nullopt;
     }
     if (cert->issuer_text() == cert->subject_text()) {
-      const auto own_key = check_sm2_public_key(der);
+      const auto own_key = check_sm2_public_key(*cert);
       if (own_key && sm2_verify(*own_key, cert->tbs_der(), cert->signature())) {
         match_anchor(der);
         return std::nullopt;
@@ -114,8 +114,8 @@ class Walk {
 
   std::optional<Bytes> judge_issuer(const X509Cert& cert, const std::string& name, const Bytes& issuer_der,
                                     const X509Cert& issuer, std::size_t hop) {
-    const std::string issuer_display = cert_display_name(issuer_der);
-    const auto key = check_sm2_public_key(issuer_der);
+    const std::string issuer_display = cert_display_name(issuer);
+    const auto key = check_sm2_public_key(issuer);
     if (!key || !sm2_verify(*key, cert.tbs_der(), cert.signature())) {
       report_.notes.push_back(fmt::format("{} 对 {} 的签名无效", issuer_display, name));
       propose(ChainStatus::BadIssuerSignature);
@@ -182,12 +182,14 @@ const Bytes* find_trust_anchor(const std::vector<Bytes>& anchors, ByteView certi
     if (std::equal(anchor.begin(), anchor.end(), certificate.begin(), certificate.end())) return &anchor;
     if (!loaded) {
       loaded = true;
-      if (auto c = X509Cert::load(certificate)) cert = std::move(*c);
-      if (auto k = check_sm2_public_key(certificate)) key = std::move(*k);
+      if (auto c = X509Cert::load(certificate)) {
+        if (auto k = check_sm2_public_key(*c)) key = std::move(*k);
+        cert = std::move(*c);
+      }
     }
     auto a = X509Cert::load(anchor);
     if (!a || !cert || !key || a->subject_text() != cert->subject_text()) continue;
-    const auto anchor_key = check_sm2_public_key(anchor);
+    const auto anchor_key = check_sm2_public_key(*a);
     if (anchor_key && *anchor_key == *key) return &anchor;
   }
   return nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sign/cert/x509_cert.h"
 #include "sign/common/sign_error.h"
 #include "sign/der/der_reader.h"
 
@@ -35,6 +36,12 @@ std::optional<CertSummary> summarize_cert(ByteView certificate);
 
 // `common_name_of` of the subject text; "?" when the certificate does not read.
 std::string cert_display_name(ByteView certificate);
+
+// The same three of a certificate already read, for callers that ask
+// several questions of one certificate.
+SignResult<Bytes> check_sm2_public_key(const X509Cert& cert);
+CertSummary summarize_cert(const X509Cert& cert);
+std::string cert_display_name(const X509Cert& cert);
 
 // The value of the first ','-separated part (trimmed) that begins with
 // "CN=" (upper case); the whole text when there is none.

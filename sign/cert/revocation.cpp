@@ -39,7 +39,7 @@ CrlRejection verify_crl_signature(const CrlInfo& crl, const std::vector<Bytes>& 
   for (const Bytes& der : pool) {
     auto cert = X509Cert::load(der);
     if (!cert || cert->subject_der() != crl.issuer) continue;
-    const auto key = check_sm2_public_key(der);
+    const auto key = check_sm2_public_key(*cert);
     if (key && sm2_verify(*key, crl.tbs, crl.signature)) return CrlRejection::Verified;
     code = CrlRejection::BadSignature;
   }

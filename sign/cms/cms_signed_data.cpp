@@ -8,25 +8,7 @@ namespace ofd::sign {
 
 namespace {
 
-
 Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
-
-// Reads the elements of a parent one at a time; each must fit in what is
-// left of the parent.
-class Cursor {
- public:
-  explicit Cursor(ByteView content) : rest_(content) {}
-  std::optional<DerElement> next() {
-    auto e = read_der_header(rest_);
-    if (e) rest_ = rest_.subspan(e->encoding.size());
-    return e;
-  }
-  std::optional<DerElement> peek() const { return read_der_header(rest_); }
-  bool empty() const { return rest_.empty(); }
-
- private:
-  ByteView rest_;
-};
 
 // The OID at the start of an AlgorithmIdentifier SEQUENCE.
 std::optional<Bytes> algorithm_oid(const std::optional<DerElement>& e) {
@@ -40,12 +22,9 @@ std::optional<Bytes> algorithm_oid(const std::optional<DerElement>& e) {
 
 std::vector<CmsAttribute> read_attributes(ByteView content) {
   std::vector<CmsAttribute> out;
-  while (content.size() >= 2) {
-    const auto e = read_der_header(content);
-    if (!e) break;
-    content = content.subspan(e->encoding.size());
-    if (e->tag != der_tag::kSequence || e->content.size() < 2) continue;
-    Cursor inner(e->content);
+  for (const DerElement& e : read_der_element(content)) {
+    if (e.tag != der_tag::kSequence || e.content.size() < 2) continue;
+    DerCursor inner(e.content);
     const auto type = inner.next();
     const auto values = inner.next();
     if (type && type->tag == der_tag::kOid && values && values->tag == der_tag::kSet) {
@@ -58,7 +37,7 @@ std::vector<CmsAttribute> read_attributes(ByteView content) {
 std::optional<CmsSignerInfo> read_signer_info(ByteView bytes) {
   const auto outer = read_der_header(bytes);
   if (!outer || outer->tag != der_tag::kSequence || outer->content.size() < 2) return std::nullopt;
-  Cursor c(outer->content);
+  DerCursor c(outer->content);
   const auto version = c.next();
   if (!version || version->tag != der_tag::kInteger) return std::nullopt;
 
@@ -66,7 +45,7 @@ std::optional<CmsSignerInfo> read_signer_info(ByteView bytes) {
   const auto sid = c.next();
   if (!sid) return std::nullopt;
   if (sid->tag == der_tag::kSequence && sid->content.size() >= 2) {
-    Cursor s(sid->content);
+    DerCursor s(sid->content);
     const auto issuer = s.next();
     const auto serial = s.next();
     if (!issuer || !serial || serial->tag != der_tag::kInteger) return std::nullopt;
@@ -106,7 +85,7 @@ std::optional<CmsSignerInfo> read_signer_info(ByteView bytes) {
 std::optional<CmsSignedData> read_signed_data(ByteView bytes) {
   const auto info = read_der_header(bytes);
   if (!info || info->tag != der_tag::kSequence || info->content.size() < 2) return std::nullopt;
-  Cursor c(info->content);
+  DerCursor c(info->content);
   const auto type = c.next();
   if (!type || type->tag != der_tag::kOid ||
       !(bytes_equal(type->content, cms_oid::kSignedData) || bytes_equal(type->content, cms_oid::kGmSignedData))) {
@@ -119,7 +98,7 @@ std::optional<CmsSignedData> read_signed_data(ByteView bytes) {
   const auto signed_data = read_der_header(explicit_content->content);
   if (!signed_data || signed_data->tag != der_tag::kSequence) return std::nullopt;
 
-  Cursor sd(signed_data->content);
+  DerCursor sd(signed_data->content);
   const auto version = sd.next();
   if (!version || version->tag != der_tag::kInteger) return std::nullopt;
   const auto digests = sd.next();
@@ -128,7 +107,7 @@ std::optional<CmsSignedData> read_signed_data(ByteView bytes) {
   if (!encap || encap->tag != der_tag::kSequence) return std::nullopt;
 
   CmsSignedData out;
-  Cursor ec(encap->content);
+  DerCursor ec(encap->content);
   const auto content_type = ec.next();
   if (!content_type || content_type->tag != der_tag::kOid) return std::nullopt;
   if (const auto wrapped = ec.next(); wrapped && wrapped->tag == der_tag::context(0)) {
@@ -138,22 +117,16 @@ std::optional<CmsSignedData> read_signed_data(ByteView bytes) {
 
   auto next = sd.next();
   if (next && next->tag == der_tag::context(0)) {
-    Cursor certs(next->content);
-    while (!certs.empty()) {
-      const auto cert = certs.next();
-      if (!cert) break;
-      if (cert->tag == der_tag::kSequence) out.certificates.push_back(copy_of(cert->encoding));
+    for (const DerElement& cert : read_der_element(next->content)) {
+      if (cert.tag == der_tag::kSequence) out.certificates.push_back(copy_of(cert.encoding));
     }
     next = sd.next();
   }
   if (!next && !sd.empty()) return std::nullopt;  // an element that does not fit (crls included)
   if (next && next->tag == der_tag::context(1)) next = sd.next();
   if (!next || next->tag != der_tag::kSet) return std::nullopt;
-  Cursor infos(next->content);
-  while (!infos.empty()) {
-    const auto si = infos.next();
-    if (!si) break;
-    if (auto read = read_signer_info(si->encoding)) out.signer_infos.push_back(std::move(*read));
+  for (const DerElement& si : read_der_element(next->content)) {
+    if (auto read = read_signer_info(si.encoding)) out.signer_infos.push_back(std::move(*read));
   }
   return out;
 }

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "core/package/sm3.h"
 #include "sign/cert/cert_info.h"
 #include "sign/cert/x509_cert.h"
 #include "sign/crypto/digest.h"
@@ -48,10 +47,9 @@ struct RsaKey {
   Bytes n, e;
 };
 
-std::optional<RsaKey> rsa_key_of(ByteView certificate) {
-  auto cert = X509Cert::load(certificate);
-  if (!cert || cert->public_key_algorithm() != "1.2.840.113549.1.1.1") return std::nullopt;
-  const Bytes bits = cert->public_key_bits();
+std::optional<RsaKey> rsa_key_of(const X509Cert& cert) {
+  if (cert.public_key_algorithm() != "1.2.840.113549.1.1.1") return std::nullopt;
+  const Bytes bits = cert.public_key_bits();
   const auto seq = read_der_header(bits);
   if (!seq || seq->tag != der_tag::kSequence || seq->content.size() < 2) return std::nullopt;
   const auto members = read_der_element(seq->content);
@@ -73,24 +71,23 @@ CmsVerification fail(CmsVerification v, std::string message) {
 std::optional<Bytes> cms_digest(ByteView digest_oid, ByteView data) {
   if (bytes_equal(digest_oid, cms_oid::kSha1)) return sha1_digest(data);
   if (bytes_equal(digest_oid, cms_oid::kSha256)) return sha256_digest(data);
-  if (bytes_equal(digest_oid, cms_oid::kSm3)) {
-    const auto d = sm3_digest(data);
-    return Bytes(d.begin(), d.end());
-  }
+  if (bytes_equal(digest_oid, cms_oid::kSm3)) return sm3_digest_bytes(data);
   return std::nullopt;
 }
 
 CmsVerification verify_cms(const CmsSignedData& signed_data, const CmsSignerInfo& signer, ByteView content,
                            const std::optional<Bytes>& trusted_key) {
   CmsVerification v;
+  std::optional<X509Cert> signer_cert;
   for (const Bytes& der : signed_data.certificates) {
     auto cert = X509Cert::load(der);
     if (cert && is_signer_cert(*cert, signer)) {
       v.signer_cert = der;
+      signer_cert = std::move(*cert);
       break;
     }
   }
-  if (!v.signer_cert) return fail(std::move(v), "CMS 证书集内找不到签名者证书（IssuerAndSerialNumber 不匹配）");
+  if (!signer_cert) return fail(std::move(v), "CMS 证书集内找不到签名者证书（IssuerAndSerialNumber 不匹配）");
 
   const auto digest = cms_digest(signer.digest_algorithm, content);
   if (!digest) return fail(std::move(v), fmt::format("CMS 摘要算法不支持：{}", oid_to_text(signer.digest_algorithm)));
@@ -117,7 +114,7 @@ CmsVerification verify_cms(const CmsSignedData& signed_data, const CmsSignerInfo
     case SignatureKind::Unsupported:
       return fail(std::move(v), fmt::format("CMS 签名算法不支持：{}", oid_to_text(signer.signature_algorithm)));
     case SignatureKind::Sm2: {
-      auto key = check_sm2_public_key(*v.signer_cert);
+      auto key = check_sm2_public_key(*signer_cert);
       if (!key) return fail(std::move(v), "CMS 签名算法为 SM2（SM3withSM2/SM2-1），但签名者证书不是 SM2 证书");
       v.signer_key = *key;
       if (trusted_key && *trusted_key != *key) {
@@ -129,7 +126,7 @@ CmsVerification verify_cms(const CmsSignedData& signed_data, const CmsSignerInfo
       break;
     }
     case SignatureKind::Rsa: {
-      const auto key = rsa_key_of(*v.signer_cert);
+      const auto key = rsa_key_of(*signer_cert);
       if (!key) return fail(std::move(v), "CMS 签名算法为 RSA，但签名者证书不是 RSA 证书");
       if (trusted_key) {
         return fail(std::move(v), "签名者证书为 RSA 公钥，与传入的 SM2 信任公钥不一致（显式信任优先，判无效）");

@@ -14,16 +14,9 @@ namespace ofd::sign {
 
 namespace {
 
-
 // A genTime this far past the current time is not believed as the instant
 // to judge the authority's chain at.
 constexpr std::int64_t kFutureToleranceSeconds = 300;
-
-std::optional<DerElement> next_element(ByteView& rest) {
-  auto e = read_der_header(rest);
-  if (e) rest = rest.subspan(e->encoding.size());
-  return e;
-}
 
 }  // namespace
 
@@ -39,32 +32,32 @@ std::optional<TstInfo> read_tst_info(ByteView token) {
   if (!signed_data || !signed_data->content || signed_data->content->size() < 2) return std::nullopt;
   const auto tst = read_der_header(*signed_data->content);
   if (!tst || tst->tag != der_tag::kSequence || tst->content.size() < 2) return std::nullopt;
-  ByteView rest = tst->content;
+  DerCursor rest(tst->content);
   TstInfo out;
-  const auto version = next_element(rest);
+  const auto version = rest.next();
   if (!version || version->tag != der_tag::kInteger) return std::nullopt;
-  const auto policy = next_element(rest);
+  const auto policy = rest.next();
   if (!policy || policy->tag != der_tag::kOid) return std::nullopt;
-  const auto imprint = next_element(rest);
+  const auto imprint = rest.next();
   if (!imprint || imprint->tag != der_tag::kSequence) return std::nullopt;
   {
-    ByteView inner = imprint->content;
-    const auto alg = next_element(inner);
+    DerCursor inner(imprint->content);
+    const auto alg = inner.next();
     if (!alg || alg->tag != der_tag::kSequence) return std::nullopt;
     const auto alg_oid = read_der_header(alg->content);
     if (!alg_oid || alg_oid->tag != der_tag::kOid) return std::nullopt;
     out.hash_algorithm.assign(alg_oid->content.begin(), alg_oid->content.end());
-    const auto hashed = next_element(inner);
+    const auto hashed = inner.next();
     if (!hashed) return std::nullopt;
     // Some authorities wrap the hash in one more OCTET STRING.
     const auto wrapped = read_der_header(hashed->content);
     const ByteView value = wrapped && wrapped->tag == der_tag::kOctetString ? wrapped->content : hashed->content;
     out.hashed_message.assign(value.begin(), value.end());
   }
-  const auto serial = next_element(rest);
+  const auto serial = rest.next();
   if (!serial || serial->tag != der_tag::kInteger) return std::nullopt;
   out.serial_number.assign(serial->content.begin(), serial->content.end());
-  const auto gen_time = next_element(rest);
+  const auto gen_time = rest.next();
   if (!gen_time || gen_time->tag != der_tag::kGeneralizedTime) return std::nullopt;
   out.gen_time = der_text(gen_time->content);
   out.signed_data = std::move(*signed_data);

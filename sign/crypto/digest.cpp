@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/package/sm3.h"
+
 namespace ofd::sign {
 
 namespace {
@@ -18,5 +20,10 @@ Bytes digest_with(const EVP_MD* md, ByteView data) {
 
 Bytes sha1_digest(ByteView data) { return digest_with(EVP_sha1(), data); }
 Bytes sha256_digest(ByteView data) { return digest_with(EVP_sha256(), data); }
+
+Bytes sm3_digest_bytes(ByteView data) {
+  const auto d = sm3_digest(data);
+  return Bytes(d.begin(), d.end());
+}
 
 }  // namespace ofd::sign

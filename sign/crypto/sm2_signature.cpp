@@ -83,7 +83,12 @@ std::optional<Sm2SignatureValue> decode_sm2_signature(ByteView value) {
     }
     return out;
   }
+  return sm2_signature_from_raw(value);
+}
+
+std::optional<Sm2SignatureValue> sm2_signature_from_raw(ByteView value) {
   if (value.size() != 64) return std::nullopt;
+  Sm2SignatureValue out;
   std::copy(value.begin(), value.begin() + 32, out.r.begin());
   std::copy(value.begin() + 32, value.end(), out.s.begin());
   return out;
@@ -95,10 +100,13 @@ Bytes encode_sm2_signature_der(const Sm2SignatureValue& value) {
 
 bool sm2_verify(ByteView public_key, ByteView message, ByteView signature) {
   const auto decoded = decode_sm2_signature(signature);
-  if (!decoded) return false;
+  return decoded && sm2_verify(public_key, message, *decoded);
+}
+
+bool sm2_verify(ByteView public_key, ByteView message, const Sm2SignatureValue& signature) {
   const auto key = load_sm2_key(public_key);
   if (!key) return false;
-  const Bytes der = encode_sm2_signature_der(*decoded);
+  const Bytes der = encode_sm2_signature_der(signature);
 
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
   if (!md) return false;

@@ -33,6 +33,11 @@ struct Sm2SignatureValue {
 // - otherwise exactly 64 octets: r || s.
 std::optional<Sm2SignatureValue> decode_sm2_signature(ByteView value);
 
+// The two halves of exactly 64 raw octets r || s, whatever the first octet
+// is; none for any other length. For containers whose value is raw by
+// definition, where a leading 0x30 is just the top octet of r.
+std::optional<Sm2SignatureValue> sm2_signature_from_raw(ByteView value);
+
 // The DER SEQUENCE { INTEGER r, INTEGER s } with minimal INTEGERs: the only
 // form OpenSSL verifies.
 Bytes encode_sm2_signature_der(const Sm2SignatureValue& value);
@@ -42,5 +47,8 @@ Bytes encode_sm2_signature_der(const Sm2SignatureValue& value);
 // failure (an unreadable value, a key of the wrong length or prefix or off
 // the curve, an arithmetic failure) answers false. Never logs.
 bool sm2_verify(ByteView public_key, ByteView message, ByteView signature);
+
+// The same for a signature value already decoded.
+bool sm2_verify(ByteView public_key, ByteView message, const Sm2SignatureValue& signature);
 
 }  // namespace ofd::sign

@@ -50,21 +50,23 @@ DerElement element_of(ByteView bytes, const Header& h) {
 
 }  // namespace
 
-std::vector<DerElement> read_der_element(ByteView bytes) {
-  std::vector<DerElement> out;
-  while (bytes.size() >= 2) {
-    const auto h = parse_header(bytes);
-    if (!h) break;
-    out.push_back(element_of(bytes, *h));
-    bytes = bytes.subspan(h->header_len + h->content_len);
-  }
-  return out;
-}
-
 std::optional<DerElement> read_der_header(ByteView bytes) {
   const auto h = parse_header(bytes);
   if (!h) return std::nullopt;
   return element_of(bytes, *h);
+}
+
+std::optional<DerElement> DerCursor::next() {
+  auto e = read_der_header(rest_);
+  if (e) rest_ = rest_.subspan(e->encoding.size());
+  return e;
+}
+
+std::vector<DerElement> read_der_element(ByteView bytes) {
+  std::vector<DerElement> out;
+  DerCursor cursor(bytes);
+  while (auto e = cursor.next()) out.push_back(*e);
+  return out;
 }
 
 std::optional<std::size_t> der_element_length(ByteView bytes) {

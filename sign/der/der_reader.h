@@ -72,6 +72,22 @@ std::vector<DerElement> read_der_element(ByteView bytes);
 // invalid or it runs past the end. Octets after it are allowed.
 std::optional<DerElement> read_der_header(ByteView bytes);
 
+// The members of a parent read one at a time by the tolerant rule: each
+// call takes the element at the front of what is left (as
+// `read_der_header` finds it) and moves past it; a call that finds none
+// consumes nothing.
+class DerCursor {
+ public:
+  explicit DerCursor(ByteView content) : rest_(content) {}
+
+  std::optional<DerElement> next();
+
+  bool empty() const { return rest_.empty(); }
+
+ private:
+  ByteView rest_;
+};
+
 // Total length (header and content) of the element at the start of `bytes`.
 std::optional<std::size_t> der_element_length(ByteView bytes);
 

@@ -87,7 +87,7 @@ TEST(ReadPlainSignedValue, FieldsAndReEncodedTbs) {
   const auto tbs = encode_plain_tbs(*plain);
   ASSERT_TRUE(tbs.has_value());
   EXPECT_EQ(*tbs, plain_tbs(spec)) << "a strict input re-encodes to its stored octets";
-  EXPECT_TRUE(sm2_verify(key.point(), *tbs, plain->signature));
+  EXPECT_TRUE(sm2_verify(key.point(), *tbs, *sm2_signature_from_raw(plain->signature)));
 
   PlainSignedValue bad = *plain;
   bad.time = "2024";
@@ -107,7 +107,8 @@ TEST(ReadPlainSignedValue, EveryFlippedByteOfTheSignedPartFailsVerification) {
     const auto plain = read_plain_signed_value(v);
     if (!plain) continue;  // refused outright is a failure too
     const auto tbs = encode_plain_tbs(*plain);
-    EXPECT_FALSE(tbs && sm2_verify(key.point(), *tbs, plain->signature)) << "byte " << i;
+    const auto rs = sm2_signature_from_raw(plain->signature);
+    EXPECT_FALSE(tbs && rs && sm2_verify(key.point(), *tbs, *rs)) << "byte " << i;
   }
 }
 

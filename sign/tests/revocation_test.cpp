@@ -4,7 +4,7 @@
 #include "sign/cert/crl.h"
 #include "sign/cert/revocation.h"
 #include "sign/crypto/sm2_signature.h"
-#include "sign/tests/kit/ses_builder.h"
+#include "sign/tests/kit/cert_builder.h"
 
 namespace ofd::sign {
 namespace {

@@ -11,7 +11,6 @@
 
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
-#include "core/package/sm3.h"
 #include "core/xml/xml_reader.h"
 #include "sign/tests/kit/cms_builder.h"
 #include "sign/tests/kit/ses_builder.h"
@@ -33,11 +32,6 @@ std::string base64(ByteView b) {
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), b.data(), static_cast<int>(b.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
-}
-
-Bytes sm3_of(ByteView b) {
-  const auto d = sm3_digest(b);
-  return Bytes(d.begin(), d.end());
 }
 
 Bytes part_bytes(const OfdPackage& p, const std::string& path) { return *p.parts.at(path); }

@@ -57,6 +57,19 @@ TEST(DecodeSm2Signature, AcceptsDerAndRawForms) {
   }
 }
 
+// A container whose value is raw by definition (the plain signed value)
+// reads a leading 0x30 as the top octet of r: one signature in 256 has it.
+TEST(Sm2SignatureFromRaw, TakesAnySixtyFourOctets) {
+  Bytes raw30(64, 0x11);
+  raw30[0] = 0x30;
+  const auto v = sm2_signature_from_raw(raw30);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->r[0], 0x30);
+  EXPECT_EQ(v->s[31], 0x11);
+  EXPECT_FALSE(sm2_signature_from_raw(Bytes(63, 0x42)).has_value());
+  EXPECT_FALSE(sm2_signature_from_raw(Bytes(65, 0x42)).has_value());
+}
+
 class Sm2Verify : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,7 +1,6 @@
 // Timestamp tokens on CMS signatures, SM2 tokens built in code.
 #include <gtest/gtest.h>
 
-#include "core/package/sm3.h"
 #include "sign/cms/timestamp.h"
 #include "sign/tests/kit/cms_builder.h"
 
@@ -11,11 +10,6 @@ namespace {
 using namespace kit;
 
 constexpr std::int64_t kNow = 1767225600;  // 2026-01-01T00:00:00Z
-
-Bytes sm3_of(ByteView data) {
-  const auto d = sm3_digest(data);
-  return Bytes(d.begin(), d.end());
-}
 
 // A TSA with its own root; the authority certificate is valid only in 2025,
 // so the instant its chain is judged at shows in the result.

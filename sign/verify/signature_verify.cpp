@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <ctime>
 #include <set>
@@ -16,6 +15,7 @@
 #include "sign/cms/cms_signed_data.h"
 #include "sign/cms/cms_verify.h"
 #include "sign/common/sign_time.h"
+#include "sign/crypto/digest.h"
 #include "sign/crypto/sm2_signature.h"
 #include "sign/seal/plain_signed_value.h"
 #include "sign/seal/ses_signature.h"
@@ -32,15 +32,6 @@ constexpr const char* kConflictNote =
     "若需采信内嵌证书请勿传入 trustedKeyHex，并以 chainTrusted/chainStatus 为准";
 constexpr const char* kTamperedRefs = "被保护文件摘要不匹配（文档在签名后被修改）";
 constexpr const char* kNoIdentity = "签名者身份未验证（未配置信任锚）";
-
-Bytes to_bytes(const std::array<std::uint8_t, 32>& a) { return Bytes(a.begin(), a.end()); }
-
-Bytes sm3(ByteView data) { return to_bytes(sm3_digest(data)); }
-
-std::string folder_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
 
 std::string strip_leading_slashes(std::string_view p) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
@@ -67,7 +58,7 @@ std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::op
   for (const SignedReference& r : refs->references) {
     bool ok = false;
     if (PartBuffer part = find_part(parts, strip_leading_slashes(r.file_ref)); part && r.check_value) {
-      if (auto expected = decode_base64(*r.check_value)) ok = *expected == sm3(*part);
+      if (auto expected = decode_base64(*r.check_value)) ok = *expected == sm3_digest_bytes(*part);
     }
     out.push_back({r.file_ref, ok});
   }
@@ -113,7 +104,7 @@ Bytes package_digest(const PartMap& parts) {
     const auto d = sm3_digest(*bytes);
     buffer.insert(buffer.end(), d.begin(), d.end());
   }
-  return sm3(buffer);
+  return sm3_digest_bytes(buffer);
 }
 
 struct Signer {
@@ -160,7 +151,7 @@ void verify_ses(const OfdPackage& package, const OfdSignature& element, const Se
     key = cert_key;
     result.key_from_certificate = cert_key.has_value();
   }
-  const bool xml_ok = xml && ses.data_hash && *ses.data_hash == sm3(*xml);
+  const bool xml_ok = xml && ses.data_hash && *ses.data_hash == sm3_digest_bytes(*xml);
   const bool refs_ok = full_reference_check(package, element, result);
   result.digests_ok = xml_ok && refs_ok;
   result.value_ok = key && sm2_verify(*key, ses.to_sign_der, ses.signature);
@@ -190,8 +181,11 @@ void verify_plain(const OfdPackage& package, const PlainSignedValue& plain, cons
     }
   }
   result.digests_ok = plain.data_hash == package_digest(package.parts);
-  if (plain.unused_bits == 0 && plain.signature.size() == 64 && key) {
-    if (auto tbs = encode_plain_tbs(plain)) result.value_ok = sm2_verify(*key, *tbs, plain.signature);
+  // The container's value is raw r || s by definition: a leading 0x30 is
+  // part of r, not a DER header.
+  const auto rs = sm2_signature_from_raw(plain.signature);
+  if (plain.unused_bits == 0 && rs && key) {
+    if (auto tbs = encode_plain_tbs(plain)) result.value_ok = sm2_verify(*key, *tbs, *rs);
   }
   if (!result.value_ok) {
     result.message = "签名值验证失败";
@@ -308,9 +302,8 @@ SignResult<SignatureResult> verify_entry(const OfdPackage& package, const OfdDoc
     if (element.signer) result.signer = element.signer;
   }
 
-  const std::string value_path = element.signed_value
-                                     ? resolve_loc(*element.signed_value, where.signature_xml)
-                                     : folder_of(where.signature_xml) + "/SignedValue.dat";
+  // Without a SignedValue element the value lies beside Signature.xml.
+  const std::string value_path = resolve_loc(element.signed_value.value_or("SignedValue.dat"), where.signature_xml);
   PartBuffer value = find_part(package.parts, value_path);
   if (!value) return short_result(std::move(result), "找不到 SignedValue.dat");
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,22 @@
 
 namespace ofd::sign::kit {
 
+// Single elements, for the builders and for tests that assemble their own.
 inline Bytes oid(std::string_view dotted) {
   return der_encode(der_tag::kOid, oid_content_from_text(dotted).value());
 }
+
+inline Bytes bit_string(ByteView value, std::uint8_t unused = 0) {
+  Bytes content{unused};
+  content.insert(content.end(), value.begin(), value.end());
+  return der_encode(der_tag::kBitString, content);
+}
+
+inline Bytes ia5(std::string_view s) { return der_encode(der_tag::kIa5String, bytes_of(s)); }
+inline Bytes utf8(std::string_view s) { return der_encode(der_tag::kUtf8String, bytes_of(s)); }
+inline Bytes octets(ByteView v) { return der_encode(der_tag::kOctetString, v); }
+inline Bytes gtime(std::string_view s) { return der_encode(der_tag::kGeneralizedTime, bytes_of(s)); }
+inline Bytes seq(std::initializer_list<ByteView> parts) { return der_encode_all(der_tag::kSequence, parts); }
 
 inline constexpr const char* kSm3WithSm2 = "1.2.156.10197.1.501";
 inline constexpr const char* kSha256WithRsa = "1.2.840.113549.1.1.11";

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "sign/tests/kit/cert_builder.h"
-#include "sign/tests/kit/ses_builder.h"
 
 namespace ofd::sign::kit {
 
@@ -38,6 +37,8 @@ inline Bytes digest_of(std::string_view oid_text, ByteView data) {
   EVP_Digest(data.data(), data.size(), out, &len, EVP_get_digestbyname(digest_name(oid_text)), nullptr);
   return Bytes(out, out + len);
 }
+
+inline Bytes sm3_of(ByteView data) { return digest_of(kSm3, data); }
 
 inline Bytes attribute(std::string_view type, ByteView value) {
   return seq({oid(type), der_encode(der_tag::kSet, value)});

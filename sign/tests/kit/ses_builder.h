@@ -24,18 +24,6 @@
 
 namespace ofd::sign::kit {
 
-inline Bytes bit_string(ByteView value, std::uint8_t unused = 0) {
-  Bytes content{unused};
-  content.insert(content.end(), value.begin(), value.end());
-  return der_encode(der_tag::kBitString, content);
-}
-
-inline Bytes ia5(std::string_view s) { return der_encode(der_tag::kIa5String, bytes_of(s)); }
-inline Bytes utf8(std::string_view s) { return der_encode(der_tag::kUtf8String, bytes_of(s)); }
-inline Bytes octets(ByteView v) { return der_encode(der_tag::kOctetString, v); }
-inline Bytes gtime(std::string_view s) { return der_encode(der_tag::kGeneralizedTime, bytes_of(s)); }
-inline Bytes seq(std::initializer_list<ByteView> parts) { return der_encode_all(der_tag::kSequence, parts); }
-
 struct SesSpec {
   unsigned layout = 4;
   std::string es_id = "11010000000001";
