@@ -355,24 +355,11 @@ Jbig2Bitmap extract_bitmap_columns(const Jbig2Bitmap& bitmap, std::uint64_t firs
   const std::uint64_t width = end > first ? end - first : 0;
   if (!bitmap_fits_caps(width, bitmap.height)) return make_bitmap(1, 1, 0);
   Jbig2Bitmap out = make_bitmap(static_cast<std::uint32_t>(width), bitmap.height, 0);
-  if (width == 0) return out;
-  // A byte of the result is two neighbouring source bytes shifted
-  // together; the bits past the result's width are cleared.
-  const std::size_t byte0 = static_cast<std::size_t>(first >> 3);
-  const unsigned shift = static_cast<unsigned>(first & 7);
-  const unsigned spare = static_cast<unsigned>((8 - (width & 7)) & 7);
-  const auto last_mask = static_cast<std::uint8_t>(0xFFu << spare);
-  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* src = bitmap.data.data() + std::size_t{y} * bitmap.stride;
-    std::uint8_t* dst = out.data.data() + std::size_t{y} * out.stride;
-    for (std::size_t i = 0; i < out.stride; ++i) {
-      const std::size_t at = byte0 + i;
-      const unsigned hi = at < bitmap.stride ? src[at] : 0u;
-      const unsigned lo = at + 1 < bitmap.stride ? src[at + 1] : 0u;
-      dst[i] = static_cast<std::uint8_t>(((hi << 8 | lo) << shift) >> 8);
-    }
-    dst[out.stride - 1] &= last_mask;
-  }
+  // The source moved left by `first` columns onto the white result: the
+  // region placement clips to the result's width and keeps its spare bits
+  // clear. first < bitmap.width <= kMaxBitmapSide here, so it fits the
+  // offset.
+  if (width != 0) or_bitmap_at(out, bitmap, -static_cast<std::int32_t>(first), 0);
   return out;
 }
 
