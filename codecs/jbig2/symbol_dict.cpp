@@ -22,8 +22,8 @@
 #include <cstring>
 #include <deque>
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/huffman_decoder.h"
 #include "codecs/jbig2/detail/huffman_table.h"
@@ -54,8 +54,8 @@ struct DictHeader {
 };
 
 std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
-  if (!fits(data, 0, 2)) return std::nullopt;
-  const std::uint32_t flags = read_be(data, 0, 2);
+  if (!base::fits(data.size(), 0, 2)) return std::nullopt;
+  const std::uint32_t flags = base::load_be16(data, 0);
   DictHeader h;
   h.huffman = (flags & 1) != 0;
   h.refagg = (flags & 2) != 0;
@@ -68,7 +68,7 @@ std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
   h.r_template = (flags >> 12) & 1;
   std::uint64_t off = 2;
   const auto read_pairs = [&](std::vector<AtPixel>& out, unsigned n) {
-    if (!fits(data, off, 2 * n)) return false;
+    if (!base::fits(data.size(), off, 2 * n)) return false;
     for (unsigned i = 0; i < n; ++i) {
       out.push_back({static_cast<std::int8_t>(data[off]), static_cast<std::int8_t>(data[off + 1])});
       off += 2;
@@ -77,8 +77,8 @@ std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
   };
   if (!h.huffman && !read_pairs(h.at, h.gb_template == 0 ? 4 : 1)) return std::nullopt;
   if (h.refagg && h.r_template == 0 && !read_pairs(h.r_at, 2)) return std::nullopt;
-  if (!fits(data, off, 8)) return std::nullopt;
-  h.num_new = read_u32(data, off + 4);  // SDNUMEXSYMS at off is not used
+  if (!base::fits(data.size(), off, 8)) return std::nullopt;
+  h.num_new = base::load_be32(data, off + 4);  // SDNUMEXSYMS at off is not used
   h.coded_offset = off + 8;
   return h;
 }
