@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/index/detail/file_io.h"
 #include "fonts/index/font_dirs.h"
-#include "fonts/limits.h"
 #include "fonts/index/name_key.h"
+#include "fonts/limits.h"
 #include "fonts/sfnt/sfnt_face.h"
 
 namespace ofd::fonts {
@@ -34,9 +34,9 @@ bool is_unicode_record(const NameRecord& r) {
 // The face count the header declares; faces whose offset entries are not in
 // the data cannot parse, so the count is cut to the entries present.
 std::uint32_t declared_face_count(std::span<const std::uint8_t> bytes) {
-  const auto magic = detail::read_u32(bytes, 0);
+  const auto magic = base::read_u32(bytes, 0);
   if (bytes.size() < 12 || !magic || *magic != kCollectionSignature) return 1;
-  const std::uint64_t declared = *detail::read_u32(bytes, 8);
+  const std::uint64_t declared = *base::read_u32(bytes, 8);
   const std::uint64_t present = (bytes.size() - 12) / 4;
   return static_cast<std::uint32_t>(std::min(declared, present));
 }
@@ -61,17 +61,17 @@ std::vector<std::string> face_keys(const Face& face) {
 std::uint8_t face_style_code(std::optional<std::span<const std::uint8_t>> os2,
                              std::optional<std::span<const std::uint8_t>> post) {
   if (os2) {
-    const auto version = detail::read_u16(*os2, 0);
-    const auto weight = detail::read_u16(*os2, 4);
+    const auto version = base::read_u16(*os2, 0);
+    const auto weight = base::read_u16(*os2, 4);
     // A table too short for the weight says nothing reliable: not regular.
     if (!version || !weight) return 1;
-    const std::uint16_t flags = os2->size() >= 64 ? *detail::read_u16(*os2, 62) : 0;
+    const std::uint16_t flags = os2->size() >= 64 ? *base::read_u16(*os2, 62) : 0;
     if ((flags & 0x0001) != 0 || (flags & 0x0020) != 0) return 1;
     if ((flags & 0x0200) != 0 && *version >= 4) return 1;
     if (*weight < 400 || *weight >= 700) return 1;
   }
   if (post) {
-    const auto angle = detail::read_i32(*post, 4);
+    const auto angle = base::read_i32(*post, 4);
     if (angle && *angle != 0) return 1;
   }
   return 0;
