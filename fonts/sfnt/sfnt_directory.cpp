@@ -28,13 +28,9 @@ std::string tag_text(const Tag& tag) {
   return base::utf8_lossy(tag);
 }
 
-namespace {
-
 bool is_collection(std::span<const std::uint8_t> font) {
   return font.size() >= 16 && base::load_be32(font, 0) == kCollectionSignature;
 }
-
-}  // namespace
 
 std::expected<std::uint64_t, FontError> face_offset_for_index(std::span<const std::uint8_t> font,
                                                               std::uint32_t face_index) {

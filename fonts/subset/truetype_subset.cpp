@@ -40,9 +40,7 @@ std::expected<SubsetInput, FontError> load_subset_input(Bytes font, std::uint32_
   if (!face_offset) return std::unexpected(face_offset.error());
   // The parser refuses a non-zero index on a plain file, where the index
   // means nothing here (the face offset rule ignores it too).
-  const bool collection =
-      font.size() >= 16 && font[0] == 't' && font[1] == 't' && font[2] == 'c' && font[3] == 'f';
-  const std::uint32_t parse_index = collection ? face_index : 0;
+  const std::uint32_t parse_index = is_collection(font) ? face_index : 0;
   // The face lives only as long as this call, within the caller's bytes.
   auto face = Face::borrow(font, parse_index);
   if (!face) return std::unexpected(font_error_from_face(face.error()));
