@@ -31,16 +31,6 @@ bool is_unicode_record(const NameRecord& r) {
   return r.platform_id == 0 || (r.platform_id == 3 && (r.encoding_id == 0 || r.encoding_id == 1));
 }
 
-// The face count the header declares; faces whose offset entries are not in
-// the data cannot parse, so the count is cut to the entries present.
-std::uint32_t declared_face_count(std::span<const std::uint8_t> bytes) {
-  const auto magic = base::read_u32(bytes, 0);
-  if (bytes.size() < 12 || !magic || *magic != kCollectionSignature) return 1;
-  const std::uint64_t declared = *base::read_u32(bytes, 8);
-  const std::uint64_t present = (bytes.size() - 12) / 4;
-  return static_cast<std::uint32_t>(std::min(declared, present));
-}
-
 void push_unique(std::vector<std::string>& keys, std::string key) {
   if (std::ranges::find(keys, key) == keys.end()) keys.push_back(std::move(key));
 }
@@ -92,7 +82,7 @@ bool has_font_extension(std::string_view name) {
 void index_font_file(SystemFontIndex& index, const fs::path& path,
                      std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   if (!bytes) return;
-  const std::uint32_t count = declared_face_count(*bytes);
+  const std::uint32_t count = face_count(*bytes);
   const auto file_number = static_cast<std::uint32_t>(index.files.size());
   bool added = false;
   for (std::uint32_t face_number = 0; face_number < count; ++face_number) {
