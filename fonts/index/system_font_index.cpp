@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/byte_order.h"
 #include "fonts/index/detail/file_io.h"
 #include "fonts/index/font_dirs.h"
@@ -71,12 +72,8 @@ bool has_font_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view ext = name.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  std::string lower(ext);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == "ttf" || lower == "ttc" || lower == "otf";
+  return base::equals_ascii_nocase(ext, "ttf") || base::equals_ascii_nocase(ext, "ttc") ||
+         base::equals_ascii_nocase(ext, "otf");
 }
 
 void index_font_file(SystemFontIndex& index, const fs::path& path,
