@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -31,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
+#include "bench/paired.h"
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
 #include "testsupport/corpus.h"
@@ -190,13 +191,6 @@ bool same_page(const std::optional<ofd::codecs::jbig2::Jbig2Bitmap>& ours,
   return true;
 }
 
-template <typename F>
-double seconds_of(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Each stream: ours and the reference alternately, in rounds, until the
 // two together have run 60 ms, so that both see the same load on a shared
 // machine. The ratio is summed time over summed time.
@@ -213,9 +207,9 @@ void BM_Jbig2VsReference(benchmark::State& state) {
       double ours = 0, ref = 0;
       int runs = 0;
       while (runs < 1 || (ours + ref < 0.06 && runs < 1000)) {
-        ours += seconds_of(
+        ours += bench::seconds_of(
             [&] { benchmark::DoNotOptimize(ofd::codecs::jbig2::decode_jbig2(s.input)); });
-        ref += seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s)); });
+        ref += bench::seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s)); });
         ++runs;
       }
       ours /= runs;
@@ -247,9 +241,7 @@ void BM_Jbig2VsReference(benchmark::State& state) {
 
 // ---- crafted hostile streams ----------------------------------------------
 
-void put_u32(Bytes& b, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
-}
+using ofd::base::put_u32;
 
 // A segment header (short forms, no referred-to segments, page 1) and data.
 void put_segment(Bytes& out, std::uint32_t number, std::uint8_t type, const Bytes& data) {

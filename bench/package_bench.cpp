@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
 #include "core/package/zip_package.h"
@@ -59,22 +60,14 @@ std::vector<const Bytes*> readable_corpus() {
 }
 
 bool is_xml_key(const std::string& key) {
-  if (key.size() < 4) return false;
-  std::string tail = key.substr(key.size() - 4);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".xml";
+  return key.size() >= 4 && ofd::base::equals_ascii_nocase(key.substr(key.size() - 4), ".xml");
 }
 
 bool is_stored_key(const std::string& key) {
   static constexpr std::array<const char*, 16> kStored = {
       ".gz",  ".jpg", ".png", ".jb2", ".jp2", ".jpx",  ".j2k",   ".zip",
       ".mp4", ".mp3", ".avi", ".wmv", ".wav", ".jpeg", ".jbig2", ".j2000"};
-  std::string lower = key;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ofd::base::ascii_lower(key);
   for (const char* ext : kStored) {
     if (lower.ends_with(ext)) return true;
   }
@@ -254,7 +247,6 @@ void BM_ParseXmlParts_vs_expat(benchmark::State& state) {
       // Parts both parsers accept; expat refuses legacy encodings it does
       // not know, which ours reads.
       if (!is_xml_key(k) || !ofd::parse_xml_dom(std::span<const std::uint8_t>(*v))) continue;
-      ExpatTree probe;
       XML_Parser p = XML_ParserCreate("UTF-8");
       const bool ok = XML_Parse(p, reinterpret_cast<const char*>(v->data()),
                                 static_cast<int>(v->size()), 1) == XML_STATUS_OK;

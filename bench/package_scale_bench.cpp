@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/heap_meter.h"
-#include "core/model/page_object.h"
 #include "core/document/package_reader.h"
+#include "core/model/page_object.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
 
@@ -38,8 +38,7 @@ std::string text_object(int id, int y) {
 }
 
 std::string path_object(int id, int y) {
-  return "<ofd:PathObject ID=\"" + std::to_string(id) +
-         "\" Boundary=\"20 " + std::to_string(y) +
+  return "<ofd:PathObject ID=\"" + std::to_string(id) + "\" Boundary=\"20 " + std::to_string(y) +
          " 170 0.5\" LineWidth=\"0.35\"><ofd:StrokeColor Value=\"128 128 128\"/>"
          "<ofd:AbbreviatedData>M 0 0 L 170 0 L 170 0.5 B 1 2 3 4 5 6 "
          "Q 1 1 2 2 L 0 0.5 C</ofd:AbbreviatedData></ofd:PathObject>";
@@ -47,7 +46,8 @@ std::string path_object(int id, int y) {
 
 std::string page_content(int page) {
   std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page "
+      "xmlns:ofd=\"http://www.ofdspec.org/2016\">"
       "<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area><ofd:Content>"
       "<ofd:Layer ID=\"" +
       std::to_string(page * 100) + "\">";
@@ -125,9 +125,9 @@ void BM_ReadSyntheticPackage(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["peak_over_held"] = static_cast<double>(peak) / static_cast<double>(held);
   state.counters["model_B_per_object"] = model / static_cast<double>(objects);
-  state.counters["us_per_page"] = benchmark::Counter(
-      static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["us_per_page"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadSyntheticPackage)
     ->Arg(250)

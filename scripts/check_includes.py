@@ -53,7 +53,6 @@ INNER_ORDER = {
     "codecs": [["jbig2", "jpx"]],
     "fonts": [
         ["font_error.h", "font_error.cpp"],
-        ["detail"],
         ["sfnt"],
         ["outline.h", "outline.cpp"],
         ["cff", "index"],

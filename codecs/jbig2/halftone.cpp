@@ -19,8 +19,8 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/page.h"
@@ -81,12 +81,12 @@ std::optional<Jbig2Bitmap> decode_halftone_region(const Jbig2Segment& seg, const
   const bool skip = (flags & 8) != 0;
   const std::uint8_t op = (flags >> 4) & 7;
   const int default_pixel = (flags >> 7) & 1;
-  const std::uint32_t gw = read_u32(data, 18);
-  const std::uint32_t gh = read_u32(data, 22);
-  const std::int64_t gx = read_i32(data, 26);
-  const std::int64_t gy = read_i32(data, 30);
-  const std::int64_t rx = read_be(data, 34, 2);
-  const std::int64_t ry = read_be(data, 36, 2);
+  const std::uint32_t gw = base::load_be32(data, 18);
+  const std::uint32_t gh = base::load_be32(data, 22);
+  const std::int64_t gx = static_cast<std::int32_t>(base::load_be32(data, 26));
+  const std::int64_t gy = static_cast<std::int32_t>(base::load_be32(data, 30));
+  const std::int64_t rx = base::load_be16(data, 34);
+  const std::int64_t ry = base::load_be16(data, 36);
   if (!bitmap_fits_caps(info->width, info->height) || op > 4 || patterns.empty() || skip ||
       !bitmap_fits_caps(gw, gh)) {
     return std::nullopt;

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "codecs/jbig2/detail/byte_reader.h"
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/huffman_decoder.h"
 
 namespace ofd::codecs::jbig2 {
@@ -275,8 +275,8 @@ std::optional<HuffmanTable> load_tables_segment(std::span<const std::uint8_t> da
   const bool has_oob = (flags & 1) != 0;
   const unsigned prefix_bits = ((flags >> 1) & 7) + 1;
   const unsigned range_bits = ((flags >> 4) & 7) + 1;
-  const std::int64_t low = read_i32(data, 1);
-  const std::int64_t high = read_i32(data, 5);
+  const std::int64_t low = static_cast<std::int32_t>(base::load_be32(data, 1));
+  const std::int64_t high = static_cast<std::int32_t>(base::load_be32(data, 5));
   HuffmanBitReader reader{data.subspan(9)};
 
   // At most this many normal lines: the range fields of a hostile segment

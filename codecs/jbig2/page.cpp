@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
@@ -41,8 +41,8 @@ void grow_open_page(Jbig2Context& ctx, std::uint64_t rows) {
 }  // namespace
 
 void handle_page_info(Jbig2Context& ctx, const Jbig2Segment& seg) {
-  const std::uint32_t width = read_u32(seg.data, 0);
-  const std::uint32_t height = read_u32(seg.data, 4);
+  const std::uint32_t width = base::load_be32(seg.data, 0);
+  const std::uint32_t height = base::load_be32(seg.data, 4);
   const bool open = height == kOpenHeight;
   if (!bitmap_fits_caps(width, open ? 0 : height)) return;
   if (!ctx.budget.charge(fill_work(std::uint64_t{width} * (open ? 0 : height)))) return;
@@ -53,7 +53,7 @@ void handle_page_info(Jbig2Context& ctx, const Jbig2Segment& seg) {
 }
 
 void handle_end_of_stripe(Jbig2Context& ctx, const Jbig2Segment& seg) {
-  grow_open_page(ctx, std::uint64_t{read_u32(seg.data, 0)} + 1);
+  grow_open_page(ctx, std::uint64_t{base::load_be32(seg.data, 0)} + 1);
 }
 
 void place_region(Jbig2Context& ctx, const Jbig2Bitmap& region, const RegionInfo& info) {

@@ -10,8 +10,8 @@
 // pattern to the left, so each pattern is coded against the one before it.
 #include "codecs/jbig2/detail/pattern_dict.h"
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
@@ -34,7 +34,7 @@ std::optional<std::vector<Jbig2Bitmap>> decode_pattern_dictionary(const Jbig2Seg
   const unsigned tmpl = (data[0] >> 1) & 3;
   const std::uint32_t pw = data[1];
   const std::uint32_t ph = data[2];
-  const std::uint32_t gray_max = read_u32(data, 3);
+  const std::uint32_t gray_max = base::load_be32(data, 3);
   if (pw < 1 || pw > kMaxPatternWidth || ph < 1 || gray_max > kMaxGrayMax) return std::nullopt;
   const std::uint64_t count = std::uint64_t{gray_max} + 1;
   const std::uint64_t width = count * pw;

@@ -10,7 +10,7 @@
 // if it were sequential: its headers then run into its data and usually fail.
 #include <cstdint>
 
-#include "codecs/jbig2/detail/byte_reader.h"
+#include "base/byte_order.h"
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/limits.h"
 
@@ -24,7 +24,7 @@ std::optional<std::pair<std::vector<Jbig2Segment>, std::size_t>> parse_jbig2_seg
   // left over, as some writers pad their streams.
   while (bytes.size() - pos >= 6) {
     Jbig2Segment seg;
-    seg.number = read_u32(bytes, pos);
+    seg.number = base::load_be32(bytes, pos);
     const std::uint8_t flags = bytes[pos + 4];
     seg.seg_type = flags & 0x3F;
     const bool long_page_field = (flags & 0x40) != 0;
@@ -36,8 +36,8 @@ std::optional<std::pair<std::vector<Jbig2Segment>, std::size_t>> parse_jbig2_seg
       count = form;
       pos += 1;
     } else if (form == 7) {
-      if (!fits(bytes, pos, 4)) return std::nullopt;
-      count = read_u32(bytes, pos) & 0x1FFFFFFF;
+      if (!base::fits(bytes.size(), pos, 4)) return std::nullopt;
+      count = base::load_be32(bytes, pos) & 0x1FFFFFFF;
       pos += 4 + (count + 1 + 7) / 8;  // the retention bits follow the count
     } else {
       return std::nullopt;  // forms 5 and 6 do not exist
@@ -45,20 +45,20 @@ std::optional<std::pair<std::vector<Jbig2Segment>, std::size_t>> parse_jbig2_seg
 
     const unsigned ref_size = seg.number <= 256 ? 1 : (seg.number <= 65536 ? 2 : 4);
     const std::uint64_t kept = count < kMaxReferredSegments ? count : kMaxReferredSegments;
-    if (!fits(bytes, pos, kept * ref_size)) return std::nullopt;
+    if (!base::fits(bytes.size(), pos, kept * ref_size)) return std::nullopt;
     seg.referred.reserve(static_cast<std::size_t>(kept));
     for (std::uint64_t i = 0; i < kept; ++i) {
-      seg.referred.push_back(read_be(bytes, pos + i * ref_size, ref_size));
+      seg.referred.push_back(base::load_be(bytes, pos + i * ref_size, ref_size));
     }
     // The numbers beyond the kept ones are skipped over, but must still be
     // in the input like every other header field.
-    if (!fits(bytes, pos, count * ref_size)) return std::nullopt;
+    if (!base::fits(bytes.size(), pos, count * ref_size)) return std::nullopt;
     pos += count * ref_size;
 
     const unsigned page_size = long_page_field ? 4 : 1;
-    if (!fits(bytes, pos, page_size + 4)) return std::nullopt;
+    if (!base::fits(bytes.size(), pos, page_size + 4)) return std::nullopt;
     pos += page_size;
-    const std::uint64_t length = read_u32(bytes, pos);
+    const std::uint64_t length = base::load_be32(bytes, pos);
     pos += 4;
 
     const std::uint64_t remaining = bytes.size() - pos;

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <deque>
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/huffman_decoder.h"
 #include "codecs/jbig2/detail/huffman_table.h"
@@ -54,8 +54,8 @@ struct DictHeader {
 };
 
 std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
-  if (!fits(data, 0, 2)) return std::nullopt;
-  const std::uint32_t flags = read_be(data, 0, 2);
+  if (!base::fits(data.size(), 0, 2)) return std::nullopt;
+  const std::uint32_t flags = base::load_be16(data, 0);
   DictHeader h;
   h.huffman = (flags & 1) != 0;
   h.refagg = (flags & 2) != 0;
@@ -68,7 +68,7 @@ std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
   h.r_template = (flags >> 12) & 1;
   std::uint64_t off = 2;
   const auto read_pairs = [&](std::vector<AtPixel>& out, unsigned n) {
-    if (!fits(data, off, 2 * n)) return false;
+    if (!base::fits(data.size(), off, 2 * n)) return false;
     for (unsigned i = 0; i < n; ++i) {
       out.push_back({static_cast<std::int8_t>(data[off]), static_cast<std::int8_t>(data[off + 1])});
       off += 2;
@@ -77,8 +77,8 @@ std::optional<DictHeader> read_header(std::span<const std::uint8_t> data) {
   };
   if (!h.huffman && !read_pairs(h.at, h.gb_template == 0 ? 4 : 1)) return std::nullopt;
   if (h.refagg && h.r_template == 0 && !read_pairs(h.r_at, 2)) return std::nullopt;
-  if (!fits(data, off, 8)) return std::nullopt;
-  h.num_new = read_u32(data, off + 4);  // SDNUMEXSYMS at off is not used
+  if (!base::fits(data.size(), off, 8)) return std::nullopt;
+  h.num_new = base::load_be32(data, off + 4);  // SDNUMEXSYMS at off is not used
   h.coded_offset = off + 8;
   return h;
 }
@@ -355,24 +355,11 @@ Jbig2Bitmap extract_bitmap_columns(const Jbig2Bitmap& bitmap, std::uint64_t firs
   const std::uint64_t width = end > first ? end - first : 0;
   if (!bitmap_fits_caps(width, bitmap.height)) return make_bitmap(1, 1, 0);
   Jbig2Bitmap out = make_bitmap(static_cast<std::uint32_t>(width), bitmap.height, 0);
-  if (width == 0) return out;
-  // A byte of the result is two neighbouring source bytes shifted
-  // together; the bits past the result's width are cleared.
-  const std::size_t byte0 = static_cast<std::size_t>(first >> 3);
-  const unsigned shift = static_cast<unsigned>(first & 7);
-  const unsigned spare = static_cast<unsigned>((8 - (width & 7)) & 7);
-  const auto last_mask = static_cast<std::uint8_t>(0xFFu << spare);
-  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* src = bitmap.data.data() + std::size_t{y} * bitmap.stride;
-    std::uint8_t* dst = out.data.data() + std::size_t{y} * out.stride;
-    for (std::size_t i = 0; i < out.stride; ++i) {
-      const std::size_t at = byte0 + i;
-      const unsigned hi = at < bitmap.stride ? src[at] : 0u;
-      const unsigned lo = at + 1 < bitmap.stride ? src[at + 1] : 0u;
-      dst[i] = static_cast<std::uint8_t>(((hi << 8 | lo) << shift) >> 8);
-    }
-    dst[out.stride - 1] &= last_mask;
-  }
+  // The source moved left by `first` columns onto the white result: the
+  // region placement clips to the result's width and keeps its spare bits
+  // clear. first < bitmap.width <= kMaxBitmapSide here, so it fits the
+  // offset.
+  if (width != 0) or_bitmap_at(out, bitmap, -static_cast<std::int32_t>(first), 0);
   return out;
 }
 

@@ -12,8 +12,8 @@
 // refused table selectors and missing custom tables, are passed over.
 #include "codecs/jbig2/detail/text_region_segment.h"
 
+#include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
-#include "codecs/jbig2/detail/byte_reader.h"
 #include "codecs/jbig2/detail/page.h"
 #include "codecs/jbig2/detail/region_info.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
@@ -74,8 +74,8 @@ std::optional<HuffmanTable> load_symbol_id_table(HuffmanBitReader& reader,
 void handle_text_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   const std::span<const std::uint8_t> data = seg.data;
   const std::optional<RegionInfo> info = read_region_info(data);
-  if (!info || !fits(data, 17, 2)) return;
-  const std::uint32_t flags = read_be(data, 17, 2);
+  if (!info || !base::fits(data.size(), 17, 2)) return;
+  const std::uint32_t flags = base::load_be16(data, 17);
   TextRegionParams p;
   p.huffman = (flags & 1) != 0;
   p.refine = (flags & 2) != 0;
@@ -93,20 +93,20 @@ void handle_text_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   std::uint64_t offset = 19;
   std::uint32_t huffman_flags = 0;
   if (p.huffman) {
-    if (!fits(data, offset, 2)) return;
-    huffman_flags = read_be(data, offset, 2);
+    if (!base::fits(data.size(), offset, 2)) return;
+    huffman_flags = base::load_be16(data, offset);
     offset += 2;
   }
   if (p.refine && p.r_template == 0) {
-    if (!fits(data, offset, 4)) return;
+    if (!base::fits(data.size(), offset, 4)) return;
     for (int i = 0; i < 2; ++i) {
       p.r_at.push_back({static_cast<std::int8_t>(data[offset + 2 * i]),
                         static_cast<std::int8_t>(data[offset + 2 * i + 1])});
     }
     offset += 4;
   }
-  if (!fits(data, offset, 4)) return;
-  p.num_instances = read_u32(data, offset);
+  if (!base::fits(data.size(), offset, 4)) return;
+  p.num_instances = base::load_be32(data, offset);
   offset += 4;
   if (p.huffman && p.refine) return;
   if (!bitmap_fits_caps(p.width, p.height)) return;

@@ -4,14 +4,14 @@
 // read from the data, so a damaged charset costs at most the glyph count.
 #include "fonts/cff/cff_charset.h"
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts {
 
 std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint8_t> data,
                                                        std::uint64_t offset,
                                                        std::uint32_t glyph_count) {
-  auto format = detail::read_u8(data, offset);
+  auto format = base::read_u8(data, offset);
   if (!format) return std::nullopt;
   const std::uint64_t want = glyph_count > 0 ? glyph_count - 1u : 0u;
   std::vector<std::uint16_t> out;
@@ -19,7 +19,7 @@ std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint
   if (*format == 0) {
     out.reserve(want);
     for (std::uint64_t i = 0; i < want; ++i) {
-      auto v = detail::read_u16(data, pos + 2 * i);
+      auto v = base::read_u16(data, pos + 2 * i);
       if (!v) return std::nullopt;
       out.push_back(*v);
     }
@@ -28,8 +28,8 @@ std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint
   if (*format != 1 && *format != 2) return out;
   const unsigned left_size = *format == 1 ? 1 : 2;
   while (out.size() < want) {
-    auto first = detail::read_u16(data, pos);
-    auto left = detail::read_uint_n(data, pos + 2, left_size);
+    auto first = base::read_u16(data, pos);
+    auto left = base::read_uint_n(data, pos + 2, left_size);
     if (!first || !left) return std::nullopt;
     pos += 2 + left_size;
     for (std::uint64_t k = 0; k <= *left && out.size() < want; ++k) {

@@ -9,12 +9,12 @@
 #include <cassert>
 #include <limits>
 
+#include "base/byte_order.h"
 #include "fonts/cff/cff_charset.h"
 #include "fonts/cff/cff_charstring.h"
 #include "fonts/cff/cff_index.h"
 #include "fonts/cff/cff_program.h"
 #include "fonts/cff/cff_summary.h"
-#include "fonts/detail/be_bytes.h"
 
 namespace ofd::fonts {
 
@@ -77,9 +77,9 @@ bool cids_are_a_permutation(const std::vector<std::uint16_t>& cids, std::size_t 
 }  // namespace
 
 void put_cff_int32(std::vector<std::uint8_t>& buffer, std::size_t position, std::int32_t value) {
-  assert(detail::fits(buffer.size(), position, 5));
+  assert(base::fits(buffer.size(), position, 5));
   buffer[position] = 29;
-  detail::patch_u32(buffer, position + 1, static_cast<std::uint32_t>(value));
+  base::patch_u32(buffer, position + 1, static_cast<std::uint32_t>(value));
 }
 
 std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uint8_t> p) {
@@ -112,7 +112,7 @@ std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uin
     priv = top.private_dict;
   } else {
     if (!top.charset || *top.charset <= 2) return std::nullopt;
-    auto format = detail::read_u8(p, *top.charset);
+    auto format = base::read_u8(p, *top.charset);
     if (!format || *format > 2) return std::nullopt;
     auto cids = read_charset(p, *top.charset, static_cast<std::uint32_t>(n));
     if (!cids || !cids_are_a_permutation(*cids, n)) return std::nullopt;
@@ -148,8 +148,7 @@ std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uin
   const Bytes string_index =
       write_cff_index({{'A', 'd', 'o', 'b', 'e'}, {'I', 'd', 'e', 'n', 't', 'i', 't', 'y'}});
   Bytes charset{0};
-  for (std::size_t cid = 0; cid < n; ++cid)
-    detail::put_u16(charset, static_cast<std::uint16_t>(cid));
+  for (std::size_t cid = 0; cid < n; ++cid) base::put_u16(charset, static_cast<std::uint16_t>(cid));
   std::vector<Bytes> glyphs;
   glyphs.reserve(n + 1);
   glyphs.emplace_back();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts {
 
@@ -88,7 +88,7 @@ bool parse_cff_dict(std::span<const std::uint8_t> d, const CffDictHandler& handl
       operands.push_back(static_cast<double>((d[i + 1] << 8) | d[i + 2]));
       i += 3;
     } else if (b0 == 29) {
-      auto v = detail::read_i32(d, i + 1);
+      auto v = base::read_i32(d, i + 1);
       if (!v) return false;
       operands.push_back(*v);
       i += 5;

@@ -7,7 +7,7 @@
 
 #include <cassert>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts {
 
@@ -21,7 +21,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> CffIndex::element(
 }
 
 std::optional<CffIndex> read_cff_index(std::span<const std::uint8_t> data, std::uint64_t pos) {
-  auto count = detail::read_u16(data, pos);
+  auto count = base::read_u16(data, pos);
   if (!count) return std::nullopt;
   CffIndex idx;
   if (*count == 0) {
@@ -29,18 +29,18 @@ std::optional<CffIndex> read_cff_index(std::span<const std::uint8_t> data, std::
     idx.total_size = 2;
     return idx;
   }
-  auto off_size = detail::read_u8(data, pos + 2);
+  auto off_size = base::read_u8(data, pos + 2);
   if (!off_size || *off_size < 1 || *off_size > 4) return std::nullopt;
   const unsigned os = *off_size;
   const std::uint64_t offsets = pos + 3;
   idx.ranges.reserve(*count);
   for (std::uint64_t i = 0; i < *count; ++i) {
-    auto a = detail::read_uint_n(data, offsets + i * os, os);
-    auto b = detail::read_uint_n(data, offsets + (i + 1) * os, os);
+    auto a = base::read_uint_n(data, offsets + i * os, os);
+    auto b = base::read_uint_n(data, offsets + (i + 1) * os, os);
     if (!a || !b || *a < 1 || *a > *b) return std::nullopt;
     idx.ranges.emplace_back(std::uint64_t{*a} - 1, std::uint64_t{*b} - 1);
   }
-  auto last = detail::read_uint_n(data, offsets + std::uint64_t{*count} * os, os);
+  auto last = base::read_uint_n(data, offsets + std::uint64_t{*count} * os, os);
   if (!last) return std::nullopt;
   idx.data_start = offsets + (std::uint64_t{*count} + 1) * os;
   idx.total_size = 3 + (std::uint64_t{*count} + 1) * os + *last - 1;
@@ -58,7 +58,7 @@ void index_element_ranges(std::span<const std::uint8_t> data, std::uint64_t posi
 std::vector<std::uint8_t> write_cff_index(const std::vector<std::vector<std::uint8_t>>& items) {
   assert(items.size() <= 0xFFFF);
   std::vector<std::uint8_t> out;
-  detail::put_u16(out, static_cast<std::uint16_t>(items.size()));
+  base::put_u16(out, static_cast<std::uint16_t>(items.size()));
   if (items.empty()) return out;
   std::vector<std::uint32_t> offsets{1};
   for (const auto& item : items)
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> write_cff_index(const std::vector<std::vector<std::uin
   out.push_back(static_cast<std::uint8_t>(os));
   for (std::uint32_t o : offsets)
     for (unsigned k = os; k-- > 0;) out.push_back(static_cast<std::uint8_t>(o >> (8 * k)));
-  for (const auto& item : items) detail::put_bytes(out, item);
+  for (const auto& item : items) base::put_bytes(out, item);
   return out;
 }
 

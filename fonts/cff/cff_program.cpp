@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "base/byte_order.h"
 #include "fonts/cff/cff_dict.h"
-#include "fonts/detail/be_bytes.h"
 
 namespace ofd::fonts {
 

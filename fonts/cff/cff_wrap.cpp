@@ -9,18 +9,18 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "fonts/cff/cff_charstring.h"
 #include "fonts/cff/cff_index.h"
 #include "fonts/cff/cff_program.h"
 #include "fonts/cff/cff_summary.h"
-#include "fonts/detail/be_bytes.h"
 #include "fonts/outline.h"
 #include "fonts/sfnt/sfnt_face.h"
 
 namespace ofd::fonts {
 
-using detail::put_u16;
-using detail::put_u32;
+using base::put_u16;
+using base::put_u32;
 
 namespace {
 
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> post_table(const CffSummary& s) {
     strings.insert(strings.end(), name->begin(), name->end());
     ++k;
   }
-  detail::put_bytes(t, strings);
+  base::put_bytes(t, strings);
   return t;
 }
 
@@ -166,7 +166,7 @@ std::optional<WrappedCff> wrap_cff_font(std::span<const std::uint8_t> program) {
     put_u32(d, static_cast<std::uint32_t>(bytes.size()));
     offset += static_cast<std::uint32_t>(bytes.size());
   }
-  for (const auto& t : tables) detail::put_bytes(d, t.second);
+  for (const auto& t : tables) base::put_bytes(d, t.second);
 
   auto face = load_face(d, 0);
   if (!face || !OutlineFace::open(*face)) return std::nullopt;

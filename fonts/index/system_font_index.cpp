@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/ascii.h"
+#include "base/byte_order.h"
 #include "fonts/index/detail/file_io.h"
 #include "fonts/index/font_dirs.h"
-#include "fonts/limits.h"
 #include "fonts/index/name_key.h"
+#include "fonts/limits.h"
 #include "fonts/sfnt/sfnt_face.h"
 
 namespace ofd::fonts {
@@ -29,16 +30,6 @@ bool is_indexed_name_id(std::uint16_t id) {
 
 bool is_unicode_record(const NameRecord& r) {
   return r.platform_id == 0 || (r.platform_id == 3 && (r.encoding_id == 0 || r.encoding_id == 1));
-}
-
-// The face count the header declares; faces whose offset entries are not in
-// the data cannot parse, so the count is cut to the entries present.
-std::uint32_t declared_face_count(std::span<const std::uint8_t> bytes) {
-  const auto magic = detail::read_u32(bytes, 0);
-  if (bytes.size() < 12 || !magic || *magic != kCollectionSignature) return 1;
-  const std::uint64_t declared = *detail::read_u32(bytes, 8);
-  const std::uint64_t present = (bytes.size() - 12) / 4;
-  return static_cast<std::uint32_t>(std::min(declared, present));
 }
 
 void push_unique(std::vector<std::string>& keys, std::string key) {
@@ -61,17 +52,17 @@ std::vector<std::string> face_keys(const Face& face) {
 std::uint8_t face_style_code(std::optional<std::span<const std::uint8_t>> os2,
                              std::optional<std::span<const std::uint8_t>> post) {
   if (os2) {
-    const auto version = detail::read_u16(*os2, 0);
-    const auto weight = detail::read_u16(*os2, 4);
+    const auto version = base::read_u16(*os2, 0);
+    const auto weight = base::read_u16(*os2, 4);
     // A table too short for the weight says nothing reliable: not regular.
     if (!version || !weight) return 1;
-    const std::uint16_t flags = os2->size() >= 64 ? *detail::read_u16(*os2, 62) : 0;
+    const std::uint16_t flags = os2->size() >= 64 ? *base::read_u16(*os2, 62) : 0;
     if ((flags & 0x0001) != 0 || (flags & 0x0020) != 0) return 1;
     if ((flags & 0x0200) != 0 && *version >= 4) return 1;
     if (*weight < 400 || *weight >= 700) return 1;
   }
   if (post) {
-    const auto angle = detail::read_i32(*post, 4);
+    const auto angle = base::read_i32(*post, 4);
     if (angle && *angle != 0) return 1;
   }
   return 0;
@@ -81,18 +72,14 @@ bool has_font_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view ext = name.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  std::string lower(ext);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == "ttf" || lower == "ttc" || lower == "otf";
+  return base::equals_ascii_nocase(ext, "ttf") || base::equals_ascii_nocase(ext, "ttc") ||
+         base::equals_ascii_nocase(ext, "otf");
 }
 
 void index_font_file(SystemFontIndex& index, const fs::path& path,
                      std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   if (!bytes) return;
-  const std::uint32_t count = declared_face_count(*bytes);
+  const std::uint32_t count = face_count(*bytes);
   const auto file_number = static_cast<std::uint32_t>(index.files.size());
   bool added = false;
   for (std::uint32_t face_number = 0; face_number < count; ++face_number) {

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/limits.h"
 
 namespace ofd::fonts {
 
-using detail::fits;
-using detail::read_u16;
-using detail::read_u32;
-using detail::read_u8;
+using base::fits;
+using base::read_u16;
+using base::read_u32;
+using base::read_u8;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/limits.h"
 
 namespace ofd::fonts {
@@ -60,24 +60,24 @@ std::expected<std::vector<std::uint8_t>, FontError> build_cmap_subtable(
 
   std::vector<std::uint8_t> out;
   out.reserve(18 + 8 * std::size_t{s});
-  detail::put_u16(out, 4);
-  detail::put_u16(out, 0);  // length, written at the end
-  detail::put_u16(out, 0);  // language
-  detail::put_u16(out, static_cast<std::uint16_t>(2 * s));
-  detail::put_u16(out, search_range);
-  detail::put_u16(out, entry_selector);
-  detail::put_u16(out, static_cast<std::uint16_t>(2 * s - search_range));
-  for (const Segment& g : segs) detail::put_u16(out, static_cast<std::uint16_t>(g.end_code));
-  detail::put_u16(out, 0xFFFF);
-  detail::put_u16(out, 0);  // reservedPad
-  for (const Segment& g : segs) detail::put_u16(out, static_cast<std::uint16_t>(g.start_code));
-  detail::put_u16(out, 0xFFFF);
+  base::put_u16(out, 4);
+  base::put_u16(out, 0);  // length, written at the end
+  base::put_u16(out, 0);  // language
+  base::put_u16(out, static_cast<std::uint16_t>(2 * s));
+  base::put_u16(out, search_range);
+  base::put_u16(out, entry_selector);
+  base::put_u16(out, static_cast<std::uint16_t>(2 * s - search_range));
+  for (const Segment& g : segs) base::put_u16(out, static_cast<std::uint16_t>(g.end_code));
+  base::put_u16(out, 0xFFFF);
+  base::put_u16(out, 0);  // reservedPad
+  for (const Segment& g : segs) base::put_u16(out, static_cast<std::uint16_t>(g.start_code));
+  base::put_u16(out, 0xFFFF);
   for (const Segment& g : segs)
-    detail::put_u16(out, static_cast<std::uint16_t>(g.start_glyph - g.start_code));
-  detail::put_u16(out, 1);                                        // 0xFFFF + 1 wraps to glyph 0
-  for (std::uint16_t i = 0; i < s; ++i) detail::put_u16(out, 0);  // idRangeOffset
-  detail::put_u16(out, 0);  // a one-entry glyph id array, never referenced
-  detail::patch_u16(out, 2, static_cast<std::uint16_t>(out.size()));
+    base::put_u16(out, static_cast<std::uint16_t>(g.start_glyph - g.start_code));
+  base::put_u16(out, 1);                                        // 0xFFFF + 1 wraps to glyph 0
+  for (std::uint16_t i = 0; i < s; ++i) base::put_u16(out, 0);  // idRangeOffset
+  base::put_u16(out, 0);  // a one-entry glyph id array, never referenced
+  base::patch_u16(out, 2, static_cast<std::uint16_t>(out.size()));
   return out;
 }
 
@@ -87,12 +87,12 @@ std::expected<std::vector<std::uint8_t>, FontError> build_cmap_table(
   if (!sub) return std::unexpected(std::move(sub.error()));
   std::vector<std::uint8_t> out;
   out.reserve(12 + sub->size());
-  detail::put_u16(out, 0);  // version
-  detail::put_u16(out, 1);  // numTables
-  detail::put_u16(out, 3);  // Windows
-  detail::put_u16(out, 1);  // Unicode BMP
-  detail::put_u32(out, 12);
-  detail::put_bytes(out, *sub);
+  base::put_u16(out, 0);  // version
+  base::put_u16(out, 1);  // numTables
+  base::put_u16(out, 3);  // Windows
+  base::put_u16(out, 1);  // Unicode BMP
+  base::put_u32(out, 12);
+  base::put_bytes(out, *sub);
   return out;
 }
 

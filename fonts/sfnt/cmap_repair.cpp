@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/limits.h"
 #include "fonts/sfnt/cmap.h"
 #include "fonts/sfnt/sfnt_directory.h"
@@ -25,9 +25,9 @@ namespace ofd::fonts {
 
 namespace {
 
-using detail::Bytes;
-using detail::read_u16;
-using detail::read_u32;
+using base::Bytes;
+using base::read_u16;
+using base::read_u32;
 
 struct Record {
   std::uint16_t platform;
@@ -97,11 +97,11 @@ std::expected<std::vector<Record>, FontError> copy_records(Bytes font, std::uint
     Record r{platform, encoding, std::vector<std::uint8_t>(src.begin(), src.end())};
     if (take < declared) {
       if (field_size == 2) {
-        detail::patch_u16(r.subtable, static_cast<std::size_t>(field_at),
-                          static_cast<std::uint16_t>(take));
+        base::patch_u16(r.subtable, static_cast<std::size_t>(field_at),
+                        static_cast<std::uint16_t>(take));
       } else {
-        detail::patch_u32(r.subtable, static_cast<std::size_t>(field_at),
-                          static_cast<std::uint32_t>(take));
+        base::patch_u32(r.subtable, static_cast<std::size_t>(field_at),
+                        static_cast<std::uint32_t>(take));
       }
     }
     records.push_back(std::move(r));
@@ -111,16 +111,16 @@ std::expected<std::vector<Record>, FontError> copy_records(Bytes font, std::uint
 
 std::vector<std::uint8_t> cmap_from_records(const std::vector<Record>& records) {
   std::vector<std::uint8_t> out;
-  detail::put_u16(out, 0);
-  detail::put_u16(out, static_cast<std::uint16_t>(records.size()));
+  base::put_u16(out, 0);
+  base::put_u16(out, static_cast<std::uint16_t>(records.size()));
   std::uint64_t offset = 4 + 8 * std::uint64_t{records.size()};
   for (const Record& r : records) {
-    detail::put_u16(out, r.platform);
-    detail::put_u16(out, r.encoding);
-    detail::put_u32(out, static_cast<std::uint32_t>(offset));
+    base::put_u16(out, r.platform);
+    base::put_u16(out, r.encoding);
+    base::put_u32(out, static_cast<std::uint32_t>(offset));
     offset += r.subtable.size();
   }
-  for (const Record& r : records) detail::put_bytes(out, r.subtable);
+  for (const Record& r : records) base::put_bytes(out, r.subtable);
   return out;
 }
 
@@ -178,7 +178,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, FontError> add_unicode_c
     return std::unexpected(
         FontError::table(fmt::format("新 cmap 表超过 {} 字节上限", limits::kMaxRepairedCmapBytes)));
   }
-  detail::put_bytes(out, new_cmap);
+  base::put_bytes(out, new_cmap);
   out.resize((out.size() + 3) & ~std::size_t{3}, 0);
 
   // The directory record that carries "cmap": the last one, as the
@@ -192,15 +192,15 @@ std::expected<std::optional<std::vector<std::uint8_t>>, FontError> add_unicode_c
       record = static_cast<std::size_t>(at);
   }
   assert(record);  // require_truetype read it
-  detail::patch_u32(out, *record + 4, table_checksum(new_cmap));
-  detail::patch_u32(out, *record + 8, static_cast<std::uint32_t>(c));
-  detail::patch_u32(out, *record + 12, static_cast<std::uint32_t>(new_cmap.size()));
+  base::patch_u32(out, *record + 4, table_checksum(new_cmap));
+  base::patch_u32(out, *record + 8, static_cast<std::uint32_t>(c));
+  base::patch_u32(out, *record + 12, static_cast<std::uint32_t>(new_cmap.size()));
 
   if (auto head = directory->find(make_tag("head"));
       head != directory->end() && head->second.offset + std::uint64_t{12} <= out.size()) {
     const std::size_t at = head->second.offset + 8;
-    detail::patch_u32(out, at, 0);
-    detail::patch_u32(out, at, kSfntChecksumMagic - table_checksum(out));
+    base::patch_u32(out, at, 0);
+    base::patch_u32(out, at, kSfntChecksumMagic - table_checksum(out));
   }
 
   auto repaired = load_face(out, 0);

@@ -1,12 +1,12 @@
 // name table records and their UTF-16 text.
 #include "fonts/sfnt/name.h"
 
+#include "base/byte_order.h"
 #include "base/utf8.h"
-#include "fonts/detail/be_bytes.h"
 
 namespace ofd::fonts {
 
-using detail::read_u16;
+using base::read_u16;
 
 std::vector<NameRecord> load_name_records(std::span<const std::uint8_t> table) {
   std::vector<NameRecord> out;
@@ -15,7 +15,7 @@ std::vector<NameRecord> load_name_records(std::span<const std::uint8_t> table) {
   if (!count || !storage) return out;
   for (std::uint64_t i = 0; i < *count; ++i) {
     const std::uint64_t rec = 6 + 12 * i;
-    if (!detail::fits(table.size(), rec, 12)) break;
+    if (!base::fits(table.size(), rec, 12)) break;
     NameRecord r;
     r.platform_id = *read_u16(table, rec);
     r.encoding_id = *read_u16(table, rec + 2);
@@ -24,7 +24,7 @@ std::vector<NameRecord> load_name_records(std::span<const std::uint8_t> table) {
     const std::uint64_t length = *read_u16(table, rec + 8);
     const std::uint64_t offset = *read_u16(table, rec + 10);
     if (r.platform_id > 4) break;
-    auto bytes = detail::slice(table, std::uint64_t{*storage} + offset, length);
+    auto bytes = base::slice(table, std::uint64_t{*storage} + offset, length);
     if (!bytes) break;
     r.bytes = *bytes;
     out.push_back(r);

@@ -16,25 +16,21 @@
 
 #include <fmt/format.h>
 
+#include "base/byte_order.h"
 #include "base/utf8.h"
-#include "fonts/detail/be_bytes.h"
 
 namespace ofd::fonts {
 
-using detail::read_u16;
-using detail::read_u32;
+using base::read_u16;
+using base::read_u32;
 
 std::string tag_text(const Tag& tag) {
   return base::utf8_lossy(tag);
 }
 
-namespace {
-
 bool is_collection(std::span<const std::uint8_t> font) {
   return font.size() >= 16 && base::load_be32(font, 0) == kCollectionSignature;
 }
-
-}  // namespace
 
 std::expected<std::uint64_t, FontError> face_offset_for_index(std::span<const std::uint8_t> font,
                                                               std::uint32_t face_index) {
@@ -83,7 +79,7 @@ std::expected<std::span<const std::uint8_t>, FontError> find_table(
   auto it = directory.find(tag);
   if (it == directory.end())
     return std::unexpected(FontError::table(fmt::format("缺少 {} 表", tag_text(tag))));
-  auto bytes = detail::slice(font, it->second.offset, it->second.length);
+  auto bytes = base::slice(font, it->second.offset, it->second.length);
   // A directory not made by require_truetype over these bytes may not hold.
   if (!bytes)
     return std::unexpected(FontError::table(fmt::format("表 {} 范围越界", tag_text(tag))));
@@ -116,11 +112,11 @@ std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables) {
   const std::uint32_t range_shift = static_cast<std::uint32_t>(16 * n) - search_range;
 
   std::vector<std::uint8_t> out;
-  detail::put_u32(out, 0x00010000);
-  detail::put_u16(out, static_cast<std::uint16_t>(n));
-  detail::put_u16(out, static_cast<std::uint16_t>(search_range));
-  detail::put_u16(out, static_cast<std::uint16_t>(entry_selector));
-  detail::put_u16(out, static_cast<std::uint16_t>(range_shift));
+  base::put_u32(out, 0x00010000);
+  base::put_u16(out, static_cast<std::uint16_t>(n));
+  base::put_u16(out, static_cast<std::uint16_t>(search_range));
+  base::put_u16(out, static_cast<std::uint16_t>(entry_selector));
+  base::put_u16(out, static_cast<std::uint16_t>(range_shift));
 
   constexpr Tag kHead = make_tag("head");
   std::uint64_t offset = 12 + 16 * std::uint64_t{n};
@@ -129,19 +125,19 @@ std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables) {
     // Table offsets are 32-bit in the file format.
     assert(offset + t.bytes.size() <= 0xFFFFFFFFu);
     out.insert(out.end(), t.tag.begin(), t.tag.end());
-    detail::put_u32(out, t.tag == kHead ? 0 : table_checksum(t.bytes));
-    detail::put_u32(out, static_cast<std::uint32_t>(offset));
-    detail::put_u32(out, static_cast<std::uint32_t>(t.bytes.size()));
+    base::put_u32(out, t.tag == kHead ? 0 : table_checksum(t.bytes));
+    base::put_u32(out, static_cast<std::uint32_t>(offset));
+    base::put_u32(out, static_cast<std::uint32_t>(t.bytes.size()));
     if (t.tag == kHead && t.bytes.size() >= 12) head_offset = static_cast<std::size_t>(offset);
     offset += (t.bytes.size() + 3) & ~std::uint64_t{3};
   }
   out.reserve(static_cast<std::size_t>(offset));
   for (const auto& t : tables) {
-    detail::put_bytes(out, t.bytes);
+    base::put_bytes(out, t.bytes);
     out.resize((out.size() + 3) & ~std::size_t{3}, 0);
   }
   if (head_offset) {
-    detail::patch_u32(out, *head_offset + 8, kSfntChecksumMagic - table_checksum(out));
+    base::patch_u32(out, *head_offset + 8, kSfntChecksumMagic - table_checksum(out));
   }
   return out;
 }

@@ -35,11 +35,14 @@ struct TableRange {
 // exceeds the file length. A tag listed twice keeps its later record.
 using TableDirectory = std::map<Tag, TableRange>;
 
-// Face offset of face `face_index`. A file of at least 16 bytes that begins
-// with "ttcf" is a collection: it must hold at least 16 + 4 * face_index
-// bytes (else FontError::Parse "TTC 头损坏"), and the offset is the 32-bit
-// value at 12 + 4 * face_index. Any other file has face offset 0, whatever
-// the index.
+// True for a collection: a file of at least 16 bytes that begins with
+// "ttcf". The face offsets below read the header only when this holds.
+bool is_collection(std::span<const std::uint8_t> font);
+
+// Face offset of face `face_index`. A collection must hold at least
+// 16 + 4 * face_index bytes (else FontError::Parse "TTC 头损坏"), and the
+// offset is the 32-bit value at 12 + 4 * face_index. Any other file has
+// face offset 0, whatever the index.
 std::expected<std::uint64_t, FontError> face_offset_for_index(std::span<const std::uint8_t> font,
                                                               std::uint32_t face_index);
 

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts {
 
-using detail::read_u16;
-using detail::read_u32;
+using base::read_u16;
+using base::read_u32;
 
 namespace {
 
@@ -76,7 +76,7 @@ std::expected<Face, FaceError> Face::load_over(std::span<const std::uint8_t> b, 
   if (!version || !num_tables) return std::unexpected(FaceError::MalformedFont);
   // A collection entry pointing at another collection header or at garbage.
   if (!is_face_signature(*version)) return std::unexpected(FaceError::MalformedFont);
-  if (!detail::fits(b.size(), at + 12, 16 * std::uint64_t{*num_tables}))
+  if (!base::fits(b.size(), at + 12, 16 * std::uint64_t{*num_tables}))
     return std::unexpected(FaceError::MalformedFont);
 
   Face f;
@@ -90,7 +90,7 @@ std::expected<Face, FaceError> Face::load_over(std::span<const std::uint8_t> b, 
     const Tag tag{b[rec], b[rec + 1], b[rec + 2], b[rec + 3]};
     const std::uint64_t offset = *read_u32(b, rec + 8);
     const std::uint64_t length = *read_u32(b, rec + 12);
-    if (!detail::fits(b.size(), offset, length)) return std::unexpected(FaceError::MalformedFont);
+    if (!base::fits(b.size(), offset, length)) return std::unexpected(FaceError::MalformedFont);
     f.tables_[tag] = TableRange{static_cast<std::size_t>(offset), static_cast<std::size_t>(length)};
   }
 

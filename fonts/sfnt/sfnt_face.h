@@ -21,7 +21,8 @@
 //
 // A Face shares ownership of its bytes, is immutable and may be copied and
 // used from any thread. A borrowed face (Face::borrow) only views bytes its
-// caller owns, for work that ends before they do. Glyph outlines are not here: see fonts/outline.h.
+// caller owns, for work that ends before they do. Glyph outlines are not
+// here: see fonts/outline.h.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +101,7 @@ class Face {
   static std::expected<Face, FaceError> load_over(std::span<const std::uint8_t> bytes,
                                                   FontBytes owner, std::uint32_t face_index);
 
-  FontBytes data_;                     // null for a borrowed face
+  FontBytes data_;                       // null for a borrowed face
   std::span<const std::uint8_t> bytes_;  // the file: *data_, or the borrowed bytes
   std::uint32_t face_index_ = 0;
   std::uint64_t face_offset_ = 0;

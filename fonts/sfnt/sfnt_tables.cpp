@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts {
 
-using detail::read_i16;
-using detail::read_u16;
-using detail::read_u32;
+using base::read_i16;
+using base::read_u16;
+using base::read_u32;
 
 std::optional<HeadTable> parse_head(std::span<const std::uint8_t> t) {
   if (t.size() < kHeadTableSize) return std::nullopt;

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <map>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/limits.h"
 #include "fonts/outline.h"
 #include "fonts/sfnt/sfnt_directory.h"
@@ -28,7 +28,7 @@ namespace ofd::fonts {
 
 namespace {
 
-using detail::Bytes;
+using base::Bytes;
 
 // One component record: where its flags are in the file, and its glyph.
 struct ComponentRef {
@@ -46,7 +46,7 @@ struct FontTables {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> glyph_range(const FontTables& t,
                                                                    std::uint16_t g) {
   if (g >= t.glyph_count) return std::nullopt;
-  auto format = detail::read_i16(t.file, std::uint64_t{t.head.offset} + 50);
+  auto format = base::read_i16(t.file, std::uint64_t{t.head.offset} + 50);
   if (!format) return std::nullopt;
   const Bytes from_loca = t.file.subspan(t.loca.offset);
   auto start = detail::loca_entry(from_loca, g, *format != 0);
@@ -106,7 +106,7 @@ std::optional<FontTables> read_tables(Bytes font) {
     if (it == dir->end()) return std::nullopt;
     *range = it->second;
   }
-  auto glyphs = detail::read_u16(font, std::uint64_t{t.maxp.offset} + 4);
+  auto glyphs = base::read_u16(font, std::uint64_t{t.maxp.offset} + 4);
   if (!glyphs || *glyphs == 0) return std::nullopt;
   t.glyph_count = *glyphs;
   return t;
@@ -117,7 +117,7 @@ std::optional<FontTables> read_tables(Bytes font) {
 bool cut_glyph(std::vector<std::uint8_t>& out, std::uint64_t start, std::uint64_t end,
                const std::vector<ComponentRef>& parts, std::size_t keep) {
   auto clear_more = [&](std::uint64_t flags_pos) {
-    if (detail::fits(out.size(), flags_pos, 2))
+    if (base::fits(out.size(), flags_pos, 2))
       out[static_cast<std::size_t>(flags_pos + 1)] &=
           static_cast<std::uint8_t>(~detail::kMoreComponents);
   };
@@ -158,7 +158,7 @@ std::optional<std::vector<std::uint8_t>> repair_composite_glyphs(
     auto range = glyph_range(*tables, gid);
     if (!range) continue;
     const auto [start, end] = *range;
-    auto contours = detail::read_i16(font, start);
+    auto contours = base::read_i16(font, start);
     if (end - start < 10 || !contours || *contours >= 0) continue;
     std::vector<ComponentRef> parts;
     detail::for_each_component(font, start + detail::kFirstComponentOffset, end,

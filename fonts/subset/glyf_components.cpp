@@ -1,9 +1,13 @@
 // Component record walking over bounds-checked reads.
 #include "fonts/subset/glyf_components.h"
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 
 namespace ofd::fonts::detail {
+
+using base::fits;
+using base::read_u16;
+using base::read_u32;
 
 std::uint64_t component_record_size(std::uint16_t flags) {
   std::uint64_t size = 4 + ((flags & kArg1And2AreWords) ? 4 : 2);

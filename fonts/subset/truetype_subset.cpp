@@ -9,8 +9,8 @@
 
 #include <limits>
 
+#include "base/byte_order.h"
 #include "base/utf8.h"
-#include "fonts/detail/be_bytes.h"
 #include "fonts/sfnt/cmap_build.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -21,7 +21,7 @@ namespace ofd::fonts {
 
 namespace {
 
-using detail::Bytes;
+using base::Bytes;
 using detail::GlyphRange;
 
 constexpr std::uint32_t kNoGlyph = std::numeric_limits<std::uint32_t>::max();
@@ -40,9 +40,7 @@ std::expected<SubsetInput, FontError> load_subset_input(Bytes font, std::uint32_
   if (!face_offset) return std::unexpected(face_offset.error());
   // The parser refuses a non-zero index on a plain file, where the index
   // means nothing here (the face offset rule ignores it too).
-  const bool collection =
-      font.size() >= 16 && font[0] == 't' && font[1] == 't' && font[2] == 'c' && font[3] == 'f';
-  const std::uint32_t parse_index = collection ? face_index : 0;
+  const std::uint32_t parse_index = is_collection(font) ? face_index : 0;
   // The face lives only as long as this call, within the caller's bytes.
   auto face = Face::borrow(font, parse_index);
   if (!face) return std::unexpected(font_error_from_face(face.error()));
@@ -71,18 +69,18 @@ std::expected<SubsetInput, FontError> load_subset_input(Bytes font, std::uint32_
   if (in.head.size() < 52) return std::unexpected(FontError::table("head 表过短"));
   if (in.hhea.size() < 36) return std::unexpected(FontError::table("hhea 表过短"));
 
-  const bool long_loca = *detail::read_u16(in.head, 50) == 1;
+  const bool long_loca = *base::read_u16(in.head, 50) == 1;
   const std::uint16_t glyph_count = in.face.glyph_count();
   auto ranges = detail::read_loca(in.loca, glyph_count, long_loca, in.glyf.size());
   if (!ranges) return std::unexpected(ranges.error());
   in.ranges = std::move(*ranges);
-  in.number_of_hmetrics = *detail::read_u16(in.hhea, 34);
+  in.number_of_hmetrics = *base::read_u16(in.hhea, 34);
   return in;
 }
 
 // The 2 bytes of hmtx at `pos`, or 0 outside the table.
 std::uint16_t hmtx_u16(Bytes hmtx, std::uint64_t pos) {
-  return detail::read_u16(hmtx, pos).value_or(0);
+  return base::read_u16(hmtx, pos).value_or(0);
 }
 
 std::vector<std::uint8_t> glyf_copy(const SubsetInput& in, std::uint16_t g,
@@ -95,8 +93,8 @@ std::vector<std::uint8_t> glyf_copy(const SubsetInput& in, std::uint16_t g,
     detail::for_each_component(
         out, detail::kFirstComponentOffset, out.size(), [&](const detail::ComponentRecord& c) {
           const std::uint32_t n = c.glyph < new_id.size() ? new_id[c.glyph] : kNoGlyph;
-          detail::patch_u16(out, static_cast<std::size_t>(c.position + 2),
-                            n == kNoGlyph ? 0 : static_cast<std::uint16_t>(n));
+          base::patch_u16(out, static_cast<std::size_t>(c.position + 2),
+                          n == kNoGlyph ? 0 : static_cast<std::uint16_t>(n));
           return true;
         });
   }
@@ -131,28 +129,27 @@ std::expected<std::vector<std::uint8_t>, FontError> write_subset(
   const std::uint64_t h = in.number_of_hmetrics;
   for (std::uint16_t g : glyphs) {
     if (glyf.size() > 0xFFFFFFFFu) return std::unexpected(FontError::table("glyf 表过大"));
-    detail::put_u32(loca, static_cast<std::uint32_t>(glyf.size()));
+    base::put_u32(loca, static_cast<std::uint32_t>(glyf.size()));
     const std::vector<std::uint8_t> bytes = glyf_copy(in, g, new_id);
-    detail::put_bytes(glyf, bytes);
+    base::put_bytes(glyf, bytes);
     if (glyf.size() % 2) glyf.push_back(0);
 
     const std::uint64_t metric = h == 0 ? 0 : std::min<std::uint64_t>(g, h - 1);
-    detail::put_u16(hmtx, hmtx_u16(in.hmtx, 4 * metric));
-    detail::put_u16(hmtx,
-                    hmtx_u16(in.hmtx, g < h ? 4 * std::uint64_t{g} + 2 : 4 * h + 2 * (g - h)));
+    base::put_u16(hmtx, hmtx_u16(in.hmtx, 4 * metric));
+    base::put_u16(hmtx, hmtx_u16(in.hmtx, g < h ? 4 * std::uint64_t{g} + 2 : 4 * h + 2 * (g - h)));
   }
   if (glyf.size() > 0xFFFFFFFFu) return std::unexpected(FontError::table("glyf 表过大"));
-  detail::put_u32(loca, static_cast<std::uint32_t>(glyf.size()));
+  base::put_u32(loca, static_cast<std::uint32_t>(glyf.size()));
 
   std::vector<std::uint8_t> head(in.head.begin(), in.head.end());
-  detail::patch_u32(head, 8, 0);
-  detail::patch_u16(head, 50, 1);
+  base::patch_u32(head, 8, 0);
+  base::patch_u16(head, 50, 1);
   std::vector<std::uint8_t> hhea(in.hhea.begin(), in.hhea.end());
-  detail::patch_u16(hhea, 34, count);
+  base::patch_u16(hhea, 34, count);
   std::vector<std::uint8_t> maxp(in.maxp.begin(), in.maxp.end());
-  if (maxp.size() >= 6) detail::patch_u16(maxp, 4, count);
+  if (maxp.size() >= 6) base::patch_u16(maxp, 4, count);
   std::vector<std::uint8_t> post(32, 0);
-  detail::patch_u32(post, 0, 0x00030000);
+  base::patch_u32(post, 0, 0x00030000);
 
   std::vector<SfntTable> tables;
   tables.push_back({make_tag("head"), std::move(head)});

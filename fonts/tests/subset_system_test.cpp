@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fonts/detail/be_bytes.h"
+#include "base/byte_order.h"
 #include "fonts/outline.h"
 #include "fonts/sfnt/cmap_repair.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -27,8 +27,8 @@ std::vector<unsigned> components(const Face& face, std::uint16_t g) {
   const auto glyf = *face.lookup_table(make_tag("glyf"));
   const bool long_loca = face.head().index_to_loc_format == 1;
   auto entry = [&](std::uint32_t i) -> std::uint64_t {
-    return long_loca ? *detail::read_u32(loca, 4 * std::uint64_t{i})
-                     : 2 * std::uint64_t{*detail::read_u16(loca, 2 * std::uint64_t{i})};
+    return long_loca ? *base::read_u32(loca, 4 * std::uint64_t{i})
+                     : 2 * std::uint64_t{*base::read_u16(loca, 2 * std::uint64_t{i})};
   };
   return fixtures::component_ids(Buf(glyf.begin() + static_cast<std::ptrdiff_t>(entry(g)),
                                      glyf.begin() + static_cast<std::ptrdiff_t>(entry(g + 1u))));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "codecs/jbig2/detail/byte_reader.h"
+#include "base/byte_order.h"
 
 namespace ofd::codecs::jbig2 {
 
@@ -23,10 +23,10 @@ inline constexpr std::size_t kRegionInfoSize = 17;
 inline std::optional<RegionInfo> read_region_info(std::span<const std::uint8_t> data) {
   if (data.size() < kRegionInfoSize) return std::nullopt;
   RegionInfo r;
-  r.width = read_u32(data, 0);
-  r.height = read_u32(data, 4);
-  r.x = read_i32(data, 8);
-  r.y = read_i32(data, 12);
+  r.width = base::load_be32(data, 0);
+  r.height = base::load_be32(data, 4);
+  r.x = static_cast<std::int32_t>(base::load_be32(data, 8));
+  r.y = static_cast<std::int32_t>(base::load_be32(data, 12));
   r.op = data[16] & 7;
   return r;
 }
