@@ -1,6 +1,7 @@
 // Limits of the page renderer, each with its reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ofd::render {
@@ -9,7 +10,12 @@ namespace ofd::render {
 // 32-bit count, which is what the rasterizer's stride is.
 inline constexpr std::uint32_t kMaxPixmapWidth = 536'870'911;
 
-}  // namespace ofd::render
+// Font buffers whose loaded font one thread remembers by identity (the
+// fallback font and the extra fonts a caller passes for every page): a
+// handful in practice; past this the oldest is forgotten and its bytes are
+// hashed again when it comes back.
+inline constexpr std::size_t kSeenFontBuffers = 16;
+
 
 // The largest decoded raster image, checked from the header (width x height
 // x 4) before any pixel is allocated: 512 MiB, the memory a decoder is
@@ -35,3 +41,5 @@ inline constexpr std::uint64_t kPatternPixelBudget = 256ull * 1024 * 1024;
 // Composite units drawing composite units: a unit that contains itself,
 // directly or through others, stops at this nesting depth.
 inline constexpr std::uint32_t kMaxCompositeDepth = 16;
+
+}  // namespace ofd::render

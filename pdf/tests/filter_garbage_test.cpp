@@ -92,7 +92,10 @@ TEST(DamagedInput, FlippedAndTruncatedStreams) {
   for (int i = 0; i < 200; ++i) {
     Bytes damaged = zlib;
     damaged[rng.next() % damaged.size()] ^= static_cast<std::uint8_t>(1 + rng.next() % 255);
-    damaged.resize(damaged.size() - rng.next() % (damaged.size() / 2));
+    // Cut the tail by erasing it: resize() here makes GCC 12 at -O1 see a
+    // possible growth and report an impossible memset bound.
+    const std::size_t cut = rng.next() % (damaged.size() / 2);
+    damaged.erase(damaged.end() - static_cast<std::ptrdiff_t>(cut), damaged.end());
     decode_everything(damaged);
   }
 }

@@ -2,6 +2,7 @@
 // second, and the per-thread cache of fallback fonts.
 #include "render/font/loaded_font.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <unicode/locid.h>
@@ -81,9 +82,12 @@ std::uint64_t content_hash(const LoadedFont& font) {
 
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
   thread_local std::unordered_map<std::uint64_t, SharedFont> cache;
-  if (auto it = cache.find(hash); it != cache.end()) return it->second;
+  auto it = cache.find(hash);
+  // A 64-bit hash alone must never hand out another font: a hit counts only
+  // when the cached program is these very bytes.
+  if (it != cache.end() && std::ranges::equal(*it->second->data, bytes)) return it->second;
   SharedFont font = load_font(bytes, 0);
-  if (font) cache.emplace(hash, font);
+  if (font) cache.insert_or_assign(hash, font);
   return font;
 }
 

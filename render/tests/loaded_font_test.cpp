@@ -6,6 +6,7 @@
 
 #include "fonts/tests/cff_fixtures.h"
 #include "fonts/tests/font_fixtures.h"
+#include "render/walk/render_context.h"
 
 namespace ofd::render {
 namespace {
@@ -136,6 +137,32 @@ TEST(LoadedFont, FallbackCacheSharesSuccessesOnly) {
   const Buf junk{9, 9, 9, 9, 9, 9};
   EXPECT_FALSE(cached_fallback_font(fnv1a_64(junk), junk));
   EXPECT_FALSE(cached_fallback_font(fnv1a_64(junk), junk));
+}
+
+// Two different fonts given the same key: the second must not get the
+// first one's font from the cache.
+TEST(LoadedFont, FallbackCacheHitNeedsTheSameBytes) {
+  const Buf two = fixtures::tiny_truetype(2);
+  const Buf three = fixtures::tiny_truetype(3);
+  ASSERT_NE(two, three);
+  SharedFont a = cached_fallback_font(42, two);
+  SharedFont b = cached_fallback_font(42, three);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a->data, two);
+  EXPECT_EQ(*b->data, three);
+}
+
+// The context remembers a font per live buffer: the same buffer gives the
+// same font; an equal copy in another buffer reads the same bytes.
+TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
+  auto data = std::make_shared<const std::vector<std::uint8_t>>(fixtures::tiny_truetype(2));
+  SharedFont a = cached_font_from_data(data);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(cached_font_from_data(data), a);
+  auto copy = std::make_shared<const std::vector<std::uint8_t>>(*data);
+  SharedFont b = cached_font_from_data(copy);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*b->data, *data);
 }
 
 }  // namespace

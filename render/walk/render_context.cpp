@@ -55,8 +55,22 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0, s
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-SharedFont cached_font_from_bytes(std::span<const std::uint8_t> bytes) {
-  return cached_fallback_font(siphash13(bytes), bytes);
+SharedFont cached_font_from_data(const FontData& data) {
+  // Every page of a batch passes the same fallback buffer: remember the font
+  // per live buffer, so its bytes are hashed once per font, not once per page.
+  // The weak owner tells a buffer still alive from a new one at its address.
+  struct Seen {
+    std::weak_ptr<const std::vector<std::uint8_t>> owner;
+    SharedFont font;
+  };
+  thread_local std::vector<Seen> seen;
+  for (const Seen& s : seen)
+    if (s.owner.lock() == data) return s.font;
+  SharedFont font = cached_fallback_font(siphash13(*data), *data);
+  std::erase_if(seen, [](const Seen& s) { return s.owner.expired(); });
+  if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
+  seen.push_back({data, font});
+  return font;
 }
 
 namespace {
@@ -121,7 +135,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   }
 
   if (options.fallback_font) {
-    if (SharedFont font = cached_font_from_bytes(*options.fallback_font)) {
+    if (SharedFont font = cached_font_from_data(options.fallback_font)) {
       ctx.fallback_font = font;
       ctx.loaded_fonts.push_back(font);
     }
@@ -129,7 +143,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   }
   for (const FontData& bytes : options.extra_fonts) {
     if (!bytes) continue;
-    SharedFont font = cached_font_from_bytes(*bytes);
+    SharedFont font = cached_font_from_data(bytes);
     if (font && std::find(ctx.loaded_fonts.begin(), ctx.loaded_fonts.end(), font) == ctx.loaded_fonts.end())
       ctx.loaded_fonts.push_back(font);
   }

@@ -74,9 +74,10 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
                                                                std::size_t page_index,
                                                                const RenderOptions& options);
 
-// This thread's font from the bytes (face 0), keyed by their SipHash-1-3
-// (both keys zero); none when they do not parse.
-SharedFont cached_font_from_bytes(std::span<const std::uint8_t> bytes);
+// This thread's font from a font buffer (face 0), keyed by the bytes'
+// SipHash-1-3 (both keys zero) and remembered per live buffer, so a buffer
+// passed for every page is hashed once; none when the bytes do not parse.
+SharedFont cached_font_from_data(const FontData& data);
 
 // SipHash-1-3 with the keys k0, k1 over the bytes.
 std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0 = 0,
