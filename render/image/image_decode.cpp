@@ -32,11 +32,14 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> b) {
 
 namespace detail {
 
-std::expected<void, std::string> check_decode_size(std::uint64_t w, std::uint64_t h) {
+bool decode_size_fits(std::uint64_t w, std::uint64_t h) {
   // Either side alone over the cap would overflow the product.
-  if (w == 0 || h == 0 || w > kMaxDecodedImageBytes || h > kMaxDecodedImageBytes ||
-      w * h * 4 > kMaxDecodedImageBytes)
-    return std::unexpected(fmt::format("图像尺寸 {}×{} 超出解码上限", w, h));
+  return w != 0 && h != 0 && w <= kMaxDecodedImageBytes && h <= kMaxDecodedImageBytes &&
+         w * h * 4 <= kMaxDecodedImageBytes;
+}
+
+std::expected<void, std::string> check_decode_size(std::uint64_t w, std::uint64_t h) {
+  if (!decode_size_fits(w, h)) return std::unexpected(fmt::format("图像尺寸 {}×{} 超出解码上限", w, h));
   return {};
 }
 

@@ -52,6 +52,8 @@ std::expected<ImageData, std::string> decode_bmp(std::span<const std::uint8_t> b
 std::expected<ImageData, std::string> decode_tiff(std::span<const std::uint8_t> bytes);
 // "图像尺寸 {}×{} 超出解码上限" when w x h x 4 is over the cap or a side is 0.
 std::expected<void, std::string> check_decode_size(std::uint64_t w, std::uint64_t h);
+// The same test without a message, for frames that must build no string.
+bool decode_size_fits(std::uint64_t w, std::uint64_t h);
 std::string decode_failure(std::string_view why);
 }  // namespace detail
 

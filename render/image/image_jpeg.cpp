@@ -34,31 +34,33 @@ void on_message(j_common_ptr, int) {}  // warnings are dropped
 struct Decoded {
   std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0, height = 0;
-  std::string error;  // the finished message
 };
 
-// Returns false after a libjpeg error or a size over the cap (the message
-// in out.error).
-bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<std::uint8_t>& row) {
+enum class Outcome { Done, LibraryError, TooLarge };
+
+// The frame that holds setjmp builds no string: a local made after setjmp
+// may be clobbered by the jump, so every message is made by the caller
+// (libjpeg's own text stays in err.message).
+Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<std::uint8_t>& row,
+                    ErrorManager& err) {
   jpeg_decompress_struct cinfo;
-  ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = on_error;
   err.pub.emit_message = on_message;
   if (setjmp(err.jump)) {
-    out.error = decode_failure(err.message);
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return Outcome::LibraryError;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  if (auto ok = check_decode_size(cinfo.image_width, cinfo.image_height); !ok) {
-    out.error = ok.error();
+  out.width = cinfo.image_width;
+  out.height = cinfo.image_height;
+  if (!decode_size_fits(out.width, out.height)) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return Outcome::TooLarge;
   }
   jpeg_start_decompress(&cinfo);
   const unsigned comps = static_cast<unsigned>(cinfo.output_components);
@@ -100,7 +102,7 @@ bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return true;
+  return Outcome::Done;
 }
 
 }  // namespace
@@ -108,7 +110,15 @@ bool run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<
 std::expected<ImageData, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
   Decoded out;
   std::vector<std::uint8_t> row;
-  if (!run_decoder(bytes, out, row)) return std::unexpected(std::move(out.error));
+  ErrorManager err;
+  switch (run_decoder(bytes, out, row, err)) {
+    case Outcome::LibraryError:
+      return std::unexpected(decode_failure(err.message));
+    case Outcome::TooLarge:
+      return std::unexpected(check_decode_size(out.width, out.height).error());
+    case Outcome::Done:
+      break;
+  }
   return new_image_data(std::move(out.pixels), out.width, out.height);
 }
 
