@@ -95,9 +95,10 @@ SharedImage stamp_picture(const RenderContext& ctx, const StampBytes& signed_val
   return shared;
 }
 
-void draw_signature_stamps(RenderContext& ctx, RenderTarget& target, const OfdPage& page) {
+std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page) {
+  std::vector<PageStamp> out;
   const OfdDocument& doc = *ctx.document;
-  if (!doc.signatures) return;
+  if (!doc.signatures) return out;
   const std::string list_path = fmt::format("{}/Signs/Signatures.xml", doc.folder_path);
   for (const OfdSignature& entry : doc.signatures->signatures) {
     const OfdSignature* signature = &entry;
@@ -124,8 +125,13 @@ void draw_signature_stamps(RenderContext& ctx, RenderTarget& target, const OfdPa
     const SharedImage picture = stamp_picture(ctx, value);
     if (!picture) continue;
     for (const StampAnnot* stamp : stamps)
-      if (on_page(*stamp, page) && stamp->boundary) place_stamp(target, *picture, *stamp);
+      if (on_page(*stamp, page) && stamp->boundary) out.push_back({picture, *stamp});
   }
+  return out;
+}
+
+void draw_signature_stamps(RenderContext& ctx, RenderTarget& target, const OfdPage& page) {
+  for (const PageStamp& s : page_stamps(ctx, page)) place_stamp(target, *s.picture, s.stamp);
 }
 
 }  // namespace ofd::render

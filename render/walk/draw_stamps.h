@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/model/page.h"
+#include "core/model/signature.h"
 #include "render/image/image_data.h"
 #include "render/records/render_target.h"
 #include "render/stamp/stamp_cache.h"
@@ -30,10 +32,19 @@
 
 namespace ofd::render {
 
-// Draws the stamps of every signature of the context's document that
-// belong to the page (no PageRef, or the page's own ID) and have a
-// Boundary. A signature's picture is made as soon as it has a SignedValue
-// and a stamp, even when none of its stamps is on this page.
+// One stamp to draw on a page: the seal picture and where it goes.
+struct PageStamp {
+  SharedImage picture;
+  StampAnnot stamp;
+};
+
+// The stamps of every signature of the context's document that belong to
+// the page (no PageRef, or the page's own ID) and have a Boundary, in
+// signature order. A signature's picture is made as soon as it has a
+// SignedValue and a stamp, even when none of its stamps is on this page.
+std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page);
+
+// Places every stamp of page_stamps on the surface.
 void draw_signature_stamps(RenderContext& ctx, RenderTarget& target, const OfdPage& page);
 
 // The seal picture of one SignedValue.dat: from this thread's cache, else
