@@ -42,4 +42,12 @@ inline constexpr std::uint64_t kPatternPixelBudget = 256ull * 1024 * 1024;
 // directly or through others, stops at this nesting depth.
 inline constexpr std::uint32_t kMaxCompositeDepth = 16;
 
+// Seal pictures one thread keeps (stamp/stamp_cache.h). A document carries
+// one to a few seals and a batch meets the same ones file after file; 16
+// pictures cover that, and 64 MiB of pixels (a seal rendered at 192 dpi is
+// well under 1 MiB) keeps one huge raster seal from holding memory for the
+// thread's life.
+inline constexpr std::size_t kStampCacheEntries = 16;
+inline constexpr std::uint64_t kStampCacheBytes = 64ull * 1024 * 1024;
+
 }  // namespace ofd::render

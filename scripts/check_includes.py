@@ -31,14 +31,14 @@ LIBRARY_RANK = {
     "codecs": 1,
     "fonts": 1,
     "pdf": 1,
-    "render": 2,
     "sign": 2,
-    "convert/ofd2pdf": 3,
-    "convert/pdf2ofd": 3,
-    "archive": 3,
-    "meta": 3,
-    "app": 4,
-    "ui": 5,
+    "render": 3,
+    "convert/ofd2pdf": 4,
+    "convert/pdf2ofd": 4,
+    "archive": 4,
+    "meta": 4,
+    "app": 5,
+    "ui": 6,
 }
 
 # The order inside a library, bottom up: each entry is one rank, a list of
@@ -60,7 +60,14 @@ INNER_ORDER = {
         ["font_programs.h"],
     ],
     "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"]],
-    "render": [["image", "font"], ["records"], ["geometry"], ["raster"], ["walk"]],
+    "render": [
+        ["image", "font"],
+        ["records"],
+        ["geometry"],
+        ["raster"],
+        ["blend", "stamp"],
+        ["walk"],
+    ],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
 }

@@ -11,6 +11,7 @@
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 #include "render/walk/draw_object.h"
+#include "render/walk/draw_stamps.h"
 
 namespace ofd::render {
 
@@ -59,10 +60,6 @@ namespace {
 bool belongs_to(std::optional<std::uint64_t> ref, const OfdPage& page) {
   return !ref || (page.id && *page.id == *ref);
 }
-
-// Signature stamps arrive with the seal layer (signature parsing and seal
-// pictures); until then there is nothing to draw here.
-void draw_signature_stamps(RenderContext&, RenderTarget&, const OfdPage&) {}
 
 // The page objects of a PageBlock or Appearance, moved by its Boundary
 // origin when that reads as a box; none when the objects do not parse.

@@ -1,0 +1,137 @@
+// The stamp step of the page walk and the making of seal pictures.
+#include "render/walk/draw_stamps.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "base/ascii.h"
+#include "core/document/package_reader.h"
+#include "core/model/signature.h"
+#include "core/package/part_path.h"
+#include "core/xml/xml_reader.h"
+#include "render/image/image_bytes.h"
+#include "render/image/image_decode.h"
+#include "render/limits.h"
+#include "render/stamp/seal_picture.h"
+#include "render/stamp/stamp_place.h"
+#include "render/walk/render_page.h"
+#include "sign/seal/ses_signature.h"
+
+namespace ofd::render {
+
+namespace {
+
+// 192 dpi: OFD seals are small, so they are drawn at twice the preview
+// resolution and stay sharp when a page is zoomed or printed.
+constexpr float kEmbeddedSealScale = 7.5590553f;
+
+// The hash of a font buffer, remembered per live buffer: the fallback font
+// is the same buffer on every page of a batch and may be tens of
+// megabytes. The weak owner tells a live buffer from a new one at its
+// address.
+std::uint64_t font_hash(const FontData& font) {
+  struct Seen {
+    std::weak_ptr<const std::vector<std::uint8_t>> owner;
+    std::uint64_t hash = 0;
+  };
+  thread_local std::vector<Seen> seen;
+  for (const Seen& s : seen)
+    if (s.owner.lock() == font) return s.hash;
+  const std::uint64_t hash = siphash13(*font);
+  std::erase_if(seen, [](const Seen& s) { return s.owner.expired(); });
+  if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
+  seen.push_back({font, hash});
+  return hash;
+}
+
+bool on_page(const StampAnnot& stamp, const OfdPage& page) {
+  return !stamp.page_ref || (page.id && *page.id == *stamp.page_ref);
+}
+
+std::optional<ImageData> raster_seal(std::span<const std::uint8_t> data) {
+  if (auto image = decode_raster_image(data)) return knock_out_white(*image);
+  if (auto image = decode_jpx_image(data)) return knock_out_white(*image);
+  return std::nullopt;
+}
+
+}  // namespace
+
+StampKey stamp_key(const StampBytes& signed_value, const FontData& fallback_font) {
+  StampKey key{0, signed_value, fallback_font};
+  key.hash = fallback_font ? siphash13(*signed_value, font_hash(fallback_font), fallback_font->size())
+                           : siphash13(*signed_value);
+  return key;
+}
+
+std::optional<ImageData> render_embedded_ofd(std::span<const std::uint8_t> bytes,
+                                             const FontData& fallback_font) {
+  auto package = read_package(bytes);
+  if (!package) return std::nullopt;
+  RenderOptions options;
+  options.fallback_font = fallback_font;
+  options.scale = kEmbeddedSealScale;
+  options.draw_annotations = false;  // the nested walk never reaches the stamp step
+  options.transparent = true;
+  auto target = render_page_pixmap(*package, 0, 0, options);
+  if (!target) return std::nullopt;
+  return target->canvas_image();
+}
+
+SharedImage stamp_picture(const RenderContext& ctx, const StampBytes& signed_value) {
+  const StampKey key = stamp_key(signed_value, ctx.fallback_font_data);
+  if (SharedImage hit = cached_stamp_image(key)) return hit;
+  auto ses = sign::parse_ses_signature(*signed_value);
+  if (!ses || !ses->picture) return nullptr;
+  const std::string& type = ses->picture->type;
+  const bool ofd_seal = base::equals_ascii_nocase(type, "OFD") || base::equals_ascii_nocase(type, "GBD");
+  const auto picture = ofd_seal
+                           ? render_embedded_ofd(ses->picture->data, ctx.fallback_font_data)
+                           : raster_seal(ses->picture->data);
+  if (!picture) return nullptr;
+  auto shared = std::make_shared<const ImageData>(crop_to_content(*picture));
+  remember_stamp_image(key, shared);
+  return shared;
+}
+
+std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page) {
+  std::vector<PageStamp> out;
+  const OfdDocument& doc = *ctx.document;
+  if (!doc.signatures) return out;
+  const std::string list_path = fmt::format("{}/Signs/Signatures.xml", doc.folder_path);
+  for (const OfdSignature& entry : doc.signatures->signatures) {
+    const OfdSignature* signature = &entry;
+    std::string base = list_path;
+    std::optional<OfdSignature> loaded;
+    if (entry.base_loc) {
+      base = resolve_loc(*entry.base_loc, list_path);
+      PartBuffer part = find_part(ctx.package->parts, base);
+      if (!part) continue;
+      auto root = parse_xml_dom(*part);
+      if (!root || root->name != "Signature") continue;
+      auto parsed = parse_signature_element(*root);
+      if (!parsed) continue;
+      loaded = std::move(*parsed);
+      signature = &*loaded;
+    }
+    std::vector<const StampAnnot*> stamps;
+    if (signature->signed_info)
+      for (const StampAnnot& s : signature->signed_info->stamp_annots) stamps.push_back(&s);
+    if (signature->stamp_annot) stamps.push_back(&*signature->stamp_annot);
+    if (!signature->signed_value || stamps.empty()) continue;
+    PartBuffer value = find_part(ctx.package->parts, resolve_loc(*signature->signed_value, base));
+    if (!value) continue;
+    const SharedImage picture = stamp_picture(ctx, value);
+    if (!picture) continue;
+    for (const StampAnnot* stamp : stamps)
+      if (on_page(*stamp, page) && stamp->boundary) out.push_back({picture, *stamp});
+  }
+  return out;
+}
+
+void draw_signature_stamps(RenderContext& ctx, RenderTarget& target, const OfdPage& page) {
+  for (const PageStamp& s : page_stamps(ctx, page)) place_stamp(target, *s.picture, s.stamp);
+}
+
+}  // namespace ofd::render
