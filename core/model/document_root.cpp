@@ -201,10 +201,7 @@ OfdResult<TemplatePage> parse_template_page(const XmlElement& element) {
   page.id = attr_u64(element, "ID");
   page.name = owned_text(attr_text(element, "Name"));
   page.base_loc = owned_text(attr_text(element, "BaseLoc"));
-  if (auto z = attr_text(element, "ZOrder")) {
-    if (*z == "Background") page.z_order = TemplateZOrder::Background;
-    if (*z == "Foreground") page.z_order = TemplateZOrder::Foreground;
-  }
+  if (auto z = attr_text(element, "ZOrder")) page.z_order = parse_template_z_order(*z);
   return page;
 }
 
@@ -213,8 +210,7 @@ XmlElement write_template_page(const TemplatePage& page) {
   if (page.id) set_attr_u64(element, "ID", *page.id);
   if (page.name) set_attr(element, "Name", *page.name);
   if (page.z_order) {
-    set_attr(element, "ZOrder",
-             *page.z_order == TemplateZOrder::Background ? "Background" : "Foreground");
+    set_attr(element, "ZOrder", template_z_order_text(*page.z_order));
   }
   if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
   return element;

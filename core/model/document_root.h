@@ -39,8 +39,6 @@
 
 namespace ofd {
 
-enum class TemplateZOrder { Background, Foreground };
-
 // A document-level template page.
 struct TemplatePage {
   std::optional<std::uint64_t> id;        // attribute ID; none when not a number
