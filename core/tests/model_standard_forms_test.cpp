@@ -10,6 +10,7 @@
 
 #include "core/model/annotation.h"
 #include "core/model/attachment.h"
+#include "core/model/document_root.h"
 #include "core/model/entry_file.h"
 #include "core/model/layer.h"
 #include "core/model/page.h"
@@ -49,6 +50,8 @@ std::vector<FormCase> form_cases() {
   auto text = through(parse_text_object, [](const TextObject& o) { return write_text_object(o); });
   auto res = through(parse_resources, [](const ResourceSet& s) { return write_resources(s); });
   auto info = through(parse_doc_info, [](const DocInfo& i) { return write_doc_info(i); });
+  auto document =
+      through(parse_document_xml, [](const DocumentRoot& r) { return write_document_xml(r); });
   auto page = through(parse_page, [](const OfdPage& p) { return write_page(p); });
   auto attachments =
       through(parse_attachments, [](const std::vector<Attachment>& a) { return write_attachments(a); });
@@ -118,6 +121,23 @@ std::vector<FormCase> form_cases() {
       {"resource containers in their own order, split and empty", res,
        "<Res><Fonts><Font ID='1'/></Fonts><ColorSpaces><ColorSpace ID='2'/></ColorSpaces>"
        "<Fonts><Font ID='3'/></Fonts><MultiMedias/></Res>"},
+      {"templates as CommonData/TemplatePage", document,
+       "<Document><CommonData><MaxUnitID>5</MaxUnitID><TemplatePage ID='2' ZOrder='Background' "
+       "BaseLoc='Tpls/T.xml'/></CommonData><Pages><Page ID='1' BaseLoc='P.xml'/></Pages>"
+       "</Document>"},
+      {"the document's Bookmarks with their destinations", document,
+       "<Document><Pages/><Bookmarks><Bookmark Name='b'><Dest Type='XYZ' PageID='1' "
+       "Right='167.873' Bottom='131.0356'/></Bookmark></Bookmarks></Document>"},
+      {"outline Expanded, Count and a Goto with Left, Top and Zoom", document,
+       "<Document><Pages/><Outlines><OutlineElem Title='t' Count='1' Expanded='false'>"
+       "<Actions><Action Event='CLICK'><Goto><Dest Type='XYZ' PageID='3' Left='10' Top='20' "
+       "Zoom='1.5'/></Goto></Action></Actions><OutlineElem Title='u'><Actions><Action "
+       "Event='CLICK'><Goto><Dest Type='XYZ' PageID='4'/></Goto></Action></Actions>"
+       "</OutlineElem></OutlineElem></Outlines></Document>"},
+      {"the document's Actions and viewer preferences as children", document,
+       "<Document><Pages/><Actions><Action Event='CLICK'><URI URI='https://e.org'/></Action>"
+       "</Actions><VPreferences><PageMode>UseOutlines</PageMode><HideToolbar>true"
+       "</HideToolbar><Zoom>2</Zoom></VPreferences></Document>"},
       {"CreatorVersion", info,
        "<DocInfo><DocID>x</DocID><Creator>c</Creator><CreatorVersion>1.2</CreatorVersion>"
        "</DocInfo>"},
