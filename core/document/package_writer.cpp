@@ -80,6 +80,15 @@ OfdResult<std::string> file_path_of(std::string_view loc, std::string_view base,
   return path;
 }
 
+// A page file carries no ID or BaseLoc: those belong to the Document.xml
+// entry, which the reader combines with the file.
+XmlElement page_without_entry_fields(const OfdPage& page) {
+  XmlElement element = write_page(page);
+  std::erase_if(element.attributes,
+                [](const XmlAttribute& a) { return a.name == "ID" || a.name == "BaseLoc"; });
+  return element;
+}
+
 std::vector<std::uint8_t> bytes_of(const XmlElement& root) {
   return serialize_xml_document(root);
 }
@@ -130,19 +139,16 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       page.page_res = std::move(res_loc);
       continue;
     }
-    // The page file itself carries no ID or BaseLoc: those belong to the
-    // Document.xml entry, which the reader combines with the file.
-    XmlElement page_part = write_page(page);
-    std::erase_if(page_part.attributes, [](const XmlAttribute& a) {
-      return a.name == "ID" || a.name == "BaseLoc";
-    });
-    if (auto s = store_at(*page.base_loc, doc_path, page_part, parts); !s) return s;
+    if (auto s = store_at(*page.base_loc, doc_path, page_without_entry_fields(page), parts); !s) {
+      return s;
+    }
+    // The entry is the standard's reference, ID and BaseLoc; the area and
+    // templates are in the page file. A default resource location the page
+    // file does not name stays on the entry, where the reader finds it.
     OfdPage entry;
     entry.id = page.id;
-    entry.area = std::move(page.area);
-    entry.template_ids = std::move(page.template_ids);
     entry.base_loc = std::move(page.base_loc);
-    entry.page_res = std::move(res_loc);
+    if (res_loc != page.page_res) entry.page_res = std::move(res_loc);
     page = std::move(entry);
   }
 

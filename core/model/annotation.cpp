@@ -14,6 +14,7 @@
 
 #include "base/ascii.h"
 #include "core/model/detail/element_util.h"
+#include "core/model/entry_file.h"
 #include "core/model/value_types.h"
 
 namespace ofd {
@@ -116,10 +117,26 @@ std::vector<OfdAnnot> parse_annotations_xml(const XmlElement& root) {
   return out;
 }
 
+bool annot_fits_page_entry(const OfdAnnot& annot) {
+  return annot.page_ref && annot.file && !annot.file->empty() && !annot.id &&
+         annot.kind == AnnotType::Other && !annot.type_text && !annot.remark && !annot.author &&
+         !annot.creat_time;
+}
+
+// The reader lists the Annot entries before the Page entries, so they are
+// written in that order: a list read back keeps its order.
 XmlElement write_annotations_xml(const std::vector<OfdAnnot>& annots) {
   XmlElement root = element_named("Annotations");
   root.children.reserve(annots.size());
-  for (const OfdAnnot& annot : annots) root.children.push_back(write_annot(annot));
+  for (const OfdAnnot& annot : annots) {
+    if (!annot_fits_page_entry(annot)) root.children.push_back(write_annot(annot));
+  }
+  for (const OfdAnnot& annot : annots) {
+    if (!annot_fits_page_entry(annot)) continue;
+    XmlElement page = with_attr_u64(element_named("Page"), "PageID", *annot.page_ref);
+    write_text_child(page, "FileLoc", *annot.file);
+    root.children.push_back(std::move(page));
+  }
   return root;
 }
 

@@ -14,10 +14,11 @@
 //     </ofd:Annot>
 //   </ofd:PageAnnot>
 //
-// Every index entry, a "Page" entry included, is one OfdAnnot and is
-// written back as an "Annot" element carrying the location of its part in
-// "File"; this model's reader and writer agree on that form, so a "Page"
-// entry comes back as an Annot of type Other with PageRef and File. Only
+// Every index entry is one OfdAnnot. A "Page" entry (GB/T 33190's form)
+// reads as an entry of type Other with page_ref and file and nothing else,
+// and such an entry is written back as a "Page" with a "FileLoc" child; an
+// entry that carries more (an ID, a type, a remark...) is written in the
+// older "Annot" form with a "File" attribute, which keeps it all. Only
 // the index attributes listed below are kept: an annotation's own
 // parameters, remark children and read-only flags are not represented.
 //
@@ -76,7 +77,12 @@ AnnotType parse_annot_type(std::string_view text);
 // "Stamp", "Watermark", "Link", "Path", "Highlight", "Other".
 std::string_view annot_type_text(AnnotType kind);
 
-// "Annotations" with one "Annot" per record.
+// Whether the entry is written as a Page entry: page_ref and a non-empty
+// file, nothing else.
+bool annot_fits_page_entry(const OfdAnnot& annot);
+
+// "Annotations": one "Annot" per record that is not annot_fits_page_entry,
+// then one "Page" (PageID, FileLoc child) per record that is.
 XmlElement write_annotations_xml(const std::vector<OfdAnnot>& annots);
 
 // "Annot" with ID, Type (type_text, else the canonical text: always

@@ -16,6 +16,17 @@
 
 namespace ofd {
 
+namespace {
+
+// Exactly "true" or "false"; anything else is no value.
+std::optional<bool> exact_bool(std::optional<std::string_view> text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
 OfdResult<std::vector<Attachment>> parse_attachments(const XmlElement& root) {
   std::vector<Attachment> out;
   if (auto r = append_child_records(root, "Attachment", parse_attachment, out); !r)
@@ -36,10 +47,10 @@ OfdResult<Attachment> parse_attachment(const XmlElement& element) {
   a.creation_date = owned_text(attr_text(element, "CreationDate"));
   a.mod_date = owned_text(attr_text(element, "ModDate"));
   a.check_sum = owned_text(attr_text(element, "CheckSum"));
-  if (auto embedded = attr_text(element, "IsEmbedded")) {
-    if (*embedded == "true") a.is_embedded = true;
-    if (*embedded == "false") a.is_embedded = false;
-  }
+  a.is_embedded = exact_bool(attr_text(element, "IsEmbedded"));
+  a.size = owned_text(attr_text(element, "Size"));
+  a.visible = exact_bool(attr_text(element, "Visible"));
+  a.usage = owned_text(attr_text(element, "Usage"));
   return a;
 }
 
@@ -57,7 +68,10 @@ XmlElement write_attachment_element(const Attachment& a) {
   if (a.format) set_attr(e, "Format", *a.format);
   if (a.creation_date) set_attr(e, "CreationDate", *a.creation_date);
   if (a.mod_date) set_attr(e, "ModDate", *a.mod_date);
+  if (a.size) set_attr(e, "Size", *a.size);
+  if (a.visible) set_attr_bool(e, "Visible", *a.visible);
   if (a.check_sum) set_attr(e, "CheckSum", *a.check_sum);
+  if (a.usage) set_attr(e, "Usage", *a.usage);
   if (a.is_embedded) set_attr_bool(e, "IsEmbedded", *a.is_embedded);
   detail::write_file_loc(e, a.file_loc);
   return e;

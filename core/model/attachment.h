@@ -8,9 +8,7 @@
 //
 // The reader also takes the older forms FileFormat (for Format) and a File
 // attribute (for the FileLoc child); the writer emits Format and FileLoc
-// only. Size, Visible, Usage and any other attribute or child are not
-// represented, so a list read and written back loses them. Nothing here
-// fails: a value that does not read is simply absent.
+// only. Nothing here fails: a value that does not read is simply absent.
 //
 // resolve_attachment_files finds the part behind each attachment, as the
 // package checks need it.
@@ -39,6 +37,9 @@ struct Attachment {
   std::optional<std::string> mod_date;       // ModDate, not interpreted
   std::optional<std::string> check_sum;      // CheckSum as stored
   std::optional<bool> is_embedded;           // IsEmbedded, exactly "true" or "false"
+  std::optional<std::string> size;           // Size as stored (kilobytes), not interpreted
+  std::optional<bool> visible;               // Visible, exactly "true" or "false"
+  std::optional<std::string> usage;          // Usage as stored
 
   friend bool operator==(const Attachment&, const Attachment&) = default;
 };
@@ -67,7 +68,8 @@ OfdResult<Attachment> parse_attachment(const XmlElement& element);
 XmlElement write_attachments(const std::vector<Attachment>& attachments);
 
 // "Attachment": ID (when set), Name (always), Format, CreationDate, ModDate,
-// CheckSum, IsEmbedded (each when set), then a FileLoc child when set.
+// Size, Visible, CheckSum, Usage, IsEmbedded (each when set), then a
+// FileLoc child when set.
 XmlElement write_attachment_element(const Attachment& attachment);
 
 // One row per attachment of document `doc_index`; empty when there is no

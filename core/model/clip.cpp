@@ -52,6 +52,11 @@ OfdResult<Clip> parse_clip(const XmlElement& element) {
       if (auto boundary = attr_text(*path, "Boundary")) {
         if (auto box = parse_box(*boundary)) clip.boundary = *box;
       }
+      for (auto [name, slot] : {std::pair{"Fill", &clip.fill}, {"Stroke", &clip.stroke}}) {
+        auto flag = attr_text(*path, name);
+        if (flag == "true") *slot = true;
+        if (flag == "false") *slot = false;
+      }
       return clip;
     }
   }
@@ -80,6 +85,8 @@ XmlElement write_clip(const Clip& clip) {
       const StBox& b = *clip.boundary;
       set_attr(path, "Boundary", format_box(b.x, b.y, b.w, b.h));
     }
+    if (clip.stroke) set_attr_bool(path, "Stroke", *clip.stroke);
+    if (clip.fill) set_attr_bool(path, "Fill", *clip.fill);
     XmlElement data = element_named("AbbreviatedData");
     data.text = format_path_data(clip.cmds);
     path.children.push_back(std::move(data));

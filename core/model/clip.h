@@ -31,6 +31,10 @@ struct Clip {
   std::optional<CtMatrix> ctm;    // the Area's CTM; a malformed one is dropped
   std::optional<StBox> boundary;  // the Path's Boundary; a malformed one is dropped
   bool trans_flag = true;         // TransFlag of the enclosing Clips
+  // The Path's Fill and Stroke, exactly "true" or "false", else none. They
+  // do not change the clipping area; kept so the Path says what it said.
+  std::optional<bool> fill;
+  std::optional<bool> stroke;
 
   friend bool operator==(const Clip&, const Clip&) = default;
 };
@@ -39,12 +43,13 @@ struct Clip {
 // error of the path data fails the clip.
 OfdResult<Clip> parse_clip(const XmlElement& element);
 
-// Whether write_clip needs the Area form: the clip has a ctm or a boundary.
+// Whether write_clip needs the Area form: the clip has a ctm, a boundary
+// or a Path flag.
 inline bool clip_needs_area(const Clip& clip) {
-  return clip.ctm.has_value() || clip.boundary.has_value();
+  return clip.ctm || clip.boundary || clip.fill || clip.stroke;
 }
 
-// Clip > Area(CTM when present) > Path(Boundary when present) >
+// Clip > Area(CTM when present) > Path(Boundary, Stroke, Fill when present) >
 // AbbreviatedData when clip_needs_area; Clip > Gpts otherwise.
 XmlElement write_clip(const Clip& clip);
 

@@ -64,15 +64,35 @@ std::optional<bool> print_flag(const XmlElement& element) {
   return flag_from_child_text(*print);
 }
 
-// The target of an Actions/Action/Goto/Dest chain: "#<PageID>", or empty.
-std::string dest_from_actions(const XmlElement& elem) {
-  const XmlElement* actions = find_child(elem, "Actions");
-  const XmlElement* action = actions ? find_child(*actions, "Action") : nullptr;
-  const XmlElement* go_to = action ? find_child(*action, "Goto") : nullptr;
-  const XmlElement* dest = go_to ? find_child(*go_to, "Dest") : nullptr;
-  auto page_id = dest ? attr_u64(*dest, "PageID") : std::nullopt;
-  if (!page_id) return {};
-  return "#" + format_u64(*page_id);
+// The actions of a container that read; one that does not is left out, so
+// a document or outline entry with a broken action still reads.
+std::vector<Action> readable_actions(const XmlElement* container) {
+  std::vector<Action> out;
+  if (!container) return out;
+  for (const XmlElement& child : container->children) {
+    if (child.name != "Action") continue;
+    auto action = parse_action(child);
+    if (action && *action) out.push_back(std::move(**action));
+  }
+  return out;
+}
+
+// Exactly "true" or "false"; anything else is no value.
+std::optional<bool> exact_bool(std::optional<std::string_view> text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+// The "#<page id>" of an outline entry's actions: the first action the
+// model keeps, when it is a Goto to a page. (A first action the model does
+// not keep, such as a jump to a bookmark, is passed over, so the entry
+// means the same after a write, which leaves such actions out.)
+std::string dest_of_actions(const std::vector<Action>& actions) {
+  if (actions.empty()) return {};
+  const auto* go = std::get_if<action::Goto>(&actions.front().action);
+  if (!go || !page_of_dest(go->dest)) return {};
+  return go->dest;
 }
 
 }  // namespace
@@ -126,6 +146,10 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
     if (!parsed) return ofd_fail(std::move(parsed.error()));
     root.vpreferences = std::move(*parsed);
   }
+  root.actions = readable_actions(find_child(document, "Actions"));
+  if (const XmlElement* bookmarks = find_child(document, "Bookmarks")) {
+    root.bookmarks = parse_bookmarks(*bookmarks);
+  }
   root.annotations_loc = owned_text(child_text(document, "Annotations"));
   root.custom_tags_loc = owned_text(child_text(document, "CustomTags"));
   root.attachments_loc = owned_text(child_text(document, "Attachments"));
@@ -135,23 +159,23 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
 
 XmlElement write_document_xml(const DocumentRoot& root) {
   XmlElement document = element_named("Document");
-  if (root.common_data) document.children.push_back(write_common_data(*root.common_data));
+  if (root.common_data || !root.templates.empty()) {
+    CommonData common = root.common_data.value_or(CommonData{});
+    common.template_pages.insert(common.template_pages.end(), root.templates.begin(),
+                                 root.templates.end());
+    document.children.push_back(write_common_data(common));
+  }
   XmlElement pages = element_named("Pages");
   for (const OfdPage& page : root.pages) pages.children.push_back(write_page(page));
   document.children.push_back(std::move(pages));
-  if (!root.templates.empty()) {
-    XmlElement templates = element_named("Templates");
-    for (const TemplatePage& t : root.templates) {
-      templates.children.push_back(write_template_page(t));
-    }
-    document.children.push_back(std::move(templates));
-  }
   if (root.outlines) document.children.push_back(write_outlines(*root.outlines));
   if (root.permissions) document.children.push_back(write_permissions(*root.permissions));
+  if (!root.actions.empty()) document.children.push_back(write_actions(root.actions));
   if (root.vpreferences) document.children.push_back(write_vpreferences(*root.vpreferences));
+  if (root.bookmarks) document.children.push_back(write_bookmarks(*root.bookmarks));
   write_text_child(document, "Annotations", root.annotations_loc);
-  write_text_child(document, "CustomTags", root.custom_tags_loc);
   write_text_child(document, "Attachments", root.attachments_loc);
+  write_text_child(document, "CustomTags", root.custom_tags_loc);
   write_text_child(document, "Signs", root.signs_loc);
   return document;
 }
@@ -182,14 +206,14 @@ OfdResult<CommonData> parse_common_data(const XmlElement& element) {
 XmlElement write_common_data(const CommonData& common) {
   XmlElement element = element_named("CommonData");
   if (common.max_unit_id) write_text_child(element, "MaxUnitID", format_u64(*common.max_unit_id));
+  if (common.page_area) element.children.push_back(write_page_area(*common.page_area));
+  write_text_child(element, "PublicRes", common.public_res);
+  write_text_child(element, "DocumentRes", common.document_res);
   for (const TemplatePage& t : common.template_pages) {
     XmlElement page = write_template_page(t);
     page.name = "TemplatePage";
     element.children.push_back(std::move(page));
   }
-  if (common.page_area) element.children.push_back(write_page_area(*common.page_area));
-  write_text_child(element, "PublicRes", common.public_res);
-  write_text_child(element, "DocumentRes", common.document_res);
   if (common.default_cs) write_text_child(element, "DefaultCS", format_u64(*common.default_cs));
   return element;
 }
@@ -201,10 +225,7 @@ OfdResult<TemplatePage> parse_template_page(const XmlElement& element) {
   page.id = attr_u64(element, "ID");
   page.name = owned_text(attr_text(element, "Name"));
   page.base_loc = owned_text(attr_text(element, "BaseLoc"));
-  if (auto z = attr_text(element, "ZOrder")) {
-    if (*z == "Background") page.z_order = TemplateZOrder::Background;
-    if (*z == "Foreground") page.z_order = TemplateZOrder::Foreground;
-  }
+  if (auto z = attr_text(element, "ZOrder")) page.z_order = parse_template_z_order(*z);
   return page;
 }
 
@@ -213,8 +234,7 @@ XmlElement write_template_page(const TemplatePage& page) {
   if (page.id) set_attr_u64(element, "ID", *page.id);
   if (page.name) set_attr(element, "Name", *page.name);
   if (page.z_order) {
-    set_attr(element, "ZOrder",
-             *page.z_order == TemplateZOrder::Background ? "Background" : "Foreground");
+    set_attr(element, "ZOrder", template_z_order_text(*page.z_order));
   }
   if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
   return element;
@@ -236,11 +256,22 @@ OfdResult<OutlineElem> parse_outline_elem(const XmlElement& element) {
   auto children = parse_outlines(element);
   if (!children) return ofd_fail(std::move(children.error()));
   elem.children = std::move(*children);
+  elem.actions = readable_actions(find_child(element, "Actions"));
   auto dest = attr_text(element, "Dest");
-  elem.dest = (dest && !dest->empty()) ? std::string(*dest) : dest_from_actions(element);
+  elem.dest = (dest && !dest->empty()) ? std::string(*dest) : dest_of_actions(elem.actions);
+  // One click to a page in the plain form says no more than `dest`; the
+  // writer makes that action of a bare "#<id>" again.
+  if (elem.actions.size() == 1 && elem.actions[0].event == ActionEvent::Click) {
+    const auto* go = std::get_if<action::Goto>(&elem.actions[0].action);
+    if (go && !go->target && go->dest == elem.dest && page_of_dest(go->dest)) {
+      elem.actions.clear();
+    }
+  }
   if (auto title = attr_text(element, "Title")) {
     elem.title = std::string(base::trim_unicode_space(*title));
   }
+  elem.count = attr_u64(element, "Count");
+  elem.expanded = exact_bool(attr_text(element, "Expanded"));
   return elem;
 }
 
@@ -252,9 +283,47 @@ XmlElement write_outlines(const std::vector<OutlineElem>& outlines) {
 
 XmlElement write_outline_elem(const OutlineElem& elem) {
   XmlElement element = with_attr(element_named("OutlineElem"), "Title", elem.title);
-  if (!elem.dest.empty()) set_attr(element, "Dest", elem.dest);
+  if (elem.count) set_attr_u64(element, "Count", *elem.count);
+  if (elem.expanded) set_attr_bool(element, "Expanded", *elem.expanded);
+  std::vector<Action> actions = elem.actions;
+  if (actions.empty() && elem.dest.starts_with('#')) {
+    // A page target made in code goes out in the standard's form, a Goto.
+    if (page_of_dest(elem.dest)) {
+      actions.push_back(Action{ActionEvent::Click, action::Goto{elem.dest, std::nullopt}});
+    }
+  }
+  // The Dest attribute, outside the standard, only for a target the
+  // actions do not say (a named destination, or one that overrides them).
+  if (!elem.dest.empty() && elem.dest != dest_of_actions(actions)) {
+    set_attr(element, "Dest", elem.dest);
+  }
+  if (!actions.empty()) element.children.push_back(write_actions(actions));
   for (const OutlineElem& child : elem.children) {
     element.children.push_back(write_outline_elem(child));
+  }
+  return element;
+}
+
+// ---- bookmarks ---------------------------------------------------------------
+
+std::vector<Bookmark> parse_bookmarks(const XmlElement& container) {
+  std::vector<Bookmark> out;
+  for (const XmlElement& child : container.children) {
+    if (child.name != "Bookmark") continue;
+    Bookmark mark;
+    mark.name = std::string(attr_text(child, "Name").value_or(""));
+    if (const XmlElement* dest = find_child(child, "Dest")) mark.dest = parse_dest(*dest);
+    out.push_back(std::move(mark));
+  }
+  return out;
+}
+
+XmlElement write_bookmarks(const std::vector<Bookmark>& bookmarks) {
+  XmlElement element = element_named("Bookmarks");
+  for (const Bookmark& mark : bookmarks) {
+    XmlElement entry = with_attr(element_named("Bookmark"), "Name", mark.name);
+    if (mark.dest) entry.children.push_back(write_dest(*mark.dest));
+    element.children.push_back(std::move(entry));
   }
   return element;
 }
@@ -321,15 +390,37 @@ OfdResult<VPreferences> parse_vpreferences(const XmlElement& element) {
     prefs.*slot.field = *flag;
   }
   prefs.page_mode = owned_text(attr_text(element, "PageMode"));
+  // The standard's form: one child per preference.
+  for (const Slot& slot : kSlots) {
+    if (!(prefs.*slot.field)) prefs.*slot.field = exact_bool(child_text(element, slot.name));
+  }
+  struct TextSlot {
+    std::string_view name;
+    std::optional<std::string> VPreferences::*field;
+  };
+  static constexpr TextSlot kTexts[] = {
+      {"PageMode", &VPreferences::page_mode},
+      {"PageLayout", &VPreferences::page_layout},
+      {"TabDisplay", &VPreferences::tab_display},
+      {"ZoomMode", &VPreferences::zoom_mode},
+  };
+  for (const TextSlot& slot : kTexts) {
+    if (!(prefs.*slot.field)) prefs.*slot.field = owned_text(child_text(element, slot.name));
+  }
+  if (auto zoom = child_text(element, "Zoom")) prefs.zoom = detail::number_from_token(*zoom);
   return prefs;
 }
 
 XmlElement write_vpreferences(const VPreferences& prefs) {
   XmlElement element = element_named("VPreferences");
-  if (prefs.hide_toolbar) set_attr_bool(element, "HideToolbar", *prefs.hide_toolbar);
-  if (prefs.hide_menubar) set_attr_bool(element, "HideMenubar", *prefs.hide_menubar);
-  if (prefs.hide_window_ui) set_attr_bool(element, "HideWindowUI", *prefs.hide_window_ui);
-  if (prefs.page_mode) set_attr(element, "PageMode", *prefs.page_mode);
+  write_text_child(element, "PageMode", prefs.page_mode);
+  write_text_child(element, "PageLayout", prefs.page_layout);
+  write_text_child(element, "TabDisplay", prefs.tab_display);
+  if (prefs.hide_toolbar) write_flag_element(element, "HideToolbar", *prefs.hide_toolbar);
+  if (prefs.hide_menubar) write_flag_element(element, "HideMenubar", *prefs.hide_menubar);
+  if (prefs.hide_window_ui) write_flag_element(element, "HideWindowUI", *prefs.hide_window_ui);
+  write_text_child(element, "ZoomMode", prefs.zoom_mode);
+  if (prefs.zoom) write_text_child(element, "Zoom", format_number(*prefs.zoom));
   return element;
 }
 

@@ -11,19 +11,18 @@
 //   </ofd:Document>
 //
 // The reader takes the standard layout and the other forms met in the
-// field: templates as Templates/Template, as Template children of Document
-// and as CommonData/TemplatePage; outlines under Outlines or Outline; an
-// outline target as a Dest attribute or as an Actions/Action/Goto/Dest
-// chain; permission flags as children or attributes; viewer preferences as
-// attributes. The writer emits one form (Templates/Template, Dest
-// attributes, CopyText, VPreferences attributes) that reads back to the
-// same record.
+// field: templates as CommonData/TemplatePage, as Templates/Template and as
+// Template children of Document; outlines under Outlines or Outline; an
+// outline target as an Actions/Action/Goto/Dest chain or a Dest attribute;
+// permission flags as children or attributes; viewer preferences as
+// children or attributes. The writer emits the layout of GB/T 33190: the
+// Document children in the standard's order, templates as
+// CommonData/TemplatePage, outline targets as actions, viewer preferences
+// as children, page entries as the pages' own (ID, BaseLoc).
 //
-// Not represented, so neither read nor written: Actions, Bookmarks and
-// Extensions of Document; outline Count and Expanded; the permissions'
-// ValidPeriod and print Copies; the standard's VPreferences children
-// (PageLayout, TabDisplay, ZoomMode, Zoom). Inline PageBlock content of a
-// template is not represented yet (it needs the page-object readers).
+// Not represented, so neither read nor written: Extensions of Document;
+// the permissions' ValidPeriod and print Copies. Inline PageBlock content
+// of a template is not represented yet (it needs the page-object readers).
 #pragma once
 
 #include <cstdint>
@@ -32,14 +31,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/page.h"
 #include "core/model/page_area.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {
-
-enum class TemplateZOrder { Background, Foreground };
 
 // A document-level template page.
 struct TemplatePage {
@@ -69,8 +67,19 @@ struct OutlineElem {
   std::string title;  // Title, trimmed; empty when absent
   std::string dest;   // the Dest attribute, or "#<PageID>" of a Goto action; empty when none
   std::vector<OutlineElem> children;
+  std::optional<std::uint64_t> count;  // Count; none when not an unsigned decimal
+  std::optional<bool> expanded;        // Expanded, exactly "true" or "false"
+  std::vector<Action> actions;         // Actions the model keeps, in order
 
   friend bool operator==(const OutlineElem&, const OutlineElem&) = default;
+};
+
+// One bookmark: a named place in the document.
+struct Bookmark {
+  std::string name;         // Name, as stored; empty when absent
+  std::optional<Dest> dest;  // the Dest child
+
+  friend bool operator==(const Bookmark&, const Bookmark&) = default;
 };
 
 // Permission flags; an absent flag is not set (which is not the same as false).
@@ -89,12 +98,17 @@ struct Permissions {
   friend bool operator==(const Permissions&, const Permissions&) = default;
 };
 
-// Viewer preferences, from attributes of VPreferences.
+// Viewer preferences: children of VPreferences (the standard's form), or
+// attributes of it.
 struct VPreferences {
   std::optional<std::string> page_mode;  // PageMode, verbatim
   std::optional<bool> hide_toolbar;      // HideToolbar
   std::optional<bool> hide_menubar;      // HideMenubar
   std::optional<bool> hide_window_ui;    // HideWindowUI
+  std::optional<std::string> page_layout;  // PageLayout, verbatim
+  std::optional<std::string> tab_display;  // TabDisplay, verbatim
+  std::optional<std::string> zoom_mode;    // ZoomMode, verbatim
+  std::optional<double> zoom;              // Zoom; none when not a number
 
   friend bool operator==(const VPreferences&, const VPreferences&) = default;
 };
@@ -114,6 +128,8 @@ struct DocumentRoot {
   std::optional<std::string> signs_loc;        // Signs (outside the standard's Document)
   std::optional<VPreferences> vpreferences;
   std::optional<Permissions> permissions;
+  std::vector<Action> actions;                       // the document's Actions
+  std::optional<std::vector<Bookmark>> bookmarks;    // Bookmarks; absent differs from empty
 
   friend bool operator==(const DocumentRoot&, const DocumentRoot&) = default;
 };
@@ -124,16 +140,18 @@ struct DocumentRoot {
 // other than "true" or "false".
 OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document);
 
-// The element "Document": CommonData, Pages (always), Templates, Outlines,
-// Permissions, VPreferences, Annotations, CustomTags, Attachments, Signs,
-// each other than Pages only when present.
+// The element "Document": CommonData (holding the templates as
+// TemplatePage entries), Pages (always), Outlines, Permissions, Actions,
+// VPreferences, Bookmarks, Annotations, Attachments, CustomTags, Signs,
+// each other than Pages only when present. Templates with no CommonData
+// get a CommonData of their own.
 XmlElement write_document_xml(const DocumentRoot& root);
 
 // MaxUnitID and DefaultCS that do not read are absent; a bad PageArea box
 // fails.
 OfdResult<CommonData> parse_common_data(const XmlElement& element);
 
-// MaxUnitID, TemplatePage entries, PageArea, PublicRes, DocumentRes,
+// MaxUnitID, PageArea, PublicRes, DocumentRes, TemplatePage entries,
 // DefaultCS (plain decimal), each when set.
 XmlElement write_common_data(const CommonData& common);
 
@@ -142,12 +160,14 @@ OfdResult<TemplatePage> parse_template_page(const XmlElement& element);
 // The element "Template" with ID, Name, ZOrder, BaseLoc, each when set.
 XmlElement write_template_page(const TemplatePage& page);
 
-// One entry per OutlineElem child of the container; never fails.
+// One entry per OutlineElem child of the container; never fails (an
+// action that does not read is left out of the entry).
 OfdResult<std::vector<OutlineElem>> parse_outlines(const XmlElement& container);
 OfdResult<OutlineElem> parse_outline_elem(const XmlElement& element);
 
-// "Outlines" with one OutlineElem per entry; each carries Title always and
-// Dest when not empty.
+// "Outlines" with one OutlineElem per entry; each carries Title always,
+// Count and Expanded when set, its actions (a "#<id>" dest with no actions
+// as a Goto action), and Dest only when the actions do not already say it.
 XmlElement write_outlines(const std::vector<OutlineElem>& outlines);
 XmlElement write_outline_elem(const OutlineElem& elem);
 
@@ -161,12 +181,21 @@ OfdResult<Permissions> parse_permissions(const XmlElement& element);
 // Signature, Watermark, FullScreen, CopyText, PrintScreen, ContentRegist.
 XmlElement write_permissions(const Permissions& permissions);
 
-// HideToolbar, HideMenubar, HideWindowUI through attr_bool (its Parse error
-// for any other value), then PageMode. Children are ignored.
+// Attributes HideToolbar, HideMenubar, HideWindowUI through attr_bool (its
+// Parse error for any other value), then PageMode; then each field still
+// unset from the child of its name (flags exactly "true" or "false", a
+// Zoom that reads as a number; anything else leaves it unset).
 OfdResult<VPreferences> parse_vpreferences(const XmlElement& element);
 
-// Attributes HideToolbar, HideMenubar, HideWindowUI, PageMode, each when set.
+// Children PageMode, PageLayout, TabDisplay, HideToolbar, HideMenubar,
+// HideWindowUI, ZoomMode, Zoom, each when set.
 XmlElement write_vpreferences(const VPreferences& prefs);
+
+// One entry per Bookmark child; never fails.
+std::vector<Bookmark> parse_bookmarks(const XmlElement& container);
+
+// "Bookmarks" with one Bookmark (Name, Dest child when set) per entry.
+XmlElement write_bookmarks(const std::vector<Bookmark>& bookmarks);
 
 // Appends a child `name` whose text is "true" or "false".
 void write_flag_element(XmlElement& parent, std::string_view name, bool value);

@@ -126,12 +126,9 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
     }
   }
   if (const XmlElement* actions = find_child(element, "Actions")) {
-    for (const XmlElement& child : actions->children) {
-      if (child.name != "Action") continue;
-      auto action = parse_action(child);
-      if (!action) return ofd_fail(std::move(action.error()));
-      if (*action) p.actions.push_back(std::move(**action));
-    }
+    auto parsed = parse_actions(*actions);
+    if (!parsed) return ofd_fail(std::move(parsed.error()));
+    p.actions = std::move(*parsed);
   }
   return p;
 }
@@ -156,11 +153,7 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
   if (p.dash_pattern) set_attr(element, "DashPattern", format_number_list(*p.dash_pattern));
   if (p.dash_offset) set_attr(element, "DashOffset", format_number(*p.dash_offset));
   if (p.alpha) set_attr(element, "Alpha", format_number(*p.alpha));
-  if (!p.actions.empty()) {
-    XmlElement actions = element_named("Actions");
-    for (const Action& action : p.actions) actions.children.push_back(write_action(action));
-    element.children.push_back(std::move(actions));
-  }
+  if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));
   if (!p.clips.empty()) {
     XmlElement clips = element_named("Clips");
     bool any_false = false;

@@ -19,7 +19,15 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
     auto ref = attr_text(child, "ID");
     if (!ref) ref = attr_text(child, "TemplateID");
     if (!ref) continue;
-    if (auto id = parse_refid(*ref)) page.template_ids.push_back(*id);
+    auto id = parse_refid(*ref);
+    if (!id) continue;
+    page.template_ids.push_back(*id);
+    auto z = attr_text(child, "ZOrder");
+    page.template_z_orders.push_back(z ? parse_template_z_order(*z) : std::nullopt);
+  }
+  // No trailing nones: a page built in code without z-orders compares equal.
+  while (!page.template_z_orders.empty() && !page.template_z_orders.back()) {
+    page.template_z_orders.pop_back();
   }
   auto content = parse_page_content(element);
   if (!content) return ofd_fail(std::move(content.error()));
@@ -40,6 +48,16 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
   return page;
 }
 
+std::optional<TemplateZOrder> parse_template_z_order(std::string_view text) {
+  if (text == "Background") return TemplateZOrder::Background;
+  if (text == "Foreground") return TemplateZOrder::Foreground;
+  return std::nullopt;
+}
+
+std::string_view template_z_order_text(TemplateZOrder z_order) {
+  return z_order == TemplateZOrder::Background ? "Background" : "Foreground";
+}
+
 XmlElement write_page(const OfdPage& page) {
   XmlElement element = element_named("Page");
   if (page.id) set_attr_u64(element, "ID", *page.id);
@@ -50,10 +68,14 @@ XmlElement write_page(const OfdPage& page) {
     area.name = "Area";
     element.children.push_back(std::move(area));
   }
-  for (std::uint64_t id : page.template_ids) {
+  for (std::size_t i = 0; i < page.template_ids.size(); ++i) {
     // TemplateID is the standard's name; ID, which earlier versions wrote,
     // still reads.
-    element.children.push_back(with_attr_u64(element_named("Template"), "TemplateID", id));
+    XmlElement ref = with_attr_u64(element_named("Template"), "TemplateID", page.template_ids[i]);
+    if (i < page.template_z_orders.size() && page.template_z_orders[i]) {
+      set_attr(ref, "ZOrder", template_z_order_text(*page.template_z_orders[i]));
+    }
+    element.children.push_back(std::move(ref));
   }
   if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
   write_page_content(element, page.layers, page.blocks);

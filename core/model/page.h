@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/layer.h"
@@ -28,12 +29,19 @@
 
 namespace ofd {
 
+// Where a template page is drawn: under the page content or over it.
+enum class TemplateZOrder { Background, Foreground };
+
 struct OfdPage {
   std::optional<std::uint64_t> id;             // attribute ID; none when not a number
   std::optional<std::string> base_loc;         // attribute BaseLoc: the page file
   std::optional<std::string> page_res;         // attribute PageRes: the page's resource file
   std::optional<PageArea> area;                // first Area, else first PageArea
   std::vector<std::uint64_t> template_ids;     // Template children with a usable ID
+  // The ZOrder of each of those Template children, by position beside
+  // template_ids (exactly Background or Foreground, else none); shorter
+  // than template_ids when the later ones have none.
+  std::vector<std::optional<TemplateZOrder>> template_z_orders;
   std::optional<std::uint64_t> default_cs;     // DefaultCS, an ST_RefID
   std::optional<std::string> annotations_loc;  // Annotations, trimmed
   std::vector<Layer> layers;                   // Page's Layer children, then Content's
@@ -52,8 +60,12 @@ struct OfdPage {
 // a page object.
 OfdResult<OfdPage> parse_page(const XmlElement& element);
 
+// "Background" and "Foreground" exactly; any other text is none.
+std::optional<TemplateZOrder> parse_template_z_order(std::string_view text);
+std::string_view template_z_order_text(TemplateZOrder z_order);
+
 // The element "Page": attributes ID, BaseLoc, PageRes; then Area, one
-// Template per ID (attribute ID), DefaultCS in decimal, Content (layers,
+// Template per ID (attributes TemplateID and ZOrder), DefaultCS in decimal, Content (layers,
 // then blocks) and Annotations, each only when present.
 XmlElement write_page(const OfdPage& page);
 

@@ -39,7 +39,10 @@ OfdResult<OfdPage> combine_page_file(const PartMap& parts, const OfdPage& entry,
   OfdPage page = std::move(*file);
   if (!page.id) page.id = entry.id;
   page.base_loc = entry.base_loc;
-  if (page.template_ids.empty()) page.template_ids = entry.template_ids;
+  if (page.template_ids.empty()) {
+    page.template_ids = entry.template_ids;
+    page.template_z_orders = entry.template_z_orders;
+  }
   if (!page.area) page.area = entry.area;
   if (!page.page_res) page.page_res = entry.page_res;
   return page;

@@ -7,6 +7,8 @@
 // it is empty, because it is what the producer wrote for that record.
 #include "core/model/resource.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "core/model/child_records.h"
@@ -41,6 +43,18 @@ OfdResult<void> plain_color_into(const XmlElement& element, std::string_view nam
   return {};
 }
 
+// The ColorSpace, Index and Alpha of the child `name` into `field`, when
+// `color` was read.
+OfdResult<void> color_attrs_into(const XmlElement& element, std::string_view name,
+                                 const std::optional<ColorValue>& color,
+                                 std::optional<ColorAttrs>& field) {
+  if (!color) return {};
+  auto attrs = parse_color_attrs(element, name);
+  if (!attrs) return ofd_fail(std::move(attrs.error()));
+  field = std::move(*attrs);
+  return {};
+}
+
 // "+"? digits, at most 2^32 - 1.
 std::optional<std::uint32_t> u32_from_text(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -66,14 +80,48 @@ OfdResult<void> append_resources(const XmlElement& root, std::string_view contai
   return {};
 }
 
-// A container element holding one element per record.
+struct ContainerName {
+  std::string_view container;
+  std::string_view item;
+  ResourceKind kind;
+};
+constexpr ContainerName kContainers[] = {
+    {"ColorSpaces", "ColorSpace", ResourceKind::ColorSpaces},
+    {"Fonts", "Font", ResourceKind::Fonts},
+    {"MultiMedias", "MultiMedia", ResourceKind::MultiMedias},
+    {"DrawParams", "DrawParam", ResourceKind::DrawParams},
+    {"CompositeGraphicUnits", "CompositeGraphicUnit", ResourceKind::CompositeGraphicUnits},
+    {"VectorGs", "VectorG", ResourceKind::CompositeGraphicUnits},
+};
+
+// The containers of `root` in document order; empty for the plain layout.
+std::vector<ResourceContainer> container_layout(const XmlElement& root) {
+  std::vector<ResourceContainer> layout;
+  for (const XmlElement& child : root.children) {
+    for (const ContainerName& name : kContainers) {
+      if (child.name != name.container) continue;
+      std::size_t count = static_cast<std::size_t>(std::ranges::count_if(
+          child.children, [&](const XmlElement& c) { return c.name == name.item; }));
+      layout.push_back(ResourceContainer{name.kind, count});
+    }
+  }
+  bool plain = std::ranges::adjacent_find(layout, [](const auto& a, const auto& b) {
+                 return a.kind >= b.kind;
+               }) == layout.end() &&
+               std::ranges::none_of(layout, [](const auto& c) { return c.count == 0; });
+  if (plain) layout.clear();
+  return layout;
+}
+
+// Writes the records of one kind into containers: `count` of them from
+// `next` on (all that remain when `last`).
 template <typename T, typename Writer>
 void write_container(XmlElement& root, std::string_view name, const std::vector<T>& records,
-                     Writer&& write) {
-  if (records.empty()) return;
+                     std::size_t& next, std::size_t count, bool last, Writer&& write) {
+  std::size_t end = last ? records.size() : std::min(records.size(), next + count);
   XmlElement container = element_named(name);
-  container.children.reserve(records.size());
-  for (const T& record : records) container.children.push_back(write(record));
+  container.children.reserve(end - next);
+  for (; next < end; ++next) container.children.push_back(write(records[next]));
   root.children.push_back(std::move(container));
 }
 
@@ -125,6 +173,7 @@ OfdResult<ResourceSet> parse_resources(const XmlElement& root) {
       !r) {
     return ofd_fail(std::move(r.error()));
   }
+  set.containers = container_layout(root);
   return set;
 }
 
@@ -222,6 +271,15 @@ OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
   if (auto r = number_attr_into(element, "Alpha", param.alpha); !r) {
     return ofd_fail(r.error());
   }
+  // The attributes go with a plain colour; a shading here is not read, so
+  // neither are they.
+  if (auto r = color_attrs_into(element, "FillColor", param.fill_color, param.fill_attrs); !r) {
+    return ofd_fail(r.error());
+  }
+  if (auto r = color_attrs_into(element, "StrokeColor", param.stroke_color, param.stroke_attrs);
+      !r) {
+    return ofd_fail(r.error());
+  }
   return param;
 }
 
@@ -237,6 +295,7 @@ OfdResult<CompositeGraphicUnit> parse_composite_unit(const XmlElement& element) 
     auto objects = parse_page_objects(*content);
     if (!objects) return ofd_fail(std::move(objects.error()));
     unit.blocks.push_back(PageBlock{std::move(*objects)});
+    unit.content_id = attr_u64(*content, "ID");
   }
   unit.id = attr_u64(element, "ID");
   unit.unit_type = owned_text(attr_text(element, "Type"));
@@ -262,12 +321,39 @@ std::string_view media_kind_text(MediaKind kind) {
 XmlElement write_resources(const ResourceSet& set) {
   XmlElement root = element_named("Res");
   set_optional_attr(root, "BaseLoc", set.base_loc);
-  write_container(root, "ColorSpaces", set.color_spaces, write_color_space_resource);
-  write_container(root, "Fonts", set.fonts, write_font_resource);
-  write_container(root, "MultiMedias", set.multimedias, write_multimedia);
-  write_container(root, "DrawParams", set.draw_params, write_draw_param);
-  write_container(root, "CompositeGraphicUnits", set.composite_units,
-                  [](const CompositeGraphicUnit& unit) { return write_composite_unit(unit, 3); });
+  std::size_t next[5] = {};
+  auto write_kind = [&](ResourceKind kind, std::size_t count, bool last) {
+    std::size_t& at = next[static_cast<int>(kind)];
+    std::string_view name = kContainers[static_cast<int>(kind)].container;
+    switch (kind) {
+      case ResourceKind::ColorSpaces:
+        return write_container(root, name, set.color_spaces, at, count, last,
+                               write_color_space_resource);
+      case ResourceKind::Fonts:
+        return write_container(root, name, set.fonts, at, count, last, write_font_resource);
+      case ResourceKind::MultiMedias:
+        return write_container(root, name, set.multimedias, at, count, last, write_multimedia);
+      case ResourceKind::DrawParams:
+        return write_container(root, name, set.draw_params, at, count, last, write_draw_param);
+      case ResourceKind::CompositeGraphicUnits:
+        return write_container(
+            root, name, set.composite_units, at, count, last,
+            [](const CompositeGraphicUnit& unit) { return write_composite_unit(unit, 3); });
+    }
+  };
+  for (std::size_t i = 0; i < set.containers.size(); ++i) {
+    const ResourceContainer& c = set.containers[i];
+    bool last = std::ranges::none_of(set.containers.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                     set.containers.end(),
+                                     [&](const ResourceContainer& d) { return d.kind == c.kind; });
+    write_kind(c.kind, c.count, last);
+  }
+  const std::size_t sizes[5] = {set.color_spaces.size(), set.fonts.size(),
+                                set.multimedias.size(), set.draw_params.size(),
+                                set.composite_units.size()};
+  for (int k = 0; k < 5; ++k) {
+    if (next[k] < sizes[k]) write_kind(static_cast<ResourceKind>(k), 0, true);
+  }
   return root;
 }
 
@@ -326,8 +412,12 @@ XmlElement write_draw_param(const DrawParam& param) {
   set_optional_number(e, "MiterLimit", param.miter_limit);
   if (param.dash_pattern) set_attr(e, "DashPattern", format_number_list(*param.dash_pattern));
   set_optional_number(e, "DashOffset", param.dash_offset);
-  if (param.fill_color) write_plain_color_element(e, "FillColor", *param.fill_color);
-  if (param.stroke_color) write_plain_color_element(e, "StrokeColor", *param.stroke_color);
+  if (param.fill_color) {
+    write_plain_color_element(e, "FillColor", *param.fill_color, param.fill_attrs);
+  }
+  if (param.stroke_color) {
+    write_plain_color_element(e, "StrokeColor", *param.stroke_color, param.stroke_attrs);
+  }
   set_optional_number(e, "Alpha", param.alpha);
   return e;
 }
@@ -342,6 +432,7 @@ XmlElement write_composite_unit(const CompositeGraphicUnit& unit, std::size_t de
   if (unit.substitution) set_attr_u64(e, "Substitution", *unit.substitution);
   if (unit.blocks.size() == 1) {
     XmlElement content = element_named("Content");
+    if (unit.content_id) set_attr_u64(content, "ID", *unit.content_id);
     write_objects_into(content, unit.blocks.front().objects, depth + 1);
     e.children.push_back(std::move(content));
   } else {

@@ -30,6 +30,7 @@
 // CompositeGraphicUnit with its objects in Content, BitsPerComponent,
 // Charset.
 //
+// The containers' order and split are kept (ResourceSet::containers).
 // Not represented: any attribute or child not named below. Absent values stay absent; no default (a charset, a line
 // width) is filled in. IDs are kept as read, duplicates included; finding a
 // resource by ID is resource_lookup.h's business.
@@ -108,6 +109,8 @@ struct DrawParam {
   std::optional<ColorValue> stroke_color;           // StrokeColor attribute, else child Value
   std::optional<CapStyle> cap;                      // Cap
   std::optional<JoinStyle> join;                    // Join
+  std::optional<ColorAttrs> fill_attrs;             // ColorSpace, Index, Alpha of FillColor
+  std::optional<ColorAttrs> stroke_attrs;           // the same of StrokeColor
 
   friend bool operator==(const DrawParam&, const DrawParam&) = default;
 };
@@ -121,8 +124,21 @@ struct CompositeGraphicUnit {
   std::optional<std::uint64_t> thumbnail;     // Thumbnail: an image resource
   std::optional<std::uint64_t> substitution;  // Substitution: an image resource
   std::vector<PageBlock> blocks;              // each PageBlock child, then the Content child
+  std::optional<std::uint64_t> content_id;    // ID of the Content child
 
   friend bool operator==(const CompositeGraphicUnit&, const CompositeGraphicUnit&) = default;
+};
+
+// The kinds of resource container, in the order the standard lists them.
+enum class ResourceKind { ColorSpaces, Fonts, MultiMedias, DrawParams, CompositeGraphicUnits };
+
+// One container element of a resource file as read: its kind and how many
+// records of that kind's list it held (VectorGs count as composite units).
+struct ResourceContainer {
+  ResourceKind kind = ResourceKind::ColorSpaces;
+  std::size_t count = 0;
+
+  friend bool operator==(const ResourceContainer&, const ResourceContainer&) = default;
 };
 
 // One resource file.
@@ -135,6 +151,12 @@ struct ResourceSet {
   // BaseLoc of the root, verbatim: the folder, relative to the file's own,
   // against which the locations inside the set resolve.
   std::optional<std::string> base_loc;
+  // The containers in document order, so a file that splits a kind over
+  // several containers, orders them its own way or has an empty one is
+  // written as it was. Empty when the file has the plain layout (one
+  // container per non-empty kind, in ResourceKind order), which is also
+  // what the writer makes of an empty list.
+  std::vector<ResourceContainer> containers;
 
   friend bool operator==(const ResourceSet&, const ResourceSet&) = default;
 };
@@ -165,8 +187,12 @@ std::string_view media_kind_text(MediaKind kind);
 
 // ---- Writing ---------------------------------------------------------------
 
-// "Res" with BaseLoc, then ColorSpaces, Fonts, MultiMedias, DrawParams and
-// CompositeGraphicUnits, each only when its list is not empty.
+// "Res" with BaseLoc, then the containers: as `containers` lists them, each
+// taking its count of records of its kind (the last container of a kind
+// takes all that remain), then one container per kind with records still
+// unwritten; without `containers`, ColorSpaces, Fonts, MultiMedias,
+// DrawParams and CompositeGraphicUnits, each only when its list is not
+// empty.
 XmlElement write_resources(const ResourceSet& set);
 
 XmlElement write_color_space_resource(const ColorSpaceResource& space);

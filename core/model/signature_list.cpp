@@ -4,6 +4,7 @@
 #include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
+#include "core/model/entry_file.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -16,17 +17,19 @@ OfdResult<SignatureList> parse_signatures_xml(const XmlElement& root) {
   }
   // child_text has trimmed the white space already; what is left must be
   // one unsigned decimal.
-  if (auto text = child_text(root, "MaxSignId"))
+  if (auto text = child_text(root, "MaxSignId")) {
     list.max_sign_id = detail::unsigned_from_token(*text);
+    if (!list.max_sign_id) list.max_sign_id_text = std::string(*text);
+  }
   return list;
 }
 
 XmlElement write_signatures_xml(const SignatureList& list) {
   XmlElement root = detail::element_named("Signatures");
   if (list.max_sign_id) {
-    XmlElement max = detail::element_named("MaxSignId");
-    max.text = format_u64(*list.max_sign_id);
-    root.children.push_back(std::move(max));
+    write_text_child(root, "MaxSignId", format_u64(*list.max_sign_id));
+  } else if (list.max_sign_id_text) {
+    write_text_child(root, "MaxSignId", *list.max_sign_id_text);
   }
   root.children.reserve(root.children.size() + list.signatures.size());
   for (const OfdSignature& s : list.signatures) root.children.push_back(write_signature_element(s));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/model/signature.h"
@@ -22,6 +23,9 @@ namespace ofd {
 struct SignatureList {
   std::optional<std::uint64_t> max_sign_id;  // MaxSignId; none when it does not read
   std::vector<OfdSignature> signatures;      // Signature children in order
+  // MaxSignId as read (trimmed) when it is not an unsigned decimal: some
+  // producers number their signatures "s1", "s2"... and write "s4" here.
+  std::optional<std::string> max_sign_id_text;
 
   friend bool operator==(const SignatureList&, const SignatureList&) = default;
 };
@@ -31,7 +35,8 @@ struct SignatureList {
 // entry fails the whole list with its error.
 OfdResult<SignatureList> parse_signatures_xml(const XmlElement& root);
 
-// "Signatures": MaxSignId when set, then one Signature per entry.
+// "Signatures": MaxSignId (max_sign_id, else max_sign_id_text) when set,
+// then one Signature per entry.
 XmlElement write_signatures_xml(const SignatureList& list);
 
 }  // namespace ofd

@@ -124,11 +124,12 @@ TEST(AnnotIndex, PageEntriesAfterAnnotEntries) {
   XmlElement written = write_annotations_xml(got);
   EXPECT_EQ(written.name, "Annotations");
   ASSERT_EQ(written.children.size(), 3u);
-  EXPECT_EQ(
-      written.children[1],
-      (XmlElement{
-          .name = "Annot",
-          .attributes = {{"Type", "Other"}, {"PageRef", "1"}, {"File", "Page_1/Annotation.xml"}}}));
+  EXPECT_EQ(written.children[1],
+            (XmlElement{.name = "Page",
+                        .attributes = {{"PageID", "1"}},
+                        .children = {XmlElement{.name = "FileLoc",
+                                                .text = "Page_1/Annotation.xml"}}}))
+      << "a Page entry is written in its own form";
   EXPECT_EQ(parse_annotations_xml(written), got) << "a Page entry reads back as the same record";
   EXPECT_TRUE(parse_annotations_xml(XmlElement{.name = "Anything"}).empty());
 }

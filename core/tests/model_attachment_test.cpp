@@ -75,13 +75,18 @@ TEST(Attachment, ListSkipsOtherChildrenAndKeepsOrder) {
   EXPECT_EQ((*list)[1].name, "2");
 }
 
-TEST(Attachment, WrittenFormReadsBackAndDropsUnknownAttributes) {
+TEST(Attachment, WrittenFormReadsBackWithSizeAndVisible) {
   Attachment a = attachment_of(
       R"(ID="3" Name="a&amp;b.pdf" Size="10" Visible="true" File="f.bin" FileFormat="pdf" IsEmbedded="false">)");
   XmlElement written = write_attachment_element(a);
   EXPECT_EQ(written.attributes,
             (std::vector<XmlAttribute>{
-                {"ID", "3"}, {"Name", "a&b.pdf"}, {"Format", "pdf"}, {"IsEmbedded", "false"}}));
+                {"ID", "3"},
+                {"Name", "a&b.pdf"},
+                {"Format", "pdf"},
+                {"Size", "10"},
+                {"Visible", "true"},
+                {"IsEmbedded", "false"}}));
   ASSERT_EQ(written.children.size(), 1u);
   EXPECT_EQ(written.children[0].name, "FileLoc");
   EXPECT_EQ(written.children[0].text, "f.bin");

@@ -101,10 +101,12 @@ TEST(DocumentXml, TemplatesFromThreePlacesInOrder) {
   ASSERT_TRUE(root.common_data.has_value());
   EXPECT_TRUE(root.common_data->template_pages.empty());
 
+  // Written in the standard's place, CommonData/TemplatePage, in list order.
   XmlElement written = write_document_xml(root);
-  EXPECT_EQ(child_names(written), (std::vector<std::string>{"CommonData", "Pages", "Templates"}));
-  EXPECT_EQ(child_names(written.children[0]), std::vector<std::string>{"MaxUnitID"});
-  const XmlElement& t2 = written.children[2].children[1];
+  EXPECT_EQ(child_names(written), (std::vector<std::string>{"CommonData", "Pages"}));
+  ASSERT_EQ(child_names(written.children[0]),
+            (std::vector<std::string>{"MaxUnitID", "TemplatePage", "TemplatePage", "TemplatePage"}));
+  const XmlElement& t2 = written.children[0].children[2];
   ASSERT_EQ(t2.attributes.size(), 3u);  // no ZOrder for "background"
   EXPECT_EQ(t2.attributes[0], (XmlAttribute{"ID", "2"}));
   EXPECT_EQ(t2.attributes[1], (XmlAttribute{"Name", "n"}));
@@ -155,15 +157,15 @@ TEST(CommonData, NumbersAndLocations) {
   EXPECT_EQ(bad_cs.common_data->default_cs, std::nullopt);
 }
 
-TEST(CommonData, TemplatePagesWrittenBeforePageArea) {
+TEST(CommonData, TemplatePagesWrittenAfterTheLocations) {
   CommonData c;
   c.max_unit_id = 1;
   c.page_area = PageArea{};
   c.template_pages = {TemplatePage{4, std::nullopt, std::nullopt, "t.xml"}};
   XmlElement written = write_common_data(c);
   EXPECT_EQ(child_names(written),
-            (std::vector<std::string>{"MaxUnitID", "TemplatePage", "PageArea"}));
-  EXPECT_TRUE(written.children[2].children.empty());
+            (std::vector<std::string>{"MaxUnitID", "PageArea", "TemplatePage"}));
+  EXPECT_TRUE(written.children[1].children.empty());
 }
 
 TEST(DocumentXml, Outlines) {
@@ -194,17 +196,18 @@ TEST(DocumentXml, Outlines) {
   EXPECT_EQ(list[0].children[0].dest, "#3");
   ASSERT_EQ(list[0].children[0].children.size(), 1u);
   EXPECT_EQ(list[0].children[0].children[0], OutlineElem{});
-  EXPECT_EQ(list[1].dest, "");  // only the first Action is looked at
+  // A first action the model does not keep (a jump to a bookmark) is passed over.
+  EXPECT_EQ(list[1].dest, "#2");
   EXPECT_EQ(list[2].dest, "");
+  EXPECT_TRUE(list[2].actions.empty()) << "a Goto without a usable Dest is left out";
 
+  // Targets go out in the standard's form, a Goto action; no Dest attribute.
   XmlElement outlines = write_document_xml(root).children[1];
   ASSERT_EQ(outlines.name, "Outlines");
   const XmlElement& first = outlines.children[0];
-  ASSERT_EQ(first.attributes.size(), 2u);
-  EXPECT_EQ(first.attributes[0], (XmlAttribute{"Title", "Chapter 1"}));
-  EXPECT_EQ(first.attributes[1], (XmlAttribute{"Dest", "#7"}));
-  EXPECT_EQ(child_names(first), std::vector<std::string>{"OutlineElem"});
-  EXPECT_EQ(outlines.children[1].attributes.size(), 1u);  // Title only, even when empty
+  EXPECT_EQ(first.attributes, (std::vector<XmlAttribute>{{"Title", "Chapter 1"}}));
+  EXPECT_EQ(child_names(first), (std::vector<std::string>{"Actions", "OutlineElem"}));
+  EXPECT_EQ(outlines.children[2].attributes.size(), 1u);  // Title only, even when empty
   EXPECT_EQ(round_trip(root), root);
 
   // Outlines wins over Outline when both exist
@@ -271,22 +274,33 @@ TEST(Permissions, WrittenForm) {
   EXPECT_EQ(round_trip(root), root);
 }
 
-TEST(VPreferences, AttributesOnly) {
+TEST(VPreferences, AttributesWinOverChildrenWrittenAsChildren) {
   DocumentRoot root = doc_ok(
-      "<VPreferences HideToolbar='true' HideWindowUI='false' PageMode=' FullScreen '>"
-      "<PageMode>UseOutlines</PageMode><HideMenubar>true</HideMenubar></VPreferences>");
+      "<VPreferences HideToolbar='true' HideWindowUI='false' PageMode='FullScreen'>"
+      "<PageMode>UseOutlines</PageMode><HideMenubar>true</HideMenubar><HideToolbar>false"
+      "</HideToolbar><ZoomMode>FitWidth</ZoomMode><Zoom>x</Zoom></VPreferences>");
   ASSERT_TRUE(root.vpreferences.has_value());
-  EXPECT_EQ(*root.vpreferences, (VPreferences{" FullScreen ", true, std::nullopt, false}));
+  EXPECT_EQ(*root.vpreferences, (VPreferences{.page_mode = "FullScreen",
+                                              .hide_toolbar = true,
+                                              .hide_menubar = true,
+                                              .hide_window_ui = false,
+                                              .zoom_mode = "FitWidth"}));
   XmlElement written = write_vpreferences(*root.vpreferences);
-  EXPECT_EQ(written.attributes,
-            (std::vector<XmlAttribute>{
-                {"HideToolbar", "true"}, {"HideWindowUI", "false"}, {"PageMode", " FullScreen "}}));
-  EXPECT_TRUE(written.children.empty());
+  EXPECT_TRUE(written.attributes.empty());
+  EXPECT_EQ(child_names(written), (std::vector<std::string>{"PageMode", "HideToolbar",
+                                                            "HideMenubar", "HideWindowUI",
+                                                            "ZoomMode"}));
   EXPECT_EQ(round_trip(root), root);
 
-  DocumentRoot standard = doc_ok("<VPreferences><PageMode>UseNone</PageMode></VPreferences>");
-  EXPECT_EQ(standard.vpreferences, VPreferences{});
-  EXPECT_TRUE(write_vpreferences(*standard.vpreferences).attributes.empty());
+  // The standard's form: every preference a child.
+  DocumentRoot standard = doc_ok(
+      "<VPreferences><PageMode>UseNone</PageMode><PageLayout>OneColumn</PageLayout>"
+      "<TabDisplay>DocTitle</TabDisplay><Zoom>1.5</Zoom></VPreferences>");
+  EXPECT_EQ(standard.vpreferences, (VPreferences{.page_mode = "UseNone",
+                                                 .page_layout = "OneColumn",
+                                                 .tab_display = "DocTitle",
+                                                 .zoom = 1.5}));
+  EXPECT_EQ(round_trip(standard), standard);
 }
 
 TEST(DocumentXml, Locations) {
@@ -299,8 +313,8 @@ TEST(DocumentXml, Locations) {
   EXPECT_EQ(root.attachments_loc, "Attachs/Attachments.xml");
   EXPECT_EQ(root.signs_loc, "Signs.xml");
   XmlElement written = write_document_xml(root);
-  EXPECT_EQ(child_names(written), (std::vector<std::string>{"Pages", "Annotations", "CustomTags",
-                                                            "Attachments", "Signs"}));
+  EXPECT_EQ(child_names(written), (std::vector<std::string>{"Pages", "Annotations", "Attachments",
+                                                            "CustomTags", "Signs"}));
   EXPECT_EQ(written.children[1].text, "");
   EXPECT_EQ(round_trip(root), root);
 }

@@ -119,9 +119,10 @@ std::vector<RecordCase> record_cases() {
                          .stroke_color = color::Rgb{16, 32, 48},
                          .cap = CapStyle::Round,
                          .join = JoinStyle::Bevel}}}},
-      {"draw parameter: colours as children, only Value read",
-       R"(<DrawParams><DrawParam><FillColor Value="0 0 0" ColorSpace="2"/><StrokeColor><AxialShd/></StrokeColor></DrawParam></DrawParams>)",
-       {.draw_params = {{.fill_color = color::Rgb{0, 0, 0}}}}},
+      {"draw parameter: colours as children, Value and its attributes; a shading not read",
+       R"(<DrawParams><DrawParam><FillColor Value="0 0 0" ColorSpace="2" Alpha="80"/><StrokeColor Index="1"><AxialShd/></StrokeColor></DrawParam></DrawParams>)",
+       {.draw_params = {{.fill_color = color::Rgb{0, 0, 0},
+                         .fill_attrs = ColorAttrs{.color_space = 2, .alpha = 80}}}}},
       {"draw parameter: a Relative that does not read is absent",
        R"(<DrawParams><DrawParam Relative="x"/><DrawParam Relative=" 4"/></DrawParams>)",
        {.draw_params = {{}, {}}}},
@@ -144,10 +145,20 @@ std::vector<RecordCase> record_cases() {
                              .blocks = {PageBlock{{PathObject{.props = {.id = 2}}}}}}}}},
       {"composite units: every VectorG before every CompositeGraphicUnit",
        R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="1"/></CompositeGraphicUnits><VectorGs><VectorG ID="2"/></VectorGs><VectorGs><VectorG ID="3"/></VectorGs>)",
-       {.composite_units = {{.id = 2}, {.id = 3}, {.id = 1}}}},
+       {.composite_units = {{.id = 2}, {.id = 3}, {.id = 1}},
+        .containers = {{ResourceKind::CompositeGraphicUnits, 1},
+                       {ResourceKind::CompositeGraphicUnits, 1},
+                       {ResourceKind::CompositeGraphicUnits, 1}}}},
       {"two Fonts containers, other children ignored",
        R"(<Fonts><Font ID="1"/><Other ID="9"/></Fonts><Unknown/><Fonts><Font ID="2"/></Fonts>)",
-       {.fonts = {{.id = 1}, {.id = 2}}}},
+       {.fonts = {{.id = 1}, {.id = 2}},
+        .containers = {{ResourceKind::Fonts, 1}, {ResourceKind::Fonts, 1}}}},
+      {"the plain layout leaves no container list",
+       R"(<ColorSpaces><ColorSpace ID="1"/></ColorSpaces><DrawParams><DrawParam ID="2"/></DrawParams>)",
+       {.color_spaces = {{.id = 1}}, .draw_params = {{.id = 2}}}},
+      {"content ID of a composite unit",
+       R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="6"><Content ID="7"/></CompositeGraphicUnit></CompositeGraphicUnits>)",
+       {.composite_units = {{.id = 6, .blocks = {PageBlock{}}, .content_id = 7}}}},
   };
 }
 
@@ -236,13 +247,14 @@ TEST(Resources, WrittenForm) {
       R"(<MultiMedias><MultiMedia ID="4" Type="image" Format="PNG" MediaFile="a.png" Duration="1e2"/></MultiMedias>)"
       R"(<Fonts><Font ID="1" Bold="false" FontName="F" FontFile=" f.ttf "/></Fonts><Fonts><Font ID="2"/></Fonts>)"
       R"(<ColorSpaces><ColorSpace ID="7" Bits="+8" Type="CMYK"/></ColorSpaces>)");
+  // The containers stay in the order and split they were read in.
   XmlElement want = parse(
       R"(<Res>)"
-      R"(<ColorSpaces><ColorSpace ID="7" Type="CMYK" BitsPerComponent="8"/></ColorSpaces>)"
-      R"(<Fonts><Font ID="1" Bold="false" FontName="F"><FontFile> f.ttf </FontFile></Font><Font ID="2"/></Fonts>)"
-      R"(<MultiMedias><MultiMedia ID="4" Format="PNG" Duration="100"><MediaFile>a.png</MediaFile></MultiMedia></MultiMedias>)"
-      R"(<DrawParams><DrawParam ID="5" Relative="3" Cap="Butt" Join="Miter" DashPattern="1 2"><FillColor Value="0 0 0"/></DrawParam></DrawParams>)"
       R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="8" Width="5"><Content><PathObject ID="9"><AbbreviatedData></AbbreviatedData></PathObject></Content></CompositeGraphicUnit></CompositeGraphicUnits>)"
+      R"(<DrawParams><DrawParam ID="5" Relative="3" Cap="Butt" Join="Miter" DashPattern="1 2"><FillColor Value="0 0 0"/></DrawParam></DrawParams>)"
+      R"(<MultiMedias><MultiMedia ID="4" Format="PNG" Duration="100"><MediaFile>a.png</MediaFile></MultiMedia></MultiMedias>)"
+      R"(<Fonts><Font ID="1" Bold="false" FontName="F"><FontFile> f.ttf </FontFile></Font></Fonts><Fonts><Font ID="2"/></Fonts>)"
+      R"(<ColorSpaces><ColorSpace ID="7" Type="CMYK" BitsPerComponent="8"/></ColorSpaces>)"
       R"(</Res>)");
   EXPECT_EQ(write_resources(set), want) << as_text(write_resources(set)) << "\n" << as_text(want);
 }

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/model/annotation.h"
+#include "core/model/attachment.h"
+#include "core/model/document_root.h"
 #include "core/model/entry_file.h"
 #include "core/model/layer.h"
+#include "core/model/page.h"
 #include "core/model/page_object.h"
 #include "core/model/resource.h"
+#include "core/model/signature_list.h"
 #include "core/tests/model_xml_fixture.h"
 #include "core/tests/xml_compare.h"
 
@@ -45,6 +50,18 @@ std::vector<FormCase> form_cases() {
   auto text = through(parse_text_object, [](const TextObject& o) { return write_text_object(o); });
   auto res = through(parse_resources, [](const ResourceSet& s) { return write_resources(s); });
   auto info = through(parse_doc_info, [](const DocInfo& i) { return write_doc_info(i); });
+  auto document =
+      through(parse_document_xml, [](const DocumentRoot& r) { return write_document_xml(r); });
+  auto page = through(parse_page, [](const OfdPage& p) { return write_page(p); });
+  auto attachments =
+      through(parse_attachments, [](const std::vector<Attachment>& a) { return write_attachments(a); });
+  auto signatures =
+      through(parse_signatures_xml, [](const SignatureList& l) { return write_signatures_xml(l); });
+  auto annotations = through(
+      [](const XmlElement& e) -> OfdResult<std::vector<OfdAnnot>> {
+        return parse_annotations_xml(e);
+      },
+      [](const std::vector<OfdAnnot>& a) { return write_annotations_xml(a); });
   return {
       {"path data as an AbbreviatedData element, close as C", path,
        "<PathObject ID='1'><AbbreviatedData>M 0 0 L 1 0 C</AbbreviatedData></PathObject>"},
@@ -79,6 +96,48 @@ std::vector<FormCase> form_cases() {
       {"drawing parameter colours as elements", res,
        "<Res><DrawParams><DrawParam ID='2' LineWidth='0.5'><FillColor Value='1 2 3'/>"
        "</DrawParam></DrawParams></Res>"},
+      {"annotation index as Page entries with FileLoc", annotations,
+       "<Annotations><Page PageID='1'><FileLoc>Page_0/Annotation.xml</FileLoc></Page>"
+       "<Page PageID='5'><FileLoc>Page_4/Annotation.xml</FileLoc></Page></Annotations>"},
+      {"a page's template references with ZOrder", page,
+       "<Page><Template TemplateID='2' ZOrder='Foreground'/><Template TemplateID='3'/>"
+       "<Template TemplateID='4' ZOrder='Background'/></Page>"},
+      {"attachment Size and Visible", attachments,
+       "<Attachments><Attachment ID='1' Name='a' Format='pdf' Size='12.5' Visible='false'>"
+       "<FileLoc>a.pdf</FileLoc></Attachment></Attachments>"},
+      {"MaxSignId as a number", signatures, "<Signatures><MaxSignId>2</MaxSignId></Signatures>"},
+      {"MaxSignId that is not a number", signatures,
+       "<Signatures><MaxSignId>s4</MaxSignId></Signatures>"},
+      {"clip path Fill and Stroke", path,
+       "<PathObject><Clips><Clip><Area><Path Boundary='0 0 5 5' Fill='true' Stroke='false'>"
+       "<AbbreviatedData>M 0 0 L 5 5 C</AbbreviatedData></Path></Area></Clip></Clips>"
+       "<AbbreviatedData>M 0 0</AbbreviatedData></PathObject>"},
+      {"drawing parameter colour with its colour space", res,
+       "<Res><DrawParams><DrawParam ID='2'><FillColor Value='1' ColorSpace='5'/>"
+       "<StrokeColor Value='0' ColorSpace='5' Alpha='10'/></DrawParam></DrawParams></Res>"},
+      {"a composite unit's Content ID", res,
+       "<Res><CompositeGraphicUnits><CompositeGraphicUnit ID='5'><Content ID='9'/>"
+       "</CompositeGraphicUnit></CompositeGraphicUnits></Res>"},
+      {"resource containers in their own order, split and empty", res,
+       "<Res><Fonts><Font ID='1'/></Fonts><ColorSpaces><ColorSpace ID='2'/></ColorSpaces>"
+       "<Fonts><Font ID='3'/></Fonts><MultiMedias/></Res>"},
+      {"templates as CommonData/TemplatePage", document,
+       "<Document><CommonData><MaxUnitID>5</MaxUnitID><TemplatePage ID='2' ZOrder='Background' "
+       "BaseLoc='Tpls/T.xml'/></CommonData><Pages><Page ID='1' BaseLoc='P.xml'/></Pages>"
+       "</Document>"},
+      {"the document's Bookmarks with their destinations", document,
+       "<Document><Pages/><Bookmarks><Bookmark Name='b'><Dest Type='XYZ' PageID='1' "
+       "Right='167.873' Bottom='131.0356'/></Bookmark></Bookmarks></Document>"},
+      {"outline Expanded, Count and a Goto with Left, Top and Zoom", document,
+       "<Document><Pages/><Outlines><OutlineElem Title='t' Count='1' Expanded='false'>"
+       "<Actions><Action Event='CLICK'><Goto><Dest Type='XYZ' PageID='3' Left='10' Top='20' "
+       "Zoom='1.5'/></Goto></Action></Actions><OutlineElem Title='u'><Actions><Action "
+       "Event='CLICK'><Goto><Dest Type='XYZ' PageID='4'/></Goto></Action></Actions>"
+       "</OutlineElem></OutlineElem></Outlines></Document>"},
+      {"the document's Actions and viewer preferences as children", document,
+       "<Document><Pages/><Actions><Action Event='CLICK'><URI URI='https://e.org'/></Action>"
+       "</Actions><VPreferences><PageMode>UseOutlines</PageMode><HideToolbar>true"
+       "</HideToolbar><Zoom>2</Zoom></VPreferences></Document>"},
       {"CreatorVersion", info,
        "<DocInfo><DocID>x</DocID><Creator>c</Creator><CreatorVersion>1.2</CreatorVersion>"
        "</DocInfo>"},
@@ -93,6 +152,14 @@ TEST(StandardForms, ReadWriteSaysTheSame) {
     ASSERT_TRUE(written.has_value()) << written.error().message;
     std::vector<std::string> diffs = testing_support::xml_differences(source, *written);
     EXPECT_TRUE(diffs.empty()) << diffs.front();
+    // Container order is not a matter of xml_differences (children of
+    // different names); a reader that walks the containers sees it.
+    if (source.name == "Res") {
+      std::vector<std::string> source_names, written_names;
+      for (const XmlElement& kid : source.children) source_names.push_back(kid.name);
+      for (const XmlElement& kid : written->children) written_names.push_back(kid.name);
+      EXPECT_EQ(source_names, written_names);
+    }
   }
 }
 

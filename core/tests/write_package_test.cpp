@@ -210,16 +210,17 @@ TEST(WritePackage, PagesWithAPageFileAreReferencedFromDocumentXml) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->children.size(), 2u);
   const XmlElement& entry = list->children[0];
-  EXPECT_EQ(attr_text(entry, "BaseLoc"), "Pages/Page_1/Content.xml");
-  EXPECT_EQ(attr_text(entry, "PageRes"), "Pages/Page_1/Res.xml");
-  EXPECT_EQ(find_child(entry, "DefaultCS"), nullptr);
-  EXPECT_EQ(find_child(entry, "Annotations"), nullptr);
-  EXPECT_NE(find_child(entry, "Template"), nullptr);
+  // The entry is ID and BaseLoc; the rest is in the page file.
+  EXPECT_EQ(entry.attributes, (std::vector<XmlAttribute>{{"ID", "1"},
+                                                         {"BaseLoc", "Pages/Page_1/Content.xml"}}));
+  EXPECT_TRUE(entry.children.empty());
   EXPECT_EQ(child_text(list->children[1], "DefaultCS"), "8");
 
   auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Pages/Page_1/Content.xml"));
   ASSERT_TRUE(page_xml.has_value());
   EXPECT_EQ(child_text(*page_xml, "DefaultCS"), "7");
+  EXPECT_EQ(attr_text(*page_xml, "PageRes"), "Pages/Page_1/Res.xml");
+  EXPECT_NE(find_child(*page_xml, "Template"), nullptr);
   EXPECT_EQ(back.parts.size(), 3u);  // OFD.xml, Document.xml, one page file
 }
 

@@ -85,37 +85,19 @@ std::vector<std::string> valid_references(const PartMap& parts) {
   return valid;
 }
 
-// Differences still expected, each a field or form the model does not keep
-// yet. Any other difference fails the test; a row that no longer matches
+// Differences still expected, each a form the writer changes on purpose.
+// Any other difference fails the test; a row that no longer matches
 // anything is a gap closed and is removed with the fix.
 struct KnownGap {
   const char* where;  // a piece of the difference line
   const char* why;
 };
 constexpr KnownGap kKnownGaps[] = {
-    {"Document/Pages/Page: child <Area>", "page entries repeat the page file's area"},
-    {"Document/Pages/Page: child <Template>", "page entries repeat the page file's templates"},
-    {"Annotations/Page", "annotation index written as Annot/File"},
-    {"TemplatePage", "document templates written as Templates/Template"},
-    {"Document: child <Templates>", "document templates written as Templates/Template"},
-    {"Page/Template: attribute ZOrder", "a page's template ZOrder is not kept"},
-    {"OutlineElem", "outline Expanded, Actions and destinations are not kept"},
-    {"Attachments/Attachment: attribute Size", "attachment Size is not kept"},
-    {"Attachments/Attachment: attribute Visible", "attachment Visible is not kept"},
-    {"CompositeGraphicUnit/Content: attribute ID", "the ID of a unit's Content is not kept"},
-    {"AbbreviatedData: text", "S with coordinates is written as M"},
-    {"Signatures", "Signatures MaxSignId is not kept"},
-    {"Res: child", "resource containers are merged per kind and written in one order"},
-    {"Res/Fonts: child", "resource containers are merged per kind"},
-    {"DrawParam/StrokeColor: attribute ColorSpace", "drawing-parameter colour attributes"},
-    {"DrawParam/FillColor: attribute ColorSpace", "drawing-parameter colour attributes"},
-    {"Clip/Area/Path: attribute", "a clip path's Fill and Stroke are not kept"},
-    {"Font: attribute CharSet", "CharSet is written as Charset"},
-    {"Font: attribute Charset", "CharSet is written as Charset"},
-    {"Document: child", "Document.xml children are written in one order; Bookmarks not kept"},
-    {"Document/Pages", "Document.xml children are written in one order"},
-    {"Document/CommonData", "Document.xml children are written in one order"},
-    {"Document/Bookmarks", "Bookmarks are not kept"},
+    {"AbbreviatedData: text", "a start point S is written as M, the same move"},
+    {"Font: attribute CharSet", "written with the standard's spelling Charset"},
+    {"Font: attribute Charset", "written with the standard's spelling Charset"},
+    {"Document: child <CustomTags> added",
+     "a custom-tag list found beside Document.xml is named by it"},
 };
 
 // Matched without the child positions ("Page/Template[2]" is "Page/Template").
@@ -176,7 +158,7 @@ TEST(WritePackageXmlCorpus, RegeneratedPartsSayWhatTheOriginalsSaid) {
   std::cout << parts_compared << " regenerated parts compared\n";
 }
 
-TEST(WritePackageXmlCorpus, SignatureDigestsThatHeldStillHold) {
+TEST(WritePackageXmlCorpus, UnchangedPartsAndSignatureDigestsHold) {
   OFD_REQUIRE_CORPUS();
   std::size_t before_total = 0;
   for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
@@ -188,6 +170,18 @@ TEST(WritePackageXmlCorpus, SignatureDigestsThatHeldStillHold) {
     ASSERT_TRUE(written.has_value());
     auto parts = open_zip_package(*written);
     ASSERT_TRUE(parts.has_value());
+    // Nothing was edited: every part the writer does not move or fill in
+    // goes out with the bytes it came with.
+    auto regenerated = regenerate_package_parts(*first);
+    ASSERT_TRUE(regenerated.has_value());
+    for (const auto& [path, part] : first->parts) {
+      if (std::ranges::find(regenerated->relocated, path) != regenerated->relocated.end()) {
+        continue;
+      }
+      PartBuffer back = find_part(*parts, path);
+      ASSERT_TRUE(back) << "lost part " << path;
+      EXPECT_TRUE(*back == *part) << "an unchanged part changed its bytes: " << path;
+    }
     std::vector<std::string> before = valid_references(first->parts);
     std::vector<std::string> after = valid_references(*parts);
     before_total += before.size();

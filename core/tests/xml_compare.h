@@ -121,36 +121,46 @@ inline void xml_differences(const XmlElement& a, const XmlElement& b, const std:
     out.push_back(where + ": text \"" + a.text.substr(0, 60) + "\" became \"" +
                   b.text.substr(0, 60) + "\"");
   }
-  // Children in reading order: grouped by name, except that the ordered
-  // kinds share one group and keep their order among each other.
-  auto ordered = [](const XmlElement& e) {
+  // Children in reading order, grouped by name, except that the ordered
+  // kinds share one group and keep their order among each other. Groups
+  // are compared with their namesakes, so a child added or lost shows as
+  // that and does not shift the others.
+  auto key = [](const XmlElement& c) -> std::string_view {
+    static constexpr std::string_view kInOrder[] = {
+        "PathObject", "TextObject", "ImageObject", "VideoObject",
+        "CompositeObject", "PageBlock", "CGTransform", "TextCode"};
+    for (std::string_view name : kInOrder) {
+      if (c.name == name) return "";
+    }
+    return c.name;
+  };
+  auto group = [&](const XmlElement& e, std::string_view k) {
     std::vector<const XmlElement*> kids;
-    for (const XmlElement& c : e.children) kids.push_back(&c);
-    auto key = [](const XmlElement* c) -> std::string_view {
-      static constexpr std::string_view kInOrder[] = {
-          "PathObject", "TextObject", "ImageObject", "VideoObject",
-          "CompositeObject", "PageBlock", "CGTransform", "TextCode"};
-      for (std::string_view name : kInOrder) {
-        if (c->name == name) return "";
-      }
-      return c->name;
-    };
-    std::ranges::stable_sort(kids, [&](const XmlElement* x, const XmlElement* y) {
-      return key(x) < key(y);
-    });
+    for (const XmlElement& c : e.children) {
+      if (key(c) == k) kids.push_back(&c);
+    }
     return kids;
   };
-  auto x = ordered(a);
-  auto y = ordered(b);
-  std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    xml_differences(*x[i], *y[i], where + "/" + x[i]->name + "[" + std::to_string(i) + "]", out);
+  std::vector<std::string_view> keys;
+  for (const XmlElement* e : {&a, &b}) {
+    for (const XmlElement& c : e->children) {
+      if (std::ranges::find(keys, key(c)) == keys.end()) keys.push_back(key(c));
+    }
   }
-  for (std::size_t i = n; i < x.size(); ++i) {
-    out.push_back(where + ": child <" + x[i]->name + "> [" + std::to_string(i) + "] lost");
-  }
-  for (std::size_t i = n; i < y.size(); ++i) {
-    out.push_back(where + ": child <" + y[i]->name + "> [" + std::to_string(i) + "] added");
+  for (std::string_view k : keys) {
+    auto x = group(a, k);
+    auto y = group(b, k);
+    std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      xml_differences(*x[i], *y[i], where + "/" + x[i]->name + "[" + std::to_string(i) + "]",
+                      out);
+    }
+    for (std::size_t i = n; i < x.size(); ++i) {
+      out.push_back(where + ": child <" + x[i]->name + "> [" + std::to_string(i) + "] lost");
+    }
+    for (std::size_t i = n; i < y.size(); ++i) {
+      out.push_back(where + ": child <" + y[i]->name + "> [" + std::to_string(i) + "] added");
+    }
   }
 }
 
