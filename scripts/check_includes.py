@@ -60,7 +60,7 @@ INNER_ORDER = {
         ["font_programs.h"],
     ],
     "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"]],
-    "render": [["image", "font"], ["records"], ["geometry"], ["raster"], ["walk"]],
+    "render": [["image", "font"], ["records"], ["geometry"], ["text"], ["raster"], ["walk"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
 }
