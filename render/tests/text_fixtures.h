@@ -35,6 +35,7 @@ struct FontSpec {
   std::optional<Buf> os2;
   std::string family;  // name ID 1 when not empty
   bool eblc = false;   // an (empty) EBLC table: the font has bitmaps
+  std::vector<char32_t> notdef_chars = {};  // mapped to glyph 0
 };
 
 // An OS/2 table of `length` bytes (at least 6) with the version, weight
@@ -78,6 +79,7 @@ inline Buf format12_cmap(const FontSpec& spec) {
   std::vector<std::pair<std::uint32_t, unsigned>> map;  // char -> glyph
   for (unsigned g = 0; g < spec.glyphs.size(); ++g)
     for (char32_t c : spec.glyphs[g].chars) map.emplace_back(static_cast<std::uint32_t>(c), g + 1);
+  for (char32_t c : spec.notdef_chars) map.emplace_back(static_cast<std::uint32_t>(c), 0);
   std::ranges::sort(map);
   Buf sub;
   fixtures::u16(sub, 12);

@@ -179,6 +179,23 @@ TEST(GlyphWithFallback, ChosenThenLoadedThenCoveringFont) {
   EXPECT_FALSE(glyph_with_fallback(chosen, page.ctx, 0x10FFFD)) << "a private-use character nobody covers";
 }
 
+// Fonts map characters they lack to .notdef (format 4 gaps do): that is no
+// glyph, and the next font is asked.
+TEST(GlyphWithFallback, MappingToGlyphZeroIsNoGlyph) {
+  FontSpec spec = text_fixtures::latin_spec(U"A");
+  spec.notdef_chars = {U'B'};
+  SharedFont chosen = load_text_font(spec);
+  SharedFont fallback = load_text_font(text_fixtures::latin_spec(U"AB"));
+  ASSERT_TRUE(chosen && fallback);
+  ASSERT_EQ(chosen->face.glyph_for_char('B'), 0) << "the parser reports the mapping";
+  EXPECT_FALSE(glyph_for_char(*chosen, 'B'));
+  Page page({}, fallback);
+  const auto got = glyph_with_fallback(chosen, page.ctx, 'B');
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->font, fallback);
+  EXPECT_EQ(got->glyph, 2);
+}
+
 class TempFolder {
  public:
   TempFolder() {
