@@ -1,5 +1,10 @@
 // Page rendering speed over every page of every sample OFD file, one
-// thread: at the renderer's default preview scale (96 dpi) and at 200 dpi.
+// thread, with the fallback font the application passes (so text whose font
+// is not embedded is drawn too): at the renderer's default preview scale
+// (96 dpi) and at 200 dpi. A generated page of 2,000 distinct CJK
+// characters in a font the package does not embed measures the text path
+// alone: every glyph comes from the fallback font, whose outline face is
+// opened once and each of whose glyphs is decoded once.
 // Each benchmark renders every page to a pixmap once per iteration and
 // reports the median and the slowest page in milliseconds (each page timed
 // by its fastest of the iterations) and the process's peak memory.
@@ -19,6 +24,9 @@
 #include <vector>
 
 #include "core/document/package_reader.h"
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
+#include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
@@ -48,6 +56,15 @@ const std::vector<Page>& pages() {
   return all;
 }
 
+ofd::render::FontData fallback_font() {
+  static const ofd::render::FontData font = []() -> ofd::render::FontData {
+    auto bytes = ofd::fonts::load_fallback_font();
+    if (!bytes) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  }();
+  return font;
+}
+
 void render_corpus(benchmark::State& state, float scale) {
   const auto& all = pages();
   if (all.empty()) {
@@ -56,6 +73,7 @@ void render_corpus(benchmark::State& state, float scale) {
   }
   ofd::render::RenderOptions options;
   options.scale = scale;
+  options.fallback_font = fallback_font();
   std::vector<double> best(all.size(), std::numeric_limits<double>::infinity());
   for (auto _ : state) {
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -83,11 +101,69 @@ void render_corpus(benchmark::State& state, float scale) {
   }
 }
 
+// An A4 page of 50 lines of 40 distinct ideographs (U+4E00 on), 4 mm each,
+// in a font named SimSun that is not embedded.
+std::shared_ptr<const ofd::OfdPackage> cjk_page() {
+  static const std::shared_ptr<const ofd::OfdPackage> pkg = [] {
+    const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    std::string content = "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"2\">";
+    std::uint32_t ch = 0x4E00;
+    for (int line = 0; line < 50; ++line) {
+      std::string text;
+      for (int i = 0; i < 40; ++i) {
+        const std::uint32_t c = ch++;
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+      }
+      content += "<ofd:TextObject ID=\"" + std::to_string(10 + line) + "\" Boundary=\"20 " +
+                 std::to_string(20 + 5 * line) + " 170 5\" Font=\"3\" Size=\"4\"><ofd:TextCode X=\"0\" Y=\"4\" "
+                 "DeltaX=\"g 39 4.2\">" + text + "</ofd:TextCode></ofd:TextObject>";
+    }
+    content += "</ofd:Layer></ofd:Content></ofd:Page>";
+    const std::string ofd = "<ofd:OFD " + ns + " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>x</ofd:DocID>"
+                            "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+    const std::string doc = "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea>"
+                            "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml"
+                            "</ofd:PublicRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/>"
+                            "</ofd:Pages></ofd:Document>";
+    const std::string res = "<ofd:Res " + ns + "><ofd:Fonts><ofd:Font ID=\"3\" FontName=\"SimSun\"/></ofd:Fonts></ofd:Res>";
+    ofd::PartMap parts;
+    auto put = [&](const char* path, const std::string& text) {
+      ofd::put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    put("OFD.xml", ofd);
+    put("Doc_0/Document.xml", doc);
+    put("Doc_0/PublicRes.xml", res);
+    put("Doc_0/P.xml", content);
+    auto zip = ofd::write_zip_parts(parts);
+    auto read = zip ? ofd::read_package(*zip) : std::unexpected(ofd::OfdError{});
+    return read ? std::make_shared<const ofd::OfdPackage>(std::move(*read)) : nullptr;
+  }();
+  return pkg;
+}
+
+void BM_CjkPage2000Chars200dpi(benchmark::State& state) {
+  const auto pkg = cjk_page();
+  if (!pkg || !fallback_font()) {
+    state.SkipWithError("no generated page or no fallback font");
+    return;
+  }
+  ofd::render::RenderOptions options;
+  options.scale = 200.0f / 25.4f;
+  options.fallback_font = fallback_font();
+  for (auto _ : state) {
+    auto target = ofd::render::render_page_pixmap(*pkg, 0, 0, options);
+    benchmark::DoNotOptimize(target);
+  }
+}
+
 void BM_RenderPreview96dpi(benchmark::State& state) { render_corpus(state, 3.7795276f); }
 void BM_Render200dpi(benchmark::State& state) { render_corpus(state, 200.0f / 25.4f); }
 
 BENCHMARK(BM_RenderPreview96dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Render200dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CjkPage2000Chars200dpi)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -64,6 +64,7 @@ INNER_ORDER = {
         ["image", "font"],
         ["records"],
         ["geometry"],
+        ["text"],
         ["raster"],
         ["blend", "stamp"],
         ["walk"],

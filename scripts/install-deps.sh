@@ -21,6 +21,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
+  # CJK fonts the renderer falls back to for text whose font is not embedded
+  # (invoices name SimSun and KaiTi)
+  fonts-arphic-uming fonts-noto-cjk
   # reference libraries the benchmarks compare with (ZIP, XML)
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures

@@ -6,16 +6,24 @@
 #include <system_error>
 
 #include "fonts/index/detail/file_io.h"
+#include "fonts/index/font_dirs.h"
 #include "fonts/limits.h"
 
 namespace ofd::fonts {
 namespace fs = std::filesystem;
 namespace {
 
-// WenQuanYi Zen Hei and AR PL UMing carry TrueType outlines; Noto Sans CJK
-// is CFF-based (its two usual homes on Linux distributions); DejaVu Sans
-// covers no CJK text but is nearly always present.
-constexpr std::array<std::string_view, 5> kFallbackFonts = {
+// The Windows and macOS fonts first, as on those systems; then this
+// platform's CJK fonts: WenQuanYi Zen Hei and AR PL UMing carry TrueType
+// outlines (they can be subset when embedded), Noto Sans CJK is CFF-based
+// (its two usual homes on Linux distributions); DejaVu Sans covers no CJK
+// text but is nearly always present.
+constexpr std::array<std::string_view, 10> kFallbackFonts = {
+    "C:\\Windows\\Fonts\\simsun.ttc",
+    "/System/Library/Fonts/Supplemental/Songti.ttc",
+    "/System/Library/Fonts/STHeiti Medium.ttc",
+    "/System/Library/Fonts/PingFang.ttc",
+    "/Library/Fonts/Arial Unicode.ttf",
     "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
     "/usr/share/fonts/truetype/arphic/uming.ttc",
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
@@ -42,6 +50,11 @@ std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
     if (exists_here(p)) return read_whole_file(p, limits::kMaxFontFileBytes);
   }
   for (std::string_view candidate : paths) {
+#ifndef _WIN32
+    // A drive-letter path names nothing here: read as a relative path it
+    // would pick up whatever file of that name the working folder holds.
+    if (is_windows_drive_path(candidate)) continue;
+#endif
     const fs::path p(candidate);
     if (!exists_here(p)) continue;
     if (auto bytes = read_whole_file(p, limits::kMaxFontFileBytes)) return bytes;

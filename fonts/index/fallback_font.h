@@ -4,10 +4,12 @@
 // be found: the file named by OFD_FALLBACK_FONT when something exists at
 // that path (if it then cannot be read, a folder for instance, there is no
 // fallback font: the user asked for that file), else the first readable file
-// of fallback_font_paths(). The list holds this platform's CJK fonts, those
-// with TrueType outlines first because they can be subset when embedded,
-// then a CFF-based CJK font, then a Latin font as the last resort. Nothing
-// is cached: the variable and the file are read at every call.
+// of fallback_font_paths(). The list holds the usual Windows and macOS CJK
+// fonts, then this platform's CJK fonts, those with TrueType outlines first
+// because they can be subset when embedded, then a CFF-based CJK font, then
+// a Latin font as the last resort. A drive-letter entry is passed over off
+// Windows. Nothing is cached: the variable and the file are read at every
+// call.
 #pragma once
 
 #include <cstdint>

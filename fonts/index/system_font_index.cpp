@@ -102,7 +102,8 @@ void index_font_file(SystemFontIndex& index, const fs::path& path,
   }
 }
 
-void scan_font_dir(SystemFontIndex& index, const fs::path& folder, int depth, ScanSeen& seen) {
+void walk_font_dir(const fs::path& folder, int depth, ScanSeen& seen,
+                   const std::function<void(const fs::path&)>& visit) {
   if (depth >= kFontDirMaxDepth) return;
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
@@ -119,17 +120,30 @@ void scan_font_dir(SystemFontIndex& index, const fs::path& folder, int depth, Sc
     const fs::file_status st = fs::symlink_status(entry, ec);
     if (ec || fs::is_symlink(st)) continue;
     if (fs::is_directory(st)) {
-      scan_font_dir(index, entry, depth + 1, seen);
+      walk_font_dir(entry, depth + 1, seen, visit);
       continue;
     }
     const std::string name = entry.filename().native();
     if (!has_font_extension(name)) continue;
     fs::path file = fs::canonical(entry, ec);
     if (ec || !seen.files.insert(file).second) continue;
-    auto bytes = detail::read_shared_file(file, limits::kMaxFontFileBytes);
-    if (!bytes) continue;
-    index_font_file(index, file, std::move(bytes));
+    visit(file);
   }
+}
+
+void scan_font_dir(SystemFontIndex& index, const fs::path& folder, int depth, ScanSeen& seen) {
+  walk_font_dir(folder, depth, seen, [&](const fs::path& file) {
+    auto bytes = detail::read_shared_file(file, limits::kMaxFontFileBytes);
+    if (bytes) index_font_file(index, file, std::move(bytes));
+  });
+}
+
+std::vector<fs::path> list_font_files(std::span<const fs::path> folders) {
+  std::vector<fs::path> files;
+  ScanSeen seen;
+  for (const fs::path& folder : folders)
+    walk_font_dir(folder, 0, seen, [&](const fs::path& file) { files.push_back(file); });
+  return files;
 }
 
 SystemFontIndex build_system_font_index(std::span<const fs::path> folders) {

@@ -73,6 +73,15 @@ struct ScanSeen {
 void scan_font_dir(SystemFontIndex& index, const std::filesystem::path& folder, int depth,
                    ScanSeen& seen);
 
+// The walk itself: calls `visit` with the canonical path of each font file
+// it reaches (by name; nothing is read).
+void walk_font_dir(const std::filesystem::path& folder, int depth, ScanSeen& seen,
+                   const std::function<void(const std::filesystem::path&)>& visit);
+
+// The font files the walk above reaches from the folders, in walk order,
+// each once: the files an index over the folders would read.
+std::vector<std::filesystem::path> list_font_files(std::span<const std::filesystem::path> folders);
+
 // Adds the faces of one font file whose canonical path is `path`.
 void index_font_file(SystemFontIndex& index, const std::filesystem::path& path,
                      std::shared_ptr<const std::vector<std::uint8_t>> bytes);

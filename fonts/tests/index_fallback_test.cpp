@@ -71,11 +71,40 @@ TEST(LoadFallbackFont, FollowsTheVariableThenTheList) {
   }
 }
 
-TEST(LoadFallbackFont, PrefersTrueTypeCjkFonts) {
+TEST(LoadFallbackFont, ListsOtherSystemsThenThisPlatformsCjkFonts) {
+  const std::string_view expected[] = {
+      "C:\\Windows\\Fonts\\simsun.ttc",
+      "/System/Library/Fonts/Supplemental/Songti.ttc",
+      "/System/Library/Fonts/STHeiti Medium.ttc",
+      "/System/Library/Fonts/PingFang.ttc",
+      "/Library/Fonts/Arial Unicode.ttf",
+      // TrueType CJK fonts before the CFF-based Noto, DejaVu last.
+      "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+      "/usr/share/fonts/truetype/arphic/uming.ttc",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  };
   const auto list = fallback_font_paths();
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list.front(), "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc");
-  EXPECT_EQ(list.back(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], expected[i]) << "entry " << i;
+}
+
+// Off Windows a drive-letter entry is a relative file name: one of that
+// name in the working folder must not be taken for the Windows font.
+TEST(LoadFallbackFont, PassesOverDriveLetterEntriesOffWindows) {
+  TempDir t;
+  write_file(t / "two.ttf", named_font(u"Two"));
+  write_file(t / "C:\\Fonts\\one.ttc", named_font(u"One"));
+  const fs::path before = fs::current_path();
+  fs::current_path(t.path());
+  EnvGuard env("OFD_FALLBACK_FONT", std::nullopt);
+  const std::string two = (t / "two.ttf").string();
+  const std::string_view list[] = {"C:\\Fonts\\one.ttc", two};
+  const auto got = detail::load_fallback_font_from(list);
+  fs::current_path(before);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, *fixtures::read_file(t / "two.ttf"));
 }
 
 TEST(LoadFallbackFont, ServesThisMachinesFirstListedFont) {

@@ -14,12 +14,17 @@
 namespace ofd::render {
 
 SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-  auto face = fonts::Face::load(shared, face_index);
+  return load_font(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+                   face_index);
+}
+
+SharedFont load_font(fonts::FontBytes bytes, std::uint32_t face_index) {
+  if (!bytes) return nullptr;
+  auto face = fonts::Face::load(bytes, face_index);
   if (!face) {
     // Only face 0 can be a bare CFF program: such a program has no faces.
     if (face_index != 0) return nullptr;
-    auto wrapped = fonts::wrap_cff_font(bytes);
+    auto wrapped = fonts::wrap_cff_font(*bytes);
     if (!wrapped) return nullptr;
     auto wrapped_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(wrapped->data));
     face = fonts::Face::load(wrapped_bytes, 0);
@@ -29,7 +34,12 @@ SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_ind
 }
 
 std::optional<std::uint16_t> glyph_for_char(const LoadedFont& font, std::uint32_t ch) {
-  return font.face.glyph_for_char(ch);
+  // A character mapped to glyph 0 (.notdef, as gaps inside format 4 ranges
+  // are) has no glyph in this font: the fallback must look elsewhere
+  // instead of drawing the missing-glyph box.
+  auto glyph = font.face.glyph_for_char(ch);
+  if (glyph == 0) return std::nullopt;
+  return glyph;
 }
 
 namespace {

@@ -7,8 +7,9 @@
 // `data` and tells programs apart by content_hash.
 //
 // Fonts are shared within one thread (std::shared_ptr without locks); the
-// caches inside only grow. Glyph outlines are filled in by the text drawing
-// (outline_cache, reverse_cmap); this file only keeps their place.
+// caches inside only grow. Glyph outlines, the outline face they are decoded
+// with and the reverse character map are filled in by the text drawing
+// (render/text/glyph_outline.h); this file only keeps their place.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/outline.h"
@@ -31,11 +33,15 @@ struct LoadedFont {
   fonts::Face face;              // the parser's view of data at face_index
   double units_per_em = 0;       // from head
 
-  // glyph id -> its outline (none: the glyph has no outline); filled by the
+  // glyph id -> its outline (null: the glyph has no outline); filled by the
   // text drawing.
   mutable std::map<std::uint16_t, std::shared_ptr<const fonts::GlyphOutline>> outline_cache;
-  // glyph id -> first character mapped to it; filled by the text drawing.
-  mutable std::map<std::uint16_t, std::uint32_t> reverse_cmap;
+  // The FreeType face the outlines are decoded with, opened on the first
+  // outline request (the inner nullopt: FreeType refused the face) and kept,
+  // so a page of a thousand glyphs opens the font once.
+  mutable std::optional<std::optional<fonts::OutlineFace>> outline_face;
+  // glyph id -> first character mapped to it; built on first use.
+  mutable std::optional<std::unordered_map<std::uint16_t, std::uint32_t>> reverse_cmap;
   mutable std::optional<std::string> family_cache;   // font_family_name's answer
   mutable std::optional<std::uint64_t> hash_cache;   // content_hash's answer
 
@@ -52,10 +58,14 @@ using SharedFont = std::shared_ptr<const LoadedFont>;
 // wrapped as a bare CFF program and the wrapped font's face 0 is taken.
 // None when neither works.
 SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_index);
+// The same over bytes the font then shares instead of copying (a system
+// font collection of 20 MB is read once and kept once).
+SharedFont load_font(fonts::FontBytes bytes, std::uint32_t face_index);
 
 // The glyph of a character through the font's Unicode character maps
 // (platform 0 any encoding, 3/1, and 3/10 in formats 12 and 13, in table
-// order; the first that has a glyph wins).
+// order; the first that has a glyph wins). A mapping to glyph 0 counts as
+// none.
 std::optional<std::uint16_t> glyph_for_char(const LoadedFont& font, std::uint32_t ch);
 
 // The typographic family (name ID 16) when one decodes, else the first

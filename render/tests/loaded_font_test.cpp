@@ -6,6 +6,7 @@
 
 #include "fonts/tests/cff_fixtures.h"
 #include "fonts/tests/font_fixtures.h"
+#include "render/tests/text_fixtures.h"
 #include "render/walk/render_context.h"
 
 namespace ofd::render {
@@ -13,27 +14,7 @@ namespace {
 
 using fixtures::Buf;
 
-// A name table with UTF-16BE records (platform 3, encoding 1).
-Buf name_table(const std::vector<std::pair<unsigned, std::string>>& names) {
-  Buf storage, records;
-  for (const auto& [id, ascii] : names) {
-    const std::size_t offset = storage.size();
-    for (char c : ascii) fixtures::u16(storage, static_cast<unsigned char>(c));
-    fixtures::u16(records, 3);
-    fixtures::u16(records, 1);
-    fixtures::u16(records, 0x409);
-    fixtures::u16(records, id);
-    fixtures::u16(records, static_cast<unsigned>(ascii.size() * 2));
-    fixtures::u16(records, static_cast<unsigned>(offset));
-  }
-  Buf t;
-  fixtures::u16(t, 0);
-  fixtures::u16(t, static_cast<unsigned>(names.size()));
-  fixtures::u16(t, static_cast<unsigned>(6 + records.size()));
-  fixtures::append(t, records);
-  fixtures::append(t, storage);
-  return t;
-}
+using text_fixtures::name_table;
 
 Buf font_with_names(const std::vector<std::pair<unsigned, std::string>>& names) {
   return fixtures::sfnt(0x00010000, {{"cmap", fixtures::cmap_format4_table(0x41, 2)},
@@ -43,31 +24,7 @@ Buf font_with_names(const std::vector<std::pair<unsigned, std::string>>& names) 
                                      {"name", name_table(names)}});
 }
 
-// A collection of the given fonts, each face's table offsets rebased.
-Buf collection_of(const std::vector<Buf>& fonts) {
-  Buf out;
-  fixtures::str(out, "ttcf");
-  fixtures::u32(out, 0x00010000);
-  fixtures::u32(out, static_cast<std::uint32_t>(fonts.size()));
-  std::size_t at = 12 + 4 * fonts.size();
-  std::vector<std::size_t> starts;
-  for (const Buf& f : fonts) {
-    starts.push_back(at);
-    fixtures::u32(out, static_cast<std::uint32_t>(at));
-    at += f.size();
-  }
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
-    Buf f = fonts[i];
-    const unsigned n = fixtures::be16(f, 4);
-    for (unsigned r = 0; r < n; ++r) {
-      const std::size_t pos = 12 + 16 * r + 8;
-      const std::uint32_t off = fixtures::be32(f, pos) + static_cast<std::uint32_t>(starts[i]);
-      for (int b = 0; b < 4; ++b) f[pos + b] = static_cast<std::uint8_t>(off >> (24 - 8 * b));
-    }
-    fixtures::append(out, f);
-  }
-  return out;
-}
+using text_fixtures::collection_of;
 
 TEST(LoadedFont, LoadsTrueTypeAndCollectionFaces) {
   const Buf tt = fixtures::tiny_truetype(3);

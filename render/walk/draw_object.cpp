@@ -234,10 +234,6 @@ void draw_object(RenderContext& ctx, RenderTarget& target, const std::vector<Pag
   }
 }
 
-// The text layer (glyph placement, fonts and fallback) lands separately;
-// until then text draws nothing.
-void draw_text_object(RenderContext&, RenderTarget&, const TextObject&, std::optional<std::uint64_t>) {}
-
 // ---- pattern tiles -------------------------------------------------------------------
 
 std::optional<Paint> render_pattern_tile(RenderContext& ctx, const PatternColor& pattern, float scale) {

@@ -1,6 +1,7 @@
 // The drawing walk over page objects: dispatch by kind, images, videos,
-// composites, page blocks, clips and pattern tiles (draw_object.cpp), and
-// path objects (draw_path.cpp). Written once for every RenderTarget.
+// composites, page blocks, clips and pattern tiles (draw_object.cpp),
+// path objects (draw_path.cpp) and text objects (draw_text.cpp). Written once
+// for every RenderTarget.
 //
 // Every object that draws is bracketed by save_state / restore_state with
 // its clips applied first; nothing is reported: what cannot be drawn is
@@ -56,8 +57,8 @@ void draw_path_object(RenderContext& ctx, RenderTarget& target, const PathObject
 // (files that write the page raster into AbbreviatedData).
 bool is_pixel_unit_path(const StBox& boundary, const std::vector<PathCmd>& cmds, const CtMatrix& ctm);
 
-// Text objects. Glyph placement and drawing come with the text layer; until
-// then a text object draws nothing and issues no surface call.
+// Text objects (draw_text.cpp, see draw_text.h): offered to the surface as
+// one glyph run, else filled and stroked glyph by glyph.
 void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject& object,
                       std::optional<std::uint64_t> inherited);
 

@@ -1,0 +1,52 @@
+// Installed fonts for text: by name, and by the characters they cover.
+//
+// Both lookups go through per-thread caches that are never emptied, and
+// remember misses as well as hits:
+//   * by name: the key of a name list (font_cache_key of each name, joined
+//     by U+0001) -> the font the process-wide system font index finds for
+//     those names (fonts/index/font_lookup.h), loaded once per thread;
+//   * by character: a character -> the first installed face that maps it.
+//     The search reads the candidate font files whole, in walk order, until
+//     one covers the character; what each file covers is remembered for the
+//     thread, so a file is read once to learn its coverage and once more
+//     when one of its faces is first chosen, however many characters of a
+//     page (2,000 distinct ideographs, say) go through the search.
+// The covering search walks the system font folders exactly like the system
+// font index (subfolders down to the same depth, entries in byte order of
+// their names, no symbolic links), because installed fonts sit two or three
+// folders deep (/usr/share/fonts/truetype/wqy/...). Nothing reports an error:
+// unreadable or unparsable files are passed over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "render/font/loaded_font.h"
+
+namespace ofd::render {
+
+// The name without its White_Space characters, in Unicode lower case:
+// "Microsoft YaHei" and "microsoftyahei" share one key.
+std::string font_cache_key(std::string_view name);
+
+// The installed font for the names (best first); none when every key is
+// empty (then the cache is not touched) or nothing is found.
+SharedFont system_font_for_names(std::span<const std::string> names);
+
+// The cached lookup behind system_font_for_names, under `key`.
+SharedFont lookup_system_font_cached(const std::string& key, std::span<const std::string> names);
+
+// The first installed face that maps `ch`, from this thread's cache.
+SharedFont covering_system_font(std::uint32_t ch);
+
+// The search over the system font folders (listed once per thread), with
+// the thread's remembered file coverage.
+SharedFont find_covering_system_font(std::uint32_t ch);
+
+// The same search over given folders, from scratch.
+SharedFont find_covering_font_in(std::span<const std::filesystem::path> folders, std::uint32_t ch);
+
+}  // namespace ofd::render
