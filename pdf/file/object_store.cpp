@@ -72,7 +72,18 @@ PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t st
                          .subspan(static_cast<std::size_t>(slice->start),
                                   static_cast<std::size_t>(slice->end - slice->start));
   Lexer lexer(bytes, slice->start);
-  return parse_primitive(lexer, *this, nullptr, flags, kParseDepth);
+  auto member = parse_primitive(lexer, *this, nullptr, flags, kParseDepth);
+  if (member || !is_eof_error(member.error())) return member;
+  // The parser looks two tokens past an integer for "G R", so a member that
+  // is a bare number ending its slice (the last member of a stream, often a
+  // stream's /Length) would read as the end of the data. A copy of the
+  // slice closed by "endobj", as an object in the file would be, lets it
+  // end as the number it is.
+  constexpr std::string_view kClose = "\nendobj";
+  std::vector<std::uint8_t> padded(bytes.begin(), bytes.end());
+  padded.insert(padded.end(), kClose.begin(), kClose.end());
+  Lexer retry(padded, slice->start);
+  return parse_primitive(retry, *this, nullptr, flags, kParseDepth);
 }
 
 PdfResult<std::shared_ptr<const void>> DocumentResolver::resolve_typed(PlainRef ref,

@@ -184,16 +184,17 @@ RepairScan scan_for_objects(std::span<const std::uint8_t> source) {
     const auto number = decimal(*token);
     if (!number) continue;
     const std::uint64_t offset = token->file_offset;
+    const std::size_t after_number = lexer.pos();
     auto generation_token = lexer_next(lexer);
     if (!generation_token) break;
     const auto generation = decimal(*generation_token);
     if (!generation) continue;
-    const std::size_t after_generation = lexer.pos();
     if (lexer_expect(lexer, "obj")) {
       scan.objects.push_back({*number, *generation, offset});
     } else {
-      // The generation may itself start the next header ("1 0 R 2 0 obj").
-      lexer_set_pos(lexer, after_generation);
+      // The second number may itself start the next header ("startxref
+      // 33 %%EOF 5 0 obj"), so the scan goes on from it.
+      lexer_set_pos(lexer, after_number);
     }
   }
   return scan;
