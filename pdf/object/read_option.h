@@ -66,6 +66,10 @@ inline constexpr ValueReader<std::optional<Counter>> read_option_counter =
     &read_option<Counter, &without_resolver<Counter, &read_counter>>;
 inline constexpr ValueReader<std::optional<Trapped>> read_option_trapped =
     &read_option<Trapped, &without_resolver<Trapped, &read_trapped>>;
+inline constexpr ValueReader<std::optional<LineCap>> read_option_line_cap =
+    &read_option<LineCap, &without_resolver<LineCap, &read_line_cap>>;
+inline constexpr ValueReader<std::optional<LineJoin>> read_option_line_join =
+    &read_option<LineJoin, &without_resolver<LineJoin, &read_line_join>>;
 inline constexpr ValueReader<std::optional<std::vector<Primitive>>> read_option_vec_primitive =
     &read_option<std::vector<Primitive>, &read_vec_primitive>;
 inline constexpr ValueReader<std::optional<std::vector<float>>> read_option_vec_f32 =

@@ -84,6 +84,26 @@ PdfResult<Trapped> read_trapped(Primitive value) {
   return read_enum<Trapped>(value, kTrapped, "Trapped");
 }
 
+namespace {
+
+template <class Style>
+PdfResult<Style> read_line_style(const Primitive& value, std::string_view enum_name) {
+  const auto* n = value.get_if<std::int32_t>();
+  if (n == nullptr) return pdf_fail(unexpected_primitive("Integer", value));
+  if (*n < 0 || *n > 2) return pdf_fail(E::UnknownVariant{std::string(enum_name), std::to_string(*n)});
+  return static_cast<Style>(*n);
+}
+
+}  // namespace
+
+PdfResult<LineCap> read_line_cap(Primitive value) {
+  return read_line_style<LineCap>(value, "LineCap");
+}
+
+PdfResult<LineJoin> read_line_join(Primitive value) {
+  return read_line_style<LineJoin>(value, "LineJoin");
+}
+
 PdfResult<StructType> read_struct_type(Primitive value) {
   auto i = read_name_enum(value, kStructTypes, "StructType");
   if (i) return StructType{static_cast<std::uint8_t>(*i), {}};
