@@ -57,8 +57,8 @@ void BM_OpenCorpusResolveAll(benchmark::State& state) {
       }
     }
   }
-  state.counters["objects/s"] = benchmark::Counter(static_cast<double>(objects),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["objects/s"] =
+      benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_OpenCorpusResolveAll)->Unit(benchmark::kMillisecond);
@@ -69,8 +69,9 @@ constexpr std::size_t kLarge = std::size_t{50} << 20;
 // points nowhere: the whole file goes through the repair.
 const std::vector<std::uint8_t>& damaged_file() {
   static const std::vector<std::uint8_t> data = [] {
-    std::string s = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                    "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    std::string s =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
     const std::string body(400, 'x');
     for (std::uint64_t id = 3; s.size() < kLarge; ++id) {
       s += std::to_string(id % 900000 + 3) + " 0 obj << /Length 400 >> stream\n" + body +
@@ -105,10 +106,14 @@ void repair(benchmark::State& state, const std::vector<std::uint8_t>& data) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void BM_RepairDamagedFile(benchmark::State& state) { repair(state, damaged_file()); }
+void BM_RepairDamagedFile(benchmark::State& state) {
+  repair(state, damaged_file());
+}
 BENCHMARK(BM_RepairDamagedFile)->Unit(benchmark::kMillisecond);
 
-void BM_RepairGarbage(benchmark::State& state) { repair(state, garbage_file()); }
+void BM_RepairGarbage(benchmark::State& state) {
+  repair(state, garbage_file());
+}
 BENCHMARK(BM_RepairGarbage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace {
 
 using E = PdfReadError;
 
-std::span<const std::uint8_t> bytes_of(const PdfString& s) { return {s.data(), s.size()}; }
+std::span<const std::uint8_t> bytes_of(const PdfString& s) {
+  return {s.data(), s.size()};
+}
 
 }  // namespace
 

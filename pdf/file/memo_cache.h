@@ -48,8 +48,8 @@ class MemoCache {
     slot->computing = std::this_thread::get_id();
     lock.unlock();
     PdfResult<Value> computed = compute();
-    Answer answer = computed ? Answer(std::move(*computed))
-                             : Answer(ErrorBox(std::move(computed.error())));
+    Answer answer =
+        computed ? Answer(std::move(*computed)) : Answer(ErrorBox(std::move(computed.error())));
     lock.lock();
     slot->answer = std::move(answer);
     done_.notify_all();

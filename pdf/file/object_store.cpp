@@ -19,7 +19,9 @@ using E = PdfReadError;
 // content: the Flate error is kept.
 constexpr std::size_t kMinLenientInflateBytes = 64;
 
-Context ref_context(PlainRef ref) { return {{"r", fmt_plain_ref_debug(ref)}}; }
+Context ref_context(PlainRef ref) {
+  return {{"r", fmt_plain_ref_debug(ref)}};
+}
 
 }  // namespace
 
@@ -35,8 +37,8 @@ PdfResult<Primitive> DocumentResolver::resolve_object(PlainRef ref, ParseFlags f
   if (entry->get_if<XRefEntry::Free>() != nullptr) return pdf_fail(E::FreeObject{ref.id});
   if (entry->is_missing()) return pdf_fail(E::NullRef{ref.id});
   const auto site = std::source_location::current();
-  return pdf_fail(
-      E::Other{fmt::format("Unimplemented @ {}:{}", catch_site_path(site.file_name()), site.line())});
+  return pdf_fail(E::Other{
+      fmt::format("Unimplemented @ {}:{}", catch_site_path(site.file_name()), site.line())});
 }
 
 PdfResult<Primitive> DocumentResolver::resolve_in_file(PlainRef ref, std::uint64_t offset,
@@ -65,8 +67,8 @@ PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t st
   if (!slice) return pdf_fail(pdf_try(std::move(slice.error())));
   const std::uint64_t len = slice->data->size();
   if (slice->end < slice->start || slice->end > len) {
-    return pdf_fail(E::Other{
-        fmt::format("invalid range {}..{}, but only have {} bytes", slice->start, slice->end, len)});
+    return pdf_fail(E::Other{fmt::format("invalid range {}..{}, but only have {} bytes",
+                                         slice->start, slice->end, len)});
   }
   const auto bytes = std::span<const std::uint8_t>(*slice->data)
                          .subspan(static_cast<std::size_t>(slice->start),
@@ -123,9 +125,9 @@ PdfResult<std::shared_ptr<const void>> DocumentResolver::resolve_typed(PlainRef 
 
 PdfResult<SharedBytes> DocumentResolver::stream_data(PlainRef id, StreamFileRange range,
                                                      std::span<const DecodeFilter> filters) {
-  return storage_.stream_cache->get_or_compute(
-      {id, filters.size()},
-      [&] { return decode_stream_data(storage_, id, range.start, range.end, filters); });
+  return storage_.stream_cache->get_or_compute({id, filters.size()}, [&] {
+    return decode_stream_data(storage_, id, range.start, range.end, filters);
+  });
 }
 
 PdfResult<Primitive> resolve_primitive(Primitive value, ObjectResolver& resolver) {
@@ -133,8 +135,8 @@ PdfResult<Primitive> resolve_primitive(Primitive value, ObjectResolver& resolver
   return value;
 }
 
-PdfResult<SharedBytes> decode_stream_data(const Storage& storage, PlainRef id,
-                                          std::uint64_t start, std::uint64_t end,
+PdfResult<SharedBytes> decode_stream_data(const Storage& storage, PlainRef id, std::uint64_t start,
+                                          std::uint64_t end,
                                           std::span<const DecodeFilter> filters) {
   if (end < start || end > storage.source.size()) {
     return pdf_fail(pdf_try(E::ContentReadPastBoundary{}));

@@ -105,8 +105,7 @@ PdfResult<Primitive> resolve_primitive(Primitive value, ObjectResolver& resolver
 // The stored bytes [start, end) of stream `id`, decrypted and run through
 // `filters`; no cache. While the store's repair runs, a failing FlateDecode
 // that inflated at least 64 bytes before the damage passes those on.
-PdfResult<SharedBytes> decode_stream_data(const Storage& storage, PlainRef id,
-                                          std::uint64_t start, std::uint64_t end,
-                                          std::span<const DecodeFilter> filters);
+PdfResult<SharedBytes> decode_stream_data(const Storage& storage, PlainRef id, std::uint64_t start,
+                                          std::uint64_t end, std::span<const DecodeFilter> filters);
 
 }  // namespace ofd::pdf

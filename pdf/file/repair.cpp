@@ -75,8 +75,8 @@ void add_object_stream_members(const Storage& storage, XRefTable& table,
                                const ScannedObject& object) {
   const auto source = storage.source;
   const auto offset = static_cast<std::size_t>(object.offset);
-  const auto window = source.subspan(offset, std::min(kRepairObjectStreamWindow,
-                                                      source.size() - offset));
+  const auto window =
+      source.subspan(offset, std::min(kRepairObjectStreamWindow, source.size() - offset));
   const auto n = find_key_number(window, "/N");
   const auto first = find_key_number(window, "/First");
   if (!n || !first || *n < 1 || *n > kMaxRepairObjectStreamMembers) return;

@@ -100,10 +100,14 @@ PdfResult<XRefEntry> xref_stream_row(const std::vector<std::size_t>& w,
   auto b = read_xref_field(w[2], row);
   if (!b) return pdf_fail(pdf_try(std::move(b.error())));
   switch (type) {
-    case 0: return XRefEntry(XRefEntry::Free{*a, *b});
-    case 1: return XRefEntry(XRefEntry::InFile{*a, *b});
-    case 2: return XRefEntry(XRefEntry::InObjectStream{*a, *b});
-    default: return pdf_fail(E::XRefStreamType{type});
+    case 0:
+      return XRefEntry(XRefEntry::Free{*a, *b});
+    case 1:
+      return XRefEntry(XRefEntry::InFile{*a, *b});
+    case 2:
+      return XRefEntry(XRefEntry::InObjectStream{*a, *b});
+    default:
+      return pdf_fail(E::XRefStreamType{type});
   }
 }
 
@@ -126,8 +130,8 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
   if (!data) return pdf_fail(pdf_try(std::move(data.error())));
   const XRefInfo& info = stream->info;
   if (info.index.size() % 2 != 0) {
-    return pdf_fail(E::Other{fmt::format(
-        "xref stream has {} elements which is not an even number", info.index.size())});
+    return pdf_fail(E::Other{
+        fmt::format("xref stream has {} elements which is not an even number", info.index.size())});
   }
   std::span<const std::uint8_t> rest = **data;
   for (std::size_t pair = 0; pair < info.index.size(); pair += 2) {
@@ -261,11 +265,11 @@ struct RecordSpec<XRefInfo> {
   static constexpr std::string_view name = "XRefInfo";
   static constexpr std::array<TypeCheck, 1> checks{{{"Type", "XRef", true}}};
   static const auto& fields() {
-    static const auto f = std::tuple{
-        plain_field("Size", "size", "u32", &R::size, &read_u32),
-        plain_field("Index", "index", "Vec < u32 >", &R::index, &read_vec_u32),
-        optional_field("Prev", "prev", "Option < i32 >", &R::prev, read_option_i32),
-        plain_field("W", "w", "Vec < usize >", &R::w, &read_vec_usize)};
+    static const auto f =
+        std::tuple{plain_field("Size", "size", "u32", &R::size, &read_u32),
+                   plain_field("Index", "index", "Vec < u32 >", &R::index, &read_vec_u32),
+                   optional_field("Prev", "prev", "Option < i32 >", &R::prev, read_option_i32),
+                   plain_field("W", "w", "Vec < usize >", &R::w, &read_vec_usize)};
     return f;
   }
 };

@@ -34,26 +34,22 @@ inline PdfResult<std::optional<Primitive>> read_option_primitive(Primitive value
 }
 
 // Function values, so a record can name them in its declarations.
-inline constexpr ValueReader<std::optional<bool>> read_option_bool =
-    &read_option<bool, &read_bool>;
+inline constexpr ValueReader<std::optional<bool>> read_option_bool = &read_option<bool, &read_bool>;
 inline constexpr ValueReader<std::optional<std::int32_t>> read_option_i32 =
     &read_option<std::int32_t, &read_i32>;
 inline constexpr ValueReader<std::optional<std::uint32_t>> read_option_u32 =
     &read_option<std::uint32_t, &read_u32>;
 inline constexpr ValueReader<std::optional<std::size_t>> read_option_usize =
     &read_option<std::size_t, &read_usize>;
-inline constexpr ValueReader<std::optional<float>> read_option_f32 =
-    &read_option<float, &read_f32>;
-inline constexpr ValueReader<std::optional<Name>> read_option_name =
-    &read_option<Name, &read_name>;
+inline constexpr ValueReader<std::optional<float>> read_option_f32 = &read_option<float, &read_f32>;
+inline constexpr ValueReader<std::optional<Name>> read_option_name = &read_option<Name, &read_name>;
 inline constexpr ValueReader<std::optional<PdfString>> read_option_pdf_string =
     &read_option<PdfString, &read_pdf_string>;
 inline constexpr ValueReader<std::optional<Dictionary>> read_option_dictionary =
     &read_option<Dictionary, &read_dictionary>;
 inline constexpr ValueReader<std::optional<PdfStream>> read_option_stream_pdf =
     &read_option<PdfStream, &read_pdf_stream>;
-inline constexpr ValueReader<std::optional<Date>> read_option_date =
-    &read_option<Date, &read_date>;
+inline constexpr ValueReader<std::optional<Date>> read_option_date = &read_option<Date, &read_date>;
 inline constexpr ValueReader<std::optional<Rectangle>> read_option_rectangle =
     &read_option<Rectangle, &read_rectangle>;
 inline constexpr ValueReader<std::optional<Matrix>> read_option_matrix =

@@ -15,13 +15,13 @@ struct RecordSpec<LZWFlateParams> {
   static constexpr std::string_view name = "LZWFlateParams";
   static constexpr std::array<TypeCheck, 0> checks{};
   static const auto& fields() {
-    static const auto f = std::tuple{
-        defaulted_field("Predictor", "predictor", &R::predictor, &read_i32, 1),
-        defaulted_field("Colors", "n_components", &R::n_components, &read_i32, 1),
-        defaulted_field("BitsPerComponent", "bits_per_component", &R::bits_per_component,
-                        &read_i32, 8),
-        defaulted_field("Columns", "columns", &R::columns, &read_i32, 1),
-        defaulted_field("EarlyChange", "early_change", &R::early_change, &read_i32, 1)};
+    static const auto f =
+        std::tuple{defaulted_field("Predictor", "predictor", &R::predictor, &read_i32, 1),
+                   defaulted_field("Colors", "n_components", &R::n_components, &read_i32, 1),
+                   defaulted_field("BitsPerComponent", "bits_per_component", &R::bits_per_component,
+                                   &read_i32, 8),
+                   defaulted_field("Columns", "columns", &R::columns, &read_i32, 1),
+                   defaulted_field("EarlyChange", "early_change", &R::early_change, &read_i32, 1)};
     return f;
   }
 };
@@ -32,9 +32,9 @@ struct RecordSpec<DCTDecodeParams> {
   static constexpr std::string_view name = "DCTDecodeParams";
   static constexpr std::array<TypeCheck, 0> checks{};
   static const auto& fields() {
-    static const auto f = std::tuple{optional_field("ColorTransform", "color_transform",
-                                                    "Option < i32 >", &R::color_transform,
-                                                    read_option_i32)};
+    static const auto f =
+        std::tuple{optional_field("ColorTransform", "color_transform", "Option < i32 >",
+                                  &R::color_transform, read_option_i32)};
     return f;
   }
 };
@@ -66,9 +66,9 @@ struct RecordSpec<JBIG2DecodeParams> {
   static constexpr std::string_view name = "JBIG2DecodeParams";
   static constexpr std::array<TypeCheck, 0> checks{};
   static const auto& fields() {
-    static const auto f = std::tuple{optional_field("JBIG2Globals", "globals",
-                                                    "Option < Stream < () > >", &R::globals,
-                                                    read_option_stream_pdf)};
+    static const auto f =
+        std::tuple{optional_field("JBIG2Globals", "globals", "Option < Stream < () > >",
+                                  &R::globals, read_option_stream_pdf)};
     return f;
   }
 };

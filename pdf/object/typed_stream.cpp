@@ -89,11 +89,36 @@ PdfResult<SharedBytes> decode_pending(const StreamPending& pending,
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(current));
 }
 
+std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFilter> filters,
+                             const std::optional<Dictionary>& file) {
+  constexpr std::size_t kFilterSlot = 208;
+  constexpr std::size_t kPlatformEntry = 16;
+  constexpr std::size_t kInner = 40;
+  std::size_t size = kFilterSlot * filter_slots + kInner;
+  for (const DecodeFilter& f : filters) {
+    const auto* jbig2 = f.get_if<DecodeFilter::JBIG2Decode>();
+    // The globals stream is kept raw: its header has no chains of its own.
+    if (jbig2 != nullptr && jbig2->params.globals) size += kInner;
+  }
+  if (file) {
+    if (const auto* ef = dictionary_get(*file, "EF")) {
+      if (const auto* entries = ef->get_if<Dictionary>()) {
+        for (std::string_view key : {"F", "UF", "DOS", "Mac", "Unix"}) {
+          if (dictionary_get(*entries, key) != nullptr) size += kPlatformEntry;
+        }
+      }
+    }
+  }
+  return size;
+}
+
 }  // namespace stream_detail
 
 namespace {
 
-PdfResult<NoInfo> read_no_info(Primitive, ObjectResolver&) { return NoInfo{}; }
+PdfResult<NoInfo> read_no_info(Primitive, ObjectResolver&) {
+  return NoInfo{};
+}
 
 }  // namespace
 

@@ -107,6 +107,23 @@ PdfResult<Stream<T>> read_stream(Primitive value, ObjectResolver& resolver) {
 
 PdfResult<PlainStream> read_stream_plain(Primitive value, ObjectResolver& resolver);
 
+namespace stream_detail {
+std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFilter> filters,
+                             const std::optional<Dictionary>& file);
+}  // namespace stream_detail
+
+// The object cache's size estimate of a stream's header: 208 per reserved
+// filter slot of either chain, the same estimate for a JBIG2 globals
+// stream, 16 per platform entry (F, UF, DOS, Mac, Unix) of the external
+// file's /EF, and 40 for where the data is. The data itself never counts.
+template <class T>
+std::size_t heap_size_stream_plain(const Stream<T>& s) {
+  std::vector<DecodeFilter> all(s.filters);
+  all.insert(all.end(), s.file_filters.begin(), s.file_filters.end());
+  return stream_detail::heap_size_header(s.filters.capacity() + s.file_filters.capacity(), all,
+                                         s.file);
+}
+
 // The stream's bytes with its whole chain applied (see the header note).
 template <class T>
 PdfResult<SharedBytes> decode_stream(const Stream<T>& stream, ObjectResolver& resolver) {
@@ -123,8 +140,8 @@ inline PdfResult<SharedBytes> decode_stream_plain(const PlainStream& stream,
 
 // An object stream's dictionary (/Type /ObjStm).
 struct ObjStmInfo {
-  std::size_t num_objects = 0;           // /N
-  std::size_t first = 0;                 // /First: where the first object starts
+  std::size_t num_objects = 0;              // /N
+  std::size_t first = 0;                    // /First: where the first object starts
   std::optional<Ref<PlainStream>> extends;  // /Extends: read, never used
 };
 
@@ -164,8 +181,7 @@ struct CachedType<ObjectStream> {
     return read_stream_obj_stm_info(std::move(value), resolver);
   }
   static std::size_t heap_size(const ObjectStream& s) {
-    return s.offsets.capacity() * sizeof(std::size_t) +
-           s.stream.filters.capacity() * sizeof(DecodeFilter);
+    return heap_size_stream_plain(s.stream) + s.offsets.capacity() * sizeof(std::size_t);
   }
 };
 
@@ -175,10 +191,7 @@ struct CachedType<PlainStream> {
   static PdfResult<PlainStream> read(Primitive value, ObjectResolver& resolver) {
     return read_stream_plain(std::move(value), resolver);
   }
-  static std::size_t heap_size(const PlainStream& s) {
-    return s.filters.capacity() * sizeof(DecodeFilter) +
-           (s.file ? heap_size_dictionary(*s.file) : 0);
-  }
+  static std::size_t heap_size(const PlainStream& s) { return heap_size_stream_plain(s); }
 };
 
 // A text given as a string, or a stream (JavaScript of an action).

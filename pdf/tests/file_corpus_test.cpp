@@ -88,8 +88,8 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
       (void)resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY);
     }
   }
-  std::printf("opened %d on the regular route, %d through repair; refused %d\n", regular,
-              repaired, failed);
+  std::printf("opened %d on the regular route, %d through repair; refused %d\n", regular, repaired,
+              failed);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ using testing::FakeResolver;
 using testing::pdf_value;
 using F = DecodeFilter;
 
-std::string error_text(const PdfReadError& e) { return fmt_pdf_read_error(e); }
+std::string error_text(const PdfReadError& e) {
+  return fmt_pdf_read_error(e);
+}
 
 struct FilterCase {
   const char* what;
@@ -67,8 +69,7 @@ TEST(StreamFilter, NamesAndParameters) {
       {"lower case", "flatedecode", "<< >>", nullptr, "Unrecognized filter type \"flatedecode\""},
       {"empty name", "", "<< >>", nullptr, "Unrecognized filter type \"\""},
   };
-  FakeResolver resolver(
-      "7 0 obj -1 endobj 8 0 obj << /Length 0 >> stream\n\nendstream endobj");
+  FakeResolver resolver("7 0 obj -1 endobj 8 0 obj << /Length 0 >> stream\n\nendstream endobj");
   resolver.mark_free(9);
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,7 +87,7 @@ TEST(StreamFilter, NamesAndParameters) {
 
 struct HeaderCase {
   const char* what;
-  const char* dict;  // the stream dictionary's entries
+  const char* dict;     // the stream dictionary's entries
   const char* filters;  // fmt_decode_filters_debug of the result, or the error
   bool tolerate = false;
 };
@@ -105,8 +106,7 @@ TEST(TypedStream, HeaderKeys) {
        "/Filter [/FlateDecode /DCTDecode] /DecodeParms << /Predictor 12 >>",
        "[FlateDecode(LZWFlateParams { predictor: 12, n_components: 1, bits_per_component: 8, "
        "columns: 1, early_change: 1 }), DCTDecode(DCTDecodeParams { color_transform: None })]"},
-      {"abbreviated names are refused", "/Filter [/A85 /Fl]",
-       "Unrecognized filter type \"A85\""},
+      {"abbreviated names are refused", "/Filter [/A85 /Fl]", "Unrecognized filter type \"A85\""},
       {"a filter name given as a string", "/Filter (ASCIIHexDecode)", "[ASCIIHexDecode]"},
       {"parameters without a filter still read: refused", "/DecodeParms 5",
        "Expected primitive Dictionary, found primitive Integer instead."},
@@ -120,8 +120,7 @@ TEST(TypedStream, HeaderKeys) {
     SCOPED_TRACE(c.what);
     ReaderOptions options;
     options.tolerate_optional_errors = c.tolerate;
-    FakeResolver resolver(std::string("1 0 obj << ") + c.dict +
-                              " >> stream\nabc\nendstream endobj",
+    FakeResolver resolver(std::string("1 0 obj << ") + c.dict + " >> stream\nabc\nendstream endobj",
                           options);
     ASSERT_FALSE(resolver.parse_error());
     auto stream = read_stream_plain(Primitive(PlainRef{1, 0}), resolver);
@@ -159,8 +158,8 @@ TEST(TypedStream, DecodingDataHeldInMemory) {
 
   const std::string hex = "414243>";
   auto hex_bytes = std::make_shared<const std::vector<std::uint8_t>>(hex.begin(), hex.end());
-  auto decoded = decode_stream_plain(
-      PlainStream::from_encoded({}, hex_bytes, {F::ASCIIHexDecode{}}), none);
+  auto decoded =
+      decode_stream_plain(PlainStream::from_encoded({}, hex_bytes, {F::ASCIIHexDecode{}}), none);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(std::string((*decoded)->begin(), (*decoded)->end()), "ABC");
 
@@ -214,10 +213,10 @@ TEST(CryptDictReader, FieldsDefaultsAndErrors) {
     EXPECT_TRUE(crypt->crypt_filters.empty());
     EXPECT_FALSE(crypt->default_crypt_filter || crypt->oe || crypt->ue);
   }
-  auto filters = read_crypt_dict(
-      pdf_value("<< /O (o) /U (u) /R 4 /P 0 /V 4 /StmF /StdCF "
-                "/CF << /StdCF << /CFM /AESV2 /Length 16 >> /Other << >> >> >>"),
-      none);
+  auto filters =
+      read_crypt_dict(pdf_value("<< /O (o) /U (u) /R 4 /P 0 /V 4 /StmF /StdCF "
+                                "/CF << /StdCF << /CFM /AESV2 /Length 16 >> /Other << >> >> >>"),
+                      none);
   ASSERT_TRUE(filters) << error_text(filters.error());
   EXPECT_EQ(filters->crypt_filters.at(Name("StdCF")).method, CryptMethod::AESV2);
   EXPECT_EQ(filters->crypt_filters.at(Name("StdCF")).length, 16u);

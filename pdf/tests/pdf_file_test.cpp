@@ -12,8 +12,8 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/file/repair.h"
 #include "pdf/limits.h"
-#include "pdf/object/parse_object.h"
 #include "pdf/object/crypt_dict.h"
+#include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
 #include "pdf/tests/test_pdf_builder.h"
 #include "testsupport/corpus.h"
@@ -67,7 +67,9 @@ std::string replace_last(std::string text, std::string_view from, std::string_vi
   return text.replace(at, from.size(), to);
 }
 
-std::string bytes_text(const SharedBytes& b) { return {b->begin(), b->end()}; }
+std::string bytes_text(const SharedBytes& b) {
+  return {b->begin(), b->end()};
+}
 
 struct Shape {
   const char* what;
@@ -255,9 +257,8 @@ PdfResult<XRefAndTrailer> read_chain(const std::string& text) {
 // A cross-reference stream object at offset 9 (right after the header)
 // with `dict` and raw `rows`, then "startxref 9".
 std::string xref_stream_file(const std::string& dict, const std::string& rows) {
-  return with_section("1 0 obj << /Type /XRef " + dict + " /Length " +
-                      std::to_string(rows.size()) + " >>\nstream\n" + rows +
-                      "\nendstream\nendobj\nstartxref\n9\n%%EOF\n");
+  return with_section("1 0 obj << /Type /XRef " + dict + " /Length " + std::to_string(rows.size()) +
+                      " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n9\n%%EOF\n");
 }
 
 TEST(PdfFileXRef, ChainErrors) {
@@ -272,7 +273,8 @@ TEST(PdfFileXRef, ChainErrors) {
        with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1000001 >>\nstartxref\n9\n"),
        "too many objects"},
       {"Prev back at the newest section",
-       with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 /Prev 0 >>\nstartxref\n0\n"),
+       with_section(
+           "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 /Prev 0 >>\nstartxref\n0\n"),
        "xref offsets loop"},
       {"startxref past the end", with_section("startxref\n99999\n"),
        "XRef offset outside file bounds"},
@@ -309,9 +311,9 @@ TEST(PdfFileXRef, SizeAtTheLimitAndTheFreeList) {
   EXPECT_EQ(limit->table.size(), kMaxXRefSize);
 
   // Objects 1 to 3 in use, Size 6: 4 and 5 join the free list after 0.
-  auto chain = read_chain(with_section(
-      "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000009 00000 n \n"
-      "0000000009 00000 n \ntrailer << /Size 6 >>\nstartxref\n9\n"));
+  auto chain = read_chain(
+      with_section("xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000009 00000 n \n"
+                   "0000000009 00000 n \ntrailer << /Size 6 >>\nstartxref\n9\n"));
   ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
   const auto entries = chain->table.entries();
   EXPECT_EQ(entries[0], XRefEntry(XRefEntry::Free{4, 65535}));
@@ -479,7 +481,8 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   EXPECT_EQ(past.error(), E(E::ObjStmOutOfBounds{3, 3}));
 
   info.insert(Name("N"), Primitive::integer(4));
-  auto short_head = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
+  auto short_head =
+      read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
   ASSERT_FALSE(short_head);
 }
 
@@ -491,9 +494,9 @@ TEST(PdfFileRepair, FindKeyNumber) {
   } cases[] = {
       {"<< /N 3 /First 17 >>", "/N", 3},
       {"<< /First\r\n 17 >>", "/First", 17},
-      {"<< /N\t3 >>", "/N", std::nullopt},                 // a tab is not skipped
-      {"<< /Name /N 3 >>", "/N", std::nullopt},             // only the first occurrence
-      {"/N 99999999999999999999", "/N", std::nullopt},     // overflow
+      {"<< /N\t3 >>", "/N", std::nullopt},              // a tab is not skipped
+      {"<< /Name /N 3 >>", "/N", std::nullopt},         // only the first occurrence
+      {"/N 99999999999999999999", "/N", std::nullopt},  // overflow
       {"nothing", "/N", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -527,8 +530,7 @@ TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
   b.object(6, "<< /Filter /Standard /R 3 /V 2 /P -4 /U <00> >>");
   ReaderOptions tolerant;
   tolerant.tolerate_optional_errors = true;
-  Opened o =
-      open_text(b.xref_table("/Root 1 0 R /Encrypt 6 0 R /ID [<01> <01>]").text(), tolerant);
+  Opened o = open_text(b.xref_table("/Root 1 0 R /Encrypt 6 0 R /ID [<01> <01>]").text(), tolerant);
   EXPECT_FALSE(o.file.trailer.encrypt_dict);
   ASSERT_TRUE(o.file.storage);
   EXPECT_FALSE(o.file.storage->decryptor);
@@ -584,7 +586,8 @@ TEST(PdfFileDecryption, FixturesOpenWithEachPassword) {
       DocumentResolver resolver(*file->storage);
       auto page = get_page(*file, 0);
       ASSERT_TRUE(page);
-      auto contents = resolver.resolve<PlainStream>(*dictionary_get(**page, "Contents")->get_if<PlainRef>());
+      auto contents =
+          resolver.resolve<PlainStream>(*dictionary_get(**page, "Contents")->get_if<PlainRef>());
       ASSERT_TRUE(contents);
       auto data = decode_stream_plain(**contents, resolver);
       ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());

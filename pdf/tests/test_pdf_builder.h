@@ -20,8 +20,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +33,8 @@ enum class Compress { None, Flate };
 inline std::string deflate_text(const std::string& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size,
-           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
   out.resize(size);
   return out;
 }
@@ -83,8 +83,8 @@ class TestPdfBuilder {
     out_ += "xref\n0 1\n0000000000 65535 f \n";
     for (const auto& [id, e] : pending_) {
       char row[32];
-      std::snprintf(row, sizeof row, "%010llu %05llu n \n",
-                    static_cast<unsigned long long>(e.a), static_cast<unsigned long long>(e.b));
+      std::snprintf(row, sizeof row, "%010llu %05llu n \n", static_cast<unsigned long long>(e.a),
+                    static_cast<unsigned long long>(e.b));
       out_ += std::to_string(id) + " 1\n" + row;
     }
     out_ += "trailer\n<< " + size_and_prev() + trailer_entries + " >>\n";
@@ -107,8 +107,8 @@ class TestPdfBuilder {
     }
     std::string size_prev = size_and_prev();
     pending_.clear();  // written into the stream
-    stream(id, "/Type /XRef /W [1 4 2] /Index [" + index + "] " + size_prev + trailer_entries,
-           rows, c);
+    stream(id, "/Type /XRef /W [1 4 2] /Index [" + index + "] " + size_prev + trailer_entries, rows,
+           c);
     pending_.clear();
     end_section(at);
     return *this;
