@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdf/file/open_pdf.h"
@@ -387,6 +389,50 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   auto link_b = resolver.resolve<ChainLink>({2, 0});
   ASSERT_TRUE(link_a && link_b);
   EXPECT_NE(link_a->value.get(), link_b->value.get());
+}
+
+TEST(PdfFileStore, MemoCacheWaitsSharesAndRefusesItself) {
+  MemoCache<int, int> cache;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  int computed = 0;
+  // The first caller computes and blocks; the second waits for it and gets
+  // the same answer without computing.
+  std::thread first([&] {
+    auto v = cache.get_or_compute(1, [&]() -> PdfResult<int> {
+      ++computed;
+      released.wait();
+      return 7;
+    });
+    EXPECT_EQ(v, 7);
+  });
+  while (cache.size() == 0) std::this_thread::yield();
+  std::thread second([&] {
+    auto v = cache.get_or_compute(1, [&]() -> PdfResult<int> { return ++computed; });
+    EXPECT_EQ(v, 7);
+  });
+  release.set_value();
+  first.join();
+  second.join();
+  EXPECT_EQ(computed, 1);
+
+  // A key asked for again while this thread computes it.
+  auto inner = PdfResult<int>(0);
+  auto outer = cache.get_or_compute(2, [&]() -> PdfResult<int> {
+    inner = cache.get_or_compute(2, [] { return PdfResult<int>(1); });
+    return 2;
+  });
+  EXPECT_EQ(outer, 2);
+  ASSERT_FALSE(inner);
+  EXPECT_EQ(fmt_pdf_read_error(inner.error()), "Recursive reference");
+
+  // A failure is kept and handed out as Shared, also the first time.
+  auto failed = cache.get_or_compute(3, [] { return PdfResult<int>(pdf_fail(E::Invalid{})); });
+  auto again = cache.get_or_compute(3, [] { return PdfResult<int>(3); });
+  ASSERT_FALSE(failed);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(failed.error(), again.error());
+  EXPECT_EQ(fmt_pdf_read_error(again.error()), "Shared, caused by\n  Invalid");
 }
 
 TEST(PdfFileStore, ResolutionErrors) {
