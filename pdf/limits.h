@@ -77,4 +77,29 @@ inline constexpr std::size_t kMaxReferenceChain = 32;
 // "typed fetches nested deeper than {} (kMaxTypedFetchDepth)".
 inline constexpr std::size_t kMaxTypedFetchDepth = 64;
 
+// Entries of one file's cross-reference table: the newest trailer's /Size
+// above this is refused ("too many objects"). A million objects is far more
+// than any real document holds, and the table is allocated up front, so a
+// forged /Size must not reserve gigabytes.
+inline constexpr std::uint64_t kMaxXRefSize = 1'000'000;
+
+// Largest object number the repair scan accepts ("repair: object number out
+// of range"): the repaired table then stays within kMaxXRefSize entries.
+inline constexpr std::uint64_t kMaxRepairObjectNumber = kMaxXRefSize - 1;
+
+// Bytes after a scanned object header in which the repair looks for an
+// object stream's /N, /First and "stream": an object stream's dictionary is
+// short, and a bounded window keeps the scan linear in the file size.
+inline constexpr std::size_t kRepairObjectStreamWindow = 600;
+
+// Members the repair takes from one object stream found by its byte
+// pattern (/N above this is ignored): real object streams hold a few
+// hundred objects.
+inline constexpr std::uint64_t kMaxRepairObjectStreamMembers = 100'000;
+
+// Depth of the page tree search of get_page: a balanced tree of a million
+// pages is a dozen levels deep; a Kids cycle would otherwise be followed for
+// ever.
+inline constexpr unsigned kPageTreeSearchDepth = 16;
+
 }  // namespace ofd::pdf

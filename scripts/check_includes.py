@@ -59,7 +59,7 @@ INNER_ORDER = {
         ["subset"],
         ["font_programs.h"],
     ],
-    "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"]],
+    "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"], ["file"]],
     "render": [
         ["image", "font"],
         ["records"],

@@ -16,14 +16,13 @@ constexpr std::array<std::string_view, 4> kRenderingIntents{
 constexpr std::array<std::string_view, 5> kCounters{"D", "r", "R", "a", "A"};
 constexpr std::array<std::string_view, 3> kTrapped{"True", "False", "Unknown"};
 constexpr std::array<std::string_view, 50> kStructTypes{
-    "Document", "Part",      "Art",     "Sect",     "Div",        "BlockQuote", "Caption",
-    "TOC",      "TOCI",      "Index",   "NonStruct", "Private",   "Book",       "P",
-    "H",        "H1",        "H2",      "H3",       "H4",         "H5",         "H6",
-    "L",        "LI",        "Lbl",     "LBody",    "Table",      "TR",         "TH",
-    "TD",       "THead",     "TBody",   "TFoot",    "Span",       "Quote",      "Note",
-    "Reference", "BibEntry", "Code",    "Link",     "Annot",      "Ruby",       "RB",
-    "RT",       "RP",        "Warichu", "WT",       "WP",         "Figure",     "Formula",
-    "Form"};
+    "Document", "Part",  "Art",       "Sect",      "Div",      "BlockQuote", "Caption", "TOC",
+    "TOCI",     "Index", "NonStruct", "Private",   "Book",     "P",          "H",       "H1",
+    "H2",       "H3",    "H4",        "H5",        "H6",       "L",          "LI",      "Lbl",
+    "LBody",    "Table", "TR",        "TH",        "TD",       "THead",      "TBody",   "TFoot",
+    "Span",     "Quote", "Note",      "Reference", "BibEntry", "Code",       "Link",    "Annot",
+    "Ruby",     "RB",    "RT",        "RP",        "Warichu",  "WT",         "WP",      "Figure",
+    "Formula",  "Form"};
 
 std::optional<std::size_t> find_member(std::string_view name,
                                        std::span<const std::string_view> members) {
@@ -82,6 +81,27 @@ PdfResult<Counter> read_counter(Primitive value) {
 
 PdfResult<Trapped> read_trapped(Primitive value) {
   return read_enum<Trapped>(value, kTrapped, "Trapped");
+}
+
+namespace {
+
+template <class Style>
+PdfResult<Style> read_line_style(const Primitive& value, std::string_view enum_name) {
+  const auto* n = value.get_if<std::int32_t>();
+  if (n == nullptr) return pdf_fail(unexpected_primitive("Integer", value));
+  if (*n < 0 || *n > 2)
+    return pdf_fail(E::UnknownVariant{std::string(enum_name), std::to_string(*n)});
+  return static_cast<Style>(*n);
+}
+
+}  // namespace
+
+PdfResult<LineCap> read_line_cap(Primitive value) {
+  return read_line_style<LineCap>(value, "LineCap");
+}
+
+PdfResult<LineJoin> read_line_join(Primitive value) {
+  return read_line_style<LineJoin>(value, "LineJoin");
 }
 
 PdfResult<StructType> read_struct_type(Primitive value) {

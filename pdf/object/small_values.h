@@ -37,6 +37,10 @@ enum class Counter : std::uint8_t {
 
 enum class Trapped : std::uint8_t { True = 0, False = 1, Unknown = 2 };
 
+// Line end and corner styles, numbered as ISO 32000-1 8.4.3.3 and 8.4.3.4.
+enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
+enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
+
 // A structure element type: one of the fifty standard names (numbered in
 // the order of ISO 32000-1 14.8.4), or Custom with any other name's text.
 struct StructType {
@@ -57,6 +61,11 @@ PdfResult<RenderingIntent> read_rendering_intent(Primitive value);
 PdfResult<Counter> read_counter(Primitive value);
 PdfResult<Trapped> read_trapped(Primitive value);
 PdfResult<StructType> read_struct_type(Primitive value);
+// An Integer 0 to 2, taken directly (a reference is refused like any other
+// kind: UnexpectedPrimitive "Integer"); another integer is UnknownVariant
+// {"LineCap" or "LineJoin", the integer in decimal}.
+PdfResult<LineCap> read_line_cap(Primitive value);
+PdfResult<LineJoin> read_line_join(Primitive value);
 // The intent named exactly by `text`, if any.
 std::optional<RenderingIntent> rendering_intent_from_name(std::string_view text);
 

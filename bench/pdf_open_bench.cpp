@@ -1,0 +1,120 @@
+// Opening PDF files: the whole sample corpus opened and every object of
+// each resolved (objects per second), and the repair scan over large
+// damaged input (bytes per second): a 50 MiB file of objects whose
+// startxref is wrong, and 50 MiB of binary garbage with no object at all,
+// which must finish in time linear in its size.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pdf/file/open_pdf.h"
+#include "testsupport/corpus.h"
+
+namespace {
+
+using ofd::pdf::DocumentResolver;
+using ofd::pdf::ParseFlags;
+using ofd::pdf::PlainRef;
+
+std::vector<std::vector<std::uint8_t>> corpus_pdfs() {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+    std::ifstream in(path, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+ofd::pdf::ReaderOptions conversion_options() {
+  ofd::pdf::ReaderOptions o;
+  o.tolerate_optional_errors = true;
+  o.skip_bad_operators = true;
+  o.accept_missing_endobj = true;
+  return o;
+}
+
+void BM_OpenCorpusResolveAll(benchmark::State& state) {
+  static const auto files = corpus_pdfs();
+  if (files.empty()) {
+    state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
+    return;
+  }
+  std::int64_t objects = 0, bytes = 0;
+  for (auto _ : state) {
+    for (const auto& f : files) {
+      auto file = ofd::pdf::open_pdf_with_repair(f, {}, conversion_options());
+      bytes += static_cast<std::int64_t>(f.size());
+      if (!file) continue;
+      DocumentResolver resolver(*file->storage);
+      for (std::uint64_t id = 1; id < file->storage->xref_table.size(); ++id) {
+        auto object = resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY);
+        benchmark::DoNotOptimize(object);
+        ++objects;
+      }
+    }
+  }
+  state.counters["objects/s"] =
+      benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_OpenCorpusResolveAll)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kLarge = std::size_t{50} << 20;
+
+// Objects of page-content-like size up to 50 MiB, then a startxref that
+// points nowhere: the whole file goes through the repair.
+const std::vector<std::uint8_t>& damaged_file() {
+  static const std::vector<std::uint8_t> data = [] {
+    std::string s =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    const std::string body(400, 'x');
+    for (std::uint64_t id = 3; s.size() < kLarge; ++id) {
+      s += std::to_string(id % 900000 + 3) + " 0 obj << /Length 400 >> stream\n" + body +
+           "\nendstream endobj\n";
+    }
+    s += "trailer << /Root 1 0 R >>\nstartxref\n999999999\n%%EOF\n";
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  }();
+  return data;
+}
+
+const std::vector<std::uint8_t>& garbage_file() {
+  static const std::vector<std::uint8_t> data = [] {
+    std::vector<std::uint8_t> out(kLarge);
+    std::uint32_t x = 2463534242u;
+    for (auto& b : out) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<std::uint8_t>(x);
+    }
+    return out;
+  }();
+  return data;
+}
+
+void repair(benchmark::State& state, const std::vector<std::uint8_t>& data) {
+  for (auto _ : state) {
+    auto file = ofd::pdf::open_pdf_with_repair(data, {}, conversion_options());
+    benchmark::DoNotOptimize(file);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void BM_RepairDamagedFile(benchmark::State& state) {
+  repair(state, damaged_file());
+}
+BENCHMARK(BM_RepairDamagedFile)->Unit(benchmark::kMillisecond);
+
+void BM_RepairGarbage(benchmark::State& state) {
+  repair(state, garbage_file());
+}
+BENCHMARK(BM_RepairGarbage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,330 @@
+#include "pdf/file/xref_sections.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <tuple>
+
+#include "pdf/limits.h"
+#include "pdf/object/crypt_dict.h"
+#include "pdf/object/parse_object.h"
+#include "pdf/object/read_option.h"
+
+namespace ofd::pdf {
+
+namespace {
+
+using E = PdfReadError;
+
+constexpr std::string_view kHeader = "%PDF-";
+constexpr std::size_t kHeaderWindow = 1024;
+constexpr std::uint64_t kFreeGeneration = 65535;
+
+PdfResult<Dictionary> parse_trailer_dictionary(Lexer& lexer, ObjectResolver& resolver) {
+  auto value = parse_primitive(lexer, resolver, nullptr, ParseFlags::DICT, kParseDepth);
+  if (!value) return pdf_fail(pdf_try(std::move(value.error())));
+  auto dict = primitive_into_dictionary(std::move(*value));
+  if (!dict) return pdf_fail(pdf_try(std::move(dict.error())));
+  return std::move(*dict);
+}
+
+PdfResult<std::uint64_t> next_usize(Lexer& lexer) {
+  auto token = lexer_next(lexer);
+  if (!token) return pdf_fail(std::move(token.error()));
+  return parse_usize(*token);
+}
+
+PdfResult<ParsedXRefSection> parse_xref_table(Lexer& lexer, ObjectResolver& resolver) {
+  ParsedXRefSection out;
+  for (;;) {
+    auto peek = lexer_next_token(lexer);
+    if (!peek) return pdf_fail(pdf_try(std::move(peek.error())));
+    if (peek->first.equals("trailer")) break;
+    auto start_token = lexer_next(lexer);
+    if (!start_token) return pdf_fail(pdf_try(std::move(start_token.error())));
+    auto start = parse_u32(*start_token);
+    if (!start) return pdf_fail(pdf_try(std::move(start.error())));
+    auto count_token = lexer_next(lexer);
+    if (!count_token) return pdf_fail(pdf_try(std::move(count_token.error())));
+    auto count = parse_u32(*count_token);
+    if (!count) return pdf_fail(pdf_try(std::move(count.error())));
+    XRefSection section{*start, {}};
+    // Rows are appended as read, never reserved from the declared count:
+    // a forged count costs only the rows actually present.
+    for (std::uint32_t i = 0; i < *count; ++i) {
+      auto first = lexer_next(lexer);
+      if (!first) return pdf_fail(pdf_try(std::move(first.error())));
+      if (first->equals("trailer")) {
+        return pdf_fail(E::Other{
+            fmt::format("xref table declares {} entries, but only {} follow.", *count, i)});
+      }
+      auto second = lexer_next(lexer);
+      if (!second) return pdf_fail(pdf_try(std::move(second.error())));
+      auto kind = lexer_next(lexer);
+      if (!kind) return pdf_fail(pdf_try(std::move(kind.error())));
+      const bool in_use = kind->equals("n");
+      if (!in_use && !kind->equals("f")) {
+        return pdf_fail(E::UnexpectedLexeme{lexer.pos(), lexeme_to_string(*kind), "f or n"});
+      }
+      auto a = parse_usize(*first);
+      if (!a) return pdf_fail(pdf_try(std::move(a.error())));
+      auto b = parse_usize(*second);
+      if (!b) return pdf_fail(pdf_try(std::move(b.error())));
+      if (in_use) {
+        section.entries.push_back(XRefEntry::InFile{*a, *b});
+      } else {
+        section.entries.push_back(XRefEntry::Free{*a, *b});
+      }
+    }
+    out.subsections.push_back(std::move(section));
+  }
+  if (auto t = lexer_expect(lexer, "trailer"); !t) return pdf_fail(pdf_try(std::move(t.error())));
+  auto trailer = parse_trailer_dictionary(lexer, resolver);
+  if (!trailer) return pdf_fail(std::move(trailer.error()));
+  out.trailer = std::move(*trailer);
+  return out;
+}
+
+PdfResult<XRefEntry> xref_stream_row(const std::vector<std::size_t>& w,
+                                     std::span<const std::uint8_t>& row) {
+  std::uint64_t type = 1;
+  if (w[0] != 0) {
+    auto t = read_xref_field(w[0], row);
+    if (!t) return pdf_fail(pdf_try(std::move(t.error())));
+    type = *t;
+  }
+  auto a = read_xref_field(w[1], row);
+  if (!a) return pdf_fail(pdf_try(std::move(a.error())));
+  auto b = read_xref_field(w[2], row);
+  if (!b) return pdf_fail(pdf_try(std::move(b.error())));
+  switch (type) {
+    case 0:
+      return XRefEntry(XRefEntry::Free{*a, *b});
+    case 1:
+      return XRefEntry(XRefEntry::InFile{*a, *b});
+    case 2:
+      return XRefEntry(XRefEntry::InObjectStream{*a, *b});
+    default:
+      return pdf_fail(E::XRefStreamType{type});
+  }
+}
+
+PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& resolver) {
+  auto object = parse_indirect_stream(lexer, resolver, nullptr);
+  if (!object) return pdf_fail(pdf_try(std::move(object.error())));
+  ParsedXRefSection out;
+  auto after = lexer_next(lexer);
+  if (!after) return pdf_fail(pdf_try(std::move(after.error())));
+  if (after->equals("trailer")) {
+    auto trailer = parse_trailer_dictionary(lexer, resolver);
+    if (!trailer) return pdf_fail(std::move(trailer.error()));
+    out.trailer = std::move(*trailer);
+  } else {
+    out.trailer = object->second.info;
+  }
+  auto stream = read_stream_xref_info(Primitive(std::move(object->second)), resolver);
+  if (!stream) return pdf_fail(pdf_try(std::move(stream.error())));
+  auto data = decode_stream(*stream, resolver);
+  if (!data) return pdf_fail(pdf_try(std::move(data.error())));
+  const XRefInfo& info = stream->info;
+  if (info.index.size() % 2 != 0) {
+    return pdf_fail(E::Other{
+        fmt::format("xref stream has {} elements which is not an even number", info.index.size())});
+  }
+  std::span<const std::uint8_t> rest = **data;
+  for (std::size_t pair = 0; pair < info.index.size(); pair += 2) {
+    const std::uint64_t start = info.index[pair];
+    std::uint64_t count = info.index[pair + 1];
+    if (info.w.size() != 3) return pdf_fail(E::Other{"invalid xref length array"});
+    for (std::size_t width : info.w) {
+      // A field wider than 8 bytes is refused by the field reader; asking
+      // it here keeps the row width below from overflowing.
+      if (width > 8) {
+        std::span<const std::uint8_t> none;
+        auto refused = read_xref_field(width, none);
+        return pdf_fail(pdf_try(refused ? E(E::Invalid{}) : std::move(refused.error())));
+      }
+    }
+    const std::uint64_t row_width = info.w[0] + info.w[1] + info.w[2];
+    if (row_width == 0) {
+      // Rows without data: only those a table can hold are made.
+      count = start >= kMaxXRefSize ? 0 : std::min(count, kMaxXRefSize - start);
+    } else if (count > rest.size() / row_width) {
+      if (!resolver.parse_options().tolerate_short_xref_stream) {
+        return pdf_fail(E::Other{"not enough xref data"});
+      }
+      count = rest.size() / row_width;
+    }
+    XRefSection section{start, {}};
+    section.entries.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      auto entry = xref_stream_row(info.w, rest);
+      if (!entry) return pdf_fail(std::move(entry.error()));
+      section.entries.push_back(std::move(*entry));
+    }
+    out.subsections.push_back(std::move(section));
+  }
+  return out;
+}
+
+// The section at `position` of the file, lexed with file positions.
+PdfResult<ParsedXRefSection> section_at(std::span<const std::uint8_t> source,
+                                        std::uint64_t position, ObjectResolver& resolver) {
+  Lexer lexer(source.subspan(static_cast<std::size_t>(position)), position);
+  return parse_xref_section(lexer, resolver);
+}
+
+PdfResult<std::optional<std::uint64_t>> trailer_prev(const Dictionary& trailer) {
+  const Primitive* prev = dictionary_get(trailer, "Prev");
+  if (prev == nullptr) return std::optional<std::uint64_t>();
+  auto v = primitive_as_usize(*prev);
+  if (!v) return pdf_fail(std::move(v.error()));
+  return std::optional<std::uint64_t>(*v);
+}
+
+// Rewrites every free or missing entry as one ascending free list ending
+// with next 0 (ISO 32000-1 7.5.4).
+void link_free_list(XRefTable& table) {
+  std::uint64_t next = 0;
+  for (std::uint64_t id = table.size(); id-- > 0;) {
+    const XRefEntry& e = table.entries()[static_cast<std::size_t>(id)];
+    if (e.is_missing() || e.get_if<XRefEntry::Free>() != nullptr) {
+      xref_table_set(table, id, XRefEntry::Free{next, kFreeGeneration});
+      next = id;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t find_pdf_header(std::span<const std::uint8_t> source) {
+  const std::size_t n = std::min(source.size(), kHeaderWindow);
+  const std::string_view window(reinterpret_cast<const char*>(source.data()), n);
+  const std::size_t at = window.find(kHeader);
+  return at == std::string_view::npos ? 0 : at;
+}
+
+PdfResult<ParsedXRefSection> parse_xref_section(Lexer& lexer, ObjectResolver& resolver) {
+  auto first = lexer_next(lexer);
+  if (!first) return pdf_fail(pdf_try(std::move(first.error())));
+  if (first->equals("xref")) return parse_xref_table(lexer, resolver);
+  lexer_back_token(lexer);
+  return parse_xref_stream(lexer, resolver);
+}
+
+PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> source,
+                                                std::uint64_t header_offset,
+                                                ObjectResolver& resolver) {
+  Lexer tail(source);
+  lexer_set_pos(tail, source.size());
+  if (auto found = lexer_seek_back(tail, "startxref"); !found) {
+    return pdf_fail(pdf_try(std::move(found.error())));
+  }
+  auto startxref = next_usize(tail);
+  if (!startxref) return pdf_fail(pdf_try(std::move(startxref.error())));
+  if (*startxref > UINT64_MAX - header_offset) return pdf_fail(pdf_try(E::Invalid{}));
+  const std::uint64_t position = header_offset + *startxref;
+  if (position >= source.size()) return pdf_fail(E::Other{"XRef offset outside file bounds"});
+
+  auto newest = section_at(source, position, resolver);
+  if (!newest) return pdf_fail(pdf_try(std::move(newest.error())));
+  const Primitive* size_value = dictionary_get(newest->trailer, "Size");
+  if (size_value == nullptr) return pdf_fail(E::MissingEntry{"XRefTable", "Size"});
+  auto size = primitive_as_u32(*size_value);
+  if (!size) return pdf_fail(pdf_try(std::move(size.error())));
+  if (*size > kMaxXRefSize) return pdf_fail(E::Other{"too many objects"});
+
+  XRefAndTrailer out{xref_table_new(*size), std::move(newest->trailer)};
+  for (XRefSection& s : newest->subsections) xref_table_add_section(out.table, std::move(s));
+
+  auto prev = trailer_prev(out.trailer);
+  if (!prev) return pdf_fail(pdf_try(std::move(prev.error())));
+  std::vector<std::uint64_t> followed;
+  while (*prev) {
+    const std::uint64_t value = **prev;
+    if (std::find(followed.begin(), followed.end(), value) != followed.end()) {
+      return pdf_fail(E::Other{"xref offsets loop"});
+    }
+    followed.push_back(value);
+    if (value > UINT64_MAX - header_offset || header_offset + value >= source.size()) break;
+    auto older = section_at(source, header_offset + value, resolver);
+    if (!older) break;
+    for (XRefSection& s : older->subsections) xref_table_add_section(out.table, std::move(s));
+    prev = trailer_prev(older->trailer);
+    if (!prev) return pdf_fail(pdf_try(std::move(prev.error())));
+  }
+  link_free_list(out.table);
+  return out;
+}
+
+template <>
+struct RecordSpec<XRefInfo> {
+  using R = XRefInfo;
+  static constexpr std::string_view name = "XRefInfo";
+  static constexpr std::array<TypeCheck, 1> checks{{{"Type", "XRef", true}}};
+  static const auto& fields() {
+    static const auto f =
+        std::tuple{plain_field("Size", "size", "u32", &R::size, &read_u32),
+                   plain_field("Index", "index", "Vec < u32 >", &R::index, &read_vec_u32),
+                   optional_field("Prev", "prev", "Option < i32 >", &R::prev, read_option_i32),
+                   plain_field("W", "w", "Vec < usize >", &R::w, &read_vec_usize)};
+    return f;
+  }
+};
+
+PdfResult<XRefInfo> read_xref_info(Primitive value, ObjectResolver& resolver) {
+  auto dict = read_dictionary(std::move(value), resolver);
+  if (!dict) return pdf_fail(std::move(dict.error()));
+  const bool has_index = dictionary_get(*dict, "Index") != nullptr;
+  auto info = read_record<XRefInfo>(Primitive(std::move(*dict)), resolver);
+  if (!info) return pdf_fail(std::move(info.error()));
+  if (!has_index) info->index = {0, info->size};
+  return info;
+}
+
+PdfResult<Stream<XRefInfo>> read_stream_xref_info(Primitive value, ObjectResolver& resolver) {
+  return read_stream<XRefInfo, &read_xref_info>(std::move(value), resolver);
+}
+
+namespace {
+
+PdfResult<std::vector<PdfString>> read_trailer_ids_field(Primitive value, ObjectResolver&) {
+  return read_trailer_ids(std::move(value));
+}
+
+}  // namespace
+
+template <>
+struct RecordSpec<Trailer> {
+  using R = Trailer;
+  static constexpr std::string_view name = "Trailer";
+  static constexpr std::array<TypeCheck, 0> checks{};
+  static const auto& fields() {
+    static const auto f = std::tuple{
+        optional_field("Size", "size", "Option < i32 >", &R::size, read_option_i32),
+        optional_field("Prev", "prev_trailer_pos", "Option < i32 >", &R::prev_trailer_pos,
+                       read_option_i32),
+        plain_field("Root", "root", "RcRef < Catalog >", &R::root,
+                    &read_rc_ref<Dictionary, &read_dictionary>),
+        optional_field("Encrypt", "encrypt_dict", "Option < RcRef < CryptDict > >",
+                       &R::encrypt_dict,
+                       &read_option<RcRef<CryptDict>, &read_rc_ref<CryptDict, &read_crypt_dict>>),
+        optional_field("Info", "info_dict", "Option < InfoDict >", &R::info_dict,
+                       read_option_dictionary),
+        plain_field("ID", "id", "TrailerIds", &R::id, &read_trailer_ids_field)};
+    return f;
+  }
+};
+
+PdfResult<Trailer> read_trailer(Primitive value, ObjectResolver& resolver) {
+  return read_record<Trailer>(std::move(value), resolver);
+}
+
+std::vector<PdfString> read_trailer_ids(Primitive value) {
+  if (auto* s = value.get_if<PdfString>()) return {std::move(*s)};
+  return read_vec_pdf_string_lenient(std::move(value));
+}
+
+}  // namespace ofd::pdf

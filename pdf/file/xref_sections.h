@@ -1,0 +1,81 @@
+// Cross-reference sections and trailer: where a file's objects are.
+//
+// read_xref_and_trailer follows "startxref" to the newest section (a
+// classic table or a cross-reference stream), sizes the table from that
+// section's trailer /Size (at most kMaxXRefSize), then follows /Prev to the
+// older sections, newest first, each filling only entries still missing.
+// Every offset written in the file counts from the header offset. A /Prev
+// seen before is "xref offsets loop"; a /Prev out of range or an older
+// section that does not read ends the chain quietly. Afterwards every entry
+// that is still missing or free becomes a free entry of one ascending free
+// list (generation 65535). A /XRefStm (hybrid file) is not consulted.
+//
+// Cross-reference streams: W must hold three widths; rows that the data
+// cannot hold fail with "not enough xref data" (or, with
+// tolerate_short_xref_stream, are cut to the whole rows present); a width
+// of 0 for the type means type 1. Widths all 0 make rows without data; they
+// are made only as far as a table can reach (kMaxXRefSize).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "pdf/core/error.h"
+#include "pdf/core/lexer.h"
+#include "pdf/core/primitive.h"
+#include "pdf/core/xref_table.h"
+#include "pdf/crypt/security_handler.h"
+#include "pdf/object/read_handle.h"
+#include "pdf/object/resolver.h"
+#include "pdf/object/typed_stream.h"
+
+namespace ofd::pdf {
+
+// The dictionary of a cross-reference stream (/Type /XRef).
+struct XRefInfo {
+  std::uint32_t size = 0;            // /Size
+  std::vector<std::uint32_t> index;  // /Index; [0, size] when absent
+  std::optional<std::int32_t> prev;  // /Prev
+  std::vector<std::size_t> w;        // /W
+};
+
+// The trailer dictionary as a record. The catalog is kept as its
+// dictionary, shared through the typed fetch (a direct one is read in
+// place), and so is the document information.
+struct Trailer {
+  std::optional<std::int32_t> size;
+  std::optional<std::int32_t> prev_trailer_pos;
+  RcRef<Dictionary> root;
+  std::optional<RcRef<CryptDict>> encrypt_dict;
+  std::optional<Dictionary> info_dict;
+  std::vector<PdfString> id;
+};
+
+// Position of the first "%PDF-" lying wholly within the first 1024 bytes;
+// 0 when there is none.
+std::uint64_t find_pdf_header(std::span<const std::uint8_t> source);
+
+struct XRefAndTrailer {
+  XRefTable table;
+  Dictionary trailer;  // the newest section's
+};
+PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> source,
+                                                std::uint64_t header_offset,
+                                                ObjectResolver& resolver);
+
+struct ParsedXRefSection {
+  std::vector<XRefSection> subsections;
+  Dictionary trailer;
+};
+PdfResult<ParsedXRefSection> parse_xref_section(Lexer& lexer, ObjectResolver& resolver);
+
+PdfResult<XRefInfo> read_xref_info(Primitive value, ObjectResolver& resolver);
+PdfResult<Stream<XRefInfo>> read_stream_xref_info(Primitive value, ObjectResolver& resolver);
+PdfResult<Trailer> read_trailer(Primitive value, ObjectResolver& resolver);
+// A String: that one id; an Array: its String elements; else none.
+std::vector<PdfString> read_trailer_ids(Primitive value);
+
+}  // namespace ofd::pdf

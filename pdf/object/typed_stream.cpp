@@ -1,0 +1,194 @@
+#include "pdf/object/typed_stream.h"
+
+#include <array>
+#include <tuple>
+
+#include "pdf/core/lexer.h"
+#include "pdf/object/parse_object.h"
+#include "pdf/object/read_option.h"
+
+namespace ofd::pdf {
+
+namespace stream_detail {
+
+namespace {
+
+Primitive take(Dictionary& dict, std::string_view key) {
+  auto v = dictionary_remove(dict, key);
+  return v ? std::move(*v) : Primitive();
+}
+
+// Filter i with parameter entry i when that is a dictionary.
+template <class P>
+PdfResult<std::vector<DecodeFilter>> pair_filters(const std::vector<Name>& names,
+                                                  const std::vector<P>& params,
+                                                  ObjectResolver& resolver) {
+  std::vector<DecodeFilter> out;
+  out.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Dictionary p;
+    if (i < params.size()) {
+      if constexpr (std::is_same_v<P, std::optional<Dictionary>>) {
+        if (params[i]) p = *params[i];
+      } else {
+        p = params[i];
+      }
+    }
+    auto filter = read_stream_filter(names[i].text(), std::move(p), resolver);
+    if (!filter) return pdf_fail(std::move(filter.error()));
+    out.push_back(std::move(*filter));
+  }
+  return out;
+}
+
+}  // namespace
+
+PdfResult<Header> take_stream_header(Dictionary& dict, ObjectResolver& resolver) {
+  // The parser already fixed where the data ends; a Length that lies,
+  // is negative or names a missing object changes nothing here.
+  if (auto length = dictionary_remove(dict, "Length")) {
+    (void)read_usize(std::move(*length), resolver);
+  }
+  auto names = read_vec_name(take(dict, "Filter"), resolver);
+  if (!names) return pdf_fail(std::move(names.error()));
+  auto params = read_vec_option_dictionary(take(dict, "DecodeParms"), resolver);
+  if (!params) return pdf_fail(std::move(params.error()));
+  auto file = read_option_dictionary(take(dict, "F"), resolver);
+  if (!file) return pdf_fail(std::move(file.error()));
+  auto file_names = read_vec_name(take(dict, "FFilter"), resolver);
+  if (!file_names) return pdf_fail(std::move(file_names.error()));
+  auto file_params = read_vec_dictionary(take(dict, "FDecodeParms"), resolver);
+  if (!file_params) return pdf_fail(std::move(file_params.error()));
+
+  Header h;
+  auto filters = pair_filters(*names, *params, resolver);
+  if (!filters) return pdf_fail(std::move(filters.error()));
+  h.filters = std::move(*filters);
+  h.file = std::move(*file);
+  auto file_filters = pair_filters(*file_names, *file_params, resolver);
+  if (!file_filters) return pdf_fail(std::move(file_filters.error()));
+  h.file_filters = std::move(*file_filters);
+  return h;
+}
+
+PdfResult<SharedBytes> decode_pending(const StreamPending& pending,
+                                      std::span<const DecodeFilter> filters) {
+  if (filters.empty() && pending.data) return pending.data;
+  static const std::vector<std::uint8_t> kEmpty;
+  std::span<const std::uint8_t> input = pending.data ? *pending.data : kEmpty;
+  Bytes current;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    auto out = apply_filter(i == 0 ? input : std::span<const std::uint8_t>(current), filters[i]);
+    if (!out) {
+      return pdf_fail(
+          pdf_try(std::move(out.error()), {{"filter", fmt_decode_filter_debug(filters[i])}}));
+    }
+    current = std::move(*out);
+  }
+  if (filters.empty()) current.assign(input.begin(), input.end());
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(current));
+}
+
+std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFilter> filters,
+                             const std::optional<Dictionary>& file) {
+  constexpr std::size_t kFilterSlot = 208;
+  constexpr std::size_t kPlatformEntry = 16;
+  constexpr std::size_t kInner = 40;
+  std::size_t size = kFilterSlot * filter_slots + kInner;
+  for (const DecodeFilter& f : filters) {
+    const auto* jbig2 = f.get_if<DecodeFilter::JBIG2Decode>();
+    // The globals stream is kept raw: its header has no chains of its own.
+    if (jbig2 != nullptr && jbig2->params.globals) size += kInner;
+  }
+  if (file) {
+    if (const auto* ef = dictionary_get(*file, "EF")) {
+      if (const auto* entries = ef->get_if<Dictionary>()) {
+        for (std::string_view key : {"F", "UF", "DOS", "Mac", "Unix"}) {
+          if (dictionary_get(*entries, key) != nullptr) size += kPlatformEntry;
+        }
+      }
+    }
+  }
+  return size;
+}
+
+}  // namespace stream_detail
+
+namespace {
+
+PdfResult<NoInfo> read_no_info(Primitive, ObjectResolver&) {
+  return NoInfo{};
+}
+
+}  // namespace
+
+PdfResult<PlainStream> read_stream_plain(Primitive value, ObjectResolver& resolver) {
+  return read_stream<NoInfo, &read_no_info>(std::move(value), resolver);
+}
+
+template <>
+struct RecordSpec<ObjStmInfo> {
+  using R = ObjStmInfo;
+  static constexpr std::string_view name = "ObjStmInfo";
+  static constexpr std::array<TypeCheck, 1> checks{{{"Type", "ObjStm", true}}};
+  static const auto& fields() {
+    static const auto f =
+        std::tuple{plain_field("N", "num_objects", "usize", &R::num_objects, &read_usize),
+                   plain_field("First", "first", "usize", &R::first, &read_usize),
+                   optional_field("Extends", "extends", "Option < Ref < Stream < () > > >",
+                                  &R::extends, &read_option_ref<PlainStream>)};
+    return f;
+  }
+};
+
+PdfResult<ObjStmInfo> read_obj_stm_info(Primitive value, ObjectResolver& resolver) {
+  return read_record<ObjStmInfo>(std::move(value), resolver);
+}
+
+PdfResult<ObjectStream> read_stream_obj_stm_info(Primitive value, ObjectResolver& resolver) {
+  auto stream = read_stream<ObjStmInfo, &read_obj_stm_info>(std::move(value), resolver);
+  if (!stream) return pdf_fail(std::move(stream.error()));
+  auto data = decode_stream(*stream, resolver);
+  if (!data) return pdf_fail(std::move(data.error()));
+  ObjectStream out{std::move(*stream), {}};
+  // Appended as read, never reserved from /N: a huge N over a short stream
+  // costs only the entries actually present.
+  const SharedBytes& bytes = *data;
+  Lexer lexer{std::span<const std::uint8_t>(*bytes)};
+  for (std::size_t i = 0; i < out.stream.info.num_objects; ++i) {
+    auto number = lexer_next(lexer);
+    if (!number) return pdf_fail(std::move(number.error()));
+    if (auto n = parse_usize(*number); !n) return pdf_fail(std::move(n.error()));
+    auto offset_token = lexer_next(lexer);
+    if (!offset_token) return pdf_fail(std::move(offset_token.error()));
+    auto offset = parse_usize(*offset_token);
+    if (!offset) return pdf_fail(std::move(offset.error()));
+    out.offsets.push_back(static_cast<std::size_t>(*offset));
+  }
+  return out;
+}
+
+PdfResult<ObjectSlice> object_stream_slice(const ObjectStream& stream, std::uint64_t index,
+                                           ObjectResolver& resolver) {
+  const std::uint64_t n = stream.offsets.size();
+  if (index >= n) return pdf_fail(PdfReadError::ObjStmOutOfBounds{index, n});
+  const std::uint64_t first = stream.stream.info.first;
+  auto data = decode_stream(stream.stream, resolver);
+  if (!data) return pdf_fail(std::move(data.error()));
+  ObjectSlice out;
+  out.start = first + stream.offsets[index];
+  out.end = index + 1 == n ? (*data)->size() : first + stream.offsets[index + 1];
+  out.data = std::move(*data);
+  return out;
+}
+
+PdfResult<StringOrStream> read_string_or_stream(Primitive value, ObjectResolver& resolver) {
+  auto v = resolve_once(std::move(value), resolver);
+  if (!v) return pdf_fail(std::move(v.error()));
+  if (auto* s = v->get_if<PdfString>()) return StringOrStream{std::move(*s)};
+  auto stream = read_maybe_ref<PlainStream, &read_stream_plain>(std::move(*v), resolver);
+  if (!stream) return pdf_fail(std::move(stream.error()));
+  return StringOrStream{std::move(*stream)};
+}
+
+}  // namespace ofd::pdf

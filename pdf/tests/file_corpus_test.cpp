@@ -1,0 +1,96 @@
+// Every PDF of the sample corpus opens, or is refused with the error this
+// table names for it; every object of an opened file resolves or fails
+// with an error value (no crash, no hang).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pdf/file/open_pdf.h"
+#include "testsupport/corpus.h"
+
+namespace ofd::pdf {
+namespace {
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The options the PDF to OFD conversion opens with.
+ReaderOptions conversion_options() {
+  ReaderOptions o;
+  o.tolerate_optional_errors = true;
+  o.skip_bad_operators = true;
+  o.accept_missing_endobj = true;
+  return o;
+}
+
+struct Refusal {
+  const char* file;
+  const char* error;  // a part of the error text that says why
+};
+
+// The corpus files that cannot be opened, and why.
+const Refusal kRefused[] = {
+    // Empty files.
+    {"22060_A1_01_Plans.pdf", "repair: no objects found"},
+    {"issue12841_reduced.pdf", "repair: no objects found"},
+    {"issue3188.pdf", "repair: no objects found"},
+    {"issue8795_reduced.pdf", "repair: no objects found"},
+    {"issue9262_reduced.pdf", "repair: no objects found"},
+    // No cross-reference data, and a header "2147483647 0 obj".
+    {"bug1980958.pdf", "repair: object number out of range"},
+    // No startxref; the only trailer names a Root object 8 that is not there.
+    {"REDHAT-1531897-0.pdf", "Tried to dereference non-existing object nr 8."},
+    // No startxref; object 1, the catalog, is cut off at the end of the file.
+    {"bug1020226.pdf", "Can't parse field root of struct RcRef < Catalog >"},
+    // Encrypted with a user password (the empty one does not fit).
+    {"bug1782186.pdf", "Invalid password"},
+    {"issue6010_2.pdf", "Invalid password"},
+    {"saslprep-r6.pdf", "Invalid password"},
+    // Two revisions, the second encrypted: its trailer, the last with /Root,
+    // is the one a repair takes, and the empty password does not fit it.
+    {"issue15893_reduced.pdf", "Invalid password"},
+};
+
+TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
+  OFD_REQUIRE_CORPUS();
+  std::map<std::string, std::string> refused;
+  for (const Refusal& r : kRefused) {
+    if (*r.file != '\0') refused[r.file] = r.error;
+  }
+  int regular = 0, repaired = 0, failed = 0;
+  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    const auto bytes = read_file(path);
+    auto file = open_pdf_with_repair(bytes, {}, conversion_options());
+    const auto it = refused.find(name);
+    if (!file) {
+      ++failed;
+      const std::string text = fmt_pdf_read_error(file.error());
+      if (it == refused.end()) {
+        ADD_FAILURE() << "refused: " << text;
+      } else {
+        EXPECT_NE(text.find(it->second), std::string::npos) << text;
+      }
+      continue;
+    }
+    EXPECT_EQ(it, refused.end()) << "listed as refused but opened";
+    (file->repaired ? repaired : regular) += 1;
+    DocumentResolver resolver(*file->storage);
+    const std::size_t n = file->storage->xref_table.size();
+    for (std::size_t id = 1; id < n; ++id) {
+      (void)resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY);
+    }
+  }
+  std::printf("opened %d on the regular route, %d through repair; refused %d\n", regular, repaired,
+              failed);
+}
+
+}  // namespace
+}  // namespace ofd::pdf

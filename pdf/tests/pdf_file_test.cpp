@@ -1,0 +1,653 @@
+// The file layer over files built in code: every shape of cross-reference
+// data, deliberate damage, the typed fetch, object streams and the
+// decryption set-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pdf/file/open_pdf.h"
+#include "pdf/file/repair.h"
+#include "pdf/limits.h"
+#include "pdf/object/crypt_dict.h"
+#include "pdf/object/parse_object.h"
+#include "pdf/object/typed_stream.h"
+#include "pdf/tests/test_pdf_builder.h"
+#include "testsupport/corpus.h"
+
+namespace ofd::pdf {
+
+// A record whose reading fetches the record its /Next names: a chain that
+// comes back to itself must end with "Recursive reference".
+struct ChainLink {
+  std::optional<RcRef<ChainLink>> next;
+};
+template <>
+struct CachedType<ChainLink> {
+  static constexpr std::string_view type_name = "test::ChainLink";
+  static PdfResult<ChainLink> read(Primitive value, ObjectResolver& resolver) {
+    auto dict = read_dictionary(std::move(value), resolver);
+    if (!dict) return pdf_fail(std::move(dict.error()));
+    ChainLink link;
+    if (const Primitive* next = dictionary_get(*dict, "Next")) {
+      auto r = resolver.resolve<ChainLink>(*next->get_if<PlainRef>());
+      if (!r) return pdf_fail(std::move(r.error()));
+      link.next = std::move(*r);
+    }
+    return link;
+  }
+  static std::size_t heap_size(const ChainLink&) { return 0; }
+};
+
+namespace {
+
+using testing::Compress;
+using testing::TestPdfBuilder;
+using E = PdfReadError;
+
+// Catalog 1, pages 2, page 3, content 4 ("BT ET"), object 5 = `value`.
+TestPdfBuilder& base_objects(TestPdfBuilder& b, int value = 42) {
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  b.stream(4, "", "BT ET", Compress::Flate);
+  b.object(5, std::to_string(value));
+  return b;
+}
+
+std::string cut_from(std::string text, std::string_view marker) {
+  return text.substr(0, text.rfind(marker));
+}
+
+std::string replace_last(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.rfind(from);
+  return text.replace(at, from.size(), to);
+}
+
+std::string bytes_text(const SharedBytes& b) {
+  return {b->begin(), b->end()};
+}
+
+struct Shape {
+  const char* what;
+  std::function<std::string()> build;
+  bool repaired;
+  int value;  // object 5
+};
+
+const Shape kShapes[] = {
+    {"classic table",
+     [] {
+       TestPdfBuilder b;
+       return base_objects(b).xref_table("/Root 1 0 R").text();
+     },
+     false, 42},
+    {"deflated cross-reference stream",
+     [] {
+       TestPdfBuilder b;
+       return base_objects(b).xref_stream(9, "/Root 1 0 R").text();
+     },
+     false, 42},
+    {"uncompressed cross-reference stream",
+     [] {
+       TestPdfBuilder b;
+       return base_objects(b).xref_stream(9, "/Root 1 0 R", Compress::None).text();
+     },
+     false, 42},
+    {"objects in an object stream",
+     [] {
+       TestPdfBuilder b;
+       b.stream(4, "", "BT ET", Compress::Flate);
+       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                           {5, "42"}});
+       return b.xref_stream(9, "/Root 1 0 R").text();
+     },
+     false, 42},
+    {"incremental update with /Prev, classic tables",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_table("/Root 1 0 R");
+       return b.object(5, "43").xref_table("/Root 1 0 R").text();
+     },
+     false, 43},
+    {"incremental update with /Prev, cross-reference streams",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_stream(9, "/Root 1 0 R");
+       return b.object(5, "43").xref_stream(10, "/Root 1 0 R").text();
+     },
+     false, 43},
+    {"junk before the header",
+     [] {
+       TestPdfBuilder b(std::string(500, 'j'));
+       return base_objects(b).xref_table("/Root 1 0 R").text();
+     },
+     false, 42},
+    // Damage: each opens through the repair with the same objects.
+    {"wrong startxref",
+     [] {
+       TestPdfBuilder b;
+       return replace_last(base_objects(b).xref_table("/Root 1 0 R").text(), "startxref\n",
+                           "startxref\n9");
+     },
+     true, 42},
+    {"truncated tail (no startxref)",
+     [] {
+       TestPdfBuilder b;
+       return cut_from(base_objects(b).xref_table("/Root 1 0 R").text(), "startxref");
+     },
+     true, 42},
+    {"no cross-reference data, a trailer",
+     [] {
+       TestPdfBuilder b;
+       return base_objects(b).text() + "trailer\n<< /Root 1 0 R >>\n";
+     },
+     true, 42},
+    {"no cross-reference data, no trailer: the catalog is found",
+     [] {
+       TestPdfBuilder b;
+       return base_objects(b).text();
+     },
+     true, 42},
+    {"cross-reference stream cut off: its /Root is found in the stream dictionary",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_stream(9, "/Root 1 0 R");
+       return cut_from(b.text(), "startxref");
+     },
+     true, 42},
+    {"object stream behind a wrong startxref",
+     [] {
+       TestPdfBuilder b;
+       b.stream(4, "", "BT ET", Compress::Flate);
+       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                           {5, "42"}});
+       return replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9");
+     },
+     true, 42},
+    {"incremental update repaired: the last definition wins",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_table("/Root 1 0 R");
+       return replace_last(b.object(5, "43").xref_table("/Root 1 0 R").text(), "startxref\n",
+                           "startxref\n9");
+     },
+     true, 43},
+    {"reference mistaken for a header is passed over",
+     [] {
+       TestPdfBuilder b;
+       b.object(6, "[5 0 R 5 0 R]");
+       return base_objects(b).text() + "trailer\n<< /Root 1 0 R >>\n";
+     },
+     true, 42},
+};
+
+TEST(PdfFileOpen, EveryShapeResolvesEveryObject) {
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.what);
+    const std::string text = shape.build();
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    auto file = open_pdf_with_repair(bytes, {}, {});
+    ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
+    EXPECT_EQ(file->repaired, shape.repaired);
+    EXPECT_FALSE(file->storage->repair_mode.load());
+    DocumentResolver resolver(*file->storage);
+    auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+    ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+    EXPECT_EQ(*five, Primitive::integer(shape.value));
+    auto content = resolver.resolve<PlainStream>({4, 0});
+    ASSERT_TRUE(content) << fmt_pdf_read_error(content.error());
+    auto data = decode_stream_plain(**content, resolver);
+    ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+    EXPECT_EQ(bytes_text(*data), "BT ET");
+    auto page = get_page(*file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    EXPECT_EQ(page->ref, (PlainRef{3, 0}));
+  }
+}
+
+struct OpenFailure {
+  const char* what;
+  std::string text;
+  const char* error;
+};
+
+TEST(PdfFileOpen, RepairFailuresAreReported) {
+  const OpenFailure cases[] = {
+      {"empty file", "", "repair: no objects found"},
+      {"no object header", "%PDF-1.7\nhello world 1 0 R\n", "repair: no objects found"},
+      {"an object number past the table's reach",
+       "%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\n1000000 0 obj 5 endobj\n",
+       "repair: object number out of range"},
+      {"neither trailer nor catalog", "%PDF-1.7\n1 0 obj 5 endobj\n",
+       "repair: neither trailer nor catalog found"},
+      {"trailer without /Root", "%PDF-1.7\n1 0 obj 5 endobj\ntrailer << /Size 2 >>\n",
+       "Field /root is missing in dictionary for type Trailer."},
+  };
+  for (const OpenFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+    auto file = open_pdf_with_repair(bytes, {}, {});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(fmt_pdf_read_error(file.error()), c.error);
+  }
+}
+
+// The chain reader alone, over files whose cross-reference data is written
+// out by hand.
+std::string with_section(const std::string& body_and_section_from_offset) {
+  return "%PDF-1.7\n" + body_and_section_from_offset;
+}
+
+PdfResult<XRefAndTrailer> read_chain(const std::string& text) {
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  Storage storage;
+  storage.source = bytes;
+  DocumentResolver resolver(storage);
+  return read_xref_and_trailer(bytes, find_pdf_header(bytes), resolver);
+}
+
+// A cross-reference stream object at offset 9 (right after the header)
+// with `dict` and raw `rows`, then "startxref 9".
+std::string xref_stream_file(const std::string& dict, const std::string& rows) {
+  return with_section("1 0 obj << /Type /XRef " + dict + " /Length " + std::to_string(rows.size()) +
+                      " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n9\n%%EOF\n");
+}
+
+TEST(PdfFileXRef, ChainErrors) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* innermost;
+  } cases[] = {
+      {"no startxref", with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\n"),
+       "'startxref' not found."},
+      {"Size 1000001",
+       with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1000001 >>\nstartxref\n9\n"),
+       "too many objects"},
+      {"Prev back at the newest section",
+       with_section(
+           "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 /Prev 0 >>\nstartxref\n0\n"),
+       "xref offsets loop"},
+      {"startxref past the end", with_section("startxref\n99999\n"),
+       "XRef offset outside file bounds"},
+      {"table row kind neither f nor n",
+       with_section("xref\n0 1\n0000000000 65535 x \ntrailer << /Size 1 >>\nstartxref\n9\n"),
+       "Unexpected token 'x' at 27 - expected 'f or n'"},
+      {"table shorter than declared",
+       with_section("xref\n0 2\n0000000000 65535 f \ntrailer << /Size 2 >>\nstartxref\n9\n"),
+       "xref table declares 2 entries, but only 1 follow."},
+      {"newest trailer without Size",
+       with_section("xref\n0 1\n0000000000 65535 f \ntrailer << >>\nstartxref\n9\n"),
+       "Field /Size is missing in dictionary for type XRefTable."},
+      {"W of two widths", xref_stream_file("/Size 1 /W [1 2]", std::string(3, '\0')),
+       "invalid xref length array"},
+      {"odd Index", xref_stream_file("/Size 1 /W [1 1 1] /Index [0]", std::string(3, '\0')),
+       "xref stream has 1 elements which is not an even number"},
+      {"rows missing", xref_stream_file("/Size 2 /W [1 1 1]", std::string(3, '\0')),
+       "not enough xref data"},
+      {"row type 3", xref_stream_file("/Size 1 /W [1 1 1]", std::string("\x03\x00\x00", 3)),
+       "Erroneous 'type' field in xref stream - expected 0, 1 or 2, found 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto chain = read_chain(c.text);
+    ASSERT_FALSE(chain);
+    EXPECT_EQ(fmt_pdf_read_error(innermost_error(chain.error())), c.innermost);
+  }
+}
+
+TEST(PdfFileXRef, SizeAtTheLimitAndTheFreeList) {
+  auto limit = read_chain(
+      with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1000000 >>\nstartxref\n9\n"));
+  ASSERT_TRUE(limit) << fmt_pdf_read_error(limit.error());
+  EXPECT_EQ(limit->table.size(), kMaxXRefSize);
+
+  // Objects 1 to 3 in use, Size 6: 4 and 5 join the free list after 0.
+  auto chain = read_chain(
+      with_section("xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000009 00000 n \n"
+                   "0000000009 00000 n \ntrailer << /Size 6 >>\nstartxref\n9\n"));
+  ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+  const auto entries = chain->table.entries();
+  EXPECT_EQ(entries[0], XRefEntry(XRefEntry::Free{4, 65535}));
+  EXPECT_EQ(entries[4], XRefEntry(XRefEntry::Free{5, 65535}));
+  EXPECT_EQ(entries[5], XRefEntry(XRefEntry::Free{0, 65535}));
+}
+
+TEST(PdfFileXRef, StreamRowsWithoutDataStopAtTheTable) {
+  // Widths all zero: every row in use at offset 0, made only as far as a
+  // table can reach even when Index asks for two billion.
+  auto chain = read_chain(xref_stream_file("/Size 4 /W [0 0 0] /Index [0 2000000000]", ""));
+  ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+  ASSERT_EQ(chain->table.size(), 4u);
+  EXPECT_EQ(chain->table.entries()[3], XRefEntry(XRefEntry::InFile{0, 0}));
+}
+
+TEST(PdfFileXRef, TrailerIds) {
+  Array mixed{Primitive(PdfString(std::string_view("a"))), Primitive::integer(5),
+              Primitive(PdfString(std::string_view("b")))};
+  EXPECT_EQ(read_trailer_ids(Primitive(mixed)).size(), 2u);
+  EXPECT_EQ(read_trailer_ids(Primitive(PdfString(std::string_view("x")))).size(), 1u);
+  EXPECT_TRUE(read_trailer_ids(Primitive()).empty());
+}
+
+struct Opened {
+  std::string text;
+  PdfFile file;
+};
+
+Opened open_text(std::string text, ReaderOptions options = {}) {
+  Opened o{std::move(text), {}};
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(o.text.data()),
+                                            o.text.size());
+  auto file = open_pdf_with_repair(bytes, {}, options);
+  EXPECT_TRUE(file) << fmt_pdf_read_error(file.error());
+  if (file) o.file = std::move(*file);
+  return o;
+}
+
+TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
+  TestPdfBuilder b;
+  base_objects(b);
+  b.object(6, "<< /Next 7 0 R >>");
+  b.object(7, "<< /Next 6 0 R >>");
+  b.object(8, "<< /Broken");
+  Opened o = open_text(b.xref_table("/Root 1 0 R").text());
+  DocumentResolver resolver(*o.file.storage);
+
+  auto first = resolver.resolve<Dictionary>({2, 0});
+  auto second = resolver.resolve<Dictionary>({2, 0});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->value.get(), second->value.get());
+
+  auto failed = resolver.resolve<PlainStream>({5, 0});
+  auto again = resolver.resolve<PlainStream>({5, 0});
+  ASSERT_FALSE(failed);
+  ASSERT_FALSE(again);
+  ASSERT_TRUE(failed.error().is<E::Shared>());
+  ASSERT_TRUE(again.error().is<E::Shared>());
+  // One stored error handed out twice, not parsed again.
+  EXPECT_EQ(&*failed.error().get_if<E::Shared>()->source,
+            &*again.error().get_if<E::Shared>()->source);
+
+  auto ring = resolver.resolve<ChainLink>({6, 0});
+  ASSERT_FALSE(ring);
+  EXPECT_NE(fmt_pdf_read_error(ring.error()).find("Recursive reference"), std::string::npos);
+
+  // Cached as a dictionary first; as a plain stream... as a ChainLink it is
+  // read afresh, each time a new record.
+  auto link_a = resolver.resolve<ChainLink>({2, 0});
+  auto link_b = resolver.resolve<ChainLink>({2, 0});
+  ASSERT_TRUE(link_a && link_b);
+  EXPECT_NE(link_a->value.get(), link_b->value.get());
+}
+
+TEST(PdfFileStore, MemoCacheWaitsSharesAndRefusesItself) {
+  MemoCache<int, int> cache;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  int computed = 0;
+  // The first caller computes and blocks; the second waits for it and gets
+  // the same answer without computing.
+  std::thread first([&] {
+    auto v = cache.get_or_compute(1, [&]() -> PdfResult<int> {
+      ++computed;
+      released.wait();
+      return 7;
+    });
+    EXPECT_EQ(v, 7);
+  });
+  while (cache.size() == 0) std::this_thread::yield();
+  std::thread second([&] {
+    auto v = cache.get_or_compute(1, [&]() -> PdfResult<int> { return ++computed; });
+    EXPECT_EQ(v, 7);
+  });
+  release.set_value();
+  first.join();
+  second.join();
+  EXPECT_EQ(computed, 1);
+
+  // A key asked for again while this thread computes it.
+  auto inner = PdfResult<int>(0);
+  auto outer = cache.get_or_compute(2, [&]() -> PdfResult<int> {
+    inner = cache.get_or_compute(2, [] { return PdfResult<int>(1); });
+    return 2;
+  });
+  EXPECT_EQ(outer, 2);
+  ASSERT_FALSE(inner);
+  EXPECT_EQ(fmt_pdf_read_error(inner.error()), "Recursive reference");
+
+  // A failure is kept and handed out as Shared, also the first time.
+  auto failed = cache.get_or_compute(3, [] { return PdfResult<int>(pdf_fail(E::Invalid{})); });
+  auto again = cache.get_or_compute(3, [] { return PdfResult<int>(3); });
+  ASSERT_FALSE(failed);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(failed.error(), again.error());
+  EXPECT_EQ(fmt_pdf_read_error(again.error()), "Shared, caused by\n  Invalid");
+}
+
+TEST(PdfFileStore, ResolutionErrors) {
+  TestPdfBuilder b;
+  base_objects(b);
+  b.object_stream(8, {{6, "7"}});
+  Opened o = open_text(b.xref_stream(9, "/Root 1 0 R").text());
+  DocumentResolver resolver(*o.file.storage);
+  const struct {
+    const char* what;
+    PlainRef ref;
+    ParseFlags flags;
+    const char* innermost;
+  } cases[] = {
+      {"beyond the table", {99, 0}, ParseFlags::ANY, "Entry 99 in xref table unspecified"},
+      {"the free entry 0", {0, 0}, ParseFlags::ANY, "Tried to dereference free object nr 0."},
+      {"a member without STREAM allowed", {6, 0}, ParseFlags::INTEGER, "Primitive not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = resolver.resolve_object(c.ref, c.flags);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(fmt_pdf_read_error(innermost_error(r.error())), c.innermost);
+  }
+  auto member = resolver.resolve_object({6, 0}, ParseFlags::ANY);
+  ASSERT_TRUE(member) << fmt_pdf_read_error(member.error());
+  EXPECT_EQ(*member, Primitive::integer(7));
+}
+
+TEST(PdfFileStore, StreamCacheKeepsFilterChainsApart) {
+  TestPdfBuilder b;
+  Opened o = open_text(base_objects(b).xref_table("/Root 1 0 R").text());
+  DocumentResolver resolver(*o.file.storage);
+  auto content = resolver.resolve<PlainStream>({4, 0});
+  ASSERT_TRUE(content);
+  const auto& in_file = std::get<StreamInFile>((*content)->inner);
+  auto raw = resolver.stream_data(in_file.id, in_file.file_range, {});
+  auto decoded = resolver.stream_data(in_file.id, in_file.file_range, (*content)->filters);
+  ASSERT_TRUE(raw && decoded);
+  EXPECT_EQ(bytes_text(*decoded), "BT ET");
+  EXPECT_EQ(bytes_text(*raw), testing::deflate_text("BT ET"));
+}
+
+TEST(PdfFileStore, GetPageWalksTheTree) {
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.object(4, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 /Parent 2 0 R >>");
+  b.object(5, "<< /Type /Page /Parent 4 0 R >>");
+  b.object(6, "<< /Type /Page /Parent 4 0 R >>");
+  Opened o = open_text(b.xref_table("/Root 1 0 R").text());
+  for (std::uint32_t n : {0u, 1u, 2u}) {
+    auto page = get_page(o.file, n);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    EXPECT_EQ(page->ref.id, std::vector<std::uint64_t>({3, 5, 6})[n]);
+  }
+  auto past = get_page(o.file, 3);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(fmt_pdf_read_error(past.error()), "Page 3 could not be found in the page tree.");
+
+  TestPdfBuilder no_pages;
+  no_pages.object(1, "<< /Type /Catalog >>");
+  Opened bare = open_text(no_pages.text() + "trailer << /Root 1 0 R >>");
+  auto none = get_page(bare.file, 0);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(fmt_pdf_read_error(none.error()), "catalog has no page tree");
+}
+
+TEST(PdfFileObjectStream, OffsetsAndSlices) {
+  // /N 3 /First 17 over "10 0 11 5 12 9 " and three members.
+  const std::string head = "10 0 11 5 12 9   ";
+  const std::string data = head + "(abc)42   [1 2]";
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+  Dictionary info;
+  info.insert(Name("Type"), Primitive(Name("ObjStm")));
+  info.insert(Name("N"), Primitive::integer(3));
+  info.insert(Name("First"), Primitive::integer(17));
+  NoResolver none;
+  auto stream = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
+  ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
+  EXPECT_EQ(stream->offsets, (std::vector<std::size_t>{0, 5, 9}));
+  auto middle = object_stream_slice(*stream, 1, none);
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->start, 22u);
+  EXPECT_EQ(middle->end, 26u);
+  auto last = object_stream_slice(*stream, 2, none);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->end, data.size());
+  auto past = object_stream_slice(*stream, 3, none);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), E(E::ObjStmOutOfBounds{3, 3}));
+
+  info.insert(Name("N"), Primitive::integer(4));
+  auto short_head =
+      read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
+  ASSERT_FALSE(short_head);
+}
+
+TEST(PdfFileRepair, FindKeyNumber) {
+  const struct {
+    const char* window;
+    const char* key;
+    std::optional<std::uint64_t> number;
+  } cases[] = {
+      {"<< /N 3 /First 17 >>", "/N", 3},
+      {"<< /First\r\n 17 >>", "/First", 17},
+      {"<< /N\t3 >>", "/N", std::nullopt},              // a tab is not skipped
+      {"<< /Name /N 3 >>", "/N", std::nullopt},         // only the first occurrence
+      {"/N 99999999999999999999", "/N", std::nullopt},  // overflow
+      {"nothing", "/N", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string_view w(c.window);
+    EXPECT_EQ(find_key_number({reinterpret_cast<const std::uint8_t*>(w.data()), w.size()}, c.key),
+              c.number);
+  }
+}
+
+TEST(PdfFileRepair, ScanCollectsHeadersAndTrailers) {
+  const std::string text =
+      "%PDF-1.7\n1 0 obj (5 0 obj) endobj\n2 0 R 3 0 obj null endobj\n"
+      "trailer << /Size 4 >>\ntrailer << /Root 1 0 R >>\ntrailer << /Size 9 >>\n";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  RepairScan scan = scan_for_objects(bytes);
+  std::vector<std::uint64_t> numbers;
+  for (const ScannedObject& s : scan.objects) numbers.push_back(s.object_number);
+  // The header inside the string counts; "2 0 R" does not, and "0 R 3" is
+  // resumed right after the 0, so 3 0 obj is found.
+  EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 5, 3}));
+  ASSERT_TRUE(scan.trailer);
+  EXPECT_TRUE(scan.trailer->contains("Root"));
+}
+
+TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
+  // An Encrypt without /O cannot be read: the file opens without
+  // decryption and says so.
+  TestPdfBuilder b;
+  base_objects(b);
+  b.object(6, "<< /Filter /Standard /R 3 /V 2 /P -4 /U <00> >>");
+  ReaderOptions tolerant;
+  tolerant.tolerate_optional_errors = true;
+  Opened o = open_text(b.xref_table("/Root 1 0 R /Encrypt 6 0 R /ID [<01> <01>]").text(), tolerant);
+  EXPECT_FALSE(o.file.trailer.encrypt_dict);
+  ASSERT_TRUE(o.file.storage);
+  EXPECT_FALSE(o.file.storage->decryptor);
+  ASSERT_TRUE(o.file.storage->unreadable_encrypt);
+  EXPECT_EQ(*o.file.storage->unreadable_encrypt,
+            "Field /o is missing in dictionary for type CryptDict.");
+
+  const std::string encrypt = "<< /Filter /Standard /R 3 /V 2 /P -4 /O <00> /U <00> >>";
+  const struct {
+    const char* what;
+    const char* id_entry;
+    const char* error;
+  } cases[] = {
+      {"no ID", "", "Field /ID is missing in dictionary for type Trailer."},
+      {"empty ID", "/ID []", "Field /ID[0] is missing in dictionary for type Trailer."},
+      {"ID a string", "/ID <01>", "Expected primitive Array, found primitive String instead."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "<< /Root 1 0 R /Encrypt " + encrypt + " " + c.id_entry + " >>";
+    Lexer lexer(text);
+    auto dict = parse_primitive_no_resolve(lexer, nullptr, ParseFlags::DICT, kParseDepth);
+    ASSERT_TRUE(dict);
+    Storage storage;
+    auto ok = setup_decryption(storage, *dict->get_if<Dictionary>(), {});
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(fmt_pdf_read_error(ok.error()), c.error);
+  }
+}
+
+std::vector<std::uint8_t> read_fixture(const std::string& name) {
+  std::ifstream in(testsupport::source_path("pdf/tests/data/crypt/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::span<const std::uint8_t> text_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(PdfFileDecryption, FixturesOpenWithEachPassword) {
+  for (const char* name : {"rc4-40.pdf", "rc4-128.pdf", "aes-128.pdf", "aes-256.pdf"}) {
+    const auto bytes = read_fixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    for (const char* password : {"user", "owner"}) {
+      SCOPED_TRACE(std::string(name) + " with " + password);
+      auto file = open_pdf_with_repair(bytes, text_bytes(password), {});
+      ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
+      EXPECT_FALSE(file->repaired);
+      ASSERT_TRUE(file->trailer.info_dict);
+      const Primitive* title = dictionary_get(*file->trailer.info_dict, "Title");
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(*title, Primitive(PdfString(std::string_view("Secret title"))));
+      DocumentResolver resolver(*file->storage);
+      auto page = get_page(*file, 0);
+      ASSERT_TRUE(page);
+      auto contents =
+          resolver.resolve<PlainStream>(*dictionary_get(**page, "Contents")->get_if<PlainRef>());
+      ASSERT_TRUE(contents);
+      auto data = decode_stream_plain(**contents, resolver);
+      ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+      EXPECT_EQ((*data)->size(), 23u);
+    }
+    // A wrong password fails after the repair, with the set-up's error.
+    auto wrong = open_pdf_with_repair(bytes, text_bytes("nope"), {});
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(innermost_error(wrong.error()), E(E::InvalidPassword{}));
+  }
+  auto plain = open_pdf_with_repair(read_fixture("plain.pdf"), {}, {});
+  ASSERT_TRUE(plain) << fmt_pdf_read_error(plain.error());
+  EXPECT_FALSE(plain->storage->decryptor);
+}
+
+}  // namespace
+}  // namespace ofd::pdf

@@ -1,0 +1,150 @@
+// TestPdfBuilder: small PDF files written in code, for the file-layer
+// tests.
+//
+//   TestPdfBuilder b;
+//   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+//   b.stream(4, "", "BT ET", Compress::Flate);
+//   b.object_stream(5, {{6, "42"}, {7, "(text)"}});
+//   b.xref_table("/Root 1 0 R");           // or xref_stream(9, "/Root 1 0 R")
+//   b.object(1, "...");                     // an incremental update ...
+//   b.xref_table("/Root 1 0 R");           // ... with /Prev to the last section
+//   std::string pdf = b.text();
+//
+// Each xref_* call writes one section for the objects added since the last
+// one, with /Size the largest number + 1 and /Prev the previous section,
+// then "startxref" and "%%EOF". Damage is done on the text afterwards
+// (replace, cut), or by writing no section at all.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ofd::pdf::testing {
+
+enum class Compress { None, Flate };
+
+inline std::string deflate_text(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+class TestPdfBuilder {
+ public:
+  explicit TestPdfBuilder(std::string before_header = {})
+      : header_at_(before_header.size()), out_(std::move(before_header)) {
+    out_ += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  }
+
+  TestPdfBuilder& object(std::uint64_t id, const std::string& body, std::uint64_t gen = 0) {
+    note(id, Entry{1, offset(), gen});
+    out_ += std::to_string(id) + " " + std::to_string(gen) + " obj\n" + body + "\nendobj\n";
+    return *this;
+  }
+
+  // A stream with its /Length (and /Filter when compressed); `dict` holds
+  // the other entries.
+  TestPdfBuilder& stream(std::uint64_t id, const std::string& dict, const std::string& data,
+                         Compress c = Compress::None) {
+    const std::string bytes = c == Compress::Flate ? deflate_text(data) : data;
+    std::string filter = c == Compress::Flate ? " /Filter /FlateDecode" : "";
+    return object(id, "<< " + dict + filter + " /Length " + std::to_string(bytes.size()) +
+                          " >>\nstream\n" + bytes + "\nendstream");
+  }
+
+  // An object stream holding the members (number, body), deflated.
+  TestPdfBuilder& object_stream(std::uint64_t id,
+                                const std::vector<std::pair<std::uint64_t, std::string>>& members) {
+    std::string head, bodies;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      head += std::to_string(members[i].first) + " " + std::to_string(bodies.size()) + " ";
+      bodies += members[i].second + "\n";
+    }
+    stream(id,
+           "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+               std::to_string(head.size()),
+           head + bodies, Compress::Flate);
+    for (std::size_t i = 0; i < members.size(); ++i) note(members[i].first, Entry{2, id, i});
+    return *this;
+  }
+
+  TestPdfBuilder& xref_table(const std::string& trailer_entries) {
+    const std::uint64_t at = offset();
+    out_ += "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [id, e] : pending_) {
+      char row[32];
+      std::snprintf(row, sizeof row, "%010llu %05llu n \n", static_cast<unsigned long long>(e.a),
+                    static_cast<unsigned long long>(e.b));
+      out_ += std::to_string(id) + " 1\n" + row;
+    }
+    out_ += "trailer\n<< " + size_and_prev() + trailer_entries + " >>\n";
+    end_section(at);
+    return *this;
+  }
+
+  // A cross-reference stream as object `id` (W [1 4 2]), deflated or not.
+  TestPdfBuilder& xref_stream(std::uint64_t id, const std::string& trailer_entries,
+                              Compress c = Compress::Flate) {
+    const std::uint64_t at = offset();
+    note(id, Entry{1, at, 0});
+    std::string rows, index;
+    for (const auto& [n, e] : pending_) {
+      index += std::to_string(n) + " 1 ";
+      rows += static_cast<char>(e.type);
+      for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((e.a >> shift) & 0xff);
+      rows += static_cast<char>((e.b >> 8) & 0xff);
+      rows += static_cast<char>(e.b & 0xff);
+    }
+    std::string size_prev = size_and_prev();
+    pending_.clear();  // written into the stream
+    stream(id, "/Type /XRef /W [1 4 2] /Index [" + index + "] " + size_prev + trailer_entries, rows,
+           c);
+    pending_.clear();
+    end_section(at);
+    return *this;
+  }
+
+  const std::string& text() const { return out_; }
+  std::vector<std::uint8_t> bytes() const { return {out_.begin(), out_.end()}; }
+
+ private:
+  struct Entry {
+    int type;         // 1 in the file, 2 in an object stream
+    std::uint64_t a;  // offset from the header, or the object stream
+    std::uint64_t b;  // generation, or the index
+  };
+
+  std::uint64_t offset() const { return out_.size() - header_at_; }
+  void note(std::uint64_t id, Entry e) {
+    pending_[id] = e;
+    if (id + 1 > size_) size_ = id + 1;
+  }
+  std::string size_and_prev() const {
+    std::string s = "/Size " + std::to_string(size_) + " ";
+    if (last_section_) s += "/Prev " + std::to_string(*last_section_) + " ";
+    return s;
+  }
+  void end_section(std::uint64_t at) {
+    out_ += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    last_section_ = at;
+    pending_.clear();
+  }
+
+  std::size_t header_at_ = 0;
+  std::string out_;
+  std::map<std::uint64_t, Entry> pending_;
+  std::uint64_t size_ = 1;
+  std::optional<std::uint64_t> last_section_;
+};
+
+}  // namespace ofd::pdf::testing
