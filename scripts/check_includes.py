@@ -61,7 +61,7 @@ INNER_ORDER = {
     ],
     "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"]],
     "render": [["image", "font"], ["records"], ["geometry"], ["raster"], ["walk"]],
-    "convert/ofd2pdf": [["writer"], ["resources"]],
+    "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
 }
