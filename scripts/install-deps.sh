@@ -21,6 +21,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
+  # an OpenType-CFF face inside a collection, for the PDF font embedding
+  fonts-noto-cjk
   # reference libraries the benchmarks compare with (ZIP, XML)
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures

@@ -14,6 +14,9 @@ namespace ofd::ofd2pdf {
 
 namespace {
 
+// The sfnt version of a face with CFF outlines: "OTTO".
+constexpr std::uint32_t kOttoVersion = 0x4F54544F;
+
 // bfchar blocks of a CMap hold at most 100 mappings (ISO 32000-1, 9.10.3).
 constexpr std::size_t kBfcharBlock = 100;
 
@@ -61,9 +64,37 @@ std::optional<std::vector<std::uint8_t>> cid_cff_of_opentype(std::span<const std
   return std::nullopt;
 }
 
+bool face_is_opentype_cff(const render::LoadedFont& font) {
+  return font.face.sfnt_version() == kOttoVersion;
+}
+
 const std::optional<std::vector<std::uint8_t>>& entry_cid_cff(PdfFontEntry& entry) {
-  if (!entry.cid_cff) entry.cid_cff = cid_cff_of_opentype(*entry.font->data);
+  if (!entry.cid_cff) {
+    const render::LoadedFont& font = *entry.font;
+    if (!fonts::is_collection(*font.data)) {
+      entry.cid_cff = cid_cff_of_opentype(*font.data);
+    } else if (auto table = font.face.lookup_table(fonts::make_tag("CFF "));
+               table && face_is_opentype_cff(font)) {
+      entry.cid_cff = fonts::build_cid_font(*table);
+    } else {
+      entry.cid_cff = std::optional<std::vector<std::uint8_t>>();
+    }
+  }
   return *entry.cid_cff;
+}
+
+std::vector<std::uint8_t> standalone_opentype_face(const render::LoadedFont& font) {
+  std::vector<fonts::SfntTable> tables;
+  std::span<const std::uint8_t> file(*font.data);
+  for (const auto& [tag, range] : font.face.tables())
+    tables.push_back({tag, {file.begin() + static_cast<std::ptrdiff_t>(range.offset),
+                            file.begin() + static_cast<std::ptrdiff_t>(range.offset + range.length)}});
+  std::vector<std::uint8_t> out = fonts::assemble_font(std::move(tables));
+  // assemble_font writes a TrueType version; this face has CFF outlines.
+  // The whole-file checksum then no longer matches checkSumAdjustment,
+  // which font readers do not check.
+  if (out.size() >= 4) std::memcpy(out.data(), "OTTO", 4);
+  return out;
 }
 
 bool cff_unusable(std::span<const std::uint8_t> program) {
@@ -113,7 +144,7 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
   std::span<const std::uint8_t> whole(*font.data);
 
   // The program and how CIDs reach its glyphs.
-  bool cff = is_opentype_cff(whole);
+  bool cff = face_is_opentype_cff(font);
   std::span<const std::uint8_t> program = whole;
   std::vector<std::uint8_t> rebuilt;
   std::optional<std::map<std::uint16_t, std::uint16_t>> cid_to_gid;  // none: /Identity
@@ -122,6 +153,10 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
     if (const auto& cid = entry_cid_cff(entry)) {
       program = *cid;
       file3_subtype = "CIDFontType0C";
+    } else if (fonts::is_collection(whole)) {
+      // A collection is no OpenType font program: the face on its own.
+      rebuilt = standalone_opentype_face(font);
+      program = rebuilt;
     }
   } else {
     bool collection = fonts::is_collection(whole);

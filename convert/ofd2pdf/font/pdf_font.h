@@ -12,7 +12,8 @@
 //     face, in their own order.
 //   OpenType with CFF outlines: the "CFF " table rebuilt as a CID-keyed CFF
 //     whose CIDs are the glyph ids (FontFile3 /CIDFontType0C, CIDFontType0),
-//     else the whole OpenType file (FontFile3 /OpenType). Never subset.
+//     else the whole OpenType file (FontFile3 /OpenType; for a face of a
+//     collection the face reassembled as a file of its own). Never subset.
 // Each font carries W (advances in 1/1000 em for the used glyphs whose
 // advance is not 0; no DW) and a ToUnicode CMap from each used glyph to
 // the last character recorded for it. Font files are not compressed.
@@ -47,13 +48,23 @@ struct PdfFontEntry {
 // True for a program that starts with "OTTO".
 bool is_opentype_cff(std::span<const std::uint8_t> program);
 
+// True for a face with CFF outlines (sfnt version "OTTO"): the program's
+// own start for a plain file, the face's offset table in a collection.
+bool face_is_opentype_cff(const render::LoadedFont& font);
+
+// The face alone as an OpenType file (its tables reassembled), for a face
+// of a collection whose CFF cannot be rebuilt.
+std::vector<std::uint8_t> standalone_opentype_face(const render::LoadedFont& font);
+
 // The "CFF " table of an OpenType-CFF program rebuilt as a CID-keyed CFF:
 // the table record is looked for among min(numTables, (size - 12) / 16)
 // records; none for a program under 12 bytes or not "OTTO", no such record,
 // a table outside the program, or a table build_cid_font refuses.
 std::optional<std::vector<std::uint8_t>> cid_cff_of_opentype(std::span<const std::uint8_t> program);
 
-// The entry's CID-keyed CFF, computed on the first call.
+// The entry's CID-keyed CFF, computed on the first call: cid_cff_of_opentype
+// of the program, or for a face of a collection its own "CFF " table
+// rebuilt.
 const std::optional<std::vector<std::uint8_t>>& entry_cid_cff(PdfFontEntry& entry);
 
 // False for a program that is not OpenType-CFF; else true exactly when

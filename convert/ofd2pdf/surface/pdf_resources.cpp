@@ -50,7 +50,7 @@ std::pair<std::string, std::uint32_t> PdfResources::font_resource(
     entry.name = fmt::format("F{}", fonts_.size() + 1);
     entry.font = glyph.font;
     entry.embed_whole = glyph.own_font;
-    if (is_opentype_cff(*font.data) && !entry_cid_cff(entry)) {
+    if (face_is_opentype_cff(font) && !entry_cid_cff(entry)) {
       entry.cff_fallback = true;
       if (!cff_notice_given_) {
         warnings_.emplace_back(kCffFallbackNotice);

@@ -301,3 +301,22 @@ TEST_F(PdfTargetText, TurnedTextKeepsItsUpDirection) {
 
 }  // namespace
 }  // namespace ofd::ofd2pdf
+
+namespace ofd::ofd2pdf {
+namespace {
+
+TEST(PdfTargetCff, UnusableCffTextIsALayerWithOneNotice) {
+  render::SharedFont noto = system_font("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (!noto) GTEST_SKIP() << "Noto Sans CJK (fonts-noto-cjk) is not installed";
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  render::Paint black = render::paint::Solid{{0, 0, 0, 1}};
+  EXPECT_FALSE(target.draw_glyph_run(run_of(noto, &black)));
+  EXPECT_FALSE(target.draw_glyph_run(run_of(noto, &black, true)));
+  EXPECT_EQ(resources.fonts().size(), 2u);
+  EXPECT_TRUE(resources.fonts()[0].cff_fallback && resources.fonts()[1].cff_fallback);
+  EXPECT_EQ(resources.warnings(), std::vector<std::string>{std::string(kCffFallbackNotice)});
+}
+
+}  // namespace
+}  // namespace ofd::ofd2pdf

@@ -4,8 +4,6 @@
 // is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "convert/ofd2pdf/resources/encoded_image.h"
@@ -13,35 +11,16 @@
 #include "convert/ofd2pdf/resources/gradient_pattern.h"
 #include "convert/ofd2pdf/resources/tiling_pattern.h"
 #include "convert/ofd2pdf/tests/jpeg_fixture.h"
+#include "convert/ofd2pdf/tests/tool_run.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "render/image/image_decode.h"
 
 namespace ofd::ofd2pdf {
 namespace {
 
-namespace fs = std::filesystem;
-
-bool have_tool(const char* name) {
-  return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
-}
-
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-// The command's standard output and error, and its exit status.
-ToolRun run_tool(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using testing::have_tool;
+using testing::run_tool;
+using testing::ToolRun;
 
 render::ImageData decoded(const std::vector<std::uint8_t>& file) {
   auto image = render::decode_raster_image(file);
@@ -166,22 +145,9 @@ std::vector<std::uint8_t> sample_page() {
 
 class PdfTools : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           fmt::format("ofd2pdf-tools-{}-{}", ::getpid(),
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    path_ = dir_ / "resources.pdf";
-    std::vector<std::uint8_t> bytes = sample_page();
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
-  fs::path path_;
+  void SetUp() override { path_ = dir_.write("resources.pdf", sample_page()); }
+  testing::ScratchDir dir_;
+  std::filesystem::path path_;
 };
 
 TEST_F(PdfTools, QpdfFindsNoErrors) {
