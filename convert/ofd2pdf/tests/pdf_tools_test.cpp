@@ -6,13 +6,9 @@
 
 #include <sstream>
 
-#include "convert/ofd2pdf/resources/encoded_image.h"
-#include "convert/ofd2pdf/resources/ext_gstate.h"
-#include "convert/ofd2pdf/resources/gradient_pattern.h"
-#include "convert/ofd2pdf/resources/tiling_pattern.h"
 #include "convert/ofd2pdf/tests/jpeg_fixture.h"
+#include "convert/ofd2pdf/tests/one_page_file.h"
 #include "convert/ofd2pdf/tests/tool_run.h"
-#include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "render/image/image_decode.h"
 
 namespace ofd::ofd2pdf {
@@ -45,102 +41,74 @@ std::array<std::uint8_t, 4> ramp(int x, int y) {
           static_cast<std::uint8_t>(255 - x * 2), 40};
 }
 
-// One A4 page: six images in two rows, a translucent square, two gradient
-// fills and a tiling-pattern fill. Returns the file.
+render::PathGeometry rect(double x, double y, double w, double h) {
+  namespace seg = render::seg;
+  return {{seg::MoveTo{x, y}, seg::LineTo{x + w, y}, seg::LineTo{x + w, y + h},
+           seg::LineTo{x, y + h}, seg::Close{}},
+          false};
+}
+
+// One A4 page drawn through the surface: six images in two rows (three
+// JPEG files with 1, 3 and 4 components, a black and white image, grey and
+// colour images with alpha), a translucent square, linear and radial
+// gradient fills and a tiling-pattern fill. Returns the file.
 std::vector<std::uint8_t> sample_page() {
-  std::vector<EncodedImage> images;
-  auto jpeg = [&](const char* name, int components) {
-    std::vector<std::uint8_t> file = testing::make_jpeg(64, 64, components, ramp);
-    images.push_back(encode_image_for_pdf(name, decoded(file), std::span(file)));
+  PdfResources resources;
+  PdfTarget target(resources, 210, 297, false);
+  // Like the walk, every object in a save/restore bracket: a transparency
+  // state stays in force until the next restore.
+  auto fill = [&](const render::PathGeometry& path, const render::Paint& paint) {
+    target.save_state();
+    target.fill_path(path, paint);
+    target.restore_state();
   };
-  jpeg("Im1", 1);
-  jpeg("Im2", 3);
-  jpeg("Im3", 4);
-  images.push_back(encode_image_for_pdf(
-      "Im4", generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
-        std::uint8_t v = ((x / 8 + y / 8) % 2) ? 255 : 0;
-        return {v, v, v, 255};
-      }),
-      std::nullopt));
-  images.push_back(encode_image_for_pdf(
-      "Im5", generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
-        auto v = static_cast<std::uint8_t>(x * 4);
-        return {v, v, v, static_cast<std::uint8_t>(y * 4)};
-      }),
-      std::nullopt));
-  images.push_back(encode_image_for_pdf(
-      "Im6", generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
-        std::uint32_t dx = x - 32, dy = y - 32;
-        bool inside = dx * dx + dy * dy < 30 * 30;
-        return {200, static_cast<std::uint8_t>(y * 4), 60, static_cast<std::uint8_t>(inside ? 255 : 0)};
-      }),
-      std::nullopt));
+  auto place = [&](const render::ImageData& image, std::optional<std::span<const std::uint8_t>> src,
+                   int i) {
+    double x = 15 + 65 * (i % 3);
+    double y = 20 + 60 * (i / 3);
+    target.save_state();
+    target.draw_image(image, StBox{x, y, 45, 45}, src, std::nullopt);
+    target.restore_state();
+  };
+  for (int components : {1, 3, 4}) {
+    std::vector<std::uint8_t> file = testing::make_jpeg(64, 64, components, ramp);
+    place(decoded(file), std::span(file), components == 1 ? 0 : components == 3 ? 1 : 2);
+  }
+  place(generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
+          std::uint8_t v = ((x / 8 + y / 8) % 2) ? 255 : 0;
+          return {v, v, v, 255};
+        }),
+        std::nullopt, 3);
+  place(generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
+          auto v = static_cast<std::uint8_t>(x * 4);
+          return {v, v, v, static_cast<std::uint8_t>(y * 4)};
+        }),
+        std::nullopt, 4);
+  place(generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
+          std::uint32_t dx = x - 32, dy = y - 32;
+          bool inside = dx * dx + dy * dy < 30 * 30;
+          return {200, static_cast<std::uint8_t>(y * 4), 60,
+                  static_cast<std::uint8_t>(inside ? 255 : 0)};
+        }),
+        std::nullopt, 5);
+  fill(rect(105, 150, 50, 20), render::paint::Solid{{0, 0, 1, 0.5f}});
+  fill(rect(20, 180, 80, 30),
+                   render::paint::Linear{{20, 195}, {100, 195},
+                                         {{0.2f, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}},
+                                          {0.8f, {0, 0, 1, 1}}}});
+  fill(rect(120, 180, 60, 60),
+                   render::paint::Radial{{150, 210}, {150, 210}, 30,
+                                         {{0, {1, 1, 1, 1}}, {1, {0, 0, 0.5f, 1}}}});
   // The tiling cell: a red dot on yellow, 32 x 32 pixels = 8 points.
-  images.push_back(encode_image_for_pdf(
-      "Im7", generated(32, 32, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
+  auto cell = std::make_shared<const render::ImageData>(
+      generated(32, 32, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
         std::uint32_t dx = x - 16, dy = y - 16;
         return dx * dx + dy * dy < 64 ? std::array<std::uint8_t, 4>{220, 0, 0, 255}
                                       : std::array<std::uint8_t, 4>{250, 230, 80, 255};
-      }),
-      std::nullopt));
-
-  const double h = 297;
-  GradientPatternEntry linear{
-      "P1",
-      render::paint::Linear{{20, 200}, {100, 200},
-                            {{0.2f, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {0.8f, {0, 0, 1, 1}}}},
-      h};
-  GradientPatternEntry radial{
-      "P2", render::paint::Radial{{150, 220}, {150, 220}, 30, {{0, {1, 1, 1, 1}}, {1, {0, 0, 0.5f, 1}}}},
-      h};
-  TilingPatternEntry tiling{"P3", "Im7", 8, 8, {1, 0, 0, -1, 0, 0}};
-
-  std::string content;
-  for (std::size_t i = 0; i < 6; ++i) {
-    double x = 40 + 180 * static_cast<double>(i % 3);
-    double y = 700 - 160 * static_cast<double>(i / 3);
-    content += fmt::format("q 128 0 0 128 {} {} cm /{} Do Q\n", x, y, images[i].name);
-  }
-  content += "q /GS1 gs 0 0 1 rg 300 330 150 60 re f Q\n";
-  content += "q /Pattern cs /P1 scn 56.69 226.77 226.77 85.04 re f Q\n";
-  content += "q /Pattern cs /P2 scn 340 130 170 170 re f Q\n";
-  content += "q /Pattern cs /P3 scn 40 40 500 60 re f Q\n";
-
-  PdfWriter w;
-  ObjectNumbers n(10);
-  std::int32_t page = n.take();
-  std::int32_t contents = n.take();
-  w.write_stream(contents, PdfDict().set("Filter", pdf_name("FlateDecode")), deflate_zlib(content));
-  PdfDict xobjects;
-  std::vector<std::int32_t> image_numbers;
-  for (const EncodedImage& e : images) {
-    image_numbers.push_back(write_image_xobject(w, n, e));
-    if (e.name != "Im7") xobjects.set(e.name, PdfRef{image_numbers.back()});
-  }
-  PdfDict gstates;
-  gstates.set("GS1", PdfRef{write_ext_gstate(w, n, {128.0f / 255, 128.0f / 255})});
-  PdfDict patterns;
-  patterns.set("P1", PdfRef{write_gradient_pattern(w, n, linear)});
-  patterns.set("P2", PdfRef{write_gradient_pattern(w, n, radial)});
-  patterns.set("P3", PdfRef{write_tiling_pattern(w, n, tiling, PdfRef{image_numbers.back()})});
-
-  w.write_object(2, PdfDict()
-                        .set("Type", pdf_name("Pages"))
-                        .set("Kids", PdfArray{PdfRef{page}})
-                        .set("Count", PdfValue::integer(1)));
-  w.write_object(page, PdfDict()
-                           .set("Type", pdf_name("Page"))
-                           .set("Parent", PdfRef{2})
-                           .set("MediaBox", real_array({0, 0, 595.2756, 841.8898}))
-                           .set("Contents", PdfRef{contents})
-                           .set("Resources", PdfDict()
-                                                 .set("XObject", std::move(xobjects))
-                                                 .set("ExtGState", std::move(gstates))
-                                                 .set("Pattern", std::move(patterns))));
-  w.write_object(1, PdfDict().set("Type", pdf_name("Catalog")).set("Pages", PdfRef{2}));
-  auto file = w.finish(PdfRef{1}, std::nullopt);
-  EXPECT_TRUE(file.has_value());
-  return file ? std::move(*file) : std::vector<std::uint8_t>{};
+      }));
+  fill(rect(15, 255, 180, 20), render::paint::Pattern{cell, CtMatrix{}, 1});
+  PdfPageContent page = finish_page_content(std::move(target));
+  return testing::one_page_file(resources, page);
 }
 
 class PdfTools : public ::testing::Test {

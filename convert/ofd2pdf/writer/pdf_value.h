@@ -91,17 +91,28 @@ class PdfValue {
   PdfValue(PdfRef r) : value_(r) {}                // NOLINT
   // Scalars are made explicitly: integers, reals and booleans convert into
   // each other in C++, and a silent mix-up would change what is written.
-  static PdfValue integer(std::int64_t v) { return PdfValue(Storage(std::in_place_index<2>, v)); }
-  static PdfValue real(double v) {
-    return PdfValue(Storage(std::in_place_index<3>, static_cast<float>(v)));
+  // (Built in place: moving a freshly made variant into the value makes
+  // GCC 12's sanitizer build warn about uninitialised vector members.)
+  static PdfValue integer(std::int64_t v) {
+    PdfValue out;
+    out.value_.emplace<2>(v);
+    return out;
   }
-  static PdfValue boolean(bool v) { return PdfValue(Storage(std::in_place_index<1>, v)); }
+  static PdfValue real(double v) {
+    PdfValue out;
+    out.value_.emplace<3>(static_cast<float>(v));
+    return out;
+  }
+  static PdfValue boolean(bool v) {
+    PdfValue out;
+    out.value_.emplace<1>(v);
+    return out;
+  }
 
   const Storage& storage() const { return value_; }
   friend bool operator==(const PdfValue&, const PdfValue&) = default;
 
  private:
-  explicit PdfValue(Storage v) : value_(std::move(v)) {}
   Storage value_;
 };
 
