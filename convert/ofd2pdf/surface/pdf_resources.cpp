@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
+
 namespace ofd::ofd2pdf {
 
 namespace {
@@ -80,16 +82,25 @@ std::string PdfResources::image_resource(const render::ImageData& image,
   auto [first, last] = image_index_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const ImageKey& k = image_keys_[it->second];
-    bool same = k.from_source == source.has_value() &&
-                std::equal(k.bytes.begin(), k.bytes.end(), bytes.begin(), bytes.end()) &&
-                (source || (k.width == image.width && k.height == image.height));
+    if (k.from_source != source.has_value()) continue;
+    bool same = false;
+    if (source) {
+      same = std::equal(k.bytes.begin(), k.bytes.end(), bytes.begin(), bytes.end());
+    } else if (k.width == image.width && k.height == image.height) {
+      auto pixels = inflate_zlib(k.bytes);
+      same = pixels && std::equal(pixels->begin(), pixels->end(), bytes.begin(), bytes.end());
+    }
     if (same) return images_[it->second].name;
   }
   std::size_t index = images_.size();
   std::string name = fmt::format("Im{}", index + 1);
   images_.push_back(encode_image_for_pdf(name, image, source));
-  image_keys_.push_back(
-      ImageKey{source.has_value(), {bytes.begin(), bytes.end()}, image.width, image.height});
+  // Pixels are kept deflated: decoded pages can be large, and they are
+  // only inflated again when another image has the same hash.
+  image_keys_.push_back(ImageKey{source.has_value(),
+                                 source ? std::vector<std::uint8_t>(bytes.begin(), bytes.end())
+                                        : deflate_zlib(bytes),
+                                 image.width, image.height});
   image_index_.emplace(hash, index);
   return name;
 }

@@ -67,7 +67,7 @@ class PdfResources {
   // What an image was registered from, for comparing on a hash hit.
   struct ImageKey {
     bool from_source = false;
-    std::vector<std::uint8_t> bytes;  // the source file, or the RGBA pixels
+    std::vector<std::uint8_t> bytes;  // the source file, or the RGBA pixels deflated
     std::uint32_t width = 0;
     std::uint32_t height = 0;
   };

@@ -186,6 +186,22 @@ TEST(PdfTarget, ImagesRegisterOncePerContent) {
   EXPECT_EQ(resources.images().size(), 3u);
 }
 
+TEST(PdfTarget, HashCollisionMakesAnImageOfItsOwn) {
+  // A 0 x 0 image's pixel key is the plain hash of its bytes, the same as
+  // the key of a source file with those bytes: the two must stay apart.
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  std::vector<std::uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 3, 1};
+  target.draw_image(*tile(1, 1), StBox{}, std::span(bytes), std::nullopt);
+  target.draw_image(new_image_data(bytes, 0, 0), StBox{}, std::nullopt, std::nullopt);
+  target.draw_image(new_image_data(bytes, 0, 0), StBox{}, std::nullopt, std::nullopt);
+  EXPECT_EQ(finish_page_content(std::move(target)).xobjects,
+            (std::vector<std::string>{"Im1", "Im2"}));
+  ASSERT_EQ(resources.images().size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<JpegImageData>(resources.images()[0].data));
+  EXPECT_TRUE(std::holds_alternative<SampleImageData>(resources.images()[1].data));
+}
+
 TEST(PdfTarget, FinishedPageHasItsSizeAndNoFinalLineFeed) {
   PdfResources resources;
   PdfTarget target(resources, 210, 297, false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/ofd2pdf/limits.h"
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 
 namespace ofd::ofd2pdf {
@@ -113,6 +114,23 @@ TEST(ObjectNumbers, CountUpFromTheFirst) {
   ObjectNumbers last(INT32_MAX);
   EXPECT_EQ(last.take(), INT32_MAX);
   EXPECT_EQ(last.take(), INT32_MAX);  // saturates instead of wrapping to negative numbers
+}
+
+}  // namespace
+}  // namespace ofd::ofd2pdf
+
+namespace ofd::ofd2pdf {
+namespace {
+
+TEST(Deflate, RoundTripsAndRefusesCutStreams) {
+  std::vector<std::uint8_t> data(100000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  std::vector<std::uint8_t> packed = deflate_zlib(data);
+  EXPECT_EQ(packed[0], 0x78) << "zlib header";
+  EXPECT_EQ(inflate_zlib(packed), data);
+  EXPECT_EQ(inflate_zlib(deflate_zlib(std::string_view())), std::vector<std::uint8_t>{});
+  packed.resize(packed.size() / 2);
+  EXPECT_FALSE(inflate_zlib(packed).has_value());
 }
 
 }  // namespace
