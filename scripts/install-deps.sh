@@ -23,11 +23,15 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # CJK fonts the renderer falls back to for text whose font is not embedded
   # (invoices name SimSun and KaiTi)
+  # (Noto CJK is also the OpenType-CFF face inside a collection that the
+  # PDF font embedding tests use)
   fonts-arphic-uming fonts-noto-cjk
   # reference libraries the benchmarks compare with (ZIP, XML)
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
+  # checks of written PDF files (pdfimages -list, pdftoppm)
+  poppler-utils
   # reference decoders the benchmarks compare with
   libjbig2dec0-dev
 )

@@ -1,0 +1,19 @@
+// Limits of the OFD to PDF conversion, each with its reason.
+#pragma once
+
+#include <cstdint>
+
+namespace ofd::ofd2pdf {
+
+// The highest object number the writer accepts: 8,388,607, the number of
+// indirect objects ISO 32000-1 (Annex C) lists as the implementation limit
+// readers are built for. It also bounds the cross-reference table, which
+// lists every number up to the highest written: 20 bytes per number, at
+// most about 160 MiB.
+inline constexpr std::int32_t kMaxObjectNumber = 8'388'607;
+
+// The largest file the writer produces: a classic cross-reference entry
+// holds a byte offset of ten decimal digits.
+inline constexpr std::uint64_t kMaxFileBytes = 9'999'999'999;
+
+}  // namespace ofd::ofd2pdf

@@ -1,0 +1,164 @@
+#include "convert/ofd2pdf/surface/pdf_resources.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
+
+namespace ofd::ofd2pdf {
+
+namespace {
+
+// Points per millimetre.
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// Pattern cells are rendered at 288 dpi: 288 / 25.4 pixels per millimetre.
+constexpr double kTilePixelsPerMm = 288.0 / 25.4;
+// The largest side of a pattern cell, in points, before the cell and its
+// matrix are scaled down together.
+constexpr double kMaxCellPoints = 64.0;
+
+bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
+  if (a.data == b.data) return true;
+  return a.data && b.data && *a.data == *b.data;
+}
+
+}  // namespace
+
+std::pair<std::string, std::uint32_t> PdfResources::font_resource(
+    const render::PlacedGlyph& glyph) {
+  const render::LoadedFont& font = *glyph.font;
+  auto alias_key = std::make_pair(static_cast<const void*>(font.data.get()), glyph.own_font);
+  std::size_t index = fonts_.size();
+  if (auto a = font_alias_.find(alias_key); a != font_alias_.end()) {
+    index = a->second;
+  } else {
+    auto key = std::make_pair(render::content_hash(font), glyph.own_font);
+    auto [first, last] = font_index_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (same_program(*fonts_[it->second].font, font)) {
+        index = it->second;
+        break;
+      }
+    }
+    if (index == fonts_.size()) font_index_.emplace(key, index);
+    // Later glyphs of this buffer skip the hash and the comparison.
+    font_alias_.emplace(alias_key, index);
+    pinned_.push_back(font.data);
+  }
+  if (index == fonts_.size()) {
+    PdfFontEntry entry;
+    entry.name = fmt::format("F{}", fonts_.size() + 1);
+    entry.font = glyph.font;
+    entry.embed_whole = glyph.own_font;
+    if (face_is_opentype_cff(font) && !entry_cid_cff(entry)) {
+      entry.cff_fallback = true;
+      if (!cff_notice_given_) {
+        warnings_.emplace_back(kCffFallbackNotice);
+        cff_notice_given_ = true;
+      }
+    }
+    fonts_.push_back(std::move(entry));
+  }
+  PdfFontEntry& entry = fonts_[index];
+  entry.used[glyph.glyph_id] = glyph.ch;
+  entry.glyph_map[glyph.glyph_id] = glyph.glyph_id;
+  return {entry.name, glyph.glyph_id};
+}
+
+const PdfFontEntry* PdfResources::lookup_font(std::string_view name) const {
+  for (const PdfFontEntry& e : fonts_)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+std::string PdfResources::image_resource(const render::ImageData& image,
+                                         std::optional<std::span<const std::uint8_t>> source) {
+  std::uint64_t hash = 0;
+  std::span<const std::uint8_t> bytes = source ? *source : std::span(image.pixels);
+  hash = render::fnv1a_64(bytes);
+  if (!source) hash ^= (std::uint64_t{image.width} << 32) | image.height;
+  auto [first, last] = image_index_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const ImageKey& k = image_keys_[it->second];
+    if (k.from_source != source.has_value()) continue;
+    bool same = false;
+    if (source) {
+      same = std::equal(k.bytes.begin(), k.bytes.end(), bytes.begin(), bytes.end());
+    } else if (k.width == image.width && k.height == image.height) {
+      auto pixels = inflate_zlib(k.bytes);
+      same = pixels && std::equal(pixels->begin(), pixels->end(), bytes.begin(), bytes.end());
+    }
+    if (same) return images_[it->second].name;
+  }
+  std::size_t index = images_.size();
+  std::string name = fmt::format("Im{}", index + 1);
+  images_.push_back(encode_image_for_pdf(name, image, source));
+  // Pixels are kept deflated: decoded pages can be large, and they are
+  // only inflated again when another image has the same hash.
+  image_keys_.push_back(ImageKey{source.has_value(),
+                                 source ? std::vector<std::uint8_t>(bytes.begin(), bytes.end())
+                                        : deflate_zlib(bytes),
+                                 image.width, image.height});
+  image_index_.emplace(hash, index);
+  return name;
+}
+
+std::string PdfResources::alpha_state(std::uint32_t q) {
+  auto [it, added] = alpha_index_.try_emplace(q, alpha_states_.size());
+  if (added) {
+    float a = static_cast<float>(q) / 255.0f;
+    alpha_states_.push_back({a, a});
+  }
+  return fmt::format("GS{}", it->second + 1);
+}
+
+std::string PdfResources::next_pattern_name() const {
+  return fmt::format("P{}", gradients_.size() + tilings_.size() + 1);
+}
+
+std::string PdfResources::gradient_pattern(const render::Paint& paint, double page_height) {
+  std::string key = render::record_debug_text(paint) + " H=" + render::debug_double(page_height);
+  if (auto it = gradient_index_.find(key); it != gradient_index_.end())
+    return gradients_[it->second].name;
+  GradientPatternEntry entry;
+  entry.name = next_pattern_name();
+  entry.page_height = page_height;
+  if (const auto* l = std::get_if<render::paint::Linear>(&paint)) {
+    entry.paint = *l;
+  } else {
+    entry.paint = std::get<render::paint::Radial>(paint);
+  }
+  gradient_index_.emplace(std::move(key), gradients_.size());
+  gradients_.push_back(std::move(entry));
+  return gradients_.back().name;
+}
+
+std::string PdfResources::tiling_pattern(const render::paint::Pattern& pattern,
+                                         double page_height) {
+  static const render::ImageData kNoTile = render::empty_image_data();
+  const render::ImageData& tile = pattern.tile ? *pattern.tile : kNoTile;
+  std::string image = image_resource(tile, std::nullopt);
+  const double k = kPointsPerMm;
+  double cell_w = tile.width / kTilePixelsPerMm * k;
+  double cell_h = tile.height / kTilePixelsPerMm * k;
+  double s = std::min(1.0, kMaxCellPoints / std::max(cell_w, cell_h));
+  const CtMatrix& m = pattern.ctm;
+  std::array<float, 6> matrix = {
+      static_cast<float>(m.a / s),       static_cast<float>(-m.b / s),
+      static_cast<float>(m.c / s),       static_cast<float>(-m.d / s),
+      static_cast<float>(m.e * k),       static_cast<float>((page_height - m.f) * k)};
+  std::string key = fmt::format("{} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.2f}", image,
+                                matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5],
+                                pattern.alpha);
+  if (auto it = tiling_index_.find(key); it != tiling_index_.end())
+    return tilings_[it->second].name;
+  TilingPatternEntry entry{next_pattern_name(), image, static_cast<float>(cell_w * s),
+                           static_cast<float>(cell_h * s), matrix};
+  tiling_index_.emplace(std::move(key), tilings_.size());
+  tilings_.push_back(std::move(entry));
+  return tilings_.back().name;
+}
+
+}  // namespace ofd::ofd2pdf

@@ -1,0 +1,94 @@
+// PdfResources: everything the pages of one conversion refer to by name,
+// registered while the pages are drawn and written once afterwards.
+//
+// Names are 1-based in registration order: fonts "F{}", images "Im{}",
+// transparency states "GS{}", and patterns "P{}", gradient and tiling
+// patterns sharing one count. Entries are only appended, so a name stays
+// valid for every page.
+//
+// Fonts and images are found again by a 64-bit FNV-1a hash; on a hit the
+// bytes are compared as well, so two different programs or images whose
+// hashes collide get entries of their own instead of sharing one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/ofd2pdf/font/pdf_font.h"
+#include "convert/ofd2pdf/resources/encoded_image.h"
+#include "convert/ofd2pdf/resources/ext_gstate.h"
+#include "convert/ofd2pdf/resources/gradient_pattern.h"
+#include "convert/ofd2pdf/resources/tiling_pattern.h"
+#include "render/records/render_records.h"
+
+namespace ofd::ofd2pdf {
+
+// The notice recorded once per conversion when a CFF font's text has to be
+// kept as an invisible layer.
+inline constexpr std::string_view kCffFallbackNotice =
+    "CFF/OTF 字体文本以隐形文本层保留（可检索可复制），视觉为矢量轮廓";
+
+class PdfResources {
+ public:
+  // The font entry of the glyph's program and embed flag (registered on
+  // first use), with the glyph recorded in it; returns (name, code), the
+  // code being the glyph id.
+  std::pair<std::string, std::uint32_t> font_resource(const render::PlacedGlyph& glyph);
+  // The entry a font name stands for (for the text decision); null when
+  // unknown.
+  const PdfFontEntry* lookup_font(std::string_view name) const;
+
+  // The image's name, encoding it on first registration.
+  std::string image_resource(const render::ImageData& image,
+                             std::optional<std::span<const std::uint8_t>> source);
+
+  // The transparency state for quantised alpha q (0..255): its name.
+  std::string alpha_state(std::uint32_t q);
+
+  std::string gradient_pattern(const render::Paint& paint, double page_height);
+  std::string tiling_pattern(const render::paint::Pattern& pattern, double page_height);
+
+  // Read by the document writer, in registration order.
+  std::vector<PdfFontEntry>& fonts() { return fonts_; }
+  const std::vector<EncodedImage>& images() const { return images_; }
+  const std::vector<AlphaState>& alpha_states() const { return alpha_states_; }
+  const std::vector<GradientPatternEntry>& gradient_patterns() const { return gradients_; }
+  const std::vector<TilingPatternEntry>& tiling_patterns() const { return tilings_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
+ private:
+  std::string next_pattern_name() const;
+
+  // What an image was registered from, for comparing on a hash hit.
+  struct ImageKey {
+    bool from_source = false;
+    std::vector<std::uint8_t> bytes;  // the source file, or the RGBA pixels deflated
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
+
+  std::vector<PdfFontEntry> fonts_;
+  std::multimap<std::pair<std::uint64_t, bool>, std::size_t> font_index_;
+  // (program buffer, embed flag) -> entry, for buffers already compared;
+  // the buffers are pinned so that an address is never reused meanwhile.
+  std::map<std::pair<const void*, bool>, std::size_t> font_alias_;
+  std::vector<fonts::FontBytes> pinned_;
+  std::vector<EncodedImage> images_;
+  std::vector<ImageKey> image_keys_;
+  std::multimap<std::uint64_t, std::size_t> image_index_;
+  std::vector<AlphaState> alpha_states_;
+  std::map<std::uint32_t, std::size_t> alpha_index_;
+  std::vector<GradientPatternEntry> gradients_;
+  std::map<std::string, std::size_t> gradient_index_;
+  std::vector<TilingPatternEntry> tilings_;
+  std::map<std::string, std::size_t> tiling_index_;
+  std::vector<std::string> warnings_;
+  bool cff_notice_given_ = false;
+};
+
+}  // namespace ofd::ofd2pdf

@@ -1,0 +1,298 @@
+#include "convert/ofd2pdf/surface/pdf_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/overloaded.h"
+#include "convert/ofd2pdf/writer/pdf_value.h"
+
+namespace ofd::ofd2pdf {
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// Below this alpha a paint needs a transparency state.
+constexpr float kOpaqueAlpha = 0.999f;
+// The thinnest stroke written, in points: a width of 0 would mean the
+// thinnest line the device can draw, which differs between devices.
+constexpr double kMinLineWidth = 0.01;
+
+float mean_stop_alpha(const std::vector<render::GradientStop>& stops) {
+  if (stops.empty()) return 1;
+  double sum = 0;
+  for (const render::GradientStop& s : stops) sum += s.color.a;
+  return static_cast<float>(sum / static_cast<double>(stops.size()));
+}
+
+}  // namespace
+
+PdfTarget::PdfTarget(PdfResources& resources, double width_mm, double height_mm,
+                     bool outline_text)
+    : resources_(resources),
+      width_mm_(width_mm),
+      height_mm_(height_mm),
+      outline_text_(outline_text) {
+  content_.reserve(1024);
+}
+
+void PdfTarget::number(double v) {
+  append_pdf_real(content_, static_cast<float>(v));
+  content_.push_back(' ');
+}
+
+void PdfTarget::point(double x, double y) {
+  number(x * kPointsPerMm);
+  number((height_mm_ - y) * kPointsPerMm);
+}
+
+void PdfTarget::name(std::string_view n) {
+  append_pdf_name(content_, n);
+  content_.push_back(' ');
+}
+
+void PdfTarget::op(std::string_view o) {
+  content_ += o;
+  content_.push_back('\n');
+}
+
+void PdfTarget::use(std::vector<std::string>& list, const std::string& n) {
+  if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+}
+
+void PdfTarget::save_state() {
+  ++depth_;
+  op("q");
+}
+
+void PdfTarget::restore_state() {
+  if (depth_ > 0) --depth_;
+  op("Q");
+}
+
+bool PdfTarget::write_path(const render::PathGeometry& path) {
+  namespace seg = render::seg;
+  double cx = 0, cy = 0;  // the current point, in millimetres
+  bool wrote = false;
+  for (const render::PathSeg& s : path.segs) {
+    std::visit(base::Overloaded{
+                   [&](const seg::MoveTo& m) {
+                     point(m.x, m.y);
+                     op("m");
+                     cx = m.x, cy = m.y;
+                   },
+                   [&](const seg::LineTo& l) {
+                     point(l.x, l.y);
+                     op("l");
+                     cx = l.x, cy = l.y;
+                   },
+                   [&](const seg::QuadTo& q) {
+                     // The cubic with the same curve: controls 2/3 of the
+                     // way from each end point to the quadratic control.
+                     point(cx + 2.0 / 3 * (q.x1 - cx), cy + 2.0 / 3 * (q.y1 - cy));
+                     point(q.x + 2.0 / 3 * (q.x1 - q.x), q.y + 2.0 / 3 * (q.y1 - q.y));
+                     point(q.x, q.y);
+                     op("c");
+                     cx = q.x, cy = q.y;
+                   },
+                   [&](const seg::CubicTo& c) {
+                     point(c.x1, c.y1);
+                     point(c.x2, c.y2);
+                     point(c.x, c.y);
+                     op("c");
+                     cx = c.x, cy = c.y;
+                   },
+                   [&](const seg::Close&) { op("h"); },
+               },
+               s);
+    wrote = true;
+  }
+  return wrote;
+}
+
+void PdfTarget::set_fill_alpha(float alpha) {
+  if (alpha >= kOpaqueAlpha) return;
+  // NaN counts as 0, like any alpha below 0.
+  double a = std::isnan(alpha) ? 0.0 : std::max(static_cast<double>(alpha), 0.0);
+  auto q = static_cast<std::uint32_t>(std::min(std::round(a * 255.0), 255.0));
+  std::string n = resources_.alpha_state(q);
+  use(ext_gstates_, n);
+  name(n);
+  op("gs");
+}
+
+void PdfTarget::select_paint(const render::Paint& paint, bool stroke) {
+  auto pattern = [&](const std::string& p) {
+    use(patterns_, p);
+    name("Pattern");
+    op(stroke ? "CS" : "cs");
+    name(p);
+    op(stroke ? "SCN" : "scn");
+  };
+  std::visit(base::Overloaded{
+                 [&](const render::paint::Solid& s) {
+                   set_fill_alpha(s.color.a);
+                   number(s.color.r);
+                   number(s.color.g);
+                   number(s.color.b);
+                   op(stroke ? "RG" : "rg");
+                 },
+                 [&](const render::paint::Linear& l) {
+                   set_fill_alpha(mean_stop_alpha(l.stops));
+                   pattern(resources_.gradient_pattern(paint, height_mm_));
+                 },
+                 [&](const render::paint::Radial& r) {
+                   set_fill_alpha(mean_stop_alpha(r.stops));
+                   pattern(resources_.gradient_pattern(paint, height_mm_));
+                 },
+                 [&](const render::paint::PatternRef&) {},
+                 [&](const render::paint::Pattern& p) {
+                   std::string n = resources_.tiling_pattern(p, height_mm_);
+                   set_fill_alpha(p.alpha);
+                   pattern(n);
+                 },
+             },
+             paint);
+}
+
+void PdfTarget::clip_path(const render::PathGeometry& path) {
+  if (!write_path(path)) return;
+  op(path.even_odd ? "W*" : "W");
+  op("n");
+}
+
+void PdfTarget::fill_path(const render::PathGeometry& path, const render::Paint& paint) {
+  if (!write_path(path)) return;
+  if (std::holds_alternative<render::paint::PatternRef>(paint)) {
+    op("n");  // an unresolved pattern paints nothing
+    return;
+  }
+  select_paint(paint, false);
+  op(path.even_odd ? "f*" : "f");
+}
+
+void PdfTarget::stroke_path(const render::PathGeometry& path, const render::Paint& paint,
+                            const render::StrokeStyle& style) {
+  if (!write_path(path)) return;
+  if (std::holds_alternative<render::paint::PatternRef>(paint)) {
+    op("n");
+    return;
+  }
+  std::string tiling;
+  if (const auto* p = std::get_if<render::paint::Pattern>(&paint))
+    tiling = resources_.tiling_pattern(*p, height_mm_);
+  number(std::max(style.width * kPointsPerMm, kMinLineWidth));
+  op("w");
+  number(style.cap);
+  op("J");
+  number(style.join);
+  op("j");
+  number(style.miter_limit);
+  op("M");
+  content_.push_back('[');
+  for (std::size_t i = 0; i < style.dash.size(); ++i) {
+    if (i) content_.push_back(' ');
+    append_pdf_real(content_, static_cast<float>(style.dash[i] * kPointsPerMm));
+  }
+  content_ += "] ";
+  number(style.dash.empty() ? 0.0 : style.dash_offset * kPointsPerMm);
+  op("d");
+  select_paint(paint, true);
+  op("S");
+}
+
+void PdfTarget::draw_image(const render::ImageData& image, const StBox& rect,
+                           std::optional<std::span<const std::uint8_t>> source,
+                           const std::optional<CtMatrix>& ctm) {
+  std::string n = resources_.image_resource(image, source);
+  use(xobjects_, n);
+  const double k = kPointsPerMm;
+  const double h = height_mm_;
+  if (ctm && *ctm != CtMatrix{}) {
+    const CtMatrix& m = *ctm;
+    if (m.a > 0 && m.d > 0 && m.b == 0 && m.c == 0) {
+      for (double v : {m.a * k, 0.0, 0.0, m.d * k, m.e * k, (h - m.f - m.d) * k}) number(v);
+    } else {
+      for (double v : {m.a * k, -m.b * k, -m.c * k, m.d * k, (m.e + m.c) * k, (h - m.f - m.d) * k})
+        number(v);
+    }
+  } else {
+    for (double v : {rect.w * k, 0.0, 0.0, rect.h * k, rect.x * k,
+                     (h - rect.y - rect.h) * k})
+      number(v);
+  }
+  op("cm");
+  name(n);
+  op("Do");
+}
+
+void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
+  CtMatrix m = run.ctm.value_or(CtMatrix{});
+  for (const render::PlacedGlyph& g : run.glyphs) {
+    auto [font, code] = resources_.font_resource(g);
+    use(fonts_, font);
+    name(font);
+    append_pdf_real(content_, size);
+    content_.push_back(' ');
+    op("Tf");
+    // Glyph space is y up and the walk's object space y down, so the
+    // glyph's up direction is the matrix's second column negated before
+    // the page's y flip: (-c, d) in PDF space.
+    number(g.scale_x * m.a);
+    number(-g.scale_x * m.b);
+    number(-g.scale_y * m.c);
+    number(g.scale_y * m.d);
+    point(g.x, g.y);
+    op("Tm");
+    char bytes[2] = {static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
+    append_pdf_string(content_, literal_string(std::string_view(bytes, 2)));
+    content_.push_back(' ');
+    op("Tj");
+  }
+}
+
+bool PdfTarget::draw_glyph_run(const render::GlyphRun& run) {
+  if (outline_text_) return false;
+  if (run.glyphs.empty()) return true;
+  bool usable_fonts = true;
+  for (const render::PlacedGlyph& g : run.glyphs) {
+    const PdfFontEntry* entry = resources_.lookup_font(resources_.font_resource(g).first);
+    if (entry && entry->cff_fallback) usable_fonts = false;
+  }
+  auto size = static_cast<float>(run.font_size * kPointsPerMm);
+  const auto* solid = run.fill ? std::get_if<render::paint::Solid>(run.fill) : nullptr;
+  if (solid && !run.stroke && usable_fonts) {
+    set_fill_alpha(solid->color.a);
+    number(solid->color.r);
+    number(solid->color.g);
+    number(solid->color.b);
+    op("rg");
+    op("BT");
+    emit_text(run, size);
+    op("ET");
+    return true;
+  }
+  op("BT");
+  number(3);
+  op("Tr");
+  emit_text(run, size);
+  number(0);
+  op("Tr");
+  op("ET");
+  return false;
+}
+
+PdfPageContent finish_page_content(PdfTarget&& target) {
+  PdfPageContent out;
+  out.content = std::move(target.content_);
+  if (!out.content.empty() && out.content.back() == '\n') out.content.pop_back();
+  out.fonts = std::move(target.fonts_);
+  out.xobjects = std::move(target.xobjects_);
+  out.ext_gstates = std::move(target.ext_gstates_);
+  out.patterns = std::move(target.patterns_);
+  out.width = static_cast<float>(target.width_mm_ * kPointsPerMm);
+  out.height = static_cast<float>(target.height_mm_ * kPointsPerMm);
+  return out;
+}
+
+}  // namespace ofd::ofd2pdf

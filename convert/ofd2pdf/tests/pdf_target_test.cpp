@@ -1,0 +1,338 @@
+// The PDF drawing surface driven the way the walk drives it, compared with
+// the exact content text, and the registry the page leaves behind.
+#include "convert/ofd2pdf/surface/pdf_target.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace ofd::ofd2pdf {
+namespace {
+
+using namespace render;
+
+PathGeometry path(std::vector<PathSeg> segs, bool even_odd = false) {
+  return PathGeometry{std::move(segs), even_odd};
+}
+
+// A 10 mm square at (0, 0) of a page 100 mm high.
+PathGeometry square() {
+  return path({seg::MoveTo{0, 0}, seg::LineTo{10, 0}, seg::LineTo{10, 10}, seg::Close{}});
+}
+const char* kSquare = "0 283.46457 m\n28.346457 283.46457 l\n28.346457 255.1181 l\nh\n";
+
+Paint solid(float r, float g, float b, float a) { return paint::Solid{{r, g, b, a}}; }
+
+SharedImage tile(std::uint32_t w, std::uint32_t h) {
+  return std::make_shared<const ImageData>(
+      new_image_data(std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200), w, h));
+}
+
+struct DrawCase {
+  const char* what;
+  std::function<void(PdfTarget&)> draw;
+  std::string content;  // before finish_page_content
+};
+
+const StrokeStyle kPlain{{}, 0.5, 10, 0, 0, 0};
+
+std::vector<DrawCase> draw_cases() {
+  return {
+      {"save and restore", [](PdfTarget& t) { t.save_state(); t.restore_state(); t.restore_state(); },
+       "q\nQ\nQ\n"},
+      {"non-zero clip", [](PdfTarget& t) { t.clip_path(square()); }, std::string(kSquare) + "W\nn\n"},
+      {"even-odd clip",
+       [](PdfTarget& t) { t.clip_path(path(square().segs, true)); },
+       std::string(kSquare) + "W*\nn\n"},
+      {"clip without commands writes nothing", [](PdfTarget& t) { t.clip_path(path({})); }, ""},
+      {"fill without commands writes nothing",
+       [](PdfTarget& t) { t.fill_path(path({}), solid(1, 0, 0, 1)); }, ""},
+      {"opaque solid fill", [](PdfTarget& t) { t.fill_path(square(), solid(1, 0, 0.5f, 1)); },
+       std::string(kSquare) + "1 0 0.5 rg\nf\n"},
+      {"translucent fills share a state, opaque needs none",
+       [](PdfTarget& t) {
+         t.fill_path(square(), solid(0, 0, 0, 0.5f));
+         t.fill_path(path(square().segs, true), solid(0, 0, 0, 0.502f));
+         t.fill_path(square(), solid(0, 0, 0, 0.9995f));
+       },
+       std::string(kSquare) + "/GS1 gs\n0 0 0 rg\nf\n" + kSquare + "/GS1 gs\n0 0 0 rg\nf*\n" +
+           kSquare + "0 0 0 rg\nf\n"},
+      {"quadratic becomes a cubic with controls at 2/3",
+       [](PdfTarget& t) {
+         t.fill_path(path({seg::MoveTo{0, 0}, seg::QuadTo{3, 3, 6, 0}}), solid(0, 0, 0, 1));
+       },
+       // Controls (2, 2) and (4, 2) mm.
+       "0 283.46457 m\n5.6692915 277.7953 11.338583 277.7953 17.007874 283.46457 c\n0 0 0 rg\nf\n"},
+      {"unresolved pattern discards the path",
+       [](PdfTarget& t) { t.fill_path(square(), paint::PatternRef{}); }, std::string(kSquare) + "n\n"},
+      {"linear gradient fill with the mean stop alpha",
+       [](PdfTarget& t) {
+         t.fill_path(square(), paint::Linear{{0, 0}, {10, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0}}}});
+       },
+       std::string(kSquare) + "/GS1 gs\n/Pattern cs\n/P1 scn\nf\n"},
+      {"tiling pattern fill",
+       [](PdfTarget& t) { t.fill_path(square(), paint::Pattern{tile(64, 64), CtMatrix{}, 1}); },
+       std::string(kSquare) + "/Pattern cs\n/P1 scn\nf\n"},
+      {"hairline stroke is kept visible",
+       [](PdfTarget& t) {
+         t.stroke_path(square(), solid(0, 0, 0, 1), StrokeStyle{{}, 0.001, 4, 0, 1, 2});
+       },
+       std::string(kSquare) + "0.01 w\n1 J\n2 j\n4 M\n[] 0 d\n0 0 0 RG\nS\n"},
+      {"dashed stroke in points",
+       [](PdfTarget& t) {
+         t.stroke_path(square(), solid(0, 0, 1, 1), StrokeStyle{{2, 1}, 0.5, 10, 0.5, 0, 0});
+       },
+       std::string(kSquare) +
+           "1.4173229 w\n0 J\n0 j\n10 M\n[5.6692915 2.8346457] 1.4173229 d\n0 0 1 RG\nS\n"},
+      {"radial gradient stroke",
+       [](PdfTarget& t) {
+         t.stroke_path(square(), paint::Radial{{5, 5}, {5, 5}, 5, {}}, kPlain);
+       },
+       std::string(kSquare) + "1.4173229 w\n0 J\n0 j\n10 M\n[] 0 d\n/Pattern CS\n/P1 SCN\nS\n"},
+      {"stroke with an unresolved pattern",
+       [](PdfTarget& t) { t.stroke_path(square(), paint::PatternRef{}, kPlain); },
+       std::string(kSquare) + "n\n"},
+      {"image in its box",
+       [](PdfTarget& t) { t.draw_image(*tile(2, 2), StBox{10, 20, 30, 40}, std::nullopt, std::nullopt); },
+       "85.03937 0 0 113.385826 28.346457 113.385826 cm\n/Im1 Do\n"},
+      {"image under an identity matrix uses its box",
+       [](PdfTarget& t) { t.draw_image(*tile(2, 2), StBox{0, 0, 10, 10}, std::nullopt, CtMatrix{}); },
+       "28.346457 0 0 28.346457 0 255.1181 cm\n/Im1 Do\n"},
+      {"image under a scaling matrix",
+       [](PdfTarget& t) {
+         t.draw_image(*tile(2, 2), StBox{}, std::nullopt, CtMatrix{10, 0, 0, 20, 5, 5});
+       },
+       "28.346457 0 0 56.692913 14.173228 212.59842 cm\n/Im1 Do\n"},
+      {"image under a turning matrix",
+       [](PdfTarget& t) {
+         t.draw_image(*tile(2, 2), StBox{}, std::nullopt, CtMatrix{0, 10, -10, 0, 50, 50});
+       },
+       // [a k, -b k, -c k, d k, (e + c) k, (H - f - d) k]
+       "0 -28.346457 28.346457 0 113.385826 141.73228 cm\n/Im1 Do\n"},
+  };
+}
+
+TEST(PdfTarget, ContentOfEachOperation) {
+  for (const DrawCase& c : draw_cases()) {
+    PdfResources resources;
+    PdfTarget target(resources, 210, 100, false);
+    c.draw(target);
+    EXPECT_EQ(target.content(), c.content) << c.what;
+  }
+}
+
+TEST(PdfTarget, TransparencyStatesAreQuantised) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  target.fill_path(square(), solid(0, 0, 0, 0.5f));
+  target.fill_path(square(), solid(0, 0, 0, 0.502f));
+  target.fill_path(square(), solid(0, 0, 0, -3));
+  target.fill_path(square(), solid(0, 0, 0, std::nanf("")));
+  ASSERT_EQ(resources.alpha_states().size(), 2u);
+  EXPECT_EQ(resources.alpha_states()[0], (AlphaState{128.0f / 255, 128.0f / 255}));
+  EXPECT_EQ(resources.alpha_states()[1], (AlphaState{0, 0}));  // below 0 and NaN: 0
+  PdfPageContent page = finish_page_content(std::move(target));
+  EXPECT_EQ(page.ext_gstates, (std::vector<std::string>{"GS1", "GS2"}));
+}
+
+TEST(PdfTarget, PatternsShareOneNumbering) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint linear = paint::Linear{{0, 0}, {10, 0}, {}};
+  target.fill_path(square(), linear);
+  target.fill_path(square(), paint::Pattern{tile(64, 64), CtMatrix{0.5, 0, 0, 0.5, 10, 20}, 1});
+  target.fill_path(square(), linear);  // the same paint again
+  target.fill_path(square(), paint::Radial{{0, 0}, {1, 1}, 3, {}});
+  PdfPageContent page = finish_page_content(std::move(target));
+  EXPECT_EQ(page.patterns, (std::vector<std::string>{"P1", "P2", "P3"}));
+  ASSERT_EQ(resources.gradient_patterns().size(), 2u);
+  EXPECT_EQ(resources.gradient_patterns()[1].name, "P3");
+  ASSERT_EQ(resources.tiling_patterns().size(), 1u);
+  const TilingPatternEntry& t = resources.tiling_patterns()[0];
+  // 64 pixels at 288 dpi are 16 points.
+  EXPECT_EQ(t.name, "P2");
+  EXPECT_EQ(t.image_name, "Im1");
+  EXPECT_EQ(t.width, 16);
+  EXPECT_EQ(t.height, 16);
+  EXPECT_EQ(t.matrix, (std::array<float, 6>{0.5f, 0, 0, -0.5f, 28.346457f, 226.77165f}));
+}
+
+TEST(PdfTarget, LargeTileCellsAreScaledDown) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  // 512 x 256 pixels are 128 x 64 points; the cell is halved and the matrix doubled.
+  target.fill_path(square(), paint::Pattern{tile(512, 256), CtMatrix{}, 0.5f});
+  const TilingPatternEntry& t = resources.tiling_patterns().at(0);
+  EXPECT_EQ(t.width, 64);
+  EXPECT_EQ(t.height, 32);
+  EXPECT_EQ(t.matrix, (std::array<float, 6>{2, 0, 0, -2, 0, 283.46457f}));
+  EXPECT_EQ(target.content(), std::string(kSquare) + "/GS1 gs\n/Pattern cs\n/P1 scn\nf\n");
+}
+
+TEST(PdfTarget, ImagesRegisterOncePerContent) {
+  PdfResources resources;
+  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 2, 1, 1};
+  for (int page = 0; page < 2; ++page) {
+    PdfTarget target(resources, 210, 100, false);
+    target.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::span(jpeg), std::nullopt);
+    target.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::nullopt, std::nullopt);
+    target.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::nullopt, std::nullopt);
+    // The same pixels in another shape are another image.
+    target.draw_image(*tile(4, 1), StBox{0, 0, 1, 1}, std::nullopt, std::nullopt);
+    PdfPageContent content = finish_page_content(std::move(target));
+    EXPECT_EQ(content.xobjects, (std::vector<std::string>{"Im1", "Im2", "Im3"})) << page;
+  }
+  EXPECT_EQ(resources.images().size(), 3u);
+}
+
+TEST(PdfTarget, HashCollisionMakesAnImageOfItsOwn) {
+  // A 0 x 0 image's pixel key is the plain hash of its bytes, the same as
+  // the key of a source file with those bytes: the two must stay apart.
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  std::vector<std::uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 3, 1};
+  target.draw_image(*tile(1, 1), StBox{}, std::span(bytes), std::nullopt);
+  target.draw_image(new_image_data(bytes, 0, 0), StBox{}, std::nullopt, std::nullopt);
+  target.draw_image(new_image_data(bytes, 0, 0), StBox{}, std::nullopt, std::nullopt);
+  EXPECT_EQ(finish_page_content(std::move(target)).xobjects,
+            (std::vector<std::string>{"Im1", "Im2"}));
+  ASSERT_EQ(resources.images().size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<JpegImageData>(resources.images()[0].data));
+  EXPECT_TRUE(std::holds_alternative<SampleImageData>(resources.images()[1].data));
+}
+
+TEST(PdfTarget, FinishedPageHasItsSizeAndNoFinalLineFeed) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 297, false);
+  target.save_state();
+  target.restore_state();
+  PdfPageContent page = finish_page_content(std::move(target));
+  EXPECT_EQ(page.content, "q\nQ");
+  EXPECT_EQ(page.width, 595.2756f);
+  EXPECT_EQ(page.height, 841.8898f);
+  EXPECT_TRUE(page.fonts.empty() && page.xobjects.empty() && page.ext_gstates.empty() &&
+              page.patterns.empty());
+}
+
+// ---- Text -----------------------------------------------------------------
+
+SharedFont system_font(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  return load_font(bytes, 0);
+}
+
+GlyphRun run_of(SharedFont font, const Paint* fill, bool own_font = false) {
+  GlyphRun run;
+  run.font_size = 10;
+  run.fill = fill;
+  run.glyphs = {PlacedGlyph{10, 20, 1, 1, font, 36, 'A', own_font},
+                PlacedGlyph{16, 20, 1, 1, font, 69, 'b', own_font}};
+  return run;
+}
+
+class PdfTargetText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_ = system_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!font_) GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed";
+  }
+  SharedFont font_;
+};
+
+const char* kTwoGlyphs =
+    "/F1 28.346457 Tf\n1 0 0 1 28.346457 226.77165 Tm\n(\\000$) Tj\n"
+    "/F1 28.346457 Tf\n1 0 0 1 45.354332 226.77165 Tm\n(\\000E) Tj\n";
+
+TEST_F(PdfTargetText, SolidRunIsVisibleText) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint fill = solid(0, 0, 0, 0.5f);
+  EXPECT_TRUE(target.draw_glyph_run(run_of(font_, &fill)));
+  EXPECT_EQ(target.content(), std::string("/GS1 gs\n0 0 0 rg\nBT\n") + kTwoGlyphs + "ET\n");
+  ASSERT_EQ(resources.fonts().size(), 1u);
+  EXPECT_EQ(resources.fonts()[0].used, (std::map<std::uint32_t, std::uint32_t>{{36, 'A'}, {69, 'b'}}));
+}
+
+TEST_F(PdfTargetText, GradientOrStrokedRunIsAnInvisibleLayer) {
+  Paint gradient = paint::Linear{{0, 0}, {10, 0}, {}};
+  Paint black = solid(0, 0, 0, 1);
+  struct Case {
+    const char* what;
+    const Paint* fill;
+    bool stroke;
+  };
+  const Case cases[] = {{"gradient fill", &gradient, false},
+                        {"no fill", nullptr, true},
+                        {"stroked text", &black, true}};
+  for (const Case& c : cases) {
+    PdfResources resources;
+    PdfTarget target(resources, 210, 100, false);
+    GlyphRun run = run_of(font_, c.fill);
+    run.stroke = c.stroke;
+    EXPECT_FALSE(target.draw_glyph_run(run)) << c.what;
+    EXPECT_EQ(target.content(), std::string("BT\n3 Tr\n") + kTwoGlyphs + "0 Tr\nET\n") << c.what;
+  }
+}
+
+TEST_F(PdfTargetText, OutlineModeRegistersNoFont) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, true);
+  Paint black = solid(0, 0, 0, 1);
+  EXPECT_FALSE(target.draw_glyph_run(run_of(font_, &black)));
+  EXPECT_EQ(target.content(), "");
+  EXPECT_TRUE(resources.fonts().empty());
+}
+
+TEST_F(PdfTargetText, EmbedFlagSplitsOneProgramIntoTwoFonts) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint black = solid(0, 0, 0, 1);
+  target.draw_glyph_run(run_of(font_, &black, false));
+  target.draw_glyph_run(run_of(font_, &black, true));
+  // A second load of the same file is the same program.
+  SharedFont again = system_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  target.draw_glyph_run(run_of(again, &black, true));
+  ASSERT_EQ(resources.fonts().size(), 2u);
+  EXPECT_FALSE(resources.fonts()[0].embed_whole);
+  EXPECT_TRUE(resources.fonts()[1].embed_whole);
+  EXPECT_EQ(finish_page_content(std::move(target)).fonts, (std::vector<std::string>{"F1", "F2"}));
+}
+
+TEST_F(PdfTargetText, TurnedTextKeepsItsUpDirection) {
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint black = solid(0, 0, 0, 1);
+  GlyphRun run = run_of(font_, &black);
+  run.glyphs.resize(1);
+  run.glyphs[0].scale_x = 2;
+  // A quarter turn clockwise on the page (y down): x goes down, up goes right.
+  run.ctm = CtMatrix{0, 1, -1, 0, 0, 0};
+  target.draw_glyph_run(run);
+  EXPECT_EQ(target.content(),
+            "0 0 0 rg\nBT\n/F1 28.346457 Tf\n0 -2 1 0 28.346457 226.77165 Tm\n(\\000$) Tj\nET\n");
+}
+
+}  // namespace
+}  // namespace ofd::ofd2pdf
+
+namespace ofd::ofd2pdf {
+namespace {
+
+TEST(PdfTargetCff, UnusableCffTextIsALayerWithOneNotice) {
+  render::SharedFont noto = system_font("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (!noto) GTEST_SKIP() << "Noto Sans CJK (fonts-noto-cjk) is not installed";
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  render::Paint black = render::paint::Solid{{0, 0, 0, 1}};
+  EXPECT_FALSE(target.draw_glyph_run(run_of(noto, &black)));
+  EXPECT_FALSE(target.draw_glyph_run(run_of(noto, &black, true)));
+  EXPECT_EQ(resources.fonts().size(), 2u);
+  EXPECT_TRUE(resources.fonts()[0].cff_fallback && resources.fonts()[1].cff_fallback);
+  EXPECT_EQ(resources.warnings(), std::vector<std::string>{std::string(kCffFallbackNotice)});
+}
+
+}  // namespace
+}  // namespace ofd::ofd2pdf

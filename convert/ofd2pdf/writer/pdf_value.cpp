@@ -1,0 +1,197 @@
+#include "convert/ofd2pdf/writer/pdf_value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "base/overloaded.h"
+#include "base/utf8.h"
+
+namespace ofd::ofd2pdf {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void append_hex_byte(std::string& out, unsigned char b) {
+  out.push_back(kHexDigits[b >> 4]);
+  out.push_back(kHexDigits[b & 0x0F]);
+}
+
+// The delimiters of ISO 32000-1, 7.2.2, which end a name unless escaped.
+bool is_delimiter(unsigned char c) {
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']':
+    case '{': case '}': case '/': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_utf16be(std::string& out, char32_t code) {
+  auto unit = [&out](std::uint32_t u) {
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  };
+  if (code >= 0x10000) {
+    std::uint32_t v = static_cast<std::uint32_t>(code) - 0x10000;
+    unit(0xD800 + (v >> 10));
+    unit(0xDC00 + (v & 0x3FF));
+  } else {
+    unit(static_cast<std::uint32_t>(code));
+  }
+}
+
+}  // namespace
+
+PdfDict& PdfDict::set(std::string_view key, PdfValue value) {
+  for (PdfDictEntry& e : entries_) {
+    if (e.key == key) {
+      e.value = std::move(value);
+      return *this;
+    }
+  }
+  entries_.push_back(PdfDictEntry{std::string(key), std::move(value)});
+  return *this;
+}
+
+PdfString text_string(std::string_view utf8) {
+  bool plain = true;
+  for (unsigned char c : utf8) plain = plain && c >= 0x20 && c <= 0x7E;
+  if (plain) return literal_string(utf8);
+  std::string bytes = "\xFE\xFF";
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    base::DecodedChar d = base::decode_utf8(utf8, pos);
+    append_utf16be(bytes, d.code == base::kBadSequence ? base::kReplacementChar : d.code);
+    pos += d.size;
+  }
+  return hex_string(bytes);
+}
+
+PdfArray real_array(std::initializer_list<double> values) {
+  PdfArray out;
+  out.reserve(values.size());
+  for (double v : values) out.push_back(PdfValue::real(v));
+  return out;
+}
+
+PdfArray real_array(std::span<const float> values) {
+  PdfArray out;
+  out.reserve(values.size());
+  for (float v : values) out.push_back(PdfValue::real(v));
+  return out;
+}
+
+void append_pdf_real(std::string& out, float value) {
+  if (!std::isfinite(value) || value == 0) {
+    out.push_back('0');
+    return;
+  }
+  // The fixed form without a precision is the shortest text in that form
+  // that reads back as the same float; an integral value gets no point.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) {
+    out.push_back('0');  // cannot happen: the widest float takes 48 characters
+    return;
+  }
+  out.append(buf, end);
+  // Readers hold integers in 32 bits (ISO 32000-1, Annex C): an integral
+  // value beyond that is marked as a real so that it is not read as an
+  // integer that overflows.
+  if (std::fabs(value) >= 2147483648.0f && std::memchr(buf, '.', end - buf) == nullptr)
+    out += ".0";
+}
+
+void append_pdf_name(std::string& out, std::string_view name) {
+  out.push_back('/');
+  for (unsigned char c : name) {
+    if (c < '!' || c > '~' || c == '#' || is_delimiter(c)) {
+      out.push_back('#');
+      append_hex_byte(out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+void append_pdf_string(std::string& out, const PdfString& value) {
+  if (value.hex) {
+    out.push_back('<');
+    for (unsigned char c : value.bytes) append_hex_byte(out, c);
+    out.push_back('>');
+    return;
+  }
+  out.push_back('(');
+  for (unsigned char c : value.bytes) {
+    switch (c) {
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          out.push_back('\\');
+          out.push_back(static_cast<char>('0' + (c >> 6)));
+          out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+          out.push_back(static_cast<char>('0' + (c & 7)));
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back(')');
+}
+
+void append_pdf_value(std::string& out, const PdfValue& value) {
+  std::visit(base::Overloaded{
+                 [&](const PdfNull&) { out += "null"; },
+                 [&](bool b) { out += b ? "true" : "false"; },
+                 [&](std::int64_t i) {
+                   char buf[24];
+                   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+                   (void)ec;  // 24 characters hold every 64-bit integer
+                   out.append(buf, end);
+                 },
+                 [&](float f) { append_pdf_real(out, f); },
+                 [&](const PdfName& n) { append_pdf_name(out, n.text); },
+                 [&](const PdfString& s) { append_pdf_string(out, s); },
+                 [&](const PdfArray& a) {
+                   out.push_back('[');
+                   for (std::size_t i = 0; i < a.size(); ++i) {
+                     if (i) out.push_back(' ');
+                     append_pdf_value(out, a[i]);
+                   }
+                   out.push_back(']');
+                 },
+                 [&](const PdfDict& d) {
+                   out += "<<";
+                   for (const PdfDictEntry& e : d.entries()) {
+                     out.push_back(' ');
+                     append_pdf_name(out, e.key);
+                     out.push_back(' ');
+                     append_pdf_value(out, e.value);
+                   }
+                   out += " >>";
+                 },
+                 [&](const PdfRef& r) {
+                   out += std::to_string(r.number);
+                   out += " 0 R";
+                 },
+             },
+             value.storage());
+}
+
+std::string pdf_value_text(const PdfValue& value) {
+  std::string out;
+  append_pdf_value(out, value);
+  return out;
+}
+
+}  // namespace ofd::ofd2pdf
