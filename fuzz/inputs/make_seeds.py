@@ -8,7 +8,8 @@ here from scratch (fonts with fontTools, the JPEG 2000 code stream with
 opj_compress from libopenjp2-tools), so a fuzz run starts from the
 format's structure rather than from noise. The other files of
 fuzz/inputs/<target>/ are minimised inputs of faults found by fuzzing;
-this script never touches them.
+besides the seeds, this script writes the fault-* files that are easier
+to read as code than as bytes: the smallest form of a fault, built by hand.
 """
 
 import io
@@ -63,6 +64,16 @@ def package_parts(page_locs):
     return parts
 
 
+def package_with_entries(entries, files):
+    """A package whose Document.xml lists the page entries as written."""
+    parts = package_parts([])
+    parts["Doc_0/Document.xml"] = parts["Doc_0/Document.xml"].replace(
+        "<ofd:Pages></ofd:Pages>", f"<ofd:Pages>{entries}</ofd:Pages>")
+    for name, body in files.items():
+        parts[f"Doc_0/{name}"] = f'<ofd:Page {NS}>{body}</ofd:Page>'
+    return zip_of(parts)
+
+
 def jbig2_segments():
     """Page information, an immediate generic region (template 0), end of page."""
     page_info = struct.pack(">IIIIBH", 16, 16, 0, 0, 0, 0)
@@ -99,6 +110,8 @@ def tiny_ttf():
     fb.setupNameTable({"familyName": "Seed", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
     out = io.BytesIO()
     fb.save(out)
     return out.getvalue()
@@ -124,6 +137,8 @@ def tiny_cff():
     fb.setupNameTable({"familyName": "Seed", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
     out = io.BytesIO()
     fb.save(out)
     from fontTools.ttLib import TTFont
@@ -154,6 +169,37 @@ def tiny_j2k():
         return pathlib.Path(out).read_bytes()
 
 
+def cff_index(elements):
+    """A CFF INDEX with 1-byte offsets (every element list here is small)."""
+    if not elements:
+        return b"\x00\x00"
+    offsets, at = [1], 1
+    for e in elements:
+        at += len(e)
+        offsets.append(at)
+    return struct.pack(">HB", len(elements), 1) + bytes(offsets) + b"".join(elements)
+
+
+def cff_int32(value):
+    return b"\x1d" + struct.pack(">i", value)
+
+
+def cff_with_top_tail(tail):
+    """A name-keyed CFF of two glyphs whose Top DICT ends with `tail`."""
+    header = b"\x01\x00\x04\x01"
+    names = cff_index([b"F"])
+    charstrings = cff_index([b"\x0e", b"\x8b\x8b\x15\x0e"])  # endchar; 0 0 rmoveto endchar
+    private = b"\x8b\x14"
+    def top(cs_at, priv_at):
+        return cff_int32(cs_at) + b"\x11" + cff_int32(len(private)) + cff_int32(priv_at) + b"\x12" + tail
+    top_len = len(top(0, 0))
+    front = len(header) + len(names) + len(cff_index([b"x" * top_len])) + 2 + 2  # strings, gsubrs
+    cs_at = front
+    priv_at = cs_at + len(charstrings)
+    return (header + names + cff_index([top(cs_at, priv_at)]) + cff_index([]) + cff_index([])
+            + charstrings + private)
+
+
 def main():
     put("xml", "document", f'<?xml version="1.0" encoding="UTF-8"?>\n<ofd:OFD {NS} Version="1.0">'
         '<ofd:DocBody a="x&amp;y" b=\'&#20013;\'><!-- c --><ofd:DocRoot>Doc_0/Document.xml'
@@ -173,6 +219,22 @@ def main():
     put("sfnt", "truetype", ttf)
     put("subset", "truetype", b"\x02" + ttf)
     put("cff", "name-keyed", tiny_cff())
+    # build_cid_font once rebuilt a program whose Top DICT stops at a
+    # reserved operator (22) after its entries; the summary reader refuses it.
+    (HERE / "cff" / "fault-top-dict-stops-early").write_bytes(cff_with_top_tail(b"\x16\x8b\x11"))
+    # A BaseLoc holding a control character: the part was stored under the
+    # name as it stands while Document.xml, written through the XML
+    # serializer, named it with U+FFFD, so the page lost its content.
+    (HERE / "package" / "fault-control-char-in-base-loc").write_bytes(package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="Pages/P\x01/Content.xml"/>',
+        {"Pages/P\x01/Content.xml": "<ofd:Content><ofd:Layer ID=\"5\"/></ofd:Content>"}))
+    # Two entries sharing one page file but not its area: one write stored
+    # each page in the same part, the last one won, and the first page came
+    # back with the second one's area.
+    (HERE / "package" / "fault-two-pages-one-file").write_bytes(package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="P.xml"><ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox>'
+        '</ofd:Area></ofd:Page><ofd:Page ID="3" BaseLoc="P.xml"/>',
+        {"P.xml": "<ofd:Content/>"}))
     put("font_cache", "empty",
         '{"version":1,"dirs":[],"files":[],"index":{"files":[],"entries":{}}}')
     put("font_cache", "one-face",
