@@ -64,9 +64,23 @@ case "$target" in
   pdf_object | pdf_cmap) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
 esac
 
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  "$build/fuzz/fuzz_${target}" -max_total_time="$seconds" -jobs=1 -workers=1 \
-  -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-  -artifact_prefix="$build/artifacts/$target/" "$@" \
-  "$build/corpus/$target" "fuzz/inputs/$target" "$seeds"
+# One job, one worker: libFuzzer then writes the job's output to fuzz-0.log
+# in the folder it runs in, which is the target's log folder here; the
+# log is shown when the run ends.
+root=$(pwd)
+logs="$build/logs/$target"
+mkdir -p "$logs"
+rm -f "$logs/fuzz-0.log"
+status=0
+(
+  cd "$logs"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    "$root/$build/fuzz/fuzz_${target}" -max_total_time="$seconds" -jobs=1 -workers=1 \
+    -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$root/$build/artifacts/$target/" "$@" \
+    "$root/$build/corpus/$target" "$root/fuzz/inputs/$target" "$root/$seeds"
+) || status=$?
+cat "$logs/fuzz-0.log"
+ls "$build/artifacts/$target"/* 2>/dev/null && status=1
+exit $status
