@@ -46,9 +46,21 @@ inline constexpr std::size_t kMaxReferredSegments = 1024;
 // the ceiling (2^29, a full-size page region decoded and placed four
 // times over, reached at 8 KiB) keeps any stream to about 3.5 s. Past the
 // budget decoding stops and the page is returned as it stands.
+#ifndef OFD_FUZZING
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 29;
+#else
+// The fuzz build (scripts/fuzz.sh) runs the decoder under ASan, UBSan and
+// coverage counters, about twenty times slower: at the figures above a
+// 100-byte stream took two seconds there and a run tried three inputs per
+// second. Budgets 32 times smaller keep such a stream near 60 ms and the
+// largest input (64 KiB) near three seconds; only the point where decoding
+// stops moves, no code path goes away.
+inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 17;
+inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 11;
+inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 24;
+#endif
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than
@@ -124,6 +136,14 @@ inline constexpr std::uint32_t kJpxMaxSide = 16384;
 // terabytes. (A JP2 palette could in theory map more code stream components
 // down to 4 channels; no writer makes such files.)
 inline constexpr std::uint32_t kJpxMaxComponents = 4;
+
+// Most tiles a code stream's grid may have. OpenJPEG prepares every tile
+// of the grid SIZ declares, at about 150 microseconds each, whether or
+// not the stream has data for it: a 143-byte stream declaring 4 x 4 tiles
+// over 2417 x 130 pixels (about 20,000 tiles) took three seconds. Real
+// writers use tiles of 256 pixels or more, which puts even the largest
+// accepted image (kJpxMaxSide a side) at 4,096 tiles.
+inline constexpr std::uint64_t kJpxMaxTiles = 4096;
 
 // Size of the buffer OpenJPEG keeps between its reads and our memory stream.
 inline constexpr std::size_t kJpxStreamBufferSize = 0x10000;

@@ -75,7 +75,7 @@ INNER_ORDER = {
 }
 
 # Folders whose code may include any library (they sit outside the layers).
-FREE_FOLDERS = ("bench", "testsupport")
+FREE_FOLDERS = ("bench", "testsupport", "fuzz")
 
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

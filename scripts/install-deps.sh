@@ -2,6 +2,8 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Idempotent; run as root on a fresh Debian 12 machine. This is the one list:
 # later work adds packages here, never in a second script.
+#   --fuzz  also the compiler of the fuzz build (scripts/fuzz.sh); the
+#           normal build and CI do not need it
 set -euo pipefail
 
 PACKAGES=(
@@ -35,6 +37,11 @@ PACKAGES=(
   # reference decoders the benchmarks compare with
   libjbig2dec0-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # libFuzzer and the sanitizer runtimes: clang 16 is the first Debian
+  # clang that compiles this code base with libstdc++ 12.
+  PACKAGES+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -58,8 +58,8 @@ struct Jbig2Segment {
   std::span<const std::uint8_t> data;   // segment data; shorter than declared when cut
 };
 
-// The decoded page, or nothing when the bytes cannot be read as JBIG2 or no
-// page was ever made.
+// The decoded page, or nothing when the bytes cannot be read as JBIG2, no
+// page was ever made, or the page has no pixels (width or height 0).
 std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes);
 
 // Reads the segment headers of a sequential segment stream from offset 0.

@@ -181,9 +181,10 @@ std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> byt
     if (ctx.budget.exhausted) break;
   }
   if (work_done != nullptr) *work_done = budget - ctx.budget.remaining;
-  // An open-height page that no stripe or region ever reached has no rows:
-  // there is no image to give.
-  if (ctx.page && ctx.page_height_open && ctx.page->height == 0) return std::nullopt;
+  // A page without pixels (no columns, or an open height that no stripe or
+  // region ever reached) is no image to give: callers would size an image
+  // of zero pixels from it.
+  if (ctx.page && (ctx.page->width == 0 || ctx.page->height == 0)) return std::nullopt;
   return std::move(ctx.page);
 }
 

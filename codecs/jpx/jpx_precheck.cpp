@@ -33,6 +33,10 @@ constexpr std::size_t kSizXsiz = 6;
 constexpr std::size_t kSizYsiz = 10;
 constexpr std::size_t kSizXOsiz = 14;
 constexpr std::size_t kSizYOsiz = 18;
+constexpr std::size_t kSizXTsiz = 22;
+constexpr std::size_t kSizYTsiz = 26;
+constexpr std::size_t kSizXTOsiz = 30;
+constexpr std::size_t kSizYTOsiz = 34;
 constexpr std::uint32_t kSizFixedLength = 38;  // Lsiz up to and including Csiz
 
 // SOT: marker, Lsot (2), Isot (2), Psot (4), TPsot (1), TNsot (1).
@@ -45,7 +49,9 @@ using base::load_be16;
 using base::load_be32;
 
 // The image area the SIZ segment at `siz` (its marker, `length` its Lsiz)
-// declares must be non-empty and within kJpxMaxSide a side. OpenJPEG refuses
+// declares must be non-empty and within kJpxMaxSide a side, on a grid of
+// at most kJpxMaxTiles tiles (a tile offset past the image origin, or a
+// tile side of 0, is no grid at all). OpenJPEG refuses
 // the short and empty cases and our shape test the large ones anyway; doing
 // it here means a hostile SIZ never reaches the library's allocations.
 bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t length) {
@@ -54,7 +60,16 @@ bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t le
   const std::uint32_t y1 = load_be32(b, siz + kSizYsiz);
   const std::uint32_t x0 = load_be32(b, siz + kSizXOsiz);
   const std::uint32_t y0 = load_be32(b, siz + kSizYOsiz);
-  return x1 > x0 && y1 > y0 && x1 - x0 <= kJpxMaxSide && y1 - y0 <= kJpxMaxSide;
+  if (!(x1 > x0 && y1 > y0 && x1 - x0 <= kJpxMaxSide && y1 - y0 <= kJpxMaxSide)) return false;
+  // The tile grid: OpenJPEG sets up every tile of it, data or not.
+  const std::uint64_t xt = load_be32(b, siz + kSizXTsiz);
+  const std::uint64_t yt = load_be32(b, siz + kSizYTsiz);
+  const std::uint64_t xto = load_be32(b, siz + kSizXTOsiz);
+  const std::uint64_t yto = load_be32(b, siz + kSizYTOsiz);
+  if (xt == 0 || yt == 0 || xto > x0 || yto > y0) return false;
+  const std::uint64_t columns = (x1 - xto + xt - 1) / xt;
+  const std::uint64_t rows = (y1 - yto + yt - 1) / yt;
+  return columns * rows <= kJpxMaxTiles;
 }
 
 std::optional<std::size_t> find_soc_siz(std::span<const std::uint8_t> b) {

@@ -316,6 +316,14 @@ TEST(Jbig2StripedPage, GrowthStopsAtTheCaps) {
   EXPECT_EQ(page->height, 0x40000u);
 }
 
+// A page information segment may declare 0 columns or 0 rows; such a page
+// holds no pixel, and returning it would hand callers an empty image.
+TEST(Jbig2Page, PageWithoutPixelsGivesNoPage) {
+  EXPECT_FALSE(decode_jbig2(segment(0, 48, page_info_data(0, 40))).has_value());
+  EXPECT_FALSE(decode_jbig2(segment(0, 48, page_info_data(40, 0))).has_value());
+  EXPECT_TRUE(decode_jbig2(segment(0, 48, page_info_data(1, 1))).has_value());
+}
+
 TEST(Jbig2StripedPage, NoStripeGivesNoPage) {
   EXPECT_FALSE(decode_jbig2(segment(0, 48, page_info_data(40, 0xFFFFFFFF))).has_value());
 }

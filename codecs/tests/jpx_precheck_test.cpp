@@ -97,10 +97,24 @@ Bytes with_byte(Bytes b, std::size_t at, std::uint8_t v) {
 
 const std::size_t kSizEnd = soc_siz().size();
 
+// soc_siz() of x1 by y1 on a grid of xt by yt tiles.
+Bytes tiled(std::uint32_t x1, std::uint32_t y1, std::uint32_t xt, std::uint32_t yt) {
+  Bytes b = soc_siz(x1, y1);
+  for (int i = 0; i < 4; ++i) {
+    b.at(24 + i) = static_cast<std::uint8_t>(xt >> (24 - 8 * i));
+    b.at(28 + i) = static_cast<std::uint8_t>(yt >> (24 - 8 * i));
+  }
+  return b;
+}
+
 std::vector<Case> cases() {
   const Bytes good = soc_siz() + kCod + tile_part(5) + kEoc;
   return {
       {"three_bytes", {0xFF, 0x4F, 0xFF}, std::nullopt},
+      {"tile_grid_at_the_limit", tiled(64, 64, 1, 1) + kCod + tile_part(5) + kEoc, OPJ_CODEC_J2K},
+      // 65 x 64 tiles of one pixel: the decoder would prepare each of them.
+      {"tile_grid_past_the_limit", tiled(65, 64, 1, 1) + kCod + tile_part(5) + kEoc, std::nullopt},
+      {"tile_side_zero", tiled(8, 8, 0, 8) + kCod + tile_part(5) + kEoc, std::nullopt},
       {"empty", {}, std::nullopt},
       {"no_soc_siz_pair", Bytes(64, 0xFF), std::nullopt},
       {"soc_without_siz", Bytes{0xFF, 0x4F, 0xFF, 0x52} + Bytes(40, 0), std::nullopt},

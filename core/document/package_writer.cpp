@@ -24,6 +24,7 @@
 #include "core/document/package_writer.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -41,6 +42,7 @@
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_writer.h"
+#include "base/utf8.h"
 
 namespace ofd {
 
@@ -60,6 +62,13 @@ OfdResult<std::string> file_path_of(std::string_view loc, std::string_view base,
   // name folders, whatever they resolve to.
   std::string_view last = loc.substr(loc.find_last_of("/\\") + 1);
   if (last.empty() || last == "." || last == "..") return ofd_fail(not_a_file(loc));
+  // The location is written into an XML part; one the serializer would have
+  // to change (a control character, bytes that are not UTF-8) would name
+  // another part once read back, and the part stored here would be lost.
+  if (!is_xml_writable(loc)) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 含有不能写入 XML 的字符",
+                              base::utf8_lossy(loc)));
+  }
   std::string path = normalize_part_path(resolve_loc(loc, base));
   if (path.empty()) return ofd_fail(not_a_file(loc));
   // Parts below the path: it is a folder.
@@ -93,12 +102,50 @@ std::vector<std::uint8_t> bytes_of(const XmlElement& root) {
   return serialize_xml_document(root);
 }
 
-// Stores the serialized element at the part a location names.
-OfdResult<void> store_at(std::string_view loc, std::string_view base, const XmlElement& root,
-                         PartMap& parts) {
+// The paths one write has stored a regenerated part at.
+using WrittenPaths = std::set<std::string, std::less<>>;
+
+// Stores `bytes` at `path` unless this write already stored other bytes
+// there: two records naming one part (two pages with the same BaseLoc, a
+// page file at Document.xml's path) would otherwise leave only the last
+// one, and the package would read back with pages merged or lost. The
+// same bytes twice are harmless and stored once.
+OfdResult<void> claim_part(std::string_view loc, const std::string& path,
+                           std::vector<std::uint8_t> bytes, PartMap& parts,
+                           WrittenPaths& written) {
+  if (!written.insert(path).second) {
+    if (PartBuffer earlier = find_part(parts, path); earlier && *earlier == bytes) return {};
+    return ofd_fail(
+        ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 指向的包内路径 {} 已写入另一部件",
+                  base::utf8_lossy(loc), path));
+  }
+  put_part(parts, path, std::move(bytes));
+  return {};
+}
+
+// Stores content at the part a location names, resolved against `base`.
+OfdResult<void> store_bytes_at(std::string_view loc, std::string_view base,
+                               std::vector<std::uint8_t> bytes, PartMap& parts,
+                               WrittenPaths& written) {
   auto path = file_path_of(loc, base, parts);
   if (!path) return ofd_fail(std::move(path.error()));
-  put_part(parts, *path, bytes_of(root));
+  return claim_part(loc, *path, std::move(bytes), parts, written);
+}
+
+// Stores the serialized element at the part a location names.
+OfdResult<void> store_at(std::string_view loc, std::string_view base, const XmlElement& root,
+                         PartMap& parts, WrittenPaths& written) {
+  return store_bytes_at(loc, base, bytes_of(root), parts, written);
+}
+
+// put_part_at_loc within one write.
+OfdResult<void> put_at_loc(std::string_view base, PartMap& parts, WrittenPaths& written,
+                           std::optional<std::string>& slot, std::string_view default_loc,
+                           std::optional<std::vector<std::uint8_t>> content) {
+  if (!content) return {};
+  std::string loc = slot ? *slot : std::string(default_loc);
+  if (auto s = store_bytes_at(loc, base, std::move(*content), parts, written); !s) return s;
+  slot = std::move(loc);
   return {};
 }
 
@@ -117,7 +164,7 @@ std::string location_of_found_part(std::string_view found, std::string_view doc_
 // `relocated` collects the parts whose written form moves a location or
 // fills in a default: those are never taken back to their original bytes.
 OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& parts,
-                               std::vector<std::string>& relocated) {
+                               WrittenPaths& written, std::vector<std::string>& relocated) {
   const std::string doc_path = document_xml_path(doc);
   const std::string doc_key = doc_path.substr(1);
   DocumentRoot r = doc.root;
@@ -132,14 +179,14 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     if (page.resources) {
       std::string loc =
           page.page_res ? *page.page_res : fmt::format("Pages/Page_{}/PageRes.xml", n + 1);
-      if (auto s = store_at(loc, doc_path, write_resources(*page.resources), parts); !s) return s;
+      if (auto s = store_at(loc, doc_path, write_resources(*page.resources), parts, written); !s) return s;
       res_loc = std::move(loc);
     }
     if (!page.base_loc) {
       page.page_res = std::move(res_loc);
       continue;
     }
-    if (auto s = store_at(*page.base_loc, doc_path, page_without_entry_fields(page), parts); !s) {
+    if (auto s = store_at(*page.base_loc, doc_path, page_without_entry_fields(page), parts, written); !s) {
       return s;
     }
     // The entry is the standard's reference, ID and BaseLoc; the area and
@@ -172,12 +219,12 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
         DocResources{doc.document_res, r.common_data->document_res, "DocumentRes.xml"}}) {
     if (!res.set) continue;
     std::string loc = res.loc ? *res.loc : std::string(res.default_loc);
-    if (auto s = store_at(loc, doc_path, write_resources(*res.set), parts); !s) return s;
+    if (auto s = store_at(loc, doc_path, write_resources(*res.set), parts, written); !s) return s;
     res.loc = std::move(loc);
   }
 
   if (doc.annotations) {
-    if (auto s = put_part_at_loc(doc_path, parts, r.annotations_loc, "Annots/Annotations.xml",
+    if (auto s = put_at_loc(doc_path, parts, written, r.annotations_loc, "Annots/Annotations.xml",
                                  bytes_of(write_annotations_xml(*doc.annotations)));
         !s) {
       return s;
@@ -185,7 +232,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   }
 
   if (doc.attachments) {
-    if (auto s = put_part_at_loc(doc_path, parts, r.attachments_loc, "Attachs/Attachments.xml",
+    if (auto s = put_at_loc(doc_path, parts, written, r.attachments_loc, "Attachs/Attachments.xml",
                                  bytes_of(write_attachments(*doc.attachments)));
         !s) {
       return s;
@@ -198,7 +245,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       // list found beside it.
       r.custom_tags_loc = location_of_found_part(*doc.custom_tags_loc, doc_path);
     }
-    if (auto s = put_part_at_loc(doc_path, parts, r.custom_tags_loc, "Tags/CustomTags.xml",
+    if (auto s = put_at_loc(doc_path, parts, written, r.custom_tags_loc, "Tags/CustomTags.xml",
                                  bytes_of(write_custom_tags(*doc.custom_tags)));
         !s) {
       return s;
@@ -213,7 +260,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       loc = resolve_loc(*r.signs_loc, doc_path);  // rooted: OFD.xml names it from now on
       relocated.push_back(std::string(kEntryPath.substr(1)));
     }
-    if (auto s = put_part_at_loc(kEntryPath, parts, loc, "Signatures.xml",
+    if (auto s = put_at_loc(kEntryPath, parts, written, loc, "Signatures.xml",
                                  bytes_of(write_signatures_xml(*doc.signatures)));
         !s) {
       return s;
@@ -225,7 +272,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   // which names the same list OFD.xml now names.
   r.signs_loc.reset();
 
-  return store_at(doc_path, kEntryPath, write_document_xml(r), parts);
+  return store_at(doc_path, kEntryPath, write_document_xml(r), parts, written);
 }
 
 }  // namespace
@@ -233,27 +280,28 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
 OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
                                 std::optional<std::string>& slot, std::string_view default_loc,
                                 std::optional<std::vector<std::uint8_t>> content) {
-  if (!content) return {};
-  std::string loc = slot ? *slot : std::string(default_loc);
-  auto path = file_path_of(loc, base, parts);
-  if (!path) return ofd_fail(std::move(path.error()));
-  put_part(parts, *path, std::move(*content));
-  slot = std::move(loc);
-  return {};
+  WrittenPaths written;
+  return put_at_loc(base, parts, written, slot, default_loc, std::move(content));
 }
 
 OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package) {
   RegeneratedParts out{package.parts, {}};  // shares every buffer
   PartMap& parts = out.parts;
   std::vector<DocBody> bodies = package.bodies;
+  WrittenPaths written;
   for (std::size_t i = 0; i < package.documents.size(); ++i) {
     DocBody* body = i < bodies.size() ? &bodies[i] : nullptr;
-    if (auto r = write_document(package.documents[i], body, parts, out.relocated); !r) {
+    if (auto r = write_document(package.documents[i], body, parts, written, out.relocated); !r) {
       return ofd_fail(std::move(r.error()));
     }
   }
-  put_part(parts, "OFD.xml",
-           serialize_xml_document(write_ofd_xml(package.version, package.doc_type, bodies)));
+  if (auto r = claim_part(
+          kEntryPath, std::string(kEntryPath.substr(1)),
+          serialize_xml_document(write_ofd_xml(package.version, package.doc_type, bodies)), parts,
+          written);
+      !r) {
+    return ofd_fail(std::move(r.error()));
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/limits.h"
 #include "core/xml/xml_reader.h"
+#include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
@@ -137,7 +138,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"depth limit", nested(kXmlMaxDepth + 1, ""), "XML 错误: XML 嵌套超过 128 层"},
         FaultCase{"depth limit with the rest unclosed", nested(kXmlMaxDepth, "<e>"),
                   "XML 错误: XML 嵌套超过 128 层"},
-        FaultCase{"empty tag name", "<a>< b/></a>", kSyntax + "tag name missing after `<`"}));
+        FaultCase{"empty tag name", "<a>< b/></a>", kSyntax + "tag name missing after `<`"},
+        FaultCase{"quote in a tag name, closed later", "<r><ofd:c\"/>\"></r>",
+                  kSyntax + "invalid character `\"` in tag name `ofd:c\"/>\"`"},
+        FaultCase{"slash ending a start tag's name", "<r><a/ x='1'></a/></r>",
+                  kSyntax + "invalid character `/` in tag name `a/`"},
+        FaultCase{"quote in an attribute key", "<r a'b'='1'/>",
+                  kAttr + "position 3: invalid character `'` in attribute key"}));
+
+// Names are written as they stand, so a name the reader keeps must be one
+// that reads back the same once written. Every printable ASCII character
+// is tried inside an element name and an attribute key: the reader either
+// refuses the document or gives a tree that survives a write and a read.
+TEST(XmlReader, EveryNameItKeepsReadsBackOnceWritten) {
+  for (int c = 0x21; c < 0x7F; ++c) {
+    const std::string ch(1, static_cast<char>(c));
+    const std::string docs[] = {
+        "<r><x" + ch + "y/></r>",              // inside an empty element's name
+        "<r><x" + ch + "><z/></x" + ch + "></r>",  // at the end of a name with children
+        "<r k" + ch + "k=\"1\"/>",               // inside an attribute key
+    };
+    for (const std::string& doc : docs) {
+      const auto tree = parse_xml_dom(doc);
+      if (!tree) continue;
+      const auto back = parse_xml_dom(serialize_xml_document(*tree));
+      ASSERT_TRUE(back.has_value()) << doc << " -> " << display_ofd_error(back.error());
+      EXPECT_EQ(*back, *tree) << doc;
+    }
+  }
+}
 
 TEST(XmlReader, DepthLimitCountsOpenElements) {
   EXPECT_EQ(kXmlMaxDepth, 128u);

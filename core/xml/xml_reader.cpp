@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/utf8.h"
 #include "core/xml/detail/xml_tokenizer.h"
 #include "core/limits.h"
@@ -71,6 +73,17 @@ OfdResult<XmlElement> element_from_tag(const XmlEvent& tag) {
       std::string(colon == std::string_view::npos ? tag.name : tag.name.substr(colon + 1));
   auto attrs = detail::list_attributes(tag.text, tag.attributes_at);
   if (!attrs) return xml_fail("属性解析失败: " + attrs.error());
+  // The writer puts names out as they stand: a quote would open a literal
+  // that swallows the written tag's ">", and a final "/" would close an
+  // element that has content. Such a name would not read back once
+  // written, so it is refused here.
+  if (const std::size_t bad = tag.name.find_first_of("\"'"); bad != std::string_view::npos) {
+    return xml_fail(fmt::format("syntax error: invalid character `{}` in tag name `{}`",
+                                tag.name[bad], tag.name));
+  }
+  if (tag.name.ends_with('/')) {
+    return xml_fail(fmt::format("syntax error: invalid character `/` in tag name `{}`", tag.name));
+  }
   element.attributes.reserve(attrs->size());
   for (const auto& a : *attrs) {
     if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;

@@ -16,6 +16,9 @@
 //
 // Failures are OfdError kind Xml; the message is one of
 //   the reader's fault: "syntax error: {}" / "ill-formed document: {}"
+//     (an element name holding a quote or ending in "/" is a syntax error,
+//     an attribute name holding a quote an attribute error: the writer
+//     could not write them back)
 //   "属性解析失败: {}"            malformed or duplicate attribute
 //   "XML 嵌套超过 {} 层"          a start tag while kXmlMaxDepth elements are open
 //   "多余的结束标签"

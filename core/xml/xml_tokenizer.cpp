@@ -9,7 +9,8 @@
 // "<!DOC" at the end of the input is reported as the construct it begins
 // (the usual result of a cut-off part) rather than as unknown markup.
 //
-// Deliberately absent: name and character validation, attribute value
+// Deliberately absent: name validation (but for quotes in attribute names),
+// character validation, attribute value
 // normalization, DTD processing of any kind. The tree builder decides what
 // is kept; this file only says what the bytes are.
 #include "core/xml/detail/xml_tokenizer.h"
@@ -28,6 +29,12 @@ namespace {
 constexpr bool is_xml_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// Quotes in an attribute name: the writer puts names out as they stand,
+// and a quote there would open a literal that swallows the rest of the
+// written tag, so the part would not read back. (Element names are checked
+// by the tree builder, after the attributes.)
+constexpr std::string_view kNotInAttributeName = "\"'";
 
 std::unexpected<std::string> syntax_error(std::string_view what) {
   return std::unexpected(fmt::format("syntax error: {}", what));
@@ -242,9 +249,9 @@ std::expected<XmlEvent, std::string> XmlTokenizer::start_tag() {
   std::size_t name_end = 0;
   while (name_end < tag.size() && !is_xml_space(tag[name_end])) ++name_end;
   if (name_end == 0) return syntax_error("tag name missing after `<`");
+  const std::string_view name = tag.substr(0, name_end);
   pos_ = i + 1;
-  XmlEvent ev{empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag, tag.substr(0, name_end), tag,
-              name_end};
+  XmlEvent ev{empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag, name, tag, name_end};
   if (!empty) open_.push_back(ev.name);
   return ev;
 }
@@ -266,6 +273,11 @@ std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::strin
     const std::size_t key_at = i;
     while (i < n && !is_xml_space(tag[i]) && tag[i] != '=') ++i;
     const std::string_view key = tag.substr(key_at, i - key_at);
+    if (const std::size_t bad = key.find_first_of(kNotInAttributeName);
+        bad != std::string_view::npos) {
+      return std::unexpected(fmt::format("position {}: invalid character `{}` in attribute key",
+                                         key_at + bad, key[bad]));
+    }
 
     std::optional<std::size_t> previous;
     if (out.size() < kLinearScan) {

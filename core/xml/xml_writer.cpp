@@ -70,6 +70,21 @@ bool is_repeat(const std::vector<XmlAttribute>& attrs, std::size_t index,
 
 }  // namespace
 
+bool is_xml_writable(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+      ++i;
+      continue;
+    }
+    const base::DecodedChar d = base::decode_utf8(text, i);
+    if (d.code == base::kBadSequence || d.code == 0xFFFE || d.code == 0xFFFF) return false;
+    i += d.size;
+  }
+  return true;
+}
+
 void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::uint8_t>& out) {
   std::size_t i = 0;
   while (i < text.size()) {

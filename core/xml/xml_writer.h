@@ -46,6 +46,12 @@ std::vector<std::uint8_t> serialize_xml_document(const XmlElement& root);
 void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out, std::size_t depth,
                        bool root);
 
+// True when escape_xml_text writes every character of `text` as itself
+// (escaped or not), so that the text reads back unchanged: well-formed
+// UTF-8 without C0 controls other than tab, LF and CR, and without U+FFFE
+// and U+FFFF.
+bool is_xml_writable(std::string_view text);
+
 // Appends text escaped as element content or (in_attribute) as an attribute
 // value, replacing the characters no reader accepts (see above).
 void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::uint8_t>& out);

@@ -92,10 +92,13 @@ std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uin
   if (!gsubrs || !ends_inside(gsubrs_pos, *gsubrs, size)) return std::nullopt;
   if (uses_unsupported_ops(index_data(p, gsubrs_pos, *gsubrs))) return std::nullopt;
 
-  // 2. The Top DICT; a decoding stop keeps what was decoded.
+  // 2. The Top DICT, which must decode to its end: read_cff_summary refuses
+  // one that stops early, so a program rebuilt from it would be a font no
+  // reader of ours accepts.
   auto top_range = layout->top_index.element(0, size);
   if (!top_range) return std::nullopt;
   const CffTopDict top = decode_top_dict(cff_bytes(p, *top_range));
+  if (!top.complete) return std::nullopt;
 
   // 3. CharStrings.
   if (!top.charstrings) return std::nullopt;

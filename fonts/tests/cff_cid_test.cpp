@@ -211,10 +211,6 @@ TEST(BuildCidFont, AcceptedForms) {
        [](CffSpec& s) {
          s.charstrings.push_back(fixtures::bytes({200, 14}));
        }},
-      {"Top DICT stopping after its entries",
-       [](CffSpec& s) {
-         s.top_tail = fixtures::bytes({22, 139, 17});
-       }},
       {"CID-keyed with a format 1 charset",
        [](CffSpec& s) {
          s.font_dicts.push_back({});
@@ -226,18 +222,6 @@ TEST(BuildCidFont, AcceptedForms) {
     c.edit(spec);
     EXPECT_TRUE(build_cid_font(cff_fixtures::cff_program(spec)).has_value()) << c.what;
   }
-  // A reserved byte after the Top DICT's entries stops decoding; what was
-  // decoded before stays.
-  CffSpec spec = cff_fixtures::simple_spec(2);
-  Buf src = cff_fixtures::cff_program(spec);
-  auto layout = read_cff_layout(src);
-  ASSERT_TRUE(layout.has_value());
-  // The last byte of the Top DICT is the Private operator (18); turning it
-  // into a reserved byte leaves no Private, so the build is refused...
-  const auto top = *layout->top_index.element(0, src.size());
-  Buf broken = src;
-  broken[top.second - 1] = 22;
-  EXPECT_FALSE(build_cid_font(broken).has_value());
 }
 
 struct Refusal {
@@ -313,6 +297,17 @@ const Refusal kRefusals[] = {
        s.top_tail = fixtures::bytes({0x1D, 0x7F, 0, 0, 0, 12, 36});
      })},
     {"65535 glyphs leave no room for the empty glyph", many_glyphs(65535)},
+    // A reserved byte stops DICT decoding: the entries before it would be
+    // enough to rebuild, but the summary reader refuses such a program, so
+    // the rebuilt one would not read back either.
+    {"Top DICT stopping after its entries",
+     refused([](CffSpec& s) { s.top_tail = fixtures::bytes({22, 139, 17}); })},
+    {"Top DICT stopping at its last byte", [] {
+       Buf src = cff_fixtures::cff_program(cff_fixtures::simple_spec(2));
+       const auto top = *read_cff_layout(src)->top_index.element(0, src.size());
+       src[top.second - 1] = 22;  // the Private operator (18) made reserved
+       return src;
+     }()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildCidFontRefusal, testing::ValuesIn(kRefusals));

@@ -64,7 +64,7 @@ struct CryptDict {
 
 // The state that decrypts one file's objects; the object parser reaches it
 // through ObjectDecryption.
-struct Decryptor : ObjectDecryption {
+struct Decryptor final : ObjectDecryption {
   PdfResult<std::span<std::uint8_t>> decrypt_object(PlainRef id,
                                                     std::span<std::uint8_t> data) const override;
 

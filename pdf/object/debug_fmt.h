@@ -54,12 +54,29 @@ struct DebugNode {
   std::string text;  // the leaf's text, the record's or variant's name
   std::vector<std::pair<std::string, DebugNode>> children;  // field names empty outside records
 
+  // Declared here and defaulted below the class: a pair holding the node
+  // may only be instantiated once the node is complete, which clang (unlike
+  // g++) would otherwise try while checking the implicit members.
+  DebugNode();
+  ~DebugNode();
+  DebugNode(const DebugNode&);
+  DebugNode(DebugNode&&) noexcept;
+  DebugNode& operator=(const DebugNode&);
+  DebugNode& operator=(DebugNode&&) noexcept;
+
   static DebugNode leaf(std::string text);
   static DebugNode record(std::string name, std::vector<std::pair<std::string, DebugNode>> fields);
   static DebugNode variant(std::string name, DebugNode value);
   static DebugNode list(std::vector<DebugNode> elements);
   static DebugNode pair(DebugNode first, DebugNode second);
 };
+inline DebugNode::DebugNode() = default;
+inline DebugNode::~DebugNode() = default;
+inline DebugNode::DebugNode(const DebugNode&) = default;
+inline DebugNode::DebugNode(DebugNode&&) noexcept = default;
+inline DebugNode& DebugNode::operator=(const DebugNode&) = default;
+inline DebugNode& DebugNode::operator=(DebugNode&&) noexcept = default;
+
 std::string render_debug(const DebugNode& node, DebugForm form);
 
 // Scalars.

@@ -2,9 +2,9 @@
 //
 // A pull tokenizer over a whole document held in memory as UTF-8. It splits
 // the text into markup events and checks only what the tree builder relies
-// on: every construct is closed, end tags match the open start tags, and
-// every ampersand in text is closed by a semicolon. It does not validate
-// names or characters, does not test comment content and never processes a
+// on: every construct is closed, end tags match the open start tags, no
+// attribute name holds a quote, and every ampersand in text is closed by a
+// semicolon. It does not otherwise validate names or characters, does not test comment content and never processes a
 // DTD: a DOCTYPE (internal subset included) is skipped as one event, and no
 // entity declared there is ever expanded. References are reported, not
 // resolved; resolve_text_reference and unescape_attribute_value apply the
@@ -77,7 +77,8 @@ struct RawAttribute {
 
 // Lists the attributes of a tag text from offset `from`, detecting
 // duplicate names. The error is the "position N: ..." text, N being the
-// offset of: the byte found where "=" was expected; the end of the tag
+// offset of: a quote in a key; the byte found where "=" was
+// expected; the end of the tag
 // after a final "="; the first byte of an unquoted value; the end of the
 // tag for a value whose quote never closes; the repeated key (and of the
 // first one).

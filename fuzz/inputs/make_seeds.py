@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""Writes the small seed inputs of the fuzz harnesses (seed-* files).
+
+    /usr/bin/python3 fuzz/inputs/make_seeds.py
+
+Each seed is a tiny, well-formed example of what its harness reads, made
+here from scratch (fonts with fontTools, the JPEG 2000 code stream with
+opj_compress from libopenjp2-tools), so a fuzz run starts from the
+format's structure rather than from noise. The other files of
+fuzz/inputs/<target>/ are minimised inputs of faults found by fuzzing;
+besides the seeds, this script writes the fault-* files that are easier
+to read as code than as bytes: the smallest form of a fault, built by hand.
+"""
+
+import io
+import os
+import pathlib
+import struct
+import subprocess
+import tempfile
+import zipfile
+import zlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+NS = 'xmlns:ofd="http://www.ofdspec.org/2016"'
+
+
+def put(target, name, data):
+    folder = HERE / target
+    folder.mkdir(exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    (folder / f"seed-{name}").write_bytes(data)
+
+
+def zip_of(parts):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in parts.items():
+            method = zipfile.ZIP_STORED if name.endswith(".png") else zipfile.ZIP_DEFLATED
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data, compress_type=method)
+    return out.getvalue()
+
+
+def package_parts(page_locs):
+    pages = "".join(
+        f'<ofd:Page ID="{i + 2}" BaseLoc="{loc}"/>' for i, loc in enumerate(page_locs))
+    parts = {
+        "OFD.xml": f'<?xml version="1.0" encoding="UTF-8"?><ofd:OFD {NS} Version="1.0" DocType="OFD">'
+                   '<ofd:DocBody><ofd:DocInfo><ofd:DocID>a</ofd:DocID></ofd:DocInfo>'
+                   '<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>',
+        "Doc_0/Document.xml": f'<?xml version="1.0" encoding="UTF-8"?><ofd:Document {NS}>'
+                              '<ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>'
+                              '<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>'
+                              f'</ofd:CommonData><ofd:Pages>{pages}</ofd:Pages></ofd:Document>',
+    }
+    for loc in page_locs:
+        parts[f"Doc_0/{loc}"] = (
+            f'<?xml version="1.0" encoding="UTF-8"?><ofd:Page {NS}><ofd:Content><ofd:Layer ID="5">'
+            '<ofd:PathObject ID="6" Boundary="0 0 10 10"><ofd:AbbreviatedData>M 0 0 L 10 10 C'
+            '</ofd:AbbreviatedData></ofd:PathObject><ofd:TextObject ID="7" Boundary="0 0 50 10" '
+            'Font="3" Size="5"><ofd:TextCode X="0" Y="5" DeltaX="g 2 3">OFD</ofd:TextCode>'
+            '</ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>')
+    return parts
+
+
+def package_with_entries(entries, files):
+    """A package whose Document.xml lists the page entries as written."""
+    parts = package_parts([])
+    parts["Doc_0/Document.xml"] = parts["Doc_0/Document.xml"].replace(
+        "<ofd:Pages></ofd:Pages>", f"<ofd:Pages>{entries}</ofd:Pages>")
+    for name, body in files.items():
+        parts[f"Doc_0/{name}"] = f'<ofd:Page {NS}>{body}</ofd:Page>'
+    return zip_of(parts)
+
+
+def jbig2_segments():
+    """Page information, an immediate generic region (template 0), end of page."""
+    page_info = struct.pack(">IIIIBH", 16, 16, 0, 0, 0, 0)
+    region = struct.pack(">IIIIB", 16, 16, 0, 0, 0) + bytes([0x00]) + bytes(
+        [3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE]) + bytes([0x7F, 0xF0, 0x12, 0x34, 0xFF, 0xAC])
+    def seg(number, kind, data, page=1):
+        return struct.pack(">IBBBI", number, kind, 0, page, len(data)) + data
+    return seg(0, 48, page_info) + seg(1, 38, region) + seg(2, 49, b"")
+
+
+def tiny_ttf():
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
+
+    def box(size):
+        pen = TTGlyphPen(None)
+        pen.moveTo((0, 0)); pen.lineTo((0, size)); pen.lineTo((size, size)); pen.lineTo((size, 0))
+        pen.closePath()
+        return pen.glyph()
+
+    fb = FontBuilder(1000, isTTF=True)
+    names = [".notdef", "A", "B", "uni4E2D"]
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x4E2D: "uni4E2D"})
+    composite = Glyph()
+    composite.numberOfContours = -1
+    comp = GlyphComponent()
+    comp.glyphName, comp.x, comp.y, comp.flags = "A", 100, 0, 0x1
+    composite.components = [comp]
+    fb.setupGlyf({".notdef": box(500), "A": box(600), "B": box(700), "uni4E2D": composite})
+    fb.setupHorizontalMetrics({n: (800, 0) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Seed", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
+    out = io.BytesIO()
+    fb.save(out)
+    return out.getvalue()
+
+
+def tiny_cff():
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+    def box(size):
+        pen = T2CharStringPen(500, None)
+        pen.moveTo((0, 0)); pen.lineTo((0, size)); pen.lineTo((size, size)); pen.closePath()
+        return pen.getCharString()
+
+    fb = FontBuilder(1000, isTTF=False)
+    names = [".notdef", "A", "B"]
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupCFF("Seed", {"FullName": "Seed"}, {n: box(300 + i * 100) for i, n in enumerate(names)},
+                {})
+    fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Seed", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
+    out = io.BytesIO()
+    fb.save(out)
+    from fontTools.ttLib import TTFont
+    return TTFont(io.BytesIO(out.getvalue())).getTableData("CFF ")
+
+
+def tiny_png():
+    raw = b"".join(b"\x00" + bytes([x * 60, 255 - x * 60, 128, 255]) * 1 for x in range(2))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 2, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def tiny_bmp():
+    pixels = bytes([0, 0, 255, 0, 255, 0, 0, 0])  # two 24-bit pixels, row padded to 8
+    header = struct.pack("<IiiHHIIiiII", 40, 2, 1, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 54) + header + pixels
+
+
+def tiny_j2k():
+    with tempfile.TemporaryDirectory() as tmp:
+        pgm = os.path.join(tmp, "a.pgm")
+        with open(pgm, "wb") as f:
+            f.write(b"P5\n4 4\n255\n" + bytes(range(0, 256, 16)))
+        out = os.path.join(tmp, "a.j2k")
+        subprocess.run(["opj_compress", "-n", "2", "-i", pgm, "-o", out], check=True, capture_output=True)
+        return pathlib.Path(out).read_bytes()
+
+
+def cff_index(elements):
+    """A CFF INDEX with 1-byte offsets (every element list here is small)."""
+    if not elements:
+        return b"\x00\x00"
+    offsets, at = [1], 1
+    for e in elements:
+        at += len(e)
+        offsets.append(at)
+    return struct.pack(">HB", len(elements), 1) + bytes(offsets) + b"".join(elements)
+
+
+def cff_int32(value):
+    return b"\x1d" + struct.pack(">i", value)
+
+
+def cff_with_top_tail(tail):
+    """A name-keyed CFF of two glyphs whose Top DICT ends with `tail`."""
+    header = b"\x01\x00\x04\x01"
+    names = cff_index([b"F"])
+    charstrings = cff_index([b"\x0e", b"\x8b\x8b\x15\x0e"])  # endchar; 0 0 rmoveto endchar
+    private = b"\x8b\x14"
+    def top(cs_at, priv_at):
+        return cff_int32(cs_at) + b"\x11" + cff_int32(len(private)) + cff_int32(priv_at) + b"\x12" + tail
+    top_len = len(top(0, 0))
+    front = len(header) + len(names) + len(cff_index([b"x" * top_len])) + 2 + 2  # strings, gsubrs
+    cs_at = front
+    priv_at = cs_at + len(charstrings)
+    return (header + names + cff_index([top(cs_at, priv_at)]) + cff_index([]) + cff_index([])
+            + charstrings + private)
+
+
+def main():
+    put("xml", "document", f'<?xml version="1.0" encoding="UTF-8"?>\n<ofd:OFD {NS} Version="1.0">'
+        '<ofd:DocBody a="x&amp;y" b=\'&#20013;\'><!-- c --><ofd:DocRoot>Doc_0/Document.xml'
+        '</ofd:DocRoot><![CDATA[<raw>]]><e/></ofd:DocBody></ofd:OFD>')
+    put("xml", "gbk", b'<?xml version="1.0" encoding="GBK"?><a t="\xd6\xd0">\xce\xc4</a>')
+    put("zip", "two-entries", zip_of({"a.xml": "<a/>" * 20, "b/c.png": b"\x89PNG"}))
+    put("package", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
+    put("package", "two-pages", zip_of(package_parts(["Pages/Page_0/Content.xml",
+                                                      "Pages/Page_1/Content.xml"])))
+    put("jbig2", "file", b"\x97JB2\r\n\x1a\n\x01\x00\x00\x00\x01" + jbig2_segments()
+        + struct.pack(">IBBBI", 3, 51, 0, 0, 0))
+    put("jbig2_globals", "no-globals", b"\x00\x00" + jbig2_segments())
+    put("jpx", "grey-4x4", tiny_j2k())
+    put("image", "rgba-png", tiny_png())
+    put("image", "bmp-24", tiny_bmp())
+    ttf = tiny_ttf()
+    put("sfnt", "truetype", ttf)
+    put("subset", "truetype", b"\x02" + ttf)
+    put("cff", "name-keyed", tiny_cff())
+    # build_cid_font once rebuilt a program whose Top DICT stops at a
+    # reserved operator (22) after its entries; the summary reader refuses it.
+    (HERE / "cff" / "fault-top-dict-stops-early").write_bytes(cff_with_top_tail(b"\x16\x8b\x11"))
+    # A BaseLoc holding a control character: the part was stored under the
+    # name as it stands while Document.xml, written through the XML
+    # serializer, named it with U+FFFD, so the page lost its content.
+    (HERE / "package" / "fault-control-char-in-base-loc").write_bytes(package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="Pages/P\x01/Content.xml"/>',
+        {"Pages/P\x01/Content.xml": "<ofd:Content><ofd:Layer ID=\"5\"/></ofd:Content>"}))
+    # Two entries sharing one page file but not its area: one write stored
+    # each page in the same part, the last one won, and the first page came
+    # back with the second one's area.
+    (HERE / "package" / "fault-two-pages-one-file").write_bytes(package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="P.xml"><ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox>'
+        '</ofd:Area></ofd:Page><ofd:Page ID="3" BaseLoc="P.xml"/>',
+        {"P.xml": "<ofd:Content/>"}))
+    put("font_cache", "empty",
+        '{"version":1,"dirs":[],"files":[],"index":{"files":[],"entries":{}}}')
+    put("font_cache", "one-face",
+        '{"version":1,"dirs":["/f"],"files":[{"path":"/f/a.ttf","size":10,"mtimeMs":5}],'
+        '"index":{"files":["/f/a.ttf"],"entries":{"seed":[{"file":0,"face_index":0,"style":0}]}}}')
+    put("pdf_object", "objects", "1 0 obj\n<< /Type /Page /Kids [2 0 R 3 0 R] /N 1.5 /S (a\\(b\\)\\101)"
+        " /H <4142> /B true /Z null >>\nstream\nabc\nendstream\nendobj\n% comment\n[/a/b#20c -3 .5]")
+    put("pdf_filter", "hex", b"\x00" + b"41 42 4\n>")
+    put("pdf_filter", "ascii85", b"\x01" + b"87cURD]i,\"Ebo80~>")
+    put("pdf_filter", "runlength", b"\x02" + b"\x02abc\xfdz\x80")
+    put("pdf_filter", "flate-png", b"\x05\x02\x02\x03\x00\x04\x00"
+        + zlib.compress(b"\x02" + bytes(range(12)) + b"\x01" + bytes(12)))
+    put("pdf_filter", "lzw", b"\x04\x00\x00\x03\x00\x01\x01" + bytes([0x80, 0x0B, 0x60, 0x50, 0x22,
+                                                                    0x0C, 0x0C, 0x85, 0x01]))
+    put("pdf_filter", "ccitt-g4", b"\x06\x04\xff\x00\x10\x00\x02" + bytes([0x26, 0xA0, 0x00, 0x10, 0x01]))
+    put("ps_calc", "ifelse", b"\x02\x40\xc0{ 2 copy add exch pop dup 0.5 gt { 1 } { 0 } ifelse "
+        b"3 1 roll atan sqrt }")
+    put("pdf_cmap", "to-unicode", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n2 beginbfchar <0003> <0020>"
+        " <0024> <D83DDE00> endbfchar\n1 beginbfrange <0010> <0012> [<0041> <0042> <0043>]"
+        " endbfrange\n1 begincidrange <0000> <00FF> 1 endcidrange endcmap")
+    put("pdf_security", "rc4-r2", bytes([0x09, 2, 1, 5, 0xFF, 0xFF, 0xFF, 0xFC, 32]) + bytes(32)
+        + bytes([32]) + bytes(32) + bytes([1, 16]) + bytes(16) + bytes([0]) + b"secret data")
+
+
+if __name__ == "__main__":
+    main()
