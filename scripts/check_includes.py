@@ -71,6 +71,7 @@ INNER_ORDER = {
     ],
     "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
+    "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
 }
 
