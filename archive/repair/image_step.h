@@ -1,0 +1,39 @@
+// The image repair step: every image resource of the first document made
+// acceptable to the image rule.
+//
+//   the file is missing from the package        image-missing, declaration removed
+//   a whitelisted format, no Format attribute   image-format-filled
+//   any other format, or none                   re-encoded as PNG: image-transcoded,
+//                                               or image-transcode-failed
+//
+// A re-encoded image is stored as "Image_{id}.png" in the resource file's
+// output folder ("Res" below its folder when it has no BaseLoc); when that
+// name is already taken by another part, "Image_{id}_a.png", "_b" and so on,
+// so that images with a missing or repeated ID never share one file. The
+// declaration that was transcoded is the one updated (Format "png", the new
+// MediaFile). The old file goes when no other declaration names it.
+// Decoding uses the renderer's image layer (PNG, JPEG, GIF, BMP, TIFF, with
+// its size cap checked before any allocation), then the JBIG2 decoder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "archive/repair/repair_records.h"
+#include "core/model/ofd_package.h"
+
+namespace ofd::archive {
+
+void repair_images(OfdPackage& package, std::vector<RepairAction>& actions);
+
+// A PNG file of an 8-bit straight-alpha RGBA image (width * height * 4
+// bytes); none when the encoder fails or the size does not match.
+std::optional<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgba);
+
+// The PNG bytes of an image file in any decodable format, or none.
+std::optional<std::vector<std::uint8_t>> transcode_to_png(std::span<const std::uint8_t> bytes);
+
+}  // namespace ofd::archive

@@ -1,0 +1,19 @@
+// The stored path of a part found the way find_part finds it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/package/part_map.h"
+
+namespace ofd::archive {
+
+// The key under which find_part(parts, path) finds its part: the normalized
+// path when stored so, else the first key in map order that equals it
+// ignoring ASCII case; none when there is no such part. A repair that
+// rewrites a part found through a differently cased location stores the new
+// bytes under this key, so the package never holds the part twice.
+std::optional<std::string> find_part_key(const PartMap& parts, std::string_view path);
+
+}  // namespace ofd::archive

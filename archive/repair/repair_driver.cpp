@@ -1,0 +1,150 @@
+#include "archive/repair/repair_driver.h"
+
+#include <fmt/format.h>
+
+#include <set>
+#include <string>
+
+#include "archive/check/check_ofda.h"
+#include "archive/check/package_paths.h"
+#include "archive/check/signature_summary.h"
+#include "archive/repair/attachment_step.h"
+#include "archive/repair/document_step.h"
+#include "archive/repair/font_step.h"
+#include "archive/repair/image_step.h"
+#include "archive/repair/repair_marks.h"
+#include "archive/repair/resource_paths.h"
+#include "archive/repair/signature_strip.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
+#include "core/package/part_path.h"
+#include "core/package/sm3.h"
+
+namespace ofd::archive {
+namespace {
+
+// The refusals, or whether the package is to be stripped of signatures.
+OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
+  if (has_encryption_part(package.parts)) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                              "加密文档不支持修复：请先解密（修复会丢弃密文内容致数据丢失）"));
+  }
+  if (package.documents.size() >= 2) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                              "多文档 OFD（{} 个 DocBody）不支持无损修复：OFD/A 要求单文档，请先合并为单文档后重试",
+                              package.documents.size()));
+  }
+  const OfdDocument* doc = first_document(package);
+  const bool signed_doc = doc && doc->signatures && !doc->signatures->signatures.empty();
+  if (!signed_doc || options.strip_signature) return signed_doc;
+  const auto summaries = summarize_signatures(package);
+  std::size_t invalid = 0;
+  for (const SignatureSummary& s : summaries) invalid += s.valid() ? 0 : 1;
+  if (invalid > 0) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                              "文档含 {} 个签名（其中 {} 个已无效），修复会进一步破坏签名取证信息。"
+                              "如确需继续请显式剥离签名（strip_signature/--strip-signature）",
+                              summaries.size(), invalid));
+  }
+  return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                            "文档含 {} 个有效签名，修复将破坏签名（重写受保护文件后验签必败）。"
+                            "如需归档修复请显式剥离签名（strip_signature/--strip-signature，印章外观将转为页面图像保留）",
+                            summaries.size()));
+}
+
+}  // namespace
+
+void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& actions) {
+  OfdDocument* doc = first_document(package);
+  if (!doc) return;
+  const std::string d = document_xml(*doc);
+
+  std::set<std::uint64_t> dangling_ids;
+  for (const TemplatePage& tpl : doc->root.templates) {
+    if (!tpl.id || !tpl.base_loc) continue;
+    const std::string path = resolve_loc(*tpl.base_loc, d);
+    if (part_exists(package.parts, path)) continue;
+    dangling_ids.insert(*tpl.id);
+    record_action(&actions, "dangling-ref-removed", fmt::format("模板 #{} {}", *tpl.id, path),
+                  "模板内容文件不在包内（悬空引用），模板定义已移除");
+  }
+  // The model holds no inline template content: every template with a
+  // noted ID goes.
+  std::erase_if(doc->root.templates,
+                [&](const TemplatePage& t) { return t.id && dangling_ids.contains(*t.id); });
+
+  if (!doc->annotations) return;
+  const std::string a = annotation_list_path(*doc);
+  for (std::size_t i = 0; i < doc->annotations->size(); ++i) {
+    OfdAnnot& annot = (*doc->annotations)[i];
+    if (!annot.file) continue;
+    if (part_exists(package.parts, resolve_loc(*annot.file, a)) ||
+        part_exists(package.parts, resolve_loc(*annot.file, d))) {
+      continue;
+    }
+    record_action(&actions, "dangling-ref-removed", fmt::format("注释外观 #{} {}", i, *annot.file),
+                  "注释外观文件不在包内（悬空引用），File 引用已清除（注释本体保留）");
+    annot.file.reset();
+  }
+}
+
+void move_out_media(OfdPackage& package, std::vector<RepairAction>& actions) {
+  OfdDocument* doc = first_document(package);
+  if (!doc) return;
+  struct Selected {
+    ResourceSet* set;
+    std::uint64_t id;
+    std::string path;
+  };
+  std::vector<Selected> selected;
+  for (const ResourceSetRef& ref : document_resource_sets(*doc)) {
+    for (const MultiMedia& media : ref.set->multimedias) {
+      const bool av = media.media_type == MediaKind::Video || media.media_type == MediaKind::Audio;
+      if (!av || !media.id || !media.media_file) continue;
+      selected.push_back({ref.set, *media.id, resolve_loc(*media.media_file, ref.base)});
+    }
+  }
+  for (const Selected& s : selected) {
+    std::optional<std::string> digest;
+    if (PartBuffer bytes = find_part(package.parts, s.path)) digest = hex_upper(sm3_digest(*bytes));
+    remove_part(package.parts, s.path);
+    std::erase_if(s.set->multimedias, [&](const MultiMedia& m) { return m.id == s.id; });
+    record_action(&actions, "media-removed-with-digest", fmt::format("#{} {}", s.id, s.path),
+                  digest ? fmt::format("音视频资源已移出，SM3 摘要 {}（原文不再保留）", *digest)
+                         : std::string("音视频资源声明已移除（媒体文件本就缺失）"));
+  }
+}
+
+OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& resolver,
+                                     const RepairOptions& options) {
+  auto strip = admit(package, options);
+  if (!strip) return ofd_fail(std::move(strip.error()));
+
+  RepairOutcome outcome;
+  outcome.before = check_ofda(package);
+  std::vector<RepairAction>& actions = outcome.actions;
+  std::vector<std::string>& warnings = outcome.warnings;
+
+  if (*strip) strip_signatures(package, actions, warnings);
+  repair_document_info(package, &actions);
+  if (!package.documents.empty()) {
+    remove_dangling_refs(package, actions);
+    move_out_media(package, actions);
+  }
+  repair_attachments(package, actions, warnings);
+  generate_doc_id(package.bodies, actions);
+  if (options.embed_fonts) embed_document_fonts(package, resolver, options, actions, warnings);
+  if (options.fix_images) repair_images(package, actions);
+
+  auto bytes = write_package(package);
+  if (!bytes) return ofd_fail(std::move(bytes.error()));
+  auto reread = read_package(*bytes);
+  if (!reread) return ofd_fail(std::move(reread.error()));
+  outcome.after = check_ofda(*reread);
+
+  if (options.record_repair_info) write_repair_marks(package.bodies, actions, warnings.size());
+  outcome.package = std::move(package);
+  return outcome;
+}
+
+}  // namespace ofd::archive
