@@ -227,8 +227,9 @@ Embedding embed_font_subset(const FontProgram& program, const std::u32string& te
   // in through the character that reaches it, and comes out renumbered.
   std::u32string subset_text = text;
   for (std::uint64_t g : glyph_ids) {
-    const auto it = glyphs && g <= 0xFFFF ? glyphs->find(static_cast<std::uint16_t>(g)) : GlyphMap::const_iterator{};
-    if (!glyphs || g > 0xFFFF || it == glyphs->end()) {
+    if (g > 0xFFFF) continue;  // no glyph of any TrueType font
+    const auto it = glyphs ? glyphs->find(static_cast<std::uint16_t>(g)) : GlyphMap::const_iterator{};
+    if (!glyphs || it == glyphs->end()) {
       warnings.push_back(fmt::format("字型 {} 的字形编号 {} 无对应字符，无法子集化，整包嵌入", target, g));
       return whole_program(program, "字形编号无法保留，整包嵌入");
     }
@@ -241,6 +242,7 @@ Embedding embed_font_subset(const FontProgram& program, const std::u32string& te
   }
   GlyphRemap remap;
   for (std::uint64_t g : glyph_ids) {
+    if (g > 0xFFFF) continue;
     const char32_t cp = glyphs->at(static_cast<std::uint16_t>(g));
     const auto mapped = subset->char_to_glyph.find(static_cast<std::uint32_t>(cp));
     remap[g] = mapped == subset->char_to_glyph.end() ? 0 : mapped->second;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "archive/check/package_paths.h"
+#include "archive/repair/resource_paths.h"
 #include "base/ascii.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
@@ -130,17 +131,21 @@ void place_stamps(OfdPackage& package, std::vector<KeptStamp>& kept, std::vector
   std::uint64_t next = max_id && *max_id ? **max_id + 1 : 1001;
   for (KeptStamp& stamp : kept) {
     const std::uint64_t r = next;
-    const std::string name = fmt::format("Res/Seal_{}.{}", r, stamp.ext);
-    // The picture lies where the MediaFile resolves: beside the document
-    // resource file, under its BaseLoc folder when it has one.
+    // The picture goes where the declaration's MediaFile resolves: in "Res"
+    // beside a document resource file without BaseLoc (the usual case, and
+    // the one created here), else in the BaseLoc folder itself.
     if (!doc->document_res) {
       doc->document_res = ResourceSet{};
       doc->document_res_base.reset();
     }
-    const std::string base = doc->document_res_base.value_or(doc->folder_path + "/DocumentRes.xml");
-    put_part(package.parts, resolve_loc(name, base), std::move(stamp.picture));
-    doc->document_res->multimedias.push_back(MultiMedia{
-        .id = r, .format = stamp.ext, .media_file = name, .media_type = MediaKind::Image});
+    const ResourceSetRef ref{&*doc->document_res,
+                             resource_base_path(doc->document_res_base, doc->folder_path, false), false};
+    const std::string file = fmt::format("Seal_{}.{}", r, stamp.ext);
+    put_part(package.parts, join_folder_name(ref.output_folder(), file), std::move(stamp.picture));
+    doc->document_res->multimedias.push_back(MultiMedia{.id = r,
+                                                        .format = stamp.ext,
+                                                        .media_file = ref.location_prefix() + file,
+                                                        .media_type = MediaKind::Image});
     const ImageObject image{.props = GraphicProps{.id = r + 1, .boundary = stamp.boundary},
                             .resource_id = r};
     auto& pages = doc->root.pages;
