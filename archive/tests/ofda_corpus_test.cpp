@@ -9,8 +9,12 @@
 #include <iostream>
 #include <iterator>
 
-#include "archive/check/check_ofda.h"
+#include "archive/ofda.h"
 #include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
+#include "core/package/zip_package.h"
+#include "fonts/index/fallback_font.h"
+#include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::archive {
@@ -45,6 +49,103 @@ TEST(OfdaCorpus, CheckEveryFile) {
     ASSERT_EQ(report.items.size(), kRuleIds.size()) << path;
     for (std::size_t i = 0; i < kRuleIds.size(); ++i) EXPECT_EQ(report.items[i].rule, kRuleIds[i]);
     std::cout << path.filename().string() << ":" << failing_rules(report) << "\n";
+  }
+}
+
+std::size_t failed_count(const ComplianceReport& report) {
+  std::size_t n = 0;
+  for (const CheckItem& item : report.items) n += item.passed ? 0 : 1;
+  return n;
+}
+
+// Mean absolute difference of two RGBA canvases of one size, 0..255; -1
+// when their sizes differ.
+double canvas_difference(const render::PixmapTarget& a, const render::PixmapTarget& b) {
+  const render::Pixmap ca = a.canvas();
+  const render::Pixmap cb = b.canvas();
+  const auto& pa = ca.rgba;
+  const auto& pb = cb.rgba;
+  if (pa.size() != pb.size() || pa.empty()) return -1;
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < pa.size(); ++i) sum += pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i];
+  return static_cast<double>(sum) / static_cast<double>(pa.size());
+}
+
+// What the ofda mode of a batch does with one file (forcing signed files,
+// so that every file is repaired or converted), then the output read back
+// and every page rendered beside its input.
+TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
+  OFD_REQUIRE_CORPUS();
+  const auto index = fonts::system_font_index();
+  const FontResolver resolver = index_font_resolver(*index);
+  const auto fallback = fonts::load_fallback_font();
+  render::RenderOptions view;
+  view.scale = 1.5f;
+  const char* preview_dir = std::getenv("OFDA_PREVIEW_DIR");
+  for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
+    const std::string name = path.filename().string();
+    const auto bytes = read_file(path);
+    if (is_encrypted_package(bytes)) {
+      std::cout << name << ": encrypted, refused\n";
+      continue;
+    }
+    auto pkg = read_package(bytes);
+    if (!pkg) continue;
+    if (pkg->bodies.size() >= 2) {
+      std::cout << name << ": several documents, refused\n";
+      continue;
+    }
+    const OfdPackage input = *pkg;
+    const ComplianceReport before = check_ofda(input);
+    const bool signed_doc = !input.documents.empty() && input.documents[0].signatures &&
+                            !input.documents[0].signatures->signatures.empty();
+    OfdPackage output;
+    std::size_t actions = 0;
+    std::string mode;
+    std::string action_text;
+    if (report_is_compliant(before) && !signed_doc) {
+      auto converted = convert_to_ofda(std::move(*pkg));
+      ASSERT_TRUE(converted.has_value()) << name << ": " << converted.error().message;
+      output = std::move(*converted);
+      mode = "converted";
+    } else {
+      RepairOptions options{.fallback_font = fallback, .embed_fonts = true, .fix_images = true,
+                            .strip_signature = signed_doc, .record_repair_info = true};
+      auto outcome = repair_ofda(std::move(*pkg), resolver, options);
+      ASSERT_TRUE(outcome.has_value()) << name << ": " << outcome.error().message;
+      actions = outcome->actions.size();
+      for (const RepairAction& a : outcome->actions) action_text += "\n    " + a.id + ": " + a.target + ": " + a.detail;
+      for (const std::string& w : outcome->warnings) action_text += "\n    warning: " + w;
+      output = std::move(outcome->package);
+      mode = "repaired";
+    }
+    auto written = write_package(output);
+    ASSERT_TRUE(written.has_value()) << name;
+    auto back = read_package(*written);
+    ASSERT_TRUE(back.has_value()) << name << ": " << back.error().message;
+    const ComplianceReport after = check_ofda(*back);
+    std::cout << name << ": " << mode << ", failing rules " << failed_count(before) << " -> "
+              << failed_count(after) << ", actions " << actions << failing_rules(after) << action_text << "\n";
+
+    const std::size_t pages = input.documents.empty() ? 0 : input.documents[0].root.pages.size();
+    ASSERT_EQ(back->documents[0].root.pages.size(), pages) << name;
+    double worst = 0;
+    for (std::size_t p = 0; p < pages; ++p) {
+      auto a = render::render_page_pixmap(input, 0, p, view);
+      auto b = render::render_page_pixmap(*back, 0, p, view);
+      ASSERT_EQ(a.has_value(), b.has_value()) << name << " page " << p;
+      if (!a) continue;
+      worst = std::max(worst, canvas_difference(*a, *b));
+      if (preview_dir && p == 0) {
+        for (const auto& [pkg_view, suffix] : {std::pair{&input, "in"}, std::pair{static_cast<const OfdPackage*>(&*back), "out"}}) {
+          auto png = render::render_page_png(*pkg_view, 0, 0, view);
+          if (!png) continue;
+          std::ofstream(std::filesystem::path(preview_dir) / (name + "." + suffix + ".png"), std::ios::binary)
+              .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        }
+      }
+    }
+    std::cout << "    pages " << pages << ", largest mean pixel difference " << worst << "/255\n";
   }
 }
 
