@@ -433,10 +433,9 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
   }
 
   const Coverage coverage = collect_coverage(package, *doc, state);
-  const std::optional<FontProgram> fallback =
-      options.fallback_font
-          ? std::optional<FontProgram>(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font), 0})
-          : std::nullopt;
+  // The fallback program is copied into a shared buffer only when a font
+  // needs it: it is often a CJK collection of tens of megabytes.
+  std::optional<FontProgram> fallback;
 
   for (ResourceSetRef& ref : sets) {
     for (FontResource& font : ref.set->fonts) {
@@ -461,7 +460,8 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
         store_font_program(package, ref, font, id, std::move(e.bytes));
         if (e.remap) remap_document(package, *doc, id, *e.remap);
         record_action(&actions, "font-embedded", target, e.detail);
-      } else if (fallback) {
+      } else if (options.fallback_font) {
+        if (!fallback) fallback = FontProgram{std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font), 0};
         // The fallback's own glyph ids mean nothing to this document's
         // glyph-id text: it is subset by characters only.
         state.programs.insert_or_assign(id, *fallback);
