@@ -89,18 +89,6 @@ CheckItem font_rule(const OfdDocument& doc, const PartMap& parts, std::vector<Mi
   return item("fonts-embedded", false, fmt::format("未嵌入字型: {}", join(lines)));
 }
 
-// The annotation file of an index entry: its File against the annotation
-// list, else against Document.xml; none when neither names a part.
-std::optional<std::string> annotation_file_path(const OfdDocument& doc, const OfdAnnot& annot,
-                                                const PartMap& parts) {
-  if (!annot.file) return std::nullopt;
-  std::string path = resolve_loc(*annot.file, annotation_list_path(doc));
-  if (part_exists(parts, path)) return path;
-  path = resolve_loc(*annot.file, document_xml(doc));
-  if (part_exists(parts, path)) return path;
-  return std::nullopt;
-}
-
 void scan_objects(const OfdDocument& doc, const PartMap& parts, ScanCounters& counters) {
   for (const OfdPage& page : doc.root.pages) scan_page_content(page, counters);
   for (const TemplatePage& tpl : doc.root.templates) {

@@ -12,6 +12,16 @@ std::string annotation_list_path(const OfdDocument& doc) {
   return doc.folder_path + "/Annots/Annotations.xml";
 }
 
+std::optional<std::string> annotation_file_path(const OfdDocument& doc, const OfdAnnot& annot,
+                                                const PartMap& parts) {
+  if (!annot.file) return std::nullopt;
+  std::string path = resolve_loc(*annot.file, annotation_list_path(doc));
+  if (find_part(parts, path)) return path;
+  path = resolve_loc(*annot.file, document_xml(doc));
+  if (find_part(parts, path)) return path;
+  return std::nullopt;
+}
+
 bool has_encryption_part(const PartMap& parts) {
   constexpr std::string_view kName = "Encryption.xml";
   for (const auto& [path, bytes] : parts) {

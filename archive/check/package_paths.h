@@ -23,6 +23,12 @@ std::string document_xml(const OfdDocument& doc);
 // resolved against Document.xml, else "{folder}/Annots/Annotations.xml".
 std::string annotation_list_path(const OfdDocument& doc);
 
+// The annotation file of an annotation list entry: its File resolved
+// against the annotation list, else against Document.xml; none when the
+// entry has no File or neither path names a part.
+std::optional<std::string> annotation_file_path(const OfdDocument& doc, const OfdAnnot& annot,
+                                                const PartMap& parts);
+
 // True when some part path is at least 14 bytes long and ends with
 // "Encryption.xml" (exact case), in any folder or at the root.
 bool has_encryption_part(const PartMap& parts);

@@ -83,12 +83,8 @@ std::vector<std::string> files_to_rewrite(const OfdDocument& doc, const PartMap&
     if (part_exists(parts, path)) paths.push_back(path);
   }
   if (doc.annotations) {
-    const std::string a = annotation_list_path(doc);
     for (const OfdAnnot& annot : *doc.annotations) {
-      if (!annot.file) continue;
-      std::string path = resolve_loc(*annot.file, a);
-      if (!part_exists(parts, path)) path = resolve_loc(*annot.file, d);
-      if (part_exists(parts, path)) paths.push_back(path);
+      if (auto path = annotation_file_path(doc, annot, parts)) paths.push_back(std::move(*path));
     }
   }
   return paths;

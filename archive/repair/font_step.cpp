@@ -159,12 +159,8 @@ struct Walker {
 std::vector<std::string> annotation_files(const OfdDocument& doc, const PartMap& parts) {
   std::vector<std::string> out;
   if (!doc.annotations) return out;
-  const std::string a = annotation_list_path(doc);
   for (const OfdAnnot& annot : *doc.annotations) {
-    if (!annot.file) continue;
-    std::string path = resolve_loc(*annot.file, a);
-    if (!part_exists(parts, path)) path = resolve_loc(*annot.file, document_xml(doc));
-    if (part_exists(parts, path)) out.push_back(path);
+    if (auto path = annotation_file_path(doc, annot, parts)) out.push_back(std::move(*path));
   }
   return out;
 }

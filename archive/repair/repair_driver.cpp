@@ -74,14 +74,9 @@ void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& action
                 [&](const TemplatePage& t) { return t.id && dangling_ids.contains(*t.id); });
 
   if (!doc->annotations) return;
-  const std::string a = annotation_list_path(*doc);
   for (std::size_t i = 0; i < doc->annotations->size(); ++i) {
     OfdAnnot& annot = (*doc->annotations)[i];
-    if (!annot.file) continue;
-    if (part_exists(package.parts, resolve_loc(*annot.file, a)) ||
-        part_exists(package.parts, resolve_loc(*annot.file, d))) {
-      continue;
-    }
+    if (!annot.file || annotation_file_path(*doc, annot, package.parts)) continue;
     record_action(&actions, "dangling-ref-removed", fmt::format("注释外观 #{} {}", i, *annot.file),
                   "注释外观文件不在包内（悬空引用），File 引用已清除（注释本体保留）");
     annot.file.reset();
