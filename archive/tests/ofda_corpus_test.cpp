@@ -49,6 +49,9 @@ TEST(OfdaCorpus, CheckEveryFile) {
     ASSERT_EQ(report.items.size(), kRuleIds.size()) << path;
     for (std::size_t i = 0; i < kRuleIds.size(); ++i) EXPECT_EQ(report.items[i].rule, kRuleIds[i]);
     std::cout << path.filename().string() << ":" << failing_rules(report) << "\n";
+    for (const SignatureSummary& s : report.signatures) {
+      if (!s.valid()) std::cout << "    signature " << s.index << ": " << s.message.value_or("") << "\n";
+    }
   }
 }
 
