@@ -83,7 +83,7 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
   const FontResolver resolver = index_font_resolver(*index);
   const auto fallback = fonts::load_fallback_font();
   render::RenderOptions view;
-  view.scale = 1.5f;
+  view.scale = 1.0f;
   const char* preview_dir = std::getenv("OFDA_PREVIEW_DIR");
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     const std::string name = path.filename().string();

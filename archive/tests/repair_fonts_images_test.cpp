@@ -152,6 +152,18 @@ TEST(EmbedFonts, GlyphIdsCoverTextAndAreRenumbered) {
   EXPECT_LT(face->glyph_count(), 5u);
 }
 
+TEST(EmbedFonts, CffProgramStoredWholeAsOtf) {
+  const std::vector<std::uint8_t> cff = {'O', 'T', 'T', 'O', 0, 0, 0, 0};
+  const FontResolver finds = [&](const FontResource&) { return std::optional(program_of(cff)); };
+  FontRun run = run_fonts(font_parts(kFont7), finds);
+  ASSERT_EQ(run.actions.size(), 1u);
+  EXPECT_EQ(run.actions[0].detail, "子集化失败，整包嵌入");
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_TRUE(run.warnings[0].starts_with("字型 #7 ABCDEF+宋体 子集化失败（字体")) << run.warnings[0];
+  EXPECT_EQ(run.pkg.documents[0].public_res->fonts[0].font_file, "Res/Font_7.otf");
+  EXPECT_EQ(part_text(run.pkg, "Doc_0/Res/Font_7.otf"), text_of(cff));
+}
+
 TEST(EmbedFonts, LookupNames) {
   const FontResource font{.family_name = " 宋体 ", .font_name = "ABCDEF+SimSun"};
   const auto names = font_lookup_names(font);
@@ -329,6 +341,27 @@ TEST(StripSignatures, PngStampsBecomeImages) {
   EXPECT_EQ(image_ids(pages[0]), (std::vector<std::uint64_t>{7, 1002}));
   EXPECT_EQ(image_ids(pages[1]), (std::vector<std::uint64_t>{7, 1004}));
   EXPECT_TRUE(find_item(check_ofda(back), "signature-valid")->passed);
+}
+
+TEST(StripSignatures, EntryWithoutBaseLocReadAsVerificationReadsIt) {
+  PartTexts parts = compliant_parts();
+  parts["OFD.xml"] = ofd_xml("OFD", "", "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+  // The entry describes itself; its value lies under Signs/Sign_0/.
+  parts["Doc_0/Signs/Signatures.xml"] = "<ofd:Signatures" + kNs +
+      "><ofd:Signature ID=\"7\" Signer=\"张三\"><ofd:SignedInfo><ofd:StampAnnot ID=\"a\" PageRef=\"1\" "
+      "Boundary=\"1 2 30 30\"/></ofd:SignedInfo></ofd:Signature></ofd:Signatures>";
+  parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = ses_value("JPEG", "\xff\xd8\xff-jpeg");
+  OfdPackage pkg = package_of(parts);
+  std::vector<RepairAction> actions;
+  std::vector<std::string> warnings;
+  strip_signatures(pkg, actions, warnings);
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].target, "#7 张三");
+  EXPECT_EQ(actions[1], (RepairAction{"stamp-visual-preserved", "Seal_21.jpg",
+                                      "签名「#7 张三」的印章外观已转为页面图像（剥离前视觉保真）"}));
+  EXPECT_EQ(part_text(pkg, "Doc_0/Res/Seal_21.jpg"), "\xff\xd8\xff-jpeg");  // MaxUnitID 20 + 1
+  EXPECT_EQ(pkg.documents[0].root.common_data->max_unit_id, 22u);
+  EXPECT_TRUE(warnings.empty());
 }
 
 TEST(RepairOfda, SignedPackageRefusedOrStripped) {

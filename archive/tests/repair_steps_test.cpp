@@ -125,6 +125,25 @@ TEST(RepairDocumentInfo, UnchangedFilesAreNotRewritten) {
   EXPECT_EQ(part_text(pkg, "Doc_0/Tpls/t.xml"), parts["Doc_0/Tpls/t.xml"]);
 }
 
+TEST(RepairDocumentInfo, TemplatePageFileStrippedEachTimeItIsNamed) {
+  PartTexts parts = compliant_parts();
+  parts["Doc_0/Document.xml"] = document_xml(
+      "<ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/t.xml\"/><ofd:Template ID=\"10\" "
+      "BaseLoc=\"Tpls/t.xml\"/><ofd:Template ID=\"11\" BaseLoc=\"Tpls/bad.xml\"/></ofd:Templates>");
+  parts["Doc_0/Tpls/t.xml"] = page_xml(image_with_actions(kUri) + kVideo);
+  parts["Doc_0/Tpls/bad.xml"] = "<ofd:Page";  // not well-formed: left alone, counted nowhere
+  OfdPackage pkg = package_of(parts);
+  std::vector<RepairAction> actions;
+  repair_document_info(pkg, &actions);
+  // The second visit of the same file finds nothing more to remove.
+  EXPECT_EQ(actions, (std::vector<RepairAction>{{"video-removed", "Pages", "已移除视频/音频对象 1 个"},
+                                                {"script-removed", "Pages", "已移除非 Goto 动作（脚本）1 处"}}));
+  EXPECT_EQ(part_text(pkg, "Doc_0/Tpls/bad.xml"), "<ofd:Page");
+  const ComplianceReport after = check_ofda(reread(pkg));
+  EXPECT_TRUE(find_item(after, "no-video")->passed);
+  EXPECT_TRUE(find_item(after, "no-non-goto-actions")->passed);
+}
+
 TEST(ConvertToOfda, RefusalsInOrder) {
   const std::string enc = "非法的 OFD 包结构: 加密文档不支持转换：请先解密（修复会丢弃密文内容致数据丢失）";
   const std::string multi = "非法的 OFD 包结构: 多文档 OFD（2 个 DocBody）不支持转换：OFD/A 要求单文档，请先合并为单文档后重试";
