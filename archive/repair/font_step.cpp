@@ -429,9 +429,13 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
   }
 
   const Coverage coverage = collect_coverage(package, *doc, state);
-  // The fallback program is copied into a shared buffer only when a font
-  // needs it: it is often a CJK collection of tens of megabytes.
+  // The fallback program is borrowed from the options, which outlive the
+  // step (an aliasing pointer without owner): it is often a CJK collection
+  // of twenty megabytes and more, not to be copied per repair.
   std::optional<FontProgram> fallback;
+  if (options.fallback_font) {
+    fallback = FontProgram{std::shared_ptr<const std::vector<std::uint8_t>>(std::shared_ptr<void>(), &*options.fallback_font), 0};
+  }
 
   for (ResourceSetRef& ref : sets) {
     for (FontResource& font : ref.set->fonts) {
@@ -456,12 +460,9 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
         store_font_program(package, ref, font, id, std::move(e.bytes));
         if (e.remap) remap_document(package, *doc, id, *e.remap);
         record_action(&actions, "font-embedded", target, e.detail);
-      } else if (options.fallback_font) {
-        if (!fallback) fallback = FontProgram{std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font), 0};
+      } else if (fallback) {
         // The fallback's own glyph ids mean nothing to this document's
         // glyph-id text: it is subset by characters only.
-        state.programs.insert_or_assign(id, *fallback);
-        state.glyph_cache.erase(id);
         Embedding e = embed_font_subset(*fallback, text, {}, nullptr, target, warnings);
         store_font_program(package, ref, font, id, std::move(e.bytes));
         warnings.push_back(fmt::format("字型「{}」未找到原字体字节，已用回退字体替代（字形/版式可能与原件不同）", display));
