@@ -144,6 +144,54 @@ TEST(RepairDocumentInfo, TemplatePageFileStrippedEachTimeItIsNamed) {
   EXPECT_TRUE(find_item(after, "no-non-goto-actions")->passed);
 }
 
+TEST(RemoveDanglingRefs, OnlyMissingFilesAreCleared) {
+  PartTexts parts = compliant_parts();
+  parts["Doc_0/Document.xml"] = document_xml(
+      "<ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone.xml\"/><ofd:Template ID=\"9\"/>"
+      "<ofd:Template ID=\"10\" BaseLoc=\"TPLS/T.XML\"/></ofd:Templates>"
+      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  parts["Doc_0/Tpls/t.xml"] = page_xml(kImageObject);  // found ignoring case
+  parts["Doc_0/Annots/Annotations.xml"] = "<ofd:Annotations" + kNs +
+      "><ofd:Annot ID=\"1\" Type=\"Link\" File=\"a.xml\"/><ofd:Annot ID=\"2\" Type=\"Link\" File=\"b.xml\"/></ofd:Annotations>";
+  parts["Doc_0/Annots/a.xml"] = "<ofd:PageAnnot" + kNs + "/>";  // beside the list, not beside Document.xml
+  OfdPackage pkg = package_of(parts);
+  std::vector<RepairAction> actions;
+  remove_dangling_refs(pkg, actions);
+  const std::vector<RepairAction> expected = {
+      {"dangling-ref-removed", "模板 #9 /Doc_0/Tpls/gone.xml", "模板内容文件不在包内（悬空引用），模板定义已移除"},
+      {"dangling-ref-removed", "注释外观 #1 b.xml", "注释外观文件不在包内（悬空引用），File 引用已清除（注释本体保留）"},
+  };
+  EXPECT_EQ(actions, expected);
+  const OfdDocument& doc = pkg.documents[0];
+  ASSERT_EQ(doc.root.templates.size(), 1u);  // both templates with ID 9 went
+  EXPECT_EQ(doc.root.templates[0].id, 10u);
+  ASSERT_EQ(doc.annotations->size(), 2u);  // the annotation itself stays
+  EXPECT_EQ((*doc.annotations)[0].file, "a.xml");
+  EXPECT_FALSE((*doc.annotations)[1].file.has_value());
+}
+
+TEST(MoveOutMedia, AudioAndVideoWithIdAndFile) {
+  PartTexts parts = compliant_parts();
+  parts["Doc_0/DocumentRes.xml"] = document_res(
+      kImage5 + "<ofd:MultiMedia ID=\"8\" Type=\"Audio\"><ofd:MediaFile>s.mp3</ofd:MediaFile></ofd:MultiMedia>"
+      "<ofd:MultiMedia ID=\"9\" Type=\"Audio\"><ofd:MediaFile>s.mp3</ofd:MediaFile></ofd:MultiMedia>"
+      "<ofd:MultiMedia ID=\"10\" Type=\"Video\"/>"
+      "<ofd:MultiMedia Type=\"Video\"><ofd:MediaFile>s.mp3</ofd:MediaFile></ofd:MultiMedia>");
+  parts["Doc_0/Res/s.mp3"] = "sound";
+  OfdPackage pkg = package_of(parts);
+  std::vector<RepairAction> actions;
+  move_out_media(pkg, actions);
+  const std::string digest = hex_upper(sm3_digest(std::vector<std::uint8_t>{'s', 'o', 'u', 'n', 'd'}));
+  const std::vector<RepairAction> expected = {
+      {"media-removed-with-digest", "#8 /Doc_0/Res/s.mp3", "音视频资源已移出，SM3 摘要 " + digest + "（原文不再保留）"},
+      {"media-removed-with-digest", "#9 /Doc_0/Res/s.mp3", "音视频资源声明已移除（媒体文件本就缺失）"},
+  };
+  EXPECT_EQ(actions, expected);
+  // The image, the video without file and the one without ID stay.
+  EXPECT_EQ(pkg.documents[0].document_res->multimedias.size(), 3u);
+  EXPECT_FALSE(has_part(pkg.parts, "Doc_0/Res/s.mp3"));
+}
+
 TEST(ConvertToOfda, RefusalsInOrder) {
   const std::string enc = "非法的 OFD 包结构: 加密文档不支持转换：请先解密（修复会丢弃密文内容致数据丢失）";
   const std::string multi = "非法的 OFD 包结构: 多文档 OFD（2 个 DocBody）不支持转换：OFD/A 要求单文档，请先合并为单文档后重试";
