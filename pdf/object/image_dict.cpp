@@ -116,12 +116,6 @@ PdfResult<ImageXObject> read_image_xobject(Primitive value, ObjectResolver& reso
 }
 
 PdfResult<RawImageData> raw_image_data(const ImageXObject& image, ObjectResolver& resolver) {
-  const auto* in_file = std::get_if<StreamInFile>(&image.inner);
-  if (in_file == nullptr) {
-    auto data = decode_stream(image, resolver);
-    if (!data) return pdf_fail(std::move(data.error()));
-    return RawImageData{std::move(*data), nullptr};
-  }
   const std::span<const DecodeFilter> filters(image.filters);
   std::size_t split = filters.size();
   while (split > 0 && is_transport_filter(filters[split - 1])) --split;
@@ -132,7 +126,16 @@ PdfResult<RawImageData> raw_image_data(const ImageXObject& image, ObjectResolver
   if (!tail.empty() && (tail.size() != 1 || !is_image_filter(tail[0]))) {
     return pdf_fail(PdfReadError::Other{"??? filters=" + fmt_decode_filters_debug(tail)});
   }
-  auto data = resolver.stream_data(in_file->id, in_file->file_range, filters.first(leading));
+  PdfResult<SharedBytes> data;
+  if (const auto* in_file = std::get_if<StreamInFile>(&image.inner)) {
+    data = resolver.stream_data(in_file->id, in_file->file_range, filters.first(leading));
+  } else {
+    // Held in memory (inline images): split the same way, so the image
+    // filters that only the image step decodes (CCITT, JBIG2, JPX) reach
+    // it here too instead of failing in the plain filter chain.
+    data = stream_detail::decode_pending(std::get<StreamPending>(image.inner),
+                                         filters.first(leading));
+  }
   if (!data) return pdf_fail(std::move(data.error()));
   return RawImageData{std::move(*data), tail.empty() ? nullptr : &tail[0]};
 }

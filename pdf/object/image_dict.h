@@ -4,9 +4,10 @@
 //   raw_image_data     every leading transport filter (ASCIIHex, ASCII85,
 //                      RunLength) applied through the stream cache, the
 //                      last image filter (Flate, LZW, DCT, JPX, CCITT,
-//                      JBIG2) kept for the caller; an image held in memory
-//                      (inline images) comes back fully decoded with no
-//                      kept filter;
+//                      JBIG2) kept for the caller, the same for an image
+//                      held in memory (inline images) as for one in the
+//                      file, so an inline CCITT image reaches the CCITT
+//                      step like any other;
 //   decode_image_data  the same with the kept filter applied too, and the
 //                      one Decode inversion below.
 // Two or more image filters after the split, or a tail of Crypt alone,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/object/content_parse.h"
 #include "pdf/object/image_dict.h"
 #include "pdf/tests/fake_resolver.h"
 #include "pdf/tests/test_pdf_builder.h"
@@ -173,6 +174,24 @@ TEST(ImageData, CcittChecksAndCut) {
     ASSERT_TRUE(decoded) << fmt_pdf_read_error(decoded.error());
     EXPECT_EQ((*decoded)->size(), c.size);
   }
+}
+
+// An inline CCITT image (held in memory) keeps its CCITT filter for the
+// image step like an XObject, instead of failing in the plain chain
+// (evidence: the inline images of bug1795263.pdf in the corpus).
+TEST(ImageData, InlineCcittImageDecodes) {
+  FakeResolver resolver;
+  const std::string content = " /W 100 /H 10 /BPC 1 /F /CCF /DP << /K -1 /Columns 100 >> ID " +
+                              kTwelveWhiteRows + "\nEI";
+  Lexer lexer(content);
+  auto image = read_inline_image(lexer, resolver);
+  ASSERT_TRUE(image) << fmt_pdf_read_error(image.error());
+  auto raw = raw_image_data(**image, resolver);
+  ASSERT_TRUE(raw) << fmt_pdf_read_error(raw.error());
+  EXPECT_EQ(filter_name(raw->kept_filter), "CCITTFaxDecode");
+  auto decoded = decode_image_data(**image, resolver);
+  ASSERT_TRUE(decoded) << fmt_pdf_read_error(decoded.error());
+  EXPECT_EQ((*decoded)->size(), 1000u);
 }
 
 TEST(ImageData, Jbig2AndJpxGoThroughTheirDecoders) {
