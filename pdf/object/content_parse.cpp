@@ -1,6 +1,7 @@
 // The content-stream loop and the operator table (see the header).
 #include "pdf/object/content_parse.h"
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -451,6 +452,10 @@ PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::u
   Lexer lexer(data);
   std::vector<Primitive> stack;
   stack.reserve(5);
+  // Real page content averages one operation per 15 to 20 bytes; reserving
+  // about that many up front saves most of the list's regrowth. The bound
+  // keeps a huge stream from reserving more than its operations can use.
+  builder.ops.reserve(builder.ops.size() + std::min<std::size_t>(data.size() / 24, 1u << 20));
   const bool skip_bad = resolver.parse_options().skip_bad_operators;
   while (lexer.pos() < data.size()) {
     auto next = lexer_next_token(lexer);
