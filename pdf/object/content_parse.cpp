@@ -2,6 +2,7 @@
 #include "pdf/object/content_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include <fmt/format.h>
@@ -50,18 +51,6 @@ PdfResult<std::int32_t> take_integer(Operands& ops) {
 std::optional<Primitive> take_any(Operands& ops) {
   if (ops.empty()) return std::nullopt;
   return ops.take();
-}
-
-PdfResult<ContentColor> take_numbers_color(Operands& ops, std::size_t n) {
-  float v[4] = {};
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = take_number(ops);
-    if (!x) return pdf_fail(std::move(x.error()));
-    v[i] = *x;
-  }
-  if (n == 1) return ContentColor{Color::Gray{v[0]}};
-  if (n == 3) return ContentColor{Color::Rgb{v[0], v[1], v[2]}};
-  return ContentColor{Color::Cmyk{v[0], v[1], v[2], v[3]}};
 }
 
 ContentColor take_all_color(Operands& ops) {
@@ -143,11 +132,8 @@ PdfResult<void> dispatch(OperationBuilder& b, std::string_view op, Operands& ops
     }
     case key_of("h"): out.emplace_back(op::ClosePath{}); return {};
     case key_of("re"): {
-      OFD_TRY(x, take_number(ops));
-      OFD_TRY(y, take_number(ops));
-      OFD_TRY(w, take_number(ops));
-      OFD_TRY(h, take_number(ops));
-      out.emplace_back(op::AppendRect{*x, *y, *w, *h});
+      OFD_TRY(r, take_four_numbers(ops));
+      out.emplace_back(op::AppendRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]});
       return {};
     }
     case key_of("n"): out.emplace_back(op::EndPath{}); return {};
@@ -226,18 +212,35 @@ PdfResult<void> dispatch(OperationBuilder& b, std::string_view op, Operands& ops
       return {};
     }
     case key_of("G"):
-    case key_of("g"):
+    case key_of("g"): {
+      OFD_TRY(v, take_number(ops));
+      const ContentColor color{Color::Gray{*v}};
+      if (op[0] == 'G') {
+        out.emplace_back(op::StrokeColor{color});
+      } else {
+        out.emplace_back(op::FillColor{color});
+      }
+      return {};
+    }
     case key_of("RG"):
-    case key_of("rg"):
+    case key_of("rg"): {
+      OFD_TRY(v, take_rgb(ops));
+      const ContentColor color{Color::Rgb{(*v)[0], (*v)[1], (*v)[2]}};
+      if (op[0] == 'R') {
+        out.emplace_back(op::StrokeColor{color});
+      } else {
+        out.emplace_back(op::FillColor{color});
+      }
+      return {};
+    }
     case key_of("K"):
     case key_of("k"): {
-      const std::size_t n = op.size() == 2 ? 3 : (op[0] == 'K' || op[0] == 'k') ? 4 : 1;
-      OFD_TRY(color, take_numbers_color(ops, n));
-      const bool stroke = op[0] == 'G' || op[0] == 'R' || op[0] == 'K';
-      if (stroke) {
-        out.emplace_back(op::StrokeColor{std::move(*color)});
+      OFD_TRY(v, take_four_numbers(ops));
+      const ContentColor color{Color::Cmyk{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}};
+      if (op[0] == 'K') {
+        out.emplace_back(op::StrokeColor{color});
       } else {
-        out.emplace_back(op::FillColor{std::move(*color)});
+        out.emplace_back(op::FillColor{color});
       }
       return {};
     }
@@ -383,6 +386,25 @@ PdfResult<float> take_number(Operands& ops) {
   return as_number(ops.take());
 }
 
+template <std::size_t N>
+PdfResult<std::array<float, N>> take_numbers(Operands& ops) {
+  std::array<float, N> v{};
+  for (float& x : v) {
+    auto n = take_number(ops);
+    if (!n) return pdf_fail(std::move(n.error()));
+    x = *n;
+  }
+  return v;
+}
+
+PdfResult<std::array<float, 3>> take_rgb(Operands& ops) {
+  return take_numbers<3>(ops);
+}
+
+PdfResult<std::array<float, 4>> take_four_numbers(Operands& ops) {
+  return take_numbers<4>(ops);
+}
+
 PdfResult<Point> take_point(Operands& ops) {
   auto x = take_number(ops);
   if (!x) return pdf_fail(std::move(x.error()));
@@ -392,13 +414,9 @@ PdfResult<Point> take_point(Operands& ops) {
 }
 
 PdfResult<Matrix> take_matrix(Operands& ops) {
-  float v[6];
-  for (float& x : v) {
-    auto n = take_number(ops);
-    if (!n) return pdf_fail(std::move(n.error()));
-    x = *n;
-  }
-  return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+  auto v = take_numbers<6>(ops);
+  if (!v) return pdf_fail(std::move(v.error()));
+  return Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
 }
 
 PdfResult<Name> take_name(Operands& ops) {

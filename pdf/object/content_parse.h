@@ -25,6 +25,7 @@
 // beyond j, J, Tr and ri.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -90,6 +91,8 @@ class Operands {
 // Number, else UnexpectedPrimitive "Number".
 PdfResult<float> take_number(Operands& ops);
 PdfResult<Point> take_point(Operands& ops);
+PdfResult<std::array<float, 3>> take_rgb(Operands& ops);
+PdfResult<std::array<float, 4>> take_four_numbers(Operands& ops);
 PdfResult<Matrix> take_matrix(Operands& ops);
 // A Name, or a String's text.
 PdfResult<Name> take_name(Operands& ops);
