@@ -48,9 +48,21 @@ void set_jbig2_decoder(DecoderHook decoder) {
   jbig2_slot().set(std::move(decoder));
 }
 
+const DecoderHook* installed_jbig2_decoder() {
+  return jbig2_slot().lookup();
+}
+
+const DecoderHook* installed_jpx_decoder() {
+  return jpx_slot().lookup();
+}
+
 PdfResult<Bytes> decode_jbig2_filter(std::span<const std::uint8_t> data,
                                      std::span<const std::uint8_t> globals) {
-  const DecoderHook* decoder = jbig2_slot().lookup();
+  return decode_jbig2_with(jbig2_slot().lookup(), data, globals);
+}
+
+PdfResult<Bytes> decode_jbig2_with(const DecoderHook* decoder, std::span<const std::uint8_t> data,
+                                   std::span<const std::uint8_t> globals) {
   if (decoder == nullptr) return pdf_fail(PdfReadError::Other{"jbig2 decoder not set"});
   Bytes input;
   input.reserve(globals.size() + data.size() + kJbig2Trailer.size());

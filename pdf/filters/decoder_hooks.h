@@ -53,6 +53,15 @@ void set_jbig2_decoder(DecoderHook decoder);
 PdfResult<Bytes> decode_jbig2_filter(std::span<const std::uint8_t> data,
                                      std::span<const std::uint8_t> globals);
 
+// The decoders installed in the two slots, or null.
+const DecoderHook* installed_jbig2_decoder();
+const DecoderHook* installed_jpx_decoder();
+
+// decode_jbig2_filter through `decoder` instead of the slot's (null: "jbig2
+// decoder not set"); for callers that are handed their decoders.
+PdfResult<Bytes> decode_jbig2_with(const DecoderHook* decoder, std::span<const std::uint8_t> data,
+                                   std::span<const std::uint8_t> globals);
+
 // Decodes JPXDecode data through the JPX slot. Nothing in this system fills
 // it, so this fails with `Other` "jp2k decoder not set".
 PdfResult<Bytes> decode_jpx_filter(std::span<const std::uint8_t> data);

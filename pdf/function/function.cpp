@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -36,6 +37,25 @@ struct Cell {
   std::uint64_t k;
   float f;
 };
+
+// Sample `index` of `bits` bits (most significant bit first), or none
+// when it lies past the data.
+std::optional<float> sample_at(const std::vector<std::uint8_t>& data, std::uint64_t index,
+                               unsigned bits) {
+  std::uint64_t bit = 0;
+  if (__builtin_mul_overflow(index, bits, &bit)) return std::nullopt;
+  if (bit / 8 >= data.size() || data.size() * 8 - bit < bits) return std::nullopt;
+  if (bits == 8) return static_cast<float>(data[bit / 8]);
+  std::uint64_t v = 0;
+  if (bits % 8 == 0) {
+    for (unsigned i = 0; i < bits / 8; ++i) v = (v << 8) | data[bit / 8 + i];
+  } else {
+    for (unsigned i = 0; i < bits; ++i, ++bit) {
+      v = (v << 1) | ((data[bit / 8] >> (7 - bit % 8)) & 1u);
+    }
+  }
+  return static_cast<float>(v);
+}
 
 Cell cell_of(const SampledFunctionInput& in, float x) {
   x = clip_to(x, in.domain[0], in.domain[1]);
@@ -92,14 +112,19 @@ PdfResult<void> apply_sampled(const SampledFunction& fn, std::span<const float> 
     std::uint64_t first = 0;
     overflow |= __builtin_mul_overflow(index, n, &first);
     if (overflow) continue;
+    const unsigned bits = fn.bits_per_sample;
     if (m == 1) {
-      for (std::size_t i = 0; i < n && first + i < data.size(); ++i) {
-        outputs[i] += weight * static_cast<float>(data[first + i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto s = sample_at(data, first + i, bits);
+        if (!s) break;
+        outputs[i] += weight * *s;
       }
     } else {
-      if (first > data.size() || data.size() - first < n) continue;
-      for (std::size_t i = 0; i < n; ++i)
-        outputs[i] += weight * static_cast<float>(data[first + i]);
+      std::uint64_t last = 0;
+      if (__builtin_add_overflow(first, n - 1, &last) || !sample_at(data, last, bits)) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        outputs[i] += weight * sample_at(data, first + i, bits).value_or(0);
+      }
     }
   }
   for (std::size_t i = 0; i < n && i < fn.output.size(); ++i) {

@@ -31,7 +31,7 @@ struct SampledFunctionInput {
 };
 
 // One output of a sampled function: output = sample * scale + offset (the
-// Decode pair mapped from the sample range 0..255).
+// Decode pair mapped from the sample range 0 .. 2^BitsPerSample - 1).
 struct SampledFunctionOutput {
   float offset = 0;
   float scale = 0;
@@ -47,9 +47,13 @@ struct SampledFunction {
   std::vector<SampledFunctionInput> input;
   std::vector<SampledFunctionOutput> output;
   std::vector<float> range;  // Range: two numbers per output
-  // One byte per sample, the samples of a grid point together in output
-  // order, the first input varying fastest.
+  // Samples of bits_per_sample bits each, packed most significant bit
+  // first without row padding, the samples of a grid point together in
+  // output order, the first input varying fastest.
   std::shared_ptr<const std::vector<std::uint8_t>> data;
+  // 1, 2, 4, 8, 12, 16, 24 or 32 (ISO 32000-1 7.10.2); the readers refuse
+  // any other width.
+  std::uint8_t bits_per_sample = 8;
   SampleOrder order = SampleOrder::Linear;
   friend bool operator==(const SampledFunction&, const SampledFunction&) = default;
 };

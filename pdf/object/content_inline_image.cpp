@@ -1,0 +1,163 @@
+// Inline images: BI <abbreviated dictionary> ID <bytes> EI (ISO 32000-1
+// 8.9.7), read straight from the running content lexer.
+//
+// The end of the data is the first LF "E" "I" after ID: the image's size
+// is not used to find it, so such bytes inside the data end it there (as
+// in other readers), and a CR alone before EI does not end it.
+#include <algorithm>
+
+#include "pdf/core/inline_abbrev.h"
+#include "pdf/object/content_parse.h"
+#include "pdf/object/parse_object.h"
+#include "pdf/object/read_list.h"
+#include "pdf/object/read_scalar.h"
+#include "pdf/object/read_stream_filter.h"
+
+namespace ofd::pdf {
+
+namespace {
+
+using E = PdfReadError;
+
+PdfResult<Dictionary> read_inline_dictionary(Lexer& lexer) {
+  Dictionary dict = dictionary_new();
+  for (;;) {
+    const std::size_t p = lexer.pos();
+    auto key = parse_primitive_no_resolve(lexer, nullptr, ParseFlags::ANY, kParseDepth);
+    if (!key) {
+      if (is_eof_error(key.error())) return pdf_fail(std::move(key.error()));
+      lexer_set_pos(lexer, std::min(p, lexer.data().size()));
+      return dict;
+    }
+    auto* name = key->get_if<Name>();
+    if (name == nullptr) return pdf_fail(E::Other{"invalid key type"});
+    Name full = expand_abbreviation(std::move(*name), inline_image_key_abbreviations());
+    auto value = parse_primitive_no_resolve(lexer, nullptr, ParseFlags::ANY, kParseDepth);
+    if (!value) return pdf_fail(std::move(value.error()));
+    dict.insert(std::move(full), std::move(*value));
+  }
+}
+
+PdfResult<std::vector<DecodeFilter>> inline_filters(Dictionary& dict, const Dictionary& parms,
+                                                    ObjectResolver& resolver) {
+  std::vector<DecodeFilter> filters;
+  auto value = dictionary_remove(dict, "Filter");
+  if (!value) return filters;
+  Primitive expanded = expand_abbreviations(std::move(*value), inline_image_filter_abbreviations());
+  if (const auto* n = expanded.get_if<Name>()) {
+    auto f = read_stream_filter(n->text(), parms, resolver);
+    if (!f) return pdf_fail(std::move(f.error()));
+    filters.push_back(std::move(*f));
+    return filters;
+  }
+  const auto* a = expanded.get_if<Array>();
+  if (a == nullptr) return pdf_fail(E::Other{"invalid filter"});
+  for (const Primitive& e : *a) {
+    const auto* n = e.get_if<Name>();
+    if (n == nullptr) return pdf_fail(unexpected_primitive("Name", e));
+    auto f = read_stream_filter(n->text(), parms, resolver);
+    if (!f) return pdf_fail(std::move(f.error()));
+    filters.push_back(std::move(*f));
+  }
+  return filters;
+}
+
+PdfResult<std::uint32_t> inline_dimension(Dictionary& dict, std::string_view key,
+                                          std::string_view field) {
+  auto value = dictionary_remove(dict, key);
+  if (!value) return pdf_fail(E::MissingEntry{"InlineImage", std::string(field)});
+  return primitive_as_u32(*value);
+}
+
+PdfResult<bool> inline_flag(const Dictionary& dict, std::string_view key) {
+  const Primitive* v = dictionary_get(dict, key);
+  if (v == nullptr) return false;
+  return primitive_as_bool(*v);
+}
+
+}  // namespace
+
+PdfResult<ColorSpace> read_inline_color_space(const Primitive& value, ObjectResolver& resolver) {
+  return read_color_space(expand_abbreviations(value, inline_image_colour_space_abbreviations()),
+                          resolver, kColorSpaceNesting);
+}
+
+PdfResult<std::vector<float>> read_inline_decode(const Primitive& value,
+                                                 ObjectResolver& resolver) {
+  return read_vec_f32(Primitive(value), resolver);
+}
+
+PdfResult<Dictionary> read_inline_decode_parms(const Primitive& value, ObjectResolver& resolver) {
+  auto v = resolve_once(Primitive(value), resolver);
+  if (!v) return pdf_fail(std::move(v.error()));
+  if (auto* d = v->get_if<Dictionary>()) return std::move(*d);
+  return pdf_fail(unexpected_primitive("Dictionary", *v));
+}
+
+PdfResult<std::shared_ptr<const ImageXObject>> read_inline_image(Lexer& lexer,
+                                                                 ObjectResolver& resolver) {
+  auto dict = read_inline_dictionary(lexer);
+  if (!dict) return pdf_fail(std::move(dict.error()));
+  if (auto id = lexer_expect(lexer, "ID"); !id) return pdf_fail(std::move(id.error()));
+  const std::size_t start = lexer.pos();
+  static constexpr std::uint8_t kEnd[] = {'\n', 'E', 'I'};
+  if (!lexer_seek_forward(lexer, kEnd)) {
+    return pdf_fail(E::Other{"inline image exceeds expected data range"});
+  }
+  const std::size_t end = lexer.pos() - 3;  // the LF before EI
+
+  ImageDict info;
+  if (const Primitive* bpc = dictionary_get(*dict, "BitsPerComponent")) {
+    const auto* i = bpc->get_if<std::int32_t>();
+    if (i == nullptr) return pdf_fail(unexpected_primitive("Integer", *bpc));
+    info.bits_per_component = *i;
+  }
+  if (const Primitive* cs = dictionary_get(*dict, "ColorSpace")) {
+    auto space = read_inline_color_space(*cs, resolver);
+    if (!space) return pdf_fail(std::move(space.error()));
+    info.color_space = std::move(*space);
+  }
+  if (const Primitive* decode = dictionary_get(*dict, "Decode")) {
+    auto numbers = read_inline_decode(*decode, resolver);
+    if (!numbers) return pdf_fail(std::move(numbers.error()));
+    info.decode = std::move(*numbers);
+  }
+  Dictionary parms = dictionary_new();
+  if (const Primitive* dp = dictionary_get(*dict, "DecodeParms")) {
+    auto d = read_inline_decode_parms(*dp, resolver);
+    if (!d) return pdf_fail(std::move(d.error()));
+    parms = std::move(*d);
+  }
+  auto filters = inline_filters(*dict, parms, resolver);
+  if (!filters) return pdf_fail(std::move(filters.error()));
+  auto height = inline_dimension(*dict, "Height", "Height");
+  if (!height) return pdf_fail(std::move(height.error()));
+  info.height = *height;
+  auto mask = inline_flag(*dict, "ImageMask");
+  if (!mask) return pdf_fail(std::move(mask.error()));
+  info.image_mask = *mask;
+  if (auto intent = dictionary_remove(*dict, "Intent")) {
+    auto ri = read_rendering_intent(std::move(*intent));
+    if (!ri) return pdf_fail(std::move(ri.error()));
+    info.intent = *ri;
+  }
+  auto interpolate = inline_flag(*dict, "Interpolate");
+  if (!interpolate) return pdf_fail(std::move(interpolate.error()));
+  info.interpolate = *interpolate;
+  auto width = inline_dimension(*dict, "Width", "Width");
+  if (!width) return pdf_fail(std::move(width.error()));
+  info.width = *width;
+  info.other_entries = std::move(*dict);
+
+  // The one byte after ID separates it from the data. An ID followed at
+  // once by LF EI has no data at all.
+  std::vector<std::uint8_t> bytes;
+  if (end > start + 1) {
+    const Substr data = lexer_slice(lexer, start + 1, end);
+    bytes.assign(data.slice.begin(), data.slice.end());
+  }
+  return std::make_shared<const ImageXObject>(ImageXObject::from_encoded(
+      std::move(info), std::make_shared<const Bytes>(std::move(bytes)), std::move(*filters)));
+}
+
+}  // namespace ofd::pdf
