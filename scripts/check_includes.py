@@ -71,7 +71,7 @@ INNER_ORDER = {
     ],
     "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
-    "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
+    "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
 }
 
 # Folders whose code may include any library (they sit outside the layers).
