@@ -69,7 +69,7 @@ INNER_ORDER = {
         ["blend", "stamp"],
         ["walk"],
     ],
-    "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
+    "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"], ["document"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
 }
