@@ -8,7 +8,7 @@
 // with the mode's direction label), never with a stand-in result.
 //
 // The records mirror what each subsystem exchanges with the application:
-//   OFD → PDF       Ofd2PdfRequest → ConvertedPdf, or the ConvertError text
+//   OFD → PDF       Ofd2PdfOptions → Ofd2PdfOutput, or the ConvertError text
 //   PDF → OFD       Pdf2OfdOptions → Pdf2OfdOutput, or the ConvertError text
 //   OFD/A           check, convert, repair over an OfdPackage, OfdError
 //   metadata        a MetaPatchSpec applied to an OfdPackage, OfdError
@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "convert/ofd2pdf/document/ofd2pdf_options.h"
 #include "core/error/ofd_error.h"
 #include "core/model/ofd_package.h"
 #include "fonts/index/font_lookup.h"
@@ -36,31 +37,17 @@ namespace ofd::app {
 inline constexpr std::string_view kServiceUnavailable = "此版本尚未提供{}功能";
 
 using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
 // 1-based inclusive (first, last) page ranges.
-using PageRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using PageRanges = ofd2pdf::PageRanges;
 
 // ---- OFD → PDF ----
-
-struct Ofd2PdfRequest {
-  std::optional<PageRanges> page_ranges;  // none: every page
-  SharedBytes fallback_font;              // never null when the job converts
-  std::uint8_t text_mode = 0;             // 0 real text, 1 outlines
-  bool include_annotations = true;
-};
-
-struct ConvertedPdf {
-  Bytes pdf;
-  std::vector<std::string> warnings;  // in the order they arose
-  std::uint64_t pages = 0;
-};
 
 class Ofd2PdfConverter {
  public:
   virtual ~Ofd2PdfConverter() = default;
   // The error is the ConvertError's display text.
-  virtual std::expected<ConvertedPdf, std::string> convert(std::span<const std::uint8_t> ofd,
-                                                           const Ofd2PdfRequest& request) = 0;
+  virtual std::expected<ofd2pdf::Ofd2PdfOutput, std::string> convert(
+      std::span<const std::uint8_t> ofd, const ofd2pdf::Ofd2PdfOptions& options) = 0;
 };
 
 // ---- PDF → OFD ----
@@ -84,7 +71,7 @@ struct ConversionWarning {
 
 struct Pdf2OfdOptions {
   std::vector<Bytes> cjk_fonts;  // the application passes none
-  SharedBytes fallback_font;
+  std::optional<Bytes> fallback_font;
   std::optional<PageRanges> page_ranges;
   std::optional<std::string> password;  // never asked for
   bool include_outlines = false;
@@ -123,7 +110,7 @@ struct ComplianceReport {
 bool report_is_compliant(const ComplianceReport& report);
 
 struct RepairOptions {
-  SharedBytes fallback_font;  // may be null: the repair goes on without
+  std::optional<Bytes> fallback_font;  // none: the repair goes on without
   bool embed_fonts = true;
   bool fix_images = true;
   bool strip_signature = false;

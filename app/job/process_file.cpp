@@ -24,17 +24,17 @@ std::expected<std::optional<PageRanges>, JobResult> page_ranges_of(const JobConf
 
 // Both conversions refuse to run without a fallback font, even for a
 // document whose fonts are all embedded.
-std::expected<SharedBytes, JobResult> fallback_font_of(const JobServices& services) {
+std::expected<Bytes, JobResult> fallback_font_of(const JobServices& services) {
   std::optional<Bytes> font = services.fallback_font ? services.fallback_font() : std::nullopt;
   if (!font) return std::unexpected(fail_result(std::string(kNoFallbackFont)));
-  return std::make_shared<const Bytes>(std::move(*font));
+  return std::move(*font);
 }
 
 JobResult process_ofd2pdf(std::span<const std::uint8_t> input, const std::string& output,
                           const JobConfig& job, const JobServices& services) {
   if (!services.ofd2pdf) return detail::service_unavailable(JobMode::Ofd2Pdf);
-  Ofd2PdfRequest request;
-  request.text_mode = parse_ofd2pdf_text_mode(job.text_mode).value_or(0);
+  ofd2pdf::Ofd2PdfOptions request;
+  request.text_mode = ofd2pdf::parse_ofd2pdf_text_mode(job.text_mode).value_or(0);
   auto ranges = page_ranges_of(job);
   if (!ranges) return ranges.error();
   request.page_ranges = std::move(*ranges);

@@ -86,7 +86,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   }
 
   RepairOptions options;
-  if (fallback) options.fallback_font = std::make_shared<const Bytes>(std::move(*fallback));
+  options.fallback_font = std::move(fallback);
   options.embed_fonts = job.embed_fonts;
   options.fix_images = job.fix_images;
   options.strip_signature = is_signed;

@@ -60,12 +60,4 @@ std::optional<FontMode> parse_pdf2ofd_font_mode(std::string_view text) {
   if (word == "outline" || word == "outline-only") return FontMode::OutlineOnly;
   return std::nullopt;
 }
-
-std::optional<std::uint8_t> parse_ofd2pdf_text_mode(std::string_view text) {
-  const std::string word = folded_word(text);
-  if (word == "real" || word == "text") return 0;
-  if (word == "outline") return 1;
-  return std::nullopt;
-}
-
 }  // namespace ofd::app

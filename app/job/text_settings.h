@@ -1,5 +1,7 @@
 // The job's text settings read into conversion options: the page list
-// ("pages") and the mode words ("textMode").
+// ("pages") of both directions and the font mode word ("textMode") of PDF
+// to OFD; the OFD to PDF text mode word is the converter's own
+// (ofd2pdf::parse_ofd2pdf_text_mode).
 //
 // parse_page_ranges: items separated by ","; each, trimmed of white space,
 // is "n" or "a-b" (split at the first "-", each side trimmed). A number is
@@ -26,8 +28,5 @@ std::optional<PageRanges> parse_page_ranges(std::string_view text);
 // "auto" Auto, "embed" or "embed-only" EmbedOnly, "outline" or
 // "outline-only" OutlineOnly; none for any other text.
 std::optional<FontMode> parse_pdf2ofd_font_mode(std::string_view text);
-
-// "real" or "text" 0, "outline" 1; none for any other text.
-std::optional<std::uint8_t> parse_ofd2pdf_text_mode(std::string_view text);
 
 }  // namespace ofd::app

@@ -17,17 +17,18 @@ using namespace ofd::app;
 
 class FakeOfd2Pdf : public Ofd2PdfConverter {
  public:
-  std::expected<ConvertedPdf, std::string> convert(std::span<const std::uint8_t> ofd,
-                                                   const Ofd2PdfRequest& request) override {
+  std::expected<ofd::ofd2pdf::Ofd2PdfOutput, std::string> convert(
+      std::span<const std::uint8_t> ofd, const ofd::ofd2pdf::Ofd2PdfOptions& request) override {
     std::lock_guard lock(mutex);
     requests.push_back(request);
     inputs.emplace_back(ofd.begin(), ofd.end());
     return result;
   }
   std::mutex mutex;
-  std::vector<Ofd2PdfRequest> requests;
+  std::vector<ofd::ofd2pdf::Ofd2PdfOptions> requests;
   std::vector<Bytes> inputs;
-  std::expected<ConvertedPdf, std::string> result = ConvertedPdf{{'%', 'P', 'D', 'F'}, {"w1", "w2"}, 3};
+  std::expected<ofd::ofd2pdf::Ofd2PdfOutput, std::string> result =
+      ofd::ofd2pdf::Ofd2PdfOutput{.pdf = {'%', 'P', 'D', 'F'}, .warnings = {"w1", "w2"}, .pages = 3};
 };
 
 class FakePdf2Ofd : public Pdf2OfdConverter {

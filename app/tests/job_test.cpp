@@ -211,7 +211,7 @@ TEST(Job, RepairListsWarningsActionsAndCountThenTheAfterCheck) {
     EXPECT_TRUE(options.fix_images);
     EXPECT_FALSE(options.strip_signature);
     EXPECT_TRUE(options.record_repair_info);
-    EXPECT_NE(options.fallback_font, nullptr);
+    EXPECT_TRUE(options.fallback_font.has_value());
     EXPECT_FALSE(env.fakes.ofda->resolver_found) << "no font index finds no font";
   }
 }
@@ -225,7 +225,7 @@ TEST(Job, ForcedSignedPackageIsRepairedEvenWhenCompliantAndWithoutFallbackFont) 
   ASSERT_TRUE(std::holds_alternative<Produced>(result));
   ASSERT_EQ(env.fakes.ofda->repair_options.size(), 1u);
   EXPECT_TRUE(env.fakes.ofda->repair_options[0].strip_signature);
-  EXPECT_EQ(env.fakes.ofda->repair_options[0].fallback_font, nullptr);
+  EXPECT_FALSE(env.fakes.ofda->repair_options[0].fallback_font.has_value());
   EXPECT_EQ(env.fakes.ofda->conversions, 0);
 }
 
@@ -289,12 +289,11 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_EQ(env.run(JobMode::Ofd2Pdf), JobResult(Produced{{"w1", "w2"}, std::nullopt, 3}));
     EXPECT_EQ(app_fixtures::read_file(env.tmp / "out/x.out"), "%PDF");
     ASSERT_EQ(env.fakes.ofd2pdf->requests.size(), 1u);
-    const Ofd2PdfRequest& r = env.fakes.ofd2pdf->requests[0];
+    const ofd2pdf::Ofd2PdfOptions& r = env.fakes.ofd2pdf->requests[0];
     EXPECT_EQ(r.text_mode, row.text_mode_code);
     EXPECT_EQ(r.page_ranges, row.ranges);
     EXPECT_EQ(r.include_annotations, row.annotations);
-    ASSERT_NE(r.fallback_font, nullptr);
-    EXPECT_EQ(*r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
+    EXPECT_EQ(r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
     EXPECT_EQ(text_of(env.fakes.ofd2pdf->inputs[0]), *env.input);
 
     ASSERT_TRUE(std::holds_alternative<Produced>(env.run(JobMode::Pdf2Ofd)));
@@ -307,7 +306,7 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_FALSE(o.include_attachments);
     EXPECT_FALSE(o.password);
     EXPECT_TRUE(o.cjk_fonts.empty());
-    ASSERT_NE(o.fallback_font, nullptr);
+    EXPECT_EQ(o.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
   }
 }
 
@@ -395,19 +394,13 @@ TEST(TextSettings, PageRanges) {
   for (const RangesCase& row : rows) EXPECT_EQ(parse_page_ranges(row.text), row.ranges) << row.text;
 }
 
-TEST(TextSettings, ModeWords) {
+TEST(TextSettings, FontModeWords) {
   EXPECT_EQ(parse_pdf2ofd_font_mode(" Embed-Only "), FontMode::EmbedOnly);
   EXPECT_EQ(parse_pdf2ofd_font_mode("OUTLINE"), FontMode::OutlineOnly);
   EXPECT_EQ(parse_pdf2ofd_font_mode("auto"), FontMode::Auto);
   EXPECT_EQ(parse_pdf2ofd_font_mode("outlines"), std::nullopt);
   EXPECT_EQ(parse_pdf2ofd_font_mode(""), std::nullopt);
   EXPECT_EQ(parse_pdf2ofd_font_mode("real"), std::nullopt);
-  EXPECT_EQ(parse_ofd2pdf_text_mode("\u3000Outline "), 1);
-  EXPECT_EQ(parse_ofd2pdf_text_mode("TEXT"), 0);
-  EXPECT_EQ(parse_ofd2pdf_text_mode("real"), 0);
-  EXPECT_EQ(parse_ofd2pdf_text_mode("OUTLINE-ONLY"), std::nullopt);
-  EXPECT_EQ(parse_ofd2pdf_text_mode("vector"), std::nullopt);
-  EXPECT_EQ(parse_ofd2pdf_text_mode(""), std::nullopt);
 }
 
 }  // namespace
