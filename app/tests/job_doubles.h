@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ class FakeOfd2Pdf : public Ofd2PdfConverter {
     std::lock_guard lock(mutex);
     requests.push_back(request);
     inputs.emplace_back(ofd.begin(), ofd.end());
+    if (fault) throw std::runtime_error(fault);
     return result;
   }
   std::mutex mutex;
+  const char* fault = nullptr;  // thrown from convert when set
   std::vector<ofd::ofd2pdf::Ofd2PdfOptions> requests;
   std::vector<Bytes> inputs;
   std::expected<ofd::ofd2pdf::Ofd2PdfOutput, std::string> result =

@@ -16,7 +16,8 @@ namespace app_ofd_fixtures {
 
 struct PackageSpec {
   std::vector<int> pages = {1};  // pages per document
-  double width_mm = 210;         // every page's PhysicalBox width
+  double width_mm = 210;         // every page's PhysicalBox
+  double height_mm = 297;
   bool signed_first = false;     // the first document lists one signature
   bool encrypted = false;        // an Encryption.xml part
 };
@@ -33,7 +34,7 @@ inline std::vector<std::uint8_t> ofd_package(const PackageSpec& spec) {
     ofd += "</ofd:DocBody>";
     std::string doc = "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID>" +
                       "<ofd:PageArea><ofd:PhysicalBox>0 0 " + std::to_string(spec.width_mm) +
-                      " 297</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>";
+                      " " + std::to_string(spec.height_mm) + "</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>";
     for (int p = 0; p < spec.pages[d]; ++p) {
       const std::string page = "Pages/Page_" + std::to_string(p) + "/Content.xml";
       doc += "<ofd:Page ID=\"" + std::to_string(p + 1) + "\" BaseLoc=\"" + page + "\"/>";
