@@ -18,13 +18,12 @@ namespace {
 
 using app_job_doubles::FakeOfda;
 using app_job_doubles::FakeServices;
+using app_ofd_fixtures::as_text;
 using app_ofd_fixtures::ofd_package;
 using app_ofd_fixtures::PackageSpec;
 using app_test_shell::TestShell;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string text_of(const std::vector<std::uint8_t>& b) { return app_ofd_fixtures::as_text(b); }
 
 // A shell over fake services, with a short font wait.
 struct Shell {
@@ -60,7 +59,7 @@ json outcome(const char* status, const std::string& out_path, const char* error,
 TEST(ConvertFile, ResultObjectKeysAreSorted) {
   Shell s;
   const fs::path in = s.tmp() / "a.ofd";
-  app_fixtures::write_file(in, text_of(ofd_package({})));
+  app_fixtures::write_file(in, as_text(ofd_package({})));
   const Answer answer = s.shell.call("convert_file", CallPayload(json{{"file", in.string()}, {"opts", {{"mode", "ofd2pdf"}}}}));
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_TRUE(answer.json.starts_with(R"({"error":"","memoryMb":)")) << answer.json;
@@ -89,10 +88,10 @@ TEST_P(ConvertFileCase, AnswersTheResultObject) {
   s.fakes.ofda->before = FakeOfda::report(true);
   const fs::path tmp = s.tmp().path();
   fs::create_directories(tmp / "in");
-  app_fixtures::write_file(tmp / "in/a.ofd", text_of(ofd_package({})));
-  app_fixtures::write_file(tmp / "in/report.final.ofd", text_of(ofd_package({})));
-  app_fixtures::write_file(tmp / "in/.ofd", text_of(ofd_package({})));
-  app_fixtures::write_file(tmp / "in/signed.ofd", text_of(ofd_package({.signed_first = true})));
+  app_fixtures::write_file(tmp / "in/a.ofd", as_text(ofd_package({})));
+  app_fixtures::write_file(tmp / "in/report.final.ofd", as_text(ofd_package({})));
+  app_fixtures::write_file(tmp / "in/.ofd", as_text(ofd_package({})));
+  app_fixtures::write_file(tmp / "in/signed.ofd", as_text(ofd_package({.signed_first = true})));
   app_fixtures::write_file(tmp / "file", "x");
   json args{{"file", std::string(c.file).empty() ? std::string() : (tmp / c.file).string()},
             {"opts", {{"mode", c.mode}}}};
@@ -147,7 +146,7 @@ TEST(ConvertFile, ARootHasNoParentEither) {
 TEST(ConvertFile, SecondConversionReplacesTheFirstOutput) {
   Shell s;
   const fs::path in = s.tmp() / "a.ofd";
-  app_fixtures::write_file(in, text_of(ofd_package({})));
+  app_fixtures::write_file(in, as_text(ofd_package({})));
   const json args{{"file", in.string()}, {"outDir", nullptr}, {"opts", {{"mode", "ofd2pdf"}}}};
   s.fakes.ofd2pdf->result->pdf = {'o', 'n', 'e'};
   ASSERT_EQ(s.call("convert_file", args)["status"], "ok");
@@ -161,7 +160,7 @@ TEST(ConvertFile, AFaultInsideTheJobIsAnsweredAsFailure) {
   Shell s;
   s.fakes.ofd2pdf->fault = "boom";
   const fs::path in = s.tmp() / "a.ofd";
-  app_fixtures::write_file(in, text_of(ofd_package({})));
+  app_fixtures::write_file(in, as_text(ofd_package({})));
   EXPECT_EQ(stable(s.call("convert_file", {{"file", in.string()}, {"opts", {{"mode", "ofd2pdf"}}}})),
             outcome("fail", "", "处理线程异常（已容错）：boom"));
 }
@@ -169,7 +168,7 @@ TEST(ConvertFile, AFaultInsideTheJobIsAnsweredAsFailure) {
 TEST(ConvertFile, MetaWithoutAPatchAndArgumentsRefused) {
   Shell s;
   const fs::path in = s.tmp() / "a.ofd";
-  app_fixtures::write_file(in, text_of(ofd_package({})));
+  app_fixtures::write_file(in, as_text(ofd_package({})));
   EXPECT_EQ(s.call("convert_file", {{"file", in.string()}, {"opts", {{"mode", "meta"}}}})["error"],
             "未配置元数据补丁（请先在选项区填写要修改的字段）");
   EXPECT_EQ(s.call("convert_file", {{"file", in.string()}, {"opts", {{"mode", 1}}}}),
@@ -214,7 +213,7 @@ std::uint32_t png_width(const json& result) {
 TEST(PreviewRender, WidthFollowsTheClampedTarget) {
   Shell s;
   const fs::path file = s.tmp() / "a4.ofd";
-  app_fixtures::write_file(file, text_of(ofd_package({.pages = {5}, .width_mm = 210, .height_mm = 5})));
+  app_fixtures::write_file(file, as_text(ofd_package({.pages = {5}, .width_mm = 210, .height_mm = 5})));
   struct Row {
     json target;
     std::uint32_t width;
@@ -232,9 +231,9 @@ TEST(PreviewRender, WidthFollowsTheClampedTarget) {
 TEST(PreviewRender, Refusals) {
   Shell s;
   const fs::path tmp = s.tmp().path();
-  app_fixtures::write_file(tmp / "five.ofd", text_of(ofd_package({.pages = {5}, .height_mm = 5})));
-  app_fixtures::write_file(tmp / "two.ofd", text_of(ofd_package({.pages = {3, 3}, .height_mm = 5})));
-  app_fixtures::write_file(tmp / "enc.ofd", text_of(ofd_package({.encrypted = true})));
+  app_fixtures::write_file(tmp / "five.ofd", as_text(ofd_package({.pages = {5}, .height_mm = 5})));
+  app_fixtures::write_file(tmp / "two.ofd", as_text(ofd_package({.pages = {3, 3}, .height_mm = 5})));
+  app_fixtures::write_file(tmp / "enc.ofd", as_text(ofd_package({.encrypted = true})));
   app_fixtures::write_file(tmp / "junk.ofd", "junk");
   struct Row {
     const char* what;
@@ -265,8 +264,8 @@ TEST(PreviewRender, Refusals) {
 TEST(OfdaCheckFile, AnswersTheReport) {
   Shell s;
   const fs::path tmp = s.tmp().path();
-  app_fixtures::write_file(tmp / "a.ofd", text_of(ofd_package({})));
-  app_fixtures::write_file(tmp / "two.ofd", text_of(ofd_package({.pages = {1, 1}})));
+  app_fixtures::write_file(tmp / "a.ofd", as_text(ofd_package({})));
+  app_fixtures::write_file(tmp / "two.ofd", as_text(ofd_package({.pages = {1, 1}})));
   const std::string path = (tmp / "a.ofd").string();
 
   s.fakes.ofda->before = FakeOfda::report(true, {"宋体"});
@@ -282,9 +281,9 @@ TEST(OfdaCheckFile, AnswersTheReport) {
 TEST(OfdaCheckFile, Refusals) {
   Shell s;
   const fs::path tmp = s.tmp().path();
-  app_fixtures::write_file(tmp / "enc.ofd", text_of(ofd_package({.encrypted = true})));
+  app_fixtures::write_file(tmp / "enc.ofd", as_text(ofd_package({.encrypted = true})));
   app_fixtures::write_file(tmp / "empty.ofd", "");
-  app_fixtures::write_file(tmp / "a.ofd", text_of(ofd_package({})));
+  app_fixtures::write_file(tmp / "a.ofd", as_text(ofd_package({})));
   EXPECT_EQ(s.call("ofda_check_file", {{"path", (tmp / "enc.ofd").string()}}),
             json::object({{"rejected", "加密文档：请先解密后再检测"}}));
   EXPECT_EQ(s.fakes.ofda->checks, 0) << "an encrypted package is not opened";
@@ -306,7 +305,7 @@ TEST(OfdaCheckFile, Refusals) {
 TEST(BatchCommands, StartAndCancelThroughTheTable) {
   Shell s;
   const fs::path in = s.tmp() / "a.ofd";
-  app_fixtures::write_file(in, text_of(ofd_package({})));
+  app_fixtures::write_file(in, as_text(ofd_package({})));
   const json cfg{{"mode", "ofd2pdf"}, {"files", {in.string()}}, {"outDir", (s.tmp() / "out").string()}};
   const json id = s.call("start_batch", {{"cfg", cfg}});
   ASSERT_TRUE(id.is_string()) << id;

@@ -19,11 +19,10 @@ namespace {
 using app_fixtures::PrintTo;
 using app_job_doubles::FakeOfda;
 using app_job_doubles::FakeServices;
+using app_ofd_fixtures::as_text;
 using app_ofd_fixtures::ofd_package;
 using app_ofd_fixtures::PackageSpec;
 namespace fs = std::filesystem;
-
-std::string text_of(const std::vector<std::uint8_t>& b) { return app_ofd_fixtures::as_text(b); }
 
 // One job run in a fresh folder: the input "in.ofd" holds `input` (none:
 // no file), the output is "out/x.pdf" or "out/x.ofd".
@@ -31,7 +30,7 @@ struct Env {
   app_fixtures::TempDir tmp;
   FakeServices fakes;
   JobConfig job{.mode = "ofd2pdf", .files = {}, .out_dir = ""};
-  std::optional<std::string> input = text_of(ofd_package({}));
+  std::optional<std::string> input = as_text(ofd_package({}));
   std::string output_name = "x.out";
   bool output_folder = true;
   std::shared_ptr<JobServices> services = fakes.services();
@@ -73,7 +72,7 @@ auto input(std::string bytes) {
   return [bytes](Env& e) { e.input = bytes; };
 }
 auto package(PackageSpec spec) {
-  return [spec](Env& e) { e.input = text_of(ofd_package(spec)); };
+  return [spec](Env& e) { e.input = as_text(ofd_package(spec)); };
 }
 auto with(std::function<void(Env&)> first, std::function<void(Env&)> second) {
   return [first, second](Env& e) {
@@ -155,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Job, SignedPackageIsSkippedInOfdaWithTheBeforeCheckTwice) {
   for (const bool compliant : {true, false}) {
     Env env;
-    env.input = text_of(ofd_package({.signed_first = true}));
+    env.input = as_text(ofd_package({.signed_first = true}));
     env.fakes.ofda->before = FakeOfda::report(compliant, {"宋体"});
     const JobResult result = env.run(JobMode::Ofda);
     EXPECT_EQ(result, JobResult(Early{"skip", "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）",
@@ -218,7 +217,7 @@ TEST(Job, RepairListsWarningsActionsAndCountThenTheAfterCheck) {
 
 TEST(Job, ForcedSignedPackageIsRepairedEvenWhenCompliantAndWithoutFallbackFont) {
   Env env;
-  env.input = text_of(ofd_package({.signed_first = true}));
+  env.input = as_text(ofd_package({.signed_first = true}));
   env.job.force_repair_signed = true;
   env.services = (env.fakes.with_font = false, env.fakes.services());
   const JobResult result = env.run(JobMode::Ofda);
@@ -294,7 +293,7 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_EQ(r.page_ranges, row.ranges);
     EXPECT_EQ(r.include_annotations, row.annotations);
     EXPECT_EQ(r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
-    EXPECT_EQ(text_of(env.fakes.ofd2pdf->inputs[0]), *env.input);
+    EXPECT_EQ(as_text(env.fakes.ofd2pdf->inputs[0]), *env.input);
 
     ASSERT_TRUE(std::holds_alternative<Produced>(env.run(JobMode::Pdf2Ofd)));
     ASSERT_EQ(env.fakes.pdf2ofd->requests.size(), 1u);
@@ -338,7 +337,7 @@ TEST(Job, OutputInPlaceOfTheInputIsReplacedOnlyWhenComplete) {
     FakeServices fakes;
     fakes.ofda->before = FakeOfda::report(false);
     fakes.ofda->repair_ok = repair_ok;
-    const std::string original = text_of(ofd_package({}));
+    const std::string original = as_text(ofd_package({}));
     const fs::path file = tmp / "a.ofd";
     app_fixtures::write_file(file, original);
     const JobConfig job{.mode = "ofda", .files = {file.string()}, .out_dir = tmp.path().string(), .overwrite = true};
