@@ -69,10 +69,10 @@ INNER_ORDER = {
         ["blend", "stamp"],
         ["walk"],
     ],
-    "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
+    "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"], ["document"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "archive": [["check"], ["repair"], ["ofda.h"]],
-    "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
+    "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
 }
 
 # Folders whose code may include any library (they sit outside the layers).

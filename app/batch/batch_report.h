@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/batch/file_outcome.h"
-#include "app/batch/job_mode.h"
+#include "app/job/job_mode.h"
 
 namespace ofd::app {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "app/batch/job_mode.h"
+#include "app/job/job_mode.h"
 #include "app/limits.h"
 #include "base/ascii.h"
 

@@ -1,10 +1,15 @@
 // One file's result in a batch: the payload of "batch-file" and the source
-// of its report row.
+// of its report row; and the batch's summary, the payload of "batch-done".
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/job/job_result.h"
 
 namespace ofd::app {
 
@@ -20,6 +25,28 @@ struct FileOutcome {
   std::vector<std::string> warnings;
   std::string error;  // the failure or skip reason; empty when none
   double memory_mb = 0;
+  std::optional<OfdaOutcome> ofda;  // mode ofda's result, when there is one
 };
+
+// {"jobId", "index", "total", "file", "status", "outPath", "pages",
+// "secondsMs", "warnings", "error", "memoryMb", "ofda"} in this order;
+// memoryMb null when not finite; no "ofda" key at all without one.
+nlohmann::ordered_json file_outcome_json(const FileOutcome& outcome);
+
+struct BatchSummary {
+  std::string job_id;
+  std::uint64_t ok = 0;
+  std::uint64_t fail = 0;
+  std::uint64_t skip = 0;
+  std::uint64_t total = 0;  // entries in the file list, also when cancelled
+  std::uint64_t seconds_ms = 0;
+  bool cancelled = false;  // the cancel flag was seen before a file
+  std::string csv_path;    // the output folder joined with "batch-report.csv"
+  friend bool operator==(const BatchSummary&, const BatchSummary&) = default;
+};
+
+// {"jobId", "ok", "fail", "skip", "total", "secondsMs", "cancelled",
+// "csvPath"} in this order.
+nlohmann::ordered_json batch_summary_json(const BatchSummary& summary);
 
 }  // namespace ofd::app

@@ -45,7 +45,12 @@ CommandTable default_command_table() {
   add_store_commands(table);
   add_meta_commands(table);
   add_batch_commands(table);
+  add_file_commands(table);
   return table;
+}
+
+std::shared_ptr<const JobServices> job_services(const CommandContext& context) {
+  return context.jobs ? context.jobs : production_job_services();
 }
 
 Answer answer_from(const CommandResult& result) {

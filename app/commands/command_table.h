@@ -27,9 +27,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/batch/batch_engine.h"
 #include "app/commands/json_reader.h"
 #include "app/commands/meta_services.h"
 #include "app/commands/process_launcher.h"
+#include "app/job/job_services.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 
@@ -41,7 +43,14 @@ struct CommandContext {
   EventHandle app;                            // events, and the handle scans are started with
   std::shared_ptr<ProcessLauncher> launcher;  // for reveal_path
   std::shared_ptr<MetaServices> meta;         // null until metadata editing is built in
+  // The per-file job's services; null: production_job_services().
+  std::shared_ptr<const JobServices> jobs;
+  // How batches and convert_file wait for the font index in mode ofda.
+  FontWait font_wait;
 };
+
+// The job services a body uses: the context's, else those of this build.
+std::shared_ptr<const JobServices> job_services(const CommandContext& context);
 
 // A body's answer: its JSON result (null for none) or its error text.
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
@@ -102,13 +111,15 @@ class CommandTable {
 };
 
 // The commands that exist so far: the small commands, the store and backup
-// commands, the metadata commands and file collection.
+// commands, the metadata commands, the batch commands and the single-file
+// commands (conversion, preview, OFD/A check).
 CommandTable default_command_table();
 
 void add_small_commands(CommandTable& table);
 void add_store_commands(CommandTable& table);
 void add_meta_commands(CommandTable& table);
 void add_batch_commands(CommandTable& table);
+void add_file_commands(CommandTable& table);
 
 class Dispatcher {
  public:

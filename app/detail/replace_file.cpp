@@ -1,6 +1,7 @@
 #include "app/detail/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                              std::string_view bytes) {
+                                              std::string_view bytes,
+                                              std::filesystem::perms permissions) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -37,6 +39,9 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
 
   std::string why;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) why = errno_text();
+  if (why.empty() && permissions != kOwnerOnly &&
+      ::fchmod(fd, static_cast<mode_t>(permissions)) != 0)
+    why = errno_text();
   if (::close(fd) != 0 && why.empty()) why = errno_text();
   if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0) why = errno_text();
   if (!why.empty()) {

@@ -96,7 +96,11 @@ class HeldScans {
 
 class TestShell {
  public:
-  explicit TestShell(CommandTable table = default_command_table(), bool with_state = true) {
+  // `jobs`: the per-file job's services (null: those of this build);
+  // `font_wait`: how batches and convert_file wait for the font index.
+  explicit TestShell(CommandTable table = default_command_table(), bool with_state = true,
+                     std::shared_ptr<const JobServices> jobs = nullptr,
+                     FontWait font_wait = FontWait{}) {
     auto store = open_config_store(tmp_ / "data");
     EXPECT_TRUE(store.has_value());
     if (with_state) {
@@ -104,7 +108,7 @@ class TestShell {
       state_->fonts = ofd::fonts::new_font_index();
       state_->config = std::shared_ptr<ConfigStore>(std::move(*store));
     }
-    CommandContext context{state_, sink_, launcher_, nullptr};
+    CommandContext context{state_, sink_, launcher_, nullptr, std::move(jobs), font_wait};
     port_ = std::make_unique<CommandThread>(
         std::make_shared<const Dispatcher>(std::move(table), std::move(context)));
   }

@@ -1,4 +1,4 @@
-#include "app/batch/job_mode.h"
+#include "app/job/job_mode.h"
 
 namespace ofd::app {
 

@@ -1,0 +1,177 @@
+// What the per-file job needs of the subsystems that do the document work.
+//
+// Each conversion direction, the OFD/A check and repair and the metadata
+// patch is reached through one small interface here, so that the job can
+// be run and tested on its own. Start-up hands the job the implementations
+// that exist in this build (production_job_services); a service that is
+// null makes its mode fail with kServiceUnavailable ("此版本尚未提供{}功能"
+// with the mode's direction label), never with a stand-in result.
+//
+// The records mirror what each subsystem exchanges with the application:
+//   OFD → PDF       Ofd2PdfOptions → Ofd2PdfOutput, or the ConvertError text
+//   PDF → OFD       Pdf2OfdOptions → Pdf2OfdOutput, or the ConvertError text
+//   OFD/A           check, convert, repair over an OfdPackage, OfdError
+//   metadata        a MetaPatchSpec applied to an OfdPackage, OfdError
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "convert/ofd2pdf/document/ofd2pdf_options.h"
+#include "core/error/ofd_error.h"
+#include "core/model/ofd_package.h"
+#include "fonts/index/font_lookup.h"
+
+namespace ofd::app {
+
+inline constexpr std::string_view kServiceUnavailable = "此版本尚未提供{}功能";
+
+using Bytes = std::vector<std::uint8_t>;
+// 1-based inclusive (first, last) page ranges.
+using PageRanges = ofd2pdf::PageRanges;
+
+// ---- OFD → PDF ----
+
+class Ofd2PdfConverter {
+ public:
+  virtual ~Ofd2PdfConverter() = default;
+  // The error is the ConvertError's display text.
+  virtual std::expected<ofd2pdf::Ofd2PdfOutput, std::string> convert(
+      std::span<const std::uint8_t> ofd, const ofd2pdf::Ofd2PdfOptions& options) = 0;
+};
+
+// ---- PDF → OFD ----
+
+enum class FontMode : std::uint8_t { Auto = 0, EmbedOnly = 1, OutlineOnly = 2 };
+
+enum class WarningKind : std::uint8_t {
+  FontOutlineFallback = 0,
+  NoToUnicode = 1,
+  ImageUnsupported = 2,
+  BlendApprox = 3,
+  SkippedObject = 4,
+  AnnotDropped = 5,
+};
+
+struct ConversionWarning {
+  std::optional<std::uint64_t> page;  // 1-based; none for the whole document
+  std::string message;
+  WarningKind kind = WarningKind::SkippedObject;
+};
+
+struct Pdf2OfdOptions {
+  std::vector<Bytes> cjk_fonts;  // the application passes none
+  std::optional<Bytes> fallback_font;
+  std::optional<PageRanges> page_ranges;
+  std::optional<std::string> password;  // never asked for
+  bool include_outlines = false;
+  bool include_annotations = false;
+  bool include_attachments = false;
+  FontMode font_mode = FontMode::Auto;
+};
+
+struct Pdf2OfdOutput {
+  Bytes ofd;                                // the written package
+  std::vector<ConversionWarning> warnings;  // the report's warnings, in order
+  std::uint64_t pages = 0;                  // the report's converted pages
+};
+
+class Pdf2OfdConverter {
+ public:
+  virtual ~Pdf2OfdConverter() = default;
+  virtual std::expected<Pdf2OfdOutput, std::string> convert(std::span<const std::uint8_t> pdf,
+                                                            const Pdf2OfdOptions& options) = 0;
+};
+
+// ---- OFD/A check and repair ----
+
+struct CheckItem {
+  std::string rule;  // the rule id
+  bool passed = false;
+  std::string detail;
+};
+
+struct ComplianceReport {
+  std::vector<CheckItem> items;            // in rule order
+  std::vector<std::string> missing_fonts;  // fonts without an embedded program
+};
+
+// Compliant when every item passed.
+bool report_is_compliant(const ComplianceReport& report);
+
+struct RepairOptions {
+  std::optional<Bytes> fallback_font;  // none: the repair goes on without
+  bool embed_fonts = true;
+  bool fix_images = true;
+  bool strip_signature = false;
+  bool record_repair_info = true;
+};
+
+struct RepairAction {
+  std::string id;
+  std::string target;
+  std::string detail;
+};
+
+struct RepairOutcome {
+  OfdPackage package;
+  std::vector<RepairAction> actions;
+  std::vector<std::string> warnings;
+};
+
+// A font program for a document font, found under the font's candidate
+// lookup names (best first); borrowed for the length of one repair.
+using FontResolver =
+    std::function<std::optional<fonts::FoundFont>(std::span<const std::string> lookup_names)>;
+
+class OfdaEngine {
+ public:
+  virtual ~OfdaEngine() = default;
+  virtual OfdResult<ComplianceReport> check(const OfdPackage& package) = 0;
+  // The package converted to the OFD/A document type (compliant, unsigned).
+  virtual OfdResult<OfdPackage> convert(OfdPackage package) = 0;
+  virtual OfdResult<RepairOutcome> repair(OfdPackage package, const FontResolver& fonts,
+                                          const RepairOptions& options) = 0;
+};
+
+// ---- metadata ----
+
+struct MetaPatchOutcome {
+  std::vector<std::string> changed;  // "Title", ..., "CustomDatas", in member order
+  std::uint64_t doc_count = 0;       // documents the package declares
+  bool had_signature = false;        // the input document carried signatures
+};
+
+class MetaPatcher {
+ public:
+  virtual ~MetaPatcher() = default;
+  // `patch` is a MetaPatchSpec in its object or array form, shape checked.
+  virtual OfdResult<MetaPatchOutcome> apply(OfdPackage& package, const nlohmann::json& patch) = 0;
+};
+
+// ---- the bundle ----
+
+struct JobServices {
+  std::shared_ptr<Ofd2PdfConverter> ofd2pdf;
+  std::shared_ptr<Pdf2OfdConverter> pdf2ofd;
+  std::shared_ptr<OfdaEngine> ofda;
+  std::shared_ptr<MetaPatcher> meta;
+  // The fallback font file, or none (fonts::load_fallback_font).
+  std::function<std::optional<Bytes>()> fallback_font;
+};
+
+// What this build provides: OFD → PDF and the system fallback font. The
+// other modes answer kServiceUnavailable until their subsystems are linked.
+std::shared_ptr<const JobServices> production_job_services();
+
+}  // namespace ofd::app

@@ -1,0 +1,148 @@
+#include "app/job/process_file.h"
+
+#include <fmt/format.h>
+
+#include "app/detail/read_file.h"
+#include "app/detail/replace_file.h"
+#include "app/job/process_file_impl.h"
+#include "app/job/text_settings.h"
+#include "base/utf8.h"
+
+namespace ofd::app {
+namespace {
+
+constexpr std::string_view kNoFallbackFont = "未找到系统回退字体（宋体等），非嵌入字体文本可能缺字";
+
+// The page list of both conversions: none for an empty text (every page),
+// else the parsed list; the refusal shows the text as sent.
+std::expected<std::optional<PageRanges>, JobResult> page_ranges_of(const JobConfig& job) {
+  if (job.pages.empty()) return std::optional<PageRanges>();
+  std::optional<PageRanges> ranges = parse_page_ranges(job.pages);
+  if (!ranges) return std::unexpected(fail_result(fmt::format("页范围格式非法：{}", job.pages)));
+  return ranges;
+}
+
+// Both conversions refuse to run without a fallback font, even for a
+// document whose fonts are all embedded.
+std::expected<Bytes, JobResult> fallback_font_of(const JobServices& services) {
+  std::optional<Bytes> font = services.fallback_font ? services.fallback_font() : std::nullopt;
+  if (!font) return std::unexpected(fail_result(std::string(kNoFallbackFont)));
+  return std::move(*font);
+}
+
+JobResult process_ofd2pdf(std::span<const std::uint8_t> input, const std::string& output,
+                          const JobConfig& job, const JobServices& services) {
+  if (!services.ofd2pdf) return detail::service_unavailable(JobMode::Ofd2Pdf);
+  ofd2pdf::Ofd2PdfOptions request;
+  request.text_mode = ofd2pdf::parse_ofd2pdf_text_mode(job.text_mode).value_or(0);
+  auto ranges = page_ranges_of(job);
+  if (!ranges) return ranges.error();
+  request.page_ranges = std::move(*ranges);
+  auto font = fallback_font_of(services);
+  if (!font) return font.error();
+  request.fallback_font = std::move(*font);
+  request.include_annotations = job.include_annotations;
+
+  auto converted = services.ofd2pdf->convert(input, request);
+  if (!converted) return fail_result(fmt::format("转换失败：{}", converted.error()));
+  if (auto failed = detail::write_output(output, converted->pdf)) return *failed;
+  return Produced{std::move(converted->warnings), std::nullopt, converted->pages};
+}
+
+JobResult process_pdf2ofd(std::span<const std::uint8_t> input, const std::string& output,
+                          const JobConfig& job, const JobServices& services) {
+  if (!services.pdf2ofd) return detail::service_unavailable(JobMode::Pdf2Ofd);
+  Pdf2OfdOptions options;
+  options.font_mode = parse_pdf2ofd_font_mode(job.text_mode).value_or(FontMode::Auto);
+  auto ranges = page_ranges_of(job);
+  if (!ranges) return ranges.error();
+  options.page_ranges = std::move(*ranges);
+  auto font = fallback_font_of(services);
+  if (!font) return font.error();
+  options.fallback_font = std::move(*font);
+  // Outlines, attachments and a password are never asked for: the
+  // application has no setting for them.
+  options.include_annotations = job.include_annotations;
+
+  auto converted = services.pdf2ofd->convert(input, options);
+  if (!converted) return fail_result(fmt::format("转换失败：{}", converted.error()));
+  if (auto failed = detail::write_output(output, converted->ofd)) return *failed;
+  return Produced{format_conversion_warnings(converted->warnings), std::nullopt, converted->pages};
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto written = replace_file(output, text, kDocumentPermissions); !written)
+    return fail_result(fmt::format("写出失败：{}", written.error()));
+  return std::nullopt;
+}
+
+JobResult service_unavailable(JobMode mode) {
+  return fail_result(fmt::format(fmt::runtime(kServiceUnavailable), direction_label(mode)));
+}
+
+}  // namespace detail
+
+JobResult process_file(const std::string& input, const std::string& output, const JobConfig& job,
+                       JobMode mode, const fonts::SystemFontIndex* font_index,
+                       const JobServices& services) {
+  auto bytes = detail::read_whole_file(input);
+  if (!bytes) return fail_result(fmt::format("读取失败：{}", bytes.error()));
+  if (bytes->empty()) return fail_result("文件为空");
+  switch (mode) {
+    case JobMode::Ofd2Pdf: return process_ofd2pdf(*bytes, output, job, services);
+    case JobMode::Pdf2Ofd: return process_pdf2ofd(*bytes, output, job, services);
+    case JobMode::Ofda: return detail::process_ofda(*bytes, output, job, font_index, services);
+    case JobMode::Meta: return detail::process_meta(*bytes, output, job, services);
+  }
+  return fail_result(fmt::format("未知模式：{}", static_cast<int>(mode)));
+}
+
+std::string_view warning_kind_name(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::FontOutlineFallback: return "FontOutlineFallback";
+    case WarningKind::NoToUnicode: return "NoToUnicode";
+    case WarningKind::ImageUnsupported: return "ImageUnsupported";
+    case WarningKind::BlendApprox: return "BlendApprox";
+    case WarningKind::SkippedObject: return "SkippedObject";
+    case WarningKind::AnnotDropped: return "AnnotDropped";
+  }
+  return "";
+}
+
+std::vector<std::string> format_conversion_warnings(std::span<const ConversionWarning> warnings) {
+  std::vector<std::string> lines;
+  lines.reserve(warnings.size());
+  for (const ConversionWarning& w : warnings) {
+    const std::string place = w.page ? fmt::format("第{}页", *w.page) : std::string("文档");
+    lines.push_back(fmt::format("[{}] {}: {}", warning_kind_name(w.kind), place, w.message));
+  }
+  return lines;
+}
+
+nlohmann::json trimmed_meta_patch(const nlohmann::json& patch) {
+  static constexpr std::string_view kTextMembers[] = {
+      "title",   "author",   "subject", "abstract",     "keywords", "creator",
+      "producer", "docUsage", "cover",   "creationDate", "modDate"};
+  nlohmann::json trimmed = patch;
+  auto trim_member = [](nlohmann::json& member) {
+    if (!member.is_string()) return;
+    const std::string_view text = base::trim_unicode_space(member.get_ref<const std::string&>());
+    member = text.empty() ? nlohmann::json() : nlohmann::json(std::string(text));
+  };
+  if (trimmed.is_object()) {
+    for (std::string_view key : kTextMembers) {
+      if (auto it = trimmed.find(key); it != trimmed.end()) trim_member(*it);
+    }
+  } else if (trimmed.is_array()) {
+    for (std::size_t i = 0; i < std::size(kTextMembers) && i < trimmed.size(); ++i)
+      trim_member(trimmed[i]);
+  }
+  return trimmed;
+}
+
+}  // namespace ofd::app

@@ -1,0 +1,397 @@
+// The batch engine over a per-file job double: the events and their order,
+// output names, the up-to-date skip, cancellation before a file and during
+// the font wait, one batch at a time, the metadata rows of mode meta, faults
+// inside the job, and the report's exact bytes.
+#include "app/batch/batch_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <latch>
+#include <regex>
+#include <thread>
+
+#include "app/batch/batch_report.h"
+#include "app/batch/output_names.h"
+#include "app/tests/app_fixtures.h"
+#include "app/tests/test_shell.h"
+
+namespace ofd::app {
+namespace {
+
+using app_test_shell::RecordingSink;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Call {
+  std::string input;
+  std::string output;
+  JobConfig job;
+  JobMode mode;
+};
+
+// A shared state, a recorder of events, and a job that answers what
+// `answer` says for each input (Produced with one warning by default).
+class Batch {
+ public:
+  Batch() {
+    state->fonts = fonts::new_font_index();
+  }
+
+  std::expected<std::string, std::string> start(JobConfig config) {
+    FileJob job = [this](const std::string& input, const std::string& output, const JobConfig& c,
+                         JobMode mode, const fonts::SystemFontIndex*) {
+      {
+        std::lock_guard lock(mutex);
+        calls.push_back({input, output, c, mode});
+      }
+      return answer(input);
+    };
+    return start_batch(BatchStart{state, sink, std::move(job), wait}, std::move(config));
+  }
+
+  // Waits for "batch-done" and for the worker to empty the slot.
+  json done() {
+    for (int i = 0; i < 3000; ++i) {
+      const auto events = payloads();
+      if (!events.empty() && events.back().first == "batch-done") {
+        while (true) {
+          std::lock_guard lock(state->job.mutex);
+          if (!state->job.current) break;
+        }
+        return events.back().second;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no batch-done";
+    return {};
+  }
+
+  std::vector<std::pair<std::string, json>> payloads() {
+    std::vector<std::pair<std::string, json>> out;
+    for (const std::string& e : sink->events()) {
+      const std::size_t space = e.find(' ');
+      out.emplace_back(e.substr(0, space), json::parse(e.substr(space + 1)));
+    }
+    return out;
+  }
+  std::vector<json> files() {
+    std::vector<json> out;
+    for (auto& [name, payload] : payloads())
+      if (name == "batch-file") out.push_back(payload);
+    return out;
+  }
+
+  JobConfig config(std::string mode, std::vector<std::string> files) {
+    return JobConfig{.mode = std::move(mode), .files = std::move(files), .out_dir = (tmp / "out").string()};
+  }
+
+  app_fixtures::TempDir tmp;
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  FontWait wait{20, std::chrono::milliseconds(1)};  // the index never gets ready here
+  std::function<JobResult(const std::string&)> answer = [](const std::string&) -> JobResult {
+    return Produced{{"w"}, std::nullopt, 2};
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+};
+
+// Leaves only the keys a test can know (not the times nor the memory).
+json stable(json payload) {
+  payload.erase("secondsMs");
+  payload.erase("memoryMb");
+  return payload;
+}
+
+TEST(BatchEngine, EmitsOneEventPerFileInOrderThenTheSummary) {
+  Batch b;
+  b.answer = [](const std::string& input) -> JobResult {
+    if (input.ends_with("b.ofd")) return Early{"fail", "转换失败：x", std::nullopt};
+    if (input.ends_with("c.ofd")) return Early{"skip", "已签名", OfdaOutcome{true, true, {}, {"skipped-signed"}}};
+    if (input.ends_with("d.ofd")) return Early{"ok", "", std::nullopt};
+    return Produced{{"w1", "w2"}, OfdaOutcome{false, true, {"宋体"}, {"a:b"}}, 0};
+  };
+  auto id = b.start(b.config("ofda", {"/in/a.ofd", "/in/b.ofd", "/in/c.ofd", "/in/d.ofd"}));
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  const json summary = b.done();
+  const std::string out = (b.tmp / "out").string();
+  const auto events = b.payloads();
+  ASSERT_EQ(events.size(), 5u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(events[i].first, "batch-file");
+  EXPECT_TRUE(b.sink->events()[0].starts_with(R"(batch-file {"jobId":")" + *id + R"(","index":0,"total":4,"file":)"))
+      << "members in record order";
+  EXPECT_TRUE(b.sink->events()[4].starts_with(R"(batch-done {"jobId":")" + *id + R"(","ok":2,"fail":1,"skip":1,"total":4,"secondsMs":)"));
+  EXPECT_EQ(stable(events[0].second),
+            json::parse(R"({"jobId":")" + *id + R"(","index":0,"total":4,"file":"/in/a.ofd","status":"ok",)" +
+                        R"("outPath":")" + out + R"(/a.ofd","pages":0,"warnings":["w1","w2"],"error":"",)" +
+                        R"("ofda":{"beforeCompliant":false,"afterCompliant":true,"missingFonts":["宋体"],"actions":["a:b"]}})"));
+  EXPECT_EQ(stable(events[1].second),
+            json::parse(R"({"jobId":")" + *id + R"(","index":1,"total":4,"file":"/in/b.ofd","status":"fail",)" +
+                        R"("outPath":")" + out + R"(/b.ofd","pages":0,"warnings":[],"error":"转换失败：x"})"))
+      << "no ofda key at all without an archive result";
+  EXPECT_EQ(events[2].second["status"], "skip");
+  EXPECT_EQ(events[2].second["ofda"]["actions"], json::array({"skipped-signed"}));
+  EXPECT_EQ(events[3].second["status"], "ok");
+  EXPECT_TRUE(events[0].second["memoryMb"].is_number());
+  EXPECT_EQ(events[4].first, "batch-done");
+  EXPECT_EQ(stable(summary), json::parse(R"({"jobId":")" + *id +
+                                         R"(","ok":2,"fail":1,"skip":1,"total":4,"cancelled":false,"csvPath":")" +
+                                         out + R"(/batch-report.csv"})"));
+  ASSERT_EQ(b.calls.size(), 4u);
+  EXPECT_EQ(b.calls[1].input, "/in/b.ofd");
+  EXPECT_EQ(b.calls[1].output, out + "/b.ofd");
+  EXPECT_EQ(b.calls[1].mode, JobMode::Ofda);
+  EXPECT_EQ(b.calls[1].job, b.config("ofda", {"/in/a.ofd", "/in/b.ofd", "/in/c.ofd", "/in/d.ofd"}));
+}
+
+TEST(BatchEngine, OutputNamesAreUniqueWithinTheBatch) {
+  Batch b;
+  const std::vector<std::string> files = {"/d1/x.ofd", "/d2/x.ofd", "/d3/x.ofd",     "/d4/X.ofd",
+                                          "",          "/d/report.tar.ofd", "/d/.ofd", "/d/README",
+                                          "/d/dir/",   "/d/..",     "/"};
+  ASSERT_TRUE(b.start(b.config("ofd2pdf", files)).has_value());
+  b.done();
+  std::vector<std::string> names;
+  for (const json& f : b.files()) names.push_back(fs::path(f["outPath"].get<std::string>()).filename());
+  EXPECT_EQ(names, (std::vector<std::string>{"x.pdf", "x-2.pdf", "x-3.pdf", "X.pdf", "output.pdf",
+                                             "report.tar.pdf", ".ofd.pdf", "README.pdf", "dir.pdf",
+                                             "output-2.pdf", "output-3.pdf"}));
+}
+
+TEST(BatchEngine, UniqueOutputNameCountsFromTwo) {
+  std::set<std::string, std::less<>> names;
+  EXPECT_EQ(unique_output_name(names, "a", "ofd"), "a.ofd");
+  EXPECT_EQ(unique_output_name(names, "a", "ofd"), "a-2.ofd");
+  names.insert("a-3.ofd");
+  EXPECT_EQ(unique_output_name(names, "a", "ofd"), "a-4.ofd");
+  EXPECT_EQ(unique_output_name(names, "a", "pdf"), "a.pdf");
+  EXPECT_EQ(output_stem("dir/bad\xFF.ofd"), "bad\xEF\xBF\xBD");
+}
+
+TEST(BatchEngine, SkipsUpToDateOutputsUnlessOverwriting) {
+  struct Row {
+    const char* what;
+    bool overwrite;
+    int output_age_s;  // how much older the output is than the input; none: no output
+    bool output_exists;
+    const char* status;
+  };
+  const Row rows[] = {
+      {"same time: up to date", false, 0, true, "skip"},
+      {"newer output: up to date", false, -5, true, "skip"},
+      {"a second older: processed", false, 1, true, "ok"},
+      {"no output: processed", false, 0, false, "ok"},
+      {"overwrite: processed", true, 0, true, "ok"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Batch b;
+    const fs::path in = b.tmp / "a.ofd";
+    app_fixtures::write_file(in, "x");
+    fs::create_directories(b.tmp / "out");
+    if (row.output_exists) {
+      app_fixtures::write_file(b.tmp / "out/a.pdf", "old");
+      fs::last_write_time(b.tmp / "out/a.pdf",
+                          fs::last_write_time(in) - std::chrono::seconds(row.output_age_s));
+    }
+    JobConfig config = b.config("ofd2pdf", {in.string(), (b.tmp / "sub/a.ofd").string()});
+    config.overwrite = row.overwrite;
+    ASSERT_TRUE(b.start(config).has_value());
+    const json summary = b.done();
+    const auto files = b.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0]["status"], row.status);
+    EXPECT_EQ(files[0]["error"], "");
+    EXPECT_EQ(fs::path(files[1]["outPath"].get<std::string>()).filename(), "a-2.pdf")
+        << "a skipped file keeps its name";
+    EXPECT_EQ(summary["skip"], std::string(row.status) == "skip" ? 1 : 0);
+  }
+}
+
+TEST(BatchEngine, CancelStopsBeforeTheNextFileNotDuringTheLast) {
+  for (const std::size_t cancel_at : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(cancel_at);
+    Batch b;
+    std::string id;
+    std::latch started(1);
+    b.answer = [&](const std::string& input) -> JobResult {
+      started.wait();
+      if (input == "/f" + std::to_string(cancel_at)) {
+        EXPECT_TRUE(cancel_batch(*b.state, id).has_value());
+      }
+      return Produced{};
+    };
+    auto started_id = b.start(b.config("ofd2pdf", {"/f0", "/f1", "/f2"}));
+    ASSERT_TRUE(started_id.has_value());
+    id = *started_id;
+    started.count_down();
+    const json summary = b.done();
+    const bool last = cancel_at == 2;
+    EXPECT_EQ(b.files().size(), last ? 3u : 1u);
+    EXPECT_EQ(summary["cancelled"], !last);
+    EXPECT_EQ(summary["total"], 3);
+    EXPECT_EQ(summary["ok"], last ? 3 : 1);
+  }
+}
+
+TEST(BatchEngine, CancelDuringTheFontWaitEndsWithNoFile) {
+  Batch b;
+  b.wait = FontWait{1'000'000, std::chrono::milliseconds(1)};
+  auto id = b.start(b.config("ofda", {"/a.ofd", "/b.ofd"}));
+  ASSERT_TRUE(id.has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(cancel_batch(*b.state, *id).has_value());
+  const json summary = b.done();
+  EXPECT_TRUE(b.files().empty());
+  EXPECT_EQ(stable(summary), json::parse(R"({"jobId":")" + *id + R"(","ok":0,"fail":0,"skip":0,"total":2,)" +
+                                         R"("cancelled":true,"csvPath":")" + (b.tmp / "out").string() +
+                                         R"(/batch-report.csv"})"));
+  EXPECT_TRUE(b.calls.empty());
+  EXPECT_EQ(app_fixtures::read_file(b.tmp / "out/batch-report.csv"),
+            "\xEF\xBB\xBF文件,方向,状态,页数,耗时ms,警告,错误\n")
+      << "a new report gets its header even when no file runs";
+}
+
+TEST(BatchEngine, TheFontWaitEndsAfterItsPollsAndTheBatchGoesOn) {
+  Batch b;
+  b.wait = FontWait{3, std::chrono::milliseconds(1)};
+  ASSERT_TRUE(b.start(b.config("ofda", {"/a.ofd"})).has_value());
+  EXPECT_EQ(b.done()["ok"], 1);
+}
+
+TEST(BatchEngine, OneBatchAtATime) {
+  Batch b;
+  std::latch release(1);
+  b.answer = [&](const std::string&) -> JobResult {
+    release.wait();
+    return Produced{};
+  };
+  auto first = b.start(b.config("meta", {"/a.ofd"}));
+  ASSERT_TRUE(first.has_value());
+  const std::string busy = "已有批量任务进行中（请等待完成或先取消）";
+  EXPECT_EQ(b.start(b.config("ofd2pdf", {"/b.ofd"})), std::unexpected(busy));
+  EXPECT_EQ(cancel_batch(*b.state, "other"),
+            std::unexpected("任务 " + *first + " 进行中，无法取消 other"));
+  EXPECT_TRUE(cancel_batch(*b.state, *first).has_value());
+  EXPECT_TRUE(cancel_batch(*b.state, *first).has_value()) << "twice";
+  EXPECT_EQ(b.start(b.config("ofd2pdf", {"/b.ofd"})), std::unexpected(busy))
+      << "a cancelled batch still runs until its worker ends";
+  release.count_down();
+  b.done();
+  EXPECT_EQ(cancel_batch(*b.state, *first), std::unexpected(std::string("当前没有进行中的任务")));
+  auto second = b.start(b.config("ofd2pdf", {"/b.ofd"}));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*second, *first);
+  b.done();
+}
+
+TEST(BatchEngine, StartChecksModeThenFilesThenFolder) {
+  struct Row {
+    const char* what;
+    JobConfig config;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"mode with a trailing blank, before the empty list", {.mode = "ofd2pdf ", .files = {}, .out_dir = ""},
+       "未知模式：ofd2pdf （支持 ofd2pdf / pdf2ofd / ofda / meta）"},
+      {"mode in capitals", {.mode = "OFD2PDF", .files = {"/a"}, .out_dir = "/o"},
+       "未知模式：OFD2PDF（支持 ofd2pdf / pdf2ofd / ofda / meta）"},
+      {"no files", {.mode = "meta", .files = {}, .out_dir = ""}, "未选择任何文件"},
+      {"folder of blanks", {.mode = "ofda", .files = {"/a"}, .out_dir = " \u3000\t"}, "未选择输出目录"},
+  };
+  Batch b;
+  for (const Row& row : rows) {
+    EXPECT_EQ(b.start(row.config), std::unexpected(std::string(row.error))) << row.what;
+    std::lock_guard lock(b.state->job.mutex);
+    EXPECT_FALSE(b.state->job.current.has_value()) << row.what;
+  }
+}
+
+TEST(BatchEngine, OutDirIsUsedWithItsLeadingBlank) {
+  Batch b;
+  JobConfig config = b.config("ofd2pdf", {"/a.ofd"});
+  config.out_dir = (b.tmp / " out").string();
+  ASSERT_TRUE(b.start(config).has_value());
+  EXPECT_EQ(b.done()["csvPath"], (b.tmp / " out/batch-report.csv").string());
+  EXPECT_TRUE(fs::is_directory(b.tmp / " out"));
+}
+
+TEST(BatchEngine, MetaModeTakesEachFilesRow) {
+  Batch b;
+  JobConfig config = b.config("meta", {"/in/a.ofd", "/in/b.ofd", "/in/A.ofd"});
+  config.meta_patch = json::object({{"title", "for all"}});
+  config.meta_patches = json::parse(R"([{"file":"/in/b.ofd","patch":{"title":"b"}},
+                                        ["/in/a.ofd", {"title":"a"}],
+                                        {"file":"/in/a.ofd","patch":{"title":"second a"}}])");
+  ASSERT_TRUE(b.start(config).has_value());
+  b.done();
+  ASSERT_EQ(b.calls.size(), 2u);
+  EXPECT_EQ(b.calls[0].job.meta_patch, json::parse(R"({"title":"a"})")) << "the first entry, array form";
+  EXPECT_EQ(b.calls[1].job.meta_patch, json::parse(R"({"title":"b"})"));
+  const auto files = b.files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(stable(files[2]),
+            json::parse(R"({"jobId":")" + files[2]["jobId"].get<std::string>() +
+                        R"(","index":2,"total":3,"file":"/in/A.ofd","status":"skip","outPath":"","pages":0,)"
+                        R"("warnings":[],"error":"按文件设置中未找到该文件的元数据行（Excel 未导入或该行未填写）"})"))
+      << "matching is exact: a path differing in case has no row, even with metaPatch set";
+
+  for (const bool with_patch : {true, false}) {
+    Batch c;
+    JobConfig one = c.config("meta", {"/in/a.ofd"});
+    if (with_patch) one.meta_patch = json::object({{"title", "for all"}});
+    ASSERT_TRUE(c.start(one).has_value());
+    const json summary = c.done();
+    EXPECT_EQ(summary["skip"], with_patch ? 0 : 1);
+    if (with_patch) {
+      ASSERT_EQ(c.calls.size(), 1u);
+      EXPECT_EQ(c.calls[0].job.meta_patch, one.meta_patch);
+    }
+  }
+}
+
+TEST(BatchEngine, AFaultInsideTheJobFailsOnlyThatFile) {
+  Batch b;
+  b.answer = [](const std::string& input) -> JobResult {
+    if (input == "/a") throw std::runtime_error("boom");
+    if (input == "/b") throw 42;
+    return Produced{};
+  };
+  ASSERT_TRUE(b.start(b.config("ofd2pdf", {"/a", "/b", "/c"})).has_value());
+  const json summary = b.done();
+  const auto files = b.files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0]["error"], "转换线程异常（已容错跳过）：boom");
+  EXPECT_EQ(files[1]["error"], "转换线程异常（已容错跳过）：未知 panic");
+  EXPECT_EQ(files[1]["status"], "fail");
+  EXPECT_EQ(files[2]["status"], "ok");
+  EXPECT_EQ(summary["fail"], 2);
+}
+
+// The report's bytes over two batches into one folder: one header, one row
+// per handled file, every field escaped (a file name that starts like a
+// formula, warnings with a comma, an error with quotes).
+TEST(BatchEngine, ReportBytesOverTwoBatches) {
+  Batch b;
+  b.answer = [](const std::string& input) -> JobResult {
+    if (input == "=cmd.ofd") return Produced{{"-缺字", "图像, 已跳过"}, std::nullopt, 4};
+    return Early{"fail", "打开失败：\"坏\"", std::nullopt};
+  };
+  ASSERT_TRUE(b.start(b.config("ofd2pdf", {"=cmd.ofd", "/in/b,c.ofd"})).has_value());
+  b.done();
+  ASSERT_TRUE(b.start(b.config("meta", {"/in/d.ofd"})).has_value());
+  b.done();
+  const auto files = b.files();
+  ASSERT_EQ(files.size(), 3u);
+  auto ms = [&](int i) { return std::to_string(files[i]["secondsMs"].get<std::uint64_t>()); };
+  EXPECT_EQ(app_fixtures::read_file(b.tmp / "out/batch-report.csv"),
+            "\xEF\xBB\xBF文件,方向,状态,页数,耗时ms,警告,错误\n"
+            "'=cmd.ofd,OFD→PDF,ok,4," + ms(0) + ",\"'-缺字 | 图像, 已跳过\",\n"
+            "\"/in/b,c.ofd\",OFD→PDF,fail,0," + ms(1) + ",,\"打开失败：\"\"坏\"\"\"\n"
+            "/in/d.ofd,元数据编辑,skip,0," + ms(2) + ",,按文件设置中未找到该文件的元数据行（Excel 未导入或该行未填写）\n");
+}
+
+}  // namespace
+}  // namespace ofd::app

@@ -1,0 +1,103 @@
+// The commands over the sample corpus with this build's own services: a
+// single-file conversion and a preview of real files, and a whole batch over
+// the corpus's OFD folder.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/tests/app_fixtures.h"
+#include "app/tests/test_shell.h"
+#include "testsupport/corpus.h"
+
+namespace ofd::app {
+namespace {
+
+using app_test_shell::TestShell;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+json call(TestShell& shell, const std::string& command, const json& args) {
+  const Answer answer = shell.call(command, CallPayload(args));
+  EXPECT_TRUE(answer.ok) << command << ": " << answer.json;
+  return json::parse(answer.json);
+}
+
+const char* kSamples[] = {"reader__helloworld.ofd", "converter__ano.ofd", "converter__signout.ofd",
+                          "layout__Page5.ofd"};
+
+TEST(JobCorpus, ConvertFileWritesAPdfBesideTheOutputFolder) {
+  OFD_REQUIRE_CORPUS();
+  TestShell shell;
+  for (const char* name : kSamples) {
+    SCOPED_TRACE(name);
+    const fs::path in = *testsupport::corpus_dir() / "ofd" / name;
+    const json result = call(shell, "convert_file",
+                             {{"file", in.string()}, {"outDir", (shell.tmp() / "out").string()},
+                              {"opts", {{"mode", "ofd2pdf"}}}});
+    EXPECT_EQ(result["status"], "ok") << result;
+    EXPECT_GT(result["pages"].get<std::uint64_t>(), 0u);
+    const std::string pdf = app_fixtures::read_file(result["outPath"].get<std::string>());
+    EXPECT_TRUE(pdf.starts_with("%PDF-1.7")) << result["outPath"];
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  }
+}
+
+TEST(JobCorpus, PreviewRendersEveryPageCountAndAPng) {
+  OFD_REQUIRE_CORPUS();
+  TestShell shell;
+  for (const char* name : kSamples) {
+    SCOPED_TRACE(name);
+    const fs::path in = *testsupport::corpus_dir() / "ofd" / name;
+    const json result = call(shell, "preview_render", {{"path", in.string()}, {"page", 0u}, {"targetWidth", 600u}});
+    EXPECT_GT(result["pages"].get<std::uint64_t>(), 0u);
+    EXPECT_TRUE(result["png"].get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG signature";
+  }
+}
+
+TEST(JobCorpus, BatchOverTheOfdFolderGivesOnePdfAndOneRowPerFile) {
+  OFD_REQUIRE_CORPUS();
+  TestShell shell;
+  const auto files = testsupport::corpus_files("ofd", ".ofd");
+  ASSERT_FALSE(files.empty());
+  json cfg{{"mode", "ofd2pdf"}, {"files", json::array()}, {"outDir", (shell.tmp() / "out").string()}};
+  for (const fs::path& f : files) cfg["files"].push_back(f.string());
+  const json id = call(shell, "start_batch", {{"cfg", cfg}});
+  bool done = false;
+  for (int i = 0; i < 6000 && !done; ++i) {  // up to ten minutes under the sanitizers
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto events = shell.sink().events();
+    done = !events.empty() && events.back().starts_with("batch-done");
+  }
+  ASSERT_TRUE(done);
+  while (true) {
+    std::lock_guard lock(shell.state().job.mutex);
+    if (!shell.state().job.current) break;
+  }
+  const auto events = shell.sink().events();
+  ASSERT_EQ(events.size(), files.size() + 1);
+  std::size_t ok = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const json e = json::parse(events[i].substr(events[i].find(' ') + 1));
+    EXPECT_EQ(e["index"], i);
+    EXPECT_EQ(e["file"], files[i].string());
+    if (e["status"] == "ok") {
+      ++ok;
+      EXPECT_TRUE(app_fixtures::read_file(e["outPath"].get<std::string>()).starts_with("%PDF-"));
+    } else {
+      // A file the converter refuses says why; it never stops the batch.
+      EXPECT_TRUE(e["error"].get<std::string>().starts_with("转换失败：")) << e;
+      EXPECT_FALSE(fs::exists(e["outPath"].get<std::string>())) << "no half-written output";
+    }
+  }
+  EXPECT_EQ(ok, files.size()) << "every sample converts";
+  const json summary = json::parse(events.back().substr(events.back().find(' ') + 1));
+  EXPECT_EQ(summary["jobId"], id);
+  EXPECT_EQ(summary["ok"], ok);
+  EXPECT_EQ(summary["total"], files.size());
+  const std::string csv = app_fixtures::read_file(shell.tmp() / "out/batch-report.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<std::ptrdiff_t>(files.size() + 1))
+      << "the header and one line per file";
+}
+
+}  // namespace
+}  // namespace ofd::app

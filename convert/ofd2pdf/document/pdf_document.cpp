@@ -1,0 +1,209 @@
+#include "convert/ofd2pdf/document/pdf_document.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "convert/ofd2pdf/document/pdf_outline.h"
+#include "convert/ofd2pdf/surface/pdf_target.h"
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
+#include "render/walk/render_page.h"
+
+namespace ofd::ofd2pdf {
+
+namespace {
+
+// One drawn page, its content already compressed.
+struct DrawnPage {
+  std::vector<std::uint8_t> content;
+  std::vector<std::string> fonts;
+  std::vector<std::string> xobjects;
+  std::vector<std::string> ext_gstates;
+  std::vector<std::string> patterns;
+  float width = 0;
+  float height = 0;
+};
+
+std::optional<unsigned> digits(std::string_view s, std::size_t at, std::size_t n) {
+  unsigned v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  return v;
+}
+
+PdfDict name_dict(const std::vector<std::string>& names,
+                  const std::map<std::string, std::int32_t, std::less<>>& numbers) {
+  PdfDict d;
+  for (const std::string& n : names)
+    if (auto it = numbers.find(n); it != numbers.end()) d.set(n, PdfRef{it->second});
+  return d;
+}
+
+std::optional<PdfRef> write_info(PdfWriter& writer, ObjectNumbers& numbers,
+                                 const OfdPackage& package) {
+  if (package.bodies.empty() || !package.bodies.front().doc_info) return std::nullopt;
+  const DocInfo& info = *package.bodies.front().doc_info;
+  PdfDict d;
+  auto text = [&](std::string_view key, const std::optional<std::string>& v) {
+    if (v) d.set(key, text_string(*v));
+  };
+  text("Title", info.title);
+  text("Author", info.author);
+  text("Subject", info.subject);
+  text("Keywords", info.keywords);
+  text("Creator", info.creator);
+  d.set("Producer", text_string(kProducer));
+  if (auto date = parse_pdf_date(info.creation_date)) d.set("CreationDate", literal_string(*date));
+  if (auto date = parse_pdf_date(info.mod_date)) d.set("ModDate", literal_string(*date));
+  const std::int32_t number = numbers.take();
+  writer.write_object(number, d);
+  return PdfRef{number};
+}
+
+}  // namespace
+
+std::optional<std::string> parse_pdf_date(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string_view s = base::trim_unicode_space(*text);
+  if (s.size() <= 9 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  auto year = digits(s, 0, 4);
+  auto month = digits(s, 5, 2);
+  auto day = digits(s, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  unsigned hour = 0, minute = 0, second = 0;
+  if (s.size() > 18 && s[10] == 'T') {
+    auto h = digits(s, 11, 2);
+    auto m = digits(s, 14, 2);
+    auto sec = digits(s, 17, 2);
+    if (!h || !m || !sec) return std::nullopt;
+    hour = *h;
+    minute = *m;
+    second = *sec;
+  }
+  return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}", std::min(*year, 9999u),
+                     std::clamp(*month, 1u, 12u), std::clamp(*day, 1u, 31u), std::min(hour, 23u),
+                     std::min(minute, 59u), std::min(second, 59u));
+}
+
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
+                                                              const Ofd2PdfOptions& options) {
+  const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
+  if (selected.empty())
+    return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
+
+  render::RenderOptions render_options;
+  if (options.fallback_font)
+    render_options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font);
+  render_options.scale = 1.0f;
+  render_options.draw_annotations = options.include_annotations;
+  render_options.transparent = false;
+
+  // Drawing phase.
+  PdfResources resources;
+  std::vector<DrawnPage> drawn;
+  drawn.reserve(selected.size());
+  for (const PagePair& pair : selected) {
+    const OfdDocument& doc = package.documents[pair.document];
+    auto [width, height] = render::page_size_mm(doc, doc.root.pages[pair.page]);
+    PdfTarget target(resources, width, height, options.text_mode != 0);
+    auto walked = render::render_page_to_target(package, pair.document, pair.page, render_options,
+                                                target);
+    if (!walked) return std::unexpected(ConvertError{ConvertError::Pdf{walked.error()}});
+    PdfPageContent page = finish_page_content(std::move(target));
+    drawn.push_back(DrawnPage{deflate_zlib(page.content), std::move(page.fonts),
+                              std::move(page.xobjects), std::move(page.ext_gstates),
+                              std::move(page.patterns), page.width, page.height});
+  }
+
+  // Writing phase.
+  Ofd2PdfOutput out;
+  PdfWriter writer;
+  ObjectNumbers numbers(10);
+  std::vector<WrittenPage> pages = collect_selected_pages(package, selected);
+  std::vector<std::int32_t> contents(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    pages[i].object = numbers.take();
+    contents[i] = numbers.take();
+    writer.write_stream(contents[i], PdfDict().set("Filter", pdf_name("FlateDecode")),
+                        std::span<const std::uint8_t>(drawn[i].content));
+    drawn[i].content = {};
+  }
+
+  std::map<std::string, std::int32_t, std::less<>> objects;
+  for (PdfFontEntry& font : resources.fonts()) {
+    objects[font.name] = embed_pdf_font(writer, numbers, font);
+    ++(font.embed_whole ? out.fonts_whole : out.fonts_subset);
+  }
+  for (const EncodedImage& image : resources.images()) {
+    objects[image.name] = write_image_xobject(writer, numbers, image);
+    ++out.images;
+  }
+  for (std::size_t i = 0; i < resources.alpha_states().size(); ++i)
+    objects[fmt::format("GS{}", i + 1)] = write_ext_gstate(writer, numbers, resources.alpha_states()[i]);
+  for (const GradientPatternEntry& g : resources.gradient_patterns())
+    objects[g.name] = write_gradient_pattern(writer, numbers, g);
+  for (const TilingPatternEntry& t : resources.tiling_patterns()) {
+    auto image = objects.find(t.image_name);
+    if (image != objects.end())
+      objects[t.name] = write_tiling_pattern(writer, numbers, t, PdfRef{image->second});
+  }
+
+  PdfArray kids;
+  for (const WrittenPage& p : pages) kids.push_back(PdfRef{p.object});
+  writer.write_object(2, PdfDict()
+                             .set("Type", pdf_name("Pages"))
+                             .set("Kids", std::move(kids))
+                             .set("Count", PdfValue::integer(static_cast<std::int64_t>(pages.size()))));
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const DrawnPage& page = drawn[i];
+    PdfDict res;
+    if (!page.fonts.empty()) res.set("Font", name_dict(page.fonts, objects));
+    if (!page.xobjects.empty()) res.set("XObject", name_dict(page.xobjects, objects));
+    if (!page.ext_gstates.empty()) res.set("ExtGState", name_dict(page.ext_gstates, objects));
+    if (!page.patterns.empty()) res.set("Pattern", name_dict(page.patterns, objects));
+    writer.write_object(pages[i].object,
+                        PdfDict()
+                            .set("Type", pdf_name("Page"))
+                            .set("Parent", PdfRef{2})
+                            .set("MediaBox", real_array({0, 0, page.width, page.height}))
+                            .set("Contents", PdfRef{contents[i]})
+                            .set("Resources", std::move(res)));
+  }
+
+  auto outline = write_outline(writer, numbers, package, pages);
+  if (outline) out.outlines = outline->second;
+  EmbeddedFiles attached = write_attachments(writer, numbers, package);
+  out.attachments = attached.files.size();
+  std::optional<PdfRef> info = write_info(writer, numbers, package);
+
+  PdfDict catalog;
+  catalog.set("Type", pdf_name("Catalog")).set("Pages", PdfRef{2});
+  if (outline) catalog.set("Outlines", PdfRef{outline->first});
+  if (!attached.files.empty()) {
+    PdfArray names;
+    for (const auto& [name, spec] : attached.files) {
+      names.push_back(literal_string(name));
+      names.push_back(PdfRef{spec});
+    }
+    catalog.set("Names", PdfDict().set("EmbeddedFiles", PdfDict().set("Names", std::move(names))));
+  }
+  writer.write_object(1, catalog);
+
+  auto file = writer.finish(PdfRef{1}, info);
+  if (!file)
+    return std::unexpected(ConvertError{ConvertError::Unsupported{std::move(file.error())}});
+  out.pdf = std::move(*file);
+  out.warnings = resources.warnings();
+  out.warnings.insert(out.warnings.end(), attached.warnings.begin(), attached.warnings.end());
+  out.pages = pages.size();
+  return out;
+}
+
+}  // namespace ofd::ofd2pdf

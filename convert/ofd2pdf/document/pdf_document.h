@@ -1,0 +1,39 @@
+// write_pdf_document: an opened OFD package as one PDF 1.7 file.
+//
+// Two phases. Drawing: every selected page is drawn by the drawing walk
+// onto a PdfTarget of its own; all pages share one PdfResources registry,
+// and each page's content is compressed as soon as it is drawn. Writing,
+// only once every page has been drawn, so a failure leaves no output:
+//
+//   header; per page its content stream (numbers 10, 11: page, content; ...)
+//   fonts, images, transparency states, gradient and tiling patterns,
+//     each in registration order
+//   page tree (2), the pages, the outline, the attachments, the document
+//   information, the catalog (1); one cross-reference table, no /ID.
+//
+// Numbers 3..9 are never used. A page's Resources hold Font, XObject,
+// ExtGState and Pattern, each only when the page uses that kind.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/ofd2pdf/document/ofd2pdf_options.h"
+#include "core/model/ofd_package.h"
+
+namespace ofd::ofd2pdf {
+
+// The Producer of the document information.
+inline constexpr std::string_view kProducer = "kelvarin ofd2pdf";
+
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
+                                                              const Ofd2PdfOptions& options);
+
+// An OFD date ("2023-07-01", "2023-07-01T08:30:15+08:00") as a PDF date
+// "D:YYYYMMDDHHmmSS"; fields clamped to their ranges, fraction and zone
+// dropped; none for a text that is not of that shape.
+std::optional<std::string> parse_pdf_date(const std::optional<std::string>& text);
+
+}  // namespace ofd::ofd2pdf

@@ -1,0 +1,221 @@
+// The conversion entry and the document writer: text mode words, page
+// selection, dates, errors, and the object layout of a converted package
+// with several documents, outlines and attachments, read back with the
+// project's PDF reader and checked with qpdf and pdfdetach.
+#include <gtest/gtest.h>
+
+#include "convert/ofd2pdf/convert_ofd2pdf.h"
+#include "convert/ofd2pdf/document/pdf_document.h"
+#include "convert/ofd2pdf/tests/ofd_package_fixture.h"
+#include "convert/ofd2pdf/tests/pdf_readback.h"
+#include "convert/ofd2pdf/tests/tool_run.h"
+#include "core/document/package_reader.h"
+
+namespace ofd::ofd2pdf {
+namespace {
+
+using testing::DocSpec;
+using testing::PackageSpec;
+using testing::package_file;
+
+TEST(Ofd2PdfEntry, TextModeWords) {
+  struct Row {
+    std::string_view word;
+    std::optional<std::uint8_t> mode;
+  };
+  for (const Row& r : std::initializer_list<Row>{
+           {"real", 0},
+           {" Text\t", 0},
+           {"\u3000 Outline ", 1},  // ideographic space is white space too
+           {"OUTLINE", 1},
+           {"OUTLINE-ONLY", std::nullopt},
+           {"", std::nullopt},
+           {"vector", std::nullopt},
+       })
+    EXPECT_EQ(parse_ofd2pdf_text_mode(r.word), r.mode) << r.word;
+}
+
+TEST(Ofd2PdfEntry, PageSelectionAcrossDocuments) {
+  const std::vector<PagePair> all = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
+  struct Row {
+    const char* what;
+    std::optional<PageRanges> ranges;
+    std::vector<PagePair> expected;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"absent: every page", std::nullopt, all},
+           {"4-5: the second document", PageRanges{{4, 5}}, {{1, 0}, {1, 1}}},
+           {"page order whatever the range order", PageRanges{{3, 3}, {1, 2}},
+            {{0, 0}, {0, 1}, {0, 2}}},
+           {"overlaps once", PageRanges{{1, 2}, {2, 3}}, {{0, 0}, {0, 1}, {0, 2}}},
+           {"first > last selects nothing", PageRanges{{3, 1}}, {}},
+           {"beyond the end ignored", PageRanges{{5, 9}}, {{1, 1}}},
+           {"empty list", PageRanges{}, {}},
+       })
+    EXPECT_EQ(select_pages(all, r.ranges), r.expected) << r.what;
+}
+
+TEST(Ofd2PdfEntry, PdfDates) {
+  struct Row {
+    std::optional<std::string> text;
+    std::optional<std::string> date;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"2023-07-01", "D:20230701000000"},
+           {" 2023-07-01T08:30:15+08:00 ", "D:20230701083015"},
+           {"2023-07-01T08:30:15.250Z", "D:20230701083015"},
+           {"2023-13-40", "D:20231231000000"},
+           {"2023-00-00T25:61:99", "D:20230101235959"},
+           {"2023/07/01", std::nullopt},
+           {"2023-07-1", std::nullopt},
+           {"2023-O7-01", std::nullopt},
+           {"2023-07-01T08:3x:15", std::nullopt},
+           {"2023-07-01 08:30:15", "D:20230701000000"},  // no "T": the time is not read
+           {std::nullopt, std::nullopt},
+       })
+    EXPECT_EQ(parse_pdf_date(r.text), r.date) << r.text.value_or("<none>");
+}
+
+TEST(Ofd2PdfEntry, FailuresAndTheirTexts) {
+  const std::vector<std::uint8_t> three = package_file(PackageSpec{{DocSpec{3}}});
+  auto beyond = convert_ofd_to_pdf(three, Ofd2PdfOptions{PageRanges{{5, 9}}});
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(display_convert_error(beyond.error()), "不支持: 文档没有可转换的页面");
+  auto none = convert_ofd_to_pdf(three, Ofd2PdfOptions{PageRanges{}});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(display_convert_error(none.error()), "不支持: 文档没有可转换的页面");
+
+  std::vector<std::uint8_t> damaged = three;
+  damaged.resize(damaged.size() / 2);
+  auto read = read_package(damaged);
+  ASSERT_FALSE(read.has_value());
+  auto broken = convert_ofd_to_pdf(damaged, {});
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(display_convert_error(broken.error()), "OFD 写出失败: " + display_ofd_error(read.error()));
+}
+
+std::string text(const pdf::Dictionary& d, std::string_view key) { return testing::value_text(d, key); }
+
+TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
+  PackageSpec spec;
+  spec.doc_info =
+      "<ofd:Title>年度报告</ofd:Title><ofd:Author>Li</ofd:Author>"
+      "<ofd:CreationDate>2023-07-01</ofd:CreationDate><ofd:ModDate>2023/07/01</ofd:ModDate>";
+  // Document 0: an item with two children that have one child each, the
+  // first child aimed at page 3 by a Goto action, and an item aimed at a
+  // page location with an anchor; document 1: two items.
+  spec.documents.push_back(DocSpec{
+      3,
+      "<ofd:OutlineElem Title=\"Chapter 1\">"
+      "<ofd:OutlineElem Title=\"1.1\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto>"
+      "<ofd:Dest Type=\"Fit\" PageID=\"102\"/></ofd:Goto></ofd:Action></ofd:Actions>"
+      "<ofd:OutlineElem Title=\"1.1.1\"/></ofd:OutlineElem>"
+      "<ofd:OutlineElem Title=\"1.2\" Dest=\"Pages/Page_1/Content.xml#top\">"
+      "<ofd:OutlineElem Title=\"1.2.1\"/></ofd:OutlineElem></ofd:OutlineElem>"
+      "<ofd:OutlineElem Title=\"Chapter 2\" Dest=\"/Doc_0/Pages/Page_2/Content.xml\"/>",
+      "<ofd:Attachment ID=\"1\" Name=\"说明.txt\"><ofd:FileLoc>note.txt</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"2\" Name=\"web\"><ofd:FileLoc>https://example.com/a</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"3\" Name=\"caps\"><ofd:FileLoc>HTTP://x/y</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"4\" Name=\"noloc\"/>"});
+  spec.documents.erase(spec.documents.begin());
+  spec.documents.push_back(DocSpec{2, "<ofd:OutlineElem Title=\"Second A\"/>"
+                                      "<ofd:OutlineElem Title=\"Second B\" Dest=\"Doc_1/Pages/Page_1/Content.xml\"/>"});
+  spec.extra_parts = {{"Doc_0/Attachs/note.txt", "attached text"}};
+  const std::vector<std::uint8_t> ofd = package_file(spec);
+
+  auto converted = convert_ofd_to_pdf(ofd, Ofd2PdfOptions{PageRanges{{2, 5}}});
+  ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+  const Ofd2PdfOutput& out = *converted;
+  EXPECT_EQ(out.pages, 4u);
+  EXPECT_EQ(out.outlines, 8u);
+  EXPECT_EQ(out.attachments, 1u);
+  // The attachment warnings come last, after any drawing notice.
+  ASSERT_GE(out.warnings.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(out.warnings.end() - 2, out.warnings.end()),
+            (std::vector<std::string>{"外部附件不迁移: web", "附件缺失: Doc_0/Attachs/HTTP:/x/y"}));
+
+  testing::ReadBack file(out.pdf);
+  ASSERT_GT(file.rows().size(), 12u);
+  for (int n = 3; n <= 9; ++n) EXPECT_FALSE(file.rows()[n].in_use) << n;
+  const pdf::Dictionary catalog = file.dict(1);
+  EXPECT_EQ(text(catalog, "Type"), "/Catalog");
+  EXPECT_EQ(text(catalog, "Pages"), "@2");
+  const pdf::Dictionary tree = file.dict(2);
+  EXPECT_EQ(text(tree, "Kids"), "[@10, @12, @14, @16]");
+  EXPECT_EQ(text(tree, "Count"), "4");
+  const pdf::Dictionary page = file.dict(10);
+  EXPECT_EQ(text(page, "Contents"), "@11");
+  EXPECT_EQ(text(page, "MediaBox"), "[0, 0, 595.2756, 841.8898]");
+  EXPECT_NE(text(page, "Resources"), "<absent>");
+  EXPECT_NE(testing::text_of(file.inflated(11)).find("1 0 0 rg"), std::string::npos);
+
+  // The outline: root, then Chapter 1 with its descendants numbered right
+  // after it and written before it.
+  const std::int32_t root = static_cast<std::int32_t>(testing::number_at(text(catalog, "Outlines"), 1));
+  const pdf::Dictionary outlines = file.dict(root);
+  EXPECT_EQ(text(outlines, "Type"), "/Outlines");
+  EXPECT_EQ(text(outlines, "Count"), "8");
+  const std::int32_t c1 = root + 1;
+  EXPECT_EQ(text(outlines, "First"), fmt::format("@{}", c1));
+  struct Item {
+    std::int32_t number;
+    const char* title;
+    std::string prev, next, count, dest_page;
+  };
+  const std::string absent = "<absent>";
+  auto at = [](std::int32_t n) { return fmt::format("@{}", n); };
+  // Selected pages: document 0 pages 2, 3 (objects 10, 12), document 1
+  // pages 1, 2 (objects 14, 16).
+  for (const Item& it : std::vector<Item>{
+           {c1, "Chapter 1", absent, at(c1 + 5), "4", "@10"},
+           {c1 + 1, "1.1", absent, at(c1 + 3), "1", "@12"},  // the page with ID 102
+           {c1 + 2, "1.1.1", absent, absent, absent, "@10"},
+           {c1 + 3, "1.2", at(c1 + 1), absent, "1", "@10"},  // Page_1 is the first written
+           {c1 + 5, "Chapter 2", at(c1), at(c1 + 6), absent, "@12"},
+           {c1 + 6, "Second A", at(c1 + 5), at(c1 + 7), absent, "@10"},
+           {c1 + 7, "Second B", at(c1 + 6), absent, absent, "@16"},
+       }) {
+    const pdf::Dictionary d = file.dict(it.number);
+    EXPECT_EQ(text(d, "Title"), fmt::format("\"{}\"", it.title)) << it.title;
+    EXPECT_EQ(text(d, "Prev"), it.prev) << it.title;
+    EXPECT_EQ(text(d, "Next"), it.next) << it.title;
+    EXPECT_EQ(text(d, "Count"), it.count) << it.title;
+    EXPECT_EQ(text(d, "Dest"), fmt::format("[{}, 0, /Fit]", it.dest_page)) << it.title;
+  }
+
+  // Attachments: one embedded file named in the catalog.
+  EXPECT_NE(text(catalog, "Names").find("EmbeddedFiles"), std::string::npos);
+  // Information: Title, Author, Producer, CreationDate; the ModDate does not parse.
+  const std::string& trailer = file.trailer();
+  const std::size_t info_at = trailer.find("/Info ");
+  ASSERT_NE(info_at, std::string::npos);
+  const pdf::Dictionary info = file.dict(static_cast<std::int32_t>(testing::number_at(trailer, info_at + 6)));
+  EXPECT_EQ(text(info, "Producer"), "\"kelvarin ofd2pdf\"");
+  EXPECT_EQ(text(info, "CreationDate"), "\"D:20230701000000\"");
+  EXPECT_EQ(text(info, "ModDate"), absent);
+  EXPECT_EQ(text(info, "Author"), "\"Li\"");
+
+  if (!testing::have_tool("qpdf") || !testing::have_tool("pdfdetach"))
+    GTEST_SKIP() << "qpdf or pdfdetach is not installed";
+  testing::ScratchDir dir;
+  auto path = dir.write("doc.pdf", out.pdf);
+  testing::ToolRun check = testing::run_tool(fmt::format("qpdf --check '{}'", path.string()));
+  EXPECT_EQ(check.status, 0) << check.output;
+  testing::ToolRun list = testing::run_tool(fmt::format("pdfdetach -list '{}'", path.string()));
+  EXPECT_NE(list.output.find("1 embedded files"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("说明.txt"), std::string::npos) << list.output;
+  testing::ToolRun pdftext = testing::run_tool(fmt::format("pdftotext -layout '{}' -", path.string()));
+  EXPECT_NE(pdftext.output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext.output;
+}
+
+TEST(Ofd2PdfDocument, WithoutDocInfoThereIsNoInfo) {
+  auto converted = convert_ofd_to_pdf(package_file(PackageSpec{}), {});
+  ASSERT_TRUE(converted.has_value());
+  testing::ReadBack file(converted->pdf);
+  EXPECT_EQ(file.trailer().find("/Info"), std::string::npos);
+  EXPECT_EQ(testing::value_text(file.dict(1), "Outlines"), "<absent>");
+  EXPECT_EQ(testing::value_text(file.dict(1), "Names"), "<absent>");
+}
+
+}  // namespace
+}  // namespace ofd::ofd2pdf
