@@ -9,6 +9,7 @@
 #include "core/document/package_writer.h"
 #include "core/limits.h"
 #include "core/model/document_root.h"
+#include "core/model/entry_file.h"
 #include "core/model/kept_xml.h"
 #include "core/model/page.h"
 #include "core/model/resource.h"
@@ -27,7 +28,7 @@ std::string text_of(const XmlElement& root) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-enum class Part { Page, Resources, Document };
+enum class Part { Entry, Page, Resources, Document };
 
 struct KeptCase {
   const char* what;
@@ -55,6 +56,10 @@ RoundTrip round_trip_with(const XmlElement& in, Read read, Write write) {
 
 RoundTrip round_trip(Part part, const XmlElement& in) {
   switch (part) {
+    case Part::Entry:
+      return round_trip_with(in, parse_ofd_xml, [](const OfdHeader& h) {
+        return write_ofd_xml(h.version, h.doc_type, h.bodies);
+      });
     case Part::Page:
       return round_trip_with(in, parse_page, [](const OfdPage& p) { return write_page(p); });
     case Part::Resources:
@@ -77,6 +82,12 @@ TEST_P(KeptXmlRoundTrip, WrittenWhereItWasRead) {
 INSTANTIATE_TEST_SUITE_P(
     Elements, KeptXmlRoundTrip,
     ::testing::Values(
+        KeptCase{"OFD.xml: the Keyword children of Keywords, DocInfo's and DocBody's unknown children",
+                 Part::Entry,
+                 R"(<OFD Version="1.1" DocType="OFD"><DocBody><DocInfo><Title>t</Title>)"
+                 R"(<Keywords><Keyword>a</Keyword><Keyword>b</Keyword></Keywords><Creator>c</Creator>)"
+                 R"(<Extra>e</Extra></DocInfo><DocRoot>Doc_0/Document.xml</DocRoot><Future/>)"
+                 R"(</DocBody></OFD>)"},
         KeptCase{"a path: an unknown attribute, a child between its colour and its data",
                  Part::Page,
                  R"(<Page><Content><Layer><PathObject ID="2" Boundary="0 0 10 10" x-note="a">)"
