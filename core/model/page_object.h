@@ -32,8 +32,8 @@
 // Writers keep their output within the XML reader's nesting limit
 // (kXmlMaxDepth): each takes the nesting level its element gets in its part
 // (1 for a root). A PageBlock that would leave its objects no room is
-// written flat into its parent (a block carries no attributes, so only the
-// grouping is lost); an object that does not fit even there is left out.
+// written flat into its parent (only the grouping, the block's ID and its
+// kept XML are lost); an object that does not fit even there is left out.
 // Pages read from a part never come close to either case.
 #pragma once
 
