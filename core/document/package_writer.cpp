@@ -195,6 +195,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
     OfdPage entry;
     entry.id = page.id;
     entry.base_loc = std::move(page.base_loc);
+    entry.kept = std::move(page.entry_kept);
     if (res_loc != page.page_res) entry.page_res = std::move(res_loc);
     page = std::move(entry);
   }

@@ -24,6 +24,10 @@ ActionEvent event_from_text(std::string_view text) {
   if (lower == "mouseup") return ActionEvent::MouseUp;
   if (lower == "mouseenter") return ActionEvent::MouseEnter;
   if (lower == "mouseexit" || lower == "mouseout") return ActionEvent::MouseExit;
+  // An action run when its page or the document opens is no click: read as
+  // one, a viewer would wait for a click that never comes.
+  if (lower == "po") return ActionEvent::PageOpen;
+  if (lower == "do") return ActionEvent::DocumentOpen;
   return ActionEvent::Click;
 }
 
@@ -93,6 +97,10 @@ std::string_view action_event_text(ActionEvent event) {
       return "MouseExit";
     case ActionEvent::Click:
       return "CLICK";
+    case ActionEvent::PageOpen:
+      return "PO";
+    case ActionEvent::DocumentOpen:
+      return "DO";
   }
   return "CLICK";
 }

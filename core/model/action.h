@@ -29,8 +29,10 @@
 namespace ofd {
 
 // In this order; the text written for each: MouseDown, MouseUp, MouseEnter,
-// MouseExit, CLICK.
-enum class ActionEvent { MouseDown, MouseUp, MouseEnter, MouseExit, Click };
+// MouseExit, CLICK, PO, DO. GB/T 33190 defines CLICK, PO (the page opens)
+// and DO (the document opens); the mouse events are read from files of
+// other producers and written back as read.
+enum class ActionEvent { MouseDown, MouseUp, MouseEnter, MouseExit, Click, PageOpen, DocumentOpen };
 
 // A place in the document (GB/T 33190 CT_Dest). Numbers that do not read
 // are absent rather than an error: a viewer still finds the page.
@@ -90,7 +92,7 @@ struct Action {
 };
 
 // The event from Event, ASCII case folded (mousedown, mouseup, mouseenter,
-// mouseexit or mouseout; anything else is Click). The target is the first
+// mouseexit or mouseout, po, do; anything else is Click). The target is the first
 // of Goto, URI, Sound, Movie among the children:
 //   Goto with Dest attribute       dest verbatim
 //   Goto with Dest child PageID    "#" and the page ID, the Dest as target

@@ -154,6 +154,12 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
   root.custom_tags_loc = owned_text(child_text(document, "CustomTags"));
   root.attachments_loc = owned_text(child_text(document, "Attachments"));
   root.signs_loc = owned_text(child_text(document, "Signs"));
+  static constexpr std::string_view kChildren[] = {
+      "Pages",        "Templates",   "Template",   "CommonData",  "Outlines",
+      "Outline",      "Permissions", "VPreferences", "Actions",   "Bookmarks",
+      "Annotations",  "CustomTags",  "Attachments", "Signs"};
+  static constexpr NameAlias kAliases[] = {{"Outline", "Outlines"}};
+  root.kept = keep_unknown_xml(document, {{{}, kChildren, kAliases}});
   return root;
 }
 
@@ -166,7 +172,7 @@ XmlElement write_document_xml(const DocumentRoot& root) {
     document.children.push_back(write_common_data(common));
   }
   XmlElement pages = element_named("Pages");
-  for (const OfdPage& page : root.pages) pages.children.push_back(write_page(page));
+  for (const OfdPage& page : root.pages) pages.children.push_back(write_page(page, 3));
   document.children.push_back(std::move(pages));
   if (root.outlines) document.children.push_back(write_outlines(*root.outlines));
   if (root.permissions) document.children.push_back(write_permissions(*root.permissions));
@@ -177,6 +183,7 @@ XmlElement write_document_xml(const DocumentRoot& root) {
   write_text_child(document, "Attachments", root.attachments_loc);
   write_text_child(document, "CustomTags", root.custom_tags_loc);
   write_text_child(document, "Signs", root.signs_loc);
+  restore_kept_xml(document, root.kept, 1);
   return document;
 }
 
@@ -200,6 +207,9 @@ OfdResult<CommonData> parse_common_data(const XmlElement& element) {
   common.public_res = owned_text(child_text(element, "PublicRes"));
   common.document_res = owned_text(child_text(element, "DocumentRes"));
   if (auto cs = child_text(element, "DefaultCS")) common.default_cs = parse_refid(*cs);
+  static constexpr std::string_view kChildren[] = {"MaxUnitID",  "TemplatePage", "PageArea",
+                                                   "PublicRes",  "DocumentRes",  "DefaultCS"};
+  common.kept = keep_unknown_xml(element, {{{}, kChildren}});
   return common;
 }
 
@@ -215,6 +225,7 @@ XmlElement write_common_data(const CommonData& common) {
     element.children.push_back(std::move(page));
   }
   if (common.default_cs) write_text_child(element, "DefaultCS", format_u64(*common.default_cs));
+  restore_kept_xml(element, common.kept, 2);
   return element;
 }
 

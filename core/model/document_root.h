@@ -20,8 +20,9 @@
 // CommonData/TemplatePage, outline targets as actions, viewer preferences
 // as children, page entries as the pages' own (ID, BaseLoc).
 //
-// Not represented, so neither read nor written: Extensions of Document;
-// the permissions' ValidPeriod and print Copies. Inline PageBlock content
+// Kept as read (kept_xml.h) on Document and CommonData: every child the
+// records do not model, Extensions of Document among them. Not
+// represented: the permissions' ValidPeriod and print Copies. Inline PageBlock content
 // of a template is not represented yet (it needs the page-object readers).
 #pragma once
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "core/model/action.h"
+#include "core/model/kept_xml.h"
 #include "core/model/page.h"
 #include "core/model/page_area.h"
 #include "core/error/ofd_error.h"
@@ -58,6 +60,7 @@ struct CommonData {
   std::vector<TemplatePage> template_pages;
   std::optional<std::string> public_res;    // first PublicRes (a location)
   std::optional<std::string> document_res;  // first DocumentRes (a location)
+  KeptXml kept;                             // what else the element held (kept_xml.h)
 
   friend bool operator==(const CommonData&, const CommonData&) = default;
 };
@@ -130,6 +133,7 @@ struct DocumentRoot {
   std::optional<Permissions> permissions;
   std::vector<Action> actions;                       // the document's Actions
   std::optional<std::vector<Bookmark>> bookmarks;    // Bookmarks; absent differs from empty
+  KeptXml kept;  // what else the Document element held, Extensions among it (kept_xml.h)
 
   friend bool operator==(const DocumentRoot&, const DocumentRoot&) = default;
 };

@@ -64,6 +64,9 @@ OfdResult<DocBody> parse_doc_body(const XmlElement& element) {
   body.annotations = owned_text(child_text(element, "Annotations"));
   body.signatures = owned_text(child_text(element, "Signatures"));
   body.encryptions = owned_text(child_text(element, "Encryptions"));
+  static constexpr std::string_view kChildren[] = {"Versions",    "DocInfo",    "DocRoot",
+                                                   "Annotations", "Signatures", "Encryptions"};
+  body.kept = keep_unknown_xml(element, {{{}, kChildren}});
   return body;
 }
 
@@ -79,6 +82,7 @@ XmlElement write_doc_body(const DocBody& body) {
   }
   write_text_child(element, "Signatures", body.signatures);
   write_text_child(element, "Encryptions", body.encryptions);
+  restore_kept_xml(element, body.kept, 2);
   return element;
 }
 
@@ -108,6 +112,14 @@ OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
   info.creator = owned_text(child_text(element, "Creator"));
   info.creator_version = owned_text(child_text(element, "CreatorVersion"));
   info.producer = owned_text(child_text(element, "Producer"));
+  static constexpr std::string_view kChildren[] = {
+      "CustomDatas", "DocID",    "Title",   "Author",  "Subject",        "Abstract", "CreationDate",
+      "ModDate",     "DocUsage", "Cover",   "Keywords", "Creator",       "CreatorVersion",
+      "Producer"};
+  info.kept = keep_unknown_xml(element, {{{}, kChildren}});
+  if (const XmlElement* keywords = find_child(element, "Keywords")) {
+    info.keywords_kept = keep_unknown_xml(*keywords, {});
+  }
   return info;
 }
 
@@ -123,6 +135,7 @@ XmlElement write_doc_info(const DocInfo& info) {
   write_text_child(element, "DocUsage", info.doc_usage);
   write_text_child(element, "Cover", info.cover);
   write_text_child(element, "Keywords", info.keywords);
+  if (info.keywords) restore_kept_xml(element.children.back(), info.keywords_kept, 4);
   write_text_child(element, "Creator", info.creator);
   write_text_child(element, "CreatorVersion", info.creator_version);
   write_text_child(element, "Producer", info.producer);
@@ -135,6 +148,7 @@ XmlElement write_doc_info(const DocInfo& info) {
     }
     element.children.push_back(std::move(datas));
   }
+  restore_kept_xml(element, info.kept, 3);
   return element;
 }
 

@@ -14,8 +14,9 @@
 // are trimmed (child_text). Locations stay text: package reading resolves
 // DocRoot and Signatures, while Annotations and Encryptions are only carried
 // and written back. Writers emit one fixed child order, which the readers
-// read back to the same record. Not represented: Keyword children (Keywords
-// is one text).
+// read back to the same record. What DocBody and DocInfo hold beyond their
+// fields is kept as read (kept_xml.h), the Keyword children of Keywords
+// (the standard's form) among it: `keywords` is the element's own text.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/error/ofd_error.h"
+#include "core/model/kept_xml.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {
@@ -58,6 +60,8 @@ struct DocInfo {
   // CustomDatas/CustomData as (Name, text) in document order; duplicates kept,
   // values untrimmed.
   std::vector<std::pair<std::string, std::string>> custom_datas;
+  KeptXml kept;           // what else the DocInfo element held
+  KeptXml keywords_kept;  // the Keyword children and whatever else Keywords held
 
   friend bool operator==(const DocInfo&, const DocInfo&) = default;
 };
@@ -70,6 +74,7 @@ struct DocBody {
   std::optional<std::string> annotations;  // Annotations (outside the standard's DocBody)
   std::optional<std::string> signatures;   // Signatures: the signature list
   std::optional<std::string> encryptions;  // Encryptions
+  KeptXml kept;                            // what else the element held
 
   friend bool operator==(const DocBody&, const DocBody&) = default;
 };

@@ -58,6 +58,16 @@ std::string_view join_style_text(JoinStyle join) {
   return "Miter";
 }
 
+KnownNames graphic_props_names() {
+  static constexpr std::string_view kAttributes[] = {
+      "ID",          "Boundary",   "Name",       "Visible", "DrawParam", "CTM",
+      "Ctm",         "LineWidth",  "Cap",        "Join",    "MiterLimit", "DashPattern",
+      "DashOffset",  "Alpha",      "FillColor",  "StrokeColor"};
+  static constexpr std::string_view kChildren[] = {"FillColor", "StrokeColor", "Clips",
+                                                   "Actions"};
+  return {kAttributes, kChildren};
+}
+
 OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
   GraphicProps p;
   p.id = attr_u64(element, "ID");

@@ -23,6 +23,7 @@
 #include "core/model/action.h"
 #include "core/model/clip.h"
 #include "core/model/color.h"
+#include "core/model/kept_xml.h"
 #include "core/model/value_types.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -68,6 +69,10 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
 // Sets the present attributes on `element` (replacing same-named ones in
 // place), then appends Actions, Clips, FillColor and StrokeColor. `depth` is the nesting level of `element` in its part.
 void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1);
+
+// Every attribute and child name parse_graphic_props looks at, for the
+// kept XML of the object kinds.
+KnownNames graphic_props_names();
 
 // "Butt", "Round", "Square" exactly; else Parse "未知线帽样式: '{}'".
 OfdResult<CapStyle> parse_cap_style(std::string_view text);

@@ -62,6 +62,9 @@ OfdResult<Layer> parse_layer(const XmlElement& element) {
       return ofd_fail(std::move(r.error()));
     }
   }
+  static constexpr std::string_view kAttributes[] = {"ID",     "Type",     "DrawParam",
+                                                     "UserID", "Negative", "Visible"};
+  layer.kept = keep_unknown_xml(element, {page_object_names(), {kAttributes, {}}});
   return layer;
 }
 
@@ -89,6 +92,7 @@ XmlElement write_layer(const Layer& layer, std::size_t depth) {
       element.children.push_back(write_page_block(block, depth + 1));
     }
   }
+  restore_kept_xml(element, layer.kept, depth);
   return element;
 }
 

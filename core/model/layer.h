@@ -41,6 +41,7 @@ struct Layer {
   std::optional<bool> negative;             // Negative, "true" or "false"
   std::optional<bool> visible;              // Visible, "true" or "false"
   std::vector<PageBlock> blocks;            // the layer's objects, grouped as above
+  KeptXml kept;                             // what else the element held (kept_xml.h)
 
   friend bool operator==(const Layer&, const Layer&) = default;
 };

@@ -12,21 +12,27 @@ namespace ofd {
 OfdResult<ImageObject> parse_image_object(const XmlElement& element) {
   auto props = parse_graphic_props(element);
   if (!props) return ofd_fail(std::move(props.error()));
+  static constexpr std::string_view kAttributes[] = {"ResourceID", "ImageMask"};
   return ImageObject{std::move(*props), attr_u64(element, "ResourceID"),
-                     attr_u64(element, "ImageMask")};
+                     attr_u64(element, "ImageMask"),
+                     keep_unknown_xml(element, {graphic_props_names(), {kAttributes, {}}})};
 }
 
 OfdResult<VideoObject> parse_video_object(const XmlElement& element) {
   auto props = parse_graphic_props(element);
   if (!props) return ofd_fail(std::move(props.error()));
+  static constexpr std::string_view kAttributes[] = {"ResourceID", "PosterID"};
   return VideoObject{std::move(*props), attr_u64(element, "ResourceID"),
-                     attr_u64(element, "PosterID")};
+                     attr_u64(element, "PosterID"),
+                     keep_unknown_xml(element, {graphic_props_names(), {kAttributes, {}}})};
 }
 
 OfdResult<CompositeObject> parse_composite_object(const XmlElement& element) {
   auto props = parse_graphic_props(element);
   if (!props) return ofd_fail(std::move(props.error()));
-  return CompositeObject{std::move(*props), attr_u64(element, "ResourceID")};
+  static constexpr std::string_view kAttributes[] = {"ResourceID"};
+  return CompositeObject{std::move(*props), attr_u64(element, "ResourceID"),
+                         keep_unknown_xml(element, {graphic_props_names(), {kAttributes, {}}})};
 }
 
 XmlElement write_image_object(const ImageObject& object, std::size_t depth) {
@@ -34,6 +40,7 @@ XmlElement write_image_object(const ImageObject& object, std::size_t depth) {
   if (object.image_mask) set_attr_u64(element, "ImageMask", *object.image_mask);
   write_graphic_props(object.props, element, depth);
   if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
+  restore_kept_xml(element, object.kept, depth);
   return element;
 }
 
@@ -42,6 +49,7 @@ XmlElement write_video_object(const VideoObject& object, std::size_t depth) {
   write_graphic_props(object.props, element, depth);
   if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
   if (object.poster_id) set_attr_u64(element, "PosterID", *object.poster_id);
+  restore_kept_xml(element, object.kept, depth);
   return element;
 }
 
@@ -49,6 +57,7 @@ XmlElement write_composite_object(const CompositeObject& object, std::size_t dep
   XmlElement element = detail::element_named("CompositeObject");
   write_graphic_props(object.props, element, depth);
   if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
+  restore_kept_xml(element, object.kept, depth);
   return element;
 }
 

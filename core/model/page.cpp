@@ -45,6 +45,12 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
   }
   if (auto cs = child_text(element, "DefaultCS")) page.default_cs = parse_refid(*cs);
   page.annotations_loc = owned_text(child_text(element, "Annotations"));
+  static constexpr std::string_view kAttributes[] = {"ID", "BaseLoc", "PageRes"};
+  static constexpr std::string_view kChildren[] = {"Template",  "Area",      "PageArea",
+                                                   "DefaultCS", "Content",   "Layer",
+                                                   "PageBlock", "Annotations"};
+  static constexpr NameAlias kAliases[] = {{"PageArea", "Area"}};
+  page.kept = keep_unknown_xml(element, {{kAttributes, kChildren, kAliases}});
   return page;
 }
 
@@ -58,7 +64,7 @@ std::string_view template_z_order_text(TemplateZOrder z_order) {
   return z_order == TemplateZOrder::Background ? "Background" : "Foreground";
 }
 
-XmlElement write_page(const OfdPage& page) {
+XmlElement write_page(const OfdPage& page, std::size_t depth) {
   XmlElement element = element_named("Page");
   if (page.id) set_attr_u64(element, "ID", *page.id);
   if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
@@ -80,6 +86,7 @@ XmlElement write_page(const OfdPage& page) {
   if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
   write_page_content(element, page.layers, page.blocks);
   write_text_child(element, "Annotations", page.annotations_loc);
+  restore_kept_xml(element, page.kept, depth);
   return element;
 }
 

@@ -14,12 +14,14 @@
 // page blocks outside every layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/model/kept_xml.h"
 #include "core/model/layer.h"
 #include "core/model/page_area.h"
 #include "core/model/page_object.h"
@@ -49,6 +51,11 @@ struct OfdPage {
   // The page's resource file (PageRes); never set by parse_page, filled in
   // by package reading and written by package writing, not by write_page.
   std::optional<ResourceSet> resources;
+  // What the element held that no field models (kept_xml.h): the page
+  // file's root for a page read from its file, else the entry.
+  KeptXml kept;
+  // The same of the Document.xml entry of a page read from its file.
+  KeptXml entry_kept;
 
   friend bool operator==(const OfdPage&, const OfdPage&) = default;
 };
@@ -66,7 +73,8 @@ std::string_view template_z_order_text(TemplateZOrder z_order);
 
 // The element "Page": attributes ID, BaseLoc, PageRes; then Area, one
 // Template per ID (attributes TemplateID and ZOrder), DefaultCS in decimal, Content (layers,
-// then blocks) and Annotations, each only when present.
-XmlElement write_page(const OfdPage& page);
+// then blocks) and Annotations, each only when present; then the kept XML.
+// `depth` is the element's nesting level in its part (3 inside Document.xml).
+XmlElement write_page(const OfdPage& page, std::size_t depth = 1);
 
 }  // namespace ofd

@@ -25,7 +25,7 @@ OfdResult<PageContent> parse_page_content(const XmlElement& page) {
       if (child.name != "PageBlock") continue;
       auto objects = parse_page_objects(child);
       if (!objects) return ofd_fail(std::move(objects.error()));
-      content.blocks.push_back(PageBlock{std::move(*objects)});
+      content.blocks.push_back(parsed_page_block(child, std::move(*objects)));
     }
     return {};
   };

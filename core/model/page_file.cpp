@@ -37,6 +37,7 @@ OfdResult<OfdPage> combine_page_file(const PartMap& parts, const OfdPage& entry,
   auto file = parse_page(*root);
   if (!file) return ofd_fail(std::move(file.error()));
   OfdPage page = std::move(*file);
+  page.entry_kept = entry.kept;
   if (!page.id) page.id = entry.id;
   page.base_loc = entry.base_loc;
   if (page.template_ids.empty()) {

@@ -65,6 +65,19 @@ bool fits(std::size_t depth, std::size_t reach) {
 
 }  // namespace
 
+KnownNames page_object_names() {
+  static constexpr std::string_view kObjects[] = {"PathObject",      "TextObject", "ImageObject",
+                                                  "VideoObject",     "CompositeObject",
+                                                  "PageBlock"};
+  return {{}, kObjects};
+}
+
+PageBlock parsed_page_block(const XmlElement& element, std::vector<PageObject> objects) {
+  static constexpr std::string_view kAttributes[] = {"ID"};
+  return PageBlock{std::move(objects), attr_u64(element, "ID"), false,
+                   keep_unknown_xml(element, {page_object_names(), {kAttributes, {}}})};
+}
+
 OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child) {
   using Result = std::optional<PageObject>;
   auto wrap = [](auto parsed) -> OfdResult<Result> {
@@ -80,7 +93,7 @@ OfdResult<std::optional<PageObject>> parse_page_object(const XmlElement& child) 
     // The reader's nesting limit bounds this recursion.
     auto inner = parse_page_objects(child);
     if (!inner) return ofd_fail(std::move(inner.error()));
-    return Result(PageObject(PageBlock{std::move(*inner), attr_u64(child, "ID")}));
+    return Result(PageObject(parsed_page_block(child, std::move(*inner))));
   }
   return Result{};
 }
@@ -145,6 +158,7 @@ XmlElement write_page_block(const PageBlock& block, std::size_t depth) {
   XmlElement element = element_named("PageBlock");
   if (block.id) set_attr_u64(element, "ID", *block.id);
   write_objects_into(element, block.objects, depth);
+  restore_kept_xml(element, block.kept, depth);
   return element;
 }
 
@@ -171,6 +185,17 @@ void translate_objects(std::vector<PageObject>& objects, double dx, double dy) {
 
 namespace detail {
 
+namespace {
+
+// Kept XML shows only when there is some, so records without any keep
+// the texts they always had.
+void close_with_kept(DebugRecord& record, const KeptXml& kept) {
+  if (!kept.empty()) record.field("kept", kept);
+  record.close();
+}
+
+}  // namespace
+
 void debug_append(DebugOut& out, PathRule rule) {
   out += rule == PathRule::NonZero ? std::string_view("NonZero") : std::string_view("EvenOdd");
 }
@@ -190,21 +215,21 @@ void debug_append(DebugOut& out, const PageObject& object) {
 }
 
 void debug_append(DebugOut& out, const PageBlock& block) {
-  DebugRecord(out, "PageBlock")
-      .field("objects", block.objects)
+  DebugRecord record(out, "PageBlock");
+  record.field("objects", block.objects)
       .field("id", block.id)
-      .field("loose", block.loose)
-      .close();
+      .field("loose", block.loose);
+  close_with_kept(record, block.kept);
 }
 
 void debug_append(DebugOut& out, const PathObject& o) {
-  DebugRecord(out, "PathObject")
-      .field("props", o.props)
+  DebugRecord record(out, "PathObject");
+  record.field("props", o.props)
       .field("cmds", o.cmds)
       .field("fill", o.fill)
       .field("stroke", o.stroke)
-      .field("rule", o.rule)
-      .close();
+      .field("rule", o.rule);
+  close_with_kept(record, o.kept);
 }
 
 void debug_append(DebugOut& out, const CgTransform& t) {
@@ -229,8 +254,8 @@ void debug_append(DebugOut& out, const TextCode& c) {
 }
 
 void debug_append(DebugOut& out, const TextObject& o) {
-  DebugRecord(out, "TextObject")
-      .field("props", o.props)
+  DebugRecord record(out, "TextObject");
+  record.field("props", o.props)
       .field("font", o.font)
       .field("size", o.size)
       .field("stroke", o.stroke)
@@ -241,31 +266,31 @@ void debug_append(DebugOut& out, const TextObject& o) {
       .field("italic", o.italic)
       .field("char_direction", o.char_direction)
       .field("read_direction", o.read_direction)
-      .field("text_codes", o.text_codes)
-      .close();
+      .field("text_codes", o.text_codes);
+  close_with_kept(record, o.kept);
 }
 
 void debug_append(DebugOut& out, const ImageObject& o) {
-  DebugRecord(out, "ImageObject")
-      .field("props", o.props)
+  DebugRecord record(out, "ImageObject");
+  record.field("props", o.props)
       .field("resource_id", o.resource_id)
-      .field("image_mask", o.image_mask)
-      .close();
+      .field("image_mask", o.image_mask);
+  close_with_kept(record, o.kept);
 }
 
 void debug_append(DebugOut& out, const VideoObject& o) {
-  DebugRecord(out, "VideoObject")
-      .field("props", o.props)
+  DebugRecord record(out, "VideoObject");
+  record.field("props", o.props)
       .field("resource_id", o.resource_id)
-      .field("poster_id", o.poster_id)
-      .close();
+      .field("poster_id", o.poster_id);
+  close_with_kept(record, o.kept);
 }
 
 void debug_append(DebugOut& out, const CompositeObject& o) {
-  DebugRecord(out, "CompositeObject")
-      .field("props", o.props)
-      .field("resource_id", o.resource_id)
-      .close();
+  DebugRecord record(out, "CompositeObject");
+  record.field("props", o.props)
+      .field("resource_id", o.resource_id);
+  close_with_kept(record, o.kept);
 }
 
 }  // namespace detail

@@ -15,7 +15,9 @@
 //   <ofd:PageBlock> ...page objects... </ofd:PageBlock>
 //
 // Every kind holds its GraphicProps (graphic_props.h) in `props`. Absent
-// attributes stay absent, so a written file repeats only what was read.
+// attributes stay absent, so a written file repeats only what was read;
+// attributes and children no field models are kept as read (`kept`,
+// kept_xml.h) and written back in place.
 // Written in the forms of GB/T 33190: AbbreviatedData as a child element,
 // a close as "C", the CGTransform elements of a text code as children of
 // the TextObject just before their TextCode. Also read, as earlier
@@ -30,8 +32,8 @@
 // Writers keep their output within the XML reader's nesting limit
 // (kXmlMaxDepth): each takes the nesting level its element gets in its part
 // (1 for a root). A PageBlock that would leave its objects no room is
-// written flat into its parent (a block carries no attributes, so only the
-// grouping is lost); an object that does not fit even there is left out.
+// written flat into its parent (only the grouping, the block's ID and its
+// kept XML are lost); an object that does not fit even there is left out.
 // Pages read from a part never come close to either case.
 #pragma once
 
@@ -43,6 +45,7 @@
 #include <vector>
 
 #include "core/model/graphic_props.h"
+#include "core/model/kept_xml.h"
 #include "core/model/path_data.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -57,6 +60,7 @@ struct PathObject {
   std::optional<bool> fill;      // Fill; absent: consumers do not fill
   std::optional<bool> stroke;    // Stroke; absent: consumers stroke
   std::optional<PathRule> rule;  // Rule ("NonZero", "Even-Odd", ASCII case ignored)
+  KeptXml kept;                  // what the element held that is not modelled (kept_xml.h)
 
   friend bool operator==(const PathObject&, const PathObject&) = default;
 };
@@ -98,6 +102,7 @@ struct TextObject {
   std::optional<std::uint32_t> char_direction;  // CharDirection: 0, 90, 180 or 270 degrees
   std::optional<std::uint32_t> read_direction;  // ReadDirection: 0, 90, 180 or 270 degrees
   std::vector<TextCode> text_codes;     // TextCode children in document order
+  KeptXml kept;                  // what the element held that is not modelled (kept_xml.h)
 
   friend bool operator==(const TextObject&, const TextObject&) = default;
 };
@@ -106,6 +111,7 @@ struct ImageObject {
   GraphicProps props;
   std::optional<std::uint64_t> resource_id;  // ResourceID: a multimedia resource
   std::optional<std::uint64_t> image_mask;   // ImageMask: the mask image's resource
+  KeptXml kept;                  // what the element held that is not modelled (kept_xml.h)
 
   friend bool operator==(const ImageObject&, const ImageObject&) = default;
 };
@@ -114,6 +120,7 @@ struct VideoObject {
   GraphicProps props;
   std::optional<std::uint64_t> resource_id;  // ResourceID
   std::optional<std::uint64_t> poster_id;    // PosterID: the poster image's resource
+  KeptXml kept;                  // what the element held that is not modelled (kept_xml.h)
 
   friend bool operator==(const VideoObject&, const VideoObject&) = default;
 };
@@ -121,6 +128,7 @@ struct VideoObject {
 struct CompositeObject {
   GraphicProps props;
   std::optional<std::uint64_t> resource_id;  // ResourceID: a composite graphic unit
+  KeptXml kept;                  // what the element held that is not modelled (kept_xml.h)
 
   friend bool operator==(const CompositeObject&, const CompositeObject&) = default;
 };
@@ -133,6 +141,7 @@ struct PageBlock {
   // A run of objects standing directly in their layer, between its
   // PageBlock elements; written without a PageBlock element around them.
   bool loose = false;
+  KeptXml kept;  // what the PageBlock element held that is not modelled
 
   friend bool operator==(const PageBlock&, const PageBlock&);
 };
@@ -156,7 +165,7 @@ struct PageObject : PageObjectVariant {
 };
 
 inline bool operator==(const PageBlock& a, const PageBlock& b) {
-  return a.objects == b.objects && a.id == b.id && a.loose == b.loose;
+  return a.objects == b.objects && a.id == b.id && a.loose == b.loose && a.kept == b.kept;
 }
 
 // ---- Containers ------------------------------------------------------------
@@ -166,6 +175,13 @@ inline bool operator==(const PageBlock& a, const PageBlock& b) {
 // PageBlock (recursively). Every other child is skipped. The first error
 // fails the whole list.
 OfdResult<std::vector<PageObject>> parse_page_objects(const XmlElement& element);
+
+// The child names parse_page_objects reads: the five kinds and PageBlock.
+KnownNames page_object_names();
+
+// The block of a PageBlock element whose objects were read: its ID and
+// what else it held, kept.
+PageBlock parsed_page_block(const XmlElement& element, std::vector<PageObject> objects);
 
 // One child element as a page object; none for an element of another name
 // (Layer, Clips, a name in other letter case, ...).

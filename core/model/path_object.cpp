@@ -53,6 +53,9 @@ OfdResult<PathObject> parse_path_object(const XmlElement& element) {
       object.rule = PathRule::EvenOdd;
     }
   }
+  static constexpr std::string_view kAttributes[] = {"AbbreviatedData", "Fill", "Stroke", "Rule"};
+  static constexpr std::string_view kChildren[] = {"AbbreviatedData"};
+  object.kept = keep_unknown_xml(element, {graphic_props_names(), {kAttributes, kChildren}});
   return object;
 }
 
@@ -67,6 +70,7 @@ XmlElement write_path_object(const PathObject& object, std::size_t depth) {
   if (object.rule) {
     set_attr(element, "Rule", *object.rule == PathRule::NonZero ? "NonZero" : "Even-Odd");
   }
+  restore_kept_xml(element, object.kept, depth);
   return element;
 }
 

@@ -174,6 +174,11 @@ OfdResult<ResourceSet> parse_resources(const XmlElement& root) {
     return ofd_fail(std::move(r.error()));
   }
   set.containers = container_layout(root);
+  static constexpr std::string_view kAttributes[] = {"BaseLoc"};
+  static constexpr std::string_view kChildren[] = {"ColorSpaces", "Fonts",    "MultiMedias",
+                                                   "DrawParams",  "VectorGs", "CompositeGraphicUnits"};
+  static constexpr NameAlias kAliases[] = {{"VectorGs", "CompositeGraphicUnits"}};
+  set.kept = keep_unknown_xml(root, {{kAttributes, kChildren, kAliases}});
   return set;
 }
 
@@ -193,6 +198,10 @@ OfdResult<ColorSpaceResource> parse_color_space_resource(const XmlElement& eleme
       if (cv.name == "CV") space.palette.emplace_back(base::trim_unicode_space(cv.text));
     }
   }
+  static constexpr std::string_view kAttributes[] = {"ID", "Type", "Profile", "BitsPerComponent",
+                                                     "Bits"};
+  static constexpr std::string_view kChildren[] = {"Palette"};
+  space.kept = keep_unknown_xml(element, {{kAttributes, kChildren}});
   return space;
 }
 
@@ -211,6 +220,11 @@ OfdResult<FontResource> parse_font_resource(const XmlElement& element) {
   font.font_file = attr_or_child_text(element, "FontFile");
   font.font_file2 = attr_or_child_text(element, "FontFile2");
   font.font_name = owned_text(attr_text(element, "FontName"));
+  static constexpr std::string_view kAttributes[] = {
+      "ID",      "FamilyName", "Serif",    "FixedWidth", "Bold",
+      "Italic",  "Charset",    "CharSet",  "FontFile",   "FontFile2", "FontName"};
+  static constexpr std::string_view kChildren[] = {"FontFile", "FontFile2"};
+  font.kept = keep_unknown_xml(element, {{kAttributes, kChildren}});
   return font;
 }
 
@@ -231,6 +245,10 @@ OfdResult<MultiMedia> parse_multimedia(const XmlElement& element) {
   if (auto r = bool_attr_into(element, "AutoStart", media.auto_start); !r) {
     return ofd_fail(r.error());
   }
+  static constexpr std::string_view kAttributes[] = {
+      "ID", "Type", "Format", "MediaFile", "ImageFile", "Duration", "AutoStart"};
+  static constexpr std::string_view kChildren[] = {"MediaFile", "ImageFile"};
+  media.kept = keep_unknown_xml(element, {{kAttributes, kChildren}});
   return media;
 }
 
@@ -280,6 +298,11 @@ OfdResult<DrawParam> parse_draw_param(const XmlElement& element) {
       !r) {
     return ofd_fail(r.error());
   }
+  static constexpr std::string_view kAttributes[] = {
+      "ID",          "Relative",   "LineWidth", "Cap",       "Join",        "MiterLimit",
+      "DashPattern", "DashOffset", "Alpha",     "FillColor", "StrokeColor"};
+  static constexpr std::string_view kChildren[] = {"FillColor", "StrokeColor"};
+  param.kept = keep_unknown_xml(element, {{kAttributes, kChildren}});
   return param;
 }
 
@@ -303,6 +326,10 @@ OfdResult<CompositeGraphicUnit> parse_composite_unit(const XmlElement& element) 
   if (auto r = number_attr_into(element, "Height", unit.height); !r) return ofd_fail(r.error());
   if (auto thumb = attr_text(element, "Thumbnail")) unit.thumbnail = parse_refid(*thumb);
   if (auto sub = attr_text(element, "Substitution")) unit.substitution = parse_refid(*sub);
+  static constexpr std::string_view kAttributes[] = {"ID",        "Type",         "Width",
+                                                     "Height",    "Thumbnail",    "Substitution"};
+  static constexpr std::string_view kChildren[] = {"PageBlock", "Content"};
+  unit.kept = keep_unknown_xml(element, {{kAttributes, kChildren}});
   return unit;
 }
 
@@ -354,6 +381,7 @@ XmlElement write_resources(const ResourceSet& set) {
   for (int k = 0; k < 5; ++k) {
     if (next[k] < sizes[k]) write_kind(static_cast<ResourceKind>(k), 0, true);
   }
+  restore_kept_xml(root, set.kept, 1);
   return root;
 }
 
@@ -372,6 +400,7 @@ XmlElement write_color_space_resource(const ColorSpaceResource& space) {
     }
     e.children.push_back(std::move(palette));
   }
+  restore_kept_xml(e, space.kept, 3);
   return e;
 }
 
@@ -387,6 +416,7 @@ XmlElement write_font_resource(const FontResource& font) {
   set_optional_attr(e, "FontName", font.font_name);
   write_text_child(e, "FontFile", font.font_file);
   write_text_child(e, "FontFile2", font.font_file2);
+  restore_kept_xml(e, font.kept, 3);
   return e;
 }
 
@@ -399,6 +429,7 @@ XmlElement write_multimedia(const MultiMedia& media) {
   set_optional_bool(e, "AutoStart", media.auto_start);
   write_text_child(e, "MediaFile", media.media_file);
   write_text_child(e, "ImageFile", media.image_file);
+  restore_kept_xml(e, media.kept, 3);
   return e;
 }
 
@@ -419,6 +450,7 @@ XmlElement write_draw_param(const DrawParam& param) {
     write_plain_color_element(e, "StrokeColor", *param.stroke_color, param.stroke_attrs);
   }
   set_optional_number(e, "Alpha", param.alpha);
+  restore_kept_xml(e, param.kept, 3);
   return e;
 }
 
@@ -441,6 +473,7 @@ XmlElement write_composite_unit(const CompositeGraphicUnit& unit, std::size_t de
     for (const PageBlock& block : unit.blocks)
       e.children.push_back(write_page_block(block, depth + 1));
   }
+  restore_kept_xml(e, unit.kept, depth);
   return e;
 }
 

@@ -31,8 +31,9 @@
 // Charset.
 //
 // The containers' order and split are kept (ResourceSet::containers).
-// Not represented: any attribute or child not named below. Absent values stay absent; no default (a charset, a line
-// width) is filled in. IDs are kept as read, duplicates included; finding a
+// Attributes and children not named below are kept as read (kept_xml.h)
+// on the root and on every record, and written back in place. Absent
+// values stay absent; no default (a charset, a line width) is filled in. IDs are kept as read, duplicates included; finding a
 // resource by ID is resource_lookup.h's business.
 //
 // One bad record fails the whole file: package reading then drops the
@@ -46,6 +47,7 @@
 
 #include "core/model/color.h"
 #include "core/model/graphic_props.h"
+#include "core/model/kept_xml.h"
 #include "core/model/page_object.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -59,6 +61,7 @@ struct ColorSpaceResource {
   std::optional<std::string> profile;     // Profile: location of an ICC profile, verbatim
   std::optional<std::uint32_t> bits;      // BitsPerComponent, else Bits
   std::vector<std::string> palette;       // Palette: the text of each CV child, trimmed
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const ColorSpaceResource&, const ColorSpaceResource&) = default;
 };
@@ -75,6 +78,7 @@ struct FontResource {
   std::optional<bool> fixed_width;         // FixedWidth
   std::optional<bool> bold;                // Bold
   std::optional<bool> italic;              // Italic
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const FontResource&, const FontResource&) = default;
 };
@@ -91,6 +95,7 @@ struct MultiMedia {
   std::optional<std::string> image_file;  // ImageFile attribute, else child (trimmed)
   std::optional<bool> auto_start;         // AutoStart
   std::optional<MediaKind> media_type;    // Type
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const MultiMedia&, const MultiMedia&) = default;
 };
@@ -111,6 +116,7 @@ struct DrawParam {
   std::optional<JoinStyle> join;                    // Join
   std::optional<ColorAttrs> fill_attrs;             // ColorSpace, Index, Alpha of FillColor
   std::optional<ColorAttrs> stroke_attrs;           // the same of StrokeColor
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const DrawParam&, const DrawParam&) = default;
 };
@@ -125,6 +131,7 @@ struct CompositeGraphicUnit {
   std::optional<std::uint64_t> substitution;  // Substitution: an image resource
   std::vector<PageBlock> blocks;              // each PageBlock child, then the Content child
   std::optional<std::uint64_t> content_id;    // ID of the Content child
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const CompositeGraphicUnit&, const CompositeGraphicUnit&) = default;
 };
@@ -157,6 +164,7 @@ struct ResourceSet {
   // container per non-empty kind, in ResourceKind order), which is also
   // what the writer makes of an empty list.
   std::vector<ResourceContainer> containers;
+  KeptXml kept;  // what else the element held (kept_xml.h)
 
   friend bool operator==(const ResourceSet&, const ResourceSet&) = default;
 };

@@ -154,6 +154,11 @@ OfdResult<TextObject> parse_text_object(const XmlElement& element) {
     return ofd_fail(std::move(r.error()));
   if (auto r = detail::u32_attr_into(element, "ReadDirection", object.read_direction); !r)
     return ofd_fail(std::move(r.error()));
+  static constexpr std::string_view kAttributes[] = {
+      "Font", "Size", "Stroke", "Fill", "HScale", "VScale", "Weight", "Italic",
+      "CharDirection", "ReadDirection"};
+  static constexpr std::string_view kChildren[] = {"CGTransform", "TextCode"};
+  object.kept = keep_unknown_xml(element, {graphic_props_names(), {kAttributes, kChildren}});
   return object;
 }
 
@@ -189,6 +194,7 @@ XmlElement write_text_object(const TextObject& object, std::size_t depth) {
     for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
     element.children.push_back(text_code_element(code, false));
   }
+  restore_kept_xml(element, object.kept, depth);
   return element;
 }
 

@@ -97,7 +97,9 @@ TEST(DocInfo, TextsAndCustomData) {
   EXPECT_EQ(info->title, "A title");
   EXPECT_EQ(info->author, "");
   EXPECT_EQ(info->subject, std::nullopt);
-  EXPECT_EQ(info->keywords, "");  // Keyword children are not read
+  EXPECT_EQ(info->keywords, "");  // the element's own text; its Keyword children are kept
+  ASSERT_NE(info->keywords_kept.record(), nullptr);
+  EXPECT_EQ(info->keywords_kept.record()->children.size(), 2u);
   EXPECT_EQ(info->creation_date, "2020-13-45");
   ASSERT_EQ(info->custom_datas.size(), 3u);
   EXPECT_EQ(info->custom_datas[0], (std::pair<std::string, std::string>{"n", " v "}));

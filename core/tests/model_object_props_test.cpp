@@ -278,7 +278,14 @@ TEST_P(ActionReads, KeepsTheModelledTargets) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, ActionReads,
     ::testing::Values(
+        // the events GB/T 33190 defines keep their meaning: opening is no click
         ActionCase{"<Action Event='PO'><URI URI='u'/></Action>",
+                   Action{ActionEvent::PageOpen, action::Uri{"u"}}, "PO"},
+        ActionCase{"<Action Event='DO'><Goto><Dest Type='XYZ' PageID='2'/></Goto></Action>",
+                   Action{ActionEvent::DocumentOpen, action::Goto{"#2"}}, "DO"},
+        ActionCase{"<Action Event='CLICK'><URI URI='u'/></Action>",
+                   Action{ActionEvent::Click, action::Uri{"u"}}, "CLICK"},
+        ActionCase{"<Action Event='OnHover'><URI URI='u'/></Action>",
                    Action{ActionEvent::Click, action::Uri{"u"}}, "CLICK"},
         ActionCase{"<Action Event='MOUSEOUT'><URI URI='u'/></Action>",
                    Action{ActionEvent::MouseExit, action::Uri{"u"}}, "MouseExit"},
