@@ -23,6 +23,9 @@
 // Not represented, so neither read nor written: Extensions of Document;
 // the permissions' ValidPeriod and print Copies. Inline PageBlock content
 // of a template is not represented yet (it needs the page-object readers).
+//
+// Schema: GB/T 33190-2016, Document.xsd (Document, CT_CommonData, CT_TemplatePage,
+// CT_OutlineElem, CT_Permission, CT_VPreferences, CT_Bookmark).
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@
 // and written back. Writers emit one fixed child order, which the readers
 // read back to the same record. Not represented: Keyword children (Keywords
 // is one text).
+//
+// Schema: GB/T 33190-2016, OFD.xsd (the OFD root, DocBody, CT_DocInfo).
 #pragma once
 
 #include <cstdint>
