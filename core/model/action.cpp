@@ -14,6 +14,17 @@
 
 namespace ofd {
 
+ActionKind::ActionKind() = default;
+ActionKind::ActionKind(const ActionKind&) = default;
+ActionKind::ActionKind(ActionKind&&) noexcept = default;
+ActionKind& ActionKind::operator=(const ActionKind&) = default;
+ActionKind& ActionKind::operator=(ActionKind&&) noexcept = default;
+ActionKind::~ActionKind() = default;
+
+bool operator==(const ActionKind& a, const ActionKind& b) {
+  return static_cast<const ActionKindVariant&>(a) == static_cast<const ActionKindVariant&>(b);
+}
+
 using detail::element_named;
 
 namespace {

@@ -14,6 +14,8 @@
 // Well-formed actions of the format that the model does not keep (a Goto to
 // a bookmark, a GotoA to an attachment) read as nothing, so that a page
 // carrying one stays readable; they are not written back.
+//
+// Schema: GB/T 33190-2016, Definitions.xsd (CT_Action, CT_Dest).
 #pragma once
 
 #include <cstdint>
@@ -81,8 +83,23 @@ struct Movie {
 
 }  // namespace action
 
-// In the variant order Goto, Uri, Sound, Movie.
-using ActionKind = std::variant<action::Goto, action::Uri, action::Sound, action::Movie>;
+// In the variant order Goto, Uri, Sound, Movie. A std::variant whose
+// special members and comparison are compiled once, in action.cpp.
+using ActionKindVariant = std::variant<action::Goto, action::Uri, action::Sound, action::Movie>;
+
+struct ActionKind : ActionKindVariant {
+  using ActionKindVariant::ActionKindVariant;
+  using ActionKindVariant::operator=;
+
+  ActionKind();
+  ActionKind(const ActionKind&);
+  ActionKind(ActionKind&&) noexcept;
+  ActionKind& operator=(const ActionKind&);
+  ActionKind& operator=(ActionKind&&) noexcept;
+  ~ActionKind();
+
+  friend bool operator==(const ActionKind&, const ActionKind&);
+};
 
 struct Action {
   ActionEvent event = ActionEvent::Click;

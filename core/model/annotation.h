@@ -25,6 +25,9 @@
 // Appearances are taken out of a page annotation part as object groups,
 // one per container element, and moved from the container's Boundary into
 // page coordinates unless they are there already.
+//
+// Schema: GB/T 33190-2016, Annotations.xsd (the index) and Annotation.xsd (PageAnnot,
+// Annot and its Appearance).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,8 @@
 //
 // resolve_attachment_files finds the part behind each attachment, as the
 // package checks need it.
+//
+// Schema: GB/T 33190-2016, Attachments.xsd (CT_Attachment).
 #pragma once
 
 #include <cstddef>

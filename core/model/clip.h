@@ -13,6 +13,8 @@
 // (usually empty) path of the fallback texts. The Area's DrawParam is not
 // kept. A clip with neither a transform nor a boundary is written in the
 // short Gpts form; any other in the Area form, so both read back.
+//
+// Schema: GB/T 33190-2016, Page.xsd (CT_Clip and its Area).
 #pragma once
 
 #include <optional>

@@ -18,6 +18,17 @@
 
 namespace ofd {
 
+ColorValue::ColorValue() = default;
+ColorValue::ColorValue(const ColorValue&) = default;
+ColorValue::ColorValue(ColorValue&&) noexcept = default;
+ColorValue& ColorValue::operator=(const ColorValue&) = default;
+ColorValue& ColorValue::operator=(ColorValue&&) noexcept = default;
+ColorValue::~ColorValue() = default;
+
+bool operator==(const ColorValue& a, const ColorValue& b) {
+  return static_cast<const ColorValueVariant&>(a) == static_cast<const ColorValueVariant&>(b);
+}
+
 using base::Overloaded;
 
 namespace {

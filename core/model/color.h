@@ -23,6 +23,8 @@
 // A pattern cell holds page objects (page_object.h), so this header only
 // declares PageObject; code that copies or compares a PatternColor includes
 // page_object.h.
+//
+// Schema: GB/T 33190-2016, Page.xsd (CT_Color, CT_AxialShd, CT_RadialShd, CT_Pattern).
 #pragma once
 
 #include <cstddef>
@@ -73,8 +75,25 @@ struct Sc {
 
 }  // namespace color
 
-// A plain colour, in the variant order Gray, Rgb, Cmyk, Sc.
-using ColorValue = std::variant<color::Gray, color::Rgb, color::Cmyk, color::Sc>;
+// A plain colour, in the variant order Gray, Rgb, Cmyk, Sc. It is a
+// std::variant (std::visit, std::get_if apply directly) whose special
+// members and comparison are compiled once, in color.cpp, instead of in
+// every file that copies a record holding a colour.
+using ColorValueVariant = std::variant<color::Gray, color::Rgb, color::Cmyk, color::Sc>;
+
+struct ColorValue : ColorValueVariant {
+  using ColorValueVariant::ColorValueVariant;
+  using ColorValueVariant::operator=;
+
+  ColorValue();
+  ColorValue(const ColorValue&);
+  ColorValue(ColorValue&&) noexcept;
+  ColorValue& operator=(const ColorValue&);
+  ColorValue& operator=(ColorValue&&) noexcept;
+  ~ColorValue();
+
+  friend bool operator==(const ColorValue&, const ColorValue&);
+};
 
 // One colour stop of a shading.
 struct ColorSegment {
@@ -115,8 +134,23 @@ struct PatternColor {
 };
 
 // The content of a colour element, in the variant order Color, Axial,
-// Radial, Pattern.
-using ColorFill = std::variant<ColorValue, AxialColor, RadialColor, PatternColor>;
+// Radial, Pattern. Its special members and comparison are compiled once, in
+// shading.cpp, where the page objects of a pattern cell are complete.
+using ColorFillVariant = std::variant<ColorValue, AxialColor, RadialColor, PatternColor>;
+
+struct ColorFill : ColorFillVariant {
+  using ColorFillVariant::ColorFillVariant;
+  using ColorFillVariant::operator=;
+
+  ColorFill();
+  ColorFill(const ColorFill&);
+  ColorFill(ColorFill&&) noexcept;
+  ColorFill& operator=(const ColorFill&);
+  ColorFill& operator=(ColorFill&&) noexcept;
+  ~ColorFill();
+
+  friend bool operator==(const ColorFill&, const ColorFill&);
+};
 
 // The attributes of a colour element (CT_Color) besides its Value.
 struct ColorAttrs {

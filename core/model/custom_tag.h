@@ -8,6 +8,8 @@
 // the FileLoc child; the writer emits TypeID and FileLoc only. Other
 // attributes and children (a SchemaLoc, for one) are not represented.
 // Nothing here fails.
+//
+// Schema: GB/T 33190-2016, CustomTags.xsd.
 #pragma once
 
 #include <cstdint>

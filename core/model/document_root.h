@@ -24,6 +24,9 @@
 // records do not model, Extensions of Document among them. Not
 // represented: the permissions' ValidPeriod and print Copies. Inline PageBlock content
 // of a template is not represented yet (it needs the page-object readers).
+//
+// Schema: GB/T 33190-2016, Document.xsd (Document, CT_CommonData, CT_TemplatePage,
+// CT_OutlineElem, CT_Permission, CT_VPreferences, CT_Bookmark).
 #pragma once
 
 #include <cstdint>

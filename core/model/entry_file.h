@@ -17,6 +17,8 @@
 // read back to the same record. What DocBody and DocInfo hold beyond their
 // fields is kept as read (kept_xml.h), the Keyword children of Keywords
 // (the standard's form) among it: `keywords` is the element's own text.
+//
+// Schema: GB/T 33190-2016, OFD.xsd (the OFD root, DocBody, CT_DocInfo).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,9 @@
 //
 // Absent attributes stay absent: the users of the model decide effective
 // values. Alpha is kept as written, without a range check.
+//
+// Schema: GB/T 33190-2016, Page.xsd (CT_GraphicUnit, the attributes and children
+// every page object inherits).
 #pragma once
 
 #include <cstddef>

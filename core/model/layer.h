@@ -13,6 +13,8 @@
 // the text, the second path (loose). A written layer gives each PageBlock
 // element back and writes the objects of a loose block directly, so it
 // reads back as the same blocks.
+//
+// Schema: GB/T 33190-2016, Page.xsd (CT_Layer and its Type).
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,17 @@
 
 namespace ofd {
 
+// The special members (and the comparison) of both records are compiled
+// once, in ofd_package.cpp: inline, every file that copies or destroys a
+// document would instantiate them for the whole model beneath it.
 struct OfdDocument {
+  OfdDocument();
+  OfdDocument(const OfdDocument&);
+  OfdDocument(OfdDocument&&) noexcept;
+  OfdDocument& operator=(const OfdDocument&);
+  OfdDocument& operator=(OfdDocument&&) noexcept;
+  ~OfdDocument();
+
   // Document.xml as parsed; its pages are the Document.xml entries as read.
   DocumentRoot root;
   // The signature list (the DocBody's Signatures part, else Document's Signs).
@@ -70,7 +80,7 @@ struct OfdDocument {
   // (a candidate path without the leading "/").
   std::optional<std::string> custom_tags_loc;
 
-  friend bool operator==(const OfdDocument&, const OfdDocument&) = default;
+  friend bool operator==(const OfdDocument&, const OfdDocument&);
 };
 
 // The rooted path of a document's Document.xml: the one it was read from,
@@ -81,6 +91,13 @@ inline std::string document_xml_path(const OfdDocument& doc) {
 }
 
 struct OfdPackage {
+  OfdPackage();
+  OfdPackage(const OfdPackage&);
+  OfdPackage(OfdPackage&&) noexcept;
+  OfdPackage& operator=(const OfdPackage&);
+  OfdPackage& operator=(OfdPackage&&) noexcept;
+  ~OfdPackage();
+
   std::string version;                 // OFD.xml Version ("1.0" when absent)
   std::string doc_type;                // OFD.xml DocType ("OFD" when absent)
   std::vector<DocBody> bodies;         // the DocBody entries in document order

@@ -12,6 +12,9 @@
 // resource locations, area, template references, default colour space and
 // annotation location, and its content (page_content.h): layers and the
 // page blocks outside every layer.
+//
+// Schema: GB/T 33190-2016, Page.xsd (the Page root) and Document.xsd (the Pages/Page
+// entries).
 #pragma once
 
 #include <cstddef>

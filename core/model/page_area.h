@@ -10,6 +10,8 @@
 //
 // Each box is optional; absent boxes stay absent (the effective box is the
 // consumer's decision). Boxes are in millimetres.
+//
+// Schema: GB/T 33190-2016, Definitions.xsd (CT_PageArea).
 #pragma once
 
 #include <optional>

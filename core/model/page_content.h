@@ -11,6 +11,8 @@
 //
 // A written page holds everything inside Content: the layers, then one
 // PageBlock per block.
+//
+// Schema: GB/T 33190-2016, Page.xsd (Page/Content, CT_Layer, CT_PageBlock).
 #pragma once
 
 #include <vector>

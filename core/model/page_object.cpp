@@ -17,6 +17,19 @@
 
 namespace ofd {
 
+PageObject::PageObject() = default;
+PageObject::PageObject(const PageObject&) = default;
+PageObject::PageObject(PageObject&&) noexcept = default;
+PageObject& PageObject::operator=(const PageObject&) = default;
+PageObject& PageObject::operator=(PageObject&&) noexcept = default;
+PageObject::~PageObject() = default;
+
+bool operator==(const PageObject& a, const PageObject& b) { return a.variant() == b.variant(); }
+
+bool operator==(const PageBlock& a, const PageBlock& b) {
+  return a.objects == b.objects && a.id == b.id && a.loose == b.loose && a.kept == b.kept;
+}
+
 using base::Overloaded;
 
 using detail::element_named;

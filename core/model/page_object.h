@@ -35,6 +35,9 @@
 // written flat into its parent (only the grouping, the block's ID and its
 // kept XML are lost); an object that does not fit even there is left out.
 // Pages read from a part never come close to either case.
+//
+// Schema: GB/T 33190-2016, Page.xsd (CT_PageBlock, CT_Path, CT_Text with
+// CT_CGTransform and TextCode, CT_Image, CT_Composite).
 #pragma once
 
 #include <cstddef>
@@ -152,21 +155,26 @@ struct PageBlock {
 using PageObjectVariant =
     std::variant<PathObject, TextObject, ImageObject, VideoObject, CompositeObject, PageBlock>;
 
+// The special members and the comparison are defined in page_object.cpp:
+// inline, every file that copies a page, a resource set or a document would
+// instantiate the copy, move, destruction and comparison of all six kinds
+// (and of their colours, clips and actions) again.
 struct PageObject : PageObjectVariant {
   using PageObjectVariant::PageObjectVariant;
   using PageObjectVariant::operator=;
 
+  PageObject();
+  PageObject(const PageObject&);
+  PageObject(PageObject&&) noexcept;
+  PageObject& operator=(const PageObject&);
+  PageObject& operator=(PageObject&&) noexcept;
+  ~PageObject();
+
   const PageObjectVariant& variant() const { return *this; }
   PageObjectVariant& variant() { return *this; }
 
-  friend bool operator==(const PageObject& a, const PageObject& b) {
-    return a.variant() == b.variant();
-  }
+  friend bool operator==(const PageObject& a, const PageObject& b);
 };
-
-inline bool operator==(const PageBlock& a, const PageBlock& b) {
-  return a.objects == b.objects && a.id == b.id && a.loose == b.loose && a.kept == b.kept;
-}
 
 // ---- Containers ------------------------------------------------------------
 

@@ -17,6 +17,9 @@
 // LineTo; a start command (S) takes one group only. A command letter with no
 // operand at all is dropped silently ("M L 1 2" is one LineTo). The written
 // form (M, L, Q, B, A, and a lone S for Close) reads back to the same list.
+//
+// Schema: GB/T 33190-2016, Page.xsd (AbbreviatedData of CT_Path, and of a clip
+// area's Path).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 // Numbers use format_number (a non-finite value is "0"); the arc flags are
 // signed decimal integers. parse_path_data reads the text back to the same
 // list, a lone S being a close.
+//
+// Schema: GB/T 33190-2016, Page.xsd (AbbreviatedData of CT_Path).
 #pragma once
 
 #include <span>

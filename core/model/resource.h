@@ -38,6 +38,9 @@
 //
 // One bad record fails the whole file: package reading then drops the
 // public or document resource file, and fails on a page's resource file.
+//
+// Schema: GB/T 33190-2016, Res.xsd (CT_ColorSpace, CT_Font, CT_MultiMedia,
+// CT_DrawParam, CT_VectorG).
 #pragma once
 
 #include <cstdint>

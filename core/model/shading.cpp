@@ -13,6 +13,17 @@
 
 namespace ofd {
 
+ColorFill::ColorFill() = default;
+ColorFill::ColorFill(const ColorFill&) = default;
+ColorFill::ColorFill(ColorFill&&) noexcept = default;
+ColorFill& ColorFill::operator=(const ColorFill&) = default;
+ColorFill& ColorFill::operator=(ColorFill&&) noexcept = default;
+ColorFill::~ColorFill() = default;
+
+bool operator==(const ColorFill& a, const ColorFill& b) {
+  return static_cast<const ColorFillVariant&>(a) == static_cast<const ColorFillVariant&>(b);
+}
+
 namespace {
 
 OfdError missing_attr(std::string_view element, std::string_view attr) {

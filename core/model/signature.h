@@ -21,6 +21,8 @@
 // texts trimmed of white space; absent values are not written back, nor is
 // a Type other than Sign or Seal. A Seal whose location sits in a nested
 // element reads, and is written, as an empty Seal.
+//
+// Schema: GB/T 33190-2016, Signature.xsd (SignedInfo, References, StampAnnot).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 //
 // The Signature.xml parts it points to are kept in the package as read;
 // their records are read on demand with parse_signature_element.
+//
+// Schema: GB/T 33190-2016, Signatures.xsd.
 #pragma once
 
 #include <cstdint>

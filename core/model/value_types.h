@@ -13,6 +13,8 @@
 //
 // Writing: format_box and format_matrix (core/xml/number_format.h) for boxes
 // and matrices, format_number_list below for number arrays.
+//
+// Schema: GB/T 33190-2016, Definitions.xsd (ST_Box, ST_Pos, ST_RefID, ST_Array).
 #pragma once
 
 #include <cstddef>

@@ -9,17 +9,14 @@
 
 #include "core/model/annotation.h"
 #include "core/document/package_reader.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 
 namespace ofd {
 namespace {
 
-XmlElement parse(const std::string& xml) {
-  auto tree = parse_xml_dom(xml);
-  EXPECT_TRUE(tree.has_value()) << xml;
-  return tree ? *tree : XmlElement{};
-}
+using testing_fixture::xml;
 
 // ---- types -------------------------------------------------------------------
 
@@ -73,7 +70,7 @@ TEST(AnnotIndex, AnnotEntries) {
   };
   for (const AnnotCase& c : cases) {
     SCOPED_TRACE(c.name);
-    OfdAnnot got = parse_annot(parse("<Annot " + c.attrs + "><Parameters/></Annot>"));
+    OfdAnnot got = parse_annot(xml("<Annot " + c.attrs + "><Parameters/></Annot>"));
     EXPECT_EQ(got, c.want);
     XmlElement written = write_annot(got);
     EXPECT_TRUE(written.children.empty());
@@ -101,7 +98,7 @@ TEST(AnnotIndex, WrittenAttributeOrder) {
 }
 
 TEST(AnnotIndex, PageEntriesAfterAnnotEntries) {
-  XmlElement root = parse(
+  XmlElement root = xml(
       "<ofd:Annotations xmlns:ofd='http://www.ofdspec.org/2016'>"
       "<ofd:Page PageID='1'><ofd:FileLoc> Page_1/Annotation.xml </ofd:FileLoc></ofd:Page>"
       "<ofd:Page PageID='x'><ofd:FileLoc>a.xml</ofd:FileLoc></ofd:Page>"
@@ -177,7 +174,7 @@ TEST(AnnotAppearance, Placement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto groups =
-        collect_annot_appearance(parse("<PageAnnot><Annot><Appearance " + c.container_attrs + ">" +
+        collect_annot_appearance(xml("<PageAnnot><Annot><Appearance " + c.container_attrs + ">" +
                                        c.objects + "</Appearance></Annot></PageAnnot>"));
     ASSERT_TRUE(groups.has_value()) << display_ofd_error(groups.error());
     ASSERT_EQ(groups->size(), 1u);
@@ -200,7 +197,7 @@ std::uint64_t first_id(const AnnotObjectGroup& group) {
 TEST(AnnotAppearance, GroupsInPassOrder) {
   // Document order mixes the three kinds of container; the result is every
   // PageBlock, then every Annot's Appearances, then the root's Appearances.
-  XmlElement root = parse(
+  XmlElement root = xml(
       "<PageAnnot>"
       "<Appearance><PathObject ID='5'/></Appearance>"
       "<Annot Type='Stamp' Visible='false'><Appearance><PathObject ID='2'/></Appearance>"
@@ -224,7 +221,7 @@ TEST(AnnotAppearance, AMalformedObjectAnywhereFails) {
       "<Appearance><TextObject Weight='bold'/></Appearance></R>",
   };
   for (const char* part : parts) {
-    auto groups = collect_annot_appearance(parse(part));
+    auto groups = collect_annot_appearance(xml(part));
     ASSERT_FALSE(groups.has_value()) << part;
     EXPECT_EQ(groups.error().kind, OfdErrorKind::Parse) << part;
   }

@@ -10,6 +10,7 @@
 #include "core/model/attachment.h"
 #include "core/model/custom_tag.h"
 #include "core/document/package_reader.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -17,15 +18,11 @@
 namespace ofd {
 namespace {
 
-XmlElement parse(const std::string& xml) {
-  auto tree = parse_xml_dom(xml);
-  EXPECT_TRUE(tree.has_value()) << xml;
-  return tree ? *tree : XmlElement{};
-}
+using testing_fixture::xml;
 
 Attachment attachment_of(const std::string& attrs_and_body) {
   auto list = parse_attachments(
-      parse("<Attachments><Attachment " + attrs_and_body + "</Attachment></Attachments>"));
+      xml("<Attachments><Attachment " + attrs_and_body + "</Attachment></Attachments>"));
   EXPECT_TRUE(list.has_value());
   EXPECT_EQ(list->size(), 1u);
   return list->empty() ? Attachment{} : list->front();
@@ -67,7 +64,7 @@ TEST(Attachment, FieldsFromTheirForms) {
 }
 
 TEST(Attachment, ListSkipsOtherChildrenAndKeepsOrder) {
-  auto list = parse_attachments(parse(
+  auto list = parse_attachments(xml(
       R"(<Attachments><Attachment Name="1"/><Other Name="x"/><Attachment Name="2"/></Attachments>)"));
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 2u);
@@ -94,7 +91,7 @@ TEST(Attachment, WrittenFormReadsBackWithSizeAndVisible) {
   // Name is always written, even when empty; through bytes it reads back the same.
   std::vector<Attachment> list = {a, Attachment{}};
   auto bytes = serialize_xml_document(write_attachments(list));
-  auto back = parse_attachments(parse(std::string(bytes.begin(), bytes.end())));
+  auto back = parse_attachments(xml(std::string(bytes.begin(), bytes.end())));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, list);
   EXPECT_EQ(write_attachment_element(Attachment{}).attributes,
@@ -115,7 +112,7 @@ TEST(CustomTag, TypeFallbackAndWrittenForm) {
       {R"(<CustomTag ID="x"/>)", {}},
   };
   for (const auto& c : cases) {
-    auto tags = parse_custom_tags(parse(std::string("<CustomTags>") + c.xml + "</CustomTags>"));
+    auto tags = parse_custom_tags(xml(std::string("<CustomTags>") + c.xml + "</CustomTags>"));
     ASSERT_TRUE(tags.has_value());
     ASSERT_EQ(tags->size(), 1u) << c.xml;
     EXPECT_EQ(tags->front(), c.want) << c.xml;
@@ -148,7 +145,7 @@ TEST(AreaHolderBlock, BoundaryPiecesAndSkippedBlocks) {
   };
   for (const auto& c : cases) {
     auto blocks = parse_area_holder_blocks(
-        parse("<Whatever><AreaHolderBlock ID=\"4\" AreaName=\"a\"" + c.boundary_attr +
+        xml("<Whatever><AreaHolderBlock ID=\"4\" AreaName=\"a\"" + c.boundary_attr +
               "><PageFile> P.xml </PageFile></AreaHolderBlock></Whatever>"));
     ASSERT_TRUE(blocks.has_value());
     ASSERT_EQ(blocks->size(), 1u) << c.name;
@@ -156,7 +153,7 @@ TEST(AreaHolderBlock, BoundaryPiecesAndSkippedBlocks) {
     EXPECT_EQ(blocks->front().page_file, "P.xml");
     EXPECT_EQ(blocks->front().id, 4u);
   }
-  auto blocks = parse_area_holder_blocks(parse(
+  auto blocks = parse_area_holder_blocks(xml(
       R"(<AreaHolderBlocks><AreaHolderBlock AreaName=""/><AreaHolderBlock/><AreaHolderBlock AreaName="k"/></AreaHolderBlocks>)"));
   ASSERT_TRUE(blocks.has_value());
   ASSERT_EQ(blocks->size(), 1u);

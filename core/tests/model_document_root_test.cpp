@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "core/model/document_root.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
 
-XmlElement xml(const std::string& text) {
-  auto root = parse_xml_dom(text);
-  EXPECT_TRUE(root.has_value()) << (root ? "" : display_ofd_error(root.error()));
-  return root ? *root : XmlElement{};
-}
+using testing_fixture::xml;
 
 OfdResult<DocumentRoot> doc(const std::string& inner) {
   return parse_document_xml(xml("<ofd:Document xmlns:ofd='u'>" + inner + "</ofd:Document>"));

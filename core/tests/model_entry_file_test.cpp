@@ -5,17 +5,14 @@
 #include <string>
 
 #include "core/model/entry_file.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
 
-XmlElement xml(const std::string& text) {
-  auto root = parse_xml_dom(text);
-  EXPECT_TRUE(root.has_value()) << (root ? "" : display_ofd_error(root.error()));
-  return root ? *root : XmlElement{};
-}
+using testing_fixture::xml;
 
 OfdResult<OfdHeader> header_of(const std::string& text) {
   return parse_ofd_xml(xml(text));

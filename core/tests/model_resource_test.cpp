@@ -14,6 +14,7 @@
 #include "core/model/resource.h"
 #include "core/model/resource_lookup.h"
 #include "core/document/package_reader.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -23,14 +24,10 @@ namespace {
 
 using testing_support::zip_of;
 
-XmlElement parse(const std::string& xml) {
-  auto tree = parse_xml_dom(xml);
-  EXPECT_TRUE(tree.has_value()) << xml;
-  return tree ? *tree : XmlElement{};
-}
+using testing_fixture::xml;
 
 OfdResult<ResourceSet> resources_of(const std::string& inner, const std::string& root_attrs = "") {
-  return parse_resources(parse("<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"" + root_attrs +
+  return parse_resources(xml("<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"" + root_attrs +
                                ">" + inner + "</ofd:Res>"));
 }
 
@@ -249,7 +246,7 @@ TEST(Resources, WrittenForm) {
       R"(<Fonts><Font ID="1" Bold="false" FontName="F" FontFile=" f.ttf "/></Fonts><Fonts><Font ID="2"/></Fonts>)"
       R"(<ColorSpaces><ColorSpace ID="7" Bits="+8" Type="CMYK"/></ColorSpaces>)");
   // The containers stay in the order and split they were read in.
-  XmlElement want = parse(
+  XmlElement want = xml(
       R"(<Res>)"
       R"(<CompositeGraphicUnits><CompositeGraphicUnit ID="8" Width="5"><Content><PathObject ID="9"><AbbreviatedData></AbbreviatedData></PathObject></Content></CompositeGraphicUnit></CompositeGraphicUnits>)"
       R"(<DrawParams><DrawParam ID="5" Relative="3" Cap="Butt" Join="Miter" DashPattern="1 2"><FillColor Value="0 0 0"/></DrawParam></DrawParams>)"

@@ -6,26 +6,23 @@
 #include <vector>
 
 #include "core/model/signature_list.h"
+#include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
 namespace ofd {
 namespace {
 
-XmlElement parse(const std::string& xml) {
-  auto tree = parse_xml_dom(xml);
-  EXPECT_TRUE(tree.has_value()) << xml;
-  return tree ? *tree : XmlElement{};
-}
+using testing_fixture::xml;
 
 // Written element -> bytes -> element again.
 XmlElement through_bytes(const XmlElement& e) {
   auto bytes = serialize_xml_document(e);
-  return parse(std::string(bytes.begin(), bytes.end()));
+  return xml(std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(SignatureList, EntriesAndWrittenForm) {
-  XmlElement root = parse(
+  XmlElement root = xml(
       R"(<ofd:Signatures xmlns:ofd="http://www.ofdspec.org/2016"><ofd:MaxSignId> 3 </ofd:MaxSignId>)"
       R"(<ofd:Signature BaseLoc="Signs/Sign_0/Signature.xml" Type="Seal" ID="1"/>)"
       R"(<ofd:Signature ID="2" Type="Seal" BaseLoc="Signs/Sign_1/Signature.xml"/></ofd:Signatures>)");
@@ -61,7 +58,7 @@ TEST(SignatureList, MaxSignIdAndTypeForms) {
       {"18446744073709551616", std::nullopt, "", SignatureType::Other},
   };
   for (const auto& c : cases) {
-    auto list = parse_signatures_xml(parse(std::string("<Signatures><MaxSignId>") + c.max_sign_id +
+    auto list = parse_signatures_xml(xml(std::string("<Signatures><MaxSignId>") + c.max_sign_id +
                                            "</MaxSignId><Signature Type=\"" + c.type +
                                            "\"/></Signatures>"));
     ASSERT_TRUE(list.has_value());
@@ -92,7 +89,7 @@ const char* const kSignatureXml = R"(<ofd:Signature xmlns:ofd="http://www.ofdspe
 </ofd:Signature>)";
 
 TEST(Signature, DescriptionReadsEveryField) {
-  auto s = parse_signature_element(parse(kSignatureXml));
+  auto s = parse_signature_element(xml(kSignatureXml));
   ASSERT_TRUE(s.has_value()) << s.error().message;
   ASSERT_TRUE(s->signed_info.has_value());
   const SignedInfo& info = *s->signed_info;
@@ -117,7 +114,7 @@ TEST(Signature, DescriptionReadsEveryField) {
 }
 
 TEST(Signature, WrittenFormReadsBackInItsOrder) {
-  auto s = parse_signature_element(parse(kSignatureXml));
+  auto s = parse_signature_element(xml(kSignatureXml));
   ASSERT_TRUE(s.has_value());
   XmlElement written = through_bytes(write_signature_element(*s));
   auto back = parse_signature_element(written);
@@ -137,7 +134,7 @@ TEST(Signature, WrittenFormReadsBackInItsOrder) {
           {"ID", "1"}, {"PageRef", "5"}, {"Boundary", "10 10 40 40"}, {"KelvarinRot", "90"}}));
   // Empty Parameters are not written.
   SignedInfo bare;
-  auto empty_params = parse_signed_info(parse("<SignedInfo><Parameters/></SignedInfo>"));
+  auto empty_params = parse_signed_info(xml("<SignedInfo><Parameters/></SignedInfo>"));
   ASSERT_TRUE(empty_params.has_value());
   EXPECT_TRUE(write_signed_info(*empty_params).children.empty());
   EXPECT_TRUE(write_signed_info(bare).children.empty());
@@ -163,7 +160,7 @@ TEST(Signature, FaultsAndToleratedValues) {
   for (const auto& c : cases) {
     // The error travels up through the list unchanged.
     auto list =
-        parse_signatures_xml(parse("<Signatures><Signature><SignedInfo>" + c.signed_info_inner +
+        parse_signatures_xml(xml("<Signatures><Signature><SignedInfo>" + c.signed_info_inner +
                                    "</SignedInfo></Signature></Signatures>"));
     if (!c.error) {
       ASSERT_TRUE(list.has_value()) << c.name << ": " << list.error().message;
