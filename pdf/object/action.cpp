@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pdf/object/read_handle.h"
+#include "pdf/object/name_enum.h"
 #include "pdf/object/read_option.h"
 #include "pdf/object/small_values.h"
 
@@ -37,9 +38,7 @@ struct RecordSpec<Action> {
 };
 
 PdfResult<ActionType> read_action_type(Primitive value) {
-  auto i = read_name_enum(value, kActionTypeNames, "ActionType");
-  if (!i) return pdf_fail(std::move(i.error()));
-  return static_cast<ActionType>(*i);
+  return read_enum_by_name<ActionType>(value, kActionTypeNames, "ActionType");
 }
 
 PdfResult<Action> read_action(Primitive value, ObjectResolver& resolver) {

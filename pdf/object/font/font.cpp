@@ -5,6 +5,7 @@
 #include "pdf/object/debug_fmt.h"
 #include "pdf/object/read_handle.h"
 #include "pdf/object/read_list.h"
+#include "pdf/object/name_enum.h"
 #include "pdf/object/read_option.h"
 #include "pdf/object/read_scalar.h"
 #include "pdf/object/small_values.h"
@@ -80,10 +81,10 @@ PdfResult<Font> read_font(Primitive value, ObjectResolver& resolver) {
 
   auto subtype_value = dictionary_require(dict, "Font", "Subtype");
   if (!subtype_value) return pdf_fail(std::move(subtype_value.error()));
-  auto subtype_index = read_name_enum(*subtype_value, kFontTypeNames, "FontType");
-  if (!subtype_index) return pdf_fail(pdf_try(std::move(subtype_index.error())));
+  auto subtype = read_enum_by_name<FontType>(*subtype_value, kFontTypeNames, "FontType");
+  if (!subtype) return pdf_fail(pdf_try(std::move(subtype.error())));
   Font font;
-  font.subtype = static_cast<FontType>(*subtype_index);
+  font.subtype = *subtype;
 
   if (auto ok = dictionary_expect_name(dict, "Font", "Type", "Font", true); !ok) {
     return pdf_fail(std::move(ok.error()));

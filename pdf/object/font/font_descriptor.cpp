@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "pdf/object/name_enum.h"
 #include "pdf/object/read_option.h"
 #include "pdf/object/read_scalar.h"
 #include "pdf/object/small_values.h"
@@ -85,15 +86,11 @@ struct RecordSpec<FontDescriptor> {
 };
 
 PdfResult<FontStretch> read_font_stretch(Primitive value) {
-  auto i = read_name_enum(value, kStretchNames, "FontStretch");
-  if (!i) return pdf_fail(std::move(i.error()));
-  return static_cast<FontStretch>(*i);
+  return read_enum_by_name<FontStretch>(value, kStretchNames, "FontStretch");
 }
 
 PdfResult<FontTypeExt> read_font_type_ext(Primitive value) {
-  auto i = read_name_enum(value, kFontTypeExtNames, "FontTypeExt");
-  if (!i) return pdf_fail(std::move(i.error()));
-  return static_cast<FontTypeExt>(*i);
+  return read_enum_by_name<FontTypeExt>(value, kFontTypeExtNames, "FontTypeExt");
 }
 
 PdfResult<FontStream3> read_font_stream3(Primitive value, ObjectResolver& resolver) {
