@@ -111,15 +111,17 @@ struct FontWalk {
       if (!dict) continue;
       const Primitive* ap = dictionary_get(*dict, "AP");
       auto appearance = ap ? read_dictionary(*ap, resolver) : PdfResult<Dictionary>(Dictionary());
-      const Primitive* normal = appearance ? dictionary_get(*appearance, "N") : nullptr;
-      if (normal == nullptr) continue;
-      if (auto states = read_dictionary(*normal, resolver)) {
+      const Primitive* found = appearance ? dictionary_get(*appearance, "N") : nullptr;
+      if (found == nullptr) continue;
+      Primitive normal = *found;  // a copy: the state dictionary below is a temporary
+      if (auto states = read_dictionary(normal, resolver)) {
         const Primitive* as = dictionary_get(*dict, "AS");
         const auto* state = as ? as->get_if<Name>() : nullptr;
-        normal = state ? dictionary_get(*states, state->text()) : nullptr;
-        if (normal == nullptr) continue;
+        const Primitive* chosen = state ? dictionary_get(*states, state->text()) : nullptr;
+        if (chosen == nullptr) continue;
+        normal = *chosen;
       }
-      if (const auto* r = normal->get_if<PlainRef>(); r && seen.insert(*r).second) {
+      if (const auto* r = normal.get_if<PlainRef>(); r && seen.insert(*r).second) {
         auto form = resolver.resolve<FormXObject>(*r);
         if (form && (*form)->stream.info.resources) {
           resources(**(*form)->stream.info.resources, depth);
@@ -170,8 +172,6 @@ const Difference kDifferences[] = {
      "poppler makes an appearance with Helvetica for an annotation that has none"},
     {"issue16021.pdf", "pages 1 fonts 0",
      "poppler makes an appearance with Helvetica for an annotation that has none"},
-    {"bug1675139.pdf", "pages 1 fonts 2",
-     "ZapfDingbats is only in the form's /DR, which poppler uses for the widgets it draws itself"},
     {"bug1771477.pdf", "pages 1 fonts 8",
      kNoLanguagePack},
     {"issue11555.pdf", "pages 1 fonts 1",
