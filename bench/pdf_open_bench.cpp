@@ -2,7 +2,9 @@
 // each resolved (objects per second), and the repair scan over large
 // damaged input (bytes per second): a 50 MiB file of objects whose
 // startxref is wrong, and 50 MiB of binary garbage with no object at all,
-// which must finish in time linear in its size.
+// which must finish in time linear in its size. And every page of a flat
+// page tree fetched in turn (pages per second), whose cost must grow
+// linearly with the page count.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -115,6 +117,52 @@ void BM_RepairGarbage(benchmark::State& state) {
   repair(state, garbage_file());
 }
 BENCHMARK(BM_RepairGarbage)->Unit(benchmark::kMillisecond);
+
+// A file whose page tree is one node listing `pages` leaves, with a
+// cross-reference table.
+std::vector<std::uint8_t> flat_tree_file(std::size_t pages) {
+  std::string s = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(s.size());
+    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(i + 3) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (std::size_t i = 0; i < pages; ++i) {
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
+  }
+  const std::size_t xref = s.size();
+  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    std::string n = std::to_string(off);
+    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+void BM_EveryPageOfFlatTree(benchmark::State& state) {
+  const auto pages = static_cast<std::uint32_t>(state.range(0));
+  const auto data = flat_tree_file(pages);
+  for (auto _ : state) {
+    auto file = ofd::pdf::open_pdf_with_repair(data, {}, conversion_options());
+    if (!file) {
+      state.SkipWithError("flat tree did not open");
+      return;
+    }
+    for (std::uint32_t n = 0; n < pages; ++n) {
+      auto page = ofd::pdf::get_page(*file, n);
+      benchmark::DoNotOptimize(page);
+    }
+  }
+  state.counters["pages/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * pages), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EveryPageOfFlatTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

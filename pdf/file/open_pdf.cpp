@@ -4,6 +4,7 @@
 
 #include "pdf/file/repair.h"
 #include "pdf/limits.h"
+#include "pdf/object/page/page_tree.h"
 #include "pdf/object/read_scalar.h"
 
 namespace ofd::pdf {
@@ -12,35 +13,23 @@ namespace {
 
 using E = PdfReadError;
 
-bool is_page_tree_node(const Dictionary& node) {
-  const Primitive* type = dictionary_get(node, "Type");
-  if (type != nullptr) {
-    if (auto name = primitive_as_name(*type)) return *name == "Pages";
-  }
-  return dictionary_get(node, "Kids") != nullptr;
-}
-
 // The catalog's page tree root, fetched when given by reference.
-PdfResult<RcRef<Dictionary>> page_tree_root(const Trailer& trailer, ObjectResolver& resolver) {
+PdfResult<PagesRc> page_tree_root(const Trailer& trailer, ObjectResolver& resolver) {
   const Primitive* pages = dictionary_get(*trailer.root, "Pages");
   if (pages == nullptr) return pdf_fail(E::Other{"catalog has no page tree"});
-  return read_rc_ref<Dictionary, &read_dictionary>(*pages, resolver);
+  return read_rc_ref<PagesNode, &read_pages_node>(*pages, resolver);
 }
 
-// The page tree is reachable: its root and every direct kid given by
-// reference fetch as dictionaries. Deeper levels are not visited.
+// The page tree is reachable: its root and every direct kid fetch as page
+// tree nodes. Deeper levels are not visited.
 PdfResult<void> check_page_tree(const Trailer& trailer, ObjectResolver& resolver) {
   auto root = page_tree_root(trailer, resolver);
   if (!root) return pdf_fail(std::move(root.error()));
-  if (!is_page_tree_node(**root)) return {};
-  const Primitive* kids = dictionary_get(**root, "Kids");
-  const auto* list = kids ? kids->get_if<Array>() : nullptr;
-  if (list == nullptr) return {};
-  for (const Primitive& kid : *list) {
-    if (const auto* r = kid.get_if<PlainRef>()) {
-      if (auto node = resolver.resolve<Dictionary>(*r); !node) {
-        return pdf_fail(std::move(node.error()));
-      }
+  const auto* tree = std::get_if<PageTree>(&(*root)->value);
+  if (tree == nullptr) return {};
+  for (const Ref<PagesNode>& kid : tree->kids) {
+    if (auto node = resolver.resolve<PagesNode>(kid.id); !node) {
+      return pdf_fail(std::move(node.error()));
     }
   }
   return {};
@@ -68,33 +57,6 @@ PdfResult<Trailer> open_regular(Storage& storage, std::span<const std::uint8_t> 
   return read_trailer(Primitive(std::move(sections.trailer)), resolver);
 }
 
-// Page n under `node`, at most `depth` more levels down.
-PdfResult<RcRef<Dictionary>> find_page_in_tree(const RcRef<Dictionary>& node, std::uint32_t& n,
-                                               unsigned depth, ObjectResolver& resolver) {
-  const Primitive* kids = dictionary_get(*node, "Kids");
-  const auto* list = kids ? kids->get_if<Array>() : nullptr;
-  if (list == nullptr) return pdf_fail(E::Other{"page tree node without Kids"});
-  for (const Primitive& kid : *list) {
-    auto child = read_rc_ref<Dictionary, &read_dictionary>(kid, resolver);
-    if (!child) return pdf_fail(std::move(child.error()));
-    if (!is_page_tree_node(**child)) {
-      if (n == 0) return std::move(*child);
-      --n;
-      continue;
-    }
-    const Primitive* count = dictionary_get(**child, "Count");
-    const auto pages = count ? primitive_as_u32(*count) : PdfResult<std::uint32_t>(0);
-    if (pages && n >= *pages) {
-      n -= *pages;
-      continue;
-    }
-    if (depth == 0) return pdf_fail(E::Other{"page tree too deep"});
-    auto found = find_page_in_tree(*child, n, depth - 1, resolver);
-    if (found || !found.error().is<E::PageNotFound>()) return found;
-  }
-  return pdf_fail(E::PageNotFound{n});
-}
-
 }  // namespace
 
 PdfResult<PdfFile> open_pdf_with_repair(std::span<const std::uint8_t> source,
@@ -117,18 +79,11 @@ PdfResult<PdfFile> open_pdf_with_repair(std::span<const std::uint8_t> source,
   return PdfFile{std::move(storage), std::move(*trailer), true};
 }
 
-PdfResult<RcRef<Dictionary>> get_page(const PdfFile& file, std::uint32_t n) {
+PdfResult<PageRc> get_page(const PdfFile& file, std::uint32_t n) {
   DocumentResolver resolver(*file.storage);
   auto root = page_tree_root(file.trailer, resolver);
   if (!root) return pdf_fail(std::move(root.error()));
-  if (!is_page_tree_node(**root)) {
-    if (n == 0) return std::move(*root);
-    return pdf_fail(E::Other{"page out of bounds"});
-  }
-  std::uint32_t left = n;
-  auto page = find_page_in_tree(*root, left, kPageTreeSearchDepth, resolver);
-  if (!page && page.error().is<E::PageNotFound>()) return pdf_fail(E::PageNotFound{n});
-  return page;
+  return find_page(*root, resolver, n);
 }
 
 }  // namespace ofd::pdf

@@ -33,6 +33,7 @@
 #include "pdf/file/object_store.h"
 #include "pdf/file/xref_sections.h"
 #include "pdf/filters/filters.h"
+#include "pdf/object/page/page.h"
 
 namespace ofd::pdf {
 
@@ -70,11 +71,8 @@ std::optional<std::uint64_t> find_key_number(std::span<const std::uint8_t> windo
 // otherwise nothing.
 Bytes inflate_tolerant_if_repairing(const Storage& storage, std::span<const std::uint8_t> bytes);
 
-// Page n (0-based) of the document: the leaf page dictionary with its
-// reference. No /Pages: Other "catalog has no page tree"; a tree searched
-// at most kPageTreeSearchDepth levels; a root that is itself a page answers
-// only 0 (else Other "page out of bounds"); an index the tree does not
-// reach: PageNotFound.
-PdfResult<RcRef<Dictionary>> get_page(const PdfFile& file, std::uint32_t n);
+// Page n (0-based) of the document, found by find_page from the catalog's
+// /Pages. No /Pages: Other "catalog has no page tree".
+PdfResult<PageRc> get_page(const PdfFile& file, std::uint32_t n);
 
 }  // namespace ofd::pdf

@@ -364,8 +364,9 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   Opened o = open_text(b.xref_table("/Root 1 0 R").text());
   DocumentResolver resolver(*o.file.storage);
 
-  auto first = resolver.resolve<Dictionary>({2, 0});
-  auto second = resolver.resolve<Dictionary>({2, 0});
+  // The catalog: fetched as a dictionary while opening.
+  auto first = resolver.resolve<Dictionary>({1, 0});
+  auto second = resolver.resolve<Dictionary>({1, 0});
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->value.get(), second->value.get());
 
@@ -383,8 +384,8 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   ASSERT_FALSE(ring);
   EXPECT_NE(fmt_pdf_read_error(ring.error()).find("Recursive reference"), std::string::npos);
 
-  // Cached as a dictionary first; as a plain stream... as a ChainLink it is
-  // read afresh, each time a new record.
+  // Cached as a page tree node while opening; as a ChainLink it is read
+  // afresh, each time a new record.
   auto link_a = resolver.resolve<ChainLink>({2, 0});
   auto link_b = resolver.resolve<ChainLink>({2, 0});
   ASSERT_TRUE(link_a && link_b);
@@ -492,7 +493,7 @@ TEST(PdfFileStore, GetPageWalksTheTree) {
   }
   auto past = get_page(o.file, 3);
   ASSERT_FALSE(past);
-  EXPECT_EQ(fmt_pdf_read_error(past.error()), "Page 3 could not be found in the page tree.");
+  EXPECT_EQ(fmt_pdf_read_error(past.error()), "Page out of bounds (3/3).");
 
   TestPdfBuilder no_pages;
   no_pages.object(1, "<< /Type /Catalog >>");
@@ -632,10 +633,9 @@ TEST(PdfFileDecryption, FixturesOpenWithEachPassword) {
       DocumentResolver resolver(*file->storage);
       auto page = get_page(*file, 0);
       ASSERT_TRUE(page);
-      auto contents =
-          resolver.resolve<PlainStream>(*dictionary_get(**page, "Contents")->get_if<PlainRef>());
-      ASSERT_TRUE(contents);
-      auto data = decode_stream_plain(**contents, resolver);
+      ASSERT_TRUE((*page)->contents);
+      ASSERT_EQ((*page)->contents->streams.size(), 1u);
+      auto data = decode_stream_plain(*(*page)->contents->streams[0], resolver);
       ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
       EXPECT_EQ((*data)->size(), 23u);
     }
