@@ -56,7 +56,7 @@ unpack() {  # unpack PATTERN...: matching parts of every corpus package
   done
 }
 case "$target" in
-  zip | package) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
+  zip | package | render) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
   xml) unpack '*.xml' ;;
   jbig2) cp "$corpus_dir"/jbig2/*.jb2 "$seeds"/ 2>/dev/null || true ;;
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;

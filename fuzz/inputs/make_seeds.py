@@ -232,6 +232,14 @@ def main():
     put("package", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
     put("package", "two-pages", zip_of(package_parts(["Pages/Page_0/Content.xml",
                                                       "Pages/Page_1/Content.xml"])))
+    put("render", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
+    put("render", "filled-path", package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="Pages/P/Content.xml"/>',
+        {"Pages/P/Content.xml": '<ofd:Area><ofd:PhysicalBox>0 0 50 40</ofd:PhysicalBox></ofd:Area>'
+         '<ofd:Content><ofd:Layer ID="5"><ofd:PathObject ID="6" Boundary="5 5 30 20" Fill="true" '
+         'LineWidth="1" CTM="1 0 0 1 0 0"><ofd:FillColor Value="255 0 0" Alpha="128"/>'
+         '<ofd:AbbreviatedData>M 0 0 L 30 0 Q 30 20 0 20 C</ofd:AbbreviatedData></ofd:PathObject>'
+         '</ofd:Layer></ofd:Content>'}))
     put("jbig2", "file", b"\x97JB2\r\n\x1a\n\x01\x00\x00\x00\x01" + jbig2_segments()
         + struct.pack(">IBBBI", 3, 51, 0, 0, 0))
     put("jbig2_globals", "no-globals", b"\x00\x00" + jbig2_segments())
