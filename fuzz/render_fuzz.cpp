@@ -2,13 +2,23 @@
 // the walk meets, with the images, fonts and seals the package carries, at
 // a small scale so that a run spends its time on the walk rather than on
 // filling pixels. A page that renders has the canvas its page size gives.
+//
+// Text without a font of its own is drawn with the installed fonts: their
+// index, and what each covers, is learnt once per process (per thread for
+// the coverage) by reading every font file. That takes seconds, tens of
+// them under the sanitizers, which libFuzzer would charge to the first
+// inputs as timeouts, so the fuzz program learns it all before the first
+// input: a search for U+10FFFF, a noncharacter no font maps, reads them
+// all.
 #include <algorithm>
 #include <cstddef>
 
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 #include "fuzz/fuzz_limits.h"
+#include "fonts/index/system_font_index.h"
 #include "fuzz/fuzz_target.h"
+#include "render/text/system_fonts.h"
 #include "render/walk/render_page.h"
 
 namespace render = ofd::render;
@@ -21,6 +31,14 @@ constexpr float kScale = 2.0f;
 constexpr std::size_t kPagesDrawn = 2;
 
 }  // namespace
+
+#ifdef OFD_FUZZ_LIBFUZZER
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)ofd::fonts::system_font_index();
+  (void)render::find_covering_system_font(0x10FFFF);
+  return 0;
+}
+#endif
 
 OFD_FUZZ_TARGET(render) {
   auto parts = ofd::open_zip_package(input, ofd::fuzz::kPackageLimits);
