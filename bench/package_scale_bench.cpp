@@ -163,6 +163,18 @@ void BM_ObjectCostBreakdown(benchmark::State& state) {
   state.counters["TextObject_B"] = sizeof(ofd::TextObject);
   state.counters["TextCode_B"] = sizeof(ofd::TextCode);
   state.counters["PathObject_B"] = sizeof(ofd::PathObject);
+  // Where GraphicProps' bytes go: the two colours (each as large as the
+  // largest fill kind, the pattern with its cell) and their attributes,
+  // the matrix and the box, and the rest.
+  using Props = ofd::GraphicProps;
+  const double colours = 2.0 * sizeof(Props::fill_color) + 2.0 * sizeof(Props::fill_attrs);
+  const double geometry = sizeof(Props::ctm) + sizeof(Props::boundary);
+  state.counters["props_colours_B"] = colours;
+  state.counters["props_ctm_box_B"] = geometry;
+  state.counters["props_rest_B"] = static_cast<double>(sizeof(Props)) - colours - geometry;
+  state.counters["PatternColor_B"] = sizeof(ofd::PatternColor);
+  state.counters["AxialColor_B"] = sizeof(ofd::AxialColor);
+  state.counters["ColorValue_B"] = sizeof(ofd::ColorValue);
 }
 BENCHMARK(BM_ObjectCostBreakdown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

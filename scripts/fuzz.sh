@@ -56,12 +56,12 @@ unpack() {  # unpack PATTERN...: matching parts of every corpus package
   done
 }
 case "$target" in
-  zip | package) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
+  zip | package | render) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
   xml) unpack '*.xml' ;;
   jbig2) cp "$corpus_dir"/jbig2/*.jb2 "$seeds"/ 2>/dev/null || true ;;
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;
   sfnt | subset) unpack '*.ttf' '*.otf' '*.ttc' ;;
-  pdf_object | pdf_cmap) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
+  pdf_object | pdf_cmap | pdf_file) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
 esac
 
 # One job, one worker: libFuzzer then writes the job's output to fuzz-0.log

@@ -34,6 +34,11 @@ Jbig2Bitmap make_bitmap(std::uint32_t width, std::uint32_t height, std::uint8_t 
   return b;
 }
 
+Jbig2Bitmap white_bitmap_from(Jbig2Bitmap white, std::uint32_t width, std::uint32_t height) {
+  if (white.width == width && white.height == height && !white.data.empty()) return white;
+  return make_bitmap(width, height, 0);
+}
+
 Jbig2Bitmap new_region_bitmap(std::uint32_t width, std::uint32_t height, int default_pixel) {
   if (!bitmap_fits_caps(width, height)) return make_bitmap(1, 1, 0);
   Jbig2Bitmap b = make_bitmap(width, height, default_pixel ? 0xFF : 0x00);

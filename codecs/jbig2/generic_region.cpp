@@ -154,9 +154,9 @@ std::vector<AtPixel> nominal_at_pixels(unsigned gb_template) {
 }
 
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
-                              const GenericRegionParams& params) {
+                              const GenericRegionParams& params, Jbig2Bitmap white) {
   const unsigned t = params.gb_template & 3;
-  Jbig2Bitmap out = make_bitmap(params.width, params.height, 0);
+  Jbig2Bitmap out = white_bitmap_from(std::move(white), params.width, params.height);
   if (contexts.size() < kLayouts[t].contexts) return out;
   // AT pixels that can only read 0 (not given, or on or after the current
   // pixel in decoding order) are left out; their bit stays 0.
@@ -190,10 +190,10 @@ Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
 }
 
 Jbig2Bitmap decode_generic_region(std::span<const std::uint8_t> data,
-                                  const GenericRegionParams& params) {
+                                  const GenericRegionParams& params, Jbig2Bitmap white) {
   MqDecoder decoder = mq_init(data);
   MqContexts contexts(generic_context_count(params.gb_template));
-  return decode_generic_mq(decoder, contexts, params);
+  return decode_generic_mq(decoder, contexts, params, std::move(white));
 }
 
 }  // namespace ofd::codecs::jbig2

@@ -40,20 +40,31 @@ void handle_generic_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
     }
   }
   if (!bitmap_fits_caps(params.width, params.height)) return;
-  if (!ctx.budget.charge(std::uint64_t{params.width} * params.height)) return;
+  // A region that makes a blank page a copy of itself is decoded into the
+  // page; its placing is charged here with its decoding.
+  const bool into_page = seg.seg_type != 36 && region_replaces_page(ctx, *info);
+  const std::uint64_t area = std::uint64_t{params.width} * params.height;
+  if (!ctx.budget.charge(into_page ? 2 * area : area)) return;
 
+  Jbig2Bitmap white = into_page ? take_blank_page(ctx) : Jbig2Bitmap{};
   const std::span<const std::uint8_t> coded = seg.data.subspan(offset);
   Jbig2Bitmap region;
   if (mmr) {
     MmrBitReader reader{coded};
-    region = mmr_decode_region(reader, params.width, params.height);
+    region = mmr_decode_region(reader, params.width, params.height, std::move(white));
   } else {
-    region = decode_generic_region(coded, params);
+    region = decode_generic_region(coded, params, std::move(white));
   }
   log_generic_result(seg, region);
 
-  if (seg.seg_type != 36) place_region(ctx, region, *info);
-  ctx.region_results[seg.number] = StoredRegion{std::move(region), info->x, info->y};
+  if (ctx.is_referred(seg.number)) {
+    ctx.region_results[seg.number] = StoredRegion{region, info->x, info->y};
+  }
+  if (into_page) {
+    adopt_as_page(ctx, std::move(region));
+  } else if (seg.seg_type != 36) {
+    place_region(ctx, region, *info);
+  }
 }
 
 }  // namespace ofd::codecs::jbig2

@@ -177,6 +177,11 @@ std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> byt
   Jbig2Context ctx;
   ctx.budget.remaining = budget;
   for (const Jbig2Segment& seg : *segments) {
+    ctx.referred.insert(ctx.referred.end(), seg.referred.begin(), seg.referred.end());
+  }
+  std::sort(ctx.referred.begin(), ctx.referred.end());
+  ctx.referred.erase(std::unique(ctx.referred.begin(), ctx.referred.end()), ctx.referred.end());
+  for (const Jbig2Segment& seg : *segments) {
     dispatch_segment(ctx, seg);
     if (ctx.budget.exhausted) break;
   }

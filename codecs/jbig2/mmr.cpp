@@ -79,8 +79,9 @@ std::uint32_t find_change(const std::uint8_t* line, std::uint32_t width, std::ui
 
 }  // namespace
 
-Jbig2Bitmap mmr_decode_region(MmrBitReader& reader, std::uint32_t width, std::uint32_t height) {
-  Jbig2Bitmap out = make_bitmap(width, height, 0);
+Jbig2Bitmap mmr_decode_region(MmrBitReader& reader, std::uint32_t width, std::uint32_t height,
+                              Jbig2Bitmap white) {
+  Jbig2Bitmap out = white_bitmap_from(std::move(white), width, height);
   width = out.width;
   height = out.height;
   const std::size_t stride = out.stride;

@@ -50,6 +50,7 @@ void handle_page_info(Jbig2Context& ctx, const Jbig2Segment& seg) {
   ctx.page = make_bitmap(width, open ? 0 : height, default_pixel ? 0xFF : 0x00);
   ctx.page_height_open = open;
   ctx.page_default_pixel = default_pixel;
+  ctx.page_blank = !open;
 }
 
 void handle_end_of_stripe(Jbig2Context& ctx, const Jbig2Segment& seg) {
@@ -67,6 +68,26 @@ void place_region(Jbig2Context& ctx, const Jbig2Bitmap& region, const RegionInfo
   if (bottom > 0) grow_open_page(ctx, static_cast<std::uint64_t>(bottom));
   if (!ctx.budget.charge(std::uint64_t{region.width} * region.height)) return;
   compose_region(*ctx.page, region, info.x, info.y, info.op);
+  ctx.page_blank = false;
+}
+
+bool region_replaces_page(const Jbig2Context& ctx, const RegionInfo& info) {
+  constexpr std::uint8_t kOr = 0, kXor = 2, kReplace = 4;
+  return ctx.page && ctx.page_blank && ctx.page_default_pixel == 0 && !ctx.page_height_open &&
+         info.x == 0 && info.y == 0 && info.width == ctx.page->width &&
+         info.height == ctx.page->height &&
+         (info.op == kOr || info.op == kXor || info.op == kReplace);
+}
+
+Jbig2Bitmap take_blank_page(Jbig2Context& ctx) {
+  Jbig2Bitmap page = std::move(*ctx.page);
+  ctx.page.reset();
+  return page;
+}
+
+void adopt_as_page(Jbig2Context& ctx, Jbig2Bitmap region) {
+  ctx.page = std::move(region);
+  ctx.page_blank = false;
 }
 
 }  // namespace ofd::codecs::jbig2

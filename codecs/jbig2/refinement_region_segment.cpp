@@ -81,7 +81,9 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
   Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference);
 
   if (seg.seg_type != 40) place_region(ctx, region, *info);
-  ctx.region_results[seg.number] = StoredRegion{std::move(region), info->x, info->y};
+  if (ctx.is_referred(seg.number)) {
+    ctx.region_results[seg.number] = StoredRegion{std::move(region), info->x, info->y};
+  }
 }
 
 }  // namespace ofd::codecs::jbig2

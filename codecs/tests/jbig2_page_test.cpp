@@ -169,6 +169,42 @@ TEST(Jbig2Page, IntermediateRegionIsOnlyStored) {
   EXPECT_EQ(count_black_bits(*page), 0u);
 }
 
+TEST(Jbig2Page, RegionCoveringTheWholePage) {
+  // A region exactly the page's size at (0, 0) replaces a page that is still
+  // blank white outright, for the operators that give its own pixels on
+  // white; every other case composes. A second region then lands on top.
+  struct Case {
+    const char* what;
+    std::uint8_t page_flags;  // 0x04: default pixel 1
+    std::uint8_t op;
+    bool second;  // a smaller region XORed on afterwards
+  };
+  const Case cases[] = {
+      {"OR on a white page", 0x00, 0, false},
+      {"XOR on a white page", 0x00, 2, false},
+      {"REPLACE on a white page", 0x00, 4, false},
+      {"AND on a white page leaves it white", 0x00, 1, false},
+      {"XNOR on a white page inverts the region", 0x00, 3, false},
+      {"OR on a black page stays black", 0x04, 0, false},
+      {"REPLACE on a black page", 0x04, 4, false},
+      {"a region placed after the page was replaced", 0x00, 0, true},
+  };
+  const Jbig2Bitmap whole = random_bitmap(21, 9, 41, 0.5);
+  const Jbig2Bitmap small = random_bitmap(7, 3, 42, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes stream = concat({segment(0, 48, page_info_data(21, 9, c.page_flags)),
+                           segment(1, 38, generic_region_data(whole, 0, 0, c.op))});
+    if (c.second) stream = concat({stream, segment(2, 38, generic_region_data(small, 5, 2, 2))});
+    const auto page = decode_jbig2(stream);
+    ASSERT_TRUE(page.has_value());
+    Jbig2Bitmap expected = new_region_bitmap(21, 9, (c.page_flags >> 2) & 1);
+    compose_region(expected, whole, 0, 0, c.op);
+    if (c.second) compose_region(expected, small, 5, 2, 2);
+    EXPECT_TRUE(same_pixels(*page, expected));
+  }
+}
+
 struct GenericSegmentCase {
   const char* name;
   unsigned gb_template;

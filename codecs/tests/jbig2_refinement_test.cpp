@@ -183,6 +183,22 @@ TEST(Jbig2Refinement, SegmentPlacesTheCodedRegion) {
   }
 }
 
+TEST(Jbig2Refinement, ReferenceToAnImmediateRegionThatBecameThePage) {
+  // Segment 1 is an immediate region covering the whole blank page, so it
+  // becomes the page; the refinement refers to it, and ORs its target onto
+  // that page: the reference it reads is the region as decoded.
+  const Jbig2Bitmap base = jbig2_test::random_bitmap(40, 30, 3, 0.4);
+  const Refinement r{"", base, perturbed(base, 17), 0, false};
+  const auto page = decode_jbig2(
+      concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(40, 30)),
+              jbig2_test::segment(1, 38, jbig2_test::generic_region_data(base, 0, 0, 0)),
+              refine_segment(r)}));
+  ASSERT_TRUE(page);
+  Jbig2Bitmap expected = base;
+  compose_region(expected, r.target, 0, 0, 0);
+  EXPECT_TRUE(jbig2_test::same_pixels(*page, expected));
+}
+
 TEST(Jbig2Refinement, ReferenceThatWasNeverDecodedPlacesNothing) {
   // The refinement refers to segment 1, which is not in the stream (as an
   // intermediate text region, which is not decoded, would be missing): the

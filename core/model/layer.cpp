@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/limits.h"
 #include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/value_types.h"
-#include "core/limits.h"
 #include "core/xml/number_format.h"
 
 namespace ofd {
@@ -35,15 +35,28 @@ OfdResult<Layer> parse_layer(const XmlElement& element) {
   auto objects = parse_page_objects(element);
   if (!objects) return ofd_fail(std::move(objects.error()));
   Layer layer;
-  for (PageObject& object : *objects) {
-    if (auto* block = std::get_if<PageBlock>(&object)) {
+  std::vector<PageObject>& all = *objects;
+  const auto is_block = [](const PageObject& o) { return std::holds_alternative<PageBlock>(o); };
+  for (std::size_t i = 0; i < all.size();) {
+    if (auto* block = std::get_if<PageBlock>(&all[i])) {
       layer.blocks.push_back(std::move(*block));
+      ++i;
       continue;
     }
-    if (layer.blocks.empty() || !layer.blocks.back().loose) {
-      layer.blocks.push_back(PageBlock{.loose = true});
+    // A run of loose objects is one block, sized once: objects are large
+    // records, and growing the list one by one moved each of them many
+    // times over. A layer of loose objects only (the usual case) keeps the
+    // list as it was read.
+    const auto end = static_cast<std::size_t>(
+        std::find_if(all.begin() + static_cast<std::ptrdiff_t>(i), all.end(), is_block) -
+        all.begin());
+    PageBlock& run = layer.blocks.emplace_back(PageBlock{.loose = true});
+    if (i == 0 && end == all.size()) {
+      run.objects = std::move(all);
+      break;
     }
-    layer.blocks.back().objects.push_back(std::move(object));
+    run.objects.reserve(end - i);
+    for (; i < end; ++i) run.objects.push_back(std::move(all[i]));
   }
   layer.id = attr_u64(element, "ID");
   if (auto type = attr_text(element, "Type")) {

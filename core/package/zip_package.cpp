@@ -35,7 +35,8 @@ bool is_stored_extension(std::string_view key) {
       "gz",  "jpg", "png", "jb2", "jp2", "jpx",  "j2k",   "zip",
       "mp4", "mp3", "avi", "wmv", "wav", "jpeg", "jbig2", "j2000"};
   const std::size_t dot = key.rfind('.');
-  const std::string ext = base::ascii_lower(dot == std::string_view::npos ? key : key.substr(dot + 1));
+  const std::string ext =
+      base::ascii_lower(dot == std::string_view::npos ? key : key.substr(dot + 1));
   return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
 }
 
@@ -99,11 +100,15 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
 }
 
 OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
-  std::uint64_t sum = 0;
-  for (const auto& [key, buffer] : parts) sum += buffer->size() + 128;
+  // Stored parts are copied whole; deflated text shrinks to about a third.
+  // Headers and the central directory take about 128 bytes a part.
+  std::uint64_t sum = 4096;
+  for (const auto& [key, buffer] : parts) {
+    sum += (is_stored_extension(key) ? buffer->size() : buffer->size() / 3) + 128;
+  }
   std::vector<std::uint8_t> out;
   try {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum / 3 + 4096, SIZE_MAX / 2)));
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum, SIZE_MAX / 2)));
   } catch (const std::bad_alloc&) {
     // Only a capacity hint; the writer grows the buffer as it goes.
   }

@@ -34,29 +34,30 @@ constexpr std::uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
 // S_IFREG | 0644 in the high half.
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 constexpr int kDeflateLevel = 6;
+// Deflate output is taken in chunks of this size.
+constexpr std::size_t kDeflateChunk = std::size_t{64} << 10;
 
 std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
   return std::unexpected(ZipError{code, std::move(message)});
 }
 
 // Raw deflate of `in`, appended to `out`, on a stream fresh from
-// deflateInit2 or deflateReset. False when zlib fails (out of memory);
-// bad_alloc from the vector propagates.
-bool append_deflated(z_stream& s, std::span<const std::uint8_t> in,
-                     std::vector<std::uint8_t>& out) {
+// deflateInit2 or deflateReset. zlib writes into `scratch` (kept by the
+// writer across entries), whose output is then appended: growing `out` by
+// a deflateBound ahead of each call would zero-fill room that is mostly
+// given back, 64 KiB for every small part. False when zlib fails (out of
+// memory); bad_alloc from the vectors propagates.
+bool append_deflated(z_stream& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                     std::vector<std::uint8_t>& scratch) {
+  if (scratch.empty()) scratch.resize(kDeflateChunk);
   std::size_t fed = 0;
   for (;;) {
     refill_input(s, in, fed);
     const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
-    // Room for what is left of the current slice plus the stream's overhead.
-    const std::size_t want = std::clamp<std::size_t>(deflateBound(&s, s.avail_in),
-                                                     std::size_t{64} << 10, std::size_t{64} << 20);
-    const std::size_t at = out.size();
-    out.resize(at + want);
-    s.next_out = out.data() + at;
-    s.avail_out = static_cast<uInt>(want);
+    s.next_out = scratch.data();
+    s.avail_out = static_cast<uInt>(scratch.size());
     const int rc = deflate(&s, flush);
-    out.resize(out.size() - s.avail_out);
+    out.insert(out.end(), scratch.data(), scratch.data() + (scratch.size() - s.avail_out));
     if (rc == Z_STREAM_END) return true;
     if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
   }
@@ -76,7 +77,8 @@ std::uint32_t field32(std::uint64_t v) {
 
 struct ZipWriter::Deflater {
   z_stream s{};
-  bool started = false;  // deflateInit2 succeeded; deflateEnd is owed
+  bool started = false;               // deflateInit2 succeeded; deflateEnd is owed
+  std::vector<std::uint8_t> scratch;  // zlib's output, before it joins the archive
 
   ~Deflater() {
     if (started) deflateEnd(&s);
@@ -85,7 +87,8 @@ struct ZipWriter::Deflater {
   // The stream, ready for a new entry; null when zlib cannot start.
   z_stream* fresh() {
     if (started) return deflateReset(&s) == Z_OK ? &s : nullptr;
-    started = deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    started =
+        deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     return started ? &s : nullptr;
   }
 };
@@ -138,7 +141,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
     } else {
       if (!deflater_) deflater_ = std::make_unique<Deflater>();
       z_stream* z = deflater_->fresh();
-      if (z == nullptr || !append_deflated(*z, content, out_)) {
+      if (z == nullptr || !append_deflated(*z, content, out_, deflater_->scratch)) {
         return zip_fail(ZipErrorCode::OutOfMemory,
                         fmt::format("压缩条目 '{}' 失败: 内存不足", name));
       }

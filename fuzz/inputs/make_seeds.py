@@ -200,6 +200,29 @@ def cff_with_top_tail(tail):
             + charstrings + private)
 
 
+def pdf_file(xref_ok):
+    """A one-page PDF; with xref_ok false its table points nowhere, so
+    opening it takes the repair."""
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        b"<< /Length 18 >>\nstream\n0 0 m 10 10 l S\nendstream",
+    ]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % (offset if xref_ok else offset + 7)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(out)
+
+
 def main():
     put("xml", "document", f'<?xml version="1.0" encoding="UTF-8"?>\n<ofd:OFD {NS} Version="1.0">'
         '<ofd:DocBody a="x&amp;y" b=\'&#20013;\'><!-- c --><ofd:DocRoot>Doc_0/Document.xml'
@@ -209,6 +232,14 @@ def main():
     put("package", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
     put("package", "two-pages", zip_of(package_parts(["Pages/Page_0/Content.xml",
                                                       "Pages/Page_1/Content.xml"])))
+    put("render", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
+    put("render", "filled-path", package_with_entries(
+        '<ofd:Page ID="2" BaseLoc="Pages/P/Content.xml"/>',
+        {"Pages/P/Content.xml": '<ofd:Area><ofd:PhysicalBox>0 0 50 40</ofd:PhysicalBox></ofd:Area>'
+         '<ofd:Content><ofd:Layer ID="5"><ofd:PathObject ID="6" Boundary="5 5 30 20" Fill="true" '
+         'LineWidth="1" CTM="1 0 0 1 0 0"><ofd:FillColor Value="255 0 0" Alpha="128"/>'
+         '<ofd:AbbreviatedData>M 0 0 L 30 0 Q 30 20 0 20 C</ofd:AbbreviatedData></ofd:PathObject>'
+         '</ofd:Layer></ofd:Content>'}))
     put("jbig2", "file", b"\x97JB2\r\n\x1a\n\x01\x00\x00\x00\x01" + jbig2_segments()
         + struct.pack(">IBBBI", 3, 51, 0, 0, 0))
     put("jbig2_globals", "no-globals", b"\x00\x00" + jbig2_segments())
@@ -242,6 +273,8 @@ def main():
         '"index":{"files":["/f/a.ttf"],"entries":{"seed":[{"file":0,"face_index":0,"style":0}]}}}')
     put("pdf_object", "objects", "1 0 obj\n<< /Type /Page /Kids [2 0 R 3 0 R] /N 1.5 /S (a\\(b\\)\\101)"
         " /H <4142> /B true /Z null >>\nstream\nabc\nendstream\nendobj\n% comment\n[/a/b#20c -3 .5]")
+    put("pdf_file", "one-page", pdf_file(xref_ok=True))
+    put("pdf_file", "broken-xref", pdf_file(xref_ok=False))
     put("pdf_filter", "hex", b"\x00" + b"41 42 4\n>")
     put("pdf_filter", "ascii85", b"\x01" + b"87cURD]i,\"Ebo80~>")
     put("pdf_filter", "runlength", b"\x02" + b"\x02abc\xfdz\x80")

@@ -19,6 +19,11 @@ bool bitmap_fits_caps(std::uint64_t width, std::uint64_t height);
 // black including the spare bits), or a 1 x 1 white bitmap beyond the caps.
 Jbig2Bitmap make_bitmap(std::uint32_t width, std::uint32_t height, std::uint8_t fill);
 
+// `white` itself when it is a width x height bitmap, else a new all-white
+// one (1 x 1 beyond the caps). The caller hands over storage it knows to be
+// all white, spare bits included, so that a decoder can fill it in place.
+Jbig2Bitmap white_bitmap_from(Jbig2Bitmap white, std::uint32_t width, std::uint32_t height);
+
 // A region's starting bitmap: all white, or all black inside the width with
 // the spare bits clear when `default_pixel` is 1. 1 x 1 beyond the caps.
 Jbig2Bitmap new_region_bitmap(std::uint32_t width, std::uint32_t height, int default_pixel);

@@ -3,6 +3,7 @@
 // segment number, and the work budget.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -60,8 +61,15 @@ struct Jbig2Context {
   std::map<std::uint32_t, std::vector<Jbig2Bitmap>> symbol_dicts;
   // Patterns of each pattern dictionary segment.
   std::map<std::uint32_t, std::vector<Jbig2Bitmap>> pattern_dicts;
-  // Every decoded generic (and refinement) region, by segment number; a
-  // later segment with the same number replaces the entry.
+  // The page is as its page information made it, all white: no region
+  // has been placed on it, and its height is fixed.
+  bool page_blank = false;
+  // Every segment number that some segment of the stream refers to,
+  // ascending: only those results can ever be looked up again.
+  std::vector<std::uint32_t> referred;
+  // Every decoded generic (and refinement) region that a segment refers
+  // to, by segment number; a later segment with the same number replaces
+  // the entry.
   std::map<std::uint32_t, StoredRegion> region_results;
   // Retained coding contexts of arithmetic symbol dictionaries, by segment
   // number (at most kMaxRetainedDictContexts entries).
@@ -69,6 +77,11 @@ struct Jbig2Context {
   // Each decoded tables segment, by segment number.
   std::map<std::uint32_t, HuffmanTable> code_tables;
   WorkBudget budget;
+
+  // True when some segment refers to segment `number`.
+  bool is_referred(std::uint32_t number) const {
+    return std::binary_search(referred.begin(), referred.end(), number);
+  }
 };
 
 }  // namespace ofd::codecs::jbig2

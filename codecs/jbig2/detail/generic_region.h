@@ -47,12 +47,13 @@ std::vector<AtPixel> nominal_at_pixels(unsigned gb_template);
 // shorter than the template needs yields the all-white bitmap; AT pixels the
 // caller did not give (or that point at pixels not yet decoded) read 0.
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
-                              const GenericRegionParams& params);
+                              const GenericRegionParams& params, Jbig2Bitmap white = {});
 
 // Starts a decoder on `data` with fresh contexts and decodes one region.
 // The end-of-data marker is not looked for; the decoder runs on through
-// whatever follows.
+// whatever follows. `white`, when it is an all-white bitmap of the region's
+// size, is the storage the region is decoded into.
 Jbig2Bitmap decode_generic_region(std::span<const std::uint8_t> data,
-                                  const GenericRegionParams& params);
+                                  const GenericRegionParams& params, Jbig2Bitmap white = {});
 
 }  // namespace ofd::codecs::jbig2

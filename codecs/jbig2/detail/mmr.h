@@ -46,7 +46,9 @@ std::uint64_t mmr_read_run(MmrBitReader& reader, int colour);
 
 // Decodes a width x height region (1 x 1 beyond the caps) and leaves the
 // reader after the data it consumed, after the end-of-block code when there
-// was one.
-Jbig2Bitmap mmr_decode_region(MmrBitReader& reader, std::uint32_t width, std::uint32_t height);
+// was one. `white`, when it is a width x height all-white bitmap, is the
+// storage the region is decoded into.
+Jbig2Bitmap mmr_decode_region(MmrBitReader& reader, std::uint32_t width, std::uint32_t height,
+                              Jbig2Bitmap white = {});
 
 }  // namespace ofd::codecs::jbig2

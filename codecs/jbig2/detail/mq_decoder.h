@@ -71,8 +71,10 @@ inline void mq_byte_in(MqDecoder& d) {
 }
 }  // namespace detail
 
-// DECODE: one decision with context `cx`; returns 0 or 1.
-inline int mq_decode_bit(MqDecoder& d, MqContext& cx) {
+// DECODE: one decision with context `cx`; returns 0 or 1. Forced inline:
+// left to itself g++ calls it out of line from the region loops, which
+// then keep the decoder's registers in memory and pay a call per pixel.
+[[gnu::always_inline]] inline int mq_decode_bit(MqDecoder& d, MqContext& cx) {
   const MqState& s = kMqStates[cx.index];
   const std::uint32_t qe = s.qe;
   int bit;

@@ -24,4 +24,20 @@ void handle_end_of_stripe(Jbig2Context& ctx, const Jbig2Segment& seg);
 // bottom edge. Charged to the work budget; does nothing once it is spent.
 void place_region(Jbig2Context& ctx, const Jbig2Bitmap& region, const RegionInfo& info);
 
+// True when placing a region at `info` would leave the page a copy of the
+// region: the page is still blank white, the region covers it exactly, and
+// its operator (OR, XOR or REPLACE) gives the region's own pixels on white.
+// A scanned page is usually one such region; it is then decoded straight
+// into the page's storage (take_blank_page) and made the page
+// (adopt_as_page), saving a page-sized bitmap and its placing.
+bool region_replaces_page(const Jbig2Context& ctx, const RegionInfo& info);
+
+// The blank page's storage, where region_replaces_page holds; the page is
+// absent until adopt_as_page gives it back.
+Jbig2Bitmap take_blank_page(Jbig2Context& ctx);
+
+// Makes a region decoded into the page's storage the page again. The
+// caller has charged the placing already.
+void adopt_as_page(Jbig2Context& ctx, Jbig2Bitmap region);
+
 }  // namespace ofd::codecs::jbig2
