@@ -72,6 +72,11 @@ INNER_ORDER = {
     "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["batch"], ["commands"], ["desktop"]],
+    "meta": [
+        ["meta_patch.h", "meta_patch.cpp"],
+        ["doc_info_view.h", "doc_info_view.cpp"],
+        ["meta_edit.h", "meta_edit.cpp"],
+    ],
 }
 
 # Folders whose code may include any library (they sit outside the layers).
