@@ -73,6 +73,11 @@ INNER_ORDER = {
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
+    "meta": [
+        ["meta_patch.h", "meta_patch.cpp"],
+        ["doc_info_view.h", "doc_info_view.cpp"],
+        ["meta_edit.h", "meta_edit.cpp"],
+    ],
 }
 
 # Folders whose code may include any library (they sit outside the layers).

@@ -17,6 +17,7 @@
 
 #include "app/commands/command_table.h"
 #include "app/commands/command_thread.h"
+#include "app/commands/meta_backend.h"
 #include "app/desktop/gtk_dialogs.h"
 #include "app/desktop/gtk_window.h"
 #include "app/shell/http_bridge.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
 
   auto events = std::make_shared<ShellEvents>();
   std::shared_ptr<GtkDialogs> dialogs = display ? std::make_shared<GtkDialogs>() : nullptr;
-  CommandContext context{*state, events, nullptr, nullptr};
+  CommandContext context{*state, events, nullptr, new_meta_services()};
   CommandThread commands(std::make_shared<const Dispatcher>(default_command_table(), std::move(context)));
 
   if (!bridge) {

@@ -2,8 +2,12 @@
 // and metadata commands, and the order of the command thread.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <latch>
 #include <string>
+
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
@@ -94,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"path":"a.xlsx","files":[1]})",
                   "invalid args `files` for command `meta_excel_import`: invalid type: integer "
                   "`1`, expected a string"},
-        Rejection{"metadata reading not built in yet", "meta_read_file", R"({"path":"a.ofd"})",
-                  "此版本尚未提供元数据编辑功能"},
-        Rejection{"metadata editing not built in yet", "meta_edit_file",
-                  R"({"path":"a.ofd","patch":{"title":null},"includeSigned":true})",
-                  "此版本尚未提供元数据编辑功能"},
+        Rejection{"metadata of a missing file", "meta_read_file", R"({"path":"/no/such.ofd"})",
+                  "读取失败：No such file or directory"},
+        Rejection{"metadata edit of a missing file", "meta_edit_file",
+                  R"({"path":"/no/such.ofd","patch":{"title":null},"includeSigned":true})",
+                  "读取失败：No such file or directory"},
         Rejection{"workbook export not built in yet", "meta_excel_export",
                   R"({"files":[],"outPath":"o.xlsx","customKeys":["k"]})",
                   "此版本尚未提供元数据编辑功能"},
@@ -243,6 +247,36 @@ TEST(Commands, RevealPathStartsTheFileManager) {
   ASSERT_EQ(shell.launcher().launched.size(), 1u);
   EXPECT_EQ(shell.launcher().launched[0].argv.at(0), "gdbus");
   EXPECT_TRUE(shell.launcher().launched[0].argv.at(11).ends_with("/out%20folder']"));
+}
+
+TEST(Commands, MetadataReadAndEditWorkOnAFile) {
+  TestShell shell;
+  OfdPackage pkg = new_package();
+  pkg.bodies[0].doc_info->title = "Old";
+  auto bytes = write_package(pkg);
+  ASSERT_TRUE(bytes);
+  const fs::path file = shell.tmp() / "a.ofd";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  }
+  const std::string path = file.string();
+  const Answer read = shell.call("meta_read_file", CallPayload(nlohmann::json{{"path", path}}));
+  ASSERT_TRUE(read.ok) << read.json;
+  EXPECT_EQ(nlohmann::json::parse(read.json)["docInfo"]["title"], "Old");
+
+  const nlohmann::json same{{"path", path},
+                            {"patch", {{"title", "Old"}, {"autoModDate", false}}},
+                            {"includeSigned", false}};
+  EXPECT_EQ(shell.call("meta_edit_file", CallPayload(same)),
+            (Answer{true, R"({"changed":false,"warnings":[]})"}));
+  const nlohmann::json edit{{"path", path},
+                            {"patch", {{"title", "New"}, {"autoModDate", false}}},
+                            {"includeSigned", false}};
+  EXPECT_EQ(shell.call("meta_edit_file", CallPayload(edit)),
+            (Answer{true, R"({"changed":true,"warnings":["变更 1 项：Title"]})"}));
+  const Answer after = shell.call("meta_read_file", CallPayload(nlohmann::json{{"path", path}}));
+  EXPECT_EQ(nlohmann::json::parse(after.json)["docInfo"]["title"], "New");
 }
 
 TEST(Dispatcher, BodiesThatNeedTheStateDoNotRunWithoutIt) {

@@ -15,6 +15,7 @@
 
 #include "app/commands/command_table.h"
 #include "app/commands/command_thread.h"
+#include "app/commands/meta_backend.h"
 #include "app/tests/app_fixtures.h"
 #include "fonts/index/font_scan.h"
 
@@ -108,7 +109,7 @@ class TestShell {
       state_->fonts = ofd::fonts::new_font_index();
       state_->config = std::shared_ptr<ConfigStore>(std::move(*store));
     }
-    CommandContext context{state_, sink_, launcher_, nullptr, std::move(jobs), font_wait};
+    CommandContext context{state_, sink_, launcher_, new_meta_services(), std::move(jobs), font_wait};
     port_ = std::make_unique<CommandThread>(
         std::make_shared<const Dispatcher>(std::move(table), std::move(context)));
   }
