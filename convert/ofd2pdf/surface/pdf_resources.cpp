@@ -31,7 +31,10 @@ std::pair<std::string, std::uint32_t> PdfResources::font_resource(
   const render::LoadedFont& font = *glyph.font;
   auto alias_key = std::make_pair(static_cast<const void*>(font.data.get()), glyph.own_font);
   std::size_t index = fonts_.size();
-  if (auto a = font_alias_.find(alias_key); a != font_alias_.end()) {
+  if (last_font_ && last_font_->first == alias_key) {
+    // The glyphs of a run nearly always share their font.
+    index = last_font_->second;
+  } else if (auto a = font_alias_.find(alias_key); a != font_alias_.end()) {
     index = a->second;
   } else {
     auto key = std::make_pair(render::content_hash(font), glyph.own_font);
@@ -61,6 +64,7 @@ std::pair<std::string, std::uint32_t> PdfResources::font_resource(
     }
     fonts_.push_back(std::move(entry));
   }
+  last_font_ = std::make_pair(alias_key, index);
   PdfFontEntry& entry = fonts_[index];
   entry.used[glyph.glyph_id] = glyph.ch;
   entry.glyph_map[glyph.glyph_id] = glyph.glyph_id;

@@ -78,6 +78,8 @@ class PdfResources {
   // the buffers are pinned so that an address is never reused meanwhile.
   std::map<std::pair<const void*, bool>, std::size_t> font_alias_;
   std::vector<fonts::FontBytes> pinned_;
+  // The alias of the glyph before, and its entry.
+  std::optional<std::pair<std::pair<const void*, bool>, std::size_t>> last_font_;
   std::vector<EncodedImage> images_;
   std::vector<ImageKey> image_keys_;
   std::multimap<std::uint64_t, std::size_t> image_index_;

@@ -10,6 +10,7 @@
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 #include "convert/ofd2pdf/tests/tool_run.h"
 #include "core/document/package_reader.h"
+#include "fonts/index/fallback_font.h"
 
 namespace ofd::ofd2pdf {
 namespace {
@@ -123,7 +124,9 @@ TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
   spec.extra_parts = {{"Doc_0/Attachs/note.txt", "attached text"}};
   const std::vector<std::uint8_t> ofd = package_file(spec);
 
-  auto converted = convert_ofd_to_pdf(ofd, Ofd2PdfOptions{PageRanges{{2, 5}}});
+  Ofd2PdfOptions options{PageRanges{{2, 5}}};
+  options.fallback_font = fonts::load_fallback_font();
+  auto converted = convert_ofd_to_pdf(ofd, options);
   ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
   const Ofd2PdfOutput& out = *converted;
   EXPECT_EQ(out.pages, 4u);
@@ -208,10 +211,19 @@ TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
   EXPECT_NE(pdftext.output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext.output;
 }
 
-TEST(Ofd2PdfDocument, WithoutDocInfoThereIsNoInfo) {
-  auto converted = convert_ofd_to_pdf(package_file(PackageSpec{}), {});
+TEST(Ofd2PdfDocument, BlankPageWithoutDocInfo) {
+  DocSpec blank;
+  blank.blank = true;
+  auto converted = convert_ofd_to_pdf(package_file(PackageSpec{{blank}}), {});
   ASSERT_TRUE(converted.has_value());
   testing::ReadBack file(converted->pdf);
+  // A page that names nothing still has its Resources, an empty dictionary.
+  const pdf::Dictionary page = file.dict(10);
+  const pdf::Primitive* resources = page.get("Resources");
+  ASSERT_NE(resources, nullptr);
+  ASSERT_NE(resources->get_if<pdf::Dictionary>(), nullptr);
+  EXPECT_EQ(resources->get_if<pdf::Dictionary>()->size(), 0u);
+  EXPECT_EQ(converted->fonts_whole + converted->fonts_subset + converted->images, 0u);
   EXPECT_EQ(file.trailer().find("/Info"), std::string::npos);
   EXPECT_EQ(testing::value_text(file.dict(1), "Outlines"), "<absent>");
   EXPECT_EQ(testing::value_text(file.dict(1), "Names"), "<absent>");

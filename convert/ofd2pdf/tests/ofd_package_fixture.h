@@ -1,6 +1,7 @@
 // OFD packages written in test code: each document a number of pages with
 // a red rectangle and a line of text, optional outlines and attachments,
-// and extra parts. The result is the package file's bytes.
+// and extra parts. The result is the package file's bytes. The text's font
+// is installed nowhere, so it is drawn with the fallback font.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ struct DocSpec {
   std::string outlines;     // the OutlineElem elements, "" for no Outlines
   std::string attachments;  // the Attachment elements, "" for no attachment list
   std::string page_text = "Hello OFD 你好";
+  bool blank = false;  // pages without any object
 };
 
 struct PackageSpec {
@@ -61,7 +63,8 @@ inline std::vector<std::uint8_t> package_file(const PackageSpec& spec) {
     for (unsigned p = 0; p < doc.pages; ++p) {
       pages += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_{}/Content.xml\"/>", 100 + p, p);
       put(fmt::format("{}/Pages/Page_{}/Content.xml", folder, p),
-          page_xml(fmt::format("{} {}-{}", doc.page_text, d, p + 1)));
+          doc.blank ? fmt::format("<ofd:Page {}><ofd:Content/></ofd:Page>", kOfdNs)
+                    : page_xml(fmt::format("{} {}-{}", doc.page_text, d, p + 1)));
     }
     std::string extra;
     if (!doc.outlines.empty()) extra += fmt::format("<ofd:Outlines>{}</ofd:Outlines>", doc.outlines);
@@ -77,8 +80,7 @@ inline std::vector<std::uint8_t> package_file(const PackageSpec& spec) {
                     "<ofd:Pages>{}</ofd:Pages>{}</ofd:Document>",
                     kOfdNs, pages, extra));
     put(folder + "/DocumentRes.xml",
-        fmt::format("<ofd:Res {} BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"5\" FontName=\"宋体\" "
-                    "FamilyName=\"宋体\"/></ofd:Fonts></ofd:Res>",
+        fmt::format("<ofd:Res {} BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"5\" FontName=\"NoSuchFont\"/></ofd:Fonts></ofd:Res>",
                     kOfdNs));
   }
   put("OFD.xml", fmt::format("<ofd:OFD {} Version=\"1.1\" DocType=\"OFD\">{}</ofd:OFD>", kOfdNs, bodies));

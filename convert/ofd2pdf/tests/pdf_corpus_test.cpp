@@ -1,12 +1,17 @@
-// The first page of every sample OFD file drawn onto the PDF surface and
-// written as a one-page file that qpdf --check accepts. Set
-// OFD_PDF_DUMP to a folder to keep the files for looking at them.
+// Every sample OFD file converted whole through the conversion entry:
+// qpdf --check accepts each output; pdftotext gives back, page by page,
+// every character of the page's text codes; and each page rendered by
+// pdftoppm looks like our own raster preview of the OFD page. Set
+// OFD_PDF_DUMP to a folder to keep the PDF files and both renderings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
-#include "convert/ofd2pdf/tests/one_page_file.h"
+#include "base/utf8.h"
+#include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/ofd2pdf/tests/tool_run.h"
 #include "core/document/package_reader.h"
 #include "fonts/index/fallback_font.h"
@@ -16,46 +21,253 @@
 namespace ofd::ofd2pdf {
 namespace {
 
+// Both renderings are compared at 4 pixels per millimetre (101.6 dpi).
+constexpr float kScale = 4.0f;
+// The lowest similarity accepted (see page_similarity). The two
+// rasterizers anti-alias edges differently, which costs most on pages of
+// small text alone: such pages score 0.79 to 0.87, pages with fills and
+// images 0.9 and more. A page compared with the preview of another page of
+// the same file scores far lower unless the pages look alike.
+constexpr double kMinSimilarity = 0.75;
+
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(PdfCorpus, FirstPagesMakeSoundFiles) {
+struct Grey {
+  std::vector<std::uint8_t> v;
+  std::uint32_t w = 0, h = 0;
+};
+
+Grey read_pgm(const std::filesystem::path& p) {
+  std::vector<std::uint8_t> b = read_all(p);
+  std::string head(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(b.size(), 64)));
+  Grey g;
+  unsigned maxval = 0;
+  int used = 0;
+  if (std::sscanf(head.c_str(), "P5 %u %u %u%n", &g.w, &g.h, &maxval, &used) != 3) return {};
+  const std::size_t start = static_cast<std::size_t>(used) + 1;
+  if (b.size() < start + std::size_t{g.w} * g.h) return {};
+  g.v.assign(b.begin() + static_cast<std::ptrdiff_t>(start), b.end());
+  return g;
+}
+
+Grey grey_of(const render::Pixmap& p) {
+  Grey g{std::vector<std::uint8_t>(std::size_t{p.width} * p.height), p.width, p.height};
+  for (std::size_t i = 0; i < g.v.size(); ++i) {
+    const std::uint8_t* px = &p.rgba[i * 4];
+    g.v[i] = static_cast<std::uint8_t>((px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000);
+  }
+  return g;
+}
+
+// Ink is 255 - grey, each picture blurred over 3 x 3 pixels so that a
+// one-pixel shift of an edge (the two rasterizers round differently) costs
+// little. The similarity is 1 - sum |ink a - ink b| / (sum ink a + sum
+// ink b): 1 for equal pictures, 0 when no ink of one lies on ink of the
+// other. Two blank pages count as equal.
+double page_similarity(const Grey& a, const Grey& b) {
+  const std::uint32_t w = std::min(a.w, b.w), h = std::min(a.h, b.h);
+  auto ink = [&](const Grey& g, std::uint32_t x, std::uint32_t y) {
+    double sum = 0;
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const long xx = long{x} + dx, yy = long{y} + dy;
+        if (xx < 0 || yy < 0 || xx >= long{w} || yy >= long{h}) continue;
+        sum += 255 - g.v[static_cast<std::size_t>(yy) * g.w + static_cast<std::size_t>(xx)];
+        ++n;
+      }
+    return sum / n;
+  };
+  double diff = 0, total = 0;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double ia = ink(a, x, y), ib = ink(b, x, y);
+      diff += std::abs(ia - ib);
+      total += ia + ib;
+    }
+  return total < 1 ? 1.0 : 1.0 - diff / total;
+}
+
+void collect_text(const std::vector<PageObject>& objects, std::set<char32_t>& out) {
+  for (const PageObject& o : objects) {
+    if (const auto* t = std::get_if<TextObject>(&o)) {
+      for (const TextCode& code : t->text_codes)
+        for (std::size_t i = 0; i < code.text.size();) {
+          base::DecodedChar c = base::decode_utf8(code.text, i);
+          if (c.size == 0) break;
+          i += c.size;
+          if (c.code != base::kBadSequence && c.code > 0x20 && c.code != 0x3000 &&
+              c.code != 0xA0)
+            out.insert(c.code);
+        }
+    } else if (const auto* b = std::get_if<PageBlock>(&o)) {
+      collect_text(b->objects, out);
+    }
+  }
+}
+
+// Collects the characters of the glyph runs the walk draws with their
+// origin on the page (PDF readers leave out text off the page), and draws
+// nothing.
+class TextRecorder final : public render::RenderTarget {
+ public:
+  TextRecorder(double width, double height) : width_(width), height_(height) {}
+  void save_state() override {}
+  void restore_state() override {}
+  void clip_path(const render::PathGeometry&) override {}
+  void fill_path(const render::PathGeometry&, const render::Paint&) override {}
+  void stroke_path(const render::PathGeometry&, const render::Paint&,
+                   const render::StrokeStyle&) override {}
+  void draw_image(const render::ImageData&, const StBox&,
+                  std::optional<std::span<const std::uint8_t>>,
+                  const std::optional<CtMatrix>&) override {}
+  bool draw_glyph_run(const render::GlyphRun& run) override {
+    for (const render::PlacedGlyph& g : run.glyphs)
+      if (g.ch > 0x20 && g.ch != 0x3000 && g.ch != 0xA0 && g.x >= 0 && g.y >= 0 &&
+          g.x <= width_ && g.y <= height_)
+        chars.insert(g.ch);
+    return true;
+  }
+  std::set<char32_t> chars;
+
+ private:
+  double width_, height_;
+};
+
+// The characters of a page's own visible layers.
+std::set<char32_t> page_characters(const OfdPage& page) {
+  std::set<char32_t> out;
+  for (const Layer& layer : page.layers) {
+    if (layer.visible == false) continue;
+    for (const PageBlock& block : layer.blocks) collect_text(block.objects, out);
+  }
+  for (const PageBlock& block : page.blocks) collect_text(block.objects, out);
+  return out;
+}
+
+std::set<char32_t> characters_of(std::string_view text) {
+  std::set<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    base::DecodedChar c = base::decode_utf8(text, i);
+    if (c.size == 0) break;
+    i += c.size;
+    out.insert(c.code);
+  }
+  return out;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  base::append_utf8(s, c);
+  return s;
+}
+
+TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   OFD_REQUIRE_CORPUS();
-  if (!testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
+    if (!testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
   const char* dump = std::getenv("OFD_PDF_DUMP");
   testing::ScratchDir dir;
-  std::size_t pages = 0;
-  render::FontData fallback;
-  if (auto bytes = fonts::load_fallback_font())
-    fallback = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  Ofd2PdfOptions options;
+  options.fallback_font = fonts::load_fallback_font();
+  render::RenderOptions preview;
+  preview.scale = kScale;
+  if (options.fallback_font)
+    preview.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font);
+  std::size_t files = 0, pages = 0;
+  double lowest = 1;
   for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
-    auto package = read_package(read_all(file));
-    if (!package || package->documents.empty() || package->documents[0].root.pages.empty())
-      continue;  // the package layer's own tests judge unreadable files
-    const OfdDocument& doc = package->documents[0];
-    auto [w, h] = render::page_size_mm(doc, doc.root.pages[0]);
-    PdfResources resources;
-    PdfTarget target(resources, w, h, false);
-    render::RenderOptions options;
-    options.scale = 1.0f;
-    options.fallback_font = fallback;
-    auto drawn = render::render_page_to_target(*package, 0, 0, options, target);
-    ASSERT_TRUE(drawn.has_value()) << file.filename() << ": " << drawn.error();
-    PdfPageContent page = finish_page_content(std::move(target));
-    std::vector<std::uint8_t> pdf = testing::one_page_file(resources, page);
-    auto path = dir.write(file.stem().string() + ".pdf", pdf);
-    testing::ToolRun check = testing::run_tool(fmt::format("qpdf --check '{}'", path.string()));
+    const std::vector<std::uint8_t> bytes = read_all(file);
+    auto package = read_package(bytes);
+    auto converted = convert_ofd_to_pdf(bytes, options);
+    if (!package) {
+      // The package layer's own tests judge unreadable files; the entry
+      // must refuse them the same way.
+      ASSERT_FALSE(converted.has_value()) << file.filename();
+      EXPECT_TRUE(std::holds_alternative<OfdError>(converted.error().value));
+      continue;
+    }
+    if (all_page_pairs(*package).empty()) {
+      ASSERT_FALSE(converted.has_value()) << file.filename();
+      continue;
+    }
+    ASSERT_TRUE(converted.has_value()) << file.filename() << ": "
+                                       << display_convert_error(converted.error());
+    const std::string stem = file.stem().string();
+    const auto pdf = dir.write(stem + ".pdf", converted->pdf);
+    testing::ToolRun check = testing::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
     EXPECT_EQ(check.status, 0) << file.filename() << "\n" << check.output;
+    ++files;
+
+    const std::vector<PagePair> pairs = all_page_pairs(*package);
+    Grey previous_preview;
+    for (std::size_t n = 1; n <= pairs.size(); ++n) {
+      const auto [d, p] = pairs[n - 1];
+      const std::string where = fmt::format("{} page {}", file.filename().string(), n);
+      testing::ToolRun text =
+          testing::run_tool(fmt::format("pdftotext -f {0} -l {0} '{1}' -", n, pdf.string()));
+      const std::set<char32_t> found = characters_of(text.output);
+      const OfdDocument& doc = package->documents[d];
+      const auto [width, height] = render::page_size_mm(doc, doc.root.pages[p]);
+      TextRecorder drawn(width, height);
+      ASSERT_TRUE(render::render_page_to_target(*package, d, p, preview, drawn).has_value());
+      std::string missing, undrawn;
+      for (char32_t c : page_characters(package->documents[d].root.pages[p])) {
+        if (!drawn.chars.contains(c)) undrawn += utf8_of(c);
+        else if (!found.contains(c)) missing += utf8_of(c);
+      }
+      EXPECT_EQ(missing, "") << where << ": characters pdftotext does not give back";
+      // Text the walk itself leaves out (a glyph-id mapping into a font
+      // that is not there) or places off the page is no loss of the PDF
+      // side; it is listed for the reader of the log.
+      if (!undrawn.empty()) std::fprintf(stderr, "not drawn by the walk: %s  %s\n", undrawn.c_str(), where.c_str());
+
+      const std::string png = fmt::format("{}-{}", stem, n);
+      testing::ToolRun ppm = testing::run_tool(
+          fmt::format("pdftoppm -gray -r {0} -f {2} -l {2} -singlefile '{1}' '{3}'",
+                      kScale * 25.4f, pdf.string(), n, (dir.path() / png).string()));
+      ASSERT_EQ(ppm.status, 0) << where << "\n" << ppm.output;
+      const Grey theirs = read_pgm(dir.path() / (png + ".pgm"));
+      auto ours = render::render_page_pixmap(*package, d, p, preview);
+      ASSERT_TRUE(ours.has_value()) << where << ": " << ours.error();
+      Grey preview_grey = grey_of(ours->canvas());
+      const double similarity = page_similarity(preview_grey, theirs);
+      EXPECT_GE(similarity, kMinSimilarity) << where;
+      lowest = std::min(lowest, similarity);
+      // The control: the same measure against the preview of the page
+      // before, which shows what a wrong page scores.
+      if (!previous_preview.v.empty()) {
+        const double control = page_similarity(previous_preview, theirs);
+        std::fprintf(stderr, "similarity %.3f (previous page %.3f)  %s\n", similarity, control,
+                     where.c_str());
+      } else {
+        std::fprintf(stderr, "similarity %.3f  %s\n", similarity, where.c_str());
+      }
+      previous_preview = std::move(preview_grey);
+      if (dump) {
+        std::error_code ec;
+        std::filesystem::copy_file(dir.path() / (png + ".pgm"),
+                                   std::filesystem::path(dump) / (png + ".pdf.pgm"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        auto encoded = render::render_page_png(*package, d, p, preview);
+        if (encoded)
+          std::ofstream(std::filesystem::path(dump) / (png + ".ofd.png"), std::ios::binary)
+              .write(reinterpret_cast<const char*>(encoded->data()),
+                     static_cast<std::streamsize>(encoded->size()));
+      }
+      ++pages;
+    }
     if (dump) {
       std::error_code ec;
-      std::filesystem::copy_file(path, std::filesystem::path(dump) / path.filename(),
+      std::filesystem::copy_file(pdf, std::filesystem::path(dump) / pdf.filename(),
                                  std::filesystem::copy_options::overwrite_existing, ec);
     }
-    ++pages;
   }
-  EXPECT_GT(pages, 0u);
+  std::fprintf(stderr, "%zu files, %zu pages, lowest similarity %.3f\n", files, pages, lowest);
+  EXPECT_GT(files, 0u);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
+  const std::filesystem::path& path() const { return path_; }
+
   // Writes the bytes to a file of the folder and returns its path.
   std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::filesystem::path p = path_ / name;

@@ -11,18 +11,40 @@ namespace ofd::ofd2pdf {
 namespace {
 
 constexpr int kLevel = 6;
+// The scratch output kept between calls; a larger one (a big image) is
+// given back after its call.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
+
+// One compressor per thread, reset between streams: a conversion deflates
+// every page on its own, and setting zlib's state up afresh each time
+// (a quarter megabyte, new pages of memory every time) cost more than
+// compressing a page of text.
+struct Deflater {
+  z_stream zs{};
+  bool ready = false;
+  std::vector<std::uint8_t> scratch;
+
+  Deflater() { ready = deflateInit(&zs, kLevel) == Z_OK; }
+  ~Deflater() {
+    if (ready) deflateEnd(&zs);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
 
 }  // namespace
 
 std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data) {
-  z_stream zs{};
-  if (deflateInit(&zs, kLevel) != Z_OK) throw std::bad_alloc();
-  std::vector<std::uint8_t> out;
+  thread_local Deflater d;
+  if (!d.ready || deflateReset(&d.zs) != Z_OK) throw std::bad_alloc();
+  z_stream& zs = d.zs;
+  std::vector<std::uint8_t>& out = d.scratch;
   // zlib counts in 32-bit units: large inputs go in pieces.
-  out.resize(std::min<std::size_t>(deflateBound(&zs, static_cast<uLong>(
-                                                         std::min<std::size_t>(data.size(), UINT_MAX))),
-                                   std::size_t{1} << 30) +
-             64);
+  const std::size_t bound =
+      std::min<std::size_t>(deflateBound(&zs, static_cast<uLong>(std::min<std::size_t>(data.size(), UINT_MAX))),
+                            std::size_t{1} << 30) +
+      64;
+  if (out.size() < bound) out.resize(bound);
   std::size_t in_pos = 0;
   std::size_t out_pos = 0;
   int rc = Z_OK;
@@ -38,14 +60,11 @@ std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data) {
     rc = deflate(&zs, zs.avail_in == in_left ? Z_FINISH : Z_NO_FLUSH);
     in_pos += in_given - zs.avail_in;
     out_pos += out_given - zs.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      deflateEnd(&zs);
-      throw std::bad_alloc();
-    }
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::bad_alloc();
   }
-  deflateEnd(&zs);
-  out.resize(out_pos);
-  return out;
+  std::vector<std::uint8_t> result(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out_pos));
+  if (out.size() > kKeptScratch) std::vector<std::uint8_t>().swap(out);
+  return result;
 }
 
 std::vector<std::uint8_t> deflate_zlib(std::string_view data) {

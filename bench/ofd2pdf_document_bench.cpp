@@ -1,0 +1,231 @@
+// Whole OFD to PDF conversions on one thread: every sample OFD file, and a
+// generated 1,000-page document (each page 1,500 CJK characters in 50 lines
+// of an embedded TrueType subset font, four paths and one image shared by
+// every page). Reported: pages per second, the output size, and the peak
+// heap during the conversion beside the heap the input file itself holds.
+//
+// The generated document is converted twice: from its file bytes through
+// the entry (package reading included), and from the package already read
+// (drawing and writing only).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/heap_meter.h"
+#include "convert/ofd2pdf/convert_ofd2pdf.h"
+#include "convert/ofd2pdf/document/pdf_document.h"
+#include "core/document/package_reader.h"
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
+#include "fonts/index/fallback_font.h"
+#include "fonts/subset/truetype_subset.h"
+#include "render/font/loaded_font.h"
+#include "render/image/image_decode.h"
+#include "testsupport/corpus.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kLines = 50;
+constexpr int kLineChars = 30;
+// Distinct characters the pages draw from: the first this many from
+// U+4E00 on that the font maps.
+constexpr int kDistinctChars = 3000;
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+// A TrueType CJK font cut down to a pool of characters it maps, as a
+// producer embeds it, and the pool; empty when no TrueType CJK font is
+// installed.
+std::pair<Bytes, std::vector<char32_t>> cjk_subset_font() {
+  for (const char* path : {"/usr/share/fonts/truetype/arphic/uming.ttc",
+                           "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"}) {
+    Bytes font = read_file(path);
+    if (font.empty()) continue;
+    ofd::render::SharedFont loaded = ofd::render::load_font(font, 0);
+    if (!loaded) continue;
+    std::vector<char32_t> pool;
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x9FA6 && pool.size() < kDistinctChars; ++c) {
+      auto glyph = ofd::render::glyph_for_char(*loaded, c);
+      if (!glyph || *glyph == 0) continue;
+      pool.push_back(c);
+      text += utf8(c);
+    }
+    if (pool.size() < kDistinctChars) continue;
+    if (auto subset = ofd::fonts::subset_truetype(font, 0, text))
+      return {std::move(subset->data), std::move(pool)};
+  }
+  return {};
+}
+
+std::string page_xml(int page, const std::vector<char32_t>& pool) {
+  std::string objects;
+  int id = 1000;
+  for (int line = 0; line < kLines; ++line) {
+    std::string text;
+    for (int c = 0; c < kLineChars; ++c)
+      text += utf8(pool[static_cast<std::size_t>((page * 37 + line * kLineChars + c) % kDistinctChars)]);
+    objects += fmt::format(
+        "<ofd:TextObject ID=\"{}\" Boundary=\"20 {} 170 5\" Font=\"5\" Size=\"3.5\">"
+        "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"3.5\" DeltaX=\"g {} 5.5\">{}"
+        "</ofd:TextCode></ofd:TextObject>",
+        ++id, 20 + line * 5.2, kLineChars - 1, text);
+  }
+  for (int p = 0; p < 4; ++p)
+    objects += fmt::format(
+        "<ofd:PathObject ID=\"{}\" Boundary=\"15 {} 180 1\" LineWidth=\"0.3\">"
+        "<ofd:StrokeColor Value=\"0 0 128\"/><ofd:AbbreviatedData>M 0 0.5 L 180 0.5"
+        "</ofd:AbbreviatedData></ofd:PathObject>",
+        ++id, 15 + p * 90);
+  objects += fmt::format(
+      "<ofd:ImageObject ID=\"{}\" ResourceID=\"9\" Boundary=\"160 275 30 15\" CTM=\"30 0 0 15 0 0\"/>",
+      ++id);
+  return fmt::format("<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content>"
+                     "<ofd:Layer ID=\"900\">{}</ofd:Layer></ofd:Content></ofd:Page>",
+                     objects);
+}
+
+// The generated document of `pages` pages as file bytes; empty without a
+// CJK TrueType font.
+Bytes make_document(int pages_count) {
+  {
+    auto [font, pool] = cjk_subset_font();
+    if (font.empty()) return Bytes{};
+    ofd::PartMap parts;
+    auto put = [&](const std::string& path, const std::string& text) {
+      ofd::put_part(parts, path, Bytes(text.begin(), text.end()));
+    };
+    put("OFD.xml",
+        "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\"><ofd:DocBody>"
+        "<ofd:DocInfo><ofd:Title>bench</ofd:Title></ofd:DocInfo>"
+        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+    std::string pages;
+    for (int p = 0; p < pages_count; ++p) {
+      pages += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_{}/Content.xml\"/>", p + 10, p);
+      put(fmt::format("Doc_0/Pages/Page_{}/Content.xml", p), page_xml(p, pool));
+    }
+    put("Doc_0/Document.xml",
+        fmt::format("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData>"
+                    "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+                    "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
+                    "</ofd:DocumentRes></ofd:CommonData><ofd:Pages>{}</ofd:Pages></ofd:Document>",
+                    pages));
+    put("Doc_0/DocumentRes.xml",
+        "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\" BaseLoc=\"Res\"><ofd:Fonts>"
+        "<ofd:Font ID=\"5\" FontName=\"BenchSong\" FamilyName=\"BenchSong\">"
+        "<ofd:FontFile>font.ttf</ofd:FontFile></ofd:Font></ofd:Fonts><ofd:MultiMedias>"
+        "<ofd:MultiMedia ID=\"9\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>logo.png"
+        "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>");
+    ofd::put_part(parts, "Doc_0/Res/font.ttf", std::move(font));
+    Bytes pixels(120 * 60 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = static_cast<std::uint8_t>(i / 4 % 120 * 2);
+      pixels[i + 1] = 40;
+      pixels[i + 2] = static_cast<std::uint8_t>(i / 480);
+      pixels[i + 3] = 255;
+    }
+    auto png = ofd::render::encode_png(ofd::render::Pixmap{std::move(pixels), 120, 60});
+    ofd::put_part(parts, "Doc_0/Res/logo.png", png ? std::move(*png) : Bytes{});
+    auto zip = ofd::write_zip_parts(parts);
+    return zip ? std::move(*zip) : Bytes{};
+  }
+}
+
+void report(benchmark::State& state, std::uint64_t pages, std::size_t pdf_bytes,
+            std::size_t input_bytes, std::size_t peak) {
+  state.counters["pages_per_s"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["pdf_MiB"] = static_cast<double>(pdf_bytes) / (1 << 20);
+  state.counters["input_MiB"] = static_cast<double>(input_bytes) / (1 << 20);
+  state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+
+void BM_GeneratedDocument(benchmark::State& state) {
+  const Bytes file = make_document(static_cast<int>(state.range(0)));
+  if (file.empty()) {
+    state.SkipWithError("no CJK TrueType font installed");
+    return;
+  }
+  const bool from_bytes = state.range(1) == 0;
+  std::optional<ofd::OfdPackage> package;
+  if (!from_bytes) package = *ofd::read_package(file);
+  std::uint64_t pages = 0;
+  std::size_t pdf = 0, peak = 0;
+  for (auto _ : state) {
+    bench::reset_heap_peak();
+    const std::size_t before = bench::heap_in_use();
+    auto out = from_bytes ? ofd::ofd2pdf::convert_ofd_to_pdf(file, {})
+                          : ofd::ofd2pdf::write_pdf_document(*package, {});
+    if (!out) {
+      state.SkipWithError(ofd::ofd2pdf::display_convert_error(out.error()).c_str());
+      return;
+    }
+    peak = bench::heap_peak() - before;
+    pages += out->pages;
+    pdf = out->pdf.size();
+    if (const char* dump = std::getenv("OFD_BENCH_DUMP"))
+      std::ofstream(dump, std::ios::binary)
+          .write(reinterpret_cast<const char*>(out->pdf.data()), static_cast<std::streamsize>(pdf));
+  }
+  report(state, pages, pdf, file.size(), peak);
+}
+BENCHMARK(BM_GeneratedDocument)
+    ->Args({10, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"pages", "from_package"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Corpus(benchmark::State& state) {
+  std::vector<Bytes> files;
+  for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) files.push_back(read_file(path.string()));
+  if (files.empty()) {
+    state.SkipWithError("sample corpus not found");
+    return;
+  }
+  ofd::ofd2pdf::Ofd2PdfOptions options;
+  options.fallback_font = ofd::fonts::load_fallback_font();
+  std::uint64_t pages = 0;
+  std::size_t pdf = 0, peak = 0, input = 0;
+  for (const Bytes& f : files) input += f.size();
+  for (auto _ : state) {
+    bench::reset_heap_peak();
+    const std::size_t before = bench::heap_in_use();
+    pdf = 0;
+    for (const Bytes& f : files) {
+      auto out = ofd::ofd2pdf::convert_ofd_to_pdf(f, options);
+      if (!out) continue;
+      pages += out->pages;
+      pdf += out->pdf.size();
+    }
+    peak = bench::heap_peak() - before;
+  }
+  report(state, pages, pdf, input, peak);
+}
+BENCHMARK(BM_Corpus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
