@@ -201,7 +201,7 @@ nlohmann::ordered_json check_report_json(const ComplianceReport& report) {
   json["isCompliant"] = report_is_compliant(report);
   json["items"] = nlohmann::ordered_json::array();
   for (const CheckItem& item : report.items) json["items"].push_back(check_item_json(item));
-  json["missingFonts"] = report.missing_fonts;
+  json["missingFonts"] = missing_font_names(report);
   return json;
 }
 

@@ -1,7 +1,6 @@
 #include "app/job/job_services.h"
 
-#include <algorithm>
-
+#include "archive/ofda.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "fonts/index/fallback_font.h"
 
@@ -18,16 +17,35 @@ class LinkedOfd2Pdf : public Ofd2PdfConverter {
   }
 };
 
+// The check never fails; only the conversion and the repair can.
+class LinkedOfda : public OfdaEngine {
+ public:
+  OfdResult<ComplianceReport> check(const OfdPackage& package) override {
+    return archive::check_ofda(package);
+  }
+  OfdResult<OfdPackage> convert(OfdPackage package) override {
+    return archive::convert_to_ofda(std::move(package));
+  }
+  OfdResult<RepairOutcome> repair(OfdPackage package, const FontResolver& fonts,
+                                  const RepairOptions& options) override {
+    return archive::repair_ofda(std::move(package), fonts, options);
+  }
+};
+
 }  // namespace
 
-bool report_is_compliant(const ComplianceReport& report) {
-  return std::ranges::all_of(report.items, &CheckItem::passed);
+std::vector<std::string> missing_font_names(const ComplianceReport& report) {
+  std::vector<std::string> names;
+  names.reserve(report.missing_fonts.size());
+  for (const archive::MissingFont& font : report.missing_fonts) names.push_back(font.name);
+  return names;
 }
 
 std::shared_ptr<const JobServices> production_job_services() {
   static const std::shared_ptr<const JobServices> services = [] {
     auto s = std::make_shared<JobServices>();
     s->ofd2pdf = std::make_shared<LinkedOfd2Pdf>();
+    s->ofda = std::make_shared<LinkedOfda>();
     s->fallback_font = [] { return fonts::load_fallback_font(); };
     return s;
   }();

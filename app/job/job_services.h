@@ -10,7 +10,8 @@
 // The records mirror what each subsystem exchanges with the application:
 //   OFD → PDF       Ofd2PdfOptions → Ofd2PdfOutput, or the ConvertError text
 //   PDF → OFD       Pdf2OfdOptions → Pdf2OfdOutput, or the ConvertError text
-//   OFD/A           check, convert, repair over an OfdPackage, OfdError
+//   OFD/A           check, convert, repair over an OfdPackage, OfdError,
+//                   in the archive library's records
 //   metadata        a MetaPatchSpec applied to an OfdPackage, OfdError
 #pragma once
 
@@ -27,10 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archive/check/compliance_report.h"
+#include "archive/repair/repair_records.h"
 #include "convert/ofd2pdf/document/ofd2pdf_options.h"
 #include "core/error/ofd_error.h"
 #include "core/model/ofd_package.h"
-#include "fonts/index/font_lookup.h"
 
 namespace ofd::app {
 
@@ -95,44 +97,18 @@ class Pdf2OfdConverter {
 
 // ---- OFD/A check and repair ----
 
-struct CheckItem {
-  std::string rule;  // the rule id
-  bool passed = false;
-  std::string detail;
-};
+// The records are the archive library's own.
+using archive::CheckItem;
+using archive::ComplianceReport;
+using archive::FontProgram;
+using archive::FontResolver;
+using archive::RepairAction;
+using archive::RepairOptions;
+using archive::RepairOutcome;
+using archive::report_is_compliant;
 
-struct ComplianceReport {
-  std::vector<CheckItem> items;            // in rule order
-  std::vector<std::string> missing_fonts;  // fonts without an embedded program
-};
-
-// Compliant when every item passed.
-bool report_is_compliant(const ComplianceReport& report);
-
-struct RepairOptions {
-  std::optional<Bytes> fallback_font;  // none: the repair goes on without
-  bool embed_fonts = true;
-  bool fix_images = true;
-  bool strip_signature = false;
-  bool record_repair_info = true;
-};
-
-struct RepairAction {
-  std::string id;
-  std::string target;
-  std::string detail;
-};
-
-struct RepairOutcome {
-  OfdPackage package;
-  std::vector<RepairAction> actions;
-  std::vector<std::string> warnings;
-};
-
-// A font program for a document font, found under the font's candidate
-// lookup names (best first); borrowed for the length of one repair.
-using FontResolver =
-    std::function<std::optional<fonts::FoundFont>(std::span<const std::string> lookup_names)>;
+// The names of the report's fonts without an embedded program, in order.
+std::vector<std::string> missing_font_names(const ComplianceReport& report);
 
 class OfdaEngine {
  public:
@@ -170,8 +146,9 @@ struct JobServices {
   std::function<std::optional<Bytes>()> fallback_font;
 };
 
-// What this build provides: OFD → PDF and the system fallback font. The
-// other modes answer kServiceUnavailable until their subsystems are linked.
+// What this build provides: OFD → PDF, the OFD/A check and repair and the
+// system fallback font. The other modes answer kServiceUnavailable until
+// their subsystems are linked.
 std::shared_ptr<const JobServices> production_job_services();
 
 }  // namespace ofd::app

@@ -6,6 +6,7 @@
 
 #include "app/job/process_file.h"
 #include "app/job/process_file_impl.h"
+#include "archive/repair/font_resolver.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
@@ -71,7 +72,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   if (is_signed && !job.force_repair_signed)
     return Early{std::string(kStatusSkip),
                  "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）",
-                 OfdaOutcome{compliant, compliant, before->missing_fonts, {"skipped-signed"}}};
+                 OfdaOutcome{compliant, compliant, missing_font_names(*before), {"skipped-signed"}}};
 
   std::optional<Bytes> fallback = services.fallback_font ? services.fallback_font() : std::nullopt;
 
@@ -82,7 +83,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
     auto converted = engine.convert(std::move(*package));
     if (!converted) return fail_with("OFD/A 转换失败：", converted.error());
     if (auto failed = write_package_output(*converted, output)) return *failed;
-    return Produced{{}, OfdaOutcome{true, true, before->missing_fonts, {"doctype-set"}}, 0};
+    return Produced{{}, OfdaOutcome{true, true, missing_font_names(*before), {"doctype-set"}}, 0};
   }
 
   RepairOptions options;
@@ -94,9 +95,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   // Without an index no system font is found.
   const fonts::SystemFontIndex empty_index;
   const fonts::SystemFontIndex& index = font_index ? *font_index : empty_index;
-  const FontResolver resolver = [&index](std::span<const std::string> names) {
-    return fonts::resolve_font_from_index(index, names);
-  };
+  const FontResolver resolver = archive::index_font_resolver(index);
   auto repaired = engine.repair(std::move(*package), resolver, options);
   if (!repaired) return fail_with("修复失败：", repaired.error());
   auto bytes = write_package(repaired->package);
@@ -109,7 +108,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   const std::optional<ComplianceReport> after = check_repaired_package(*bytes, engine);
   const bool after_compliant = after && report_is_compliant(*after);
   if (!after_compliant) warnings.push_back("警告：修复后仍未完全合规（缺字体等项见检测报告）");
-  std::vector<std::string> missing = after ? after->missing_fonts : std::vector<std::string>();
+  std::vector<std::string> missing = after ? missing_font_names(*after) : std::vector<std::string>();
 
   if (auto failed = write_output(output, *bytes)) return *failed;
   return Produced{std::move(warnings),

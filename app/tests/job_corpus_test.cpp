@@ -7,6 +7,7 @@
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
+#include "archive/check/compliance_report.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::app {
@@ -52,6 +53,36 @@ TEST(JobCorpus, PreviewRendersEveryPageCountAndAPng) {
     EXPECT_GT(result["pages"].get<std::uint64_t>(), 0u);
     EXPECT_TRUE(result["png"].get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG signature";
   }
+}
+
+// The OFD/A check answers the fourteen rules in order; the ofda mode brings
+// a plain sample to a package that the same check passes.
+TEST(JobCorpus, OfdaCheckAndRepairOfRealFiles) {
+  OFD_REQUIRE_CORPUS();
+  // The font index is never ready here: the repair goes on with the
+  // fallback font after a short wait.
+  TestShell shell{default_command_table(), true, nullptr, FontWait{5, std::chrono::milliseconds(1)}};
+  for (const char* name : {"archive__test-ofda.ofd", "reader__helloworld.ofd"}) {
+    SCOPED_TRACE(name);
+    const fs::path in = *testsupport::corpus_dir() / "ofd" / name;
+    const json report = call(shell, "ofda_check_file", {{"path", in.string()}});
+    ASSERT_EQ(report["items"].size(), archive::kRuleIds.size()) << report;
+    for (std::size_t i = 0; i < archive::kRuleIds.size(); ++i)
+      EXPECT_EQ(report["items"][i]["rule"], archive::kRuleIds[i]);
+    EXPECT_TRUE(report["missingFonts"].is_array());
+  }
+  const fs::path plain = *testsupport::corpus_dir() / "ofd" / "reader__helloworld.ofd";
+  EXPECT_EQ(call(shell, "ofda_check_file", {{"path", plain.string()}})["isCompliant"], false);
+  const json result = call(shell, "convert_file",
+                           {{"file", plain.string()}, {"outDir", (shell.tmp() / "out").string()},
+                            {"opts", {{"mode", "ofda"}}}});
+  ASSERT_EQ(result["status"], "ok") << result;
+  EXPECT_EQ(result["ofda"]["beforeCompliant"], false);
+  const json after = call(shell, "ofda_check_file", {{"path", result["outPath"]}});
+  EXPECT_EQ(after["isCompliant"], result["ofda"]["afterCompliant"]) << after;
+  EXPECT_EQ(after["isCompliant"], true) << after;
+  EXPECT_EQ(std::distance(fs::directory_iterator(shell.tmp() / "out"), fs::directory_iterator()), 1)
+      << "the output alone, no temporary file";
 }
 
 TEST(JobCorpus, BatchOverTheOfdFolderGivesOnePdfAndOneRowPerFile) {

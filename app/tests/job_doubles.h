@@ -60,13 +60,15 @@ class FakeOfda : public OfdaEngine {
   ofd::OfdResult<RepairOutcome> repair(ofd::OfdPackage package, const FontResolver& fonts,
                                        const RepairOptions& options) override {
     repair_options.push_back(options);
-    resolver_found = fonts && fonts(std::vector<std::string>{"SimSun"}).has_value();
+    resolver_found = fonts && fonts(ofd::FontResource{.font_name = "SimSun"}).has_value();
     if (!repair_ok) return std::unexpected(ofd::ofd_error(ofd::OfdErrorKind::InvalidPackage, "rep"));
-    return RepairOutcome{std::move(package), actions, warnings};
+    return RepairOutcome{.package = std::move(package), .actions = actions, .warnings = warnings};
   }
 
-  static ComplianceReport report(bool passed, std::vector<std::string> missing = {}) {
-    return {{{"R1", true, ""}, {"R2", passed, passed ? "" : "bad"}}, std::move(missing)};
+  static ComplianceReport report(bool passed, const std::vector<std::string>& missing = {}) {
+    ComplianceReport r{.items = {{"R1", true, ""}, {"R2", passed, passed ? "" : "bad"}}};
+    for (const std::string& name : missing) r.missing_fonts.push_back({name, 0});
+    return r;
   }
 
   ofd::OfdResult<ComplianceReport> before = report(true);

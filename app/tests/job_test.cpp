@@ -11,6 +11,7 @@
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
 #include "app/tests/ofd_fixtures.h"
+#include "archive/check/check_ofda.h"
 #include "core/document/package_reader.h"
 
 namespace ofd::app {
@@ -351,6 +352,49 @@ TEST(Job, OutputInPlaceOfTheInputIsReplacedOnlyWhenComplete) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
         << "no temporary file is left beside it";
+  }
+}
+
+// The same in place with this build's own OFD/A engine: a plain package is
+// repaired into a compliant one; a signed one (not forced) and one with two
+// documents leave the input byte for byte.
+TEST(Job, LinkedOfdaRepairsInPlaceOrKeepsTheInputWhole) {
+  struct Row {
+    const char* what;
+    PackageSpec spec;
+    const char* status;  // "ok" for Produced
+  };
+  for (const Row& row : {Row{"plain package repaired", {}, "ok"},
+                         Row{"signed, not forced: skipped", {.signed_first = true}, "skip"},
+                         Row{"two documents: refused", {.pages = {1, 1}}, "fail"}}) {
+    SCOPED_TRACE(row.what);
+    app_fixtures::TempDir tmp;
+    const std::string original = as_text(ofd_package(row.spec));
+    const fs::path file = tmp / "a.ofd";
+    app_fixtures::write_file(file, original);
+    const JobConfig job{.mode = "ofda", .files = {file.string()}, .out_dir = tmp.path().string(), .overwrite = true};
+    const JobResult result =
+        process_file(file.string(), file.string(), job, JobMode::Ofda, nullptr, *production_job_services());
+    const std::string now = app_fixtures::read_file(file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+    if (std::string_view(row.status) != "ok") {
+      ASSERT_TRUE(std::holds_alternative<Early>(result));
+      EXPECT_EQ(std::get<Early>(result).status, row.status);
+      EXPECT_EQ(now, original);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Produced>(result));
+    const std::optional<OfdaOutcome>& outcome = std::get<Produced>(result).ofda;
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->before_compliant) << "the fixture's DocType is plain OFD";
+    EXPECT_TRUE(outcome->after_compliant);
+    EXPECT_NE(std::ranges::find(outcome->actions, "doctype-set:OFD.xml"), outcome->actions.end())
+        << testing::PrintToString(outcome->actions);
+    auto reread = read_package(std::vector<std::uint8_t>(now.begin(), now.end()));
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(reread->doc_type, "OFD-A");
+    EXPECT_TRUE(report_is_compliant(archive::check_ofda(*reread)));
   }
 }
 
