@@ -3,6 +3,7 @@
 #include "archive/ofda.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "fonts/index/fallback_font.h"
+#include "meta/meta_patch.h"
 
 namespace ofd::app {
 namespace {
@@ -32,6 +33,21 @@ class LinkedOfda : public OfdaEngine {
   }
 };
 
+// The patch arrives shape-checked; a value the decoder still refuses (a
+// wrong type inside a member) is an invalid patch like any the library
+// refuses while applying it.
+class LinkedMeta : public MetaPatcher {
+ public:
+  OfdResult<MetaPatchOutcome> apply(OfdPackage& package, const nlohmann::json& patch) override {
+    auto spec = meta::meta_patch_spec_from_json(patch);
+    if (!spec) return ofd_fail(ofd_error(OfdErrorKind::InvalidOperation, std::move(spec.error())));
+    auto applied = meta::apply_metadata_patch(package, meta::patch_from_spec(*spec));
+    if (!applied) return ofd_fail(std::move(applied.error()));
+    return MetaPatchOutcome{std::move(applied->changed_members), applied->doc_count,
+                            applied->had_signature};
+  }
+};
+
 }  // namespace
 
 std::vector<std::string> missing_font_names(const ComplianceReport& report) {
@@ -46,6 +62,7 @@ std::shared_ptr<const JobServices> production_job_services() {
     auto s = std::make_shared<JobServices>();
     s->ofd2pdf = std::make_shared<LinkedOfd2Pdf>();
     s->ofda = std::make_shared<LinkedOfda>();
+    s->meta = std::make_shared<LinkedMeta>();
     s->fallback_font = [] { return fonts::load_fallback_font(); };
     return s;
   }();

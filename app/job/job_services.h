@@ -146,9 +146,9 @@ struct JobServices {
   std::function<std::optional<Bytes>()> fallback_font;
 };
 
-// What this build provides: OFD → PDF, the OFD/A check and repair and the
-// system fallback font. The other modes answer kServiceUnavailable until
-// their subsystems are linked.
+// What this build provides: OFD → PDF, the OFD/A check and repair, the
+// metadata patch and the system fallback font. PDF → OFD answers
+// kServiceUnavailable until its subsystem is linked.
 std::shared_ptr<const JobServices> production_job_services();
 
 }  // namespace ofd::app

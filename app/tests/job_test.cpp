@@ -398,6 +398,39 @@ TEST(Job, LinkedOfdaRepairsInPlaceOrKeepsTheInputWhole) {
   }
 }
 
+// The meta mode with this build's own metadata library: the title is set
+// in place; an unsigned-only run skips a signed file and leaves it whole.
+TEST(Job, LinkedMetaPatchesInPlaceOrKeepsTheInputWhole) {
+  for (const bool signed_file : {false, true}) {
+    SCOPED_TRACE(signed_file ? "signed" : "unsigned");
+    app_fixtures::TempDir tmp;
+    const std::string original = as_text(ofd_package({.signed_first = signed_file}));
+    const fs::path file = tmp / "a.ofd";
+    app_fixtures::write_file(file, original);
+    const JobConfig job{.mode = "meta",
+                        .files = {file.string()},
+                        .out_dir = tmp.path().string(),
+                        .overwrite = true,
+                        .meta_patch = nlohmann::json{{"title", "新标题"}}};
+    const JobResult result =
+        process_file(file.string(), file.string(), job, JobMode::Meta, nullptr, *production_job_services());
+    const std::string now = app_fixtures::read_file(file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+    if (signed_file) {
+      ASSERT_TRUE(std::holds_alternative<Early>(result));
+      EXPECT_EQ(std::get<Early>(result).status, "skip");
+      EXPECT_EQ(now, original);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Produced>(result)) << std::get<Early>(result).error;
+    auto reread = read_package(std::vector<std::uint8_t>(now.begin(), now.end()));
+    ASSERT_TRUE(reread.has_value());
+    ASSERT_TRUE(reread->bodies.at(0).doc_info.has_value());
+    EXPECT_EQ(reread->bodies[0].doc_info->title, "新标题");
+  }
+}
+
 TEST(Job, FailedConversionKeepsAnEarlierOutput) {
   Env env;
   fs::create_directories(env.tmp / "out");
