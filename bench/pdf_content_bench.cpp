@@ -47,20 +47,9 @@ std::vector<SharedBytes> corpus_content_streams() {
     for (std::uint32_t n = 0; n < 200; ++n) {
       auto page = get_page(*file, n);
       if (!page) break;
-      const Primitive* contents = dictionary_get(**page, "Contents");
-      if (contents == nullptr) continue;
-      std::vector<Primitive> refs;
-      if (const auto* a = contents->get_if<Array>()) {
-        refs = *a;
-      } else {
-        refs.push_back(*contents);
-      }
-      for (const Primitive& p : refs) {
-        const auto* r = p.get_if<PlainRef>();
-        if (r == nullptr) continue;
-        auto stream = resolver.resolve<PlainStream>(*r);
-        if (!stream) continue;
-        if (auto data = decode_stream_plain(**stream, resolver)) out.push_back(std::move(*data));
+      if (!(*page)->contents) continue;
+      for (const auto& stream : (*page)->contents->streams) {
+        if (auto data = decode_stream_plain(*stream, resolver)) out.push_back(std::move(*data));
       }
     }
   }

@@ -6,10 +6,6 @@ namespace ofd::pdf {
 
 namespace {
 
-PdfResult<NameMap<Primitive>> read_name_map_raw(Primitive value, ObjectResolver& resolver) {
-  return read_name_map<Primitive, &read_primitive>(std::move(value), resolver);
-}
-
 template <class T>
 std::size_t map_heap_size(const NameMap<T>& map, std::size_t (*value_size)(const T&)) {
   std::size_t size = 0;
@@ -19,7 +15,6 @@ std::size_t map_heap_size(const NameMap<T>& map, std::size_t (*value_size)(const
   return size;
 }
 
-std::size_t raw_size(const Primitive& p) { return heap_size_primitive(p); }
 
 }  // namespace
 
@@ -31,9 +26,9 @@ struct RecordSpec<Resources> {
   static const auto& fields() {
     static const auto f = std::tuple{
         plain_field("ExtGState", "graphics_states", "HashMap < Name, GraphicsStateParameters >",
-                    &R::graphics_states, &read_name_map_raw),
+                    &R::graphics_states, &read_name_map_graphics_state_parameters),
         plain_field("ColorSpace", "color_spaces", "HashMap < Name, ColorSpace >",
-                    &R::color_spaces, &read_name_map_raw),
+                    &R::color_spaces, &read_name_map_color_space),
         plain_field("Pattern", "pattern", "HashMap < Name, Ref < Pattern > >", &R::pattern,
                     &read_name_map_ref<Pattern>),
         plain_field("XObject", "xobjects", "HashMap < Name, Ref < XObject > >", &R::xobjects,
@@ -63,7 +58,8 @@ PdfResult<MaybeRef<Font>> load_lazy_font(const Lazy<Font>& font, ObjectResolver&
 }
 
 std::size_t heap_size_resources(const Resources& r) {
-  return map_heap_size(r.graphics_states, &raw_size) + map_heap_size(r.color_spaces, &raw_size) +
+  return map_heap_size<GraphicsStateParameters>(r.graphics_states, nullptr) +
+         map_heap_size(r.color_spaces, &heap_size_color_space) +
          map_heap_size<Ref<Pattern>>(r.pattern, nullptr) +
          map_heap_size<Ref<XObject>>(r.xobjects, nullptr) +
          map_heap_size<Lazy<Font>>(r.fonts, nullptr) +

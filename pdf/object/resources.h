@@ -7,15 +7,16 @@
 // loaded on first use (Lazy), and patterns and XObjects, kept as typed
 // references. /Shading, /ProcSet and the rest are dropped.
 //
-// The graphics-state and colour-space maps hold each entry's raw value (a
-// reference stays a reference): their records are read by the content
-// interpreter's readers, which plug in here as the maps' value readers.
+// Graphics states and colour spaces are read into their records here, so
+// a bad one fails the resource dictionary as any other bad entry does.
 #pragma once
 
 #include <cstddef>
 
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
+#include "pdf/object/color_space.h"
+#include "pdf/object/ext_gstate.h"
 #include "pdf/object/font/font.h"
 #include "pdf/object/lazy.h"
 #include "pdf/object/read_handle.h"
@@ -28,8 +29,8 @@ struct XObject;
 struct Pattern;
 
 struct Resources {
-  NameMap<Primitive> graphics_states;
-  NameMap<Primitive> color_spaces;
+  NameMap<GraphicsStateParameters> graphics_states;
+  NameMap<ColorSpace> color_spaces;
   NameMap<Ref<Pattern>> pattern;
   NameMap<Ref<XObject>> xobjects;
   NameMap<Lazy<Font>> fonts;

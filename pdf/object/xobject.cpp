@@ -73,7 +73,7 @@ PdfResult<XObject> read_xobject(Primitive value, ObjectResolver& resolver) {
   const auto* name = subtype->get_if<Name>();
   if (name == nullptr) return pdf_fail(unexpected_primitive("Name", *subtype));
   if (name->text() == "Image") {
-    auto image = read_stream<Dictionary, &read_dictionary>(Primitive(std::move(*raw)), resolver);
+    auto image = read_image_xobject(Primitive(std::move(*raw)), resolver);
     if (!image) return pdf_fail(std::move(image.error()));
     return XObject{std::move(*image)};
   }
@@ -98,7 +98,7 @@ std::size_t heap_size_xobject(const XObject& x) {
         if constexpr (std::is_same_v<V, FormXObject>) {
           return CachedType<FormXObject>::heap_size(v);
         } else if constexpr (std::is_same_v<V, XObject::Image>) {
-          return heap_size_stream_plain(v) + heap_size_dictionary(v.info);
+          return CachedType<ImageXObject>::heap_size(v);
         } else {
           return heap_size_stream_plain(v) + heap_size_dictionary(v.info.other);
         }

@@ -2,8 +2,8 @@
 // content stream with its own resources) or a PostScript fragment, chosen
 // by the stream's /Subtype (not resolved, matched exactly).
 //
-// An image's info is held as its remaining dictionary here; the image
-// dictionary record of the content interpreter reads it.
+// An image is read into the image dictionary record, which the image data
+// readers take.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
 #include "pdf/core/rectangle.h"
+#include "pdf/object/image_dict.h"
 #include "pdf/object/read_value.h"
 #include "pdf/object/resources.h"
 #include "pdf/object/resolver.h"
@@ -47,7 +48,7 @@ struct FormXObject {
 
 struct XObject {
   using PostScript = Stream<PostScriptDict>;
-  using Image = Stream<Dictionary>;
+  using Image = ImageXObject;
   std::variant<PostScript, Image, FormXObject> value;
 };
 

@@ -17,6 +17,7 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/image_dict.h"
+#include "pdf/object/page/page_tree.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
@@ -49,34 +50,11 @@ std::uint32_t page_count(const PdfFile& file, ObjectResolver& resolver) {
   return n && *n > 0 ? static_cast<std::uint32_t>(*n) : 1;
 }
 
-// The page's /Contents as fetched streams; an element that is no stream
-// reference is fetched anyway, so it counts as a part that fails.
-std::vector<RcRef<PlainStream>> content_parts(const Dictionary& page, ObjectResolver& resolver,
-                                              std::size_t& unreadable) {
-  std::vector<RcRef<PlainStream>> parts;
-  const Primitive* contents = dictionary_get(page, "Contents");
-  if (contents == nullptr) return parts;
-  std::vector<Primitive> refs;
-  if (const auto* r = contents->get_if<PlainRef>()) {
-    auto v = resolver.resolve_object(*r, ParseFlags::ANY);
-    if (v && v->get_if<Array>()) {
-      refs = *v->get_if<Array>();
-    } else {
-      refs.push_back(*contents);
-    }
-  } else if (const auto* a = contents->get_if<Array>()) {
-    refs = *a;
-  }
-  for (const Primitive& p : refs) {
-    const auto* r = p.get_if<PlainRef>();
-    auto stream = r ? resolver.resolve<PlainStream>(*r) : PdfResult<RcRef<PlainStream>>();
-    if (r && stream) {
-      parts.push_back(std::move(*stream));
-    } else {
-      ++unreadable;
-    }
-  }
-  return parts;
+// The page's content streams as the page record read them (a part that
+// does not read fails the page record itself, so it is never reached here).
+std::vector<RcRef<PlainStream>> content_parts(const Page& page) {
+  if (!page.contents) return {};
+  return page.contents->streams;
 }
 
 struct Totals {
@@ -93,19 +71,13 @@ std::string kept_filter_name(const RawImageData& raw) {
   return debug.substr(0, debug.find('('));
 }
 
-void decode_page_images(const std::string& file_name, const Dictionary& page,
+void decode_page_images(const std::string& file_name, const Page& page,
                         ObjectResolver& resolver, std::set<PlainRef>& seen, Totals& t) {
-  const Primitive* resources = dictionary_get(page, "Resources");
-  if (resources == nullptr) return;
-  auto res = read_dictionary(*resources, resolver);
-  if (!res) return;
-  const Primitive* xobjects = dictionary_get(*res, "XObject");
-  if (xobjects == nullptr) return;
-  auto map = read_dictionary(*xobjects, resolver);
-  if (!map) return;
-  for (const DictEntry& e : *map) {
-    const auto* r = e.value.get_if<PlainRef>();
-    if (r == nullptr || !seen.insert(*r).second) continue;
+  auto resources = inherited_resources(page);
+  if (!resources || !*resources) return;
+  for (const auto& entry : (**resources)->xobjects) {
+    const PlainRef* r = &entry.second.id;
+    if (!seen.insert(*r).second) continue;
     auto object = resolver.resolve_object(*r, ParseFlags::ANY);
     if (!object || !object->get_if<PdfStream>()) continue;
     const Primitive* subtype = dictionary_get(object->get_if<PdfStream>()->info, "Subtype");
@@ -143,9 +115,12 @@ TEST(ContentCorpus, EveryPageContentStreamParses) {
     const std::uint32_t pages = std::min(page_count(*file, resolver), kPagesPerFile);
     for (std::uint32_t n = 0; n < pages; ++n) {
       auto page = get_page(*file, n);
-      if (!page) break;
+      if (!page) {
+        ++t.unreadable;  // a page whose record (its contents among it) does not read
+        continue;
+      }
       ++t.pages;
-      const auto parts = content_parts(**page, resolver, t.unreadable);
+      const auto parts = content_parts(**page);
       t.parts += parts.size();
       const ContentOperations got = collect_content_operations(parts, resolver);
       t.ops += got.ops.size();
@@ -178,7 +153,7 @@ TEST(ContentCorpus, EveryPageContentStreamParses) {
       decode_page_images(name, **page, resolver, images_seen, t);
     }
   }
-  std::printf("%zu files, %zu pages, %zu content parts (%zu references that are no stream), "
+  std::printf("%zu files, %zu pages, %zu content parts (%zu pages whose record does not read), "
               "%zu operations, %zu parts dropped, %zu inline images\n",
               t.files, t.pages, t.parts, t.unreadable, t.ops, t.dropped, t.inline_images);
   for (const auto& [filter, n] : t.decoded) {

@@ -24,20 +24,24 @@ std::string text_of(const PdfReadError& e) { return fmt_pdf_read_error(e); }
 // The text after the last "caused by\n  " (the cause inside Try wrappers).
 std::string innermost_text(const PdfReadError& e) { return text_of(innermost_error(e)); }
 
-TEST(ResourcesRecord, MapsReferencesLazyFontsAndRawColourSpaces) {
+TEST(ResourcesRecord, MapsReferencesLazyFontsAndColourSpaces) {
   FakeResolver resolver(
       "7 0 obj << /GS1 << /LW 2 >> >> endobj "
       "8 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj "
-      "9 0 obj << /MCID 1 >> endobj");
+      "9 0 obj << /MCID 1 >> endobj "
+      "10 0 obj (abc) endobj");
   auto r = read_resources(
-      pdf_value("<< /ExtGState 7 0 R /ColorSpace << /CS0 [/Indexed /DeviceRGB 255 5 0 R] >> "
+      pdf_value("<< /ExtGState 7 0 R /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 10 0 R] >> "
                 "/XObject << /Im1 5 0 R /Im2 6 0 R >> /Pattern << /P0 11 0 R >> "
                 "/Font << /F1 8 0 R /F2 42 >> /Properties << /MC0 9 0 R /MC1 << /A 1 >> >> "
                 "/Shading << /Sh0 8 0 R >> /ProcSet [/PDF] >>"),
       resolver);
   ASSERT_TRUE(r) << text_of(r.error());
   EXPECT_EQ(r->graphics_states.size(), 1u) << "a referenced map reads like an inline one";
-  EXPECT_EQ(r->color_spaces.at("CS0"), pdf_value("[/Indexed /DeviceRGB 255 5 0 R]"));
+  const auto* indexed = r->color_spaces.at("CS0").get_if<ColorSpace::Indexed>();
+  ASSERT_TRUE(indexed) << "colour spaces are read into their records";
+  EXPECT_TRUE(indexed->base_space && indexed->base_space->get_if<ColorSpace::DeviceRGB>());
+  EXPECT_EQ(indexed->lookup->size(), 3u) << "the lookup string behind its reference";
   EXPECT_EQ(r->xobjects.at("Im2").id, (PlainRef{6, 0})) << "kept even though object 6 is missing";
   EXPECT_EQ(r->pattern.at("P0").id, (PlainRef{11, 0}));
   EXPECT_TRUE(r->properties.at("MC0").is_indirect());
@@ -104,7 +108,7 @@ TEST(XObjectRecord, KindsAndFormDictionaries) {
   EXPECT_TRUE(dictionary_get(dict.other, "Subtype") && dictionary_get(dict.other, "Private"));
   auto image = resolver.resolve<XObject>({2, 0});
   ASSERT_TRUE(image) << text_of(image.error());
-  EXPECT_TRUE(dictionary_get(std::get<XObject::Image>((*image)->value).info, "Width"));
+  EXPECT_EQ(std::get<XObject::Image>((*image)->value).info.width, 1u) << "read into the image record";
   auto with = resolver.resolve<FormXObject>({10, 0});
   ASSERT_TRUE(with) << text_of(with.error());
   EXPECT_EQ((*with)->stream.info.form_type, 2);
