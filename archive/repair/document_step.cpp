@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "archive/check/extensions.h"
 #include "archive/check/outline_targets.h"
 #include "archive/check/package_paths.h"
 #include "archive/repair/part_keys.h"
+#include "core/model/kept_xml.h"
 #include "core/model/page.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
@@ -169,6 +171,15 @@ std::vector<OutlineElem> filter_outline_targets(const std::vector<OutlineElem>& 
   return out;
 }
 
+// The model carries elements it does not know through a rewrite, and
+// Extensions is one of them: it must go from what the writer puts back.
+static void drop_kept_extensions(KeptXml& kept) {
+  if (kept.empty()) return;
+  KeptXmlRecord record = *kept.record();
+  std::erase_if(record.children, [](const KeptChild& c) { return c.element.name == "Extensions"; });
+  kept = record.attributes.empty() && record.children.empty() ? KeptXml{} : KeptXml(std::move(record));
+}
+
 void repair_document_info(OfdPackage& package, std::vector<RepairAction>* actions) {
   if (package.doc_type != "OFD-A") {
     record_action(actions, "doctype-set", "OFD.xml",
@@ -180,6 +191,7 @@ void repair_document_info(OfdPackage& package, std::vector<RepairAction>* action
 
   const PartBuffer document = find_part(package.parts, document_xml(*doc));
   if (document && has_extensions_element(*document)) {
+    drop_kept_extensions(doc->root.kept);
     record_action(actions, "extension-removed", "Document.xml",
                   "已去除 Extensions 扩展信息（GB/T 42133 6.12；未固化为页面内容的部分不保留）");
   }
