@@ -9,6 +9,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git python3
+  # a faster linker (CMakeLists.txt uses it when present): links take a
+  # quarter of the CPU time, which counts on CI's two cores
+  mold
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # compression (ZIP entries, PDF filters)

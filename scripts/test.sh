@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs every test:
-# first a normal build (build/), then one with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/). Warnings are errors when CI=true.
-#   OFD_SKIP_ASAN=1  skip the sanitizer build (quicker local runs)
+# Installs what the build needs, builds everything once and runs every test.
+# By default (and in CI, CI=true, where warnings are errors) that one build is
+# the one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/):
+# it compiles the libraries, the tests, the fuzz replay and the benchmarks
+# (built so they keep compiling, not run) and runs every test and the replay.
+# A second, optimised build of the same tests would double CI's time on two
+# cores and find nothing the sanitizers miss; scripts/run.sh still builds the
+# optimised tool.
+#   OFD_TEST_PLAIN=1  one normal RelWithDebInfo build (build/) instead, for
+#                     quicker local runs (OFD_SKIP_ASAN=1 means the same)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,14 +25,14 @@ run_build() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-# Line tables only (-g1): backtraces and profiles keep file and line, and the
-# build skips the full debug information, a quarter of its compile time.
-run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-if [ "${OFD_SKIP_ASAN:-}" != "1" ]; then
-  # Benchmarks are not run under the sanitizers, so they are not built there.
-  # -O1 with minimal debug information: the sanitizers still name functions,
-  # and the build and the tests stay well inside CI's time.
+if [ "${OFD_TEST_PLAIN:-${OFD_SKIP_ASAN:-}}" = "1" ]; then
+  # Line tables only (-g1): backtraces and profiles keep file and line, and
+  # the build skips the full debug information, a quarter of its compile time.
+  run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+else
+  # -O1 with line tables: the sanitizers still name functions and lines in
+  # their reports, and the build and the tests stay well inside CI's time.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_build build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-      -DOFD_SANITIZE=ON -DOFD_BUILD_BENCH=OFF
+      -DOFD_SANITIZE=ON
 fi

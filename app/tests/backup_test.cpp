@@ -10,7 +10,7 @@
 #include "app/store/config_store.h"
 #include "app/tests/app_fixtures.h"
 
-namespace ofd::app {
+namespace ofd::app::backup_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -268,4 +268,4 @@ TEST_F(BackupTest, ExportThenImportIntoAnEmptyStoreReproducesTheContent) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::backup_test

@@ -16,7 +16,7 @@
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 
-namespace ofd::app {
+namespace ofd::app::batch_engine_test {
 namespace {
 
 using app_test_shell::RecordingSink;
@@ -394,4 +394,4 @@ TEST(BatchEngine, ReportBytesOverTwoBatches) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::batch_engine_test

@@ -6,6 +6,7 @@
 
 #include "app/tests/app_fixtures.h"
 
+namespace batch_report_test {
 namespace {
 
 using namespace ofd::app;
@@ -70,3 +71,4 @@ TEST(BatchReport, AFolderInItsPlaceFailsWithoutThrowing) {
 }
 
 }  // namespace
+}  // namespace batch_report_test

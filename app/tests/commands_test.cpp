@@ -13,7 +13,7 @@
 #include "app/tests/test_shell.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::app {
+namespace ofd::app::commands_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -379,4 +379,4 @@ TEST(CommandThread, RunsCallsOneAtATimeInArrivalOrderWithoutBlockingTheCaller) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::commands_test

@@ -16,7 +16,7 @@
 #include "app/tests/app_fixtures.h"
 #include "fonts/index/font_index.h"
 
-namespace ofd::app {
+namespace ofd::app::data_dir_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -262,4 +262,4 @@ TEST(AppStateAtStartup, CustomFontFoldersComeFromTheStore) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::data_dir_test

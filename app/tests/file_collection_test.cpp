@@ -7,6 +7,7 @@
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 
+namespace file_collection_test {
 namespace {
 
 using namespace ofd::app;
@@ -105,3 +106,4 @@ TEST(CollectFilesCommand, AnswersTheSortedList) {
 }
 
 }  // namespace
+}  // namespace file_collection_test

@@ -13,7 +13,7 @@
 #include "app/tests/ofd_fixtures.h"
 #include "app/tests/test_shell.h"
 
-namespace ofd::app {
+namespace ofd::app::file_commands_test {
 namespace {
 
 using app_job_doubles::FakeOfda;
@@ -332,4 +332,4 @@ TEST(BatchCommands, StartAndCancelThroughTheTable) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::file_commands_test

@@ -16,6 +16,7 @@
 #include "app/tests/test_shell.h"
 #include "fonts/index/font_scan.h"
 
+namespace http_bridge_test {
 namespace {
 
 using namespace ofd::app;
@@ -277,3 +278,4 @@ TEST(BridgeToken, IsFreshAndHex) {
 }
 
 }  // namespace
+}  // namespace http_bridge_test

@@ -10,7 +10,7 @@
 #include "archive/check/compliance_report.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::app {
+namespace ofd::app::job_corpus_test {
 namespace {
 
 using app_test_shell::TestShell;
@@ -131,4 +131,4 @@ TEST(JobCorpus, BatchOverTheOfdFolderGivesOnePdfAndOneRowPerFile) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::job_corpus_test

@@ -10,7 +10,7 @@
 #include "app/commands/meta_patch_check.h"
 #include "app/tests/app_fixtures.h"
 
-namespace ofd::app {
+namespace ofd::app::job_records_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -218,4 +218,4 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid type: string \"t\", expected struct MetaEditPatch"}));
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::job_records_test

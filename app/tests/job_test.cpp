@@ -14,7 +14,7 @@
 #include "archive/check/check_ofda.h"
 #include "core/document/package_reader.h"
 
-namespace ofd::app {
+namespace ofd::app::job_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -480,4 +480,4 @@ TEST(TextSettings, FontModeWords) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::job_test

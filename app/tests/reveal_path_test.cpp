@@ -8,7 +8,7 @@
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 
-namespace ofd::app {
+namespace ofd::app::reveal_path_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -165,4 +165,4 @@ TEST(SystemLauncherStart, ReturnsWithoutWaiting) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::reveal_path_test

@@ -10,7 +10,7 @@
 #include "app/store/config_store.h"
 #include "app/tests/app_fixtures.h"
 
-namespace ofd::app {
+namespace ofd::app::store_test {
 namespace {
 
 using app_fixtures::PrintTo;
@@ -244,4 +244,4 @@ TEST(TemplateRecordJson, MembersInDeclaredOrder) {
 }
 
 }  // namespace
-}  // namespace ofd::app
+}  // namespace ofd::app::store_test

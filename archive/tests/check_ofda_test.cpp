@@ -12,7 +12,7 @@
 #include "archive/check/package_paths.h"
 #include "archive/tests/ofda_fixture.h"
 
-namespace ofd::archive {
+namespace ofd::archive::check_ofda_test {
 namespace {
 
 using namespace testing_support;
@@ -373,4 +373,4 @@ TEST(OutlineTargets, JudgedAgainstPagesAndParts) {
 }
 
 }  // namespace
-}  // namespace ofd::archive
+}  // namespace ofd::archive::check_ofda_test

@@ -17,7 +17,7 @@
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::archive {
+namespace ofd::archive::ofda_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
@@ -153,4 +153,4 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
 }
 
 }  // namespace
-}  // namespace ofd::archive
+}  // namespace ofd::archive::ofda_corpus_test

@@ -10,7 +10,7 @@
 #include "archive/repair/repair_driver.h"
 #include "archive/tests/ofda_fixture.h"
 
-namespace ofd::archive {
+namespace ofd::archive::ofda_damage_test {
 namespace {
 
 using namespace testing_support;
@@ -70,4 +70,4 @@ TEST(OfdaDamage, SeededByteDamageNeverBreaksCheckOrRepair) {
 }
 
 }  // namespace
-}  // namespace ofd::archive
+}  // namespace ofd::archive::ofda_damage_test

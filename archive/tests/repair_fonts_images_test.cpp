@@ -17,7 +17,7 @@
 #include "sign/tests/kit/ses_builder.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::archive {
+namespace ofd::archive::repair_fonts_images_test {
 namespace {
 
 using namespace testing_support;
@@ -442,4 +442,4 @@ TEST(RepairOfda, ManyDefectsRepairedToCompliance) {
 }
 
 }  // namespace
-}  // namespace ofd::archive
+}  // namespace ofd::archive::repair_fonts_images_test

@@ -18,7 +18,7 @@
 #include "fonts/tests/font_fixtures.h"
 #include "render/image/image_decode.h"
 
-namespace ofd::archive {
+namespace ofd::archive::repair_steps_test {
 namespace {
 
 using namespace testing_support;
@@ -363,4 +363,4 @@ TEST(RepairMarks, TimeToolAndSummary) {
 }
 
 }  // namespace
-}  // namespace ofd::archive
+}  // namespace ofd::archive::repair_steps_test

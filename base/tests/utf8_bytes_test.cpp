@@ -12,7 +12,7 @@
 #include "base/byte_order.h"
 #include "base/utf8.h"
 
-namespace ofd::base {
+namespace ofd::base::utf8_bytes_test {
 namespace {
 
 TEST(Utf8, FirstFaultAndLossyForm) {
@@ -91,4 +91,4 @@ TEST(Ascii, FoldsOnlyAToZ) {
 }
 
 }  // namespace
-}  // namespace ofd::base
+}  // namespace ofd::base::utf8_bytes_test

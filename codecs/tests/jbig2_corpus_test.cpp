@@ -16,6 +16,7 @@
 #include "codecs/jbig2/jbig2.h"
 #include "testsupport/corpus.h"
 
+namespace jbig2_corpus_test {
 namespace {
 
 using ofd::codecs::jbig2::decode_jbig2;
@@ -173,3 +174,4 @@ TEST(Jbig2Corpus, ManifestPagesMatchReferenceHashes) {
 }
 
 }  // namespace
+}  // namespace jbig2_corpus_test

@@ -6,6 +6,7 @@
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
+namespace jbig2_generic_region_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -142,3 +143,4 @@ TEST(Jbig2GenericRegion, BeyondCapsGivesOnePixel) {
 }
 
 }  // namespace
+}  // namespace jbig2_generic_region_test

@@ -7,6 +7,7 @@
 #include "codecs/jbig2/jbig2.h"
 #include "jbig2_test_streams.h"
 
+namespace jbig2_halftone_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -183,3 +184,4 @@ TEST(Jbig2Halftone, RefusedRegionsDrawNothing) {
 }
 
 }  // namespace
+}  // namespace jbig2_halftone_test

@@ -8,6 +8,7 @@
 #include "codecs/jbig2/detail/huffman_table.h"
 #include "jbig2_test_streams.h"
 
+namespace jbig2_huffman_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -162,3 +163,4 @@ TEST(Jbig2Huffman, ReferredTablesCountOnlySegmentsWithTables) {
 }
 
 }  // namespace
+}  // namespace jbig2_huffman_test

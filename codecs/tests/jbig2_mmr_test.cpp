@@ -6,6 +6,7 @@
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
+namespace jbig2_mmr_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -150,3 +151,4 @@ TEST(Jbig2MmrRegion, StallingCodesEndTheRow) {
 }
 
 }  // namespace
+}  // namespace jbig2_mmr_test

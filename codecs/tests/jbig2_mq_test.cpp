@@ -8,6 +8,7 @@
 #include "codecs/jbig2/detail/mq_decoder.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
+namespace jbig2_mq_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -161,3 +162,4 @@ TEST(Jbig2MqDecodeIaid, CodeLengthsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace jbig2_mq_test

@@ -14,6 +14,7 @@
 #include "codecs/tests/jbig2_test_streams.h"
 #include "testsupport/corpus.h"
 
+namespace jbig2_mutation_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -118,3 +119,4 @@ TEST(Jbig2Mutation, DamagedDictionaryAndHalftoneStreams) {
 }
 
 }  // namespace
+}  // namespace jbig2_mutation_test

@@ -14,6 +14,7 @@
 #include "codecs/limits.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
+namespace jbig2_page_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -457,3 +458,4 @@ TEST_F(Jbig2DebugLines, RowsLines) {
 }
 
 }  // namespace
+}  // namespace jbig2_page_test

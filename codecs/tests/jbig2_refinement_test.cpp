@@ -8,6 +8,7 @@
 #include "codecs/jbig2/jbig2.h"
 #include "jbig2_test_streams.h"
 
+namespace jbig2_refinement_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -213,3 +214,4 @@ TEST(Jbig2Refinement, ReferenceThatWasNeverDecodedPlacesNothing) {
 }
 
 }  // namespace
+}  // namespace jbig2_refinement_test

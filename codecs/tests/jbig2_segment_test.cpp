@@ -4,6 +4,7 @@
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/tests/jbig2_test_streams.h"
 
+namespace jbig2_segment_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -204,3 +205,4 @@ TEST(Jbig2InputForm, IdentificationAloneIsNoFile) {
 }
 
 }  // namespace
+}  // namespace jbig2_segment_test

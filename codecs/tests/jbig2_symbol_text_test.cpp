@@ -12,6 +12,7 @@
 #include "codecs/jbig2/jbig2.h"
 #include "jbig2_test_streams.h"
 
+namespace jbig2_symbol_text_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
@@ -469,3 +470,4 @@ TEST(Jbig2Symbols, HugeDeclaredCountsStayBounded) {
 }
 
 }  // namespace
+}  // namespace jbig2_symbol_text_test

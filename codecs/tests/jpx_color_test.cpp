@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_color_test {
 namespace {
 
 struct ScaleCase {
@@ -202,4 +202,4 @@ INSTANTIATE_TEST_SUITE_P(Images, JpxConvert, testing::ValuesIn(convert_cases()),
                          [](const testing::TestParamInfo<ConvertCase>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_color_test

@@ -18,7 +18,7 @@
 #include "codecs/jpx/detail/jpx_precheck.h"
 #include "codecs/tests/jpx_encode.h"
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_decode_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -425,4 +425,4 @@ INSTANTIATE_TEST_SUITE_P(Inputs, JpxRefuse, testing::ValuesIn(refuse_cases()),
                          [](const testing::TestParamInfo<RefuseCase>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_decode_test

@@ -15,7 +15,7 @@
 #include "codecs/limits.h"
 #include "codecs/tests/jpx_encode.h"
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_mutation_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -87,4 +87,4 @@ INSTANTIATE_TEST_SUITE_P(Sources, JpxMutation,
                          [](const testing::TestParamInfo<Source>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_mutation_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_precheck_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -178,4 +178,4 @@ INSTANTIATE_TEST_SUITE_P(Streams, JpxPrecheck, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_precheck_test

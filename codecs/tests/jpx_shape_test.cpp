@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_shape_test {
 namespace {
 
 // A header as opj_read_header leaves it: x1 by y1 from (x0, y0), `count`
@@ -130,4 +130,4 @@ TEST(JpxShapeDecoded, EveryComponentNeedsSamples) {
 }
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_shape_test

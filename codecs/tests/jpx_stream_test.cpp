@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::codecs {
+namespace ofd::codecs::jpx_stream_test {
 namespace {
 
 constexpr std::array<std::uint8_t, 10> kData{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -99,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(Runs, JpxStream, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace ofd::codecs
+}  // namespace ofd::codecs::jpx_stream_test

@@ -13,7 +13,7 @@
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 
-namespace ofd {
+namespace ofd::model_annotation_test {
 namespace {
 
 using testing_fixture::xml;
@@ -287,4 +287,4 @@ TEST(AnnotLoading, IndexReadIntoTheDocument) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_annotation_test

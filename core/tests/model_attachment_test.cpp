@@ -15,7 +15,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_attachment_test {
 namespace {
 
 using testing_fixture::xml;
@@ -325,4 +325,4 @@ TEST(ResolveAttachmentFiles, NoDocumentOrNoList) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_attachment_test

@@ -12,7 +12,7 @@
 #include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 
-namespace ofd {
+namespace ofd::model_color_test {
 namespace {
 
 using testing_fixture::xml;
@@ -401,4 +401,4 @@ TEST(ColorDebugText, DifferentRecordsGiveDifferentTexts) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_color_test

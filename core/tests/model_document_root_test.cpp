@@ -11,7 +11,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_document_root_test {
 namespace {
 
 using testing_fixture::xml;
@@ -377,4 +377,4 @@ TEST(DocumentXml, FullRecordReadsBack) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_document_root_test

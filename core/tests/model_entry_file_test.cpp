@@ -9,7 +9,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_entry_file_test {
 namespace {
 
 using testing_fixture::xml;
@@ -206,4 +206,4 @@ TEST(TextChild, OnlyWhenPresent) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_entry_file_test

@@ -18,7 +18,7 @@
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_kept_xml_test {
 namespace {
 
 using testing_fixture::xml;
@@ -218,4 +218,4 @@ TEST(KeptXml, RegeneratedPartsOfAnEditedPackage) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_kept_xml_test

@@ -13,7 +13,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_object_kinds_test {
 namespace {
 
 using testing_fixture::xml;
@@ -379,4 +379,4 @@ TEST(ObjectDebugText, EveryFieldChangesTheText) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_object_kinds_test

@@ -11,7 +11,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_object_props_test {
 namespace {
 
 using testing_fixture::xml;
@@ -383,4 +383,4 @@ TEST(TranslateObjects, MovesBoundariesThroughNestedBlocks) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_object_props_test

@@ -13,7 +13,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_page_content_test {
 namespace {
 
 using testing_fixture::xml;
@@ -406,4 +406,4 @@ TEST(WriteDepth, NestedPatternCellsStayWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_page_content_test

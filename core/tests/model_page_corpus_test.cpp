@@ -16,7 +16,7 @@
 #include "core/xml/xml_writer.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::model_page_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -121,4 +121,4 @@ TEST(PageCorpus, EveryPageReadsAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_page_corpus_test

@@ -8,7 +8,7 @@
 
 #include "core/model/path_data.h"
 
-namespace ofd {
+namespace ofd::model_path_data_test {
 namespace {
 
 using namespace path_cmd;
@@ -86,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(
                       PathErrorCase{"x", "路径数据含非法数字: 'x'"}));
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_path_data_test

@@ -20,7 +20,7 @@
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::model_resource_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -124,4 +124,4 @@ TEST(ResourceCorpus, EveryResourceAndAnnotationPartReads) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_resource_corpus_test

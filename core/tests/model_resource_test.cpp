@@ -19,7 +19,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_resource_test {
 namespace {
 
 using testing_support::zip_of;
@@ -561,4 +561,4 @@ TEST(ResourceLoading, PageResources) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_resource_test

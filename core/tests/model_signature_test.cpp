@@ -10,7 +10,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::model_signature_test {
 namespace {
 
 using testing_fixture::xml;
@@ -181,4 +181,4 @@ TEST(Signature, FaultsAndToleratedValues) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_signature_test

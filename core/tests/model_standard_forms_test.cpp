@@ -20,7 +20,7 @@
 #include "core/tests/model_xml_fixture.h"
 #include "core/tests/xml_compare.h"
 
-namespace ofd {
+namespace ofd::model_standard_forms_test {
 namespace {
 
 using testing_fixture::xml;
@@ -188,4 +188,4 @@ TEST(XmlCompare, NormalisesNumbersOnly) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_standard_forms_test

@@ -9,7 +9,7 @@
 
 #include "core/model/value_types.h"
 
-namespace ofd {
+namespace ofd::model_value_types_test {
 namespace {
 
 // ---- numbers and tokens (through parse_number_list) ------------------------
@@ -236,4 +236,4 @@ TEST(DeltaList, CapsTheExpandedLength) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::model_value_types_test

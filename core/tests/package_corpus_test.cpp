@@ -12,7 +12,7 @@
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::package_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
@@ -77,4 +77,4 @@ TEST(PackageCorpus, EveryPackageSurvivesWriteAndRead) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::package_corpus_test

@@ -6,7 +6,7 @@
 
 #include "core/package/part_map.h"
 
-namespace ofd {
+namespace ofd::package_part_map_test {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) {
@@ -134,4 +134,4 @@ TEST(FindMainEntry, ExactNameThenAnyCaseAtRoot) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::package_part_map_test

@@ -5,7 +5,7 @@
 
 #include "core/package/part_path.h"
 
-namespace ofd {
+namespace ofd::package_part_path_test {
 namespace {
 
 struct NormalizeCase {
@@ -88,4 +88,4 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"a.xml", "/Doc_0/Sub\\Document.xml", "/Doc_0/a.xml"}));
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::package_part_path_test

@@ -6,7 +6,7 @@
 
 #include "core/package/sm3.h"
 
-namespace ofd {
+namespace ofd::package_sm3_test {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) {
@@ -47,4 +47,4 @@ TEST(HexUpper, TwoUppercaseDigitsPerByte) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::package_sm3_test

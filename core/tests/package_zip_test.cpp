@@ -8,7 +8,7 @@
 #include "core/package/zip_package.h"
 #include "core/tests/zip_test_archive.h"
 
-namespace ofd {
+namespace ofd::package_zip_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -192,4 +192,4 @@ TEST(IsEncryptedPackage, LooksForEncryptionPartByName) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::package_zip_test

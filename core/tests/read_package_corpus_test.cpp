@@ -15,7 +15,7 @@
 #include "core/package/zip_package.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::read_package_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -74,4 +74,4 @@ TEST(ReadPackageCorpus, EverySampleReadsWithItsCounts) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::read_package_corpus_test

@@ -10,7 +10,7 @@
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 
-namespace ofd {
+namespace ofd::read_package_test {
 namespace {
 
 using PartList = std::vector<std::pair<std::string, std::string>>;
@@ -451,4 +451,4 @@ TEST(LoadPartRoot, Outcomes) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::read_package_test

@@ -11,7 +11,7 @@
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 
-namespace ofd {
+namespace ofd::write_package_collision_test {
 namespace {
 
 struct PageCase {
@@ -82,4 +82,4 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt}));
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::write_package_collision_test

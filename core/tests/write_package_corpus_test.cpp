@@ -20,7 +20,7 @@
 #include "core/tests/package_compare.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::write_package_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
@@ -108,4 +108,4 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::write_package_corpus_test

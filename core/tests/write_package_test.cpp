@@ -13,7 +13,7 @@
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
 
-namespace ofd {
+namespace ofd::write_package_test {
 namespace {
 
 using testing_support::part_text;
@@ -410,4 +410,4 @@ TEST(PutPartAtLoc, SlotAndDefault) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::write_package_test

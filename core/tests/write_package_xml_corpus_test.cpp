@@ -24,7 +24,7 @@
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::write_package_xml_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
@@ -193,4 +193,4 @@ TEST(WritePackageXmlCorpus, UnchangedPartsAndSignatureDigestsHold) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::write_package_xml_corpus_test

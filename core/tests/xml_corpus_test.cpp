@@ -13,7 +13,7 @@
 #include "core/xml/xml_writer.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::xml_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
@@ -53,4 +53,4 @@ TEST(XmlCorpus, EveryPartRoundTripsThroughTheWriter) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_corpus_test

@@ -8,7 +8,7 @@
 
 #include "core/xml/xml_element.h"
 
-namespace ofd {
+namespace ofd::xml_element_test {
 namespace {
 
 XmlElement with_value(std::string_view value) {
@@ -185,4 +185,4 @@ TEST(XmlElementWrite, AppendAndSetKeepOrder) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_element_test

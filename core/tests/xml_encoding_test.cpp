@@ -8,7 +8,7 @@
 #include "core/xml/text_encoding.h"
 #include "core/xml/xml_reader.h"
 
-namespace ofd {
+namespace ofd::xml_encoding_test {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) {
@@ -141,4 +141,4 @@ TEST(XmlEncoding, LongGbkInputCrossesConverterChunks) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_encoding_test

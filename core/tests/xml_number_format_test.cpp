@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ofd {
+namespace ofd::xml_number_format_test {
 namespace {
 
 struct NumberCase {
@@ -90,4 +90,4 @@ TEST(XmlNumberFormat, UnsignedIntegers) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_number_format_test

@@ -9,7 +9,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::xml_reader_test {
 namespace {
 
 // The display text of a failed parse, or "" when it succeeded.
@@ -320,4 +320,4 @@ TEST(XmlReader, FailedParseAfterAGoodRootStillFails) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_reader_test

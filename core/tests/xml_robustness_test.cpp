@@ -14,7 +14,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::xml_robustness_test {
 namespace {
 
 const std::string kSample =
@@ -126,4 +126,4 @@ TEST(XmlRobustness, HostileShapesStayBounded) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_robustness_test

@@ -9,7 +9,7 @@
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
 
-namespace ofd {
+namespace ofd::xml_writer_test {
 namespace {
 
 std::string serialized(const XmlElement& root) {
@@ -225,4 +225,4 @@ TEST(XmlWriter, DuplicateAttributesStillReadBack) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::xml_writer_test

@@ -16,7 +16,7 @@
 #include "core/tests/zip_test_archive.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::zip_methods_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -298,4 +298,4 @@ TEST(DecoderMemory, HugeDictionariesAndWindowsAreRefused) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::zip_methods_test

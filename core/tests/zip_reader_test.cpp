@@ -8,7 +8,7 @@
 #include "core/package/zip_reader.h"
 #include "core/tests/zip_test_archive.h"
 
-namespace ofd {
+namespace ofd::zip_reader_test {
 namespace {
 
 using ziptest::ArchiveOptions;
@@ -306,4 +306,4 @@ TEST(ZipReadEntry, DeclaredSizeIsOnlyAHint) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::zip_reader_test

@@ -13,7 +13,7 @@
 #include "core/tests/zip_test_archive.h"
 #include "testsupport/corpus.h"
 
-namespace ofd {
+namespace ofd::zip_robustness_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -106,4 +106,4 @@ TEST_P(DamagedArchive, NeverCrashes) {
 INSTANTIATE_TEST_SUITE_P(Archives, DamagedArchive, testing::Range(0, 6));
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::zip_robustness_test

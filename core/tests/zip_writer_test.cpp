@@ -16,7 +16,7 @@
 #include "core/package/zip_reader.h"
 #include "core/tests/zip_test_archive.h"
 
-namespace ofd {
+namespace ofd::zip_writer_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -252,4 +252,4 @@ TEST(WriteZipParts, OtherReadersAcceptTheArchive) {
 }
 
 }  // namespace
-}  // namespace ofd
+}  // namespace ofd::zip_writer_test

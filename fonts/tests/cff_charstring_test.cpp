@@ -7,7 +7,7 @@
 
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_charstring_test {
 namespace {
 
 using fixtures::Buf;
@@ -119,4 +119,4 @@ TEST(Dotsection, ImplicitVstemsBeforeHintmaskAndOwnRangeState) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_charstring_test

@@ -13,7 +13,7 @@
 #include "fonts/outline.h"
 #include "fonts/tests/cff_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_cid_test {
 namespace {
 
 using cff_fixtures::CffSpec;
@@ -344,4 +344,4 @@ TEST(BuildCidFont, RealFontWithHintMasksIsRefused) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_cid_test

@@ -11,7 +11,7 @@
 #include "fonts/cff/cff_program.h"
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_dict_test {
 namespace {
 
 using fixtures::Buf;
@@ -139,4 +139,4 @@ TEST(UnitsPerEm, FromTheFontMatrix) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_dict_test

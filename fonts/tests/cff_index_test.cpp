@@ -7,7 +7,7 @@
 
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_index_test {
 namespace {
 
 using fixtures::Buf;
@@ -98,4 +98,4 @@ TEST(WriteCffIndex, Layouts) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_index_test

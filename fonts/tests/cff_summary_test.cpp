@@ -10,7 +10,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/cff_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_summary_test {
 namespace {
 
 using cff_fixtures::CffSpec;
@@ -241,4 +241,4 @@ TEST(Summary, RealFontNamesAgreeWithItsCmap) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_summary_test

@@ -8,7 +8,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/cff_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cff_wrap_test {
 namespace {
 
 using cff_fixtures::CffSpec;
@@ -204,4 +204,4 @@ TEST(WrapCff, RealCffTableRoundTrips) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cff_wrap_test

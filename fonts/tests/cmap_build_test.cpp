@@ -9,7 +9,7 @@
 #include "fonts/sfnt/cmap.h"
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cmap_build_test {
 namespace {
 
 using fixtures::be16;
@@ -150,4 +150,4 @@ TEST(BuildSubtable, SegmentLimitIsTheLargestLengthThatFits) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cmap_build_test

@@ -10,7 +10,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cmap_repair_test {
 namespace {
 
 using fixtures::be16;
@@ -260,4 +260,4 @@ TEST(CmapRepair, TooManySegmentsIsRefused) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cmap_repair_test

@@ -9,7 +9,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::cmap_test {
 namespace {
 
 using fixtures::Buf;
@@ -338,4 +338,4 @@ TEST(Cmap, RealFontsMapTheirWalkedCodePoints) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::cmap_test

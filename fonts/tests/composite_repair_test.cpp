@@ -11,7 +11,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::composite_repair_test {
 namespace {
 
 using fixtures::be16;
@@ -206,4 +206,4 @@ TEST(CompositeRepair, WideCycleOverAllGlyphsEndsWithinTheDepthBound) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::composite_repair_test

@@ -14,7 +14,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/cff_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::font_damage_test {
 namespace {
 
 using fixtures::Buf;
@@ -115,4 +115,4 @@ TEST(FontDamage, CffPrograms) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::font_damage_test

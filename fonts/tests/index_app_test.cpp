@@ -16,7 +16,7 @@
 #include "fonts/index/font_scan.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -272,4 +272,4 @@ TEST_F(AppIndex, APublishedIndexOutlivesItsReplacement) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_app_test

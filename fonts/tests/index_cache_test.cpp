@@ -16,7 +16,7 @@
 #include "fonts/index/font_index.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -322,4 +322,4 @@ TEST_F(CacheFixture, AFailedRenameLeavesTheTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_cache_test

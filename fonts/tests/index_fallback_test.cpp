@@ -10,7 +10,7 @@
 #include "fonts/index/fallback_font.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_fallback_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST(ResolveFontFromIndex, FindsTheRegularFaceOfSimSun) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_fallback_test

@@ -8,7 +8,7 @@
 #include "fonts/index/font_dirs.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_font_dirs_test {
 namespace {
 
 using index_fixtures::EnvGuard;
@@ -126,4 +126,4 @@ TEST(FontDirsFromList, SkipsEmptyPiecesAndKeepsOrder) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_font_dirs_test

@@ -11,7 +11,7 @@
 #include "fonts/index/font_lookup.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_lookup_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST(FindSystemFont, FindsAFaceOfAScannedTree) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_lookup_test

@@ -6,7 +6,7 @@
 
 #include "fonts/index/name_key.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_name_key_test {
 namespace {
 
 struct KeyCase {
@@ -99,4 +99,4 @@ TEST(NormalizeFontName, KeysHoldNoFoldedCharacter) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_name_key_test

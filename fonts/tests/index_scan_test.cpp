@@ -9,7 +9,7 @@
 #include "fonts/index/system_font_index.h"
 #include "fonts/tests/index_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::index_scan_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,4 +241,4 @@ TEST(SystemFontIndex, IsBuiltOnceForTheProcess) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::index_scan_test

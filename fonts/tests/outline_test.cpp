@@ -7,7 +7,7 @@
 
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::outline_test {
 namespace {
 
 TEST(OutlineFace, EachThreadOpensItsOwnFaces) {
@@ -54,4 +54,4 @@ TEST(OutlineFace, RefusesWhatFreeTypeCannotOpen) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::outline_test

@@ -7,7 +7,7 @@
 
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::sfnt_directory_test {
 namespace {
 
 using fixtures::Buf;
@@ -254,4 +254,4 @@ TEST(Assemble, EqualTagsKeepTheirOrder) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::sfnt_directory_test

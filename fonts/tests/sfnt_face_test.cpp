@@ -10,7 +10,7 @@
 #include "fonts/outline.h"
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::sfnt_face_test {
 namespace {
 
 using fixtures::Buf;
@@ -254,4 +254,4 @@ TEST(SystemFont, TruncationsNeverCrashAndGiveAKind) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::sfnt_face_test

@@ -6,7 +6,7 @@
 #include "fonts/sfnt/name.h"
 #include "fonts/tests/font_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::sfnt_tables_test {
 namespace {
 
 using fixtures::Buf;
@@ -128,4 +128,4 @@ TEST(Os2AndPost, FieldsAndShortTables) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::sfnt_tables_test

@@ -9,7 +9,7 @@
 #include "fonts/subset/truetype_subset.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::subset_damage_test {
 namespace {
 
 using fixtures::Buf;
@@ -50,4 +50,4 @@ TEST(RewriteDamage, EveryByteChangeAndEveryCutEnds) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::subset_damage_test

@@ -15,7 +15,7 @@
 #include "fonts/subset/truetype_subset.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::subset_system_test {
 namespace {
 
 using fixtures::Buf;
@@ -141,4 +141,4 @@ TEST(CmapRepairSystemFont, RepairedSubsetStillReads) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::subset_system_test

@@ -13,7 +13,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts {
+namespace ofd::fonts::subset_truetype_test {
 namespace {
 
 using fixtures::be16;
@@ -338,4 +338,4 @@ TEST(SubsetTrueTypeGlyphs, MapsOldIdsToNewOnes) {
 }
 
 }  // namespace
-}  // namespace ofd::fonts
+}  // namespace ofd::fonts::subset_truetype_test

@@ -22,7 +22,7 @@
 #include "meta/doc_info_view.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::meta {
+namespace ofd::meta::meta_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -280,4 +280,4 @@ TEST_F(MetaFileTest, CorpusReadsAndEditsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace ofd::meta
+}  // namespace ofd::meta::meta_file_test

@@ -6,7 +6,7 @@
 
 #include "core/document/package_reader.h"
 
-namespace ofd::meta {
+namespace ofd::meta::meta_patch_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -286,4 +286,4 @@ TEST(MetaTime, StoredTrimmedNotRewritten) {
 }
 
 }  // namespace
-}  // namespace ofd::meta
+}  // namespace ofd::meta::meta_patch_test

@@ -9,7 +9,7 @@
 #include "pdf/limits.h"
 #include "pdf/tests/ccitt_bits.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::ccitt_g3_test {
 namespace {
 
 using ccitt_bits::bytes_from_bits;
@@ -71,7 +71,7 @@ const Case kCases[] = {
      "..###... ........ ........"},
 };
 
-class G3Decode : public testing::TestWithParam<Case> {};
+class G3Decode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(G3Decode, Pixels) {
   const Case& c = GetParam();
@@ -80,7 +80,7 @@ TEST_P(G3Decode, Pixels) {
   EXPECT_EQ(*out, pixels(c.picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, G3Decode, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Rows, G3Decode, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(G3Decode, BlackIs1DoesNotInvert) {
@@ -120,7 +120,7 @@ const ParamCase kParamCases[] = {
     {"g4_pixel_budget", -1, 65535, 65535, PdfReadError::Other{kBudget}},
 };
 
-class CcittParams : public testing::TestWithParam<ParamCase> {};
+class CcittParams : public ::testing::TestWithParam<ParamCase> {};
 
 TEST_P(CcittParams, Refused) {
   const ParamCase& c = GetParam();
@@ -133,8 +133,8 @@ TEST_P(CcittParams, Refused) {
   EXPECT_EQ(out.error(), c.expected) << fmt_pdf_read_error(out.error());
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, CcittParams, testing::ValuesIn(kParamCases),
+INSTANTIATE_TEST_SUITE_P(Checks, CcittParams, ::testing::ValuesIn(kParamCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::ccitt_g3_test

@@ -9,7 +9,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/tests/ccitt_bits.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::ccitt_g4_test {
 namespace {
 
 using ccitt_bits::bytes_from_bits;
@@ -56,7 +56,7 @@ const Case kCases[] = {
     {"empty_data", g4(1), "", nullptr},
 };
 
-class G4Decode : public testing::TestWithParam<Case> {};
+class G4Decode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(G4Decode, Outcome) {
   const Case& c = GetParam();
@@ -70,7 +70,7 @@ TEST_P(G4Decode, Outcome) {
   EXPECT_EQ(*out, pixels(c.picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, G4Decode, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Streams, G4Decode, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The decoder itself: rows come out as change lists, each row the
@@ -90,4 +90,4 @@ TEST(G4Decoder, ChangeListsAndEndOfBlock) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::ccitt_g4_test

@@ -7,7 +7,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/tests/ccitt_tiff_fixture.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::ccitt_libtiff_test {
 namespace {
 
 using ccitt_fixture::Scheme;
@@ -38,7 +38,7 @@ const Case kCases[] = {
     {"g4_tall", Scheme::G4, 300, 700, 300},
 };
 
-class LibtiffFixture : public testing::TestWithParam<Case> {};
+class LibtiffFixture : public ::testing::TestWithParam<Case> {};
 
 CCITTFaxDecodeParams params_for(const Case& c, bool rows_given) {
   CCITTFaxDecodeParams p;
@@ -109,8 +109,8 @@ TEST(LibtiffFixtureG4, RowsFromEndOfBlock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, LibtiffFixture, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Schemes, LibtiffFixture, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::ccitt_libtiff_test

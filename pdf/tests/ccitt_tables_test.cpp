@@ -7,7 +7,7 @@
 
 #include "pdf/filters/ccitt_tables.h"
 
-namespace ofd::pdf::ccitt {
+namespace ofd::pdf::ccitt::ccitt_tables_test {
 namespace {
 
 bool is_prefix(const CodeWord& a, const CodeWord& b) {
@@ -70,4 +70,4 @@ TEST(CcittTables, LookupsAgreeWithCodeLists) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf::ccitt
+}  // namespace ofd::pdf::ccitt::ccitt_tables_test

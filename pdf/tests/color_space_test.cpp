@@ -7,7 +7,7 @@
 #include "pdf/object/color_space.h"
 #include "pdf/tests/fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::color_space_test {
 namespace {
 
 using testing::FakeResolver;
@@ -167,4 +167,4 @@ TEST(ColorSpace, NameMap) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::color_space_test

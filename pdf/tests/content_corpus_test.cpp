@@ -20,7 +20,7 @@
 #include "pdf/object/page/page_tree.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::content_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
@@ -167,4 +167,4 @@ TEST(ContentCorpus, EveryPageContentStreamParses) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::content_corpus_test

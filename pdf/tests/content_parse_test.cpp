@@ -9,7 +9,7 @@
 #include "pdf/tests/content_describe.h"
 #include "pdf/tests/fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::content_parse_test {
 namespace {
 
 using testing::describe;
@@ -256,4 +256,4 @@ TEST(PageContents, DroppedPartsAreCounted) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::content_parse_test

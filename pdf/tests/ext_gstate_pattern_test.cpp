@@ -9,7 +9,7 @@
 #include "pdf/tests/content_describe.h"
 #include "pdf/tests/fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::ext_gstate_pattern_test {
 namespace {
 
 using testing::describe;
@@ -163,4 +163,4 @@ TEST(Pattern, StrictXStep) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::ext_gstate_pattern_test

@@ -12,7 +12,7 @@
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::file_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
@@ -93,4 +93,4 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::file_corpus_test

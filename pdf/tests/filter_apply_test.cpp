@@ -6,7 +6,7 @@
 
 #include "pdf/filters/filter_apply.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_apply_test {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
@@ -88,4 +88,4 @@ TEST(DecodeFilterDebug, Forms) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_apply_test

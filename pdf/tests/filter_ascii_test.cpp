@@ -8,7 +8,7 @@
 
 #include "pdf/filters/filters.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_ascii_test {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
@@ -57,8 +57,8 @@ const Case k85Cases[] = {
     {"empty", "", std::nullopt, kTail},
 };
 
-class HexFilter : public testing::TestWithParam<Case> {};
-class Ascii85Filter : public testing::TestWithParam<Case> {};
+class HexFilter : public ::testing::TestWithParam<Case> {};
+class Ascii85Filter : public ::testing::TestWithParam<Case> {};
 
 void check(const Case& c, const PdfResult<Bytes>& out) {
   if (c.expected) {
@@ -78,8 +78,8 @@ TEST_P(Ascii85Filter, Decodes) {
 }
 
 auto case_name = [](const auto& param_info) { return std::string(param_info.param.name); };
-INSTANTIATE_TEST_SUITE_P(Cases, HexFilter, testing::ValuesIn(kHexCases), case_name);
-INSTANTIATE_TEST_SUITE_P(Cases, Ascii85Filter, testing::ValuesIn(k85Cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, HexFilter, ::testing::ValuesIn(kHexCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, Ascii85Filter, ::testing::ValuesIn(k85Cases), case_name);
 
 // Every 4-byte value survives an ASCII85 round trip through an encoder
 // written from the definition (sampled values, all group lengths).
@@ -108,4 +108,4 @@ TEST(Ascii85Filter, RoundTripsEncodedGroups) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_ascii_test

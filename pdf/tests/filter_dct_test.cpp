@@ -11,7 +11,7 @@
 
 #include "pdf/filters/filter_apply.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_dct_test {
 namespace {
 
 Bytes encode_jpeg(int width, int height, int components, J_COLOR_SPACE space) {
@@ -92,4 +92,4 @@ TEST(DctFilter, Failures) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_dct_test

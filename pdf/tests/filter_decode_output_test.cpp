@@ -9,7 +9,7 @@
 
 #include "pdf/filters/decode_output.h"
 
-namespace ofd::pdf::detail {
+namespace ofd::pdf::detail::filter_decode_output_test {
 namespace {
 
 struct WriteCase {
@@ -32,7 +32,7 @@ const WriteCase kWrites[] = {
     {"cap below the estimate", 1000, 20, 20, 1, 4},
 };
 
-class DecodeOutputWrites : public testing::TestWithParam<WriteCase> {};
+class DecodeOutputWrites : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(DecodeOutputWrites, GivesBackEveryByteInOrder) {
   const WriteCase& c = GetParam();
@@ -64,7 +64,7 @@ TEST_P(DecodeOutputWrites, GivesBackEveryByteInOrder) {
   EXPECT_LE(bytes.capacity() - bytes.size(), bytes.size() / 8 + 4096) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecodeOutputWrites, testing::ValuesIn(kWrites));
+INSTANTIATE_TEST_SUITE_P(Table, DecodeOutputWrites, ::testing::ValuesIn(kWrites));
 
 TEST(DecodeOutputCap, RoomNeverReachesPastTheCap) {
   // Rows: bytes held before asking, the bytes asked for, whether room is given.
@@ -92,4 +92,4 @@ TEST(DecodeOutputCap, RoomNeverReachesPastTheCap) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf::detail
+}  // namespace ofd::pdf::detail::filter_decode_output_test

@@ -9,7 +9,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/filters/filters_impl.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_flate_test {
 namespace {
 
 Bytes sample(std::size_t n) {
@@ -249,4 +249,4 @@ TEST(FlatePredictor, TiffHorizontalDifferencing) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_flate_test

@@ -10,7 +10,7 @@
 #include "pdf/function/postscript_calc.h"
 #include "pdf/filters/filters.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_garbage_test {
 namespace {
 
 class Rng {
@@ -117,4 +117,4 @@ TEST(DamagedInput, CalculatorPrograms) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_garbage_test

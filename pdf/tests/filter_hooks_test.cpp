@@ -10,7 +10,7 @@
 
 #include "pdf/filters/decoder_hooks.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_hooks_test {
 namespace {
 
 const Bytes kTrailer = {0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
@@ -87,4 +87,4 @@ TEST(DecoderSlot, ConcurrentInstallsStoreOne) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_hooks_test

@@ -9,7 +9,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/filters/filters_impl.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_lzw_test {
 namespace {
 
 // Writes codes of the current width, most significant bit first.
@@ -138,7 +138,7 @@ const RoundTrip kRoundTrips[] = {
     {"no_end_code", 5000, {true, true, 0, false}},
 };
 
-class LzwRoundTrip : public testing::TestWithParam<RoundTrip> {};
+class LzwRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(LzwRoundTrip, DecodesWhatWasEncoded) {
   const RoundTrip& c = GetParam();
@@ -149,7 +149,7 @@ TEST_P(LzwRoundTrip, DecodesWhatWasEncoded) {
   EXPECT_TRUE(*out == input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, LzwRoundTrip, testing::ValuesIn(kRoundTrips),
+INSTANTIATE_TEST_SUITE_P(Streams, LzwRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The width rule matters: data coded with one rule does not decode with
@@ -250,4 +250,4 @@ TEST(LzwFilter, PngPredictorApplies) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_lzw_test

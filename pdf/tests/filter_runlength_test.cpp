@@ -7,7 +7,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/filters/filters_impl.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::filter_runlength_test {
 namespace {
 
 TEST(RunLengthFilter, Decodes) {
@@ -47,4 +47,4 @@ TEST(RunLengthFilter, OutputCap) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::filter_runlength_test

@@ -10,7 +10,7 @@
 
 #include "pdf/function/function.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::function_apply_test {
 namespace {
 
 const float kInf = std::numeric_limits<float>::infinity();
@@ -204,4 +204,4 @@ TEST(PostScriptFunction, EvaluatesThroughTheCalculator) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::function_apply_test

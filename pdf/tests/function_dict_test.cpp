@@ -10,7 +10,7 @@
 #include "pdf/object/function_dict.h"
 #include "pdf/tests/fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::function_dict_test {
 namespace {
 
 using testing::FakeResolver;
@@ -244,4 +244,4 @@ TEST(ReadFunction, RefusedDictionaryIsDumpedToStandardError) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::function_dict_test

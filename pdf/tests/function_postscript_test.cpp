@@ -10,7 +10,7 @@
 #include "pdf/function/postscript_calc.h"
 #include "pdf/limits.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::function_postscript_test {
 namespace {
 
 // Runs `program` on `inputs` and returns the whole resulting stack.
@@ -77,7 +77,7 @@ const OpCase kOps[] = {
     {"{ 1 { 2 { 3 } if } if }", {3}},
 };
 
-class PsOperators : public testing::TestWithParam<OpCase> {};
+class PsOperators : public ::testing::TestWithParam<OpCase> {};
 
 TEST_P(PsOperators, Results) {
   const OpCase& c = GetParam();
@@ -97,7 +97,7 @@ TEST_P(PsOperators, Results) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PsOperators, testing::ValuesIn(kOps));
+INSTANTIATE_TEST_SUITE_P(Table, PsOperators, ::testing::ValuesIn(kOps));
 
 TEST(PsFunction, Apply) {
   struct Case {
@@ -229,4 +229,4 @@ TEST(PsLimits, StackAndNesting) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::function_postscript_test

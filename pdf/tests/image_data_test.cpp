@@ -12,7 +12,7 @@
 #include "pdf/tests/fake_resolver.h"
 #include "pdf/tests/test_pdf_builder.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::image_data_test {
 namespace {
 
 using testing::deflate_text;
@@ -287,4 +287,4 @@ TEST(ImageDict, Fields) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::image_data_test

@@ -10,7 +10,7 @@
 
 #include "fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_debug_fmt_test {
 namespace {
 
 using E = PdfReadError;
@@ -207,4 +207,4 @@ TEST(DebugMultiLine, DictionaryLinesTakeTheEnclosingIndentation) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_debug_fmt_test

@@ -10,7 +10,7 @@
 #include "fake_resolver.h"
 #include "pdf/object/font/font_data.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_font_test {
 namespace {
 
 using testing::FakeResolver;
@@ -404,4 +404,4 @@ TEST(CidFontReader, CidToGidMapShapes) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_font_test

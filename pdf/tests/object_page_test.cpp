@@ -11,7 +11,7 @@
 #include "pdf/object/page/page_labels.h"
 #include "pdf/object/xobject.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_page_test {
 namespace {
 
 using testing::FakeResolver;
@@ -595,4 +595,4 @@ TEST(PageLabels, NumberTreeNodes) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_page_test

@@ -11,7 +11,7 @@
 
 #include "fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_parse_test {
 namespace {
 
 using E = PdfReadError;
@@ -281,4 +281,4 @@ TEST(LexerSeekForward, FindsThePatternAndMovesPastIt) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_parse_test

@@ -98,6 +98,7 @@ PdfResult<Node> read_node(Primitive value, ObjectResolver& resolver) {
   return read_record<Node>(std::move(value), resolver);
 }
 
+namespace object_record_test {
 namespace {
 
 using E = PdfReadError;
@@ -470,4 +471,5 @@ TEST(Bounds, NestedTypedFetches) {
 }
 
 }  // namespace
+}  // namespace object_record_test
 }  // namespace ofd::pdf

@@ -12,7 +12,7 @@
 #include "pdf/object/typed_stream.h"
 #include "pdf/tests/fake_resolver.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_stream_filter_test {
 namespace {
 
 using testing::FakeResolver;
@@ -260,4 +260,4 @@ TEST(SmallReaders, LineStylesAndStringOrStream) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_stream_filter_test

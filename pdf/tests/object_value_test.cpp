@@ -10,7 +10,7 @@
 #include "pdf/object/read_value.h"
 #include "pdf/object/small_values.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::object_value_test {
 namespace {
 
 using E = PdfReadError;
@@ -216,4 +216,4 @@ TEST(NameEnumerations, ExactNamesOnly) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::object_value_test

@@ -23,7 +23,7 @@
 #include "pdf/object/xobject.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::page_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
@@ -268,4 +268,4 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::page_corpus_test

@@ -9,7 +9,7 @@
 #include "pdf/cmap/cid_widths.h"
 #include "pdf/cmap/cmap_parser.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_cmap_test {
 namespace {
 
 std::span<const std::uint8_t> span_of(std::string_view s) {
@@ -229,4 +229,4 @@ TEST(CidWidthsTable, GrowsAsAContiguousRun) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_cmap_test

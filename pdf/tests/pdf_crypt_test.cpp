@@ -17,7 +17,7 @@
 #include "pdf/crypt/security_handler.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_crypt_test {
 namespace {
 
 using E = PdfReadError;
@@ -584,4 +584,4 @@ TEST(Rc4, KnownVectorAndLongKeys) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_crypt_test

@@ -8,7 +8,7 @@
 
 #include "pdf/limits.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_error_test {
 namespace {
 
 using E = PdfReadError;
@@ -236,4 +236,4 @@ TEST(Utf8ReadingContext, DebugFormAndBoundedExcerpt) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_error_test

@@ -44,6 +44,7 @@ struct CachedType<ChainLink> {
   static std::size_t heap_size(const ChainLink&) { return 0; }
 };
 
+namespace pdf_file_test {
 namespace {
 
 using testing::Compress;
@@ -650,4 +651,5 @@ TEST(PdfFileDecryption, FixturesOpenWithEachPassword) {
 }
 
 }  // namespace
+}  // namespace pdf_file_test
 }  // namespace ofd::pdf

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_inline_abbrev_test {
 namespace {
 
 Primitive name(std::string_view n) {
@@ -92,4 +92,4 @@ TEST(InlineAbbreviations, ArraysAreExpandedElementByElement) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_inline_abbrev_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_lexer_test {
 namespace {
 
 using E = PdfReadError;
@@ -354,9 +354,9 @@ TEST(LexerXrefField, BigEndianFieldsOfARow) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_lexer_test
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_lexer_test {
 namespace {
 
 // Damaged input: random bytes drawn mostly from the lexer's special bytes.
@@ -416,4 +416,4 @@ TEST(LexerRobustness, RandomBytesAlwaysTerminateInsideTheBuffer) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_lexer_test

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_media_box_test {
 namespace {
 
 // A page-tree node as a test stands it up: intermediate nodes carry an
@@ -104,4 +104,4 @@ TEST(PageMediaBox, WorksOverSharedHandles) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_media_box_test

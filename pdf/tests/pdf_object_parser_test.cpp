@@ -10,7 +10,7 @@
 
 #include "pdf/crypt/security_handler.h"
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_object_parser_test {
 namespace {
 
 using E = PdfReadError;
@@ -477,4 +477,4 @@ TEST(ObjectParser, DamagedInputEndsInsideTheBuffer) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_object_parser_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_primitive_test {
 namespace {
 
 using E = PdfReadError;
@@ -349,9 +349,9 @@ TEST(PdfStringStorage, ShortStringsStayInline) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_primitive_test
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_primitive_test {
 namespace {
 
 TEST(HeapSize, CountsOwnedStorageOnly) {
@@ -383,4 +383,4 @@ TEST(HeapSize, CountsOwnedStorageOnly) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_primitive_test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace ofd::pdf {
+namespace ofd::pdf::pdf_xref_table_test {
 namespace {
 
 using Entry = XRefEntry;
@@ -108,4 +108,4 @@ TEST(XRefTable, SetOverwritesWhateverWasThere) {
 }
 
 }  // namespace
-}  // namespace ofd::pdf
+}  // namespace ofd::pdf::pdf_xref_table_test

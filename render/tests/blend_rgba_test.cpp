@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace ofd::render {
+namespace ofd::render::blend_rgba_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -142,4 +142,4 @@ TEST(BlendRgba, CropClampsToTheImage) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::blend_rgba_test

@@ -11,7 +11,7 @@
 #include "render/walk/draw_object.h"
 #include "render/walk/render_page.h"
 
-namespace ofd::render {
+namespace ofd::render::draw_text_test {
 namespace {
 
 using text_fixtures::os2_table;
@@ -293,4 +293,4 @@ TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::draw_text_test

@@ -7,7 +7,7 @@
 #include "render/tests/text_fixtures.h"
 #include "render/text/char_decompose.h"
 
-namespace ofd::render {
+namespace ofd::render::glyph_outline_test {
 namespace {
 
 using text_fixtures::FontSpec;
@@ -141,4 +141,4 @@ TEST(CharDecompose, AccentedCapitalsAndThaiLaoAm) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::glyph_outline_test

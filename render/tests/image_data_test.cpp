@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ofd::render {
+namespace ofd::render::image_data_test {
 namespace {
 
 ImageData filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
@@ -98,4 +98,4 @@ TEST(ImagePixmap, NoneForEmptyOrInconsistentImages) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::image_data_test

@@ -17,7 +17,7 @@
 #include "render/image/image_bytes.h"
 #include "render/limits.h"
 
-namespace ofd::render {
+namespace ofd::render::image_decode_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -255,4 +255,4 @@ TEST(ImageEncode, UnpremultipliesTheCanvas) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::image_decode_test

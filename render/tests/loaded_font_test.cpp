@@ -9,7 +9,7 @@
 #include "render/tests/text_fixtures.h"
 #include "render/walk/render_context.h"
 
-namespace ofd::render {
+namespace ofd::render::loaded_font_test {
 namespace {
 
 using fixtures::Buf;
@@ -123,4 +123,4 @@ TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::loaded_font_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace ofd::render {
+namespace ofd::render::path_geometry_test {
 namespace {
 
 using namespace path_cmd;
@@ -95,4 +95,4 @@ TEST(PathGeometry, TransformAndBoundsCoverControlPoints) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::path_geometry_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace ofd::render {
+namespace ofd::render::pixmap_target_test {
 namespace {
 
 using Px = std::array<int, 4>;  // premultiplied R, G, B, A
@@ -463,4 +463,4 @@ TEST(PixmapTarget, CanvasImageUnpremultiplies) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::pixmap_target_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ofd::render {
+namespace ofd::render::record_debug_test {
 namespace {
 
 struct FloatCase {
@@ -79,4 +79,4 @@ TEST(RecordDebug, GeometryAndStrokeTexts) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::record_debug_test

@@ -8,7 +8,7 @@
 #include "render/walk/object_style.h"
 #include "render/walk/render_context.h"
 
-namespace ofd::render {
+namespace ofd::render::render_context_test {
 namespace {
 
 using namespace render_fixtures;
@@ -210,4 +210,4 @@ TEST(RenderContext, SipHash13) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::render_context_test

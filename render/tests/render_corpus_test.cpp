@@ -14,7 +14,7 @@
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::render {
+namespace ofd::render::render_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
@@ -123,4 +123,4 @@ TEST(RenderCorpus, PageTextBecomesGlyphs) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::render_corpus_test

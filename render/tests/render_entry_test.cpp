@@ -7,7 +7,7 @@
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
 
-namespace ofd::render {
+namespace ofd::render::render_entry_test {
 namespace {
 
 using namespace render_fixtures;
@@ -103,4 +103,4 @@ TEST(RenderEntry, PageSizePreference) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::render_entry_test

@@ -10,7 +10,7 @@
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
 
-namespace ofd::render {
+namespace ofd::render::render_walk_test {
 namespace {
 
 using namespace render_fixtures;
@@ -259,4 +259,4 @@ TEST(RenderWalk, UnchangedImagesHandOverTheirSourceBytes) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::render_walk_test

@@ -16,7 +16,7 @@
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::render {
+namespace ofd::render::stamp_corpus_test {
 namespace {
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
@@ -98,4 +98,4 @@ TEST(StampCorpus, EverySignedSampleShowsItsSeals) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::stamp_corpus_test

@@ -16,7 +16,7 @@
 #include "render/walk/render_page.h"
 #include "sign/der/der_writer.h"
 
-namespace ofd::render {
+namespace ofd::render::stamp_test {
 namespace {
 
 using namespace render_fixtures;
@@ -572,4 +572,4 @@ TEST(SignatureStamps, SealShowsOnTheRasterPage) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::stamp_test

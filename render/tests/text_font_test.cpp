@@ -13,7 +13,7 @@
 #include "render/text/font_family.h"
 #include "render/text/system_fonts.h"
 
-namespace ofd::render {
+namespace ofd::render::text_font_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,4 +259,4 @@ TEST(CoveringFont, EachCharacterIsSearchedOncePerThread) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::text_font_test

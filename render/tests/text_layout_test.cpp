@@ -6,7 +6,7 @@
 
 #include "render/tests/text_fixtures.h"
 
-namespace ofd::render {
+namespace ofd::render::text_layout_test {
 namespace {
 
 // How the object's font was found.
@@ -178,4 +178,4 @@ TEST(TextLayout, NoChosenFontTakesEveryGlyphFromTheLoadedFonts) {
 }
 
 }  // namespace
-}  // namespace ofd::render
+}  // namespace ofd::render::text_layout_test

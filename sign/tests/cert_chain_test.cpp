@@ -5,7 +5,7 @@
 #include "sign/cert/x509_cert.h"
 #include "sign/tests/kit/cert_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::cert_chain_test {
 namespace {
 
 using namespace kit;
@@ -207,4 +207,4 @@ TEST(ChainStatusText, EveryStatus) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::cert_chain_test

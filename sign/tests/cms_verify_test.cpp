@@ -7,7 +7,7 @@
 #include "sign/crypto/sm2_signature.h"
 #include "sign/tests/kit/cms_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::cms_verify_test {
 namespace {
 
 using namespace kit;
@@ -283,9 +283,9 @@ TEST(ReadAttributes, SkipsWhatIsNotAnAttribute) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::cms_verify_test
 
-namespace ofd::sign {
+namespace ofd::sign::cms_verify_test {
 namespace {
 
 using namespace kit;
@@ -326,4 +326,4 @@ TEST(CmsRobustness, SeededBitFlips) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::cms_verify_test

@@ -4,7 +4,7 @@
 #include "sign/der/der_reader.h"
 #include "sign/der/der_writer.h"
 
-namespace ofd::sign {
+namespace ofd::sign::der_test {
 namespace {
 
 TEST(ReadDerElement, WalkStopsAtTheFirstBadElement) {
@@ -163,4 +163,4 @@ TEST(DerStrictReader, RefusesWhatCanonicalDerForbids) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::der_test

@@ -5,7 +5,7 @@
 #include "sign/seal/plain_signed_value.h"
 #include "sign/tests/kit/ses_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::plain_signed_value_test {
 namespace {
 
 using namespace kit;
@@ -113,4 +113,4 @@ TEST(ReadPlainSignedValue, EveryFlippedByteOfTheSignedPartFailsVerification) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::plain_signed_value_test

@@ -6,7 +6,7 @@
 #include "sign/crypto/sm2_signature.h"
 #include "sign/tests/kit/cert_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::revocation_test {
 namespace {
 
 using namespace kit;
@@ -145,4 +145,4 @@ TEST(ReadCrl, FieldsAndDamage) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::revocation_test

@@ -20,7 +20,7 @@
 #include "sign/seal/ses_signature.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::sign {
+namespace ofd::sign::ses_corpus_test {
 namespace {
 
 // Seal values whose signature does not verify under their signer
@@ -117,4 +117,4 @@ TEST(SesCorpus, EverySealOfTheSignedSamplesReads) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::ses_corpus_test

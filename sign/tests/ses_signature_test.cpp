@@ -5,7 +5,7 @@
 #include "sign/seal/ses_signature.h"
 #include "sign/tests/kit/ses_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::ses_signature_test {
 namespace {
 
 using namespace kit;
@@ -241,4 +241,4 @@ TEST(ParseSesSignature, TruncationAndFlipsNeverCrash) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::ses_signature_test

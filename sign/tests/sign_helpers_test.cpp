@@ -6,7 +6,7 @@
 #include "sign/common/sign_time.h"
 #include "sign/tests/kit/cert_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::sign_helpers_test {
 namespace {
 
 using kit::TestKey;
@@ -150,4 +150,4 @@ TEST(SummarizeCert, NamesAndDates) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::sign_helpers_test

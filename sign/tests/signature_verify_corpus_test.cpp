@@ -13,7 +13,7 @@
 #include "sign/verify/signature_verify.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::sign {
+namespace ofd::sign::signature_verify_corpus_test {
 namespace {
 
 const char* form_name(SignedValueForm f) {
@@ -67,4 +67,4 @@ TEST(SignatureVerifyCorpus, EverySignedSample) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::signature_verify_corpus_test

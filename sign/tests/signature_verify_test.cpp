@@ -16,7 +16,7 @@
 #include "sign/tests/kit/ses_builder.h"
 #include "sign/verify/signature_verify.h"
 
-namespace ofd::sign {
+namespace ofd::sign::signature_verify_test {
 namespace {
 
 using namespace kit;
@@ -473,4 +473,4 @@ TEST(DecodeBase64, StrictStandardAlphabet) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::signature_verify_test

@@ -6,7 +6,7 @@
 #include "sign/tests/kit/ses_builder.h"
 #include "sign/tests/kit/test_key.h"
 
-namespace ofd::sign {
+namespace ofd::sign::sm2_verify_test {
 namespace {
 
 using kit::bytes_of;
@@ -167,4 +167,4 @@ TEST_F(Sm2Verify, AnotherKeyFails) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::sm2_verify_test

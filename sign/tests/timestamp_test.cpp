@@ -4,7 +4,7 @@
 #include "sign/cms/timestamp.h"
 #include "sign/tests/kit/cms_builder.h"
 
-namespace ofd::sign {
+namespace ofd::sign::timestamp_test {
 namespace {
 
 using namespace kit;
@@ -139,4 +139,4 @@ TEST_F(TimestampTest, FindTokenTakesTheFirstAttribute) {
 }
 
 }  // namespace
-}  // namespace ofd::sign
+}  // namespace ofd::sign::timestamp_test

@@ -12,7 +12,7 @@
 #include "core/document/package_reader.h"
 #include "fonts/index/fallback_font.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::convert_test {
 namespace {
 
 using testing::DocSpec;
@@ -230,4 +230,4 @@ TEST(Ofd2PdfDocument, BlankPageWithoutDocInfo) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::convert_test

@@ -7,7 +7,7 @@
 #include "convert/ofd2pdf/tests/jpeg_fixture.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::encoded_image_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -203,4 +203,4 @@ TEST(EncodeImage, NonJpegSourceIsReencoded) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::encoded_image_test

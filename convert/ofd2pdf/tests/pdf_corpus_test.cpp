@@ -18,7 +18,7 @@
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_corpus_test {
 namespace {
 
 // Both renderings are compared at 4 pixels per millimetre (101.6 dpi).
@@ -271,4 +271,4 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_corpus_test

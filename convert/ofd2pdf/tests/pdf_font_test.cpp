@@ -16,7 +16,7 @@
 #include "fonts/cff/cff_cid.h"
 #include "fonts/tests/cff_fixtures.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_font_test {
 namespace {
 
 using testing::ReadBack;
@@ -309,4 +309,4 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_font_test

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_target_test {
 namespace {
 
 using namespace render;
@@ -316,9 +316,9 @@ TEST_F(PdfTargetText, TurnedTextKeepsItsUpDirection) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_target_test
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_target_test {
 namespace {
 
 TEST(PdfTargetCff, UnusableCffTextIsALayerWithOneNotice) {
@@ -335,4 +335,4 @@ TEST(PdfTargetCff, UnusableCffTextIsALayerWithOneNotice) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_target_test

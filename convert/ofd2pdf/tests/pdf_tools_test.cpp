@@ -11,7 +11,7 @@
 #include "convert/ofd2pdf/tests/tool_run.h"
 #include "render/image/image_decode.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_tools_test {
 namespace {
 
 using testing::have_tool;
@@ -158,4 +158,4 @@ TEST_F(PdfTools, PdfimagesListsTheExpectedKinds) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_tools_test

@@ -8,7 +8,7 @@
 #include "pdf/core/object_parser.h"
 #include "pdf/limits.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_value_test {
 namespace {
 
 struct ValueCase {
@@ -110,4 +110,4 @@ TEST(PdfValue, RealsReadBackAsTheSameFloat) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_value_test

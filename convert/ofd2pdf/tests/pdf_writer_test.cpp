@@ -9,7 +9,7 @@
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_writer_test {
 namespace {
 
 using testing::ReadBack;
@@ -117,9 +117,9 @@ TEST(ObjectNumbers, CountUpFromTheFirst) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_writer_test
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::pdf_writer_test {
 namespace {
 
 TEST(Deflate, RoundTripsAndRefusesCutStreams) {
@@ -134,4 +134,4 @@ TEST(Deflate, RoundTripsAndRefusesCutStreams) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::pdf_writer_test

@@ -9,7 +9,7 @@
 #include "convert/ofd2pdf/resources/tiling_pattern.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 
-namespace ofd::ofd2pdf {
+namespace ofd::ofd2pdf::resource_objects_test {
 namespace {
 
 using testing::ReadBack;
@@ -187,4 +187,4 @@ TEST(TilingPattern, ContentDrawsTheCellImage) {
 }
 
 }  // namespace
-}  // namespace ofd::ofd2pdf
+}  // namespace ofd::ofd2pdf::resource_objects_test
