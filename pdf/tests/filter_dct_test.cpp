@@ -3,63 +3,33 @@
 // oversized headers fail as the reader's errors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 #include "pdf/filters/filter_apply.h"
+#include "testsupport/jpeg_encode.h"
 
 namespace ofd::pdf::filter_dct_test {
 namespace {
 
-Bytes encode_jpeg(int width, int height, int components, J_COLOR_SPACE space) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width * components));
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < width; ++x) {
-      for (int k = 0; k < components; ++k) {
-        row[static_cast<std::size_t>(x * components + k)] = static_cast<unsigned char>(
-            (x * 4 + static_cast<int>(c.next_scanline) * 2 + k * 60) % 256);
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  std::free(buf);
-  return out;
+// Samples rise with x and y and differ per component.
+Bytes ramp_jpeg(int width, int height, int components) {
+  return testsupport::encode_jpeg_pixels(width, height, components, [](int x, int y) {
+    std::array<std::uint8_t, 4> p{};
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>((x * 4 + y * 2 + k * 60) % 256);
+    return p;
+  });
 }
 
 TEST(DctFilter, DecodesInterleavedSamples) {
-  struct Case {
-    int components;
-    J_COLOR_SPACE space;
-  };
-  for (const Case c : {Case{1, JCS_GRAYSCALE}, Case{3, JCS_RGB}, Case{4, JCS_CMYK}}) {
-    const Bytes jpeg = encode_jpeg(40, 24, c.components, c.space);
+  for (const int components : {1, 3, 4}) {
+    const Bytes jpeg = ramp_jpeg(40, 24, components);
     const PdfResult<Bytes> out = decode_dct_filter(jpeg);
     ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-    ASSERT_EQ(out->size(), std::size_t{40} * 24 * static_cast<std::size_t>(c.components));
+    ASSERT_EQ(out->size(), std::size_t{40} * 24 * static_cast<std::size_t>(components));
     // Pixel (10, 5), first component: 10 * 4 + 5 * 2 = 50, within JPEG loss.
-    const int sample = (*out)[static_cast<std::size_t>((5 * 40 + 10) * c.components)];
-    EXPECT_NEAR(sample, 50, 12) << c.components;
+    const int sample = (*out)[static_cast<std::size_t>((5 * 40 + 10) * components)];
+    EXPECT_NEAR(sample, 50, 12) << components;
     // apply_filter decodes DCT the same way.
     EXPECT_EQ(*apply_filter(jpeg, DecodeFilter::DCTDecode{}), *out);
   }
@@ -78,7 +48,7 @@ TEST(DctFilter, Failures) {
 
   // A header announcing 65500 x 65500 RGB fails on the output cap before
   // anything that large is allocated.
-  Bytes huge = encode_jpeg(16, 16, 3, JCS_RGB);
+  Bytes huge = ramp_jpeg(16, 16, 3);
   for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
     if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // SOF0: length(2) precision(1) height width
       huge[i + 5] = 0xFF, huge[i + 6] = 0xDC, huge[i + 7] = 0xFF, huge[i + 8] = 0xDC;

@@ -11,11 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 #include "render/image/image_bytes.h"
 #include "render/limits.h"
+#include "testsupport/jpeg_encode.h"
 
 namespace ofd::render::image_decode_test {
 namespace {
@@ -53,31 +51,6 @@ Bytes bmp(std::int32_t w, std::int32_t h, unsigned bpp, const Bytes& palette, co
   return b;
 }
 
-Bytes jpeg(int w, int h, int comps, J_COLOR_SPACE space, const Bytes& samples) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = comps;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(c.next_scanline) * w * comps);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes b(out, out + size);
-  std::free(out);
-  return b;
-}
 
 Bytes tiff_rgb(int w, int h, const Bytes& rgb) {
   const auto path = std::filesystem::temp_directory_path() / ("render_test_" + std::to_string(::getpid()) + ".tif");
@@ -155,13 +128,13 @@ TEST(ImageDecode, EveryFormatByContent) {
        {0, 0, 0, 255}, {255, 255, 255, 255}, 0},
       {"BMP 32-bit with zero fourth bytes is opaque", bmp(1, 1, 32, {}, {10, 20, 30, 0}), ImageFormat::Bmp, 1, 1,
        {30, 20, 10, 255}, {30, 20, 10, 255}, 0},
-      {"JPEG RGB", jpeg(8, 8, 3, JCS_RGB, Bytes(8 * 8 * 3, 128)), ImageFormat::Jpeg, 8, 8, {128, 128, 128, 255},
+      {"JPEG RGB", testsupport::encode_jpeg(8, 8, 3, Bytes(8 * 8 * 3, 128)), ImageFormat::Jpeg, 8, 8, {128, 128, 128, 255},
        {128, 128, 128, 255}, 3},
-      {"JPEG grey", jpeg(8, 8, 1, JCS_GRAYSCALE, Bytes(64, 60)), ImageFormat::Jpeg, 8, 8, {60, 60, 60, 255},
+      {"JPEG grey", testsupport::encode_jpeg(8, 8, 1, Bytes(64, 60)), ImageFormat::Jpeg, 8, 8, {60, 60, 60, 255},
        {60, 60, 60, 255}, 3},
       // libjpeg marks CMYK with the Adobe segment, so the samples read as
       // inverted: stored (255, 0, 255, 255) is magenta ink only.
-      {"JPEG Adobe CMYK", jpeg(8, 8, 4, JCS_CMYK, [] {
+      {"JPEG Adobe CMYK", testsupport::encode_jpeg(8, 8, 4, [] {
          Bytes s;
          for (int i = 0; i < 64; ++i) s.insert(s.end(), {255, 0, 255, 255});
          return s;
@@ -204,7 +177,7 @@ TEST(ImageDecode, DamagedAndOversizedInput) {
       {"PNG signature only", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "图像解码失败: "},
       {"JPEG cut after its marker", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, "图像解码失败: "},
       {"JPEG whose frame header claims 60000 x 60000 is refused before decoding", [] {
-         Bytes b = jpeg(8, 8, 1, JCS_GRAYSCALE, Bytes(64, 60));
+         Bytes b = testsupport::encode_jpeg(8, 8, 1, Bytes(64, 60));
          // Start of frame: FF C0, length, precision, height, width.
          for (std::size_t i = 0; i + 8 < b.size(); ++i)
            if (b[i] == 0xFF && b[i + 1] == 0xC0) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/ofd2pdf/tests/jpeg_fixture.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
+#include "testsupport/jpeg_encode.h"
 
 namespace ofd::ofd2pdf::encoded_image_test {
 namespace {
@@ -83,12 +83,12 @@ TEST(EncodeImage, JpegSourcesByComponentCount) {
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 16),
                                        static_cast<std::uint8_t>(y * 16), 90, 0};
   };
-  Bytes gray = testing::make_jpeg(16, 16, 1, rgb_pixel);
-  Bytes color = testing::make_jpeg(16, 16, 3, rgb_pixel);
-  Bytes all_grey_color = testing::make_jpeg(16, 16, 3, [](int, int) {
+  Bytes gray = testsupport::encode_jpeg_pixels(16, 16, 1, rgb_pixel);
+  Bytes color = testsupport::encode_jpeg_pixels(16, 16, 3, rgb_pixel);
+  Bytes all_grey_color = testsupport::encode_jpeg_pixels(16, 16, 3, [](int, int) {
     return std::array<std::uint8_t, 4>{128, 128, 128, 0};
   });
-  Bytes cmyk = testing::make_jpeg(16, 16, 4, rgb_pixel);
+  Bytes cmyk = testsupport::encode_jpeg_pixels(16, 16, 4, rgb_pixel);
   render::ImageData grey_pixels = image_of(16, 16, [](auto, auto) { return grey(128); });
 
   struct Case {

@@ -6,10 +6,10 @@
 
 #include <sstream>
 
-#include "convert/ofd2pdf/tests/jpeg_fixture.h"
 #include "convert/ofd2pdf/tests/one_page_file.h"
 #include "convert/ofd2pdf/tests/tool_run.h"
 #include "render/image/image_decode.h"
+#include "testsupport/jpeg_encode.h"
 
 namespace ofd::ofd2pdf::pdf_tools_test {
 namespace {
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> sample_page() {
     target.restore_state();
   };
   for (int components : {1, 3, 4}) {
-    std::vector<std::uint8_t> file = testing::make_jpeg(64, 64, components, ramp);
+    std::vector<std::uint8_t> file = testsupport::encode_jpeg_pixels(64, 64, components, ramp);
     place(decoded(file), std::span(file), components == 1 ? 0 : components == 3 ? 1 : 2);
   }
   place(generated(64, 64, [](auto x, auto y) -> std::array<std::uint8_t, 4> {
