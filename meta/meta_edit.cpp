@@ -1,16 +1,12 @@
 #include "meta/meta_edit.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
@@ -18,37 +14,6 @@
 #include "meta/doc_info_view.h"
 
 namespace ofd::meta {
-namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// A failed flush of the folder is not reported: the rename has happened and
-// the new file is complete either way.
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-std::string folder_of(const std::string& path) {
-  const std::filesystem::path p(path);
-  return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
-}  // namespace
 
 std::string edit_temp_stem(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -59,32 +24,18 @@ std::string edit_temp_stem(const std::string& path) {
 
 std::expected<void, std::string> replace_file_in_place(const std::string& path,
                                                        std::string_view bytes) {
-  const std::string folder = folder_of(path);
-  // mkstemp opens with O_CREAT | O_EXCL: it never reuses a file or follows a
-  // link planted under the name.
-  std::string temp = (std::filesystem::path(folder) /
-                      fmt::format("{}.tmp-edit.XXXXXX", edit_temp_stem(path)))
-                         .string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(fmt::format("写出失败：{}", errno_text()));
-
-  std::string why;
+  // The new file keeps the mode of the one it replaces.
+  namespace fs = std::filesystem;
   struct stat original {};
-  if (::stat(path.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0)
-    why = errno_text();
-  if (why.empty() && (!write_all(fd, bytes) || ::fsync(fd) != 0)) why = errno_text();
-  if (::close(fd) != 0 && why.empty()) why = errno_text();
-  if (!why.empty()) {
-    ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("写出失败：{}", why));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    why = errno_text();
-    ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("保存失败：{}", why));
-  }
-  sync_folder(folder);
-  return {};
+  const fs::perms permissions = ::stat(path.c_str(), &original) == 0
+                                    ? static_cast<fs::perms>(original.st_mode & 07777)
+                                    : fs::perms::owner_read | fs::perms::owner_write;
+  auto replaced = base::replace_file(
+      path, bytes, fmt::format("{}.tmp-edit.XXXXXX", edit_temp_stem(path)), permissions);
+  if (replaced) return {};
+  if (replaced.error().stage == base::ReplaceError::Stage::Rename)
+    return std::unexpected(fmt::format("保存失败：{}", replaced.error().reason));
+  return std::unexpected(fmt::format("写出失败：{}", replaced.error().reason));
 }
 
 std::expected<nlohmann::ordered_json, std::string> meta_edit_file(const std::string& path,

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/replace_file.h"
+
 namespace ofd::fonts::detail {
 namespace {
 
@@ -62,15 +64,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> read_shared_file(const std::fil
 bool write_temp_file(const std::filesystem::path& temp, std::string_view text) {
   Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644)};
   if (f.fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  bool ok = base::write_all(f.fd, text);
   // Without the flush a crash soon after the rename could leave an empty
   // file under the final name on file systems that delay allocation.
   if (ok && ::fsync(f.fd) != 0) ok = false;
