@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -18,23 +16,11 @@
 #include "pdf/object/content_parse.h"
 #include "pdf/object/image_dict.h"
 #include "pdf/object/page/page_tree.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf::content_corpus_test {
 namespace {
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 // Pages read per file: a few corpus files have thousands, and the parser
 // meets nothing on page 300 it has not met on page 3.
@@ -106,8 +92,8 @@ TEST(ContentCorpus, EveryPageContentStreamParses) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = read_file(path);
-    auto file = open_pdf_with_repair(bytes, {}, conversion_options());
+    const auto bytes = testing::read_bytes(path);
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
     if (!file) continue;  // the refusals are the file-layer corpus test's business
     ++t.files;
     DocumentResolver resolver(*file->storage);

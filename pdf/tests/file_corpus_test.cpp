@@ -3,31 +3,16 @@
 // with an error value (no crash, no hang).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "pdf/file/open_pdf.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf::file_corpus_test {
 namespace {
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The options the PDF to OFD conversion opens with.
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 struct Refusal {
   const char* file;
@@ -67,8 +52,8 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = read_file(path);
-    auto file = open_pdf_with_repair(bytes, {}, conversion_options());
+    const auto bytes = testing::read_bytes(path);
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
     const auto it = refused.find(name);
     if (!file) {
       ++failed;

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,15 +20,11 @@
 #include "pdf/object/page/page_tree.h"
 #include "pdf/object/read_list.h"
 #include "pdf/object/xobject.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf::page_corpus_test {
 namespace {
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Counts {
   std::string pages;  // "-" when the file does not open
@@ -192,15 +187,6 @@ const Difference kDifferences[] = {
      kNoLanguagePack},
 };
 
-// The options the PDF to OFD conversion opens with.
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
-
 // Crafted counts can claim billions of pages; the walk stops here.
 constexpr std::uint32_t kMaxPagesWalked = 20000;
 
@@ -217,8 +203,8 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
     SCOPED_TRACE(name);
     const auto it = reference.find(name);
     if (it == reference.end()) continue;  // a file added after the counts were made
-    const auto bytes = read_file(path);
-    auto file = open_pdf_with_repair(bytes, {}, conversion_options());
+    const auto bytes = testing::read_bytes(path);
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
     std::string ours = "pages - fonts -";
     std::vector<std::string> failures;
     if (file) {

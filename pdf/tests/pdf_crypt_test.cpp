@@ -5,8 +5,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "pdf/crypt/crypt_key.h"
 #include "pdf/crypt/rc4.h"
 #include "pdf/crypt/security_handler.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf::pdf_crypt_test {
@@ -31,8 +30,7 @@ std::span<const std::uint8_t> span_of(std::string_view s) {
 }
 
 Bytes read_fixture(const std::string& name) {
-  std::ifstream in(testsupport::source_path("pdf/tests/data/crypt/" + name), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return testing::read_bytes(testsupport::source_path("pdf/tests/data/crypt/" + name));
 }
 
 // The value of indirect object `id` of a classic file, found by its header.

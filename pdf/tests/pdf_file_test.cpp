@@ -3,10 +3,8 @@
 // decryption set-up.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
 #include "pdf/tests/test_pdf_builder.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
@@ -610,8 +609,7 @@ TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
 }
 
 std::vector<std::uint8_t> read_fixture(const std::string& name) {
-  std::ifstream in(testsupport::source_path("pdf/tests/data/crypt/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_bytes(testsupport::source_path("pdf/tests/data/crypt/" + name));
 }
 
 std::span<const std::uint8_t> text_bytes(std::string_view s) {
