@@ -63,8 +63,10 @@ function zip(entries) {
 const NS = 'xmlns:ofd="http://www.ofdspec.org/2016"';
 const COLOURS = ["0 120 212", "16 124 16", "209 52 56", "138 109 0"];
 
-// `pages` pages of A5; `rects` filled rectangles on each.
-export function ofdPackage({ pages = 1, rects = 3 } = {}) {
+// `pages` pages of A5; `rects` filled rectangles on each; without `docId`
+// the document information names no DocID (a second archival fault beside
+// the plain DocType).
+export function ofdPackage({ pages = 1, rects = 3, docId = true } = {}) {
   const entries = [];
   let id = 1;
   let pageList = "";
@@ -88,7 +90,8 @@ export function ofdPackage({ pages = 1, rects = 3 } = {}) {
     "<ofd:PageArea><ofd:PhysicalBox>0 0 148 210</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData>" +
     `<ofd:Pages>${pageList}</ofd:Pages></ofd:Document>`]);
   entries.unshift(["OFD.xml",
-    `<ofd:OFD ${NS} Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:DocID>a1b2c3</ofd:DocID>` +
+    `<ofd:OFD ${NS} Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo>` +
+    (docId ? "<ofd:DocID>a1b2c3d4e5f60718293a4b5c6d7e8f90</ofd:DocID>" : "") +
     "<ofd:Title>测试文档</ofd:Title></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"]);
   return zip(entries);
 }

@@ -103,11 +103,20 @@ function context(page, url, problems) {
       mkdirSync(dir, { recursive: true });
       return dir;
     },
-    // Loads the page afresh and waits until start-up has finished.
+    // Loads the page afresh, with no output folder saved, and waits until
+    // start-up has finished.
     async load() {
       dialogAnswers.length = 0;
+      await t.invoke("setting_set", { key: "outDir", value: "" });
       await page.goto(url);
       await page.waitForFunction(() => (document.getElementById("versionBadge")?.textContent || document.querySelector("pre.init-failed")));
+    },
+    // A command called from outside the page.
+    async invoke(command, args) {
+      const answer = await page.request.post(url.replace(/index\.html$/, `invoke/${command}`), { data: args });
+      const value = await answer.json();
+      if (!answer.ok()) throw new Error(`${command}: ${value}`);
+      return value;
     },
     async text(selector) {
       return (await page.locator(selector).first().textContent()) ?? "";
@@ -230,7 +239,10 @@ try {
   const page = await browserContext.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
+  page.on("console", (m) => {
+    // A command's refusal (422) is an answer the page shows, not a fault.
+    if (m.type() === "error" && !/status of 422/.test(m.text())) problems.push(`console error: ${m.text()}`);
+  });
   const t = context(page, bridge.url, problems);
   await answerDialogs(page, t);
 
