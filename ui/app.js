@@ -708,6 +708,8 @@ function onBatchDone(summary) {
     `完成：成功 ${summary.ok} · 失败 ${summary.fail} · 跳过 ${summary.skip}` +
     `（共 ${summary.total} 份，${seconds(summary.secondsMs)}s${cancelled}）`;
   $("doneBar").hidden = false;
+  // Under a long list the bar would sit below the fold.
+  $("doneBar").scrollIntoView({ block: "nearest", behavior: "smooth" });
   if ($("autoOpen").checked && !summary.cancelled) reveal($("outDir").value);
   renderTable();
 }

@@ -197,4 +197,30 @@ export const cases = [
     await t.waitText("pre.init-failed", "初始化失败：配置库不可用");
     t.problems.length = 0;  // the refused call is logged as a failed request
   }],
+
+  ["files dragged onto the window are added; the zone shows the hover while they are over it", async (t) => {
+    const { dir } = mixedFolder(t);
+    // The shell's drag-and-drop notifications, as the window delivers them.
+    const zoneHovered = () => t.page.$eval("#dropZone", (z) => z.classList.contains("hover"));
+    await t.page.evaluate(() => onDragDrop({ type: "enter", paths: [] }));
+    assert.equal(await zoneHovered(), true);
+    await t.page.evaluate(() => onDragDrop({ type: "leave", paths: [] }));
+    assert.equal(await zoneHovered(), false);
+    await t.page.evaluate((d) => onDragDrop({ type: "drop", paths: [d] }), dir);
+    await t.waitText("#fileCount", "已添加 4 份文件");
+    assert.equal(await zoneHovered(), false);
+  }],
+
+  ["a toast leaves 3.6 s after it shows", async (t) => {
+    const gone = await t.page.evaluate(() => new Promise((resolve) => {
+      const shown = performance.now();
+      toast("<i>提示</i>", "ok");
+      const box = document.querySelector("#toasts .toast");
+      new MutationObserver(() => {
+        if (!box.isConnected) resolve({ after: performance.now() - shown, text: box.textContent });
+      }).observe($("toasts"), { childList: true });
+    }));
+    assert.equal(gone.text, "<i>提示</i>");
+    assert.ok(gone.after >= 3600 && gone.after < 4400, String(gone.after));
+  }],
 ];
