@@ -270,6 +270,7 @@ async function refreshStartup() {
   $("versionBadge").textContent = info.kernelVersion ? `引擎 v${info.kernelVersion} · ${tool}` : tool;
   refreshFontBadge(info.fonts);
   const fonts = await ofd.invoke("font_status");
+  refreshFontBadge(fonts);  // the later of the two answers
   const box = $("fontDirs");
   if (box) box.value = (fonts.customDirs || []).join("\n");
   const outDir = info.settings && info.settings[OUT_DIR_KEY];
@@ -344,12 +345,14 @@ async function init() {
     setMode("ofd2pdf");
     renderTable();
     requestAnimationFrame(moveTabThumb);
-    await refreshStartup();
-    refreshBatchTemplates();
+    // Listening first: a scan that ends while the start-up calls are on
+    // their way still reaches the badge.
     ofd.listen("fonts-ready", (payload) => refreshFontBadge({ ...payload, ready: true }));
     ofd.listen("batch-file", (outcome) => onBatchEvent("batch-file", outcome));
     ofd.listen("batch-done", (summary) => onBatchEvent("batch-done", summary));
     ofd.listen("drag-drop", onDragDrop);
+    await refreshStartup();
+    refreshBatchTemplates();
   } catch (e) {
     const block = el("pre", "init-failed", `初始化失败：${errorText(e)}`);
     block.style.padding = "20px";

@@ -134,9 +134,12 @@ export const cases = [
     assert.equal(await t.page.isDisabled("#btnCancel"), false);
     await t.page.unroute("**/invoke/cancel_batch");
 
-    await t.page.click("#btnCancel");
-    assert.equal(await t.text("#btnCancel"), "取消中…");
-    assert.equal(await t.page.isDisabled("#btnCancel"), true);
+    // Read at once: the batch may end within one file's time.
+    const requested = await t.page.evaluate(() => {
+      $("btnCancel").click();
+      return [$("btnCancel").textContent, $("btnCancel").disabled];
+    });
+    assert.deepEqual(requested, ["取消中…", true]);
     await t.page.waitForSelector("#doneBar", { state: "visible", timeout: 30000 });
     const done = await t.text("#doneText");
     assert.match(done, /，已取消）$/);

@@ -80,6 +80,13 @@ function startBridge() {
   });
 }
 
+function stopBridge(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  return ended;
+}
+
 // ---- the test context --------------------------------------------------
 
 function context(page, url, problems) {
@@ -232,6 +239,10 @@ let passed = 0;
 let failed = 0;
 try {
   bridge = await startBridge();
+  // A harness stopped from outside (a ctest timeout) takes the bridge along.
+  for (const signal of ["SIGINT", "SIGTERM"]) {
+    process.once(signal, () => { bridge.child.kill("SIGTERM"); process.exit(1); });
+  }
   browser = await chromium.launch({ executablePath: browserPath, headless: true, args: ["--no-sandbox"] });
   const browserContext = await browser.newContext({
     viewport: { width: 1280, height: 860 }, deviceScaleFactor: 1, locale: "zh-CN",
@@ -268,7 +279,7 @@ try {
   if (bridge) console.log(bridge.log());
 } finally {
   if (browser) await browser.close().catch(() => {});
-  if (bridge) bridge.child.kill("SIGTERM");
+  if (bridge) await stopBridge(bridge.child);
   if (!process.env.OFD_UI_KEEP) rmSync(root, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);
