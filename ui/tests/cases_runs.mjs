@@ -1,7 +1,7 @@
 // Runs: a batch with its progress, done bar, filter and cancel; one file
 // from its row; the compliance check of one file and of the list; previews.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { writeDamaged, writeOfd } from "./fixtures.mjs";
 
@@ -47,10 +47,13 @@ async function statuses(t) {
   return Object.fromEntries((await t.rows()).map((r) => [r.name, r.status]));
 }
 
-// Files slow enough (about 0.3 s each) for a cancel to land mid-batch.
+// A list long enough (about 0.3 s a file, as links to one package) for a
+// cancel to land well before its end.
 async function listSlow(t, count) {
   const dir = t.folder("slow");
-  for (let i = 0; i < count; i += 1) writeOfd(join(dir, `s${String(i).padStart(2, "0")}.ofd`), { pages: 40, rects: 300 });
+  const source = join(t.folder("slow-source"), "slow.ofd");
+  writeOfd(source, { pages: 40, rects: 300 });
+  for (let i = 0; i < count; i += 1) symlinkSync(source, join(dir, `s${String(i).padStart(2, "0")}.ofd`));
   await t.addFolder(dir, count);
   return dir;
 }
@@ -107,18 +110,18 @@ export const cases = [
   }],
 
   ["while a batch runs the options and rows are locked; cancel stops it, a failed cancel can be retried", async (t) => {
-    await listSlow(t, 14);
+    await listSlow(t, 40);
     await t.page.check("#autoOpen");
     await recordTexts(t, ["progressFile"]);
     t.reveals();
     await t.page.click("#btnStart");
-    await t.waitText("#progressText", /^[1-9]\d*\/14/, 30000);
+    await t.waitText("#progressText", /^[1-9]\d*\/40/, 30000);
     assert.equal(await t.page.$eval("#optSet", (e) => e.disabled), true);
     assert.equal(await t.text("#btnStart"), "转换中…");
     assert.equal(await t.page.isDisabled("#btnStart"), true);
     assert.deepEqual((await t.rows())[0].buttons, ["定位"]);
     await t.page.click("#btnClear");  // ignored while running
-    assert.equal(await t.text("#fileCount"), "已添加 14 份文件");
+    assert.equal(await t.text("#fileCount"), "已添加 40 份文件");
     // The end of some other batch changes nothing.
     await t.page.evaluate(() => onBatchEvent("batch-done",
       { jobId: "another", ok: 0, fail: 0, skip: 0, total: 1, secondsMs: 0, cancelled: false, csvPath: "" }));
@@ -144,7 +147,7 @@ export const cases = [
     const done = await t.text("#doneText");
     assert.match(done, /，已取消）$/);
     const ok = Number(/成功 (\d+)/.exec(done)[1]);
-    assert.ok(ok >= 1 && ok < 14, done);
+    assert.ok(ok >= 1 && ok < 40, done);
     assert.ok((await seenTexts(t, "progressFile")).includes("已请求取消：当前文件处理完成后停止…"));
     assert.equal(await t.visible("#btnCancel"), false);
     await t.page.waitForTimeout(300);
