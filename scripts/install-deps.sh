@@ -39,7 +39,13 @@ PACKAGES=(
   poppler-utils
   # reference decoders the benchmarks compare with
   libjbig2dec0-dev
+  # the front end's browser tests (ui/tests): node runs them, playwright-core
+  # (npm, below) drives the system's Chromium headless
+  nodejs chromium
 )
+# npm comes with some builds of nodejs and as a package of its own with
+# Debian's; ask for the package only where the command is missing.
+if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
 if [ "${1:-}" = "--fuzz" ]; then
   # libFuzzer and the sanitizer runtimes: clang 16 is the first Debian
   # clang that compiles this code base with libstdc++ 12.
@@ -55,11 +61,18 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages present"
-  exit 0
+else
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser tests' npm packages, exactly as ui/tests/package-lock.json
+# pins them; skipped when an install newer than the lock file is there.
+ui_tests="$(dirname "$0")/../ui/tests"
+installed="$ui_tests/node_modules/.package-lock.json"
+if [ ! -f "$installed" ] || [ "$ui_tests/package-lock.json" -nt "$installed" ]; then
+  (cd "$ui_tests" && npm ci --no-audit --no-fund)
+fi

@@ -1,0 +1,291 @@
+// Runs: a batch with its progress, done bar, filter and cancel; one file
+// from its row; the compliance check of one file and of the list; previews.
+import assert from "node:assert/strict";
+import { existsSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
+import { writeDamaged, writeOfd } from "./fixtures.mjs";
+
+// Records every text an element shows (each textContent set adds a text
+// node), so fast changes are not missed; read back with `seenTexts`.
+async function recordTexts(t, ids) {
+  await t.page.evaluate((list) => {
+    window.__seen = {};
+    for (const id of list) {
+      window.__seen[id] = [];
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) window.__seen[id].push(n.textContent);
+      }).observe(document.getElementById(id), { childList: true });
+    }
+  }, ids);
+}
+
+function seenTexts(t, id) {
+  return t.page.evaluate((i) => window.__seen[i], id);
+}
+
+// Counts the page's calls of one command.
+function countCalls(t, command) {
+  const calls = { n: 0 };
+  t.page.on("request", (r) => { if (r.url().endsWith(`/invoke/${command}`)) calls.n += 1; });
+  return calls;
+}
+
+// Three good files and a damaged one, listed; the output folder is its own.
+async function listFour(t) {
+  const dir = t.folder("four");
+  for (const name of ["甲.ofd", "乙.ofd", "丙.ofd"]) writeOfd(join(dir, name));
+  writeDamaged(join(dir, "坏.ofd"));
+  await t.addFolder(dir, 4);
+  const out = t.folder("out");
+  t.answerDialog("folder", out);
+  await t.page.click("#btnPickDir");
+  await t.page.waitForFunction((d) => $("outDir").value === d, out);
+  return { dir, out };
+}
+
+async function statuses(t) {
+  return Object.fromEntries((await t.rows()).map((r) => [r.name, r.status]));
+}
+
+// A list long enough (about 0.3 s a file, as links to one package) for a
+// cancel to land well before its end.
+async function listSlow(t, count) {
+  const dir = t.folder("slow");
+  const source = join(t.folder("slow-source"), "slow.ofd");
+  writeOfd(source, { pages: 40, rects: 300 });
+  for (let i = 0; i < count; i += 1) symlinkSync(source, join(dir, `s${String(i).padStart(2, "0")}.ofd`));
+  await t.addFolder(dir, count);
+  return dir;
+}
+
+async function openRowAction(t, name, action) {
+  await t.row(name).getByRole("button", { name: action }).click();
+}
+
+export const cases = [
+  ["a batch shows progress, marks every row, ends in the done bar; a rerun skips what is done", async (t) => {
+    const { out } = await listFour(t);
+    await recordTexts(t, ["progressText", "doneText"]);
+    await t.page.click("#btnStart");
+    await t.page.waitForSelector("#doneBar", { state: "visible" });
+    const progress = await seenTexts(t, "progressText");
+    for (const step of ["0/4 · 0%", "1/4 · 25%", "2/4 · 50%", "3/4 · 75%", "4/4 · 100%"]) {
+      assert.ok(progress.includes(step), `${step} in ${JSON.stringify(progress)}`);
+    }
+    assert.match(await t.text("#doneText"), /^完成：成功 3 · 失败 1 · 跳过 0（共 4 份，\d+\.\ds）$/);
+    assert.deepEqual(await statuses(t), { "丙.ofd": "完成", "乙.ofd": "完成", "坏.ofd": "失败", "甲.ofd": "完成" });
+    const bad = (await t.rows()).find((r) => r.name === "坏.ofd");
+    assert.match(bad.message, /失败：/);
+    assert.equal(await t.row("坏.ofd").locator(".msg-error").count(), 1);
+    assert.equal((await t.rows()).find((r) => r.name === "甲.ofd").pages, "1");
+    for (const name of ["甲.pdf", "乙.pdf", "丙.pdf", "batch-report.csv"]) assert.ok(existsSync(join(out, name)), name);
+    assert.equal(await t.visible("#progressWrap"), false);
+    assert.equal(await t.page.$eval("#optSet", (e) => e.disabled), false);
+    assert.equal(await t.text("#btnStart"), "开始转换");
+    await t.shot("batch-done");
+
+    // The filter shows the failed row only.
+    await t.page.check("#onlyFail");
+    assert.deepEqual((await t.rows()).map((r) => r.name), ["坏.ofd"]);
+    assert.equal(await t.text("#fileCount"), "已添加 4 份文件（失败 1）");
+    await t.page.uncheck("#onlyFail");
+
+    t.reveals();
+    await t.page.click("#btnOpenCsv");
+    await t.page.waitForTimeout(300);
+    assert.match(t.reveals().join("\n"), /batch-report\.csv/);
+
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 0 · 失败 1 · 跳过 3/);
+    assert.deepEqual(await statuses(t), { "丙.ofd": "跳过", "乙.ofd": "跳过", "坏.ofd": "失败", "甲.ofd": "跳过" });
+  }],
+
+  ["double-clicking start starts one batch", async (t) => {
+    await listFour(t);
+    const calls = countCalls(t, "start_batch");
+    await t.page.dblclick("#btnStart");
+    await t.page.waitForSelector("#doneBar", { state: "visible" });
+    assert.equal(calls.n, 1);
+    assert.equal(await t.page.locator("#toasts .toast-error").count(), 0);
+  }],
+
+  ["while a batch runs the options and rows are locked; cancel stops it, a failed cancel can be retried", async (t) => {
+    await listSlow(t, 40);
+    await t.page.check("#autoOpen");
+    await recordTexts(t, ["progressFile"]);
+    t.reveals();
+    await t.page.click("#btnStart");
+    await t.waitText("#progressText", /^[1-9]\d*\/40/, 30000);
+    assert.equal(await t.page.$eval("#optSet", (e) => e.disabled), true);
+    assert.equal(await t.text("#btnStart"), "转换中…");
+    assert.equal(await t.page.isDisabled("#btnStart"), true);
+    assert.deepEqual((await t.rows())[0].buttons, ["定位"]);
+    await t.page.click("#btnClear");  // ignored while running
+    assert.equal(await t.text("#fileCount"), "已添加 40 份文件");
+    // The end of some other batch changes nothing.
+    await t.page.evaluate(() => onBatchEvent("batch-done",
+      { jobId: "another", ok: 0, fail: 0, skip: 0, total: 1, secondsMs: 0, cancelled: false, csvPath: "" }));
+    assert.equal(await t.visible("#btnCancel"), true);
+    assert.equal(await t.visible("#doneBar"), false);
+    await t.shot("batch-running");
+
+    await t.page.route("**/invoke/cancel_batch", (route) =>
+      route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify("取消失败（测试）") }));
+    await t.page.click("#btnCancel");
+    await t.waitToast("取消失败（测试）");
+    await t.waitText("#btnCancel", "取消");
+    assert.equal(await t.page.isDisabled("#btnCancel"), false);
+    await t.page.unroute("**/invoke/cancel_batch");
+
+    // Read at once: the batch may end within one file's time.
+    const requested = await t.page.evaluate(() => {
+      $("btnCancel").click();
+      return [$("btnCancel").textContent, $("btnCancel").disabled];
+    });
+    assert.deepEqual(requested, ["取消中…", true]);
+    await t.page.waitForSelector("#doneBar", { state: "visible", timeout: 30000 });
+    const done = await t.text("#doneText");
+    assert.match(done, /，已取消）$/);
+    const ok = Number(/成功 (\d+)/.exec(done)[1]);
+    assert.ok(ok >= 1 && ok < 40, done);
+    assert.ok((await seenTexts(t, "progressFile")).includes("已请求取消：当前文件处理完成后停止…"));
+    assert.equal(await t.visible("#btnCancel"), false);
+    await t.page.waitForTimeout(300);
+    assert.deepEqual(t.reveals(), []);  // no auto-open after a cancel
+  }],
+
+  ["a row converts its one file next to the source; a damaged one fails in its row", async (t) => {
+    const dir = t.folder("single");
+    const badName = "<b>坏<b>&.ofd";  // markup in a name reaches the toast too
+    writeOfd(join(dir, "单.ofd"));
+    writeDamaged(join(dir, badName));
+    await t.addFolder(dir, 2);
+    await openRowAction(t, "单.ofd", "转换");
+    await t.waitToast(/^单\.ofd 完成（\d+\.\ds），已输出到源文件目录$/);
+    assert.ok(existsSync(join(dir, "单.pdf")));
+    assert.equal((await statuses(t))["单.ofd"], "完成");
+
+    await openRowAction(t, badName, "转换");
+    const shown = await t.waitToast(/^<b>坏<b>&\.ofd：/);
+    assert.match(shown, /失败：/);
+    assert.equal(await t.page.locator("#toasts b").count(), 0);
+    assert.equal((await statuses(t))[badName], "失败");
+  }],
+
+  ["the check dialog lists the rules; repairing from it makes the file compliant", async (t) => {
+    const dir = t.folder("check");
+    writeOfd(join(dir, "两项.ofd"), { docId: false });
+    writeOfd(join(dir, "一项.ofd"));
+    writeDamaged(join(dir, "坏.ofd"));
+    await t.addFolder(dir, 3);
+    await t.setMode("ofda");
+    assert.deepEqual((await t.rows())[0].buttons, ["定位", "检测", "转换", "预览", "移除"]);
+
+    await openRowAction(t, "两项.ofd", "检测");
+    await t.waitText("#checkBody .check-head", "✘存在 2 项不合规（可通过批量修复处理）");
+    assert.equal(await t.text("#checkFile"), join(dir, "两项.ofd"));
+    assert.equal(await t.page.locator("#checkBody li").count(), 14);
+    assert.equal(await t.page.locator("#checkBody li .mark-bad").count(), 2);
+    assert.match(await t.text("#checkBody li"), /^✘doc-type-ofd-a — DocType="OFD"$/);
+    await t.shot("check-noncompliant");
+    await t.page.click("#checkBody button:text('修复此文件')");
+    await t.page.waitForSelector("#checkModal", { state: "hidden" });
+    await t.waitToast(/^两项\.ofd 完成/);
+
+    await openRowAction(t, "两项.ofd", "检测");
+    await t.waitText("#checkBody .check-head", "✔符合 OFD/A 归档要求");
+    assert.equal(await t.page.locator("#checkBody button").count(), 0);
+    await t.page.keyboard.press("Escape");
+    await t.page.waitForSelector("#checkModal", { state: "hidden" });
+
+    await openRowAction(t, "坏.ofd", "检测");
+    await t.waitText("#checkBody", /ZIP/);
+    assert.equal(await t.page.locator("#checkBody > *").count(), 1);
+    assert.equal(await t.page.locator("#checkBody .msg-error").count(), 1);
+  }],
+
+  ["checking the whole list hides the row actions until it ends, then marks each row", async (t) => {
+    const dir = t.folder("listcheck");
+    writeOfd(join(dir, "a.ofd"));
+    writeDamaged(join(dir, "b.ofd"));
+    writeOfd(join(dir, "c.ofd"));
+    await t.addFolder(dir, 3);
+    await t.setMode("ofda");
+    // Compliant c.ofd first, by repairing it.
+    await openRowAction(t, "c.ofd", "转换");
+    await t.waitToast(/^c\.ofd 完成/);
+
+    let release;
+    const gate = new Promise((resolve) => { release = resolve; });
+    await t.page.route("**/invoke/ofda_check_file", async (route) => { await gate; await route.continue(); });
+    await t.page.click("#btnBatchCheck");
+    await t.waitText("#progressFile", "合规检测中…");
+    assert.equal(await t.text("#progressText"), "0/3 · 0%");
+    assert.deepEqual((await t.rows()).map((r) => r.buttons), [["定位"], ["定位"], ["定位"]]);
+    assert.equal(await t.visible("#btnBatchCheck"), false);
+    assert.equal(await t.page.isDisabled("#btnStart"), true);
+    release();
+    await t.waitToast("检测完成：1 份不合规——行内「转换」可单份修复，或「批量修复」一次处理");
+    assert.deepEqual(await statuses(t), { "a.ofd": "不合规", "b.ofd": "失败", "c.ofd": "合规" });
+    assert.equal((await t.rows())[0].buttons.length, 5);
+    assert.equal(await t.visible("#progressWrap"), false);
+    assert.equal(await t.visible("#btnBatchCheck"), true);
+  }],
+
+  ["the preview pages through a file with the buttons and the arrow keys", async (t) => {
+    const dir = t.folder("preview");
+    writeOfd(join(dir, "三页.ofd"), { pages: 3, rects: 12 });
+    writeOfd(join(dir, "一页.ofd"));
+    writeDamaged(join(dir, "坏.ofd"));
+    await t.addFolder(dir, 3);
+
+    await openRowAction(t, "三页.ofd", "预览");
+    await t.waitText("#previewPageInfo", "第 1 / 3 页");
+    assert.equal(await t.text("#previewFile"), join(dir, "三页.ofd"));
+    assert.match(await t.page.getAttribute("#previewImg", "src"), /^data:image\/png;base64,/);
+    const size = await t.page.$eval("#previewImg", (img) => [img.naturalWidth, $("previewStage").clientWidth]);
+    assert.equal(size[0], size[1]);  // rendered for the stage's width
+    assert.equal(await t.page.isDisabled("#btnPreviewPrev"), true);
+    assert.equal(await t.page.isDisabled("#btnPreviewNext"), false);
+    await t.page.keyboard.press("ArrowRight");
+    await t.waitText("#previewPageInfo", "第 2 / 3 页");
+    assert.equal(await t.page.isDisabled("#btnPreviewPrev"), false);
+    await t.page.click("#btnPreviewNext");
+    await t.waitText("#previewPageInfo", "第 3 / 3 页");
+    await t.page.waitForFunction(() => $("btnPreviewNext").disabled && !$("btnPreviewPrev").disabled);
+    await t.page.keyboard.press("ArrowLeft");
+    await t.waitText("#previewPageInfo", "第 2 / 3 页");
+    await t.shot("preview");
+    // A resize renders the page again for the new width, once it settles.
+    const widths = [];
+    t.page.on("request", (r) => {
+      if (r.url().endsWith("/invoke/preview_render")) widths.push(JSON.parse(r.postData()).targetWidth);
+    });
+    await t.page.setViewportSize({ width: 700, height: 860 });
+    await t.page.setViewportSize({ width: 640, height: 860 });
+    await t.page.waitForTimeout(600);
+    await t.page.setViewportSize({ width: 1280, height: 860 });
+    assert.equal(widths.length, 1, JSON.stringify(widths));
+    assert.ok(widths[0] < 640, JSON.stringify(widths));
+    await t.waitText("#previewPageInfo", "第 2 / 3 页");
+    await t.page.keyboard.press("Escape");
+    await t.page.waitForSelector("#previewModal", { state: "hidden" });
+
+    await openRowAction(t, "一页.ofd", "预览");
+    await t.waitText("#previewPageInfo", "第 1 / 1 页");
+    await t.page.keyboard.press("ArrowRight");
+    await t.page.waitForTimeout(200);
+    assert.equal(await t.text("#previewPageInfo"), "第 1 / 1 页");
+    assert.equal(await t.page.isDisabled("#btnPreviewPrev"), true);
+    assert.equal(await t.page.isDisabled("#btnPreviewNext"), true);
+    await t.page.keyboard.press("Escape");
+    await t.page.waitForSelector("#previewModal", { state: "hidden" });
+
+    await openRowAction(t, "坏.ofd", "预览");
+    await t.waitText("#previewPageInfo", /ZIP/);
+    assert.equal(await t.page.getAttribute("#previewPageInfo", "class"), "preview-page msg-error");
+    assert.equal(await t.visible("#previewImg"), false);
+    assert.equal(await t.visible("#previewLoading"), false);
+    assert.equal(await t.page.isDisabled("#btnPreviewNext"), true);
+  }],
+];
