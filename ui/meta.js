@@ -373,18 +373,24 @@ function showPerFileSummary() {
   }
 }
 
+// The path chosen in the native "open" (one file) or "save" dialog; null
+// when cancelled or when the dialog failed, which is shown as an error.
+async function choosePath(kind, options) {
+  try {
+    const chosen = await ofd.dialog[kind](options);
+    return (Array.isArray(chosen) ? chosen[0] : chosen) || null;
+  } catch (e) {
+    toast(errorText(e), "error");
+    return null;
+  }
+}
+
 async function metaExcelExport() {
   if (!state.files.length) {
     toast("请先添加文件", "error");
     return;
   }
-  let outPath;
-  try {
-    outPath = await ofd.dialog.save({ defaultPath: "元数据按文件填写表.xlsx", filters: META_WORKBOOK_FILTER });
-  } catch (e) {
-    toast(errorText(e), "error");
-    return;
-  }
+  const outPath = await choosePath("save", { defaultPath: "元数据按文件填写表.xlsx", filters: META_WORKBOOK_FILTER });
   if (!outPath) return;
   const chosen = templateById($("batchTemplateSel").value);
   const custom = chosen && chosen.patch && Array.isArray(chosen.patch.customDatas) ? chosen.patch.customDatas : [];
@@ -404,14 +410,7 @@ async function metaExcelImport() {
     toast("请先添加文件", "error");
     return;
   }
-  let path;
-  try {
-    path = await ofd.dialog.open({ multiple: false, filters: META_WORKBOOK_FILTER });
-  } catch (e) {
-    toast(errorText(e), "error");
-    return;
-  }
-  if (Array.isArray(path)) path = path[0];
+  const path = await choosePath("open", { multiple: false, filters: META_WORKBOOK_FILTER });
   if (!path) return;
   await withLoading($("btnMetaExcelImport"), "导入中…", async () => {
     let result;

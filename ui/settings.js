@@ -172,9 +172,9 @@ async function rescanFonts() {
 }
 
 async function exportConfig() {
+  const path = await choosePath("save", { defaultPath: "trovasket-config.json", filters: CONFIG_FILTER });
+  if (!path) return;
   try {
-    const path = await ofd.dialog.save({ defaultPath: "trovasket-config.json", filters: CONFIG_FILTER });
-    if (!path) return;
     await ofd.invoke("config_export", { path });
     toast("配置已导出", "ok");
   } catch (e) {
@@ -183,11 +183,10 @@ async function exportConfig() {
 }
 
 async function importConfig() {
+  const path = await choosePath("open", { multiple: false, filters: CONFIG_FILTER });
+  if (!path) return;
   let counts;
   try {
-    let path = await ofd.dialog.open({ multiple: false, filters: CONFIG_FILTER });
-    if (Array.isArray(path)) path = path[0];
-    if (!path) return;
     counts = await ofd.invoke("config_import", { path });
   } catch (e) {
     toast(errorText(e), "error");
