@@ -109,6 +109,20 @@ export const cases = [
     assert.equal(await t.text("#tplMgrMsg"), "");
   }],
 
+  ["a failed template listing lists nothing and says nothing", async (t) => {
+    await resetStore(t);
+    await invoke(t, "meta_template_save", { name: "看不见", patch: { title: "x" } });
+    await t.page.route("**/invoke/meta_templates", (route) =>
+      route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify("配置库不可用") }));
+    await t.setMode("meta");
+    await openSettings(t);
+    assert.deepEqual(await managerOptions(t), ["（新建）"]);
+    assert.deepEqual(await t.page.locator("#batchTemplateSel option").allTextContents(), ["（不使用模板，直接填写）"]);
+    assert.deepEqual(await t.toasts(), []);
+    assert.equal(await t.text("#tplMgrMsg"), "");
+    ignoreRefusals(t);
+  }],
+
   ["the metadata form's button opens the settings dialog", async (t) => {
     await resetStore(t);
     await t.setMode("meta");
