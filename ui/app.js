@@ -16,6 +16,7 @@
 //   collectUnifiedPatch()     the unified form's patch
 //   metaPatchHasChange(patch) whether a patch changes anything
 //   clearMetaExcel()          drop the imported per-file metadata and summary
+//   dropMetaExcelFile(file)   drop one removed file's per-file metadata
 //   runMetaEdit(file)         open the editor on one file
 //   openSettingsModal()       open the settings dialog
 // `init` runs once every script has loaded.
@@ -492,7 +493,7 @@ function clearList() {
 function removeFile(file) {
   state.files = state.files.filter((f) => f !== file);
   state.outcomes.delete(file);
-  if (Array.isArray(state.metaExcel)) state.metaExcel = state.metaExcel.filter((p) => p.file !== file);
+  dropMetaExcelFile(file);
   renderTable();
 }
 
