@@ -1,12 +1,5 @@
 #include "meta/meta_edit.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -16,39 +9,9 @@
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
 #include "meta/doc_info_view.h"
+#include "meta/file_io.h"
 
 namespace ofd::meta {
-namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// A failed flush of the folder is not reported: the rename has happened and
-// the new file is complete either way.
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-std::string folder_of(const std::string& path) {
-  const std::filesystem::path p(path);
-  return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
-}  // namespace
 
 std::string edit_temp_stem(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -59,32 +22,10 @@ std::string edit_temp_stem(const std::string& path) {
 
 std::expected<void, std::string> replace_file_in_place(const std::string& path,
                                                        std::string_view bytes) {
-  const std::string folder = folder_of(path);
-  // mkstemp opens with O_CREAT | O_EXCL: it never reuses a file or follows a
-  // link planted under the name.
-  std::string temp = (std::filesystem::path(folder) /
-                      fmt::format("{}.tmp-edit.XXXXXX", edit_temp_stem(path)))
-                         .string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(fmt::format("写出失败：{}", errno_text()));
-
-  std::string why;
-  struct stat original {};
-  if (::stat(path.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0)
-    why = errno_text();
-  if (why.empty() && (!write_all(fd, bytes) || ::fsync(fd) != 0)) why = errno_text();
-  if (::close(fd) != 0 && why.empty()) why = errno_text();
-  if (!why.empty()) {
-    ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("写出失败：{}", why));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    why = errno_text();
-    ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("保存失败：{}", why));
-  }
-  sync_folder(folder);
-  return {};
+  auto replaced = replace_file_atomically(path, bytes, edit_temp_stem(path) + ".tmp-edit");
+  if (replaced) return {};
+  const char* what = replaced.error().step == ReplaceStep::Write ? "写出失败" : "保存失败";
+  return std::unexpected(fmt::format("{}：{}", what, replaced.error().reason));
 }
 
 std::expected<nlohmann::ordered_json, std::string> meta_edit_file(const std::string& path,
