@@ -127,6 +127,9 @@ std::expected<MetaExcelImport, std::string> import_meta_excel(const std::string&
   }
 
   MetaExcelImport result;
+  // A patch record is some 500 bytes: sized once for the usual one row per
+  // listed file instead of being moved at every doubling.
+  result.patches.reserve(std::min(rows->size() - 1, files.size()));
   for (std::size_t slot = 1; slot < rows->size(); ++slot) {
     const SheetRow& row = (*rows)[slot];
     ++result.rows;
