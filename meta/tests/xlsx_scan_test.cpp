@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
+#include "meta/limits.h"
 #include "meta/meta_sheet.h"
+#include "testsupport/corpus.h"
 
 namespace xlsx_scan_test {
 namespace {
@@ -207,6 +214,51 @@ TEST(XlsxScan, SheetDataMarkers) {
   EXPECT_EQ(sheet_rows_from_xml("<worksheet><sheetData></sheetData></worksheet>", {})->size(), 0u);
   EXPECT_FALSE(sheet_rows_from_xml("<worksheet><sheetdata/></worksheet>", {}))
       << "markers match case-sensitively";
+}
+
+// The rows stay inside the sheet and each row's columns ascend, whatever
+// the damage.
+void expect_bounded(const std::vector<SheetRow>& rows, const std::string& what) {
+  ASSERT_LE(rows.size(), kSheetMaxRows) << what;
+  for (const SheetRow& row : rows) {
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      ASSERT_LT(row.cells[i].first, kSheetMaxColumns) << what;
+      if (i > 0) {
+        ASSERT_LT(row.cells[i - 1].first, row.cells[i].first) << what;
+      }
+    }
+  }
+}
+
+TEST(XlsxScan, DamagedLibreOfficeSheetStaysBounded) {
+  std::ifstream in(testsupport::source_path("meta/tests/data/libreoffice_filled.xlsx"),
+                   std::ios::binary);
+  const std::string archive{std::istreambuf_iterator<char>(in), {}};
+  auto parts = ofd::open_zip_package(std::span(
+      reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
+  ASSERT_TRUE(parts);
+  const auto part = [&](const char* name) {
+    auto bytes = ofd::find_part(*parts, name);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  };
+  const std::string sheet = part("xl/worksheets/sheet1.xml");
+  const auto shared = shared_strings_from_xml(part("xl/sharedStrings.xml"));
+  ASSERT_EQ(sheet_rows_from_xml(sheet, shared)->size(), 7u);
+
+  // Every truncation, then seeded byte flips (fixed seed: a failure replays).
+  for (std::size_t cut = 0; cut < sheet.size(); ++cut) {
+    if (auto rows = sheet_rows_from_xml(std::string_view(sheet).substr(0, cut), shared))
+      expect_bounded(*rows, "cut at " + std::to_string(cut));
+  }
+  std::mt19937 rng(47);
+  constexpr std::string_view kBytes = "<>/=\"' rcvt0123456789AZ&;#x";
+  for (int round = 0; round < 2000; ++round) {
+    std::string damaged = sheet;
+    for (int flips = 0; flips < 4; ++flips)
+      damaged[rng() % damaged.size()] = kBytes[rng() % kBytes.size()];
+    if (auto rows = sheet_rows_from_xml(damaged, shared))
+      expect_bounded(*rows, "round " + std::to_string(round));
+  }
 }
 
 }  // namespace
