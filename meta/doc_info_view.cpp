@@ -1,16 +1,10 @@
 #include "meta/doc_info_view.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
+#include "meta/file_io.h"
 
 namespace ofd::meta {
 namespace {
@@ -52,31 +46,8 @@ nlohmann::ordered_json doc_info_json(const DocInfoView& view) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
-  auto fail = [] { return std::unexpected(fmt::format("读取失败：{}", std::strerror(errno))); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail();
-  std::vector<std::uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return fail();
-  }
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return fail();
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   return bytes;
 }
 

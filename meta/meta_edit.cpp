@@ -1,17 +1,15 @@
 #include "meta/meta_edit.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <fmt/format.h>
 
-#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
 #include "meta/doc_info_view.h"
+#include "meta/file_io.h"
 
 namespace ofd::meta {
 
@@ -24,18 +22,10 @@ std::string edit_temp_stem(const std::string& path) {
 
 std::expected<void, std::string> replace_file_in_place(const std::string& path,
                                                        std::string_view bytes) {
-  // The new file keeps the mode of the one it replaces.
-  namespace fs = std::filesystem;
-  struct stat original {};
-  const fs::perms permissions = ::stat(path.c_str(), &original) == 0
-                                    ? static_cast<fs::perms>(original.st_mode & 07777)
-                                    : fs::perms::owner_read | fs::perms::owner_write;
-  auto replaced = base::replace_file(
-      path, bytes, fmt::format("{}.tmp-edit.XXXXXX", edit_temp_stem(path)), permissions);
+  auto replaced = replace_file_atomically(path, bytes, edit_temp_stem(path) + ".tmp-edit");
   if (replaced) return {};
-  if (replaced.error().stage == base::ReplaceError::Stage::Rename)
-    return std::unexpected(fmt::format("保存失败：{}", replaced.error().reason));
-  return std::unexpected(fmt::format("写出失败：{}", replaced.error().reason));
+  const char* what = replaced.error().step == ReplaceStep::Write ? "写出失败" : "保存失败";
+  return std::unexpected(fmt::format("{}：{}", what, replaced.error().reason));
 }
 
 std::expected<nlohmann::ordered_json, std::string> meta_edit_file(const std::string& path,

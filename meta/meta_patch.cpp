@@ -171,6 +171,56 @@ std::expected<MetaPatchSpec, std::string> meta_patch_spec_from_json(const Json& 
   return std::unexpected(invalid_type(value, "struct MetaPatchSpec"));
 }
 
+std::expected<MetaFilePatch, std::string> meta_file_patch_from_json(const Json& value) {
+  constexpr std::string_view kExpected = "struct MetaFilePatch";
+  const Json* file = nullptr;
+  const Json* patch = nullptr;
+  if (value.is_object()) {
+    if (auto it = value.find("file"); it != value.end()) file = &*it;
+    if (auto it = value.find("patch"); it != value.end()) patch = &*it;
+    if (!file) return std::unexpected(std::string("missing field `file`"));
+  } else if (value.is_array()) {
+    if (value.empty())
+      return std::unexpected(fmt::format("invalid length 0, expected {} with 2 elements", kExpected));
+    if (value.size() > 2)
+      return std::unexpected(
+          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+    file = &value[0];
+    if (value.size() == 2) patch = &value[1];
+  } else {
+    return std::unexpected(invalid_type(value, kExpected));
+  }
+  if (!file->is_string()) return std::unexpected(invalid_type(*file, "a string"));
+  MetaFilePatch out{file->get<std::string>(), {}};
+  if (patch) {
+    auto spec = meta_patch_spec_from_json(*patch);
+    if (!spec) return std::unexpected(spec.error());
+    out.patch = std::move(*spec);
+  }
+  return out;
+}
+
+nlohmann::ordered_json meta_patch_spec_json(const MetaPatchSpec& spec) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (std::size_t i = 0; i < kMetaMemberCount; ++i) {
+    if (spec.members[i]) out[std::string(kMetaMembers[i].key)] = *spec.members[i];
+  }
+  if (spec.custom_datas) {
+    nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
+    for (const auto& [key, value] : *spec.custom_datas) pairs.push_back({key, value});
+    out["customDatas"] = std::move(pairs);
+  }
+  if (!spec.auto_mod_date) out["autoModDate"] = false;
+  return out;
+}
+
+nlohmann::ordered_json meta_file_patch_json(const MetaFilePatch& file_patch) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["file"] = file_patch.file;
+  out["patch"] = meta_patch_spec_json(file_patch.patch);
+  return out;
+}
+
 std::expected<MetaEditPatch, std::string> meta_edit_patch_from_json(const Json& value) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct MetaEditPatch"));
   MetaEditPatch edit;

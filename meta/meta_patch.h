@@ -69,6 +69,15 @@ struct MetaPatchSpec {
   friend bool operator==(const MetaPatchSpec&, const MetaPatchSpec&) = default;
 };
 
+// One file's patch of the per-file workbook exchange: the listed path it
+// belongs to, exactly as listed, and its patch.
+struct MetaFilePatch {
+  std::string file;
+  MetaPatchSpec patch;
+
+  friend bool operator==(const MetaFilePatch&, const MetaFilePatch&) = default;
+};
+
 // The single-file edit patch: the custom list and the switch decoded, every
 // other key kept as sent (an object).
 struct MetaEditPatch {
@@ -110,6 +119,19 @@ struct MetaPatchOutcome {
 //   MetaEditPatch from an object only.
 std::expected<MetaPatchSpec, std::string> meta_patch_spec_from_json(const nlohmann::json& value);
 std::expected<MetaEditPatch, std::string> meta_edit_patch_from_json(const nlohmann::json& value);
+
+//   MetaFilePatch from an object ("file" required, a string; "patch" a
+//   MetaPatchSpec, the empty patch when missing; others ignored) or from
+//   an array [file, patch] ("invalid length 0, expected struct
+//   MetaFilePatch with 2 elements"; more than two: "fewer elements in
+//   array").
+std::expected<MetaFilePatch, std::string> meta_file_patch_from_json(const nlohmann::json& value);
+
+// The JSON object of a MetaPatchSpec that decodes back to it: its present
+// members, "customDatas" when present, "autoModDate" only when false.
+nlohmann::ordered_json meta_patch_spec_json(const MetaPatchSpec& spec);
+// {"file": ..., "patch": meta_patch_spec_json(patch)}.
+nlohmann::ordered_json meta_file_patch_json(const MetaFilePatch& file_patch);
 
 MetaPatchSpec clone_meta_patch(const MetaPatchSpec& spec);
 

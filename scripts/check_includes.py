@@ -74,9 +74,12 @@ INNER_ORDER = {
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
     "meta": [
+        ["file_io.h", "file_io.cpp"],
         ["meta_patch.h", "meta_patch.cpp"],
         ["doc_info_view.h", "doc_info_view.cpp"],
         ["meta_edit.h", "meta_edit.cpp"],
+        ["meta_sheet.h", "meta_sheet.cpp", "xlsx_scan.h", "xlsx_scan.cpp"],
+        ["meta_excel_import.h", "meta_excel_import.cpp", "meta_excel_export.h", "meta_excel_export.cpp"],
     ],
 }
 

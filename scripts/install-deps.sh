@@ -22,6 +22,8 @@ PACKAGES=(
   libcairo2-dev
   # text, fonts, crypto, formatting
   libicu-dev libfreetype-dev libssl-dev libfmt-dev nlohmann-json3-dev libsqlite3-dev
+  # the metadata workbook export's XLSX writer
+  libxlsxwriter-dev
   # the desktop window: GTK 3 and its web view
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read

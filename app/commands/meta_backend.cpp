@@ -2,6 +2,8 @@
 
 #include "meta/doc_info_view.h"
 #include "meta/meta_edit.h"
+#include "meta/meta_excel_export.h"
+#include "meta/meta_excel_import.h"
 
 namespace ofd::app {
 namespace {
@@ -19,13 +21,17 @@ class MetaServiceImpl final : public MetaServices {
     return meta::meta_edit_file(path, *edit, include_signed);
   }
 
-  Result excel_export(const std::vector<std::string>&, const std::string&,
-                      const std::vector<std::string>&) override {
-    return std::unexpected(std::string(kMetaUnavailable));
+  Result excel_export(const std::vector<std::string>& files, const std::string& out_path,
+                      const std::vector<std::string>& custom_keys) override {
+    auto rows = meta::export_meta_excel(files, out_path, custom_keys);
+    if (!rows) return std::unexpected(rows.error());
+    return nlohmann::ordered_json(*rows);
   }
 
-  Result excel_import(const std::string&, const std::vector<std::string>&) override {
-    return std::unexpected(std::string(kMetaUnavailable));
+  Result excel_import(const std::string& path, const std::vector<std::string>& files) override {
+    auto imported = meta::import_meta_excel(path, files);
+    if (!imported) return std::unexpected(imported.error());
+    return meta::meta_excel_import_json(*imported);
   }
 };
 

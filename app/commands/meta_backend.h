@@ -1,6 +1,6 @@
 // The metadata services the commands call, over the metadata library:
-// reading and editing one file. The workbook export and import are not
-// there yet and answer kMetaUnavailable.
+// reading and editing one file, and the per-file workbook export and
+// import.
 #pragma once
 
 #include <memory>

@@ -12,6 +12,7 @@
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 #include "fonts/tests/index_fixtures.h"
+#include "testsupport/corpus.h"
 
 namespace ofd::app::commands_test {
 namespace {
@@ -103,11 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"metadata edit of a missing file", "meta_edit_file",
                   R"({"path":"/no/such.ofd","patch":{"title":null},"includeSigned":true})",
                   "读取失败：No such file or directory"},
-        Rejection{"workbook export not built in yet", "meta_excel_export",
-                  R"({"files":[],"outPath":"o.xlsx","customKeys":["k"]})",
-                  "此版本尚未提供元数据编辑功能"},
-        Rejection{"workbook import not built in yet", "meta_excel_import",
-                  R"({"path":"a.xlsx","files":[]})", "此版本尚未提供元数据编辑功能"}));
+        Rejection{"workbook export into a missing folder", "meta_excel_export",
+                  R"({"files":[],"outPath":"/no/such/o.xlsx","customKeys":["k"]})",
+                  "Excel 保存失败：No such file or directory"},
+        Rejection{"workbook custom keys missing", "meta_excel_export",
+                  R"({"files":[],"outPath":"o.xlsx"})",
+                  "invalid args `customKeys` for command `meta_excel_export`: command "
+                  "meta_excel_export missing required key customKeys"},
+        Rejection{"workbook import of a missing file", "meta_excel_import",
+                  R"({"path":"/no/such.xlsx","files":[]})",
+                  "Excel 打开失败：No such file or directory"}));
 
 constexpr const char* kFreshFonts =
     R"({"ready":false,"indexedFiles":0,"dirs":[],"customDirs":[],"source":"none"})";
@@ -277,6 +283,32 @@ TEST(Commands, MetadataReadAndEditWorkOnAFile) {
             (Answer{true, R"({"changed":true,"warnings":["变更 1 项：Title"]})"}));
   const Answer after = shell.call("meta_read_file", CallPayload(nlohmann::json{{"path", path}}));
   EXPECT_EQ(nlohmann::json::parse(after.json)["docInfo"]["title"], "New");
+}
+
+TEST(Commands, MetadataWorkbookExportAndImport) {
+  TestShell shell;
+  const std::string book = (shell.tmp() / "元数据按文件填写表.xlsx").string();
+  const nlohmann::json files = {"/docs/a.ofd", "D:\\in\\b.ofd"};
+  EXPECT_EQ(shell.call("meta_excel_export",
+                       CallPayload(nlohmann::json{
+                           {"files", files}, {"outPath", book}, {"customKeys", {"档号"}}})),
+            (Answer{true, "2"}));
+  EXPECT_EQ(shell.call("meta_excel_import",
+                       CallPayload(nlohmann::json{{"path", book}, {"files", files}})),
+            (Answer{true, R"({"patches":[{"file":"/docs/a.ofd","patch":{}},)"
+                          R"({"file":"D:\\in\\b.ofd","patch":{}}],"rows":2,"matched":2})"}));
+
+  // A workbook filled in and saved by LibreOffice.
+  const std::string filled =
+      testsupport::source_path("meta/tests/data/libreoffice_filled.xlsx").string();
+  const Answer imported = shell.call(
+      "meta_excel_import", CallPayload(nlohmann::json{{"path", filled}, {"files", files}}));
+  ASSERT_TRUE(imported.ok) << imported.json;
+  const nlohmann::json result = nlohmann::json::parse(imported.json);
+  EXPECT_EQ(result["matched"], 2);
+  EXPECT_EQ(result["patches"][0]["patch"]["customDatas"].dump(),
+            R"([["档号","A-001"],["保管期限","永久"]])");
+  EXPECT_EQ(result["patches"][1]["patch"]["title"], "12.5");
 }
 
 TEST(Dispatcher, BodiesThatNeedTheStateDoNotRunWithoutIt) {

@@ -291,6 +291,13 @@ def main():
         " endbfrange\n1 begincidrange <0000> <00FF> 1 endcidrange endcmap")
     put("pdf_security", "rc4-r2", bytes([0x09, 2, 1, 5, 0xFF, 0xFF, 0xFF, 0xFC, 32]) + bytes(32)
         + bytes([32]) + bytes(32) + bytes([1, 16]) + bytes(16) + bytes([0]) + b"secret data")
+    shared = ('<sst><si><t>文件名</t></si><si><r><t>a</t></r><r><t xml:space="preserve"> b</t></r></si>'
+              '<si><t/></si></sst>').encode()
+    put("xlsx", "filled-sheet", bytes([(len(shared) + 15) // 16]) + shared.ljust((len(shared) + 15) // 16 * 16)
+        + '<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"/>'
+          '<c t="inlineStr"><is><t>A&amp;B&#x6587;</t></is></c></row><row r="7"/>'
+          '<row r="99999999"><c r="XFE2"><v>1</v></c><c><f>1+1</f><v>2</v></c></row>'
+          '<row><c r="B3" t="s"><v> 1 </v></c></row></sheetData></worksheet>'.encode())
 
 
 if __name__ == "__main__":
