@@ -88,6 +88,8 @@ class PdfTarget final : public render::RenderTarget {
   double height_mm_;
   bool outline_text_;
   std::uint32_t depth_ = 0;
+  // The font entry of each glyph of the run being written.
+  std::vector<std::size_t> run_fonts_;
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);
