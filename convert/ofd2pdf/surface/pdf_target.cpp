@@ -37,7 +37,7 @@ PdfTarget::PdfTarget(PdfResources& resources, double width_mm, double height_mm,
 }
 
 void PdfTarget::number(double v) {
-  append_pdf_real(content_, static_cast<float>(v));
+  reals_.append(content_, static_cast<float>(v));
   content_.push_back(' ');
 }
 
@@ -234,7 +234,7 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
     const std::uint32_t code = g.glyph_id;
     use(fonts_, font);
     name(font);
-    append_pdf_real(content_, size);
+    reals_.append(content_, size);
     content_.push_back(' ');
     op("Tf");
     // Glyph space is y up and the walk's object space y down, so the

@@ -80,6 +80,7 @@ class PdfTarget final : public render::RenderTarget {
 
   PdfResources& resources_;
   std::string content_;
+  PdfRealWriter reals_;
   std::vector<std::string> fonts_;
   std::vector<std::string> xobjects_;
   std::vector<std::string> ext_gstates_;

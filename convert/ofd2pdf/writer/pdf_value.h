@@ -26,6 +26,7 @@
 // This file knows nothing of objects, offsets or files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -141,6 +142,26 @@ void append_pdf_value(std::string& out, const PdfValue& value);
 void append_pdf_real(std::string& out, float value);
 void append_pdf_name(std::string& out, std::string_view name);
 void append_pdf_string(std::string& out, const PdfString& value);
+
+// append_pdf_real with the texts of recently written values remembered:
+// page content repeats few numbers (a run's font size, the matrix entries
+// 1 and 0, a line's baseline, a column's x) many thousand times. A small
+// direct-mapped table keyed by the float's bits; the text is the same as
+// append_pdf_real's.
+class PdfRealWriter {
+ public:
+  void append(std::string& out, float value);
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kMaxText = 15;
+  struct Slot {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[kMaxText];
+  };
+  std::array<Slot, kSlots> slots_{};
+};
 
 // One value's text, for tests and small callers.
 std::string pdf_value_text(const PdfValue& value);
