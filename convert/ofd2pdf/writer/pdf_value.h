@@ -68,11 +68,21 @@ using PdfArray = std::vector<PdfValue>;
 // Entries in the order they were first set.
 class PdfDict {
  public:
+  // Defined below, where PdfDictEntry is complete: a vector of an
+  // incomplete type may be declared, but not destroyed, copied or measured
+  // until the type is complete.
+  PdfDict();
+  PdfDict(const PdfDict&);
+  PdfDict(PdfDict&&) noexcept;
+  PdfDict& operator=(const PdfDict&);
+  PdfDict& operator=(PdfDict&&) noexcept;
+  ~PdfDict();
+
   // Appends the entry; a key set before keeps its place and takes the new
   // value (a PDF dictionary holds each key once).
   PdfDict& set(std::string_view key, PdfValue value);
   const std::vector<PdfDictEntry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
+  bool empty() const;
   friend bool operator==(const PdfDict&, const PdfDict&);
 
  private:
@@ -123,6 +133,13 @@ struct PdfDictEntry {
   friend bool operator==(const PdfDictEntry&, const PdfDictEntry&) = default;
 };
 
+inline PdfDict::PdfDict() = default;
+inline PdfDict::PdfDict(const PdfDict&) = default;
+inline PdfDict::PdfDict(PdfDict&&) noexcept = default;
+inline PdfDict& PdfDict::operator=(const PdfDict&) = default;
+inline PdfDict& PdfDict::operator=(PdfDict&&) noexcept = default;
+inline PdfDict::~PdfDict() = default;
+inline bool PdfDict::empty() const { return entries_.empty(); }
 inline bool operator==(const PdfDict& a, const PdfDict& b) { return a.entries_ == b.entries_; }
 
 // Shorthands for building values.
