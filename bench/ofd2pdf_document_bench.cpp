@@ -7,6 +7,10 @@
 // The generated document is converted twice: from its file bytes through
 // the entry (package reading included), and from the package already read
 // (drawing and writing only).
+//
+// Each benchmark's label is the 64-bit FNV-1a hash of what it wrote (for
+// the corpus, of the hashes of the files in order): a speed-up must leave
+// the label unchanged.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -162,6 +166,10 @@ void report(benchmark::State& state, std::uint64_t pages, std::size_t pdf_bytes,
   state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
 }
 
+std::string hash_label(std::uint64_t hash) {
+  return fmt::format("out={:016x}", hash);
+}
+
 void BM_GeneratedDocument(benchmark::State& state) {
   const Bytes file = make_document(static_cast<int>(state.range(0)));
   if (file.empty()) {
@@ -185,6 +193,7 @@ void BM_GeneratedDocument(benchmark::State& state) {
     peak = bench::heap_peak() - before;
     pages += out->pages;
     pdf = out->pdf.size();
+    state.SetLabel(hash_label(ofd::render::fnv1a_64(out->pdf)));
     if (const char* dump = std::getenv("OFD_BENCH_DUMP"))
       std::ofstream(dump, std::ios::binary)
           .write(reinterpret_cast<const char*>(out->pdf.data()), static_cast<std::streamsize>(pdf));
@@ -214,12 +223,16 @@ void BM_Corpus(benchmark::State& state) {
     bench::reset_heap_peak();
     const std::size_t before = bench::heap_in_use();
     pdf = 0;
+    std::vector<std::uint64_t> hashes;
     for (const Bytes& f : files) {
       auto out = ofd::ofd2pdf::convert_ofd_to_pdf(f, options);
       if (!out) continue;
       pages += out->pages;
       pdf += out->pdf.size();
+      hashes.push_back(ofd::render::fnv1a_64(out->pdf));
     }
+    state.SetLabel(hash_label(ofd::render::fnv1a_64(std::span(
+        reinterpret_cast<const std::uint8_t*>(hashes.data()), hashes.size() * sizeof hashes[0]))));
     peak = bench::heap_peak() - before;
   }
   report(state, pages, pdf, input, peak);

@@ -22,6 +22,13 @@ inline constexpr std::size_t kSeenFontBuffers = 16;
 // allowed for one image.
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 
+// Decoded image pixels one drawing job keeps from page to page
+// (image/decoded_image_cache.h): a document's shared logos, backgrounds
+// and seals take a few megabytes; 64 MiB holds a full-page A4 scan at
+// 300 dpi (about 35 MiB) without letting a document of many distinct
+// large images grow the cache past what one page may decode anyway.
+inline constexpr std::size_t kImageCacheBytes = 64ull * 1024 * 1024;
+
 // Canvas limits of the page entry points and of pattern tiles: at most
 // 16384 pixels a side and 64 Mi pixels (256 MiB) in all.
 inline constexpr std::uint32_t kMaxCanvasSide = 16384;

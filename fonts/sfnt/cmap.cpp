@@ -93,10 +93,30 @@ std::optional<std::uint16_t> lookup_f2(std::span<const std::uint8_t> b, std::uin
   return static_cast<std::uint16_t>(*g + delta);
 }
 
-std::optional<std::uint16_t> lookup_f4(std::span<const std::uint8_t> b, std::uint32_t code) {
+bool f4_ends_sorted(std::span<const std::uint8_t> b) {
+  const std::uint64_t s = *read_u16(b, 6) / 2u;
+  for (std::uint64_t i = 1; i < s; ++i)
+    if (*read_u16(b, 14 + 2 * i) < *read_u16(b, 12 + 2 * i)) return false;
+  return true;
+}
+
+std::optional<std::uint16_t> lookup_f4(std::span<const std::uint8_t> b, std::uint32_t code,
+                                       bool ends_sorted) {
   if (code > 0xFFFF) return std::nullopt;
   const std::uint64_t s = *read_u16(b, 6) / 2u;
-  for (std::uint64_t i = 0; i < s; ++i) {
+  std::uint64_t i = 0;
+  if (ends_sorted) {
+    // The first segment whose end code is at or past the code.
+    std::uint64_t hi = s;
+    while (i < hi) {
+      const std::uint64_t mid = i + (hi - i) / 2;
+      if (*read_u16(b, 14 + 2 * mid) < code)
+        i = mid + 1;
+      else
+        hi = mid;
+    }
+  }
+  for (; i < s; ++i) {
     if (*read_u16(b, 14 + 2 * i) < code) continue;
     const std::uint16_t start = *read_u16(b, 16 + 2 * s + 2 * i);
     if (start > code) return std::nullopt;
@@ -181,7 +201,7 @@ std::vector<CmapSubtable> load_cmap(std::span<const std::uint8_t> table) {
     if (!format) break;
     auto bytes = table.subspan(*offset);
     if (!subtable_readable(*format, bytes)) break;
-    out.push_back(CmapSubtable{*platform, *encoding, *format, bytes});
+    out.push_back(CmapSubtable{*platform, *encoding, *format, bytes, *format == 4 && f4_ends_sorted(bytes)});
   }
   return out;
 }
@@ -198,7 +218,7 @@ std::optional<std::uint16_t> lookup_cmap(const CmapSubtable& st, std::uint32_t c
     case 2:
       return lookup_f2(b, code);
     case 4:
-      return lookup_f4(b, code);
+      return lookup_f4(b, code, st.ends_sorted);
     case 6: {
       const std::uint32_t first = *read_u16(b, 6);
       const std::uint32_t count = *read_u16(b, 8);

@@ -37,6 +37,10 @@ struct CmapSubtable {
   // fields of real fonts are not trusted; every array is checked against
   // these bytes instead).
   std::span<const std::uint8_t> bytes;
+  // Format 4 only: the segments' end codes never decrease (as the format
+  // requires), so a lookup may search them by halves. Damaged tables keep
+  // the walk in table order, which gives the same answer on sorted ones.
+  bool ends_sorted = false;
 
   // Platform 0 (any encoding), platform 3 encoding 1, or platform 3
   // encoding 10 in format 12 or 13.

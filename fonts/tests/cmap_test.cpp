@@ -106,6 +106,40 @@ Buf format4() {
   return b;
 }
 
+// Format 4 with idDelta segments only, in the order given.
+struct Segment {
+  unsigned start, end, delta;
+};
+Buf format4_segments(std::initializer_list<Segment> segments) {
+  Buf b;
+  const auto s = static_cast<unsigned>(segments.size());
+  u16(b, 4);
+  u16(b, 0);
+  u16(b, 0);
+  u16(b, 2 * s);
+  u16(b, 0);
+  u16(b, 0);
+  u16(b, 0);
+  for (const Segment& g : segments) u16(b, g.end);
+  u16(b, 0);
+  for (const Segment& g : segments) u16(b, g.start);
+  for (const Segment& g : segments) u16(b, g.delta);
+  for (unsigned i = 0; i < s; ++i) u16(b, 0);
+  return b;
+}
+
+std::vector<std::uint32_t> range(std::uint32_t a, std::uint32_t b) {
+  std::vector<std::uint32_t> v;
+  for (auto c = a; c <= b; ++c) v.push_back(c);
+  return v;
+}
+
+std::vector<std::uint32_t> joined(std::initializer_list<std::vector<std::uint32_t>> parts) {
+  std::vector<std::uint32_t> v;
+  for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+  return v;
+}
+
 Buf format6() {
   Buf b;
   u16(b, 6);
@@ -184,12 +218,6 @@ TEST_P(CmapFormat, LookupAndWalk) {
   EXPECT_EQ(walked, c.walk) << c.what;
 }
 
-std::vector<std::uint32_t> range(std::uint32_t a, std::uint32_t b) {
-  std::vector<std::uint32_t> v;
-  for (auto c = a; c <= b; ++c) v.push_back(c);
-  return v;
-}
-
 std::vector<std::uint32_t> format2_walk() {
   auto v = range(0x20, 0x7F);
   v.insert(v.end(), {0x8140, 0x8141, 0x8142});
@@ -223,6 +251,24 @@ const LookupCase kFormats[] = {
       {0xFFFF, 0},
       {0x10000, std::nullopt}},
      {'a', 'b', 'c', 0x4E00, 0x4E01, 0xFFFF}},
+    {"format 4: many segments, found by halves",
+     format4_segments({{0x20, 0x20, 1}, {0x30, 0x31, 2}, {0x40, 0x40, 3}, {0x50, 0x52, 4},
+                       {0x60, 0x60, 5}, {0xFFFF, 0xFFFF, 1}}),
+     {{0x1F, std::nullopt},
+      {0x20, 0x21},
+      {0x31, 0x33},
+      {0x32, std::nullopt},
+      {0x40, 0x43},
+      {0x52, 0x56},
+      {0x60, 0x65},
+      {0x61, std::nullopt},
+      {0xFFFF, 0}},
+     {0x20, 0x30, 0x31, 0x40, 0x50, 0x51, 0x52, 0x60, 0xFFFF}},
+    {"format 4 with end codes out of order: the first segment ending at or past the code, "
+     "in table order",
+     format4_segments({{0x90, 0x100, 1}, {0x40, 0x50, 1}, {0x60, 0x70, 1}, {0xFFFF, 0xFFFF, 1}}),
+     {{0x65, std::nullopt}, {0x45, std::nullopt}, {0x95, 0x96}, {0x101, std::nullopt}},
+     joined({range(0x90, 0x100), range(0x40, 0x50), range(0x60, 0x70), {0xFFFF}})},
     {"format 6: trimmed array",
      format6(),
      {{0x2F, std::nullopt}, {0x30, 7}, {0x31, 0}, {0x32, 9}, {0x33, std::nullopt}},

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "render/image/decoded_image_cache.h"
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
 
@@ -195,14 +196,16 @@ TEST(RenderWalk, AnnotationsAreOptionalAndTransparencyShows) {
 class RecordingTarget final : public RenderTarget {
  public:
   std::vector<std::string> calls;
+  std::vector<const ImageData*> images;
   void save_state() override { calls.push_back("save"); }
   void restore_state() override { calls.push_back("restore"); }
   void clip_path(const PathGeometry&) override { calls.push_back("clip"); }
   void fill_path(const PathGeometry&, const Paint&) override { calls.push_back("fill"); }
   void stroke_path(const PathGeometry&, const Paint&, const StrokeStyle&) override { calls.push_back("stroke"); }
-  void draw_image(const ImageData&, const StBox&, std::optional<std::span<const std::uint8_t>> source,
+  void draw_image(const ImageData& image, const StBox&, std::optional<std::span<const std::uint8_t>> source,
                   const std::optional<CtMatrix>&) override {
     calls.push_back(source ? "image+source" : "image");
+    images.push_back(&image);
   }
   bool draw_glyph_run(const GlyphRun&) override {
     calls.push_back("glyphs");
@@ -243,19 +246,38 @@ TEST(RenderWalk, RecordingTargetSeesTheCallOrder) {
   EXPECT_TRUE(none.calls.empty());
 }
 
-TEST(RenderWalk, UnchangedImagesHandOverTheirSourceBytes) {
+// The sample package with its page reduced to one unchanged image.
+OfdPackage one_image_package() {
   std::vector<Part> parts = sample_parts();
   const std::string page = ns("<ofd:Page") +
                            "><ofd:Content><ofd:Layer><ofd:ImageObject Boundary=\"0 0 4 2\" ResourceID=\"80\" "
                            "Alpha=\"0.9995\"/></ofd:Layer></ofd:Content></ofd:Page>";
   for (auto& p : parts)
     if (p.first == "Doc_0/Pages/Page_0/Content.xml") p = text_part(p.first, page);
-  const OfdPackage pkg = package_of(parts);
+  return package_of(parts);
+}
+
+TEST(RenderWalk, UnchangedImagesHandOverTheirSourceBytes) {
+  const OfdPackage pkg = one_image_package();
   RecordingTarget rec;
   RenderOptions options;
   options.draw_annotations = false;
   ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, rec).has_value());
   EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), "image+source"), rec.calls.end());
+}
+
+TEST(RenderWalk, ImageCacheOfTheOptionsDecodesAnImageOncePerJob) {
+  const OfdPackage pkg = one_image_package();
+  RenderOptions options;
+  options.draw_annotations = false;
+  options.image_cache = std::make_shared<DecodedImageCache>();
+  RecordingTarget first, second;
+  ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, first).has_value());
+  ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, second).has_value());
+  ASSERT_EQ(first.images.size(), 1u);
+  ASSERT_EQ(second.images.size(), 1u);
+  EXPECT_EQ(first.images[0], second.images[0]);
+  EXPECT_EQ(options.image_cache->bytes(), first.images[0]->pixels.size());
 }
 
 }  // namespace

@@ -120,7 +120,12 @@ SharedImage load_image_resource(const RenderContext& ctx, std::uint64_t id) {
   SharedImage result;
   if (auto path = ctx.media_files.find(id); path != ctx.media_files.end()) {
     if (PartBuffer part = find_part(ctx.package->parts, path->second)) {
-      if (auto img = decode_image_bytes(*part)) result = std::make_shared<const ImageData>(std::move(*img));
+      if (auto kept = ctx.shared_images ? ctx.shared_images->find(part) : std::nullopt) {
+        result = std::move(*kept);
+      } else {
+        if (auto img = decode_image_bytes(*part)) result = std::make_shared<const ImageData>(std::move(*img));
+        if (ctx.shared_images) ctx.shared_images->insert(part, result);
+      }
     }
   }
   ctx.image_cache.emplace(id, result);

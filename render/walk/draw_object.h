@@ -46,7 +46,8 @@ std::optional<ImageData> apply_image_mask(const ImageData& image, const ImageDat
 std::optional<Paint> render_pattern_tile(RenderContext& ctx, const PatternColor& pattern, float scale);
 
 // The decoded image of a MultiMedia resource, once per context (failures
-// included).
+// included), and once per drawing job when the options carry an image
+// cache.
 SharedImage load_image_resource(const RenderContext& ctx, std::uint64_t id);
 
 // Path objects: fill, then stroke, under the object's clips.

@@ -148,6 +148,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
       ctx.loaded_fonts.push_back(font);
   }
   ctx.layer_visibility = options.layer_visibility;
+  ctx.shared_images = options.image_cache.get();
   ctx.tile_pixels_left = kPatternPixelBudget;
   return ctx;
 }

@@ -27,6 +27,7 @@
 
 #include "core/model/ofd_package.h"
 #include "render/font/loaded_font.h"
+#include "render/image/decoded_image_cache.h"
 #include "render/image/image_data.h"
 #include "render/walk/render_options.h"
 
@@ -49,6 +50,8 @@ struct RenderContext {
   std::map<std::uint64_t, bool> layer_visibility;
   mutable std::unordered_map<std::uint64_t, SharedFont> font_cache;    // filled by text drawing
   mutable std::unordered_map<std::uint64_t, SharedImage> image_cache;  // null: failed decode
+  // The caller's cache across pages (RenderOptions::image_cache), or none.
+  DecodedImageCache* shared_images = nullptr;
   SharedFont fallback_font;
   FontData fallback_font_data;
   // Pattern tiles rendered inside pattern tiles (at most kMaxOffscreenDepth

@@ -9,6 +9,7 @@
 namespace ofd::render {
 
 using FontData = std::shared_ptr<const std::vector<std::uint8_t>>;
+class DecodedImageCache;
 
 struct RenderOptions {
   // Font files loaded after the fallback font for glyph fallback.
@@ -23,6 +24,9 @@ struct RenderOptions {
   bool draw_annotations = true;
   // Start the raster canvas fully transparent instead of opaque white.
   bool transparent = false;
+  // Decoded images kept across the pages drawn with these options (one
+  // thread); none: each page decodes its own.
+  std::shared_ptr<DecodedImageCache> image_cache;
 };
 
 }  // namespace ofd::render

@@ -12,6 +12,7 @@
 #include "convert/ofd2pdf/document/pdf_outline.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
+#include "render/image/decoded_image_cache.h"
 #include "render/walk/render_page.h"
 
 namespace ofd::ofd2pdf {
@@ -104,6 +105,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   render_options.scale = 1.0f;
   render_options.draw_annotations = options.include_annotations;
   render_options.transparent = false;
+  // A logo or background on every page is decoded once.
+  render_options.image_cache = std::make_shared<render::DecodedImageCache>();
 
   // Drawing phase.
   PdfResources resources;

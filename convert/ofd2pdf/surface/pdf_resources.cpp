@@ -26,15 +26,13 @@ bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
 
 }  // namespace
 
-std::pair<std::string, std::uint32_t> PdfResources::font_resource(
-    const render::PlacedGlyph& glyph) {
+std::size_t PdfResources::find_or_add_font(const render::PlacedGlyph& glyph) {
   const render::LoadedFont& font = *glyph.font;
   auto alias_key = std::make_pair(static_cast<const void*>(font.data.get()), glyph.own_font);
+  // The glyphs of a run nearly always share their font.
+  if (last_font_ && last_font_->first == alias_key) return last_font_->second;
   std::size_t index = fonts_.size();
-  if (last_font_ && last_font_->first == alias_key) {
-    // The glyphs of a run nearly always share their font.
-    index = last_font_->second;
-  } else if (auto a = font_alias_.find(alias_key); a != font_alias_.end()) {
+  if (auto a = font_alias_.find(alias_key); a != font_alias_.end()) {
     index = a->second;
   } else {
     auto key = std::make_pair(render::content_hash(font), glyph.own_font);
@@ -63,12 +61,49 @@ std::pair<std::string, std::uint32_t> PdfResources::font_resource(
       }
     }
     fonts_.push_back(std::move(entry));
+    pending_.emplace_back();
   }
   last_font_ = std::make_pair(alias_key, index);
-  PdfFontEntry& entry = fonts_[index];
-  entry.used[glyph.glyph_id] = glyph.ch;
-  entry.glyph_map[glyph.glyph_id] = glyph.glyph_id;
-  return {entry.name, glyph.glyph_id};
+  return index;
+}
+
+std::size_t PdfResources::font_index(const render::PlacedGlyph& glyph) {
+  const std::size_t index = find_or_add_font(glyph);
+  PendingGlyphs& p = pending_[index];
+  const std::uint32_t id = glyph.glyph_id;
+  if (id >= p.drawn.size()) {
+    // Glyph ids are 16-bit in every font format drawn here; the table
+    // grows to the largest id seen.
+    std::size_t size = std::max<std::size_t>(p.drawn.size() * 2, 256);
+    while (size <= id) size *= 2;
+    p.drawn.resize(size);
+    p.chars.resize(size);
+  }
+  p.chars[id] = glyph.ch;
+  if (!p.drawn[id]) {
+    p.drawn[id] = 1;
+    p.ids.push_back(id);
+  }
+  return index;
+}
+
+std::pair<std::string, std::uint32_t> PdfResources::font_resource(
+    const render::PlacedGlyph& glyph) {
+  return {fonts_[font_index(glyph)].name, glyph.glyph_id};
+}
+
+std::vector<PdfFontEntry>& PdfResources::fonts() {
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    PendingGlyphs& p = pending_[i];
+    PdfFontEntry& entry = fonts_[i];
+    for (std::uint32_t id : p.ids) {
+      entry.used[id] = p.chars[id];
+      entry.glyph_map[id] = id;
+      p.drawn[id] = 0;
+    }
+    p.ids.clear();
+  }
+  return fonts_;
 }
 
 const PdfFontEntry* PdfResources::lookup_font(std::string_view name) const {

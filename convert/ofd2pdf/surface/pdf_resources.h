@@ -9,6 +9,12 @@
 // Fonts and images are found again by a 64-bit FNV-1a hash; on a hit the
 // bytes are compared as well, so two different programs or images whose
 // hashes collide get entries of their own instead of sharing one.
+//
+// Glyphs drawn are first noted in a dense table per font (indexed by glyph
+// id, at most 65,536 slots, so bounded by the fonts and not by the pages)
+// and moved into the entry's ordered maps when the entries are read: a
+// thousand pages of text record a million glyphs, nearly all of them seen
+// before.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +45,12 @@ class PdfResources {
   // first use), with the glyph recorded in it; returns (name, code), the
   // code being the glyph id.
   std::pair<std::string, std::uint32_t> font_resource(const render::PlacedGlyph& glyph);
+  // The same registration, giving the entry's index in fonts().
+  std::size_t font_index(const render::PlacedGlyph& glyph);
+  // The name and CFF fallback flag of entry `index`, without moving the
+  // glyphs noted so far.
+  const std::string& font_name(std::size_t index) const { return fonts_[index].name; }
+  bool font_cff_fallback(std::size_t index) const { return fonts_[index].cff_fallback; }
   // The entry a font name stands for (for the text decision); null when
   // unknown.
   const PdfFontEntry* lookup_font(std::string_view name) const;
@@ -53,8 +65,9 @@ class PdfResources {
   std::string gradient_pattern(const render::Paint& paint, double page_height);
   std::string tiling_pattern(const render::paint::Pattern& pattern, double page_height);
 
-  // Read by the document writer, in registration order.
-  std::vector<PdfFontEntry>& fonts() { return fonts_; }
+  // Read by the document writer, in registration order; every glyph drawn
+  // so far is in the entries' maps.
+  std::vector<PdfFontEntry>& fonts();
   const std::vector<EncodedImage>& images() const { return images_; }
   const std::vector<AlphaState>& alpha_states() const { return alpha_states_; }
   const std::vector<GradientPatternEntry>& gradient_patterns() const { return gradients_; }
@@ -63,6 +76,15 @@ class PdfResources {
 
  private:
   std::string next_pattern_name() const;
+  std::size_t find_or_add_font(const render::PlacedGlyph& glyph);
+
+  // The glyphs of one entry drawn since its maps were last filled: the
+  // last character per glyph id, and which ids were drawn.
+  struct PendingGlyphs {
+    std::vector<std::uint32_t> chars;
+    std::vector<std::uint8_t> drawn;
+    std::vector<std::uint32_t> ids;  // the drawn ids, each once, unordered
+  };
 
   // What an image was registered from, for comparing on a hash hit.
   struct ImageKey {
@@ -73,6 +95,7 @@ class PdfResources {
   };
 
   std::vector<PdfFontEntry> fonts_;
+  std::vector<PendingGlyphs> pending_;  // one per entry of fonts_
   std::multimap<std::pair<std::uint64_t, bool>, std::size_t> font_index_;
   // (program buffer, embed flag) -> entry, for buffers already compared;
   // the buffers are pinned so that an address is never reused meanwhile.

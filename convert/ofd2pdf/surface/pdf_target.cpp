@@ -37,7 +37,7 @@ PdfTarget::PdfTarget(PdfResources& resources, double width_mm, double height_mm,
 }
 
 void PdfTarget::number(double v) {
-  append_pdf_real(content_, static_cast<float>(v));
+  reals_.append(content_, static_cast<float>(v));
   content_.push_back(' ');
 }
 
@@ -228,11 +228,13 @@ void PdfTarget::draw_image(const render::ImageData& image, const StBox& rect,
 
 void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
   CtMatrix m = run.ctm.value_or(CtMatrix{});
-  for (const render::PlacedGlyph& g : run.glyphs) {
-    auto [font, code] = resources_.font_resource(g);
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    const render::PlacedGlyph& g = run.glyphs[i];
+    const std::string& font = resources_.font_name(run_fonts_[i]);
+    const std::uint32_t code = g.glyph_id;
     use(fonts_, font);
     name(font);
-    append_pdf_real(content_, size);
+    reals_.append(content_, size);
     content_.push_back(' ');
     op("Tf");
     // Glyph space is y up and the walk's object space y down, so the
@@ -255,9 +257,10 @@ bool PdfTarget::draw_glyph_run(const render::GlyphRun& run) {
   if (outline_text_) return false;
   if (run.glyphs.empty()) return true;
   bool usable_fonts = true;
+  run_fonts_.clear();
   for (const render::PlacedGlyph& g : run.glyphs) {
-    const PdfFontEntry* entry = resources_.lookup_font(resources_.font_resource(g).first);
-    if (entry && entry->cff_fallback) usable_fonts = false;
+    run_fonts_.push_back(resources_.font_index(g));
+    if (resources_.font_cff_fallback(run_fonts_.back())) usable_fonts = false;
   }
   auto size = static_cast<float>(run.font_size * kPointsPerMm);
   const auto* solid = run.fill ? std::get_if<render::paint::Solid>(run.fill) : nullptr;

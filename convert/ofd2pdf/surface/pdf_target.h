@@ -80,6 +80,7 @@ class PdfTarget final : public render::RenderTarget {
 
   PdfResources& resources_;
   std::string content_;
+  PdfRealWriter reals_;
   std::vector<std::string> fonts_;
   std::vector<std::string> xobjects_;
   std::vector<std::string> ext_gstates_;
@@ -88,6 +89,8 @@ class PdfTarget final : public render::RenderTarget {
   double height_mm_;
   bool outline_text_;
   std::uint32_t depth_ = 0;
+  // The font entry of each glyph of the run being written.
+  std::vector<std::size_t> run_fonts_;
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);

@@ -256,6 +256,26 @@ TEST_F(PdfTargetText, SolidRunIsVisibleText) {
   EXPECT_EQ(resources.fonts()[0].used, (std::map<std::uint32_t, std::uint32_t>{{36, 'A'}, {69, 'b'}}));
 }
 
+TEST_F(PdfTargetText, GlyphsDrawnAfterTheEntriesWereReadAreRecordedToo) {
+  // The later character drawn for a glyph is the one kept, whether or not
+  // the entries were read in between; glyph ids grow the table as needed.
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint fill = solid(0, 0, 0, 1);
+  GlyphRun run = run_of(font_, &fill);
+  target.draw_glyph_run(run);
+  ASSERT_EQ(resources.fonts().size(), 1u);
+  run.glyphs[0].ch = 'a';
+  run.glyphs[1].glyph_id = 3000;
+  run.glyphs[1].ch = 0x4E00;
+  target.draw_glyph_run(run);
+  run.glyphs[0].ch = 0x391;  // drawn twice before the entries are read
+  target.draw_glyph_run(run);
+  const PdfFontEntry& entry = resources.fonts()[0];
+  EXPECT_EQ(entry.used, (std::map<std::uint32_t, std::uint32_t>{{36, 0x391}, {69, 'b'}, {3000, 0x4E00}}));
+  EXPECT_EQ(entry.glyph_map, (std::map<std::uint32_t, std::uint32_t>{{36, 36}, {69, 69}, {3000, 3000}}));
+}
+
 TEST_F(PdfTargetText, GradientOrStrokedRunIsAnInvisibleLayer) {
   Paint gradient = paint::Linear{{0, 0}, {10, 0}, {}};
   Paint black = solid(0, 0, 0, 1);

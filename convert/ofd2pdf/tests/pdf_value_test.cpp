@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "pdf/core/lexer.h"
 #include "pdf/core/object_parser.h"
 #include "pdf/limits.h"
@@ -107,6 +112,24 @@ TEST(PdfValue, RealsReadBackAsTheSameFloat) {
     ASSERT_NE(got, nullptr) << v;
     EXPECT_EQ(*got, v);
   }
+}
+
+TEST(PdfValue, RealWriterWritesWhatAppendPdfRealWrites) {
+  // Repeats (hits), values whose bits fill the same slot in turn, texts too
+  // long to be remembered, and the values written as "0".
+  std::vector<float> values = {1, 0, 1, 9.921259f, 9.921259f, 595.2756f, -1, 1e20f, 1e20f,
+                               -0.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f, 1.0f / 3, 3.0e38f};
+  for (int i = 0; i < 2000; ++i) values.push_back(static_cast<float>(i % 700) * 0.35277778f);
+  for (int i = 0; i < 600; ++i) values.push_back(std::bit_cast<float>(0x43000000u + (static_cast<unsigned>(i) << 24 >> 8)));
+  PdfRealWriter writer;
+  std::string cached, plain;
+  for (float v : values) {
+    writer.append(cached, v);
+    cached.push_back(' ');
+    append_pdf_real(plain, v);
+    plain.push_back(' ');
+  }
+  EXPECT_EQ(cached, plain);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "convert/ofd2pdf/writer/pdf_value.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,24 @@ void append_pdf_real(std::string& out, float value) {
   // integer that overflows.
   if (std::fabs(value) >= 2147483648.0f && std::memchr(buf, '.', end - buf) == nullptr)
     out += ".0";
+}
+
+void PdfRealWriter::append(std::string& out, float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Fibonacci hashing spreads the values that differ in their low
+  // mantissa bits only.
+  Slot& slot = slots_[(bits * 2654435769u) >> 24];
+  if (slot.size != 0 && slot.bits == bits) {
+    out.append(slot.text, slot.size);
+    return;
+  }
+  const std::size_t start = out.size();
+  append_pdf_real(out, value);
+  const std::size_t size = out.size() - start;
+  if (size > kMaxText) return;
+  slot.bits = bits;
+  slot.size = static_cast<std::uint8_t>(size);
+  std::memcpy(slot.text, out.data() + start, size);
 }
 
 void append_pdf_name(std::string& out, std::string_view name) {

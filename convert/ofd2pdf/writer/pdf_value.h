@@ -26,6 +26,7 @@
 // This file knows nothing of objects, offsets or files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -67,11 +68,21 @@ using PdfArray = std::vector<PdfValue>;
 // Entries in the order they were first set.
 class PdfDict {
  public:
+  // Defined below, where PdfDictEntry is complete: a vector of an
+  // incomplete type may be declared, but not destroyed, copied or measured
+  // until the type is complete.
+  PdfDict();
+  PdfDict(const PdfDict&);
+  PdfDict(PdfDict&&) noexcept;
+  PdfDict& operator=(const PdfDict&);
+  PdfDict& operator=(PdfDict&&) noexcept;
+  ~PdfDict();
+
   // Appends the entry; a key set before keeps its place and takes the new
   // value (a PDF dictionary holds each key once).
   PdfDict& set(std::string_view key, PdfValue value);
   const std::vector<PdfDictEntry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
+  bool empty() const;
   friend bool operator==(const PdfDict&, const PdfDict&);
 
  private:
@@ -122,6 +133,13 @@ struct PdfDictEntry {
   friend bool operator==(const PdfDictEntry&, const PdfDictEntry&) = default;
 };
 
+inline PdfDict::PdfDict() = default;
+inline PdfDict::PdfDict(const PdfDict&) = default;
+inline PdfDict::PdfDict(PdfDict&&) noexcept = default;
+inline PdfDict& PdfDict::operator=(const PdfDict&) = default;
+inline PdfDict& PdfDict::operator=(PdfDict&&) noexcept = default;
+inline PdfDict::~PdfDict() = default;
+inline bool PdfDict::empty() const { return entries_.empty(); }
 inline bool operator==(const PdfDict& a, const PdfDict& b) { return a.entries_ == b.entries_; }
 
 // Shorthands for building values.
@@ -141,6 +159,26 @@ void append_pdf_value(std::string& out, const PdfValue& value);
 void append_pdf_real(std::string& out, float value);
 void append_pdf_name(std::string& out, std::string_view name);
 void append_pdf_string(std::string& out, const PdfString& value);
+
+// append_pdf_real with the texts of recently written values remembered:
+// page content repeats few numbers (a run's font size, the matrix entries
+// 1 and 0, a line's baseline, a column's x) many thousand times. A small
+// direct-mapped table keyed by the float's bits; the text is the same as
+// append_pdf_real's.
+class PdfRealWriter {
+ public:
+  void append(std::string& out, float value);
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kMaxText = 15;
+  struct Slot {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[kMaxText];
+  };
+  std::array<Slot, kSlots> slots_{};
+};
 
 // One value's text, for tests and small callers.
 std::string pdf_value_text(const PdfValue& value);
