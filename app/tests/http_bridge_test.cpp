@@ -189,7 +189,7 @@ TEST_F(BridgeTest, ServesThePageFilesWithTheirPolicy) {
       {"", "text/html; charset=utf-8", "<script src=\"bridge.js\">"},
       {"index.html", "text/html; charset=utf-8", "OrvaneOFD 批量转换工具"},
       {"bridge.js?v=1", "text/javascript; charset=utf-8", "window.ofd"},
-      {"style.css", "text/css; charset=utf-8", "#dropZone"},
+      {"style.css", "text/css; charset=utf-8", "--blue: #0078d4"},
   };
   for (const Case& c : cases) {
     const std::string response =
