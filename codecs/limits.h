@@ -46,21 +46,9 @@ inline constexpr std::size_t kMaxReferredSegments = 1024;
 // the ceiling (2^29, a full-size page region decoded and placed four
 // times over, reached at 8 KiB) keeps any stream to about 3.5 s. Past the
 // budget decoding stops and the page is returned as it stands.
-#ifndef OFD_FUZZING
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 29;
-#else
-// The fuzz build (scripts/fuzz.sh) runs the decoder under ASan, UBSan and
-// coverage counters, about twenty times slower: at the figures above a
-// 100-byte stream took two seconds there and a run tried three inputs per
-// second. Budgets 32 times smaller keep such a stream near 60 ms and the
-// largest input (64 KiB) near three seconds; only the point where decoding
-// stops moves, no code path goes away.
-inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 17;
-inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 11;
-inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 24;
-#endif
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than

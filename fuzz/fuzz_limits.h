@@ -7,12 +7,22 @@
 
 #include <cstdint>
 
+#include "codecs/jbig2/jbig2.h"
 #include "core/limits.h"
 
 namespace ofd::fuzz {
 
 // Decompressed bytes of one package read: 16 MiB per entry, 64 MiB in all.
-inline constexpr PackageReadLimits kPackageLimits{std::uint64_t{16} << 20,
-                                                  std::uint64_t{64} << 20};
+inline constexpr PackageReadLimits kPackageLimits{std::uint64_t{16} << 20, std::uint64_t{64} << 20};
+
+// Work units one JBIG2 decode may spend (the decoder's own budget is up to
+// 2^29, seconds of work even at full speed). Under ASan, UBSan and
+// coverage counters a unit costs about twenty times its usual time, and
+// mutated real pages spend whatever budget they are given, so the
+// decoder's budget held a run to about fifteen inputs a second. 2^20 units
+// is a full 1-megapixel region decoded and placed, under 0.1 s in the fuzz
+// build: every segment type is still reached, only the point where a
+// large page stops moves.
+inline constexpr codecs::jbig2::Jbig2DecodeOptions kJbig2Options{std::uint64_t{1} << 20};
 
 }  // namespace ofd::fuzz

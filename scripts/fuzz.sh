@@ -62,6 +62,14 @@ case "$target" in
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;
   sfnt | subset) unpack '*.ttf' '*.otf' '*.ttc' ;;
   pdf_object | pdf_cmap | pdf_file) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
+  pdf_content)  # the decoded first content stream of each small sample PDF
+    n=0
+    for f in $(find "$corpus_dir/pdf" -name '*.pdf' -size -256k | sort); do
+      id=$(qpdf --show-pages "$f" 2>/dev/null | awk '/content:/ { getline; print $1; exit }') || true
+      [ -n "$id" ] || continue
+      n=$((n + 1))
+      qpdf --show-object="$id" --filtered-stream-data "$f" >"$seeds/$n" 2>/dev/null || rm -f "$seeds/$n"
+    done ;;
 esac
 
 # One job, one worker: libFuzzer then writes the job's output to fuzz-0.log

@@ -76,8 +76,9 @@ struct AtFetch {
 };
 
 template <unsigned T>
-void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts, Jbig2Bitmap& out, bool tpgdon,
-                 const AtFetch* at, unsigned used_at) {
+OFD_JBIG2_PIXEL_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts,
+                                      Jbig2Bitmap& out, bool tpgdon, const AtFetch* at,
+                                      unsigned used_at) {
   // A fixed number of AT slots lets the compiler unroll the fetches; slots
   // beyond the pixels in use read the white row and add nothing.
   constexpr unsigned kAtSlots = T >= 4 ? 0 : (T == 0 ? 4 : 1);

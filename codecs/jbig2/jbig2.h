@@ -62,6 +62,18 @@ struct Jbig2Segment {
 // page was ever made, or the page has no pixels (width or height 0).
 std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes);
 
+// What a caller may tighten for one call; the defaults are decode_jbig2's.
+struct Jbig2DecodeOptions {
+  // Most work units the call may spend. The budget is the lower of this and
+  // what the input's size pays for (limits.h), so a caller can only lower
+  // it: one that decodes streams by the thousand under heavy
+  // instrumentation, where each unit costs many times its usual time, stops
+  // each stream sooner. Past the budget the page is returned as it stands.
+  std::uint64_t max_work = UINT64_MAX;
+};
+std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes,
+                                        const Jbig2DecodeOptions& options);
+
 // Reads the segment headers of a sequential segment stream from offset 0.
 // Returns the segments in stream order and the input offset after the last
 // one read, or nothing when a header is malformed (then no segment is kept).

@@ -161,6 +161,11 @@ std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes) {
   return decode_jbig2_within(bytes, work_budget_for(bytes.size()));
 }
 
+std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes,
+                                        const Jbig2DecodeOptions& options) {
+  return decode_jbig2_within(bytes, std::min(work_budget_for(bytes.size()), options.max_work));
+}
+
 std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> bytes,
                                                std::uint64_t budget, std::uint64_t* work_done) {
   const bool file_form = bytes.size() > 8 && starts_with(bytes, kFileId);

@@ -213,5 +213,97 @@ TEST(Jbig2Refinement, ReferenceThatWasNeverDecodedPlacesNothing) {
   EXPECT_EQ(count_black_bits(*page), 0u);
 }
 
+// The decoder as it was first written, one context computed afresh per
+// pixel: the rolling windows of decode_refinement_region must give the same
+// pixels and leave the arithmetic decoder in the same state.
+Jbig2Bitmap decode_pixel_by_pixel(MqDecoder& decoder, MqContexts& cx,
+                                  const RefinementParams& params, const Jbig2Bitmap& reference) {
+  Jbig2Bitmap region = make_bitmap(params.width, params.height, 0);
+  cx.assign(params.gr_template == 0 ? 8192 : 1024, MqContext{});
+  const auto ref_px = [&reference](std::int64_t x, std::int64_t y) {
+    const bool inside =
+        x >= 0 && y >= 0 && x < std::int64_t{reference.width} && y < std::int64_t{reference.height};
+    return inside
+               ? pixel_at(reference, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))
+               : 0;
+  };
+  int ltp = 0;
+  for (std::uint32_t y = 0; y < region.height; ++y) {
+    if (params.tpgron) ltp ^= mq_decode_bit(decoder, cx[params.gr_template == 0 ? 0x100 : 0x80]);
+    for (std::uint32_t x = 0; x < region.width; ++x) {
+      if (ltp) {
+        int sum = 0;
+        for (int j = -1; j <= 1; ++j) {
+          for (int i = -1; i <= 1; ++i) sum += ref_px(x + params.ox + i, y + params.oy + j);
+        }
+        if (sum == 0) continue;
+        if (sum == 9) {
+          set_pixel(region, x, y, 1);
+          continue;
+        }
+      }
+      const std::uint32_t c = refinement_context(region, reference, x, y, params);
+      if (mq_decode_bit(decoder, cx[c])) set_pixel(region, x, y, 1);
+    }
+  }
+  return region;
+}
+
+struct Equivalence {
+  const char* what;
+  unsigned gr_template;
+  std::int64_t ox;
+  std::int64_t oy;
+  std::vector<AtPixel> at;
+  bool tpgron;
+  std::uint32_t ref_width;
+  std::uint32_t ref_height;
+};
+
+TEST(Jbig2Refinement, RollingWindowsMatchThePixelByPixelContexts) {
+  const Equivalence cases[] = {
+      {"aligned, nominal AT", 0, 0, 0, {{0, -1}, {0, 0}}, false, 37, 21},
+      {"aligned, template 1", 1, 0, 0, {}, false, 37, 21},
+      {"shifted left and down", 0, -3, 2, {{-1, -1}, {1, 1}}, false, 37, 21},
+      {"shifted right and up, template 1", 1, 4, -5, {}, false, 37, 21},
+      {"AT on the current pixel and past it", 0, 1, 0, {{0, 0}, {-2, 2}}, false, 37, 21},
+      {"AT far outside both bitmaps", 0, 0, 0, {{-100, -100}, {90, 90}}, false, 37, 21},
+      {"typical prediction, template 0", 0, 0, 0, {{0, -1}, {0, 0}}, true, 37, 21},
+      {"typical prediction, template 1, shifted", 1, -2, 1, {}, true, 37, 21},
+      {"reference off to the side", 0, 200, 0, {{0, -1}, {0, 0}}, true, 37, 21},
+      {"reference narrower than a byte", 1, 0, 0, {}, true, 5, 3},
+      {"empty reference", 0, 0, 0, {{0, -1}, {0, 0}}, true, 0, 0},
+  };
+  // Noise as coded data, so that both readings meet every context often.
+  std::vector<std::uint8_t> data(4096);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& b : data)
+    b = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  for (const Equivalence& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Blocks make uniform neighbourhoods for typical prediction to copy.
+    const Jbig2Bitmap reference =
+        c.ref_width == 0 ? Jbig2Bitmap{} : blocks(c.ref_width, c.ref_height, 1);
+    RefinementParams p;
+    p.width = 41;
+    p.height = 19;
+    p.gr_template = c.gr_template;
+    p.at = c.at;
+    p.ox = c.ox;
+    p.oy = c.oy;
+    p.tpgron = c.tpgron;
+    MqDecoder fast = mq_init(data);
+    RefinementContexts contexts;
+    const Jbig2Bitmap got = decode_refinement_region(fast, contexts, p, reference);
+    MqDecoder slow = mq_init(data);
+    MqContexts cx;
+    const Jbig2Bitmap want = decode_pixel_by_pixel(slow, cx, p, reference);
+    EXPECT_TRUE(jbig2_test::same_pixels(got, want));
+    EXPECT_EQ(fast.position, slow.position);
+    EXPECT_EQ(fast.c, slow.c);
+    EXPECT_EQ(fast.a, slow.a);
+  }
+}
+
 }  // namespace
 }  // namespace jbig2_refinement_test

@@ -273,6 +273,9 @@ def main():
         '"index":{"files":["/f/a.ttf"],"entries":{"seed":[{"file":0,"face_index":0,"style":0}]}}}')
     put("pdf_object", "objects", "1 0 obj\n<< /Type /Page /Kids [2 0 R 3 0 R] /N 1.5 /S (a\\(b\\)\\101)"
         " /H <4142> /B true /Z null >>\nstream\nabc\nendstream\nendobj\n% comment\n[/a/b#20c -3 .5]")
+    put("pdf_content", "page", "/Span <</MCID 0>> BDC q 1 0 0 1 72 700 cm 0.5 g 0 0 m 10 0 l 5 8 v h f*"
+        " Q BT /F1 12 Tf 14 TL (Hi) Tj [(a) -120 (b)] TJ T* 1 2 (c) \" ET EMC BX foo EX /Im1 Do\n"
+        "BI /W 2 /H 2 /BPC 1 /CS /G /F /AHx ID 00C0>\nEI [3 1] 0 d 1 j 0 J 10 M")
     put("pdf_file", "one-page", pdf_file(xref_ok=True))
     put("pdf_file", "broken-xref", pdf_file(xref_ok=False))
     put("pdf_filter", "hex", b"\x00" + b"41 42 4\n>")

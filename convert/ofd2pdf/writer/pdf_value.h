@@ -94,34 +94,25 @@ class PdfValue {
   using Storage = std::variant<PdfNull, bool, std::int64_t, float, PdfName, PdfString, PdfArray,
                                PdfDict, PdfRef>;
 
-  PdfValue() = default;                            // null
-  PdfValue(PdfName n) : value_(std::move(n)) {}    // NOLINT
-  PdfValue(PdfString s) : value_(std::move(s)) {}  // NOLINT
-  PdfValue(PdfArray a) : value_(std::move(a)) {}   // NOLINT
-  PdfValue(PdfDict d) : value_(std::move(d)) {}    // NOLINT
-  PdfValue(PdfRef r) : value_(r) {}                // NOLINT
+  // The members that build or compare a Storage are defined after
+  // PdfDictEntry: a variant's constexpr members are instantiated where they
+  // are used, and PdfDict's entries must be complete by then.
+  PdfValue() = default;   // null
+  PdfValue(PdfName n);    // NOLINT
+  PdfValue(PdfString s);  // NOLINT
+  PdfValue(PdfArray a);   // NOLINT
+  PdfValue(PdfDict d);    // NOLINT
+  PdfValue(PdfRef r);     // NOLINT
   // Scalars are made explicitly: integers, reals and booleans convert into
   // each other in C++, and a silent mix-up would change what is written.
   // (Built in place: moving a freshly made variant into the value makes
   // GCC 12's sanitizer build warn about uninitialised vector members.)
-  static PdfValue integer(std::int64_t v) {
-    PdfValue out;
-    out.value_.emplace<2>(v);
-    return out;
-  }
-  static PdfValue real(double v) {
-    PdfValue out;
-    out.value_.emplace<3>(static_cast<float>(v));
-    return out;
-  }
-  static PdfValue boolean(bool v) {
-    PdfValue out;
-    out.value_.emplace<1>(v);
-    return out;
-  }
+  static PdfValue integer(std::int64_t v);
+  static PdfValue real(double v);
+  static PdfValue boolean(bool v);
 
   const Storage& storage() const { return value_; }
-  friend bool operator==(const PdfValue&, const PdfValue&) = default;
+  friend bool operator==(const PdfValue&, const PdfValue&);
 
  private:
   Storage value_;
@@ -141,11 +132,40 @@ inline PdfDict& PdfDict::operator=(PdfDict&&) noexcept = default;
 inline PdfDict::~PdfDict() = default;
 inline bool PdfDict::empty() const { return entries_.empty(); }
 inline bool operator==(const PdfDict& a, const PdfDict& b) { return a.entries_ == b.entries_; }
+inline PdfValue::PdfValue(PdfName n) : value_(std::move(n)) {}
+inline PdfValue::PdfValue(PdfString s) : value_(std::move(s)) {}
+inline PdfValue::PdfValue(PdfArray a) : value_(std::move(a)) {}
+inline PdfValue::PdfValue(PdfDict d) : value_(std::move(d)) {}
+inline PdfValue::PdfValue(PdfRef r) : value_(r) {}
+inline PdfValue PdfValue::integer(std::int64_t v) {
+  PdfValue out;
+  out.value_.emplace<2>(v);
+  return out;
+}
+inline PdfValue PdfValue::real(double v) {
+  PdfValue out;
+  out.value_.emplace<3>(static_cast<float>(v));
+  return out;
+}
+inline PdfValue PdfValue::boolean(bool v) {
+  PdfValue out;
+  out.value_.emplace<1>(v);
+  return out;
+}
+inline bool operator==(const PdfValue& a, const PdfValue& b) {
+  return a.value_ == b.value_;
+}
 
 // Shorthands for building values.
-inline PdfName pdf_name(std::string_view text) { return PdfName(text); }
-inline PdfString literal_string(std::string_view bytes) { return PdfString{std::string(bytes)}; }
-inline PdfString hex_string(std::string_view bytes) { return PdfString{std::string(bytes), true}; }
+inline PdfName pdf_name(std::string_view text) {
+  return PdfName(text);
+}
+inline PdfString literal_string(std::string_view bytes) {
+  return PdfString{std::string(bytes)};
+}
+inline PdfString hex_string(std::string_view bytes) {
+  return PdfString{std::string(bytes), true};
+}
 // A text string from UTF-8: a literal string when every byte is printable
 // ASCII (0x20 .. 0x7E), otherwise a hexadecimal string of UTF-16BE with the
 // byte-order mark FE FF. Ill-formed UTF-8 sequences become U+FFFD.
