@@ -89,6 +89,9 @@ struct RcRef {
 template <class T>
 class MaybeRef {
  public:
+  // An empty handle (no record), only the starting state of a required
+  // field a record reader fills in.
+  MaybeRef() = default;
   static MaybeRef direct(T value) { return MaybeRef(std::make_shared<const T>(std::move(value))); }
   static MaybeRef indirect(RcRef<T> r) { return MaybeRef(std::move(r)); }
 

@@ -336,7 +336,7 @@ TEST(PageRecord, FieldsRotateAndErrors) {
   ASSERT_TRUE(page->contents);
   EXPECT_EQ(page->contents->streams.size(), 2u);
   EXPECT_EQ(page->metadata, Primitive(PlainRef{20, 0})) << "Metadata is not read";
-  EXPECT_EQ(page->annots, Primitive(PlainRef{12, 0})) << "Annots stays unresolved";
+  EXPECT_EQ(page->annots.raw(), Primitive(PlainRef{12, 0})) << "Annots stays unresolved";
   ASSERT_TRUE(page->aa && page->aa->open);
   EXPECT_EQ(page->aa->open->s, ActionType::URI);
   EXPECT_FALSE(page->aa->close);

@@ -47,8 +47,9 @@ std::map<std::string, Counts> poppler_counts() {
 // The fonts poppler's font scan reaches from one page: its resources, and
 // recursively those of its forms and tiling patterns, and the normal
 // appearances of its annotations (poppler does not look into the
-// resources of Type 3 glyphs). Annotations and patterns have no records here
-// yet, so their dictionaries are walked raw.
+// resources of Type 3 glyphs). Annotations and patterns are walked raw, as
+// poppler does: one bad annotation must not hide the fonts of the others,
+// which the annotation list reader would.
 struct FontWalk {
   ObjectResolver& resolver;
   std::set<PlainRef> fonts;
@@ -227,7 +228,7 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
         } else if (*resources) {
           walk.resources(***resources, 8);
         }
-        walk.annotations((*page)->annots, 8);
+        walk.annotations((*page)->annots.raw(), 8);
       }
       for (std::string& f : walk.failures) failures.push_back(std::move(f));
       pages_total += pages;

@@ -45,7 +45,8 @@ struct RecordSpec<Page> {
                        read_option_primitive),
         optional_field("LGIDict", "lgi", "Option < Primitive >", &P::lgi, read_option_primitive),
         optional_field("VP", "vp", "Option < Primitive >", &P::vp, read_option_primitive),
-        raw_field("Annots", "annots", &P::annots),
+        plain_field("Annots", "annots", "Lazy < Vec < MaybeRef < Annot > > >", &P::annots,
+                    &read_lazy<AnnotList>),
         optional_field("AA", "aa", "Option < AdditionalPageActions >", &P::aa,
                        &read_option<AdditionalPageActions, &read_additional_page_actions>),
         rest_field("other_entries", &P::other_entries)};

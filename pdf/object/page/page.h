@@ -3,8 +3,9 @@
 // Only the page's own dictionary is read: inherited MediaBox, CropBox and
 // Resources are found by climbing `parent` (page_tree.h). /Rotate is kept
 // as written (450, -90 and 45 stay) and reports a bad value under the
-// record's name; /Annots is kept raw for the annotation reader; every key
-// no field takes, /Type included, stays in other_entries.
+// record's name; /Annots is kept unread until the annotation list is loaded
+// (load_lazy_annots, annotation/annotation.h); every key no field takes,
+// /Type included, stays in other_entries.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "pdf/core/primitive.h"
 #include "pdf/core/rectangle.h"
 #include "pdf/object/action.h"
+#include "pdf/object/lazy.h"
 #include "pdf/object/resources.h"
 #include "pdf/object/resolver.h"
 #include "pdf/object/typed_stream.h"
@@ -23,6 +25,9 @@ namespace ofd::pdf {
 
 struct PagesNode;
 struct Page;
+struct Annot;
+// A page's annotations, each given inline or by reference.
+using AnnotList = std::vector<MaybeRef<Annot>>;
 // The shared handle of a page-tree node (inner node or leaf).
 using PagesRc = RcRef<PagesNode>;
 // The shared handle of a page: the leaf's Page, kept alive by its node.
@@ -49,8 +54,8 @@ struct Page {
   std::optional<Primitive> metadata;
   std::optional<Primitive> lgi;
   std::optional<Primitive> vp;
-  // /Annots as found (Null when absent), for the annotation list reader.
-  Primitive annots;
+  // /Annots as found (raw Null when absent), read by load_lazy_annots.
+  Lazy<AnnotList> annots;
   std::optional<AdditionalPageActions> aa;
   Dictionary other_entries;
 };

@@ -247,7 +247,7 @@ std::size_t heap_size_pages_node(const PagesNode& node) {
     return tree->kids.capacity() * sizeof(Ref<PagesNode>);
   }
   const Page& page = std::get<Page>(node.value);
-  std::size_t size = heap_size_dictionary(page.other_entries) + heap_size_primitive(page.annots);
+  std::size_t size = heap_size_dictionary(page.other_entries) + heap_size_primitive(page.annots.raw());
   if (page.contents) size += page.contents->streams.capacity() * sizeof(RcRef<PlainStream>);
   return size;
 }
