@@ -39,7 +39,8 @@
 //
 // Optional fields hold std::optional and are read by read_option<T, R>, the
 // Option rule: Null is none; the inner reader's NullRef or FreeObject (the
-// error itself, not one wrapped inside another) is none, always; any other
+// error itself, or a cached one handed out as Shared, but not one wrapped
+// in Try or FromPrimitive) is none, always; any other
 // failure is none when the resolver's tolerate_optional_errors is set, and
 // the error otherwise. The warning such a dropped error deserves goes to a
 // logging facility this program never enables, so it is not built at all.
@@ -126,8 +127,11 @@ PdfResult<std::optional<T>> read_option(Primitive value, ObjectResolver& resolve
   if (value.is_null()) return std::optional<T>();
   auto read = Inner(std::move(value), resolver);
   if (read) return std::optional<T>(std::move(*read));
-  const PdfReadError& e = read.error();
-  if (e.is<PdfReadError::NullRef>() || e.is<PdfReadError::FreeObject>()) {
+  // A typed fetch hands a stored failure out again as Shared around it; a
+  // free or missing object is no less so for having been fetched before.
+  const PdfReadError* e = &read.error();
+  while (const auto* shared = e->get_if<PdfReadError::Shared>()) e = &*shared->source;
+  if (e->is<PdfReadError::NullRef>() || e->is<PdfReadError::FreeObject>()) {
     return std::optional<T>();
   }
   if (resolver.parse_options().tolerate_optional_errors) return std::optional<T>();
