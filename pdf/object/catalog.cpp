@@ -32,6 +32,8 @@ struct RecordSpec<Catalog> {
         optional_field("OpenAction", "open_action", "Option < Either < Action, Dest > >",
                        &R::open_action,
                        &read_option<EitherActionDest, &read_either_action_dest>),
+        optional_field("AcroForm", "forms", "Option < InteractiveFormDictionary >", &R::forms,
+                       read_option_interactive_form_dictionary),
         optional_field("Metadata", "metadata", "Option < Ref < Stream < () > > >", &R::metadata,
                        &read_option_ref<PlainStream>),
         optional_field("StructTreeRoot", "struct_tree_root", "Option < StructTreeRoot >",
@@ -71,6 +73,7 @@ std::size_t heap_size_catalog(const Catalog& c) {
   if (c.open_action) {
     if (const auto* a = std::get_if<Action>(&*c.open_action)) size += heap_size_action(*a);
   }
+  if (c.forms) size += heap_size_interactive_form_dictionary(*c.forms);
   if (c.struct_tree_root) size += heap_size_struct_tree_root(*c.struct_tree_root);
   return size;
 }

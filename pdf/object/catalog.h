@@ -21,6 +21,7 @@
 #include "pdf/core/primitive.h"
 #include "pdf/object/action.h"
 #include "pdf/object/destination.h"
+#include "pdf/object/form/interactive_form.h"
 #include "pdf/object/name_dictionary.h"
 #include "pdf/object/outline.h"
 #include "pdf/object/page/page.h"
@@ -40,8 +41,7 @@ struct Catalog {
   std::optional<MaybeRef<Dictionary>> dests;            // /Dests, the old-style dictionary
   std::optional<Outlines> outlines;                     // /Outlines
   std::optional<EitherActionDest> open_action;          // /OpenAction
-  // TODO(forms): /AcroForm as Option < InteractiveFormDictionary > (field
-  // `forms`) once the interactive form records land.
+  std::optional<InteractiveFormDictionary> forms;       // /AcroForm
   std::optional<Ref<PlainStream>> metadata;             // /Metadata, unresolved
   std::optional<StructTreeRoot> struct_tree_root;       // /StructTreeRoot
 };

@@ -52,6 +52,7 @@ std::string describe(const Catalog& c) {
   w.add(c.outlines.has_value(), "outlines");
   w.add(c.open_action.has_value(),
         c.open_action && std::holds_alternative<Action>(*c.open_action) ? "open=action" : "open=dest");
+  w.add(c.forms.has_value(), "forms=" + std::to_string(c.forms ? c.forms->fields.size() : 0));
   w.add(c.metadata.has_value(), "metadata");
   w.add(c.struct_tree_root.has_value(), "struct_tree_root");
   return w.str();
@@ -164,6 +165,10 @@ const Case kCases[] = {
      "Expected to find value Catalog for key Type. Found Pages instead.",
      "the page tree root given as the catalog"},
     {kCatalog, "<< /Type /Catalog >>", false, "empty", "no /Pages reads"},
+    {kCatalog, "<< /AcroForm << /Fields [3 0 R 7] /NeedAppearances 1 >> >>", true, "empty",
+     "a form whose NeedAppearances is no Boolean fails; tolerated"},
+    {kCatalog, "<< /AcroForm << /Fields [3 0 R 7] >> >>", false, "forms=0",
+     "bad field entries are dropped silently"},
     {kCatalog, "<< /Version (1.7) >>", false, "version=1.7", "a string version is its text"},
     {kCatalog, "<< /Version 17 >>", false,
      "Can't parse field version of struct Option < Name >, caused by\n  Expected primitive Name, "
@@ -307,13 +312,15 @@ TEST(CatalogRecords, FetchedOnceAndShared) {
 
 // A whole document written with the builder: two pages with labels, an
 // outline of two items (one with a child), named destinations in a
-// two-level tree, one attachment, a structure tree and the information.
+// two-level tree, one attachment, an interactive form, a structure tree
+// and the information.
 std::string sample_document() {
   TestPdfBuilder b;
   b.object(1,
            "<< /Type /Catalog /Version /1.7 /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 1 "
            "<< /P (A-) /St 5 >>] >> /Names 10 0 R /Outlines 20 0 R /OpenAction [3 0 R /Fit] "
-           "/StructTreeRoot 30 0 R /PageMode /UseOutlines >>");
+           "/StructTreeRoot 30 0 R /AcroForm << /Fields [50 0 R 51 0 R] >> "
+           "/PageMode /UseOutlines >>");
   b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>");
   b.object(3, "<< /Type /Page /Parent 2 0 R >>");
   b.object(4, "<< /Type /Page /Parent 2 0 R >>");
@@ -331,6 +338,7 @@ std::string sample_document() {
   b.object(23, "<< /Title (Detail) /Parent 21 0 R /Dest [4 0 R /FitH 100] >>");
   b.object(30, "<< /Type /StructTreeRoot /K [31 0 R] >>");
   b.object(31, "<< /S /Document /P 30 0 R /Pg 3 0 R >>");
+  b.object(50, "<< /FT /Tx /T (name) /V (Ada) /Rect [10 10 100 30] /P 3 0 R >>");
   b.object(40, "<< /Title (Sample) /Author (Tester) /CreationDate (D:20250101120000+08'00') "
                "/Trapped /False >>");
   b.xref_table("/Root 1 0 R /Info 40 0 R");
@@ -363,7 +371,8 @@ TEST(CatalogEndToEnd, GeneratedDocumentReadsWhole) {
     DocumentResolver resolver(*file->storage);
     const Catalog& cat = *file->trailer.root;
     EXPECT_EQ(describe(cat),
-              "version=1.7 pages page_labels names outlines open=dest struct_tree_root");
+              "version=1.7 pages page_labels names outlines open=dest forms=1 struct_tree_root")
+        << "the missing field 51 is dropped from the tolerant list";
     auto page = get_page(*file, 1);
     ASSERT_TRUE(page) << text_of(page.error());
     EXPECT_EQ(page->ref, (PlainRef{4, 0})) << "the page lookup starts from the catalog record";
