@@ -18,15 +18,14 @@
 
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"
+#include "corpus_open.h"
 
 namespace catalog_corpus_test {
 
 using namespace ofd::pdf;
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ofd::pdf::testing::conversion_options;
+using ofd::pdf::testing::read_file;
 
 struct Reference {
   std::string outlines;  // "-" when qpdf refuses the file
@@ -166,14 +165,6 @@ const Difference kDifferences[] = {
      "a password is needed (the encrypted cases of the file corpus test)"},
 };
 
-// The options the PDF to OFD conversion opens with.
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 TEST(PdfCatalogCorpus, OutlinesAttachmentsAndInfoAgreeWithQpdfAndPoppler) {
   OFD_REQUIRE_CORPUS();

@@ -19,22 +19,14 @@
 #include "pdf/object/image_dict.h"
 #include "pdf/object/page/page_tree.h"
 #include "testsupport/corpus.h"
+#include "corpus_open.h"
 
 namespace ofd::pdf {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::conversion_options;
+using testing::read_file;
 
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 // Pages read per file: a few corpus files have thousands, and the parser
 // meets nothing on page 300 it has not met on page 3.

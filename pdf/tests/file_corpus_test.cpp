@@ -11,23 +11,14 @@
 
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"
+#include "corpus_open.h"
 
 namespace ofd::pdf {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::conversion_options;
+using testing::read_file;
 
-// The options the PDF to OFD conversion opens with.
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 struct Refusal {
   const char* file;

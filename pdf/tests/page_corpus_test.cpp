@@ -22,14 +22,13 @@
 #include "pdf/object/read_list.h"
 #include "pdf/object/xobject.h"
 #include "testsupport/corpus.h"
+#include "corpus_open.h"
 
 namespace ofd::pdf {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::conversion_options;
+using testing::read_file;
 
 struct Counts {
   std::string pages;  // "-" when the file does not open
@@ -192,14 +191,6 @@ const Difference kDifferences[] = {
      kNoLanguagePack},
 };
 
-// The options the PDF to OFD conversion opens with.
-ReaderOptions conversion_options() {
-  ReaderOptions o;
-  o.tolerate_optional_errors = true;
-  o.skip_bad_operators = true;
-  o.accept_missing_endobj = true;
-  return o;
-}
 
 // Crafted counts can claim billions of pages; the walk stops here.
 constexpr std::uint32_t kMaxPagesWalked = 20000;
