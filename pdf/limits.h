@@ -102,4 +102,11 @@ inline constexpr std::uint64_t kMaxRepairObjectStreamMembers = 100'000;
 // ever.
 inline constexpr unsigned kPageTreeSearchDepth = 16;
 
+// Depth of a name-tree walk (the Dests and EmbeddedFiles trees). Writers
+// keep these trees to two or three levels; 32 levels of even two kids each
+// would hold four billion names. The walk recurses once per level, so a
+// crafted chain of kids must stop well before the stack does. Reported as
+// "name tree deeper than {} levels (kMaxNameTreeDepth)".
+inline constexpr std::size_t kMaxNameTreeDepth = 32;
+
 }  // namespace ofd::pdf

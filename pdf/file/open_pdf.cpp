@@ -13,17 +13,16 @@ namespace {
 
 using E = PdfReadError;
 
-// The catalog's page tree root, fetched when given by reference.
-PdfResult<PagesRc> page_tree_root(const Trailer& trailer, ObjectResolver& resolver) {
-  const Primitive* pages = dictionary_get(*trailer.root, "Pages");
-  if (pages == nullptr) return pdf_fail(E::Other{"catalog has no page tree"});
-  return read_rc_ref<PagesNode, &read_pages_node>(*pages, resolver);
+// The catalog's page tree root, read with the catalog.
+PdfResult<PagesRc> page_tree_root(const Trailer& trailer) {
+  if (!trailer.root->pages) return pdf_fail(E::Other{"catalog has no page tree"});
+  return *trailer.root->pages;
 }
 
 // The page tree is reachable: its root and every direct kid fetch as page
 // tree nodes. Deeper levels are not visited.
 PdfResult<void> check_page_tree(const Trailer& trailer, ObjectResolver& resolver) {
-  auto root = page_tree_root(trailer, resolver);
+  auto root = page_tree_root(trailer);
   if (!root) return pdf_fail(std::move(root.error()));
   const auto* tree = std::get_if<PageTree>(&(*root)->value);
   if (tree == nullptr) return {};
@@ -81,7 +80,7 @@ PdfResult<PdfFile> open_pdf_with_repair(std::span<const std::uint8_t> source,
 
 PdfResult<PageRc> get_page(const PdfFile& file, std::uint32_t n) {
   DocumentResolver resolver(*file.storage);
-  auto root = page_tree_root(file.trailer, resolver);
+  auto root = page_tree_root(file.trailer);
   if (!root) return pdf_fail(std::move(root.error()));
   return find_page(*root, resolver, n);
 }

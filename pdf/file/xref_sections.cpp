@@ -307,12 +307,12 @@ struct RecordSpec<Trailer> {
         optional_field("Prev", "prev_trailer_pos", "Option < i32 >", &R::prev_trailer_pos,
                        read_option_i32),
         plain_field("Root", "root", "RcRef < Catalog >", &R::root,
-                    &read_rc_ref<Dictionary, &read_dictionary>),
+                    &read_rc_ref<Catalog, &read_catalog>),
         optional_field("Encrypt", "encrypt_dict", "Option < RcRef < CryptDict > >",
                        &R::encrypt_dict,
                        &read_option<RcRef<CryptDict>, &read_rc_ref<CryptDict, &read_crypt_dict>>),
         optional_field("Info", "info_dict", "Option < InfoDict >", &R::info_dict,
-                       read_option_dictionary),
+                       read_option_info_dict),
         plain_field("ID", "id", "TrailerIds", &R::id, &read_trailer_ids_field)};
     return f;
   }

@@ -28,6 +28,8 @@
 #include "pdf/core/primitive.h"
 #include "pdf/core/xref_table.h"
 #include "pdf/crypt/security_handler.h"
+#include "pdf/object/catalog.h"
+#include "pdf/object/doc_info.h"
 #include "pdf/object/read_handle.h"
 #include "pdf/object/resolver.h"
 #include "pdf/object/typed_stream.h"
@@ -42,15 +44,15 @@ struct XRefInfo {
   std::vector<std::size_t> w;        // /W
 };
 
-// The trailer dictionary as a record. The catalog is kept as its
-// dictionary, shared through the typed fetch (a direct one is read in
-// place), and so is the document information.
+// The trailer dictionary as a record. The catalog is shared through the
+// typed fetch (a direct one is read in place); the document information is
+// read in place.
 struct Trailer {
   std::optional<std::int32_t> size;
   std::optional<std::int32_t> prev_trailer_pos;
-  RcRef<Dictionary> root;
+  RcRef<Catalog> root;
   std::optional<RcRef<CryptDict>> encrypt_dict;
-  std::optional<Dictionary> info_dict;
+  std::optional<InfoDict> info_dict;
   std::vector<PdfString> id;
 };
 

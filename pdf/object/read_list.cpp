@@ -32,6 +32,21 @@ PdfResult<std::vector<std::uint32_t>> read_vec_u32(Primitive value, ObjectResolv
   return read_vec<std::uint32_t, &read_u32>(std::move(value), resolver);
 }
 
+PdfResult<std::vector<PlainRef>> read_tree_kids(Primitive value, ObjectResolver& resolver) {
+  auto v = resolve_once(std::move(value), resolver);
+  if (!v) return pdf_fail(std::move(v.error()));
+  const auto* list = v->get_if<Array>();
+  if (list == nullptr) return pdf_fail(unexpected_primitive("Array", *v));
+  std::vector<PlainRef> out;
+  out.reserve(list->size());
+  for (const Primitive& kid : *list) {
+    const auto* r = kid.get_if<PlainRef>();
+    if (r == nullptr) return pdf_fail(pdf_try(unexpected_primitive("Reference", kid)));
+    out.push_back(*r);
+  }
+  return out;
+}
+
 std::vector<PdfString> read_vec_pdf_string_lenient(Primitive value) {
   std::vector<PdfString> out;
   auto* elements = value.get_if<Array>();

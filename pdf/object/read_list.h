@@ -63,6 +63,11 @@ PdfResult<std::vector<float>> read_vec_f32(Primitive value, ObjectResolver& reso
 PdfResult<std::vector<std::size_t>> read_vec_usize(Primitive value, ObjectResolver& resolver);
 PdfResult<std::vector<std::uint32_t>> read_vec_u32(Primitive value, ObjectResolver& resolver);
 
+// The /Kids of a number- or name-tree node: a reference is resolved once,
+// the result must be an Array (else UnexpectedPrimitive "Array"), and every
+// item a Reference, kept unresolved in order (the first that is not fails
+// with Try around UnexpectedPrimitive "Reference").
+PdfResult<std::vector<PlainRef>> read_tree_kids(Primitive value, ObjectResolver& resolver);
 // The strings of an array (the trailer's ID): any other element, a
 // reference included, is dropped silently; not an array: empty.
 std::vector<PdfString> read_vec_pdf_string_lenient(Primitive value);

@@ -38,10 +38,9 @@
 //      without one drop the rest silently.
 //
 // Optional fields hold std::optional and are read by read_option<T, R>, the
-// Option rule: Null is none; the inner reader's NullRef or FreeObject is
-// none, always: the error itself, or inside the Try and Shared wrappers a
-// typed fetch puts around it (a cached failure is handed out as Shared), but
-// not one a nested record wrapped as its own field's failure; any other
+// Option rule: Null is none; the inner reader's NullRef or FreeObject (the
+// error itself, or a cached one handed out as Shared, but not one wrapped
+// in Try or FromPrimitive) is none, always; any other
 // failure is none when the resolver's tolerate_optional_errors is set, and
 // the error otherwise. The warning such a dropped error deserves goes to a
 // logging facility this program never enables, so it is not built at all.
@@ -122,30 +121,17 @@ Field<R, Dictionary> rest_field(std::string_view name, Dictionary R::*member) {
 template <class R>
 struct RecordSpec;
 
-namespace record_detail {
-// The error inside any Try and Shared wrappers.
-inline const PdfReadError& through_fetch_wrappers(const PdfReadError& e) {
-  const PdfReadError* cur = &e;
-  for (;;) {
-    if (const auto* t = cur->get_if<PdfReadError::Try>()) {
-      cur = &*t->source;
-    } else if (const auto* s = cur->get_if<PdfReadError::Shared>()) {
-      cur = &*s->source;
-    } else {
-      return *cur;
-    }
-  }
-}
-}  // namespace record_detail
-
 // The Option rule over the reader of T.
 template <class T, ValueReader<T> Inner>
 PdfResult<std::optional<T>> read_option(Primitive value, ObjectResolver& resolver) {
   if (value.is_null()) return std::optional<T>();
   auto read = Inner(std::move(value), resolver);
   if (read) return std::optional<T>(std::move(*read));
-  const PdfReadError& e = record_detail::through_fetch_wrappers(read.error());
-  if (e.is<PdfReadError::NullRef>() || e.is<PdfReadError::FreeObject>()) {
+  // A typed fetch hands a stored failure out again as Shared around it; a
+  // free or missing object is no less so for having been fetched before.
+  const PdfReadError* e = &read.error();
+  while (const auto* shared = e->get_if<PdfReadError::Shared>()) e = &*shared->source;
+  if (e->is<PdfReadError::NullRef>() || e->is<PdfReadError::FreeObject>()) {
     return std::optional<T>();
   }
   if (resolver.parse_options().tolerate_optional_errors) return std::optional<T>();

@@ -53,7 +53,7 @@ PdfResult<Header> take_stream_header(Dictionary& dict, ObjectResolver& resolver)
   if (!names) return pdf_fail(std::move(names.error()));
   auto params = read_vec_option_dictionary(take(dict, "DecodeParms"), resolver);
   if (!params) return pdf_fail(std::move(params.error()));
-  auto file = read_option_dictionary(take(dict, "F"), resolver);
+  auto file = read_option_file_spec(take(dict, "F"), resolver);
   if (!file) return pdf_fail(std::move(file.error()));
   auto file_names = read_vec_name(take(dict, "FFilter"), resolver);
   if (!file_names) return pdf_fail(std::move(file_names.error()));
@@ -90,9 +90,8 @@ PdfResult<SharedBytes> decode_pending(const StreamPending& pending,
 }
 
 std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFilter> filters,
-                             const std::optional<Dictionary>& file) {
+                             const std::optional<FileSpec>& file) {
   constexpr std::size_t kFilterSlot = 208;
-  constexpr std::size_t kPlatformEntry = 16;
   constexpr std::size_t kInner = 40;
   std::size_t size = kFilterSlot * filter_slots + kInner;
   for (const DecodeFilter& f : filters) {
@@ -100,15 +99,7 @@ std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFil
     // The globals stream is kept raw: its header has no chains of its own.
     if (jbig2 != nullptr && jbig2->params.globals) size += kInner;
   }
-  if (file) {
-    if (const auto* ef = dictionary_get(*file, "EF")) {
-      if (const auto* entries = ef->get_if<Dictionary>()) {
-        for (std::string_view key : {"F", "UF", "DOS", "Mac", "Unix"}) {
-          if (dictionary_get(*entries, key) != nullptr) size += kPlatformEntry;
-        }
-      }
-    }
-  }
+  if (file) size += heap_size_file_spec(*file);
   return size;
 }
 

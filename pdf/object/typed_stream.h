@@ -8,9 +8,9 @@
 //   2. the stream keys are taken out in this order: Length (read and
 //      dropped, value or error alike: the parser already fixed the data's
 //      extent), Filter (read_vec_name), DecodeParms
-//      (read_vec_option_dictionary), F (an optional file specification
-//      dictionary), FFilter (read_vec_name), FDecodeParms
-//      (read_vec_dictionary); their errors are returned unchanged;
+//      (read_vec_option_dictionary), F (read_option_file_spec), FFilter
+//      (read_vec_name), FDecodeParms (read_vec_dictionary); their errors
+//      are returned unchanged;
 //   3. filter i gets DecodeParms element i when it is a dictionary, else an
 //      empty one (read_stream_filter); extra parameter entries are ignored;
 //   4. the info record is read from what is left, /Type included.
@@ -33,6 +33,7 @@
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
 #include "pdf/filters/filter_apply.h"
+#include "pdf/object/file_spec.h"
 #include "pdf/object/read_handle.h"
 #include "pdf/object/read_list.h"
 #include "pdf/object/read_scalar.h"
@@ -51,8 +52,8 @@ template <class T>
 struct Stream {
   // The chain of the stream's own bytes, in /Filter order.
   std::vector<DecodeFilter> filters;
-  // /F: the external file's specification dictionary; kept, never followed.
-  std::optional<Dictionary> file;
+  // /F: the external file's specification; kept, never followed.
+  std::optional<FileSpec> file;
   // /FFilter with /FDecodeParms: the external file's chain; never applied.
   std::vector<DecodeFilter> file_filters;
   T info{};
@@ -76,7 +77,7 @@ namespace stream_detail {
 
 struct Header {
   std::vector<DecodeFilter> filters;
-  std::optional<Dictionary> file;
+  std::optional<FileSpec> file;
   std::vector<DecodeFilter> file_filters;
 };
 
@@ -109,7 +110,7 @@ PdfResult<PlainStream> read_stream_plain(Primitive value, ObjectResolver& resolv
 
 namespace stream_detail {
 std::size_t heap_size_header(std::size_t filter_slots, std::span<const DecodeFilter> filters,
-                             const std::optional<Dictionary>& file);
+                             const std::optional<FileSpec>& file);
 }  // namespace stream_detail
 
 // The object cache's size estimate of a stream's header: 208 per reserved

@@ -18,15 +18,11 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/form/interactive_form.h"
+#include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
 namespace annotation_corpus_test {
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // file -> "counts fields" as qpdf sees them.
 std::map<std::string, std::string> qpdf_counts() {
@@ -100,7 +96,7 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
     SCOPED_TRACE(name);
     const auto it = reference.find(name);
     if (it == reference.end()) continue;  // a file added after the counts were made
-    const auto bytes = read_file(path);
+    const auto bytes = testing::read_bytes(path);
     auto file = open_pdf_with_repair(bytes, {}, conversion_options());
     std::string ours = "- -";
     std::vector<std::string> failures;

@@ -26,14 +26,12 @@ namespace {
 // meets nothing on page 300 it has not met on page 3.
 constexpr std::uint32_t kPagesPerFile = 200;
 
-std::uint32_t page_count(const PdfFile& file, ObjectResolver& resolver) {
-  const Primitive* pages = dictionary_get(*file.trailer.root, "Pages");
-  if (pages == nullptr) return 0;
-  auto dict = read_dictionary(*pages, resolver);
-  if (!dict) return 0;
-  const Primitive* count = dictionary_get(*dict, "Count");
-  const auto* n = count ? count->get_if<std::int32_t>() : nullptr;
-  return n && *n > 0 ? static_cast<std::uint32_t>(*n) : 1;
+std::uint32_t page_count(const PdfFile& file, ObjectResolver&) {
+  const auto& pages = file.trailer.root->pages;
+  if (!pages) return 0;
+  const auto* tree = std::get_if<PageTree>(&(*pages)->value);
+  if (tree == nullptr) return 1;
+  return tree->count > 0 ? tree->count : 1;
 }
 
 // The page's content streams as the page record read them (a part that

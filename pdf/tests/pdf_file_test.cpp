@@ -364,9 +364,9 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   Opened o = open_text(b.xref_table("/Root 1 0 R").text());
   DocumentResolver resolver(*o.file.storage);
 
-  // The catalog: fetched as a dictionary while opening.
-  auto first = resolver.resolve<Dictionary>({1, 0});
-  auto second = resolver.resolve<Dictionary>({1, 0});
+  // The catalog: fetched as its record while opening.
+  auto first = resolver.resolve<Catalog>({1, 0});
+  auto second = resolver.resolve<Catalog>({1, 0});
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->value.get(), second->value.get());
 
@@ -626,9 +626,9 @@ TEST(PdfFileDecryption, FixturesOpenWithEachPassword) {
       ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
       EXPECT_FALSE(file->repaired);
       ASSERT_TRUE(file->trailer.info_dict);
-      const Primitive* title = dictionary_get(*file->trailer.info_dict, "Title");
-      ASSERT_NE(title, nullptr);
-      EXPECT_EQ(*title, Primitive(PdfString(std::string_view("Secret title"))));
+      const auto& title = file->trailer.info_dict->title;
+      ASSERT_TRUE(title);
+      EXPECT_EQ(*title, PdfString(std::string_view("Secret title")));
       DocumentResolver resolver(*file->storage);
       auto page = get_page(*file, 0);
       ASSERT_TRUE(page);

@@ -1,5 +1,6 @@
 #include "pdf/object/page/page_labels.h"
 
+#include "pdf/object/read_list.h"
 #include "pdf/object/read_option.h"
 #include "pdf/object/read_scalar.h"
 
@@ -27,21 +28,6 @@ PdfResult<std::pair<std::int32_t, std::int32_t>> read_limits(Primitive value,
   auto greatest = integer_here((*list)[1]);
   if (!greatest) return pdf_fail(std::move(greatest.error()));
   return std::pair{*least, *greatest};
-}
-
-PdfResult<std::vector<PlainRef>> read_kids(Primitive value, ObjectResolver& resolver) {
-  auto v = resolve_once(std::move(value), resolver);
-  if (!v) return pdf_fail(std::move(v.error()));
-  const auto* list = v->get_if<Array>();
-  if (list == nullptr) return pdf_fail(unexpected_primitive("Array", *v));
-  std::vector<PlainRef> out;
-  out.reserve(list->size());
-  for (const Primitive& kid : *list) {
-    const auto* r = kid.get_if<PlainRef>();
-    if (r == nullptr) return pdf_fail(pdf_try(unexpected_primitive("Reference", kid)));
-    out.push_back(*r);
-  }
-  return out;
 }
 
 PdfResult<std::vector<std::pair<std::int32_t, PageLabel>>> read_nums(Primitive value,
@@ -95,7 +81,7 @@ PdfResult<NumberTree<PageLabel>> read_number_tree_page_label(Primitive value,
   auto kids = dictionary_remove(*dict, "Kids");
   auto nums = dictionary_remove(*dict, "Nums");
   if (kids) {
-    auto read = read_kids(std::move(*kids), resolver);
+    auto read = read_tree_kids(std::move(*kids), resolver);
     if (!read) return pdf_fail(std::move(read.error()));
     out.body = std::move(*read);
   } else if (nums) {
