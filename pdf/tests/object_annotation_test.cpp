@@ -141,7 +141,8 @@ TEST(AnnotRecord, Failures) {
        "Can't parse field parent of struct Option < PlainRef >, caused by\n  Expected primitive "
        "Reference, found primitive Dictionary instead."},
       {"<< /Subtype /Link /Parent << /Kids [] >> >>", true, ""},
-      {"<< /Subtype /Link /P 99 0 R /A 98 0 R /AP 97 0 R >>", false, ""},  // missing: none
+      {"<< /Subtype /Link /A 98 0 R /AP 97 0 R >>", false, ""},  // missing: none
+      {"<< /Subtype /Link /P 99 0 R >>", true, ""},
       {"<< /Subtype /Link /A << /S /GoToR /F (other.pdf) >> >>", true, ""},
       {"<< /Subtype /Link /A << /S /GoToR /F (other.pdf) >> >>", false,
        "Can't parse field action of struct Option < MaybeRef < Action > >, caused by\n  Can't "
@@ -155,6 +156,17 @@ TEST(AnnotRecord, Failures) {
     auto a = read_annot(pdf_value(c.annot), resolver);
     EXPECT_EQ(a ? "" : text_of(a.error()), c.text) << c.annot << (c.tolerant ? " (tolerant)" : "");
   }
+}
+
+// The page handle's reader wraps every failure in Try, as the catalog's
+// /Pages does: a missing page is loud unless optional errors are allowed.
+TEST(AnnotRecord, MissingPageIsLoudWhenOptionalErrorsAreNot) {
+  FakeResolver resolver(kObjects, ReaderOptions{});
+  auto a = read_annot(pdf_value("<< /Subtype /Link /P 99 0 R >>"), resolver);
+  ASSERT_FALSE(a);
+  const std::string text = text_of(a.error());
+  EXPECT_TRUE(text.starts_with("Can't parse field page of struct Option < PageRc >")) << text;
+  EXPECT_TRUE(text.ends_with("Tried to dereference non-existing object nr 99.")) << text;
 }
 
 TEST(AnnotRecord, PageMustBeAPage) {

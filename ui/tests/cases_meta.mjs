@@ -2,7 +2,7 @@
 // it, the per-file workbook buttons, a batch with the form's patch, and the
 // editor of one file against the real metadata library.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync } from "node:fs";
+import { copyFileSync, existsSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { writeDamaged, writeOfd } from "./fixtures.mjs";
 import { argsOf, fieldValues, fileStamp, fillKvRows, ignoreRefusals, invoke, kvRowsOf, resetStore, watchCalls } from "./meta_helpers.mjs";
@@ -156,13 +156,13 @@ export const cases = [
       await t.page.waitForTimeout(200);
       assert.equal(argsOf(calls, "meta_excel_export").length, 0);
     });
-    // This build's back end answers the workbook commands with its refusal.
+    // The real export writes one row per listed file.
     t.answerDialog("save", join(dir, "表.xlsx"));
     await t.page.click("#btnMetaExcelExport");
-    await t.waitToast("此版本尚未提供元数据编辑功能");
-    ignoreRefusals(t);
+    await t.waitToast("已导出 3 行填写表（含填写说明页），在 Excel 中编辑完成后「导入 Excel…」");
+    assert.ok(statSync(join(dir, "表.xlsx")).size > 0);
     // The summary is drawn from an import's answer; this one is played by
-    // the test, as the real workbook import is not in this build.
+    // the test, so that it holds a patch that changes nothing.
     await t.page.route("**/invoke/meta_excel_import", (route) => route.fulfill({
       status: 200, contentType: "application/json", body: JSON.stringify({
         rows: 5, matched: 2, patches: [
@@ -211,7 +211,7 @@ export const cases = [
       await t.page.locator("#metaEditForm").waitFor({ state: "visible" });
     };
     await edit();
-    assert.equal(await t.text("#metaEditDocId"), "DocID：a1b2c3（只读）");
+    assert.equal(await t.text("#metaEditDocId"), "DocID：a1b2c3d4e5f60718293a4b5c6d7e8f90（只读）");
     assert.equal(await t.text("#metaEditFile"), file);
     assert.equal(await t.visible("#eSignedWrap"), false);
     assert.deepEqual(await fieldValues(t, "e"),
