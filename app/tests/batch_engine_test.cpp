@@ -263,13 +263,18 @@ TEST(BatchEngine, TheFontWaitEndsAfterItsPollsAndTheBatchGoesOn) {
 
 TEST(BatchEngine, OneBatchAtATime) {
   Batch b;
+  std::latch entered(1);
   std::latch release(1);
   b.answer = [&](const std::string&) -> JobResult {
+    entered.count_down();
     release.wait();
     return Produced{};
   };
   auto first = b.start(b.config("meta", {"/a.ofd"}));
   ASSERT_TRUE(first.has_value());
+  // Cancelling before the worker has picked up its file would end the batch
+  // at once; the checks below need a worker that is still busy.
+  entered.wait();
   const std::string busy = "已有批量任务进行中（请等待完成或先取消）";
   EXPECT_EQ(b.start(b.config("ofd2pdf", {"/b.ofd"})), std::unexpected(busy));
   EXPECT_EQ(cancel_batch(*b.state, "other"),
