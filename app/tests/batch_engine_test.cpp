@@ -270,7 +270,9 @@ TEST(BatchEngine, OneBatchAtATime) {
     release.wait();
     return Produced{};
   };
-  auto first = b.start(b.config("meta", {"/a.ofd"}));
+  JobConfig config = b.config("meta", {"/a.ofd"});
+  config.meta_patch = json::object({{"title", "t"}});  // without a patch the file is skipped, not run
+  auto first = b.start(std::move(config));
   ASSERT_TRUE(first.has_value());
   // Cancelling before the worker has picked up its file would end the batch
   // at once; the checks below need a worker that is still busy.
