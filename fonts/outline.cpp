@@ -25,29 +25,30 @@
 namespace ofd::fonts {
 namespace detail {
 
-namespace {
-
-struct Library {
+// One FreeType library per thread, shared by the faces opened on it.
+struct FreeTypeLibrary {
   FT_Library lib = nullptr;
-  Library() {
+  FreeTypeLibrary() {
     if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
   }
-  ~Library() {
+  ~FreeTypeLibrary() {
     if (lib) FT_Done_FreeType(lib);
   }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 };
 
-std::shared_ptr<Library> thread_library() {
-  thread_local std::shared_ptr<Library> lib = std::make_shared<Library>();
+namespace {
+
+std::shared_ptr<FreeTypeLibrary> thread_library() {
+  thread_local std::shared_ptr<FreeTypeLibrary> lib = std::make_shared<FreeTypeLibrary>();
   return lib;
 }
 
 }  // namespace
 
 struct FreeTypeFace {
-  std::shared_ptr<Library> library;
+  std::shared_ptr<FreeTypeLibrary> library;
   FT_Face face = nullptr;
   std::thread::id owner = std::this_thread::get_id();
   ~FreeTypeFace() {

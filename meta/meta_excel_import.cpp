@@ -70,7 +70,7 @@ std::expected<std::vector<std::string>, std::string> load_shared_strings(const Z
   return shared_strings_from_xml(text);
 }
 
-std::string trimmed(std::string_view text) { return std::string(base::trim_unicode_space(text)); }
+std::string trimmed_cell(std::string_view text) { return std::string(base::trim_unicode_space(text)); }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ std::expected<MetaExcelImport, std::string> import_meta_excel(const std::string&
   std::unordered_map<std::string, std::uint32_t> header;
   std::map<std::uint32_t, std::string> custom_columns;  // ascending column order
   for (const auto& [column, raw] : rows->front().cells) {
-    std::string text = trimmed(raw);
+    std::string text = trimmed_cell(raw);
     if (text.empty() || !header.emplace(text, column).second) continue;
     const bool fixed = std::any_of(META_SHEET_COLUMNS.begin(), META_SHEET_COLUMNS.end(),
                                    [&](const MetaSheetColumn& c) { return c.header == text; });
@@ -133,19 +133,19 @@ std::expected<MetaExcelImport, std::string> import_meta_excel(const std::string&
   for (std::size_t slot = 1; slot < rows->size(); ++slot) {
     const SheetRow& row = (*rows)[slot];
     ++result.rows;
-    const std::string name = trimmed(row.cell(file_column->second));
+    const std::string name = trimmed_cell(row.cell(file_column->second));
     if (name.empty()) continue;
     const auto file = by_name.find(name);
     if (file == by_name.end()) continue;
     ++result.matched;
     MetaFilePatch patch{*file->second, {}};
     for (const auto& [column, member] : member_columns) {
-      std::string text = trimmed(row.cell(column));
+      std::string text = trimmed_cell(row.cell(column));
       if (!text.empty()) patch.patch.members[member] = std::move(text);
     }
     CustomPairs pairs;
     for (const auto& [column, key] : custom_columns) {
-      std::string text = trimmed(row.cell(column));
+      std::string text = trimmed_cell(row.cell(column));
       if (!text.empty()) pairs.emplace_back(key, std::move(text));
     }
     if (!pairs.empty()) patch.patch.custom_datas = std::move(pairs);

@@ -27,7 +27,6 @@ namespace ofd {
 
 namespace {
 
-constexpr std::string_view kEntryPath = "/OFD.xml";
 constexpr std::string_view kDocumentFile = "Document.xml";
 
 OfdResult<XmlElement> parse_part(const PartBuffer& part) {
@@ -95,7 +94,7 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   if (!body.doc_root) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
   }
-  std::string path = resolve_loc(*body.doc_root, kEntryPath);
+  std::string path = resolve_loc(*body.doc_root, kMainEntryPath);
   if (!find_part(parts, path) && !path.ends_with(kDocumentFile)) {
     // The DocRoot names the document's folder. A DocRoot that resolves to
     // the package root itself gives /Document.xml, not //Document.xml.
@@ -171,7 +170,7 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   // The DocBody's signature list wins over the Document's Signs location.
   auto signatures =
       body.signatures
-          ? load_list(parts, body.signatures, kEntryPath, "Signatures", parse_signatures_xml)
+          ? load_list(parts, body.signatures, kMainEntryPath, "Signatures", parse_signatures_xml)
           : load_list(parts, doc.root.signs_loc, path, "Signatures", parse_signatures_xml);
   if (!signatures) return ofd_fail(std::move(signatures.error()));
   doc.signatures = std::move(*signatures);

@@ -48,8 +48,6 @@ namespace ofd {
 
 namespace {
 
-constexpr std::string_view kEntryPath = "/OFD.xml";
-
 OfdError not_a_file(std::string_view loc) {
   return ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 不指向包内文件", loc);
 }
@@ -259,9 +257,9 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
       loc = body->signatures;
     } else if (r.signs_loc) {
       loc = resolve_loc(*r.signs_loc, doc_path);  // rooted: OFD.xml names it from now on
-      relocated.push_back(std::string(kEntryPath.substr(1)));
+      relocated.push_back(std::string(kMainEntryPath.substr(1)));
     }
-    if (auto s = put_at_loc(kEntryPath, parts, written, loc, "Signatures.xml",
+    if (auto s = put_at_loc(kMainEntryPath, parts, written, loc, "Signatures.xml",
                                  bytes_of(write_signatures_xml(*doc.signatures)));
         !s) {
       return s;
@@ -273,7 +271,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, PartMap& p
   // which names the same list OFD.xml now names.
   r.signs_loc.reset();
 
-  return store_at(doc_path, kEntryPath, write_document_xml(r), parts, written);
+  return store_at(doc_path, kMainEntryPath, write_document_xml(r), parts, written);
 }
 
 }  // namespace
@@ -297,7 +295,7 @@ OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package) 
     }
   }
   if (auto r = claim_part(
-          kEntryPath, std::string(kEntryPath.substr(1)),
+          kMainEntryPath, std::string(kMainEntryPath.substr(1)),
           serialize_xml_document(write_ofd_xml(package.version, package.doc_type, bodies)), parts,
           written);
       !r) {

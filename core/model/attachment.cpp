@@ -16,17 +16,6 @@
 
 namespace ofd {
 
-namespace {
-
-// Exactly "true" or "false"; anything else is no value.
-std::optional<bool> exact_bool(std::optional<std::string_view> text) {
-  if (text == "true") return true;
-  if (text == "false") return false;
-  return std::nullopt;
-}
-
-}  // namespace
-
 OfdResult<std::vector<Attachment>> parse_attachments(const XmlElement& root) {
   std::vector<Attachment> out;
   if (auto r = append_child_records(root, "Attachment", parse_attachment, out); !r)
@@ -47,9 +36,9 @@ OfdResult<Attachment> parse_attachment(const XmlElement& element) {
   a.creation_date = owned_text(attr_text(element, "CreationDate"));
   a.mod_date = owned_text(attr_text(element, "ModDate"));
   a.check_sum = owned_text(attr_text(element, "CheckSum"));
-  a.is_embedded = exact_bool(attr_text(element, "IsEmbedded"));
+  a.is_embedded = detail::exact_bool(attr_text(element, "IsEmbedded"));
   a.size = owned_text(attr_text(element, "Size"));
-  a.visible = exact_bool(attr_text(element, "Visible"));
+  a.visible = detail::exact_bool(attr_text(element, "Visible"));
   a.usage = owned_text(attr_text(element, "Usage"));
   return a;
 }

@@ -77,12 +77,6 @@ std::vector<Action> readable_actions(const XmlElement* container) {
   return out;
 }
 
-// Exactly "true" or "false"; anything else is no value.
-std::optional<bool> exact_bool(std::optional<std::string_view> text) {
-  if (text == "true") return true;
-  if (text == "false") return false;
-  return std::nullopt;
-}
 
 // The "#<page id>" of an outline entry's actions: the first action the
 // model keeps, when it is a Goto to a page. (A first action the model does
@@ -282,7 +276,7 @@ OfdResult<OutlineElem> parse_outline_elem(const XmlElement& element) {
     elem.title = std::string(base::trim_unicode_space(*title));
   }
   elem.count = attr_u64(element, "Count");
-  elem.expanded = exact_bool(attr_text(element, "Expanded"));
+  elem.expanded = detail::exact_bool(attr_text(element, "Expanded"));
   return elem;
 }
 
@@ -403,7 +397,7 @@ OfdResult<VPreferences> parse_vpreferences(const XmlElement& element) {
   prefs.page_mode = owned_text(attr_text(element, "PageMode"));
   // The standard's form: one child per preference.
   for (const Slot& slot : kSlots) {
-    if (!(prefs.*slot.field)) prefs.*slot.field = exact_bool(child_text(element, slot.name));
+    if (!(prefs.*slot.field)) prefs.*slot.field = detail::exact_bool(child_text(element, slot.name));
   }
   struct TextSlot {
     std::string_view name;

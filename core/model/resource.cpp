@@ -56,7 +56,7 @@ OfdResult<void> color_attrs_into(const XmlElement& element, std::string_view nam
 }
 
 // "+"? digits, at most 2^32 - 1.
-std::optional<std::uint32_t> u32_from_text(std::string_view text) {
+std::optional<std::uint32_t> u32_from_digits(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -190,7 +190,7 @@ OfdResult<ColorSpaceResource> parse_color_space_resource(const XmlElement& eleme
   auto bits = attr_text(element, "BitsPerComponent");
   if (!bits) bits = attr_text(element, "Bits");
   if (bits) {
-    space.bits = u32_from_text(*bits);
+    space.bits = u32_from_digits(*bits);
     if (!space.bits) return ofd_fail(ofd_error(OfdErrorKind::Parse, "非法位数: '{}'", *bits));
   }
   if (const XmlElement* palette = find_child(element, "Palette")) {

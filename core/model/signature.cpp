@@ -30,7 +30,7 @@ OfdResult<std::optional<StBox>> box_attr(const XmlElement& element, std::string_
 }
 
 // An unsigned 32-bit decimal with white space around it allowed.
-std::optional<std::uint32_t> u32_from_text(std::string_view text) {
+std::optional<std::uint32_t> u32_from_spaced_text(std::string_view text) {
   detail::TokenCursor cursor(text);
   auto token = cursor.next();
   if (!token || cursor.next()) return std::nullopt;
@@ -132,7 +132,7 @@ OfdResult<StampAnnot> parse_stamp_annot(const XmlElement& element) {
   auto clip = box_attr(element, "Clip");
   if (!clip) return ofd_fail(std::move(clip.error()));
   stamp.clip = *clip;
-  if (auto rot = attr_text(element, "KelvarinRot")) stamp.kelvarin_rot = u32_from_text(*rot);
+  if (auto rot = attr_text(element, "KelvarinRot")) stamp.kelvarin_rot = u32_from_spaced_text(*rot);
   return stamp;
 }
 

@@ -17,6 +17,9 @@
 
 namespace ofd {
 
+// The package path of the main entry, against which its DocRoot is resolved.
+inline constexpr std::string_view kMainEntryPath = "/OFD.xml";
+
 // True when `path` is already normal: not empty, no leading "/", no "\",
 // and no segment (between "/"s) that is empty, "." or "..". A trailing "/"
 // leaves an empty last segment, so "Doc_0/" is not normal. Allocation-free;

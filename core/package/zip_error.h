@@ -5,7 +5,9 @@
 // OfdError (kind Zip or Io) unchanged.
 #pragma once
 
+#include <expected>
 #include <string>
+#include <utility>
 
 namespace ofd {
 
@@ -29,5 +31,9 @@ struct ZipError {
   ZipErrorCode code;
   std::string message;
 };
+
+inline std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
+  return std::unexpected(ZipError{code, std::move(message)});
+}
 
 }  // namespace ofd

@@ -34,10 +34,6 @@ namespace {
 
 using namespace detail;
 
-std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
-  return std::unexpected(ZipError{code, std::move(message)});
-}
-
 std::optional<std::uint64_t> find_end_record(std::span<const std::uint8_t> b) {
   if (b.size() < kEndOfCentralDirSize) return std::nullopt;
   const std::uint64_t start = b.size() - kEndOfCentralDirSize;

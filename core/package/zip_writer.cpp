@@ -37,10 +37,6 @@ constexpr int kDeflateLevel = 6;
 // Deflate output is taken in chunks of this size.
 constexpr std::size_t kDeflateChunk = std::size_t{64} << 10;
 
-std::unexpected<ZipError> zip_fail(ZipErrorCode code, std::string message) {
-  return std::unexpected(ZipError{code, std::move(message)});
-}
-
 // Raw deflate of `in`, appended to `out`, on a stream fresh from
 // deflateInit2 or deflateReset. zlib writes into `scratch` (kept by the
 // writer across entries), whose output is then appended: growing `out` by

@@ -157,9 +157,9 @@ std::optional<std::uint16_t> lookup_f12_13(std::span<const std::uint8_t> b, std:
 }
 
 // Counts emitted code points and stops the walk at the limit.
-class Walker {
+class CodePointWalker {
  public:
-  explicit Walker(const std::function<void(std::uint32_t)>& visit) : visit_(visit) {}
+  explicit CodePointWalker(const std::function<void(std::uint32_t)>& visit) : visit_(visit) {}
   // False once the walk must stop.
   bool emit(std::uint32_t code) {
     if (left_ == 0) return false;
@@ -241,7 +241,7 @@ std::optional<std::uint16_t> lookup_cmap(const CmapSubtable& st, std::uint32_t c
 
 void walk_code_points(const CmapSubtable& st, const std::function<void(std::uint32_t)>& visit) {
   const auto b = st.bytes;
-  Walker w(visit);
+  CodePointWalker w(visit);
   switch (st.format) {
     case 0:
       for (std::uint32_t c = 0; c < 256; ++c)

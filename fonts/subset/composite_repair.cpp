@@ -55,9 +55,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> glyph_range(const FontTab
   return std::pair{t.glyf.offset + *start, t.glyf.offset + *end};
 }
 
-class Walker {
+class CompositeWalker {
  public:
-  Walker(std::uint16_t glyph_count, const std::map<std::uint16_t, std::vector<ComponentRef>>& c)
+  CompositeWalker(std::uint16_t glyph_count, const std::map<std::uint16_t, std::vector<ComponentRef>>& c)
       : composites_(c), state_(glyph_count, 0) {}
 
   void walk_composites(std::uint16_t g, unsigned depth) {
@@ -172,7 +172,7 @@ std::optional<std::vector<std::uint8_t>> repair_composite_glyphs(
   }
   if (composites.empty()) return std::nullopt;
 
-  Walker walker(tables->glyph_count, composites);
+  CompositeWalker walker(tables->glyph_count, composites);
   for (const auto& [g, parts] : composites)
     if (walker.state(g) == 0) walker.walk_composites(g, 0);
   if (walker.cuts().empty()) return std::nullopt;

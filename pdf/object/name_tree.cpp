@@ -27,7 +27,7 @@ PdfResult<PdfString> key_string(Primitive value, ObjectResolver& resolver) {
 
 // The keys of /Limits are taken as they stand: a reference among them is
 // not a string.
-PdfResult<std::pair<PdfString, PdfString>> read_limits(Primitive value, ObjectResolver& resolver) {
+PdfResult<std::pair<PdfString, PdfString>> read_name_limits(Primitive value, ObjectResolver& resolver) {
   auto v = resolve_once(std::move(value), resolver);
   if (!v) return pdf_fail(std::move(v.error()));
   auto* list = v->get_if<Array>();
@@ -69,7 +69,7 @@ PdfResult<NameTree<T>> read_name_tree(Primitive value, ObjectResolver& resolver)
   if (dict == nullptr) return pdf_fail(pdf_try(unexpected_primitive("Dictionary", *v)));
   NameTree<T> out;
   if (auto limits = dictionary_remove(*dict, "Limits")) {
-    auto read = read_limits(std::move(*limits), resolver);
+    auto read = read_name_limits(std::move(*limits), resolver);
     if (!read) return pdf_fail(std::move(read.error()));
     out.limits = std::move(*read);
   }

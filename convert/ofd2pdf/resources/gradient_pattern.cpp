@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "base/overloaded.h"
+#include "convert/ofd2pdf/writer/pdf_value.h"
 
 namespace ofd::ofd2pdf {
 
 namespace {
 
-// Points per millimetre.
-constexpr double kPointsPerMm = 72.0 / 25.4;
 
 PdfArray rgb(const ColorStop& s) { return real_array({s.r, s.g, s.b}); }
 

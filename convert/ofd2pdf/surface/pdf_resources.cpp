@@ -6,13 +6,12 @@
 #include <fmt/format.h>
 
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
+#include "convert/ofd2pdf/writer/pdf_value.h"
 
 namespace ofd::ofd2pdf {
 
 namespace {
 
-// Points per millimetre.
-constexpr double kPointsPerMm = 72.0 / 25.4;
 // Pattern cells are rendered at 288 dpi: 288 / 25.4 pixels per millimetre.
 constexpr double kTilePixelsPerMm = 288.0 / 25.4;
 // The largest side of a pattern cell, in points, before the cell and its

@@ -11,7 +11,6 @@ namespace ofd::ofd2pdf {
 
 namespace {
 
-constexpr double kPointsPerMm = 72.0 / 25.4;
 // Below this alpha a paint needs a transparency state.
 constexpr float kOpaqueAlpha = 0.999f;
 // The thinnest stroke written, in points: a width of 0 would mean the

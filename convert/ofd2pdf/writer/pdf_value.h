@@ -37,6 +37,9 @@
 
 namespace ofd::ofd2pdf {
 
+// OFD lengths are millimetres, PDF user space is 1/72 inch.
+inline constexpr double kPointsPerMm = 72.0 / 25.4;
+
 struct PdfNull {
   friend bool operator==(const PdfNull&, const PdfNull&) = default;
 };

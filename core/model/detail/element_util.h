@@ -15,6 +15,13 @@ inline std::optional<std::string> owned_text(std::optional<std::string_view> tex
   return std::string(*text);
 }
 
+// Exactly "true" or "false"; anything else is no value.
+inline std::optional<bool> exact_bool(std::optional<std::string_view> text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
 // A new element with no attributes, children or text.
 inline XmlElement element_named(std::string_view name) {
   XmlElement e;

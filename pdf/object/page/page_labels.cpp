@@ -16,7 +16,7 @@ PdfResult<std::int32_t> integer_here(const Primitive& p,
   return pdf_fail(pdf_try(unexpected_primitive("Integer", p), {}, site));
 }
 
-PdfResult<std::pair<std::int32_t, std::int32_t>> read_limits(Primitive value,
+PdfResult<std::pair<std::int32_t, std::int32_t>> read_number_limits(Primitive value,
                                                              ObjectResolver& resolver) {
   auto v = resolve_once(std::move(value), resolver);
   if (!v) return pdf_fail(std::move(v.error()));
@@ -74,7 +74,7 @@ PdfResult<NumberTree<PageLabel>> read_number_tree_page_label(Primitive value,
   if (dict == nullptr) return pdf_fail(unexpected_primitive("Dictionary", *v));
   NumberTree<PageLabel> out;
   if (auto limits = dictionary_remove(*dict, "Limits")) {
-    auto read = read_limits(std::move(*limits), resolver);
+    auto read = read_number_limits(std::move(*limits), resolver);
     if (!read) return pdf_fail(std::move(read.error()));
     out.limits = *read;
   }
