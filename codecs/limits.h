@@ -5,8 +5,10 @@
 // from them. The other numbers are bounds we add so that a hostile stream
 // cannot make a call allocate without bound or run for hours.
 //
-// JPEG 2000: both numbers are part of the decoder's contract, not tuning
-// knobs: callers rely on the pixel bound to size their own buffers.
+// JPEG 2000: the side and component bounds are part of the decoder's
+// contract, not tuning knobs: callers rely on the pixel bound to size their
+// own buffers. The work bound keeps a few bytes from declaring seconds of
+// work and gigabytes of samples.
 #pragma once
 
 #include <cstddef>
@@ -132,6 +134,28 @@ inline constexpr std::uint32_t kJpxMaxComponents = 4;
 // writers use tiles of 256 pixels or more, which puts even the largest
 // accepted image (kJpxMaxSide a side) at 4,096 tiles.
 inline constexpr std::uint64_t kJpxMaxTiles = 4096;
+
+// Work one decode may cost, in samples: what the SIZ segment declares
+// (image area times components, plus kJpxTileWork per tile of its grid)
+// must be paid for by the input's size, as the JBIG2 work budget is.
+// OpenJPEG allocates and clears a full-size 32-bit plane per component and
+// we fill 4 bytes of RGBA per pixel, whether or not the stream holds data
+// for them, so the cost follows the declared area alone, about 40 ns per
+// sample (mostly page faults): a 143-byte stream declaring 2552 x 11644
+// pixels in 638 tiles, only one of them coded, took 1.2 s and 240 MiB, and
+// a blank 16384 x 16384 image coded in 874 bytes takes 9 s and 2 GiB.
+// The base lets any stream declare 16 Mi samples (a grey A4 page at 400
+// dpi; about 0.6 s); past it each input byte pays for 4096 samples, which
+// only images of one flat colour come near (an encoder codes a blank page
+// in a few hundred bytes whatever its size, so a blank page larger than
+// the base needs about a kilobyte per 4 Mi samples and is refused with
+// less); images with content are far below it (the densest sample image,
+// a 100 x 100 RGB stamp in 175 bytes, codes 171 samples a byte). Each tile
+// costs about 50 microseconds to prepare whether or not the stream codes
+// it, the time of over a thousand samples.
+inline constexpr std::uint64_t kJpxWorkBase = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kJpxWorkPerInputByte = 4096;
+inline constexpr std::uint64_t kJpxTileWork = 2048;
 
 // Size of the buffer OpenJPEG keeps between its reads and our memory stream.
 inline constexpr std::size_t kJpxStreamBufferSize = 0x10000;
