@@ -63,12 +63,17 @@ inline constexpr std::uint64_t kPageFillPixelsPerUnit = 64;
 // still spend the budget: each symbol made or exported by a dictionary
 // (which also bounds the symbol records one call can hold: 2^29 / 1024 is
 // half a million), each export run (runs of length 0 cost decoding but
-// export nothing), and each text-region strip and symbol instance (an
+// export nothing), each text-region strip and symbol instance (an
 // instance count is a 32-bit field, and past the end of the data the
-// arithmetic decoder gives instances for ever).
+// arithmetic decoder gives instances for ever), and each symbol width a
+// Huffman height class reads (the widths of a class are all read before
+// its collective bitmap, and past the end of the data the bit reader gives
+// zero widths for ever, so a class could read a million widths before its
+// first symbol is charged).
 inline constexpr std::uint64_t kSymbolWork = 1024;
 inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
+inline constexpr std::uint64_t kSymbolWidthWork = 16;
 
 // Symbol dictionaries whose coding contexts are kept for later
 // dictionaries to start from. Each set is about 150 KiB (65,536 generic and

@@ -9,7 +9,9 @@
 //
 // Every symbol made or exported is charged its area plus a fixed overhead
 // to the work budget, which bounds the number of symbol records a call can
-// hold as well as the pixels.
+// hold as well as the pixels; each width a Huffman height class reads is
+// charged as it is read, since the class's symbols are made only after all
+// of its widths.
 //
 // An arithmetic dictionary may keep its generic and refinement contexts
 // for later dictionaries (retain flag) and may start from those of the
@@ -146,6 +148,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
     std::int64_t sym_width = 0;
     std::int64_t tot_width = 0;
     while (widths.size() < kMaxClassSymbolsHuffman) {
+      if (!budget.charge(kSymbolWidthWork)) return;
       const HuffmanResult d = huffman_decode(dw, reader);
       if (!d.is_value()) break;
       sym_width += d.value;

@@ -448,6 +448,24 @@ TEST(Jbig2Symbols, ColumnsAreClippedToTheSource) {
   }
 }
 
+// The widths of a Huffman height class are all read before any of its
+// symbols is made, and past the end of the data the bit reader gives zero
+// widths for ever, so each width read is charged as it is read; otherwise
+// a class could read a million widths before its first charge. The cost of
+// the two-symbol dictionary, term by term.
+TEST(Jbig2Symbols, HuffmanWidthsAreChargedAsTheyAreRead) {
+  const Bytes dict = huffman_dictionary(0b10110001, 0b01001110);
+  Jbig2Context ctx;
+  const std::uint64_t budget = std::uint64_t{1} << 20;
+  ctx.budget.remaining = budget;
+  ASSERT_TRUE(decode_symbol_dictionary(Jbig2Segment{1, 0, {}, dict}, ctx));
+  const std::uint64_t widths = 3 * kSymbolWidthWork;  // 3, 2 and the OOB
+  const std::uint64_t collective = 8 * 2 + kSymbolWork;
+  const std::uint64_t made = (3 * 2 + kSymbolWork) + (5 * 2 + kSymbolWork);
+  const std::uint64_t exported = 2 * kExportRunWork + made;
+  EXPECT_EQ(budget - ctx.budget.remaining, widths + collective + made + exported);
+}
+
 // Declared counts of four billion over a few bytes of data: decoding is
 // bounded by the data and the work budget, not by the counts.
 TEST(Jbig2Symbols, HugeDeclaredCountsStayBounded) {
