@@ -183,7 +183,9 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
       reader.skip_bytes(bm_size);
     } else {
       const std::uint64_t row_bytes = (w + 7) / 8;
-      if (fits_caps) {
+      // A class of zero-width symbols has no row bytes to copy, and its
+      // collective bitmap no storage to copy them to.
+      if (fits_caps && row_bytes != 0) {
         for (std::uint64_t y = 0; y < hh; ++y) {
           const std::uint64_t from = start + y * row_bytes;
           if (from >= coded.size()) break;
