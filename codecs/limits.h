@@ -69,11 +69,14 @@ inline constexpr std::uint64_t kPageFillPixelsPerUnit = 64;
 // Huffman height class reads (the widths of a class are all read before
 // its collective bitmap, and past the end of the data the bit reader gives
 // zero widths for ever, so a class could read a million widths before its
-// first symbol is charged).
+// first symbol is charged), and each height class (with arithmetic coding
+// a class whose first width is the OOB makes no bitmap and costs nothing
+// else, and a dictionary may read a million of them).
 inline constexpr std::uint64_t kSymbolWork = 1024;
 inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
 inline constexpr std::uint64_t kSymbolWidthWork = 16;
+inline constexpr std::uint64_t kHeightClassWork = 16;
 
 // Symbol dictionaries whose coding contexts are kept for later
 // dictionaries to start from. Each set is about 150 KiB (65,536 generic and

@@ -9,9 +9,10 @@
 //
 // Every symbol made or exported is charged its area plus a fixed overhead
 // to the work budget, which bounds the number of symbol records a call can
-// hold as well as the pixels; each width a Huffman height class reads is
-// charged as it is read, since the class's symbols are made only after all
-// of its widths.
+// hold as well as the pixels. Each height class and each width a Huffman
+// class reads are charged as they are read: a Huffman class's symbols are
+// made only after all of its widths, and an arithmetic class may make no
+// symbol at all.
 //
 // An arithmetic dictionary may keep its generic and refinement contexts
 // for later dictionaries (retain flag) and may start from those of the
@@ -139,6 +140,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
                             WorkBudget& budget) {
   std::int64_t height = 0;
   for (std::uint64_t cls = 0; cls < kMaxHeightClasses && syms.decoded() < h.num_new; ++cls) {
+    if (!budget.charge(kHeightClassWork)) return;
     const HuffmanResult hcdh = huffman_decode(dh, reader);
     if (!hcdh.is_value()) return;
     height += hcdh.value;
@@ -285,6 +287,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
                           unsigned code_length, WorkBudget& budget) {
   std::int64_t height = 0;
   for (std::uint64_t cls = 0; cls < kMaxHeightClasses && syms.decoded() < h.num_new; ++cls) {
+    if (!budget.charge(kHeightClassWork)) return;
     const auto hcdh = mq_decode_int(st.decoder, st.iadh.ensure(kIaxContexts));
     if (!hcdh) return;
     height += *hcdh;

@@ -459,11 +459,12 @@ TEST(Jbig2Symbols, HuffmanWidthsAreChargedAsTheyAreRead) {
   const std::uint64_t budget = std::uint64_t{1} << 20;
   ctx.budget.remaining = budget;
   ASSERT_TRUE(decode_symbol_dictionary(Jbig2Segment{1, 0, {}, dict}, ctx));
-  const std::uint64_t widths = 3 * kSymbolWidthWork;  // 3, 2 and the OOB
+  // One height class; widths 3 and 2, then the OOB.
+  const std::uint64_t reads = kHeightClassWork + 3 * kSymbolWidthWork;
   const std::uint64_t collective = 8 * 2 + kSymbolWork;
   const std::uint64_t made = (3 * 2 + kSymbolWork) + (5 * 2 + kSymbolWork);
   const std::uint64_t exported = 2 * kExportRunWork + made;
-  EXPECT_EQ(budget - ctx.budget.remaining, widths + collective + made + exported);
+  EXPECT_EQ(budget - ctx.budget.remaining, reads + collective + made + exported);
 }
 
 // A height class of zero-width symbols stored uncompressed (BMSIZE 0):
