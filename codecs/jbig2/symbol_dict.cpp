@@ -234,7 +234,7 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
                                                  std::uint32_t width, std::uint32_t height,
                                                  WorkBudget& budget) {
   const std::uint32_t id =
-      mq_decode_iaid(st.decoder, st.text.iaid.ensure(kIaidContexts), code_length);
+      mq_decode_iaid(st.decoder, st.text.iaid.ensure(iaid_context_count(code_length)), code_length);
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
