@@ -81,8 +81,8 @@ bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t le
   // whether or not the stream codes it. All factors are below 2^32, the
   // area below 2^28 and the tiles below 2^12, so nothing overflows.
   const std::uint64_t components = load_be16(b, siz + kSizCsiz);
-  const std::uint64_t work = std::uint64_t{x1 - x0} * (y1 - y0) * components +
-                             columns * rows * kJpxTileWork;
+  const std::uint64_t work =
+      std::uint64_t{x1 - x0} * (y1 - y0) * components + columns * rows * kJpxTileWork;
   return work <= work_budget_for(b.size());
 }
 
