@@ -20,9 +20,9 @@
 // values and the decoder's state, not the stream's structure, so their
 // counts only tell the fuzzer that an image was larger or a number longer
 // (the callers' own tests of the values keep their coverage), and tracing
-// them cost a fuzz run about a third of its time each. Not inlined under
-// clang, where the coverage pass runs after inlining and would instrument
-// an inlined copy in its caller. No effect on other compilers.
+// them cost a fuzz run a quarter to a third of its time each. Not inlined
+// under clang, where the coverage pass runs after inlining and would
+// instrument an inlined copy in its caller. No effect on other compilers.
 #if defined(__clang__)
 #define OFD_JBIG2_DECODING_LOOP __attribute__((no_sanitize("coverage"), noinline))
 #else
