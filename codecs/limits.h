@@ -5,8 +5,10 @@
 // from them. The other numbers are bounds we add so that a hostile stream
 // cannot make a call allocate without bound or run for hours.
 //
-// JPEG 2000: both numbers are part of the decoder's contract, not tuning
-// knobs: callers rely on the pixel bound to size their own buffers.
+// JPEG 2000: the side and component bounds are part of the decoder's
+// contract, not tuning knobs: callers rely on the pixel bound to size their
+// own buffers. The work bound keeps a few bytes from declaring seconds of
+// work and gigabytes of samples.
 #pragma once
 
 #include <cstddef>
@@ -61,12 +63,20 @@ inline constexpr std::uint64_t kPageFillPixelsPerUnit = 64;
 // still spend the budget: each symbol made or exported by a dictionary
 // (which also bounds the symbol records one call can hold: 2^29 / 1024 is
 // half a million), each export run (runs of length 0 cost decoding but
-// export nothing), and each text-region strip and symbol instance (an
+// export nothing), each text-region strip and symbol instance (an
 // instance count is a 32-bit field, and past the end of the data the
-// arithmetic decoder gives instances for ever).
+// arithmetic decoder gives instances for ever), and each symbol width a
+// Huffman height class reads (the widths of a class are all read before
+// its collective bitmap, and past the end of the data the bit reader gives
+// zero widths for ever, so a class could read a million widths before its
+// first symbol is charged), and each height class (with arithmetic coding
+// a class whose first width is the OOB makes no bitmap and costs nothing
+// else, and a dictionary may read a million of them).
 inline constexpr std::uint64_t kSymbolWork = 1024;
 inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
+inline constexpr std::uint64_t kSymbolWidthWork = 16;
+inline constexpr std::uint64_t kHeightClassWork = 16;
 
 // Symbol dictionaries whose coding contexts are kept for later
 // dictionaries to start from. Each set is about 150 KiB (65,536 generic and
@@ -132,6 +142,28 @@ inline constexpr std::uint32_t kJpxMaxComponents = 4;
 // writers use tiles of 256 pixels or more, which puts even the largest
 // accepted image (kJpxMaxSide a side) at 4,096 tiles.
 inline constexpr std::uint64_t kJpxMaxTiles = 4096;
+
+// Work one decode may cost, in samples: what the SIZ segment declares
+// (image area times components, plus kJpxTileWork per tile of its grid)
+// must be paid for by the input's size, as the JBIG2 work budget is.
+// OpenJPEG allocates and clears a full-size 32-bit plane per component and
+// we fill 4 bytes of RGBA per pixel, whether or not the stream holds data
+// for them, so the cost follows the declared area alone, about 40 ns per
+// sample (mostly page faults): a 143-byte stream declaring 2552 x 11644
+// pixels in 638 tiles, only one of them coded, took 1.2 s and 240 MiB, and
+// a blank 16384 x 16384 image coded in 874 bytes takes 9 s and 2 GiB.
+// The base lets any stream declare 16 Mi samples (a grey A4 page at 400
+// dpi; about 0.6 s); past it each input byte pays for 4096 samples, which
+// only images of one flat colour come near (an encoder codes a blank page
+// in a few hundred bytes whatever its size, so a blank page larger than
+// the base needs about a kilobyte per 4 Mi samples and is refused with
+// less); images with content are far below it (the densest sample image,
+// a 100 x 100 RGB stamp in 175 bytes, codes 171 samples a byte). Each tile
+// costs about 50 microseconds to prepare whether or not the stream codes
+// it, the time of over a thousand samples.
+inline constexpr std::uint64_t kJpxWorkBase = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kJpxWorkPerInputByte = 4096;
+inline constexpr std::uint64_t kJpxTileWork = 2048;
 
 // Size of the buffer OpenJPEG keeps between its reads and our memory stream.
 inline constexpr std::size_t kJpxStreamBufferSize = 0x10000;

@@ -17,12 +17,12 @@ inline constexpr PackageReadLimits kPackageLimits{std::uint64_t{16} << 20, std::
 
 // Work units one JBIG2 decode may spend (the decoder's own budget is up to
 // 2^29, seconds of work even at full speed). Under ASan, UBSan and
-// coverage counters a unit costs about twenty times its usual time, and
-// mutated real pages spend whatever budget they are given, so the
-// decoder's budget held a run to about fifteen inputs a second. 2^20 units
-// is a full 1-megapixel region decoded and placed, under 0.1 s in the fuzz
-// build: every segment type is still reached, only the point where a
-// large page stops moves.
-inline constexpr codecs::jbig2::Jbig2DecodeOptions kJbig2Options{std::uint64_t{1} << 20};
+// coverage counters a unit costs many times its usual time, and mutated
+// real pages spend whatever budget they are given, so the decoder's budget
+// held a run to about fifteen inputs a second. 2^18 units is a 360 x 360
+// region decoded and placed, or a blank page of 16 Mpixels, a few
+// milliseconds in the fuzz build: every segment type is still reached,
+// only the point where a large page stops moves.
+inline constexpr codecs::jbig2::Jbig2DecodeOptions kJbig2Options{std::uint64_t{1} << 18};
 
 }  // namespace ofd::fuzz

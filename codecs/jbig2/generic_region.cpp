@@ -76,7 +76,7 @@ struct AtFetch {
 };
 
 template <unsigned T>
-OFD_JBIG2_PIXEL_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts,
+OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts,
                                       Jbig2Bitmap& out, bool tpgdon, const AtFetch* at,
                                       unsigned used_at) {
   // A fixed number of AT slots lets the compiler unroll the fetches; slots

@@ -23,11 +23,14 @@ constexpr IaxRange kIaxRanges[6] = {{2, 0}, {4, 4}, {6, 20}, {8, 84}, {12, 340},
 
 }  // namespace
 
-std::optional<std::int32_t> mq_decode_int(MqDecoder& decoder, MqContexts& contexts) {
+OFD_JBIG2_DECODING_LOOP std::optional<std::int32_t> mq_decode_int(MqDecoder& decoder,
+                                                                  MqContexts& contexts) {
   assert(!contexts.empty() && (contexts.size() & (contexts.size() - 1)) == 0);
   const std::size_t mask = contexts.size() - 1;
   std::uint32_t prev = 1;
-  const auto decode = [&]() {
+  // Inlined, so that the fuzz build's coverage exemption of this function
+  // covers it too.
+  const auto decode = [&]() __attribute__((always_inline)) {
     const int d = mq_decode_bit(decoder, contexts[prev & mask]);
     prev = prev < 256 ? ((prev << 1) | static_cast<std::uint32_t>(d))
                       : ((((prev << 1) | static_cast<std::uint32_t>(d)) & 511) | 256);
@@ -48,7 +51,8 @@ std::optional<std::int32_t> mq_decode_int(MqDecoder& decoder, MqContexts& contex
   return INT32_MIN;
 }
 
-std::uint32_t mq_decode_iaid(MqDecoder& decoder, MqContexts& contexts, unsigned code_length) {
+OFD_JBIG2_DECODING_LOOP std::uint32_t mq_decode_iaid(MqDecoder& decoder, MqContexts& contexts,
+                                                     unsigned code_length) {
   assert(!contexts.empty() && (contexts.size() & (contexts.size() - 1)) == 0);
   const std::uint64_t mask = contexts.size() - 1;
   std::uint64_t prev = 1;

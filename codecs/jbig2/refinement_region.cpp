@@ -56,7 +56,7 @@ std::uint32_t refinement_context(const Jbig2Bitmap& region, const Jbig2Bitmap& r
          px(f, rx, ry - 1) << 9;
 }
 
-OFD_JBIG2_PIXEL_LOOP Jbig2Bitmap decode_refinement_region(MqDecoder& decoder_ref,
+OFD_JBIG2_DECODING_LOOP Jbig2Bitmap decode_refinement_region(MqDecoder& decoder_ref,
                                                           RefinementContexts& contexts,
                                                           const RefinementParams& params,
                                                           const Jbig2Bitmap& reference) {

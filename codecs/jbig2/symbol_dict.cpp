@@ -9,7 +9,10 @@
 //
 // Every symbol made or exported is charged its area plus a fixed overhead
 // to the work budget, which bounds the number of symbol records a call can
-// hold as well as the pixels.
+// hold as well as the pixels. Each height class and each width a Huffman
+// class reads are charged as they are read: a Huffman class's symbols are
+// made only after all of its widths, and an arithmetic class may make no
+// symbol at all.
 //
 // An arithmetic dictionary may keep its generic and refinement contexts
 // for later dictionaries (retain flag) and may start from those of the
@@ -137,6 +140,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
                             WorkBudget& budget) {
   std::int64_t height = 0;
   for (std::uint64_t cls = 0; cls < kMaxHeightClasses && syms.decoded() < h.num_new; ++cls) {
+    if (!budget.charge(kHeightClassWork)) return;
     const HuffmanResult hcdh = huffman_decode(dh, reader);
     if (!hcdh.is_value()) return;
     height += hcdh.value;
@@ -146,6 +150,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
     std::int64_t sym_width = 0;
     std::int64_t tot_width = 0;
     while (widths.size() < kMaxClassSymbolsHuffman) {
+      if (!budget.charge(kSymbolWidthWork)) return;
       const HuffmanResult d = huffman_decode(dw, reader);
       if (!d.is_value()) break;
       sym_width += d.value;
@@ -180,7 +185,9 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
       reader.skip_bytes(bm_size);
     } else {
       const std::uint64_t row_bytes = (w + 7) / 8;
-      if (fits_caps) {
+      // A class of zero-width symbols has no row bytes to copy, and its
+      // collective bitmap no storage to copy them to.
+      if (fits_caps && row_bytes != 0) {
         for (std::uint64_t y = 0; y < hh; ++y) {
           const std::uint64_t from = start + y * row_bytes;
           if (from >= coded.size()) break;
@@ -227,7 +234,7 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
                                                  std::uint32_t width, std::uint32_t height,
                                                  WorkBudget& budget) {
   const std::uint32_t id =
-      mq_decode_iaid(st.decoder, st.text.iaid.ensure(kIaidContexts), code_length);
+      mq_decode_iaid(st.decoder, st.text.iaid.ensure(iaid_context_count(code_length)), code_length);
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
@@ -280,6 +287,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
                           unsigned code_length, WorkBudget& budget) {
   std::int64_t height = 0;
   for (std::uint64_t cls = 0; cls < kMaxHeightClasses && syms.decoded() < h.num_new; ++cls) {
+    if (!budget.charge(kHeightClassWork)) return;
     const auto hcdh = mq_decode_int(st.decoder, st.iadh.ensure(kIaxContexts));
     if (!hcdh) return;
     height += *hcdh;

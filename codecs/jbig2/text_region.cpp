@@ -112,7 +112,9 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
         if (!r.is_value()) break;  // the strip is abandoned
         id = static_cast<std::uint64_t>(r.value);
       } else {
-        id = mq_decode_iaid(*coding.decoder, cx->iaid.ensure(kIaidContexts), p.symbol_code_length);
+        id = mq_decode_iaid(*coding.decoder,
+                            cx->iaid.ensure(iaid_context_count(p.symbol_code_length)),
+                            p.symbol_code_length);
       }
       static const Jbig2Bitmap kEmpty{};
       const Jbig2Bitmap* symbol = id < symbols.size() ? symbols[id] : &kEmpty;

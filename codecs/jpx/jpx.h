@@ -27,7 +27,10 @@ struct JpxImage {
 //
 // Gives nothing for every failure: no SOC+SIZ marker pair, a damaged or
 // truncated main header or tile-part header, an error inside OpenJPEG, an
-// image wider or taller than kJpxMaxSide, a sub-sampled component, a
+// image wider or taller than kJpxMaxSide, an image whose declared samples
+// and tiles are more work than the input's size pays for (limits.h: any
+// stream may declare 16 Mi samples, each further input byte 4096 more), a
+// sub-sampled component, a
 // component count other than 1, 3 or 4, or an output that cannot be
 // allocated. Never prints, never throws; safe to call from any thread.
 //

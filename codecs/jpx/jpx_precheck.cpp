@@ -37,6 +37,7 @@ constexpr std::size_t kSizXTsiz = 22;
 constexpr std::size_t kSizYTsiz = 26;
 constexpr std::size_t kSizXTOsiz = 30;
 constexpr std::size_t kSizYTOsiz = 34;
+constexpr std::size_t kSizCsiz = 38;
 constexpr std::uint32_t kSizFixedLength = 38;  // Lsiz up to and including Csiz
 
 // SOT: marker, Lsot (2), Isot (2), Psot (4), TPsot (1), TNsot (1).
@@ -48,12 +49,18 @@ constexpr std::uint32_t kSotSodMarkerBytes = 4;
 using base::load_be16;
 using base::load_be32;
 
+// The work a decode of `input_bytes` bytes may cost (limits.h).
+std::uint64_t work_budget_for(std::size_t input_bytes) {
+  return kJpxWorkBase + kJpxWorkPerInputByte * std::uint64_t{input_bytes};
+}
+
 // The image area the SIZ segment at `siz` (its marker, `length` its Lsiz)
 // declares must be non-empty and within kJpxMaxSide a side, on a grid of
 // at most kJpxMaxTiles tiles (a tile offset past the image origin, or a
-// tile side of 0, is no grid at all). OpenJPEG refuses
-// the short and empty cases and our shape test the large ones anyway; doing
-// it here means a hostile SIZ never reaches the library's allocations.
+// tile side of 0, is no grid at all), and its samples and tiles must be
+// work the input pays for. OpenJPEG refuses the short and empty cases and
+// our shape test the large ones anyway; doing it here means a hostile SIZ
+// never reaches the library's allocations.
 bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t length) {
   if (length < kSizFixedLength) return false;
   const std::uint32_t x1 = load_be32(b, siz + kSizXsiz);
@@ -69,7 +76,14 @@ bool siz_fits(std::span<const std::uint8_t> b, std::size_t siz, std::uint32_t le
   if (xt == 0 || yt == 0 || xto > x0 || yto > y0) return false;
   const std::uint64_t columns = (x1 - xto + xt - 1) / xt;
   const std::uint64_t rows = (y1 - yto + yt - 1) / yt;
-  return columns * rows <= kJpxMaxTiles;
+  if (columns * rows > kJpxMaxTiles) return false;
+  // Every sample of every declared component is allocated and written
+  // whether or not the stream codes it. All factors are below 2^32, the
+  // area below 2^28 and the tiles below 2^12, so nothing overflows.
+  const std::uint64_t components = load_be16(b, siz + kSizCsiz);
+  const std::uint64_t work =
+      std::uint64_t{x1 - x0} * (y1 - y0) * components + columns * rows * kJpxTileWork;
+  return work <= work_budget_for(b.size());
 }
 
 std::optional<std::size_t> find_soc_siz(std::span<const std::uint8_t> b) {

@@ -448,6 +448,51 @@ TEST(Jbig2Symbols, ColumnsAreClippedToTheSource) {
   }
 }
 
+// The widths of a Huffman height class are all read before any of its
+// symbols is made, and past the end of the data the bit reader gives zero
+// widths for ever, so each width read is charged as it is read; otherwise
+// a class could read a million widths before its first charge. The cost of
+// the two-symbol dictionary, term by term.
+TEST(Jbig2Symbols, HuffmanWidthsAreChargedAsTheyAreRead) {
+  const Bytes dict = huffman_dictionary(0b10110001, 0b01001110);
+  Jbig2Context ctx;
+  const std::uint64_t budget = std::uint64_t{1} << 20;
+  ctx.budget.remaining = budget;
+  ASSERT_TRUE(decode_symbol_dictionary(Jbig2Segment{1, 0, {}, dict}, ctx));
+  // One height class; widths 3 and 2, then the OOB.
+  const std::uint64_t reads = kHeightClassWork + 3 * kSymbolWidthWork;
+  const std::uint64_t collective = 8 * 2 + kSymbolWork;
+  const std::uint64_t made = (3 * 2 + kSymbolWork) + (5 * 2 + kSymbolWork);
+  const std::uint64_t exported = 2 * kExportRunWork + made;
+  EXPECT_EQ(budget - ctx.budget.remaining, reads + collective + made + exported);
+}
+
+// A height class of zero-width symbols stored uncompressed (BMSIZE 0):
+// there are no rows to copy, and a symbol of no columns is made and
+// exported as it stands. Its collective bitmap has no storage at all, so
+// copying the (empty) rows used to hand memcpy a null destination.
+TEST(Jbig2Symbols, ZeroWidthClassStoredUncompressed) {
+  Bytes dict = {0x00, 0x01};  // SDHUFF; DH B.4, DW B.2, BMSIZE B.1
+  put_u32(dict, 1);
+  put_u32(dict, 1);
+  BitWriter w;
+  w.bits("10");      // HCDH 2 (B.4)
+  w.bits("0");       // DW 0 (B.2): width 0
+  w.bits("111111");  // OOB
+  w.bits("0 0000");  // BMSIZE 0 (B.1): uncompressed, no row bytes
+  w.align();
+  w.bits("0 0000 0 0001");  // export runs 0 and 1 (B.1)
+  const Bytes coded = w.bytes();
+  dict.insert(dict.end(), coded.begin(), coded.end());
+  Jbig2Context ctx;
+  const auto symbols = decode_symbol_dictionary(Jbig2Segment{1, 0, {}, dict}, ctx);
+  ASSERT_TRUE(symbols);
+  ASSERT_EQ(symbols->size(), 1u);
+  EXPECT_EQ((*symbols)[0].width, 0u);
+  EXPECT_EQ((*symbols)[0].height, 2u);
+  EXPECT_TRUE((*symbols)[0].data.empty());
+}
+
 // Declared counts of four billion over a few bytes of data: decoding is
 // bounded by the data and the work budget, not by the counts.
 TEST(Jbig2Symbols, HugeDeclaredCountsStayBounded) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -107,6 +108,21 @@ Bytes tiled(std::uint32_t x1, std::uint32_t y1, std::uint32_t xt, std::uint32_t 
   return b;
 }
 
+// soc_siz() of 16384 by `rows` with one tile-part, padded after EOC to
+// `size` bytes: 16384 x 1045 samples and one tile are work that 85 input
+// bytes pay for and 84 do not.
+Bytes wide_stream(std::uint32_t rows, std::size_t size) {
+  Bytes b = soc_siz(16384, rows) + kCod + tile_part(5) + kEoc;
+  b.resize(std::max(size, b.size()), 0x00);
+  return b;
+}
+
+// soc_siz(x1, y1) declaring `components` components (the component
+// records are not read by the header walk).
+Bytes with_components(std::uint32_t x1, std::uint32_t y1, std::uint8_t components) {
+  return with_byte(soc_siz(x1, y1), 41, components) + kCod + tile_part(5) + kEoc;
+}
+
 std::vector<Case> cases() {
   const Bytes good = soc_siz() + kCod + tile_part(5) + kEoc;
   return {
@@ -156,7 +172,22 @@ std::vector<Case> cases() {
        OPJ_CODEC_J2K},
       {"trailing_bytes_after_eoc", good + Bytes{0x00, 0x11}, OPJ_CODEC_J2K},
       // The SIZ segment must declare a non-empty image within the side limit.
-      {"siz_16384_square", soc_siz(16384, 16384) + tile_part(5), OPJ_CODEC_J2K},
+      {"siz_16384_wide", soc_siz(16384, 1) + tile_part(5), OPJ_CODEC_J2K},
+      {"siz_16384_high", soc_siz(1, 16384) + tile_part(5), OPJ_CODEC_J2K},
+      // What SIZ declares must be work the input's size pays for: a few
+      // bytes declaring a full-size image (or 638 tiles over 30 Mpixels, the
+      // 143-byte stream a fuzz run found) would make the decoder allocate
+      // and fill every sample of it.
+      {"siz_16384_square_in_a_few_bytes", soc_siz(16384, 16384) + tile_part(5), std::nullopt},
+      {"work_of_the_base_in_a_few_bytes", soc_siz(16384, 1023) + tile_part(5), OPJ_CODEC_J2K},
+      {"work_paid_by_the_last_byte", wide_stream(1045, 85), OPJ_CODEC_J2K},
+      {"work_one_byte_short", wide_stream(1045, 84), std::nullopt},
+      {"one_component_within_the_base", with_components(4096, 2048, 1), OPJ_CODEC_J2K},
+      {"three_components_past_it", with_components(4096, 2048, 3), std::nullopt},
+      {"max_tiles_leave_room_for_samples", tiled(2048, 4096, 32, 64) + kCod + tile_part(5) + kEoc,
+       OPJ_CODEC_J2K},
+      {"max_tiles_cost_work_of_their_own", tiled(4096, 4096, 64, 64) + kCod + tile_part(5) + kEoc,
+       std::nullopt},
       {"siz_16385_wide", soc_siz(16385, 1) + tile_part(5), std::nullopt},
       {"siz_16385_high", soc_siz(1, 16385) + tile_part(5), std::nullopt},
       {"siz_offset_brings_width_in", soc_siz(16400, 8, 100) + tile_part(5), OPJ_CODEC_J2K},

@@ -10,21 +10,6 @@
 
 #include "codecs/jbig2/jbig2.h"
 
-// Marks a function whose loop runs once per pixel of a region, so that the
-// fuzz build (clang, libFuzzer) leaves it without coverage counters and
-// comparison tracing: its branches follow the pixel values and the
-// arithmetic decoder's state, not the stream's structure, so their counts
-// only tell the fuzzer that an image was larger, and tracing them cost a
-// fuzz run about a third of its time. The segment code around the loops
-// keeps its coverage. Not inlined under clang, where the coverage pass runs
-// after inlining and would instrument an inlined copy in its caller. No
-// effect on other compilers.
-#if defined(__clang__)
-#define OFD_JBIG2_PIXEL_LOOP __attribute__((no_sanitize("coverage"), noinline))
-#else
-#define OFD_JBIG2_PIXEL_LOOP
-#endif
-
 namespace ofd::codecs::jbig2 {
 
 // True when a width x height bitmap is within the caps (side and area).

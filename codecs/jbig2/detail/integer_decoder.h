@@ -20,6 +20,13 @@ inline constexpr std::size_t kIaxContexts = 1024;
 // Context array length of IAID; longer code lengths wrap the index.
 inline constexpr std::size_t kIaidContexts = 0x20000;
 
+// Context array length of IAID for `code_length` bits: PREV stays below
+// 2^(code_length + 1), so a shorter code length needs only that many (and
+// a text region's array is made, and cleared, once per region).
+inline std::size_t iaid_context_count(unsigned code_length) {
+  return code_length >= 16 ? kIaidContexts : std::size_t{2} << code_length;
+}
+
 // A lazily made IAx or IAID context array.
 struct IntegerContext {
   MqContexts contexts;

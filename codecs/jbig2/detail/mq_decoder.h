@@ -13,6 +13,22 @@
 #include <span>
 #include <vector>
 
+// Marks a function whose loop runs once per pixel of a region or once per
+// decision of the arithmetic decoder (the region decoders and the integer
+// decoders), so that the fuzz build (clang, libFuzzer) leaves it without
+// coverage counters and comparison tracing: its branches follow the pixel
+// values and the decoder's state, not the stream's structure, so their
+// counts only tell the fuzzer that an image was larger or a number longer
+// (the callers' own tests of the values keep their coverage), and tracing
+// them cost a fuzz run a quarter to a third of its time each. Not inlined
+// under clang, where the coverage pass runs after inlining and would
+// instrument an inlined copy in its caller. No effect on other compilers.
+#if defined(__clang__)
+#define OFD_JBIG2_DECODING_LOOP __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define OFD_JBIG2_DECODING_LOOP
+#endif
+
 namespace ofd::codecs::jbig2 {
 
 // One adaptive context CX: probability state index I(CX) (0 to 46) and MPS.
