@@ -12,6 +12,7 @@
 // (render/text/glyph_outline.h); this file only keeps their place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ struct LoadedFont {
   mutable std::optional<std::unordered_map<std::uint16_t, std::uint32_t>> reverse_cmap;
   mutable std::optional<std::string> family_cache;   // font_family_name's answer
   mutable std::optional<std::uint64_t> hash_cache;   // content_hash's answer
+  // glyph_for_char's answers for the Basic Multilingual Plane, in blocks of
+  // 256 characters made on first use (a page of CJK text asks for the same
+  // few thousand characters over and over): 0 not asked yet, 1 no glyph,
+  // g + 2 glyph g.
+  mutable std::vector<std::unique_ptr<std::array<std::uint32_t, 256>>> glyph_memo;
 
   explicit LoadedFont(fonts::Face parsed)
       : data(parsed.shared_data()),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fonts/tests/cff_fixtures.h"
 #include "fonts/tests/font_fixtures.h"
 #include "render/tests/text_fixtures.h"
@@ -83,6 +85,26 @@ TEST(LoadedFont, GlyphLookupAndContentHash) {
   EXPECT_EQ(fnv1a_64({}), 0xcbf29ce484222325ULL);
   const std::uint8_t a[] = {'a'};
   EXPECT_EQ(fnv1a_64(a), 0xaf63dc4c8601ec8cULL);
+}
+
+TEST(LoadedFont, RememberedGlyphsAreTheCharacterMapsAnswers) {
+  // The per-font memo of character lookups must answer as the character
+  // maps do, on the first ask and on every repeat: mapped characters,
+  // unmapped ones, glyph 0 (no glyph), and characters past the Basic
+  // Multilingual Plane, which are not remembered.
+  std::vector<SharedFont> fonts = {load_font(font_with_names({{1, "X"}}), 0)};
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (in) fonts.push_back(load_font(Buf((std::istreambuf_iterator<char>(in)), {}), 0));
+  for (const SharedFont& font : fonts) {
+    ASSERT_TRUE(font);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t ch = 0; ch < 0x11000; ch += (ch < 0x3000 ? 1 : 7)) {
+        std::optional<std::uint16_t> direct = font->face.glyph_for_char(ch);
+        if (direct == 0) direct.reset();
+        ASSERT_EQ(glyph_for_char(*font, ch), direct) << "U+" << std::hex << ch << " pass " << pass;
+      }
+    }
+  }
 }
 
 TEST(LoadedFont, FallbackCacheSharesSuccessesOnly) {
