@@ -142,6 +142,21 @@ TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
   SharedFont b = cached_font_from_data(copy);
   ASSERT_TRUE(b);
   EXPECT_EQ(*b->data, *data);
+
+  // Buffers that are gone: equal bytes in a new buffer (the next
+  // conversion's copy) get the same font; other bytes of the same size do
+  // not.
+  const std::vector<std::uint8_t> bytes = *data;
+  data.reset();
+  copy.reset();
+  EXPECT_EQ(cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(bytes)), a);
+  std::vector<std::uint8_t> other = bytes;
+  other.back() ^= 0x5A;
+  SharedFont c = cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(other));
+  EXPECT_NE(c, a);
+  if (c) {
+    EXPECT_EQ(*c->data, other);
+  }
 }
 
 }  // namespace
