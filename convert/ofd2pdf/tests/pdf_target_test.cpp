@@ -186,6 +186,38 @@ TEST(PdfTarget, ImagesRegisterOncePerContent) {
   EXPECT_EQ(resources.images().size(), 3u);
 }
 
+TEST(PdfTarget, SourceBufferSeenBeforeStillNeedsItsBytes) {
+  // The entry remembered for a source buffer serves that buffer only while
+  // its bytes are the same: one step per line, each with the name it gets.
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  std::vector<std::uint8_t> a = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 2, 1, 1};
+  std::vector<std::uint8_t> b = a;
+  struct Step {
+    const char* what;
+    std::vector<std::uint8_t>* buffer;
+    int change;  // XORed into the last byte before the draw
+    const char* name;
+  };
+  const Step steps[] = {
+      {"first picture", &a, 0, "Im1"},
+      {"same buffer again", &a, 0, "Im1"},
+      {"another buffer, equal bytes", &b, 0, "Im1"},
+      {"same buffer, bytes changed in place", &a, 1, "Im2"},
+      {"changed back: the first entry again", &a, 1, "Im1"},
+      {"the other buffer still the first picture", &b, 0, "Im1"},
+  };
+  for (const Step& step : steps) {
+    step.buffer->back() ^= static_cast<std::uint8_t>(step.change);
+    target.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::span(*step.buffer), std::nullopt);
+    const std::string& content = target.content();
+    const std::size_t end = content.rfind(" Do\n");
+    const std::size_t start = content.rfind('/', end);
+    EXPECT_EQ(content.substr(start + 1, end - start - 1), step.name) << step.what;
+  }
+  EXPECT_EQ(resources.images().size(), 2u);
+}
+
 TEST(PdfTarget, HashCollisionMakesAnImageOfItsOwn) {
   // A 0 x 0 image's pixel key is the plain hash of its bytes, the same as
   // the key of a source file with those bytes: the two must stay apart.
