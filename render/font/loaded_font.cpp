@@ -103,6 +103,13 @@ std::uint64_t content_hash(const LoadedFont& font) {
   return *font.hash_cache;
 }
 
+SharedFont PartFontCache::font_of(const fonts::FontBytes& part) {
+  if (!part) return nullptr;
+  auto [it, added] = fonts_.try_emplace(part.get());
+  if (added) it->second = {part, load_font(part, 0)};
+  return it->second.second;
+}
+
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
   thread_local std::unordered_map<std::uint64_t, SharedFont> cache;
   auto it = cache.find(hash);

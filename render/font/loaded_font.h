@@ -84,6 +84,21 @@ std::uint64_t content_hash(const LoadedFont& font);
 // The 64-bit FNV-1a hash of bytes, the one content_hash keeps.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 
+// Fonts loaded from package parts, kept across the pages of one job on one
+// thread: a document's embedded font is parsed once, and what it learns
+// while drawing (character lookups, outlines) serves every later page.
+// Keyed by the part buffer, which each entry holds, so an address is never
+// reused by other bytes while the cache lives; a failed load is kept too.
+// Bounded by the parts of the document.
+class PartFontCache {
+ public:
+  // The part's font at face 0, loaded on the first request.
+  SharedFont font_of(const fonts::FontBytes& part);
+
+ private:
+  std::map<const void*, std::pair<fonts::FontBytes, SharedFont>> fonts_;
+};
+
 // This thread's font loaded from `bytes` (face 0) under `hash`, which the
 // caller computes from the bytes: the same handle for every request with
 // the hash once a load has succeeded; a failed load is not remembered and
