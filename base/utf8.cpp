@@ -7,6 +7,9 @@
 // ASCII case is kept short.
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ofd::base {
 
 namespace {
@@ -55,16 +58,39 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
 
 std::optional<Utf8Fault> first_utf8_fault(std::string_view text) {
   std::size_t i = 0;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const auto continuation = [&](std::size_t at) { return (byte(at) & 0xC0) == 0x80; };
   while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
+    // Markup is ASCII: eight bytes at a time while no byte has its top bit.
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
       ++i;
+      continue;
+    }
+    // The common well-formed sequences without the full decoder: two bytes
+    // from C2, three bytes with a lead other than E0 and ED, whose second
+    // byte is range-limited (RFC 3629, 4); everything else is decoded.
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && continuation(i + 1)) {
+      i += 2;
+      continue;
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < text.size() && continuation(i + 1) &&
+        continuation(i + 2)) {
+      i += 3;
       continue;
     }
     const DecodedChar d = decode_utf8(text, i);
     if (d.code == kBadSequence) {
       // A bad continuation byte stops the subpart before the end of the
       // text; reaching the end after a valid lead byte means it was cut.
-      const auto lead = static_cast<unsigned char>(text[i]);
       const bool incomplete = i + d.size == text.size() && lead >= 0xC2 && lead <= 0xF4;
       return Utf8Fault{i, d.size, incomplete};
     }

@@ -47,6 +47,62 @@ TEST(Utf8, FirstFaultAndLossyForm) {
   }
 }
 
+// The validator's fault as the decoder alone finds it, one sequence after
+// the other: the oracle for the validator's shortcuts.
+std::optional<Utf8Fault> fault_by_decoder(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const DecodedChar d = decode_utf8(text, i);
+    if (d.code == kBadSequence) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      return Utf8Fault{i, d.size, i + d.size == text.size() && lead >= 0xC2 && lead <= 0xF4};
+    }
+    i += d.size;
+  }
+  return std::nullopt;
+}
+
+TEST(Utf8, ValidatorShortcutsAgreeWithTheDecoder) {
+  // Each sequence after 0..9 ASCII bytes and before 0..9 more, so that it
+  // meets the eight-byte ASCII steps at every offset.
+  const char* sequences[] = {
+      "\xC2\x80",          // smallest two-byte sequence
+      "\xDF\xBF",          // largest two-byte sequence
+      "\xC1\xBF",          // overlong two-byte form
+      "\xC2",              // two-byte lead without its continuation
+      "\xC2\xC2\x80",      // a lead where a continuation belongs
+      "\xE0\xA0\x80",      // E0 with its smallest second byte
+      "\xE0\x9F\xBF",      // overlong three-byte form
+      "\xE1\x80\x80",      // plain three-byte sequence
+      "\xE4\xB8\xAD\xE6\x96\x87",  // two CJK characters
+      "\xED\x9F\xBF",      // last character before the surrogates
+      "\xED\xA0\x80",      // an encoded surrogate
+      "\xEF\xBF\xBF",      // largest three-byte sequence
+      "\xEF\xBF",          // three-byte sequence cut short
+      "\xE4\x41\x80",      // ASCII where a continuation belongs
+      "\xF0\x9F\x98\x80",  // four-byte sequence
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\x80",              // lone continuation byte
+      "\xFF",              // byte that never appears in UTF-8
+  };
+  for (const char* seq : sequences) {
+    for (std::size_t before = 0; before < 10; ++before) {
+      for (std::size_t after = 0; after < 10; ++after) {
+        const std::string text = std::string(before, 'a') + seq + std::string(after, 'z');
+        const auto got = first_utf8_fault(text);
+        const auto want = fault_by_decoder(text);
+        SCOPED_TRACE(testing::Message() << "sequence " << testing::PrintToString(std::string(seq))
+                                        << " after " << before << " before " << after);
+        ASSERT_EQ(got.has_value(), want.has_value());
+        if (got) {
+          EXPECT_EQ(got->valid_up_to, want->valid_up_to);
+          EXPECT_EQ(got->length, want->length);
+          EXPECT_EQ(got->incomplete, want->incomplete);
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf8, AppendWritesReplacementForNonScalars) {
   const struct {
     char32_t code;

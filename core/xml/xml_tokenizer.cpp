@@ -259,7 +259,12 @@ std::expected<XmlEvent, std::string> XmlTokenizer::start_tag() {
 std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::string_view tag,
                                                                       std::size_t from) {
   std::vector<RawAttribute> out;
-  std::vector<std::size_t> positions;
+  // Most tags have a few attributes: one allocation instead of regrowth.
+  out.reserve(8);
+  // An attribute's position in the tag: its name views the tag's bytes.
+  const auto position_of = [&tag](const RawAttribute& a) {
+    return static_cast<std::size_t>(a.name.data() - tag.data());
+  };
   // Beyond a handful of attributes the duplicate test switches from a scan
   // to a hash map, so a tag with very many attributes stays linear.
   constexpr std::size_t kLinearScan = 16;
@@ -283,13 +288,13 @@ std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::strin
     if (out.size() < kLinearScan) {
       for (std::size_t k = 0; k < out.size(); ++k) {
         if (out[k].name == key) {
-          previous = positions[k];
+          previous = position_of(out[k]);
           break;
         }
       }
     } else {
       if (seen.empty()) {
-        for (std::size_t k = 0; k < out.size(); ++k) seen.emplace(out[k].name, positions[k]);
+        for (const RawAttribute& a : out) seen.emplace(a.name, position_of(a));
       }
       if (auto it = seen.find(key); it != seen.end()) previous = it->second;
     }
@@ -321,7 +326,6 @@ std::expected<std::vector<RawAttribute>, std::string> list_attributes(std::strin
           fmt::format("position {}: missing closing quote `{}` in attribute value", n, quote));
     }
     out.push_back({key, tag.substr(i + 1, close - i - 1)});
-    positions.push_back(key_at);
     if (!seen.empty()) seen.emplace(key, key_at);
     i = close + 1;
   }

@@ -37,9 +37,22 @@ std::optional<std::uint16_t> glyph_for_char(const LoadedFont& font, std::uint32_
   // A character mapped to glyph 0 (.notdef, as gaps inside format 4 ranges
   // are) has no glyph in this font: the fallback must look elsewhere
   // instead of drawing the missing-glyph box.
-  auto glyph = font.face.glyph_for_char(ch);
-  if (glyph == 0) return std::nullopt;
-  return glyph;
+  if (ch >= 0x10000) {
+    auto glyph = font.face.glyph_for_char(ch);
+    if (glyph == 0) return std::nullopt;
+    return glyph;
+  }
+  constexpr std::uint32_t kNoGlyph = 1, kGlyphBase = 2;
+  if (font.glyph_memo.empty()) font.glyph_memo.resize(0x100);
+  auto& block = font.glyph_memo[ch >> 8];
+  if (!block) block = std::make_unique<std::array<std::uint32_t, 256>>();
+  std::uint32_t& slot = (*block)[ch & 0xFF];
+  if (slot == 0) {
+    const std::optional<std::uint16_t> glyph = font.face.glyph_for_char(ch);
+    slot = !glyph || *glyph == 0 ? kNoGlyph : *glyph + kGlyphBase;
+  }
+  if (slot == kNoGlyph) return std::nullopt;
+  return static_cast<std::uint16_t>(slot - kGlyphBase);
 }
 
 namespace {
@@ -88,6 +101,13 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes) {
 std::uint64_t content_hash(const LoadedFont& font) {
   if (!font.hash_cache) font.hash_cache = fnv1a_64(*font.data);
   return *font.hash_cache;
+}
+
+SharedFont PartFontCache::font_of(const fonts::FontBytes& part) {
+  if (!part) return nullptr;
+  auto [it, added] = fonts_.try_emplace(part.get());
+  if (added) it->second = {part, load_font(part, 0)};
+  return it->second.second;
 }
 
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {

@@ -12,6 +12,7 @@
 // (render/text/glyph_outline.h); this file only keeps their place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ struct LoadedFont {
   mutable std::optional<std::unordered_map<std::uint16_t, std::uint32_t>> reverse_cmap;
   mutable std::optional<std::string> family_cache;   // font_family_name's answer
   mutable std::optional<std::uint64_t> hash_cache;   // content_hash's answer
+  // glyph_for_char's answers for the Basic Multilingual Plane, in blocks of
+  // 256 characters made on first use (a page of CJK text asks for the same
+  // few thousand characters over and over): 0 not asked yet, 1 no glyph,
+  // g + 2 glyph g.
+  mutable std::vector<std::unique_ptr<std::array<std::uint32_t, 256>>> glyph_memo;
 
   explicit LoadedFont(fonts::Face parsed)
       : data(parsed.shared_data()),
@@ -77,6 +83,21 @@ std::uint64_t content_hash(const LoadedFont& font);
 
 // The 64-bit FNV-1a hash of bytes, the one content_hash keeps.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
+
+// Fonts loaded from package parts, kept across the pages of one job on one
+// thread: a document's embedded font is parsed once, and what it learns
+// while drawing (character lookups, outlines) serves every later page.
+// Keyed by the part buffer, which each entry holds, so an address is never
+// reused by other bytes while the cache lives; a failed load is kept too.
+// Bounded by the parts of the document.
+class PartFontCache {
+ public:
+  // The part's font at face 0, loaded on the first request.
+  SharedFont font_of(const fonts::FontBytes& part);
+
+ private:
+  std::map<const void*, std::pair<fonts::FontBytes, SharedFont>> fonts_;
+};
 
 // This thread's font loaded from `bytes` (face 0) under `hash`, which the
 // caller computes from the bytes: the same handle for every request with

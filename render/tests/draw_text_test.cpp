@@ -243,10 +243,10 @@ TEST(DrawText, SurfaceThatTakesTheRunGetsNoOutlines) {
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"save", "restore"}));
 }
 
-TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
+// One page of red "AB" at Size 10 from the embedded font "Squares", in
+// which 'A' and 'B' are 500 x 700 squares of a 1000-unit em.
+OfdPackage squares_page_package() {
   using namespace render_fixtures;
-  // At Size 10 'A' is a 5 x 7 mm square; 'B' follows 5 mm further. Drawn at
-  // baseline y = 15 from x = 5, in red.
   text_fixtures::FontSpec spec{{{{U'A'}, 500}, {{U'B'}, 500}}, 1000, std::nullopt, "Squares"};
   const text_fixtures::Buf font = text_fixtures::text_font(spec);
   const std::string page = ns("<ofd:Page") +
@@ -263,10 +263,16 @@ TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
   const std::string res = ns("<ofd:Res") +
                           " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"4\" FontName=\"Squares\">"
                           "<ofd:FontFile>squares.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
-  const OfdPackage pkg = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
-                                     text_part("Doc_0/PublicRes.xml", res),
-                                     text_part("Doc_0/Pages/Page_0/Content.xml", page),
-                                     {"Doc_0/Res/squares.ttf", font}});
+  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                     text_part("Doc_0/PublicRes.xml", res),
+                     text_part("Doc_0/Pages/Page_0/Content.xml", page),
+                     {"Doc_0/Res/squares.ttf", font}});
+}
+
+TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
+  // At Size 10 'A' is a 5 x 7 mm square; 'B' follows 5 mm further. Drawn at
+  // baseline y = 15 from x = 5, in red.
+  const OfdPackage pkg = squares_page_package();
   RenderOptions options;
   options.scale = 4;
   auto target = render_page_pixmap(pkg, 0, 0, options);
@@ -290,6 +296,28 @@ TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
   probes[1].want = red;
   for (int i = 2; i < 6; ++i) probes[i].want = white;
   for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.what;
+}
+
+TEST(DrawText, FontCacheOfTheOptionsLoadsAnEmbeddedFontOncePerJob) {
+  // With the caller's cache, later pages draw with the font the first page
+  // loaded; without it, each page loads its own.
+  const OfdPackage pkg = squares_page_package();
+  for (const bool shared : {true, false}) {
+    RenderOptions options;
+    options.draw_annotations = false;
+    if (shared) options.font_cache = std::make_shared<PartFontCache>();
+    Recorder first(true), second(true);
+    ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, first).has_value());
+    ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, second).has_value());
+    ASSERT_EQ(first.runs.size(), 1u);
+    ASSERT_EQ(second.runs.size(), 1u);
+    ASSERT_FALSE(first.runs[0].glyphs.empty());
+    const SharedFont& a = first.runs[0].glyphs[0].font;
+    const SharedFont& b = second.runs[0].glyphs[0].font;
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a == b, shared) << (shared ? "cache given" : "no cache");
+    EXPECT_EQ(a->data, b->data) << "both share the package's part";
+  }
 }
 
 }  // namespace

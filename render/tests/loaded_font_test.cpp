@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fonts/tests/cff_fixtures.h"
 #include "fonts/tests/font_fixtures.h"
 #include "render/tests/text_fixtures.h"
@@ -85,6 +87,26 @@ TEST(LoadedFont, GlyphLookupAndContentHash) {
   EXPECT_EQ(fnv1a_64(a), 0xaf63dc4c8601ec8cULL);
 }
 
+TEST(LoadedFont, RememberedGlyphsAreTheCharacterMapsAnswers) {
+  // The per-font memo of character lookups must answer as the character
+  // maps do, on the first ask and on every repeat: mapped characters,
+  // unmapped ones, glyph 0 (no glyph), and characters past the Basic
+  // Multilingual Plane, which are not remembered.
+  std::vector<SharedFont> fonts = {load_font(font_with_names({{1, "X"}}), 0)};
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (in) fonts.push_back(load_font(Buf((std::istreambuf_iterator<char>(in)), {}), 0));
+  for (const SharedFont& font : fonts) {
+    ASSERT_TRUE(font);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t ch = 0; ch < 0x11000; ch += (ch < 0x3000 ? 1 : 7)) {
+        std::optional<std::uint16_t> direct = font->face.glyph_for_char(ch);
+        if (direct == 0) direct.reset();
+        ASSERT_EQ(glyph_for_char(*font, ch), direct) << "U+" << std::hex << ch << " pass " << pass;
+      }
+    }
+  }
+}
+
 TEST(LoadedFont, FallbackCacheSharesSuccessesOnly) {
   const Buf tt = fixtures::tiny_truetype(2);
   SharedFont a = cached_fallback_font(fnv1a_64(tt), tt);
@@ -120,6 +142,21 @@ TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
   SharedFont b = cached_font_from_data(copy);
   ASSERT_TRUE(b);
   EXPECT_EQ(*b->data, *data);
+
+  // Buffers that are gone: equal bytes in a new buffer (the next
+  // conversion's copy) get the same font; other bytes of the same size do
+  // not.
+  const std::vector<std::uint8_t> bytes = *data;
+  data.reset();
+  copy.reset();
+  EXPECT_EQ(cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(bytes)), a);
+  std::vector<std::uint8_t> other = bytes;
+  other.back() ^= 0x5A;
+  SharedFont c = cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(other));
+  EXPECT_NE(c, a);
+  if (c) {
+    EXPECT_EQ(*c->data, other);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "fonts/tests/font_fixtures.h"
 #include "render/limits.h"
 #include "render/stamp/seal_picture.h"
 #include "render/stamp/stamp_cache.h"
@@ -280,6 +281,20 @@ TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
   EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, font_b).hash) << "another font, another key";
   EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, nullptr).hash);
   EXPECT_EQ(stamp_key(seal, font_a).hash, stamp_key(seal, buffer("font A")).hash) << "the font's bytes count";
+
+  // A real font in buffers that come and go, as each conversion copies the
+  // fallback file: every key is the one its bytes give.
+  const std::vector<std::uint8_t> bytes = fixtures::tiny_truetype(2);
+  std::vector<std::uint8_t> other = bytes;
+  other.back() ^= 0x5A;
+  const auto expected = [&](const std::vector<std::uint8_t>& f) {
+    return siphash13(*seal, siphash13(f), f.size());
+  };
+  const std::vector<std::uint8_t>* order[] = {&bytes, &bytes, &other, &bytes};
+  for (const auto* f : order) {
+    auto buffer_of_conversion = std::make_shared<const std::vector<std::uint8_t>>(*f);
+    EXPECT_EQ(stamp_key(seal, buffer_of_conversion).hash, expected(*f)) << (f == &bytes ? "font" : "other bytes");
+  }
 }
 
 // ---- seal pictures from signature values ----

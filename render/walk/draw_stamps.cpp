@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -30,19 +32,27 @@ constexpr float kEmbeddedSealScale = 7.5590553f;
 // The hash of a font buffer, remembered per live buffer: the fallback font
 // is the same buffer on every page of a batch and may be tens of
 // megabytes. The weak owner tells a live buffer from a new one at its
-// address.
+// address. Each conversion copies the fallback file into a buffer of its
+// own: a hash remembered for a buffer now gone serves equal bytes again,
+// compared through the font loaded from them, which keeps a copy.
 std::uint64_t font_hash(const FontData& font) {
   struct Seen {
     std::weak_ptr<const std::vector<std::uint8_t>> owner;
+    SharedFont loaded;  // null when the bytes are no font
     std::uint64_t hash = 0;
   };
   thread_local std::vector<Seen> seen;
   for (const Seen& s : seen)
     if (s.owner.lock() == font) return s.hash;
+  for (Seen& s : seen) {
+    if (s.loaded && s.owner.expired() && std::ranges::equal(*s.loaded->data, *font)) {
+      s.owner = font;
+      return s.hash;
+    }
+  }
   const std::uint64_t hash = siphash13(*font);
-  std::erase_if(seen, [](const Seen& s) { return s.owner.expired(); });
   if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
-  seen.push_back({font, hash});
+  seen.push_back({font, cached_font_from_data(font), hash});
   return hash;
 }
 

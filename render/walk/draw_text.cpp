@@ -120,18 +120,17 @@ void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject
   input.v_scale = object.v_scale.value_or(1.0);
   if (props.boundary) input.origin = {props.boundary->x, props.boundary->y};
   input.ctm = props.ctm;
-  const std::vector<PlacedGlyph> glyphs = layout_text_codes(ctx, object.text_codes, input);
-
   std::optional<CtMatrix> linear;
   if (props.ctm) linear = CtMatrix{props.ctm->a, props.ctm->b, props.ctm->c, props.ctm->d, 0, 0};
+  // The glyphs live in the run, which the surface only reads: the outlines
+  // below are drawn from the same list.
+  const GlyphRun run{linear, layout_text_codes(ctx, object.text_codes, input), size,
+                     fill ? &*fill : nullptr, do_stroke || bold};
   bool shown = false;
-  if (!glyphs.empty()) {
-    // The raster surface always declines; the PDF surface may write text.
-    GlyphRun run{linear, glyphs, size, fill ? &*fill : nullptr, do_stroke || bold};
-    shown = target.draw_glyph_run(run);
-  }
+  // The raster surface always declines; the PDF surface may write text.
+  if (!run.glyphs.empty()) shown = target.draw_glyph_run(run);
   if (!shown) {
-    for (const PlacedGlyph& g : glyphs) {
+    for (const PlacedGlyph& g : run.glyphs) {
       auto path = placed_glyph_path(*g.font, static_cast<std::uint16_t>(g.glyph_id), 0, 0, size, g.scale_x, g.scale_y);
       if (!path) continue;
       if (slant) transform_geometry(*path, kSlant);

@@ -66,8 +66,17 @@ SharedFont cached_font_from_data(const FontData& data) {
   thread_local std::vector<Seen> seen;
   for (const Seen& s : seen)
     if (s.owner.lock() == data) return s.font;
+  // Each conversion copies the same fallback file into a buffer of its own:
+  // a font remembered for a buffer now gone serves equal bytes again. One
+  // comparison costs less than hashing the file, and the per-thread cache
+  // would hand out this very font for these bytes anyway.
+  for (Seen& s : seen) {
+    if (s.font && s.owner.expired() && std::ranges::equal(*s.font->data, *data)) {
+      s.owner = data;
+      return s.font;
+    }
+  }
   SharedFont font = cached_fallback_font(siphash13(*data), *data);
-  std::erase_if(seen, [](const Seen& s) { return s.owner.expired(); });
   if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
   seen.push_back({data, font});
   return font;
@@ -149,6 +158,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   }
   ctx.layer_visibility = options.layer_visibility;
   ctx.shared_images = options.image_cache.get();
+  ctx.shared_fonts = options.font_cache.get();
   ctx.tile_pixels_left = kPatternPixelBudget;
   return ctx;
 }

@@ -52,6 +52,9 @@ struct RenderContext {
   mutable std::unordered_map<std::uint64_t, SharedImage> image_cache;  // null: failed decode
   // The caller's cache across pages (RenderOptions::image_cache), or none.
   DecodedImageCache* shared_images = nullptr;
+  // The caller's embedded fonts across pages (RenderOptions::font_cache),
+  // or none.
+  PartFontCache* shared_fonts = nullptr;
   SharedFont fallback_font;
   FontData fallback_font_data;
   // Pattern tiles rendered inside pattern tiles (at most kMaxOffscreenDepth

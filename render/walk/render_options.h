@@ -10,6 +10,7 @@ namespace ofd::render {
 
 using FontData = std::shared_ptr<const std::vector<std::uint8_t>>;
 class DecodedImageCache;
+class PartFontCache;
 
 struct RenderOptions {
   // Font files loaded after the fallback font for glyph fallback.
@@ -27,6 +28,9 @@ struct RenderOptions {
   // Decoded images kept across the pages drawn with these options (one
   // thread); none: each page decodes its own.
   std::shared_ptr<DecodedImageCache> image_cache;
+  // Embedded fonts kept across the pages drawn with these options (one
+  // thread); none: each page loads its own.
+  std::shared_ptr<PartFontCache> font_cache;
 };
 
 }  // namespace ofd::render

@@ -24,6 +24,7 @@ SharedFont embedded_font(const RenderContext& ctx, std::uint64_t id) {
     part = find_part(ctx.package->parts, ctx.document->folder_path + "/Res/" + std::string(name));
   }
   if (!part) return nullptr;
+  if (ctx.shared_fonts) return ctx.shared_fonts->font_of(part);
   return load_font(part, 0);  // shares the immutable part instead of copying it
 }
 

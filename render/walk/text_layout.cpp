@@ -30,6 +30,16 @@ struct Run {
   double ratio = 1;
   std::size_t capacity = kUnlimited;  // glyphs below this index step by DeltaX inside the run
   std::size_t spare = 0;              // DeltaX / DeltaY entries skipped after the run
+
+  // Empty again, keeping the glyph list's storage: one Run serves every
+  // character of a layout.
+  void reset() {
+    glyphs.clear();
+    multi = compress = false;
+    ratio = 1;
+    capacity = kUnlimited;
+    spare = 0;
+  }
 };
 
 // Per-class statistics of the DeltaX values: ASCII codes and the others.
@@ -84,8 +94,8 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 class CodeLayout {
  public:
   CodeLayout(const RenderContext& ctx, const TextLayoutInput& in, bool substitute, bool embedded,
-             std::vector<PlacedGlyph>& out)
-      : ctx_(ctx), in_(in), substitute_(substitute), embedded_(embedded), out_(out) {}
+             std::vector<PlacedGlyph>& out, Run& scratch)
+      : ctx_(ctx), in_(in), substitute_(substitute), embedded_(embedded), out_(out), run_(scratch) {}
 
   void run(const TextCode& code) {
     codes_ = code_points(code.text);
@@ -96,10 +106,13 @@ class CodeLayout {
     pen_x_ = code.x;
     pen_y_ = code.y;
     collect_delta_classes();
+    // Mostly one glyph per character.
+    if (out_.capacity() - out_.size() < codes_.size())
+      out_.reserve(std::max(out_.size() + codes_.size(), 2 * out_.capacity()));
     for (std::size_t i = 0; i < codes_.size(); ++i) {
       step_before(i);
-      std::optional<Run> run = run_for(code, i);
-      if (run && !run->glyphs.empty()) place(*run, codes_[i]);
+      run_.reset();
+      if (run_for(code, i, run_) && !run_.glyphs.empty()) place(run_, codes_[i]);
     }
   }
 
@@ -133,22 +146,22 @@ class CodeLayout {
   double plain_width(const RunGlyph& g) const {
     return glyph_advance(*g.font, g.glyph) * in_.size / g.font->units_per_em;
   }
-  double natural_advance(const SharedFont& font, std::uint16_t glyph) const {
-    return glyph_advance(*font, glyph) * in_.size / font->units_per_em * in_.h_scale;
+  double natural_advance(const LoadedFont& font, std::uint16_t glyph) const {
+    return glyph_advance(font, glyph) * in_.size / font.units_per_em * in_.h_scale;
   }
 
   void step_before(std::size_t i) {
     if (i == 0) return;
     const bool in_short = std::ranges::any_of(transforms_, [&](const Transform& t) { return t.is_short() && t.inside(i); });
     if (in_short) {
-      if (!vertical_only_ && prev_font_) acc_ += natural_advance(prev_font_, prev_glyph_);
+      if (!vertical_only_ && prev_font_) acc_ += natural_advance(*prev_font_, prev_glyph_);
       return;
     }
     if (std::ranges::any_of(transforms_, [&](const Transform& t) { return t.is_long() && t.inside(i); })) return;
     if (dx_)
       pen_x_ += next_dx();
     else if (!vertical_only_ && prev_font_)
-      pen_x_ += natural_advance(prev_font_, prev_glyph_);
+      pen_x_ += natural_advance(*prev_font_, prev_glyph_);
     acc_ = 0;
     if (dy_) pen_y_ += next_dy();
   }
@@ -160,15 +173,20 @@ class CodeLayout {
   }
 
   void add_mapped(Run& run, std::uint32_t ch) const {
-    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch)) run.glyphs.push_back({g->glyph, g->font, ch});
+    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch)) run.glyphs.push_back({g->glyph, std::move(g->font), ch});
   }
 
-  std::optional<Run> run_for(const TextCode& code, std::size_t i) {
+  // Fills `run` (empty on entry) with the glyphs of character i; false when
+  // the character shows nothing of its own.
+  bool run_for(const TextCode& code, std::size_t i, Run& run) {
     const std::uint32_t c = codes_[i];
     const auto t = std::ranges::find_if(transforms_, [&](const Transform& x) { return x.covers(i); });
-    if (t == transforms_.end()) return run_alone(code, i);
-    if (t->g == 0) return std::nullopt;
-    if (t->g != t->count && i != t->pos) return std::nullopt;
+    if (t == transforms_.end()) {
+      run_alone(code, i, run);
+      return true;
+    }
+    if (t->g == 0) return false;
+    if (t->g != t->count && i != t->pos) return false;
     const auto glyph_id = [&](std::size_t j) { return static_cast<std::uint32_t>(t->t->glyphs[j]); };
     // The cluster: the covered codes, cut at the end of the text.
     const std::size_t cluster_end = std::min(codes_.size(), t->pos + t->count);
@@ -185,14 +203,12 @@ class CodeLayout {
       candidates.emplace_back(glyph_id(0), c);
     if (!substitute_ &&
         std::ranges::all_of(candidates, [&](const auto& cand) { return candidate_passes(cand.first, cand.second); })) {
-      Run run;
       for (const auto& [glyph, ch] : candidates)
         run.glyphs.push_back({static_cast<std::uint16_t>(glyph), in_.chosen, ch});
-      return run;
+      return true;
     }
 
     // Mapped by character instead.
-    Run run;
     if (t->g == t->count) {
       add_mapped(run, c);
     } else {
@@ -203,7 +219,7 @@ class CodeLayout {
           add_mapped(run, codes_[p]);
       }
     }
-    if (run.glyphs.empty()) return std::nullopt;
+    if (run.glyphs.empty()) return false;
     if (t->g != t->count) {
       run.multi = true;
       run.spare = t->g > run.glyphs.size() ? t->g - run.glyphs.size() : 0;
@@ -220,21 +236,19 @@ class CodeLayout {
         }
       }
     }
-    return run;
+    return true;
   }
 
-  std::optional<Run> run_alone(const TextCode& code, std::size_t i) const {
+  void run_alone(const TextCode& code, std::size_t i, Run& run) const {
     const std::uint32_t c = codes_[i];
-    Run run;
     if (!substitute_ && code.glyphs && i < code.glyphs->size()) {
       const auto g = static_cast<std::uint32_t>((*code.glyphs)[i]);
       if (candidate_passes(g, c)) {
         run.glyphs.push_back({static_cast<std::uint16_t>(g), in_.chosen, c});
-        return run;
+        return;
       }
     }
     add_mapped(run, c);
-    return run;
   }
 
   double scale_x_for(const Run& run, const RunGlyph& g, std::uint32_t c) {
@@ -250,22 +264,25 @@ class CodeLayout {
     return in_.h_scale;
   }
 
+  // Consumes the run's fonts: each moves into its placed glyph, which keeps
+  // it alive for the rest of the layout.
   void place(Run& run, std::uint32_t c) {
     if (run.glyphs.size() != 1) run.multi = true;
     const double base = pen_x_ + acc_;
     double sum = 0;
+    const LoadedFont* before_font = nullptr;
     for (std::size_t j = 0; j < run.glyphs.size(); ++j) {
-      const RunGlyph& g = run.glyphs[j];
+      RunGlyph& g = run.glyphs[j];
       if (j > 0) {
         const RunGlyph& before = run.glyphs[j - 1];
         if (j < run.capacity) {
           if (dx_)
             sum += next_dx();
           else if (!vertical_only_)
-            sum += natural_advance(before.font, before.glyph);
+            sum += natural_advance(*before_font, before.glyph);
           if (dy_) pen_y_ += next_dy();
         } else if (!vertical_only_) {
-          sum += natural_advance(before.font, before.glyph) * (run.compress ? run.ratio : 1.0);
+          sum += natural_advance(*before_font, before.glyph) * (run.compress ? run.ratio : 1.0);
         }
       }
       PlacedGlyph p;
@@ -280,17 +297,18 @@ class CodeLayout {
         p.x = in_.origin.first + x;
         p.y = in_.origin.second + y;
       }
-      p.font = g.font;
+      p.own_font = embedded_ && g.font == in_.chosen;
+      before_font = g.font.get();
+      p.font = std::move(g.font);
       p.glyph_id = g.glyph;
       p.ch = g.ch;
-      p.own_font = embedded_ && g.font == in_.chosen;
       out_.push_back(std::move(p));
     }
     for (std::size_t s = 0; s < run.spare; ++s) {
       if (dx_) ++l_;
       if (dy_) ++k_;
     }
-    prev_font_ = run.glyphs.back().font;
+    prev_font_ = before_font;
     prev_glyph_ = run.glyphs.back().glyph;
   }
 
@@ -299,6 +317,7 @@ class CodeLayout {
   const bool substitute_;
   const bool embedded_;
   std::vector<PlacedGlyph>& out_;
+  Run& run_;
 
   std::u32string codes_;
   std::vector<Transform> transforms_;
@@ -307,7 +326,8 @@ class CodeLayout {
   bool vertical_only_ = false;
   double pen_x_ = 0, pen_y_ = 0, acc_ = 0;
   std::size_t l_ = 0, k_ = 0;
-  SharedFont prev_font_;
+  // The font of the last glyph placed, kept alive by that glyph in out_.
+  const LoadedFont* prev_font_ = nullptr;
   std::uint16_t prev_glyph_ = 0;
   DeltaClass ascii_, other_;
 };
@@ -325,8 +345,9 @@ std::vector<PlacedGlyph> layout_text_codes(const RenderContext& ctx, const std::
   std::vector<PlacedGlyph> out;
   const bool substitute = !input.chosen || is_loaded_font(ctx, input.chosen);
   const bool embedded = is_embedded_text_font(ctx, input.font_id);
+  Run scratch;
   for (const TextCode& code : codes) {
-    CodeLayout layout(ctx, input, substitute, embedded, out);
+    CodeLayout layout(ctx, input, substitute, embedded, out, scratch);
     layout.run(code);
   }
   return out;

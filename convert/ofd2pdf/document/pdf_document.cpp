@@ -12,6 +12,7 @@
 #include "convert/ofd2pdf/document/pdf_outline.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
+#include "render/font/loaded_font.h"
 #include "render/image/decoded_image_cache.h"
 #include "render/walk/render_page.h"
 
@@ -107,6 +108,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   render_options.transparent = false;
   // A logo or background on every page is decoded once.
   render_options.image_cache = std::make_shared<render::DecodedImageCache>();
+  // An embedded font is parsed once per conversion, not once per page.
+  render_options.font_cache = std::make_shared<render::PartFontCache>();
 
   // Drawing phase.
   PdfResources resources;

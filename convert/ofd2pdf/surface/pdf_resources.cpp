@@ -113,9 +113,19 @@ const PdfFontEntry* PdfResources::lookup_font(std::string_view name) const {
 
 std::string PdfResources::image_resource(const render::ImageData& image,
                                          std::optional<std::span<const std::uint8_t>> source) {
-  std::uint64_t hash = 0;
   std::span<const std::uint8_t> bytes = source ? *source : std::span(image.pixels);
-  hash = render::fnv1a_64(bytes);
+  // A picture shared by every page comes from the same part buffer each
+  // time: the entry registered from that buffer is checked by comparing the
+  // bytes, which costs far less than hashing them again.
+  const auto seen_key = std::make_pair(static_cast<const void*>(bytes.data()), bytes.size());
+  if (source) {
+    if (auto it = source_seen_.find(seen_key); it != source_seen_.end()) {
+      const ImageKey& k = image_keys_[it->second];
+      if (std::equal(k.bytes.begin(), k.bytes.end(), bytes.begin(), bytes.end()))
+        return images_[it->second].name;
+    }
+  }
+  std::uint64_t hash = render::fnv1a_64(bytes);
   if (!source) hash ^= (std::uint64_t{image.width} << 32) | image.height;
   auto [first, last] = image_index_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -128,7 +138,10 @@ std::string PdfResources::image_resource(const render::ImageData& image,
       auto pixels = inflate_zlib(k.bytes);
       same = pixels && std::equal(pixels->begin(), pixels->end(), bytes.begin(), bytes.end());
     }
-    if (same) return images_[it->second].name;
+    if (same) {
+      if (source) source_seen_.insert_or_assign(seen_key, it->second);
+      return images_[it->second].name;
+    }
   }
   std::size_t index = images_.size();
   std::string name = fmt::format("Im{}", index + 1);
@@ -140,6 +153,7 @@ std::string PdfResources::image_resource(const render::ImageData& image,
                                         : deflate_zlib(bytes),
                                  image.width, image.height});
   image_index_.emplace(hash, index);
+  if (source) source_seen_.insert_or_assign(seen_key, index);
   return name;
 }
 

@@ -106,6 +106,9 @@ class PdfResources {
   std::vector<EncodedImage> images_;
   std::vector<ImageKey> image_keys_;
   std::multimap<std::uint64_t, std::size_t> image_index_;
+  // (source buffer, size) -> the entry last found or made from it; a hit
+  // counts only when the entry's bytes equal the source's.
+  std::map<std::pair<const void*, std::size_t>, std::size_t> source_seen_;
   std::vector<AlphaState> alpha_states_;
   std::map<std::uint32_t, std::size_t> alpha_index_;
   std::vector<GradientPatternEntry> gradients_;

@@ -1,7 +1,10 @@
 #include "convert/ofd2pdf/surface/pdf_target.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "base/overloaded.h"
@@ -227,28 +230,60 @@ void PdfTarget::draw_image(const render::ImageData& image, const StBox& rect,
 
 void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
   CtMatrix m = run.ctm.value_or(CtMatrix{});
+  // Each glyph is written as "/Fn size Tf\na b c d x y Tm\n(code) Tj\n".
+  // A run mostly keeps its font and its glyph matrix, so the "Tf" line is
+  // made once per font change and the matrix text is reused while its four
+  // numbers stay the same; the text is what writing each value afresh gives.
+  constexpr std::size_t kNoFont = static_cast<std::size_t>(-1);
+  std::size_t font = kNoFont;
+  std::string& font_op = font_op_;
+  std::array<std::uint32_t, 4> matrix_bits{};
+  char matrix_text[4 * (kMaxPdfRealText + 1)];
+  std::size_t matrix_size = 0;
+  // Six numbers with their spaces, "Tm\n(", a two-byte code escaped and
+  // ") Tj\n".
+  char buf[6 * (kMaxPdfRealText + 1) + 5 + 8 + 5];
   for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
     const render::PlacedGlyph& g = run.glyphs[i];
-    const std::string& font = resources_.font_name(run_fonts_[i]);
-    const std::uint32_t code = g.glyph_id;
-    use(fonts_, font);
-    name(font);
-    reals_.append(content_, size);
-    content_.push_back(' ');
-    op("Tf");
+    if (run_fonts_[i] != font) {
+      font = run_fonts_[i];
+      const std::string& name = resources_.font_name(font);
+      use(fonts_, name);
+      font_op.clear();
+      append_pdf_name(font_op, name);
+      font_op.push_back(' ');
+      reals_.append(font_op, size);
+      font_op += " Tf\n";
+    }
+    content_ += font_op;
     // Glyph space is y up and the walk's object space y down, so the
     // glyph's up direction is the matrix's second column negated before
     // the page's y flip: (-c, d) in PDF space.
-    number(g.scale_x * m.a);
-    number(-g.scale_x * m.b);
-    number(-g.scale_y * m.c);
-    number(g.scale_y * m.d);
-    point(g.x, g.y);
-    op("Tm");
-    char bytes[2] = {static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
-    append_pdf_string(content_, literal_string(std::string_view(bytes, 2)));
-    content_.push_back(' ');
-    op("Tj");
+    const std::array<float, 4> matrix = {
+        static_cast<float>(g.scale_x * m.a), static_cast<float>(-g.scale_x * m.b),
+        static_cast<float>(-g.scale_y * m.c), static_cast<float>(g.scale_y * m.d)};
+    const auto bits = std::bit_cast<std::array<std::uint32_t, 4>>(matrix);
+    if (matrix_size == 0 || bits != matrix_bits) {
+      char* p = matrix_text;
+      for (float v : matrix) {
+        p = reals_.write(p, v);
+        *p++ = ' ';
+      }
+      matrix_size = static_cast<std::size_t>(p - matrix_text);
+      matrix_bits = bits;
+    }
+    char* p = buf;
+    std::memcpy(p, matrix_text, matrix_size);
+    p += matrix_size;
+    p = reals_.write(p, static_cast<float>(g.x * kPointsPerMm));
+    *p++ = ' ';
+    p = reals_.write(p, static_cast<float>((height_mm_ - g.y) * kPointsPerMm));
+    const std::uint32_t code = g.glyph_id;
+    p = std::copy_n(" Tm\n(", 5, p);
+    p = write_literal_byte(p, static_cast<unsigned char>((code >> 8) & 0xFF));
+    p = write_literal_byte(p, static_cast<unsigned char>(code & 0xFF));
+    p = std::copy_n(") Tj\n", 5, p);
+    content_.append(buf, p);
   }
 }
 

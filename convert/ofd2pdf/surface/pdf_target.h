@@ -91,6 +91,8 @@ class PdfTarget final : public render::RenderTarget {
   std::uint32_t depth_ = 0;
   // The font entry of each glyph of the run being written.
   std::vector<std::size_t> run_fonts_;
+  // The "Tf" line of the font being written (kept for its capacity).
+  std::string font_op_;
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);

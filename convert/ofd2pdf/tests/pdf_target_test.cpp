@@ -186,6 +186,38 @@ TEST(PdfTarget, ImagesRegisterOncePerContent) {
   EXPECT_EQ(resources.images().size(), 3u);
 }
 
+TEST(PdfTarget, SourceBufferSeenBeforeStillNeedsItsBytes) {
+  // The entry remembered for a source buffer serves that buffer only while
+  // its bytes are the same: one step per line, each with the name it gets.
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  std::vector<std::uint8_t> a = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 2, 1, 1};
+  std::vector<std::uint8_t> b = a;
+  struct Step {
+    const char* what;
+    std::vector<std::uint8_t>* buffer;
+    int change;  // XORed into the last byte before the draw
+    const char* name;
+  };
+  const Step steps[] = {
+      {"first picture", &a, 0, "Im1"},
+      {"same buffer again", &a, 0, "Im1"},
+      {"another buffer, equal bytes", &b, 0, "Im1"},
+      {"same buffer, bytes changed in place", &a, 1, "Im2"},
+      {"changed back: the first entry again", &a, 1, "Im1"},
+      {"the other buffer still the first picture", &b, 0, "Im1"},
+  };
+  for (const Step& step : steps) {
+    step.buffer->back() ^= static_cast<std::uint8_t>(step.change);
+    target.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::span(*step.buffer), std::nullopt);
+    const std::string& content = target.content();
+    const std::size_t end = content.rfind(" Do\n");
+    const std::size_t start = content.rfind('/', end);
+    EXPECT_EQ(content.substr(start + 1, end - start - 1), step.name) << step.what;
+  }
+  EXPECT_EQ(resources.images().size(), 2u);
+}
+
 TEST(PdfTarget, HashCollisionMakesAnImageOfItsOwn) {
   // A 0 x 0 image's pixel key is the plain hash of its bytes, the same as
   // the key of a source file with those bytes: the two must stay apart.
@@ -333,6 +365,62 @@ TEST_F(PdfTargetText, TurnedTextKeepsItsUpDirection) {
   target.draw_glyph_run(run);
   EXPECT_EQ(target.content(),
             "0 0 0 rg\nBT\n/F1 28.346457 Tf\n0 -2 1 0 28.346457 226.77165 Tm\n(\\000$) Tj\nET\n");
+}
+
+TEST_F(PdfTargetText, GlyphTextIsEachValueWrittenAfresh) {
+  // The text of each glyph is made from reused pieces (the font line, the
+  // matrix text); it must be what writing every value on its own gives.
+  // One row per glyph, each saying what changes from the row before.
+  struct Row {
+    const char* what;
+    double x, y, scale_x;
+    std::uint32_t glyph_id;
+    bool own_font;
+  };
+  const Row rows[] = {
+      {"first glyph", 10, 20, 1, 36, false},
+      {"same matrix, next column", 16, 20, 1, 69, false},
+      {"other font entry (embed flag)", 22, 20, 1, 36, true},
+      {"back to the first font", 28, 20, 1, 36, false},
+      {"squeezed: matrix changes", 34, 20, 0.5, 40, false},
+      {"matrix back again", 40, 25.5, 1, 41, false},
+      {"code bytes ( and ) escaped", 46, 25.5, 1, 0x2829, false},
+      {"code bytes \\ and line feed", 52, 25.5, 1, 0x5C0A, false},
+      {"high bytes as octal", 58, 25.5, 1, 0xFF7F, false},
+      {"tiny and huge positions", 1e-30, 1e30, 1, 1, false},
+  };
+  PdfResources resources;
+  PdfTarget target(resources, 210, 100, false);
+  Paint black = solid(0, 0, 0, 1);
+  GlyphRun run;
+  run.font_size = 3.5;
+  run.fill = &black;
+  run.ctm = CtMatrix{1, 0.25, -0.5, 1, 0, 0};
+  for (const Row& r : rows) run.glyphs.push_back(PlacedGlyph{r.x, r.y, r.scale_x, 1, font_, r.glyph_id, 'x', r.own_font});
+  target.draw_glyph_run(run);
+
+  const double k = 72.0 / 25.4;
+  const CtMatrix& m = *run.ctm;
+  std::string expected = "0 0 0 rg\nBT\n";
+  for (const Row& r : rows) {
+    const auto real = [&](double v) {
+      append_pdf_real(expected, static_cast<float>(v));
+      expected.push_back(' ');
+    };
+    append_pdf_name(expected, r.own_font ? "F2" : "F1");
+    expected.push_back(' ');
+    real(3.5 * k);
+    expected += "Tf\n";
+    for (double v : {r.scale_x * m.a, -r.scale_x * m.b, -1 * m.c, 1 * m.d}) real(v);
+    real(r.x * k);
+    real((100 - r.y) * k);
+    expected += "Tm\n";
+    const char code[2] = {static_cast<char>(r.glyph_id >> 8), static_cast<char>(r.glyph_id & 0xFF)};
+    append_pdf_string(expected, literal_string(std::string_view(code, 2)));
+    expected += " Tj\n";
+  }
+  expected += "ET\n";
+  EXPECT_EQ(target.content(), expected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "convert/ofd2pdf/writer/pdf_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
@@ -131,6 +132,52 @@ TEST(Deflate, RoundTripsAndRefusesCutStreams) {
   EXPECT_EQ(inflate_zlib(deflate_zlib(std::string_view())), std::vector<std::uint8_t>{});
   packed.resize(packed.size() / 2);
   EXPECT_FALSE(inflate_zlib(packed).has_value());
+}
+
+// The stream zlib itself writes at level 6 (compress2), header and
+// checksum included.
+std::vector<std::uint8_t> zlib_level6(const std::vector<std::uint8_t>& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<std::uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(Deflate, StreamIsZlibsOwnAtLevelSix) {
+  // The wrapper and checksum are written here around zlib's raw stream:
+  // the whole must be byte for byte what zlib writes. Lengths around the
+  // checksum's 16-byte steps and 5552-byte blocks, and all-0xFF runs, the
+  // largest sums.
+  struct Case {
+    const char* what;
+    std::size_t size;
+    int pattern;  // 0: all 0xFF, 1: text-like, 2: pseudo-random
+  };
+  const Case cases[] = {
+      {"empty", 0, 1},
+      {"one byte", 1, 0},
+      {"under one step", 15, 2},
+      {"one step", 16, 0},
+      {"one step and one byte", 17, 2},
+      {"one block less one", 5551, 0},
+      {"one block", 5552, 0},
+      {"one block and one", 5553, 2},
+      {"many blocks of 0xFF", 200000, 0},
+      {"page-like text", 90000, 1},
+      {"noise", 70001, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> data(c.size);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      data[i] = c.pattern == 0   ? 0xFF
+                : c.pattern == 1 ? static_cast<std::uint8_t>("/F1 9.92 Tf\n1 0 0 1 56.7 770.2 Tm\n(\\000E) Tj\n"[i % 45])
+                                 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    EXPECT_EQ(deflate_zlib(data), zlib_level6(data)) << c.what;
+  }
 }
 
 }  // namespace

@@ -85,43 +85,54 @@ PdfArray real_array(std::span<const float> values) {
   return out;
 }
 
-void append_pdf_real(std::string& out, float value) {
+char* write_pdf_real(char* out, float value) {
   if (!std::isfinite(value) || value == 0) {
-    out.push_back('0');
-    return;
+    *out = '0';
+    return out + 1;
   }
   // The fixed form without a precision is the shortest text in that form
   // that reads back as the same float; an integral value gets no point.
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  auto [end, ec] = std::to_chars(out, out + kMaxPdfRealText - 2, value, std::chars_format::fixed);
   if (ec != std::errc()) {
-    out.push_back('0');  // cannot happen: the widest float takes 48 characters
-    return;
+    *out = '0';  // cannot happen: the widest float takes 48 characters
+    return out + 1;
   }
-  out.append(buf, end);
   // Readers hold integers in 32 bits (ISO 32000-1, Annex C): an integral
   // value beyond that is marked as a real so that it is not read as an
   // integer that overflows.
-  if (std::fabs(value) >= 2147483648.0f && std::memchr(buf, '.', end - buf) == nullptr)
-    out += ".0";
+  if (std::fabs(value) >= 2147483648.0f && std::memchr(out, '.', end - out) == nullptr) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return end;
 }
 
-void PdfRealWriter::append(std::string& out, float value) {
+void append_pdf_real(std::string& out, float value) {
+  char buf[kMaxPdfRealText];
+  out.append(buf, write_pdf_real(buf, value));
+}
+
+char* PdfRealWriter::write(char* out, float value) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   // Fibonacci hashing spreads the values that differ in their low
   // mantissa bits only.
   Slot& slot = slots_[(bits * 2654435769u) >> 24];
   if (slot.size != 0 && slot.bits == bits) {
-    out.append(slot.text, slot.size);
-    return;
+    std::memcpy(out, slot.text, slot.size);
+    return out + slot.size;
   }
-  const std::size_t start = out.size();
-  append_pdf_real(out, value);
-  const std::size_t size = out.size() - start;
-  if (size > kMaxText) return;
+  char* end = write_pdf_real(out, value);
+  const auto size = static_cast<std::size_t>(end - out);
+  if (size > kMaxText) return end;
   slot.bits = bits;
   slot.size = static_cast<std::uint8_t>(size);
-  std::memcpy(slot.text, out.data() + start, size);
+  std::memcpy(slot.text, out, size);
+  return end;
+}
+
+void PdfRealWriter::append(std::string& out, float value) {
+  char buf[kMaxPdfRealText];
+  out.append(buf, write(buf, value));
 }
 
 void append_pdf_name(std::string& out, std::string_view name) {
@@ -136,6 +147,34 @@ void append_pdf_name(std::string& out, std::string_view name) {
   }
 }
 
+char* write_literal_byte(char* out, unsigned char c) {
+  auto escaped = [out](char e) {
+    out[0] = '\\';
+    out[1] = e;
+    return out + 2;
+  };
+  switch (c) {
+    case '(': return escaped('(');
+    case ')': return escaped(')');
+    case '\\': return escaped('\\');
+    case '\n': return escaped('n');
+    case '\r': return escaped('r');
+    case '\t': return escaped('t');
+    case '\b': return escaped('b');
+    case '\f': return escaped('f');
+    default:
+      if (c < 0x20 || c >= 0x7F) {
+        out[0] = '\\';
+        out[1] = static_cast<char>('0' + (c >> 6));
+        out[2] = static_cast<char>('0' + ((c >> 3) & 7));
+        out[3] = static_cast<char>('0' + (c & 7));
+        return out + 4;
+      }
+      *out = static_cast<char>(c);
+      return out + 1;
+  }
+}
+
 void append_pdf_string(std::string& out, const PdfString& value) {
   if (value.hex) {
     out.push_back('<');
@@ -144,27 +183,8 @@ void append_pdf_string(std::string& out, const PdfString& value) {
     return;
   }
   out.push_back('(');
-  for (unsigned char c : value.bytes) {
-    switch (c) {
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          out.push_back('\\');
-          out.push_back(static_cast<char>('0' + (c >> 6)));
-          out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
-          out.push_back(static_cast<char>('0' + (c & 7)));
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
+  char buf[4];
+  for (unsigned char c : value.bytes) out.append(buf, write_literal_byte(buf, c));
   out.push_back(')');
 }
 

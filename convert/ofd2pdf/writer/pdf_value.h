@@ -183,6 +183,16 @@ void append_pdf_real(std::string& out, float value);
 void append_pdf_name(std::string& out, std::string_view name);
 void append_pdf_string(std::string& out, const PdfString& value);
 
+// The longest text append_pdf_real writes: the widest float in the fixed
+// form takes 48 characters, ".0" may follow.
+inline constexpr std::size_t kMaxPdfRealText = 52;
+// The same texts written into a caller's buffer, for the content writer's
+// inner loop: write_pdf_real writes at most kMaxPdfRealText characters,
+// write_literal_byte at most 4 (one byte of a literal string, escaped as
+// append_pdf_string escapes it); both return the end of what they wrote.
+char* write_pdf_real(char* out, float value);
+char* write_literal_byte(char* out, unsigned char byte);
+
 // append_pdf_real with the texts of recently written values remembered:
 // page content repeats few numbers (a run's font size, the matrix entries
 // 1 and 0, a line's baseline, a column's x) many thousand times. A small
@@ -191,6 +201,9 @@ void append_pdf_string(std::string& out, const PdfString& value);
 class PdfRealWriter {
  public:
   void append(std::string& out, float value);
+  // The same text written into a buffer of kMaxPdfRealText characters or
+  // more; returns its end.
+  char* write(char* out, float value);
 
  private:
   static constexpr std::size_t kSlots = 256;
