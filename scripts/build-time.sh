@@ -15,7 +15,7 @@ if [ "${OFD_TIME_PLAIN:-}" = "1" ]; then
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" > /dev/null
 else
   cmake -S . -B "$dir" -G Ninja -DOFD_WERROR=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-    -DOFD_SANITIZE=ON > /dev/null
+    -DOFD_SANITIZE=ON -DOFD_LIB_UNITY_BATCH=0 -DOFD_TEST_UNITY_BATCH=32 > /dev/null
 fi
 start=$(date +%s)
 CCACHE_DISABLE=1 /usr/bin/time -f "%U %S" -o "$dir/cpu.txt" cmake --build "$dir" -j "$(nproc)" > "$dir/build.log"

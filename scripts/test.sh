@@ -18,9 +18,13 @@ jobs=$(nproc)
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
+# Each library is compiled as one translation unit and the test files in
+# batches of 32, which takes about a fifth less CPU time than the default
+# batches (scripts/build-time.sh measures it); day-to-day builds keep the
+# smaller ones, so that an edit recompiles less.
 run_build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DOFD_WERROR=$werror "$@"
+  cmake -S . -B "$dir" -G Ninja -DOFD_WERROR=$werror -DOFD_LIB_UNITY_BATCH=0 -DOFD_TEST_UNITY_BATCH=32 "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }

@@ -93,7 +93,7 @@ void send_response(int fd, const Response& r) {
 
 Response plain(int status, std::string text) { return {status, "text/plain; charset=utf-8", std::move(text)}; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_header_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -159,7 +159,7 @@ std::expected<Request, Response> read_request(int fd) {
     // different values; such a request is not ours.
     if (request.headers.contains(name) && (name == "host" || name == "origin" || name == "content-length"))
       return std::unexpected(plain(400, "repeated header"));
-    request.headers[name] = std::string(trim(field.substr(colon + 1)));
+    request.headers[name] = std::string(trim_header_space(field.substr(colon + 1)));
   }
 
   if (request.headers.contains("transfer-encoding")) return std::unexpected(plain(411, "length required"));

@@ -42,9 +42,6 @@ ActionEvent event_from_text(std::string_view text) {
   return ActionEvent::Click;
 }
 
-OfdError missing_attr(std::string_view element, std::string_view attr) {
-  return ofd_error(OfdErrorKind::Xml, "元素 <{}> 缺少必填属性 '{}'", element, attr);
-}
 
 }  // namespace
 
@@ -138,11 +135,11 @@ OfdResult<std::optional<Action>> parse_action(const XmlElement& element) {
       // A jump to a named bookmark: well-formed, but not kept.
       return Result{};
     }
-    return ofd_fail(missing_attr("Goto", "Dest"));
+    return ofd_fail(detail::missing_attr("Goto", "Dest"));
   }
   if (const XmlElement* uri = find_child(element, "URI")) {
     auto value = attr_text(*uri, "URI");
-    if (!value) return ofd_fail(missing_attr("URI", "URI"));
+    if (!value) return ofd_fail(detail::missing_attr("URI", "URI"));
     return Result(Action{event, action::Uri{std::string(*value)}});
   }
   if (const XmlElement* sound = find_child(element, "Sound")) {

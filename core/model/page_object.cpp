@@ -72,7 +72,7 @@ std::size_t reach_of(const PageObject& object) {
                     object.variant());
 }
 
-bool fits(std::size_t depth, std::size_t reach) {
+bool depth_fits(std::size_t depth, std::size_t reach) {
   return depth + reach <= kXmlMaxDepth;
 }
 
@@ -144,14 +144,14 @@ void write_objects_into(XmlElement& parent, const std::vector<PageObject>& objec
       // A block element pays off only while its deepest possible object
       // (kDeepestObjectReach) still fits one level further down; else its objects join
       // the parent, which loses nothing but the grouping.
-      if (fits(depth + 1, kDeepestObjectReach)) {
+      if (depth_fits(depth + 1, kDeepestObjectReach)) {
         parent.children.push_back(write_page_block(*block, depth));
       } else {
         write_objects_into(parent, block->objects, parent_depth);
       }
       continue;
     }
-    if (!fits(depth, reach_of(object))) continue;  // cannot be written readably
+    if (!depth_fits(depth, reach_of(object))) continue;  // cannot be written readably
     parent.children.push_back(write_page_object(object, depth));
   }
 }
@@ -161,7 +161,7 @@ void write_flat_objects(XmlElement& parent, const std::vector<PageObject>& objec
   for (const PageObject& object : objects) {
     if (auto* block = std::get_if<PageBlock>(&object)) {
       write_flat_objects(parent, block->objects, parent_depth);
-    } else if (fits(parent_depth + 1, reach_of(object))) {
+    } else if (depth_fits(parent_depth + 1, reach_of(object))) {
       parent.children.push_back(write_page_object(object, parent_depth + 1));
     }
   }

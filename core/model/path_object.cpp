@@ -3,28 +3,13 @@
 // is the even-odd rule, anything else leaves the rule to the consumer.
 #include <utility>
 
+#include "base/ascii.h"
 #include "core/model/detail/attr_into.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/page_object.h"
 #include "core/model/path_data_format.h"
 
 namespace ofd {
-
-namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 OfdResult<PathObject> parse_path_object(const XmlElement& element) {
   auto props = parse_graphic_props(element);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/model/color.h"
+#include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
 #include "core/model/page_object.h"
 #include "core/limits.h"
@@ -26,9 +27,6 @@ bool operator==(const ColorFill& a, const ColorFill& b) {
 
 namespace {
 
-OfdError missing_attr(std::string_view element, std::string_view attr) {
-  return ofd_error(OfdErrorKind::Xml, "元素 <{}> 缺少必填属性 '{}'", element, attr);
-}
 
 OfdResult<std::vector<ColorSegment>> read_segments(const XmlElement& element) {
   std::vector<RawColorSegment> stops;
@@ -53,9 +51,9 @@ void append_segments(XmlElement& element, const std::vector<ColorSegment>& segme
 
 OfdResult<AxialColor> parse_axial(const XmlElement& element) {
   auto start = attr_text(element, "StartPoint");
-  if (!start) return ofd_fail(missing_attr(element.name, "StartPoint"));
+  if (!start) return ofd_fail(detail::missing_attr(element.name, "StartPoint"));
   auto end = attr_text(element, "EndPoint");
-  if (!end) return ofd_fail(missing_attr(element.name, "EndPoint"));
+  if (!end) return ofd_fail(detail::missing_attr(element.name, "EndPoint"));
   AxialColor axial;
   auto start_pos = parse_pos(*start);
   if (!start_pos) return ofd_fail(std::move(start_pos.error()));
@@ -90,12 +88,12 @@ OfdResult<RadialColor> parse_radial(const XmlElement& element) {
     return radial;
   }
   auto center = attr_text(element, "Center");
-  if (!center) return ofd_fail(missing_attr(element.name, "Center"));
+  if (!center) return ofd_fail(detail::missing_attr(element.name, "Center"));
   auto center_pos = parse_pos(*center);
   if (!center_pos) return ofd_fail(std::move(center_pos.error()));
   auto r = attr_number(element, "Radius");
   if (!r) return ofd_fail(std::move(r.error()));
-  if (!*r) return ofd_fail(missing_attr(element.name, "Radius"));
+  if (!*r) return ofd_fail(detail::missing_attr(element.name, "Radius"));
   radial.start_point = *center_pos;
   radial.end_point = *center_pos;
   radial.end_radius = **r;
@@ -114,7 +112,7 @@ OfdResult<RawColorSegment> parse_segment(const XmlElement& element) {
   std::optional<std::string_view> text;
   if (const XmlElement* color = find_child(element, "Color")) {
     text = attr_text(*color, "Value");
-    if (!text) return ofd_fail(missing_attr("Color", "Value"));
+    if (!text) return ofd_fail(detail::missing_attr("Color", "Value"));
   } else {
     text = attr_text(element, "Color");
   }

@@ -20,7 +20,7 @@ namespace ofd::fonts {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 // Placeholder operands are filled in by put_cff_int32 at these positions of
 // the Top DICT data.
@@ -33,8 +33,8 @@ constexpr std::size_t kFontDictSize = 11;
 // An INDEX of one element under 255 bytes: count, offSize 1, two offsets.
 constexpr std::size_t kSingleIndexHeader = 5;
 
-Bytes top_dict_template() {
-  Bytes t = {0x1C, 0x01, 0x87,  // 391 "Adobe"
+ByteVector top_dict_template() {
+  ByteVector t = {0x1C, 0x01, 0x87,  // 391 "Adobe"
              0x1C, 0x01, 0x88,  // 392 "Identity"
              0x8B,              // Supplement 0
              0x0C, 0x1E};       // ROS
@@ -146,13 +146,13 @@ std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uin
   if (n + 1 > 0xFFFF) return std::nullopt;
 
   // 6. The new structures.
-  const Bytes name_index = write_cff_index({{'C', 'i', 'd', 'F', 'o', 'n', 't'}});
-  const Bytes top_index = write_cff_index({top_dict_template()});
-  const Bytes string_index =
+  const ByteVector name_index = write_cff_index({{'C', 'i', 'd', 'F', 'o', 'n', 't'}});
+  const ByteVector top_index = write_cff_index({top_dict_template()});
+  const ByteVector string_index =
       write_cff_index({{'A', 'd', 'o', 'b', 'e'}, {'I', 'd', 'e', 'n', 't', 'i', 't', 'y'}});
-  Bytes charset{0};
+  ByteVector charset{0};
   for (std::size_t cid = 0; cid < n; ++cid) base::put_u16(charset, static_cast<std::uint16_t>(cid));
-  std::vector<Bytes> glyphs;
+  std::vector<ByteVector> glyphs;
   glyphs.reserve(n + 1);
   glyphs.emplace_back();
   for (std::size_t g = 0; g < n; ++g) {
@@ -163,13 +163,13 @@ std::optional<std::vector<std::uint8_t>> build_cid_font(std::span<const std::uin
     glyphs.emplace_back(p.begin() + static_cast<std::ptrdiff_t>(r->first),
                         p.begin() + static_cast<std::ptrdiff_t>(r->second));
   }
-  const Bytes charstrings_index = write_cff_index(glyphs);
+  const ByteVector charstrings_index = write_cff_index(glyphs);
   glyphs.clear();
-  Bytes fdselect(n + 2, 0);  // format 0, then FD 0 for each of the n + 1 glyphs
-  const Bytes fdarray_index = write_cff_index({Bytes(kFontDictSize, 0)});
+  ByteVector fdselect(n + 2, 0);  // format 0, then FD 0 for each of the n + 1 glyphs
+  const ByteVector fdarray_index = write_cff_index({ByteVector(kFontDictSize, 0)});
 
   // 7. Concatenate, noting where each part starts.
-  Bytes out = {1, 0, 4, 2};
+  ByteVector out = {1, 0, 4, 2};
   auto append = [&out](std::span<const std::uint8_t> part) {
     const std::size_t at = out.size();
     out.insert(out.end(), part.begin(), part.end());

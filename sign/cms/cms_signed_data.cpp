@@ -8,7 +8,6 @@ namespace ofd::sign {
 
 namespace {
 
-Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
 
 // The OID at the start of an AlgorithmIdentifier SEQUENCE.
 std::optional<Bytes> algorithm_oid(const std::optional<DerElement>& e) {

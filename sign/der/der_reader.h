@@ -33,6 +33,8 @@ namespace ofd::sign {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+inline Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
+
 // Identifier octets used across the subsystem.
 namespace der_tag {
 inline constexpr std::uint8_t kInteger = 0x02;

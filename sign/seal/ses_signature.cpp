@@ -14,7 +14,6 @@ namespace ofd::sign {
 
 namespace {
 
-Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
 
 // A BIT STRING's value: its content without the unused-bits octet.
 Bytes bit_string_value(ByteView content) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd::detail {
@@ -20,6 +21,11 @@ inline std::optional<bool> exact_bool(std::optional<std::string_view> text) {
   if (text == "true") return true;
   if (text == "false") return false;
   return std::nullopt;
+}
+
+// The model's error for a required attribute an element lacks.
+inline OfdError missing_attr(std::string_view element, std::string_view attr) {
+  return ofd_error(OfdErrorKind::Xml, "元素 <{}> 缺少必填属性 '{}'", element, attr);
 }
 
 // A new element with no attributes, children or text.
