@@ -32,9 +32,9 @@ OfdResult<PathObject> parse_path_object(const XmlElement& element) {
     return ofd_fail(std::move(r.error()));
   }
   if (auto rule = attr_text(element, "Rule")) {
-    if (equals_ascii_nocase(*rule, "NonZero")) {
+    if (base::equals_ascii_nocase(*rule, "NonZero")) {
       object.rule = PathRule::NonZero;
-    } else if (equals_ascii_nocase(*rule, "Even-Odd")) {
+    } else if (base::equals_ascii_nocase(*rule, "Even-Odd")) {
       object.rule = PathRule::EvenOdd;
     }
   }
