@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/read_file.h"
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 #include "meta/file_io.h"
@@ -46,7 +47,7 @@ nlohmann::ordered_json doc_info_json(const DocInfoView& view) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = base::read_file(path);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   return bytes;
 }

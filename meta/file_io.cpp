@@ -15,37 +15,6 @@
 #include "base/replace_file.h"
 
 namespace ofd::meta {
-namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text());
-  const auto fail = [fd](int code) {
-    ::close(fd);
-    return std::unexpected(std::string(std::strerror(code)));
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  std::vector<std::uint8_t> bytes;
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::expected<void, ReplaceFailure> replace_file_atomically(const std::string& path,
                                                            std::string_view bytes,
                                                            std::string_view temp_stem) {

@@ -1,4 +1,4 @@
-// Whole files for the metadata commands: reading one into memory, and
+// Whole files for the metadata commands (reading one is base::read_file):
 // replacing one so that a failure never leaves a half-written file in
 // place of a good one.
 //
@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace ofd::meta {
-
-// The whole file. A folder fails with the reason of EISDIR.
-std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path);
 
 // Which step of a replacement failed.
 enum class ReplaceStep {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <xlsxwriter.h>
 
+#include "base/read_file.h"
 #include "meta/file_io.h"
 #include "meta/meta_edit.h"
 #include "meta/meta_sheet.h"
@@ -144,7 +145,7 @@ std::expected<std::size_t, std::string> export_meta_excel(
 
   if (const lxw_error error = workbook.close(); error != LXW_NO_ERROR)
     return save_failure(writer_text(error));
-  auto bytes = read_file_bytes(built);
+  auto bytes = base::read_file(built);
   if (!bytes) return save_failure(bytes.error());
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (auto replaced =

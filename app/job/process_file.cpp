@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/detail/read_file.h"
+#include "base/read_file.h"
 #include "app/detail/replace_file.h"
 #include "app/job/process_file_impl.h"
 #include "app/job/text_settings.h"
@@ -90,7 +90,7 @@ JobResult service_unavailable(JobMode mode) {
 JobResult process_file(const std::string& input, const std::string& output, const JobConfig& job,
                        JobMode mode, const fonts::SystemFontIndex* font_index,
                        const JobServices& services) {
-  auto bytes = detail::read_whole_file(input);
+  auto bytes = base::read_file(input);
   if (!bytes) return fail_result(fmt::format("读取失败：{}", bytes.error()));
   if (bytes->empty()) return fail_result("文件为空");
   switch (mode) {
