@@ -50,8 +50,8 @@ bool up_to_date(const std::string& input, const fs::path& output) {
 }
 
 // The patch of one file in mode meta: metaPatches' first entry for exactly
-// this path when metaPatches is present, else metaPatch; none when there
-// is none to use.
+// this path when metaPatches is present (an entry without its patch gives
+// the empty patch), else metaPatch; none when there is none to use.
 std::optional<nlohmann::json> meta_patch_for(const JobConfig& config, const std::string& input) {
   if (!config.meta_patches) return config.meta_patch;
   for (const nlohmann::json& entry : *config.meta_patches) {
@@ -61,7 +61,7 @@ std::optional<nlohmann::json> meta_patch_for(const JobConfig& config, const std:
     if (!file || !file->is_string() || file->get_ref<const std::string&>() != input) continue;
     const nlohmann::json* patch = object ? (entry.contains("patch") ? &entry["patch"] : nullptr)
                                          : (entry.size() > 1 ? &entry[1] : nullptr);
-    if (patch) return *patch;
+    return patch ? *patch : nlohmann::json::object();
   }
   return std::nullopt;
 }

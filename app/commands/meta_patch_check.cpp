@@ -72,7 +72,9 @@ Check check_meta_file_patch(const Json& value) {
        }},
       {"patch", check_meta_patch_spec},
   }};
-  return read_record(value, "MetaFilePatch", kFields, 2);
+  // Only `file` is required: an entry without its patch stands for the
+  // empty patch (no member set), which the batch then applies.
+  return read_record(value, "MetaFilePatch", kFields, 1);
 }
 
 Read<std::optional<Json>> read_meta_patch(const Json& value) {

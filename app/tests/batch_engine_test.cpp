@@ -345,6 +345,17 @@ TEST(BatchEngine, MetaModeTakesEachFilesRow) {
                         R"("warnings":[],"error":"按文件设置中未找到该文件的元数据行（Excel 未导入或该行未填写）"})"))
       << "matching is exact: a path differing in case has no row, even with metaPatch set";
 
+  {
+    Batch e;
+    JobConfig bare = e.config("meta", {"/in/a.ofd", "/in/b.ofd"});
+    bare.meta_patches = json::parse(R"([{"file":"/in/a.ofd"}, ["/in/b.ofd"]])");
+    ASSERT_TRUE(e.start(bare).has_value());
+    EXPECT_EQ(e.done()["skip"], 0);
+    ASSERT_EQ(e.calls.size(), 2u);
+    EXPECT_EQ(e.calls[0].job.meta_patch, json::object()) << "an entry without its patch is the empty patch";
+    EXPECT_EQ(e.calls[1].job.meta_patch, json::object()) << "so is a one-element array";
+  }
+
   for (const bool with_patch : {true, false}) {
     Batch c;
     JobConfig one = c.config("meta", {"/in/a.ofd"});

@@ -45,6 +45,15 @@ TEST(JobConfigRead, ArrayFormReadsByPositionAndObjectFormByKey) {
   EXPECT_EQ(*by_key->meta_patch, Json::parse(R"({"title":"t"})"));
 }
 
+TEST(JobConfigRead, AFilePatchWithoutItsPatchIsKept) {
+  for (const char* patches : {R"([{"file":"/a.ofd"}])", R"([["/a.ofd"]])"}) {
+    auto c = read_job_config(Json::parse(std::string(R"({"mode":"meta","files":["/a.ofd"],"outDir":"o",)") +
+                                         R"("metaPatches":)" + patches + "}"));
+    ASSERT_TRUE(c.has_value()) << patches << ": " << c.error();
+    EXPECT_EQ(*c->meta_patches, Json::parse(patches));
+  }
+}
+
 TEST(JobConfigRead, NullPatchesMeanNoneAndUpperCaseModeIsARecordMatter) {
   auto c = read_job_config(Json::parse(
       R"({"mode":"OFD2PDF","files":["x"],"outDir":"o","metaPatch":null,"metaPatches":null})"));
@@ -113,12 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"metaPatches not an array",
                 R"({"mode":"m","files":[],"outDir":"o","metaPatches":{}})",
                 "invalid type: map, expected a sequence"},
-        Refusal{"metaPatches entry without patch",
-                R"({"mode":"m","files":[],"outDir":"o","metaPatches":[{"file":"a"}]})",
-                "missing field `patch`"},
-        Refusal{"metaPatches entry as a one-element array",
-                R"({"mode":"m","files":[],"outDir":"o","metaPatches":[["a"]]})",
-                "invalid length 1, expected struct MetaFilePatch with 2 elements"},
+        Refusal{"metaPatches entry without file",
+                R"({"mode":"m","files":[],"outDir":"o","metaPatches":[{"patch":{}}]})",
+                "missing field `file`"},
+        Refusal{"metaPatches entry as an empty array",
+                R"({"mode":"m","files":[],"outDir":"o","metaPatches":[[]]})",
+                "invalid length 0, expected struct MetaFilePatch with 2 elements"},
+        Refusal{"metaPatches entry of three",
+                R"({"mode":"m","files":[],"outDir":"o","metaPatches":[["a",{},1]]})",
+                "invalid length 3, expected fewer elements in array"},
         Refusal{"empty array", "[]", "invalid length 0, expected struct JobConfig with 12 elements"},
         Refusal{"array of two", R"(["m",[]])",
                 "invalid length 2, expected struct JobConfig with 12 elements"},
