@@ -66,7 +66,6 @@ std::optional<nlohmann::json> meta_patch_for(const JobConfig& config, const std:
   return std::nullopt;
 }
 
-
 void take_result(FileOutcome& outcome, BatchSummary& summary, JobResult result) {
   if (auto* produced = std::get_if<Produced>(&result)) {
     outcome.status = kStatusOk;

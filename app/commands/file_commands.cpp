@@ -32,7 +32,6 @@ constexpr float kPreviewDefaultScale = 11.338583f;
 constexpr std::uint32_t kPreviewMinWidth = 480;
 constexpr std::uint32_t kPreviewMaxWidth = 4096;
 
-
 CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   const Clock::time_point start = Clock::now();
   auto file = args.required("file", read_text);

@@ -42,7 +42,6 @@ ActionEvent event_from_text(std::string_view text) {
   return ActionEvent::Click;
 }
 
-
 }  // namespace
 
 std::optional<std::uint64_t> page_of_dest(std::string_view dest) {

@@ -77,7 +77,6 @@ std::vector<Action> readable_actions(const XmlElement* container) {
   return out;
 }
 
-
 // The "#<page id>" of an outline entry's actions: the first action the
 // model keeps, when it is a Goto to a page. (A first action the model does
 // not keep, such as a jump to a bookmark, is passed over, so the entry

@@ -27,7 +27,6 @@ bool operator==(const ColorFill& a, const ColorFill& b) {
 
 namespace {
 
-
 OfdResult<std::vector<ColorSegment>> read_segments(const XmlElement& element) {
   std::vector<RawColorSegment> stops;
   for (const XmlElement& child : element.children) {

@@ -8,7 +8,6 @@ namespace ofd::sign {
 
 namespace {
 
-
 // The OID at the start of an AlgorithmIdentifier SEQUENCE.
 std::optional<Bytes> algorithm_oid(const std::optional<DerElement>& e) {
   if (!e || e->tag != der_tag::kSequence) return std::nullopt;

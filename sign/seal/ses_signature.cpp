@@ -14,7 +14,6 @@ namespace ofd::sign {
 
 namespace {
 
-
 // A BIT STRING's value: its content without the unused-bits octet.
 Bytes bit_string_value(ByteView content) {
   if (content.size() < 2) return {};

@@ -10,7 +10,6 @@ namespace ofd::ofd2pdf {
 
 namespace {
 
-
 PdfArray rgb(const ColorStop& s) { return real_array({s.r, s.g, s.b}); }
 
 PdfDict function_head(int type) {
