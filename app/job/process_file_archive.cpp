@@ -6,6 +6,7 @@
 
 #include "app/job/process_file.h"
 #include "app/job/process_file_impl.h"
+#include "archive/check/signature_summary.h"
 #include "archive/repair/font_resolver.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
@@ -15,13 +16,9 @@
 namespace ofd::app::detail {
 namespace {
 
-// A document carries a signature record holding at least one signature.
-bool has_signatures(const OfdPackage& package) {
-  for (const OfdDocument& doc : package.documents) {
-    if (doc.signatures && !doc.signatures->signatures.empty()) return true;
-  }
-  return false;
-}
+// A document carries a signature record holding at least one signature,
+// or OFD.xml names a signature list that the package lacks.
+bool has_signatures(const OfdPackage& package) { return archive::is_signed_package(package); }
 
 JobResult fail_with(std::string_view what, const OfdError& error) {
   return fail_result(fmt::format("{}{}", what, display_ofd_error(error)));

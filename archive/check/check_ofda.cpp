@@ -155,14 +155,39 @@ CheckItem docid_rule(const OfdPackage& package) {
   return item("metadata-docid", false, "DocInfo 缺失或 DocID 为空");
 }
 
+// The verdict of a failed rule: a failure that is no finding against the
+// document (a bare value without a configured key, a list that is gone)
+// is named as such when every invalid signature is of that one kind.
+std::string_view failed_verdict(const std::vector<SignatureSummary>& summaries) {
+  std::optional<SignatureGap> shared;
+  for (const SignatureSummary& s : summaries) {
+    if (s.valid()) continue;
+    // A bare value whose protected files changed is a finding after all.
+    const SignatureGap gap = s.gap == SignatureGap::NeedsTrustedKey && !s.digests_ok ? SignatureGap::None : s.gap;
+    if (shared && *shared != gap) return "存在无效签名——文件已被修改或验签失败";
+    shared = gap;
+  }
+  switch (shared.value_or(SignatureGap::None)) {
+    case SignatureGap::NeedsTrustedKey: return "纯数字签名无法验证——未配置信任公钥，不代表文件已被修改";
+    case SignatureGap::ListMissing: return "签名列表缺失——文件曾经签名，签名已无从验证";
+    case SignatureGap::None: break;
+  }
+  return "存在无效签名——文件已被修改或验签失败";
+}
+
 CheckItem signature_rule(const std::vector<SignatureSummary>& summaries) {
   if (summaries.empty()) return item("signature-valid", true, "无签名");
   std::size_t valid = 0;
   for (const SignatureSummary& s : summaries) valid += s.valid() ? 1 : 0;
   const bool passed = valid == summaries.size();
-  return item("signature-valid", passed,
-              fmt::format("签名 {}/{} 有效（{}）", valid, summaries.size(),
-                          passed ? "全部通过" : "存在无效签名——文件已被修改或验签失败"));
+  std::string detail = fmt::format("签名 {}/{} 有效（{}）", valid, summaries.size(),
+                                   passed ? std::string_view("全部通过") : failed_verdict(summaries));
+  // Each signature's findings, a valid one's certificate or seal notes
+  // included: a verdict alone would hide them.
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    if (summaries[i].remark) detail += fmt::format("；第 {} 个签名：{}", i + 1, *summaries[i].remark);
+  }
+  return item("signature-valid", passed, std::move(detail));
 }
 
 }  // namespace

@@ -37,14 +37,27 @@ struct MissingFont {
   friend bool operator==(const MissingFont&, const MissingFont&) = default;
 };
 
+// Why a summary cannot stand for a verified signature, where that is not a
+// finding against the document itself.
+enum class SignatureGap : std::uint8_t {
+  None,             // verified, soundly or not
+  NeedsTrustedKey,  // a bare signature value: no configured key can check it
+  ListMissing,      // OFD.xml names a signature list the package lacks or cannot read
+};
+
 // One signature as the check sees it.
 struct SignatureSummary {
   std::optional<std::string> signer;
-  std::optional<std::string> message;  // absent for a sound signature
+  std::optional<std::string> message;  // the verdict and notes; absent for a sound, trusted signature
+  // What rule "signature-valid" reports of this signature: its verdict,
+  // certificate-chain and seal findings, without the trust-anchor note that
+  // every signature carries in this tool; absent when there is nothing.
+  std::optional<std::string> remark;
   std::uint64_t index = 0;             // position in the list of all signatures of the package
   bool value_ok = false;
   bool digests_ok = false;
   bool structure_incomplete = false;
+  SignatureGap gap = SignatureGap::None;
   bool valid() const { return value_ok && digests_ok && !structure_incomplete; }
   friend bool operator==(const SignatureSummary&, const SignatureSummary&) = default;
 };

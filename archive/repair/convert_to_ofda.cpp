@@ -1,6 +1,7 @@
 #include "archive/repair/convert_to_ofda.h"
 
 #include "archive/check/package_paths.h"
+#include "archive/check/signature_summary.h"
 #include "archive/repair/document_step.h"
 
 namespace ofd::archive {
@@ -15,13 +16,10 @@ OfdResult<OfdPackage> convert_to_ofda(OfdPackage package) {
                               "多文档 OFD（{} 个 DocBody）不支持转换：OFD/A 要求单文档，请先合并为单文档后重试",
                               package.documents.size()));
   }
-  if (package.documents.size() == 1) {
-    const auto& signatures = package.documents.front().signatures;
-    if (signatures && !signatures->signatures.empty()) {
-      return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
-                                "文档含签名，去技术化重写会使验签必败。如需归档修复请用 mendrake "
-                                "--strip-signature（印章外观将转为页面图像保留）"));
-    }
+  if (package.documents.size() == 1 && is_signed_package(package)) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                              "文档含签名，去技术化重写会使验签必败。如需归档修复，请勾选「强制修复已签名件」"
+                              "以剥离签名（印章外观将转为页面图像保留）"));
   }
   repair_document_info(package, nullptr);
   return package;

@@ -34,8 +34,9 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
                               "多文档 OFD（{} 个 DocBody）不支持无损修复：OFD/A 要求单文档，请先合并为单文档后重试",
                               package.documents.size()));
   }
-  const OfdDocument* doc = first_document(package);
-  const bool signed_doc = doc && doc->signatures && !doc->signatures->signatures.empty();
+  // A signature list that OFD.xml names but the package lacks still makes
+  // the package signed: its stripping is the user's choice too.
+  const bool signed_doc = is_signed_package(package);
   if (!signed_doc || options.strip_signature) return signed_doc;
   const auto summaries = summarize_signatures(package);
   std::size_t invalid = 0;
@@ -43,12 +44,12 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
   if (invalid > 0) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                               "文档含 {} 个签名（其中 {} 个已无效），修复会进一步破坏签名取证信息。"
-                              "如确需继续请显式剥离签名（strip_signature/--strip-signature）",
+                              "如确需继续，请勾选「强制修复已签名件」以剥离签名后修复",
                               summaries.size(), invalid));
   }
   return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                             "文档含 {} 个有效签名，修复将破坏签名（重写受保护文件后验签必败）。"
-                            "如需归档修复请显式剥离签名（strip_signature/--strip-signature，印章外观将转为页面图像保留）",
+                            "如需归档修复，请勾选「强制修复已签名件」以剥离签名（印章外观将转为页面图像保留）",
                             summaries.size()));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "archive/check/package_paths.h"
+#include "archive/check/signature_summary.h"
 #include "archive/repair/resource_paths.h"
 #include "base/ascii.h"
 #include "core/package/part_path.h"
@@ -32,10 +33,10 @@ std::string label_of(const OfdSignature& entry) {
 // (none when that does not read), else the entry itself, as verification
 // reads it.
 std::optional<std::pair<OfdSignature, std::string>> read_description(const OfdPackage& package,
-                                                                      const OfdDocument& doc,
+                                                                      std::size_t doc_index,
                                                                       const OfdSignature& entry,
                                                                       std::size_t index) {
-  const sign::SignatureLocation where = sign::locate_signature(doc, entry, index);
+  const sign::SignatureLocation where = sign::locate_signature(package, doc_index, entry, index);
   if (!where.from_base_loc) return std::pair{entry, where.signature_xml};
   PartBuffer bytes = find_part(package.parts, where.signature_xml);
   if (!bytes) return std::nullopt;
@@ -58,11 +59,12 @@ std::optional<sign::SealPicture> picture_at(const PartMap& parts, const std::opt
   return std::move(ses->picture);
 }
 
-void read_signature(const OfdPackage& package, const OfdDocument& doc, const OfdSignature& entry,
+void read_signature(const OfdPackage& package, std::size_t doc_index, const OfdSignature& entry,
                     std::size_t index, std::vector<KeptStamp>& kept,
                     std::vector<RepairAction>& actions, std::vector<std::string>& warnings) {
   const std::string label = label_of(entry);
-  auto description = read_description(package, doc, entry, index);
+  const OfdDocument& doc = package.documents[doc_index];
+  auto description = read_description(package, doc_index, entry, index);
   if (!description) {
     record_action(&actions, "signature-stripped", label,
                   "已移除签名引用与验证结构（签名描述文件不可读，无外观可保留）");
@@ -166,11 +168,16 @@ void place_stamps(OfdPackage& package, std::vector<KeptStamp>& kept, std::vector
 void strip_signatures(OfdPackage& package, std::vector<RepairAction>& actions,
                       std::vector<std::string>& warnings) {
   std::vector<KeptStamp> kept;
-  for (const OfdDocument& doc : package.documents) {
-    if (!doc.signatures) continue;
-    const auto& entries = doc.signatures->signatures;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      read_signature(package, doc, entries[i], i, kept, actions, warnings);
+  for (std::size_t d = 0; d < package.documents.size(); ++d) {
+    if (const auto missing = missing_signature_list(package, d)) {
+      record_action(&actions, "signature-stripped", missing->path,
+                    "OFD.xml 引用的签名列表不在包内或不可读（悬空引用），引用与残留签名文件已移除");
+      continue;
+    }
+    const auto& list = package.documents[d].signatures;
+    if (!list) continue;
+    for (std::size_t i = 0; i < list->signatures.size(); ++i) {
+      read_signature(package, d, list->signatures[i], i, kept, actions, warnings);
     }
   }
   place_stamps(package, kept, actions);

@@ -1,6 +1,7 @@
 // check_ofda over packages built here: one table row per defect, each
 // naming the rule it fails (or keeps passing) and the exact detail.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "archive/check/outline_targets.h"
 #include "archive/check/package_paths.h"
 #include "archive/tests/ofda_fixture.h"
+#include "sign/tests/kit/cms_builder.h"
+#include "sign/tests/kit/ses_builder.h"
 
 namespace ofd::archive::check_ofda_test {
 namespace {
@@ -204,7 +207,19 @@ const RuleCase kRuleCases[] = {
      all({edit("OFD.xml", "</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>"),
           set_part("Doc_0/Signs/Signatures.xml",
                    "<ofd:Signatures" + kNs + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>")}),
-     "signature-valid", false, "签名 0/1 有效（存在无效签名——文件已被修改或验签失败）"},
+     "signature-valid", false,
+     "签名 0/1 有效（存在无效签名——文件已被修改或验签失败）；第 1 个签名：找不到 /Doc_0/Signs/Sign_0/Signature.xml"},
+    {"a signature list OFD.xml names but the package lacks fails the rule",
+     edit("OFD.xml", "</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>"),
+     "signature-valid", false,
+     "签名 0/1 有效（签名列表缺失——文件曾经签名，签名已无从验证）；第 1 个签名：签名列表 /Doc_0/Signs/Signatures.xml "
+     "不在包内（OFD.xml 引用了它），签名无从验证"},
+    {"a signature list that does not read fails the rule the same way",
+     all({edit("OFD.xml", "</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>"),
+          set_part("Doc_0/Signs/Signatures.xml", "<ofd:Signatures")}),
+     "signature-valid", false,
+     "签名 0/1 有效（签名列表缺失——文件曾经签名，签名已无从验证）；第 1 个签名：签名列表 /Doc_0/Signs/Signatures.xml "
+     "无法读取（不是合法的 XML），签名无从验证"},
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
@@ -277,7 +292,71 @@ TEST(CheckOfda, UnreadableSignatureXmlGivesOneInvalidSummary) {
   ASSERT_TRUE(report.signatures[0].message.has_value());
   EXPECT_TRUE(report.signatures[0].message->starts_with("验签不可用: ")) << *report.signatures[0].message;
   EXPECT_EQ(find_item(report, "signature-valid")->detail,
-            "签名 0/1 有效（存在无效签名——文件已被修改或验签失败）");
+            "签名 0/1 有效（存在无效签名——文件已被修改或验签失败）；第 1 个签名：" + *report.signatures[0].message);
+}
+
+std::string base64_of(const sign::Bytes& b) {
+  std::string out(4 * ((b.size() + 2) / 3) + 1, '\0');
+  out.resize(static_cast<std::size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), b.data(), static_cast<int>(b.size()))));
+  return out;
+}
+
+// Rule "signature-valid" with signatures made here: its verdict names a
+// failure that is no finding against the file, and its detail carries each
+// signature's findings, a valid one's certificate notes included.
+TEST(CheckOfda, SignatureRuleNamesWhatItFound) {
+  const sign::kit::TestKey key = sign::kit::TestKey::sm2();
+  sign::kit::CertSpec expired;
+  expired.subject = {{"CN", "张三"}};
+  expired.not_after = 1704153600;  // 2024-01-02, before the signing time below
+  const std::string bare_note = "纯数字签名无法验证：签名不带证书，只能用信任的公钥验证，而本工具未配置信任公钥";
+  enum class Value { Bare, SesExpired, SesSound };
+  struct Case {
+    const char* what;
+    Value value;
+    bool document_changed;
+    bool passed;
+    std::string detail;
+  } cases[] = {
+      {"bare value, files intact", Value::Bare, false, false,
+       "签名 0/1 有效（纯数字签名无法验证——未配置信任公钥，不代表文件已被修改）；第 1 个签名：" + bare_note},
+      {"bare value, a protected file changed", Value::Bare, true, false,
+       "签名 0/1 有效（存在无效签名——文件已被修改或验签失败）；第 1 个签名：" + bare_note +
+           ", 被保护文件摘要不匹配（文档在签名后被修改）"},
+      {"seal under a certificate expired at the signing time", Value::SesExpired, false, true,
+       "签名 1/1 有效（全部通过）；第 1 个签名：证书链：证书已过期/未生效（张三 的证书不在有效期内（2024-01-01 ~ "
+       "2024-01-02））"},
+      {"sound seal: the verdict alone", Value::SesSound, false, true, "签名 1/1 有效（全部通过）"},
+  };
+  for (const Case& c : cases) {
+    PartTexts parts = compliant_parts();
+    replace(parts["OFD.xml"], "</ofd:DocRoot>",
+            "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+    parts["Doc_0/Signs/Signatures.xml"] =
+        "<ofd:Signatures" + kNs + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>";
+    const std::string& document = parts["Doc_0/Document.xml"];
+    const std::string xml = "<ofd:Signature" + kNs +
+                            "><ofd:SignedInfo><ofd:SignatureDateTime>20240102030405Z</ofd:SignatureDateTime>"
+                            "<ofd:References><ofd:Reference FileRef=\"/Doc_0/Document.xml\"><ofd:CheckValue>" +
+                            base64_of(sign::kit::sm3_of(sign::kit::bytes_of(document))) +
+                            "</ofd:CheckValue></ofd:Reference></ofd:References></ofd:SignedInfo></ofd:Signature>";
+    parts["Doc_0/Signs/Sign_0/Signature.xml"] = xml;
+    sign::Bytes value(64, 0x11);  // r || s that no key was given for
+    if (c.value != Value::Bare) {
+      sign::kit::SesSpec spec;
+      spec.signer_cert = c.value == Value::SesExpired ? sign::kit::make_cert(expired, key, key)
+                                                      : sign::kit::self_signed(key, {{"CN", "张三"}});
+      spec.data_hash = sign::kit::sm3_of(sign::kit::bytes_of(xml));
+      value = sign::kit::make_ses(spec, key);
+    }
+    parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = std::string(value.begin(), value.end());
+    if (c.document_changed) replace(parts["Doc_0/Document.xml"], "<ofd:MaxUnitID>", " <ofd:MaxUnitID>");
+    const CheckItem* rule = find_item(check_ofda(package_of(parts)), "signature-valid");
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->passed, c.passed) << c.what;
+    EXPECT_EQ(rule->detail, c.detail) << c.what;
+  }
 }
 
 TEST(SniffImageFormat, MagicNumbersThenExtension) {

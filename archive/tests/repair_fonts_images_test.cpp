@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "archive/check/check_ofda.h"
+#include "archive/check/signature_summary.h"
+#include "archive/repair/convert_to_ofda.h"
 #include "archive/repair/font_step.h"
 #include "archive/repair/image_step.h"
 #include "archive/repair/repair_driver.h"
@@ -369,12 +371,41 @@ TEST(RepairOfda, SignedPackageRefusedOrStripped) {
   auto refused = repair_ofda(package_of(signed_parts()), none, RepairOptions{});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(display_ofd_error(refused.error()),
-            "非法的 OFD 包结构: 文档含 3 个签名（其中 3 个已无效），修复会进一步破坏签名取证信息。如确需继续请显式剥离签名（strip_signature/--strip-signature）");
+            "非法的 OFD 包结构: 文档含 3 个签名（其中 3 个已无效），修复会进一步破坏签名取证信息。如确需继续，请勾选「强制修复已签名件」以剥离签名后修复");
   auto stripped = repair_ofda(package_of(signed_parts()), none, RepairOptions{.strip_signature = true});
   ASSERT_TRUE(stripped.has_value());
   EXPECT_EQ(stripped->before.signatures.size(), 3u);
   EXPECT_TRUE(find_item(stripped->after, "signature-valid")->passed);
   EXPECT_EQ(stripped->actions.front().id, "stamp-visual-lost");
+}
+
+// OFD.xml names a signature list the package lacks; the signature folder
+// still holds what was left of it.
+TEST(RepairOfda, DanglingSignatureListIsSignedAndGoesOnlyWhenStripped) {
+  const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
+  PartTexts parts = compliant_parts();
+  parts["OFD.xml"] = ofd_xml("OFD", "", "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+  parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = "left over";
+  EXPECT_TRUE(is_signed_package(package_of(parts)));
+
+  auto refused = repair_ofda(package_of(parts), none, RepairOptions{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(display_ofd_error(refused.error()),
+            "非法的 OFD 包结构: 文档含 1 个签名（其中 1 个已无效），修复会进一步破坏签名取证信息。如确需继续，请勾选「强制修复已签名件」以剥离签名后修复");
+  auto converted = convert_to_ofda(package_of(parts));
+  ASSERT_FALSE(converted.has_value());
+  EXPECT_TRUE(display_ofd_error(converted.error()).starts_with("非法的 OFD 包结构: 文档含签名"));
+
+  auto stripped = repair_ofda(package_of(parts), none, RepairOptions{.strip_signature = true});
+  ASSERT_TRUE(stripped.has_value());
+  EXPECT_FALSE(find_item(stripped->before, "signature-valid")->passed);
+  EXPECT_EQ(stripped->actions.front(),
+            (RepairAction{"signature-stripped", "/Doc_0/Signs/Signatures.xml",
+                          "OFD.xml 引用的签名列表不在包内或不可读（悬空引用），引用与残留签名文件已移除"}));
+  const OfdPackage back = reread(stripped->package);
+  EXPECT_FALSE(back.bodies[0].signatures);
+  EXPECT_FALSE(back.parts.contains("Doc_0/Signs/Sign_0/SignedValue.dat"));
+  EXPECT_TRUE(find_item(stripped->after, "signature-valid")->passed);
 }
 
 TEST(RepairOfda, RefusalsComeFirst) {

@@ -195,7 +195,7 @@ TEST(MoveOutMedia, AudioAndVideoWithIdAndFile) {
 TEST(ConvertToOfda, RefusalsInOrder) {
   const std::string enc = "非法的 OFD 包结构: 加密文档不支持转换：请先解密（修复会丢弃密文内容致数据丢失）";
   const std::string multi = "非法的 OFD 包结构: 多文档 OFD（2 个 DocBody）不支持转换：OFD/A 要求单文档，请先合并为单文档后重试";
-  const std::string sig = "非法的 OFD 包结构: 文档含签名，去技术化重写会使验签必败。如需归档修复请用 mendrake --strip-signature（印章外观将转为页面图像保留）";
+  const std::string sig = "非法的 OFD 包结构: 文档含签名，去技术化重写会使验签必败。如需归档修复，请勾选「强制修复已签名件」以剥离签名（印章外观将转为页面图像保留）";
   const std::string two_bodies = "</ofd:DocBody><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>";
   const std::string signed_body = "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>";
   const std::string signatures = "<ofd:Signatures" + kNs + "><ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>";

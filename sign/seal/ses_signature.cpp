@@ -77,6 +77,34 @@ void read_seal_info(ByteView content, SesSignature& out) {
   }
 }
 
+// The members of SESeal after its seal info: the maker's certificate,
+// algorithm and signed value, directly or inside one SEQUENCE.
+void read_seal_maker(const std::vector<DerElement>& seal, SesSignature& out) {
+  SealMakerSignature maker;
+  maker.signed_der = copy_of(seal[0].encoding);
+  bool signed_value = false;
+  auto take = [&](const DerElement& m, bool wrapped) {
+    if (m.tag == der_tag::kOctetString) {
+      if (!maker.cert) maker.cert = copy_of(m.content);
+    } else if (wrapped && m.tag == der_tag::kSequence) {
+      if (!maker.cert) maker.cert = copy_of(m.encoding);
+    } else if (m.tag == der_tag::kOid) {
+      maker.algorithm = oid_to_text(m.content);
+    } else if (m.tag == der_tag::kBitString) {
+      maker.value = bit_string_value(m.content);
+      signed_value = true;
+    }
+  };
+  for (std::size_t i = 1; i < seal.size(); ++i) {
+    if (seal[i].tag == der_tag::kSequence) {
+      for (const auto& inner : read_der_element(seal[i].content)) take(inner, true);
+    } else {
+      take(seal[i], false);
+    }
+  }
+  if (signed_value) out.maker = std::move(maker);
+}
+
 void read_to_sign_member(const DerElement& m, SesSignature& out) {
   switch (m.tag) {
     case der_tag::kBitString: {
@@ -135,7 +163,10 @@ std::expected<SesSignature, std::string> parse_ses_signature(ByteView bytes) {
 
   if (to_sign.size() > 1 && to_sign[1].tag == der_tag::kSequence) {
     const auto seal = read_der_element(to_sign[1].content);
-    if (!seal.empty()) read_seal_info(seal[0].content, out);
+    if (!seal.empty()) {
+      read_seal_info(seal[0].content, out);
+      read_seal_maker(seal, out);
+    }
   }
   for (const auto& m : to_sign) read_to_sign_member(m, out);
 

@@ -15,9 +15,16 @@
 // after a malformed element are silently lost: the element walk stops
 // there.
 //
+// The seal itself (SESeal) carries its maker's signature over the seal
+// info, either as members after the seal info (cert OCTET STRING,
+// algorithm, signed value BIT STRING) or wrapped in one SEQUENCE of those
+// three (the older layout, whose certificate may also stand there as a
+// bare Certificate); `maker` holds it when a signed value is found.
+//
 // Callers: signature verification (the value over `to_sign_der`, the
-// signer certificate, `data_hash`, `time_info`); the page renderer and
-// signature stripping (the stamp picture: `picture->type` and `data`).
+// signer certificate, `data_hash`, `time_info`, the maker's signature);
+// the page renderer and signature stripping (the stamp picture:
+// `picture->type` and `data`).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +47,16 @@ struct SealPicture {
   friend bool operator==(const SealPicture&, const SealPicture&) = default;
 };
 
+// The seal maker's signature over the seal info.
+struct SealMakerSignature {
+  Bytes signed_der;                      // whole encoding of the seal info: what the maker signed
+  std::optional<Bytes> cert;             // the maker's certificate (DER)
+  std::optional<std::string> algorithm;  // dotted OID text
+  Bytes value;                           // signed value BIT STRING value
+
+  friend bool operator==(const SealMakerSignature&, const SealMakerSignature&) = default;
+};
+
 struct SesSignature {
   Bytes to_sign_der;                               // whole encoding of toSign: what the seal signs
   Bytes signature;                                 // signature BIT STRING value; empty when none
@@ -53,6 +70,7 @@ struct SesSignature {
   std::optional<std::string> seal_name;            // UTF8String of the seal property info
   std::optional<SealPicture> picture;              // the seal picture info
   std::optional<Bytes> seal_cert;                  // copy of the first seal certificate
+  std::optional<SealMakerSignature> maker;         // the maker's signature over the seal info
   unsigned layout_version = 4;                     // 1 for exactly two members, else 4
   std::int64_t version = 0;                        // toSign's first member by the integer rule
 

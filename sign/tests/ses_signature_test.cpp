@@ -76,6 +76,39 @@ TEST_P(SesLayouts, FieldsOfABuiltSeal) {
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, SesLayouts, ::testing::Values(1u, 4u));
 
+// The maker's signature over the seal info, in the seal forms producers
+// write: members after the seal info, or one SEQUENCE of them whose
+// certificate is an OCTET STRING or a bare Certificate.
+TEST(ParseSesSignature, SealMakerSignature) {
+  const TestKey maker = TestKey::sm2();
+  SesSpec spec;
+  spec.maker = &maker;
+  spec.maker_cert = self_signed(maker, {{"CN", "Maker"}});
+  const Bytes info = seal_info_der(spec, spec.seal_name);
+  const Bytes value = maker.sign(info);
+  struct Case {
+    const char* what;
+    Bytes seal;
+    bool has_maker;
+  } cases[] = {
+      {"members after the seal info", seq({info, octets(spec.maker_cert), oid(kSm3WithSm2), bit_string(value)}), true},
+      {"wrapped, certificate in an OCTET STRING",
+       seq({info, seq({octets(spec.maker_cert), oid(kSm3WithSm2), bit_string(value)})}), true},
+      {"wrapped, bare Certificate", seq({info, seq({spec.maker_cert, oid(kSm3WithSm2), bit_string(value)})}), true},
+      {"no signed value: no maker signature", seq({info, octets(spec.maker_cert), oid(kSm3WithSm2)}), false},
+  };
+  for (const Case& c : cases) {
+    const auto ses = parse_ses_signature(seq({seq({der_small_integer(4), c.seal}), bit_string(Bytes{1})}));
+    ASSERT_TRUE(ses.has_value()) << c.what;
+    ASSERT_EQ(ses->maker.has_value(), c.has_maker) << c.what;
+    if (!c.has_maker) continue;
+    EXPECT_EQ(ses->maker->signed_der, info) << c.what;
+    EXPECT_EQ(ses->maker->cert, spec.maker_cert) << c.what;
+    EXPECT_EQ(ses->maker->algorithm, kSm3WithSm2) << c.what;
+    EXPECT_TRUE(sm2_verify(maker.point(), ses->maker->signed_der, ses->maker->value)) << c.what;
+  }
+}
+
 // A minimal seal around a toSign and extra members, without a signer key.
 Bytes ses_of(std::initializer_list<ByteView> to_sign, std::initializer_list<ByteView> after = {}) {
   Bytes content = der_encode_all(der_tag::kSequence, to_sign);

@@ -13,6 +13,7 @@
 #include "core/document/package_writer.h"
 #include "core/xml/xml_reader.h"
 #include "sign/tests/kit/cms_builder.h"
+#include "sign/crypto/digest.h"
 #include "sign/tests/kit/ses_builder.h"
 #include "sign/verify/signature_verify.h"
 
@@ -51,11 +52,11 @@ std::int64_t now_seconds() {
 
 // A one-document package written and read back, with a picture part and a
 // signature list naming `entries` Signature.xml parts.
-OfdPackage base_package(std::vector<OfdSignature> entries) {
+OfdPackage base_package(std::vector<OfdSignature> entries, std::string list_loc = "Doc_0/Signs/Signatures.xml") {
   OfdPackage pkg = new_package();
   OfdDocument& doc = first_document_mut(pkg);
   doc.signatures = SignatureList{std::nullopt, std::move(entries)};
-  pkg.bodies[0].signatures = "Doc_0/Signs/Signatures.xml";
+  pkg.bodies[0].signatures = std::move(list_loc);
   put_part(pkg.parts, kPicture, bytes_of("picture"));
   auto bytes = write_package(pkg);
   EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message);
@@ -177,8 +178,9 @@ struct Row {
 };
 
 const char* const kSesBad = "签名值验证失败（公钥不匹配或数据被篡改）";
-const char* const kBareBad = "签名值验证失败（纯数字签名需显式信任公钥 --key）";
+const char* const kBareBad = "签名值验证失败（与配置的信任公钥不符，或 Signature.xml 在签名后被修改）";
 const char* const kPlainChanged = "文档内容在签名后被修改";
+const char* const kNothingProtected = "签名未保护任何文件（References 中没有 Reference），无法确认文档未被修改";
 
 const Row kRows[] = {
     {"ses sound", Form::Ses, Fault::None, true, true, nullptr},
@@ -202,7 +204,7 @@ const Row kRows[] = {
     {"bare: part changed", Form::Bare, Fault::TamperPart, true, false, kTampered},
     {"bare: part missing", Form::Bare, Fault::MissingPart, true, false, kTampered},
     {"bare: digest lookup ignores case, no coverage scan", Form::Bare, Fault::CaseFileRef, true, true, nullptr},
-    {"bare: no references is never bound", Form::Bare, Fault::NoReferences, true, false, kTampered},
+    {"bare: no references is never bound, and says so", Form::Bare, Fault::NoReferences, true, false, kNothingProtected},
     {"bare: another trusted key", Form::Bare, Fault::KeyConflict, false, true, kBareBad},
     {"bare: future time, no certificate", Form::Bare, Fault::FutureTime, true, true, nullptr},
     {"cms sound", Form::Cms, Fault::None, true, true, nullptr},
@@ -240,8 +242,8 @@ TEST_P(FormsAndFaults, FlagsAndMessage) {
 
   const bool scans = row.form == Form::Ses || row.form == Form::Cms;
   const bool conflict_note = std::ranges::count(r.notes, std::string(
-      "签名者内嵌证书自验通过，但其公钥与传入的信任公钥不一致：已按传入公钥判定无效（显式信任优先）；"
-      "若需采信内嵌证书请勿传入 trustedKeyHex，并以 chainTrusted/chainStatus 为准")) == 1;
+      "签名者内嵌证书自验通过，但其公钥与配置的信任公钥不一致：已按信任公钥判定无效（显式信任优先）；"
+      "若需采信内嵌证书，请不要配置信任公钥，并以证书链状态为准")) == 1;
   EXPECT_EQ(conflict_note, row.form == Form::Ses && row.fault == Fault::KeyConflict);
   switch (row.fault) {
     case Fault::None:
@@ -352,9 +354,9 @@ TEST(VerifySignatures, EntryWithoutBaseLocIsItsOwnDescription) {
   put_part(b.pkg.parts, "Doc_0/Signs/Sign_1/Signature.xml", part_bytes(b.pkg, "Doc_0/Signs/Sign_0/Signature.xml"));
   put_part(b.pkg.parts, "Doc_0/Signs/Sign_1/SignedValue.dat", part_bytes(b.pkg, "Doc_0/Signs/Sign_0/SignedValue.dat"));
 
-  EXPECT_EQ(locate_signature(doc, *element, 1).signature_xml, "/Doc_0/Signs/Sign_1/Signature.xml");
-  EXPECT_FALSE(locate_signature(doc, *element, 1).from_base_loc);
-  EXPECT_EQ(locate_signature(doc, other, 7).signature_xml, "/Doc_0/Signs/Sign_0/Signature.xml");
+  EXPECT_EQ(locate_signature(b.pkg, 0, *element, 1).signature_xml, "/Doc_0/Signs/Sign_1/Signature.xml");
+  EXPECT_FALSE(locate_signature(b.pkg, 0, *element, 1).from_base_loc);
+  EXPECT_EQ(locate_signature(b.pkg, 0, other, 7).signature_xml, "/Doc_0/Signs/Sign_0/Signature.xml");
 
   auto results = verify_signatures(b.pkg, {});
   ASSERT_TRUE(results);
@@ -451,6 +453,283 @@ TEST(SignatureSummaryMessage, SaysWhenTheSignerIsUnverified) {
       {"explicitly trusted key: identity known", by_trusted_key, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(signature_summary_message(c.result), c.message) << c.what;
+}
+
+// What the References of a Signature.xml hold: every part outside the
+// signature folder, digested as `digest_oid` says and declared as
+// `check_method`, then further FileRefs (each with a CheckValue of its own).
+struct RefsSpec {
+  std::optional<std::string> check_method = "1.2.156.10197.1.401";
+  const char* digest_oid = kSm3;
+  bool empty = false;  // a References element without any Reference
+  std::vector<std::string> extra;
+};
+
+std::string signature_xml_with(const OfdPackage& pkg, const RefsSpec& spec, const char* signer = "签名者") {
+  std::string refs;
+  const auto add = [&](const std::string& file_ref, ByteView bytes) {
+    refs += fmt::format(R"(<ofd:Reference FileRef="{}"><ofd:CheckValue>{}</ofd:CheckValue></ofd:Reference>)",
+                        file_ref, base64(digest_of(spec.digest_oid, bytes)));
+  };
+  if (!spec.empty) {
+    for (const auto& [path, bytes] : pkg.parts) {
+      if (!path.starts_with("Doc_0/Signs/")) add("/" + path, *bytes);
+    }
+    for (const std::string& e : spec.extra) add(e, bytes_of(e));
+  }
+  const std::string method = spec.check_method ? fmt::format(R"( CheckMethod="{}")", *spec.check_method) : "";
+  return fmt::format(
+      R"(<?xml version="1.0" encoding="UTF-8"?><ofd:Signature xmlns:ofd="http://www.ofdspec.org/2016" Signer="{}"><ofd:SignedInfo><ofd:SignatureDateTime>20240102030405Z</ofd:SignatureDateTime><ofd:References{}>{}</ofd:References></ofd:SignedInfo><ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>)",
+      signer, method, refs);
+}
+
+// A seal signature over `xml_text` stored in `folder` ("Doc_0/Signs/Sign_0"),
+// made by the shared signer key with `spec` (its signer certificate the
+// shared one unless the spec names another).
+void put_ses(OfdPackage& pkg, const std::string& folder, const std::string& xml_text, SesSpec spec = {}) {
+  if (spec.signer_cert.empty()) spec.signer_cert = keys().cert;
+  spec.data_hash = sm3_of(bytes_of(xml_text));
+  put_part(pkg.parts, folder + "/Signature.xml", bytes_of(xml_text));
+  put_part(pkg.parts, folder + "/SignedValue.dat", make_ses(spec, keys().signer));
+}
+
+SignatureResult only_result(const OfdPackage& pkg, const VerifyOptions& options = {}) {
+  auto results = verify_signatures(pkg, options);
+  EXPECT_TRUE(results) << (results ? "" : display_sign_error(results.error()));
+  if (!results || results->size() != 1) {
+    ADD_FAILURE() << "one result expected";
+    return {};
+  }
+  return results->front();
+}
+
+std::optional<std::string> text_or_none(const char* text) {
+  return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+TEST(VerifySignatures, DigestMethodOfTheReferences) {
+  const char* const unknown = "不支持的摘要算法「{}」（References 的 CheckMethod），无法校验被保护文件";
+  struct Case {
+    const char* what;
+    std::optional<std::string> method;
+    const char* digest_oid;
+    bool digests_ok;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"no CheckMethod: SM3", std::nullopt, kSm3, true, std::nullopt},
+      {"blank CheckMethod: SM3", " ", kSm3, true, std::nullopt},
+      {"SM3 by OID", "1.2.156.10197.1.401", kSm3, true, std::nullopt},
+      {"SM3 by its keyless OID", "1.2.156.10197.1.401.1", kSm3, true, std::nullopt},
+      {"SM3 by name", "sm3", kSm3, true, std::nullopt},
+      {"SHA-1 by name", "SHA-1", kSha1, true, std::nullopt},
+      {"SHA-1 by OID", "1.3.14.3.2.26", kSha1, true, std::nullopt},
+      {"SHA-256 by name", "SHA256", kSha256, true, std::nullopt},
+      {"SHA-512 by OID", "2.16.840.1.101.3.4.2.3", kSha512, true, std::nullopt},
+      {"SHA-256 declared, SM3 digests: changed", "SHA-256", kSm3, false, std::string(kTampered)},
+      {"SM3 declared, SHA-256 digests: changed", "SM3", kSha256, false, std::string(kTampered)},
+      {"unknown method", "MD5", kSm3, false, fmt::format(fmt::runtime(unknown), "MD5")},
+      {"keyed SM3 cannot be computed", "1.2.156.10197.1.401.2", kSm3, false,
+       fmt::format(fmt::runtime(unknown), "1.2.156.10197.1.401.2")},
+  };
+  for (const Case& c : cases) {
+    OfdPackage pkg = base_package({entry_at("Sign_0/Signature.xml")});
+    put_ses(pkg, "Doc_0/Signs/Sign_0", signature_xml_with(pkg, {.check_method = c.method, .digest_oid = c.digest_oid}));
+    const SignatureResult r = only_result(pkg);
+    EXPECT_TRUE(r.value_ok) << c.what;
+    EXPECT_EQ(r.digests_ok, c.digests_ok) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+  }
+}
+
+TEST(VerifySignatures, OutsideAndEmptyReferencesHaveTheirOwnReason) {
+  const std::string nothing = "签名未保护任何文件（References 中没有 Reference），无法确认文档未被修改";
+  struct Case {
+    const char* what;
+    RefsSpec refs;
+    bool tamper;
+    std::string message;
+  } cases[] = {
+      {"a URL", {.extra = {"http://example.com/a.xml"}}, false,
+       "签名引用了包外文件 http://example.com/a.xml，无法校验其摘要"},
+      {"above the package root, two of them", {.extra = {"../outside.xml", "/Doc_0/../../x.xml"}}, false,
+       "签名引用了包外文件 ../outside.xml、/Doc_0/../../x.xml，无法校验其摘要"},
+      {"a drive path", {.extra = {"C:\\docs\\a.xml"}}, false, "签名引用了包外文件 C:\\docs\\a.xml，无法校验其摘要"},
+      {"a change wins over an outside reference", {.extra = {"http://example.com/a.xml"}}, true, kTampered},
+      {"empty References", {.empty = true}, false, nothing},
+  };
+  for (const Case& c : cases) {
+    OfdPackage pkg = base_package({entry_at("Sign_0/Signature.xml")});
+    put_ses(pkg, "Doc_0/Signs/Sign_0", signature_xml_with(pkg, c.refs));
+    if (c.tamper) put_part(pkg.parts, kPicture, bytes_of("picturE"));
+    const SignatureResult r = only_result(pkg);
+    EXPECT_TRUE(r.value_ok) << c.what;
+    EXPECT_FALSE(r.digests_ok) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    for (const std::string& e : c.refs.extra) {
+      EXPECT_TRUE(has_ref(r, e, false)) << c.what << " " << e;
+      EXPECT_FALSE(has_ref(r, fmt::format("/{}（文件缺失）", e), false)) << c.what << " " << e;
+    }
+    if (c.refs.empty) {
+      EXPECT_TRUE(r.references.empty());
+      EXPECT_FALSE(r.unprotected_parts.empty());
+    }
+  }
+}
+
+TEST(VerifySignatures, BareValueWithoutConfiguredKey) {
+  const std::string no_key = "纯数字签名无法验证：签名不带证书，只能用信任的公钥验证，而本工具未配置信任公钥";
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool digests_ok;
+    std::string message;
+  } cases[] = {
+      {"sound but not checkable", Fault::None, true, no_key},
+      {"a protected part changed as well", Fault::TamperPart, false, no_key + ", " + kTampered},
+  };
+  for (const Case& c : cases) {
+    const Built b = build(Form::Bare, c.fault);
+    const SignatureResult r = only_result(b.pkg, {});
+    EXPECT_FALSE(r.value_ok) << c.what;
+    EXPECT_TRUE(r.needs_trusted_key) << c.what;
+    EXPECT_EQ(r.digests_ok, c.digests_ok) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    // With the key configured it is an ordinary finding again.
+    const SignatureResult keyed = only_result(b.pkg, b.options);
+    EXPECT_FALSE(keyed.needs_trusted_key) << c.what;
+  }
+}
+
+TEST(VerifySignatures, ChainStatusOtherThanTrustedIsInTheMessage) {
+  const Keys& k = keys();
+  const TestKey ca = TestKey::sm2();
+  CertSpec expired_spec;
+  expired_spec.subject = k.name;
+  expired_spec.not_after = 1704153600;  // 2024-01-02T00:00:00Z, before the signing time
+  CertSpec issued_spec;
+  issued_spec.subject = k.name;
+  issued_spec.issuer = {{"CN", "某 CA"}};
+  struct Case {
+    const char* what;
+    Bytes cert;
+    std::vector<Bytes> anchors;
+    const char* message;  // of the result
+    const char* summary;  // signature_summary_message
+  } cases[] = {
+      {"expired at the signing time, no anchors", make_cert(expired_spec, k.signer, k.signer), {},
+       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））",
+       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））"},
+      {"root not among the anchors", k.cert, {self_signed(ca, {{"CN", "某 CA"}})}, "证书链：根证书不在信任锚内",
+       "证书链：根证书不在信任锚内"},
+      {"issuer missing, anchors given", make_cert(issued_spec, k.signer, ca), {self_signed(k.other, k.name)},
+       "证书链：链不完整（缺签发者证书）（缺少签发者证书：CN=某 CA）", "证书链：链不完整（缺签发者证书）（缺少签发者证书：CN=某 CA）"},
+      {"anchored: nothing to say", k.cert, {k.cert}, nullptr, nullptr},
+      {"no anchors: only the identity note", k.cert, {}, nullptr, "签名者身份未验证（未配置信任锚）"},
+  };
+  for (const Case& c : cases) {
+    OfdPackage pkg = base_package({entry_at("Sign_0/Signature.xml")});
+    put_ses(pkg, "Doc_0/Signs/Sign_0", signature_xml_with(pkg, {}), {.signer_cert = c.cert});
+    VerifyOptions options;
+    options.trust_anchors = c.anchors;
+    const SignatureResult r = only_result(pkg, options);
+    EXPECT_TRUE(r.valid()) << c.what;  // the chain never decides validity
+    EXPECT_EQ(r.message, text_or_none(c.message)) << c.what;
+    EXPECT_EQ(signature_summary_message(r), text_or_none(c.summary)) << c.what;
+  }
+}
+
+TEST(VerifySignatures, SealMakerSignatureIsANote) {
+  const std::string altered = "印章数据与制章人的签名不符（印章在制作后被改动）";
+  const TestKey maker = TestKey::sm2();
+  const TestKey rsa_maker = TestKey::rsa();
+  const Bytes maker_cert = self_signed(maker, {{"CN", "制章人"}});
+  struct Case {
+    const char* what;
+    SesSpec spec;
+    bool note;
+  } cases[] = {
+      {"sound seal", {.maker_cert = maker_cert, .maker = &maker}, false},
+      {"renamed after it was made", {.maker_cert = maker_cert, .maker = &maker, .maker_signed_name = "原章名"}, true},
+      {"renamed, older seal form",
+       {.maker_cert = maker_cert, .maker = &maker, .maker_signed_name = "原章名", .maker_wrapped = true}, true},
+      {"another key signed the seal", {.maker_cert = self_signed(keys().other, {{"CN", "制章人"}}), .maker = &maker}, true},
+      {"RSA maker: not checked", {.maker_cert = self_signed(rsa_maker, {{"CN", "制章人"}}), .maker = &rsa_maker}, false},
+      {"no maker certificate: not checked", {}, false},
+  };
+  for (const Case& c : cases) {
+    OfdPackage pkg = base_package({entry_at("Sign_0/Signature.xml")});
+    put_ses(pkg, "Doc_0/Signs/Sign_0", signature_xml_with(pkg, {}), c.spec);
+    const SignatureResult r = only_result(pkg);
+    EXPECT_TRUE(r.valid()) << c.what;
+    EXPECT_EQ(std::ranges::count(r.notes, altered), c.note ? 1 : 0) << c.what;
+    EXPECT_EQ(signature_remark(r), c.note ? std::optional<std::string>(altered) : std::nullopt) << c.what;
+  }
+}
+
+TEST(VerifySignatures, RelativeBaseLocBesideTheListFirst) {
+  struct Case {
+    const char* what;
+    const char* list_loc;                 // what OFD.xml names
+    const char* base_loc;
+    std::vector<const char*> folders;     // where descriptions lie, each signed by "<folder>"
+    const char* expected;                 // the Signature.xml read
+  } cases[] = {
+      {"list beside the document, BaseLoc from there", "Doc_0/Signatures.xml", "Signs/Sign_0/Signature.xml",
+       {"Doc_0/Signs/Sign_0"}, "/Doc_0/Signs/Sign_0/Signature.xml"},
+      {"nothing beside the list: the usual folder", "Doc_0/Signatures.xml", "Sign_0/Signature.xml",
+       {"Doc_0/Signs/Sign_0"}, "/Doc_0/Signs/Sign_0/Signature.xml"},
+      {"both exist: beside the list wins", "Doc_0/Signatures.xml", "Sign_0/Signature.xml",
+       {"Doc_0/Signs/Sign_0", "Doc_0/Sign_0"}, "/Doc_0/Sign_0/Signature.xml"},
+      {"list in the usual folder", "Doc_0/Signs/Signatures.xml", "Sign_0/Signature.xml", {"Doc_0/Signs/Sign_0"},
+       "/Doc_0/Signs/Sign_0/Signature.xml"},
+      {"rooted BaseLoc", "Doc_0/Signatures.xml", "/Doc_0/Signs/Sign_0/Signature.xml", {"Doc_0/Signs/Sign_0"},
+       "/Doc_0/Signs/Sign_0/Signature.xml"},
+      {"found nowhere: the usual folder is reported", "Doc_0/Signatures.xml", "Sign_0/Signature.xml", {},
+       "/Doc_0/Signs/Sign_0/Signature.xml"},
+  };
+  for (const Case& c : cases) {
+    OfdPackage pkg = base_package({entry_at(c.base_loc)}, c.list_loc);
+    ASSERT_TRUE(pkg.documents[0].signatures) << c.what;
+    for (const char* folder : c.folders) put_ses(pkg, folder, signature_xml_with(pkg, {}, folder));
+    EXPECT_EQ(locate_signature(pkg, 0, pkg.documents[0].signatures->signatures[0], 0).signature_xml, c.expected)
+        << c.what;
+    const SignatureResult r = only_result(pkg);
+    if (c.folders.empty()) {
+      EXPECT_EQ(r.message, fmt::format("找不到 {}", c.expected)) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(r.valid()) << c.what << ": " << r.message.value_or("");
+    EXPECT_EQ("/" + *r.signer + "/Signature.xml", c.expected) << c.what;
+  }
+}
+
+TEST(DigestMethodNamed, OidsAndNames) {
+  struct Case {
+    const char* text;
+    std::optional<DigestMethod> method;
+  } cases[] = {
+      {"1.2.156.10197.1.401", DigestMethod::Sm3}, {" SM3 ", DigestMethod::Sm3},
+      {"sha_1", DigestMethod::Sha1},              {"SHA-224", DigestMethod::Sha224},
+      {"2.16.840.1.101.3.4.2.2", DigestMethod::Sha384}, {"SHA-512/256", DigestMethod::Sha512_256},
+      {"2.16.840.1.101.3.4.2.5", DigestMethod::Sha512_224},
+      {"1.2.156.10197.1.401.2", std::nullopt},    // keyed SM3
+      {"1.2.156.10197.1.4011", std::nullopt},     // a prefix is not the OID
+      {"MD5", std::nullopt},                      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(digest_method_named(c.text), c.method) << c.text;
+  // Each method runs its own digest (OpenSSL by name as the reference).
+  const std::pair<DigestMethod, const char*> names[] = {
+      {DigestMethod::Sm3, "SM3"},       {DigestMethod::Sha1, "SHA1"},     {DigestMethod::Sha224, "SHA224"},
+      {DigestMethod::Sha256, "SHA256"}, {DigestMethod::Sha384, "SHA384"}, {DigestMethod::Sha512, "SHA512"},
+      {DigestMethod::Sha512_224, "SHA512-224"}, {DigestMethod::Sha512_256, "SHA512-256"},
+  };
+  const Bytes data = bytes_of("abc");
+  for (const auto& [method, name] : names) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ASSERT_EQ(EVP_Digest(data.data(), data.size(), out, &len, EVP_get_digestbyname(name), nullptr), 1) << name;
+    EXPECT_EQ(digest_with(method, data), Bytes(out, out + len)) << name;
+  }
 }
 
 TEST(DecodeBase64, StrictStandardAlphabet) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "base/utf8.h"
 #include "core/package/part_path.h"
 #include "core/package/sm3.h"
 #include "core/xml/xml_reader.h"
@@ -28,10 +29,14 @@ namespace {
 constexpr std::int64_t kFutureTolerance = 300;
 
 constexpr const char* kConflictNote =
-    "签名者内嵌证书自验通过，但其公钥与传入的信任公钥不一致：已按传入公钥判定无效（显式信任优先）；"
-    "若需采信内嵌证书请勿传入 trustedKeyHex，并以 chainTrusted/chainStatus 为准";
+    "签名者内嵌证书自验通过，但其公钥与配置的信任公钥不一致：已按信任公钥判定无效（显式信任优先）；"
+    "若需采信内嵌证书，请不要配置信任公钥，并以证书链状态为准";
 constexpr const char* kTamperedRefs = "被保护文件摘要不匹配（文档在签名后被修改）";
 constexpr const char* kNoIdentity = "签名者身份未验证（未配置信任锚）";
+constexpr const char* kNothingProtected = "签名未保护任何文件（References 中没有 Reference），无法确认文档未被修改";
+constexpr const char* kBareWithoutKey =
+    "纯数字签名无法验证：签名不带证书，只能用信任的公钥验证，而本工具未配置信任公钥";
+constexpr const char* kSealAltered = "印章数据与制章人的签名不符（印章在制作后被改动）";
 
 std::string strip_leading_slashes(std::string_view p) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
@@ -50,16 +55,73 @@ std::int64_t local_utc_offset() {
   return local.tm_gmtoff;
 }
 
-// Every Reference: the part found (case-insensitively if need be), a
-// CheckValue that decodes, and its SM3 digest equal to it.
-std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::optional<References>& refs) {
+void join_into(std::optional<std::string>& text, std::string_view more) {
+  if (text) {
+    *text += ", ";
+    *text += more;
+  } else {
+    text = std::string(more);
+  }
+}
+
+// A FileRef that can name no part of the package: a URL, a drive or UNC
+// path, or a relative path that climbs above the package root.
+bool names_outside_package(std::string_view ref) {
+  if (ref.find("://") != std::string_view::npos || ref.starts_with("\\\\")) return true;
+  if (ref.size() >= 2 && ref[1] == ':' && ((ref[0] >= 'A' && ref[0] <= 'Z') || (ref[0] >= 'a' && ref[0] <= 'z'))) {
+    return true;
+  }
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  while (start <= ref.size()) {
+    std::size_t end = ref.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = ref.size();
+    const std::string_view segment = ref.substr(start, end - start);
+    if (segment == "..") {
+      if (depth == 0) return true;
+      --depth;
+    } else if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// What the protected-file check found, beside the per-reference results.
+struct ProtectedFiles {
+  std::size_t changed = 0;                        // in-package references that failed, uncovered ones included
+  std::vector<std::string> outside;               // FileRefs naming no part of the package
+  std::optional<std::string> unknown_method;      // a CheckMethod naming no digest known here
+  bool nothing_protected = false;                 // no Reference at all where one is needed
+  bool ok(const std::vector<ReferenceCheck>& checks) const {
+    return !nothing_protected && std::all_of(checks.begin(), checks.end(), [](const ReferenceCheck& r) { return r.ok; });
+  }
+};
+
+// Every Reference: a part of the package found (case-insensitively if need
+// be), a CheckValue that decodes, and its digest under the References'
+// CheckMethod (SM3 when it names none) equal to it.
+std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::optional<References>& refs,
+                                             ProtectedFiles& found) {
   std::vector<ReferenceCheck> out;
   if (!refs) return out;
+  std::optional<DigestMethod> method = DigestMethod::Sm3;
+  if (refs->check_method && !base::trim_unicode_space(*refs->check_method).empty()) {
+    method = digest_method_named(*refs->check_method);
+    if (!method) found.unknown_method = *refs->check_method;
+  }
   for (const SignedReference& r : refs->references) {
-    bool ok = false;
-    if (PartBuffer part = find_part(parts, strip_leading_slashes(r.file_ref)); part && r.check_value) {
-      if (auto expected = decode_base64(*r.check_value)) ok = *expected == sm3_digest_bytes(*part);
+    if (names_outside_package(r.file_ref)) {
+      found.outside.push_back(r.file_ref);
+      out.push_back({r.file_ref, false});
+      continue;
     }
+    bool ok = false;
+    if (PartBuffer part = find_part(parts, strip_leading_slashes(r.file_ref)); part && r.check_value && method) {
+      if (auto expected = decode_base64(*r.check_value)) ok = *expected == digest_with(*method, *part);
+    }
+    if (!ok) ++found.changed;
     out.push_back({r.file_ref, ok});
   }
   return out;
@@ -68,9 +130,12 @@ std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::op
 // Coverage: every part must be referenced by its exact path, except the
 // documents' own signature folders. Uncovered references are reported as
 // missing files.
-void check_coverage(const OfdPackage& package, const References& refs, SignatureResult& result) {
+void check_coverage(const OfdPackage& package, const References& refs, SignatureResult& result,
+                    ProtectedFiles& found) {
   std::set<std::string> wanted;
-  for (const SignedReference& r : refs.references) wanted.insert(strip_leading_slashes(r.file_ref));
+  for (const SignedReference& r : refs.references) {
+    if (!names_outside_package(r.file_ref)) wanted.insert(strip_leading_slashes(r.file_ref));
+  }
   std::vector<std::string> signs_folders;
   for (const OfdDocument& doc : package.documents) signs_folders.push_back(doc.folder + "/Signs/");
   for (const auto& [path, bytes] : package.parts) {
@@ -79,20 +144,46 @@ void check_coverage(const OfdPackage& package, const References& refs, Signature
                                       [&](const std::string& f) { return path.starts_with(f); });
     if (!in_signs) result.unprotected_parts.push_back(path);
   }
-  for (const std::string& missing : wanted) result.references.push_back({fmt::format("/{}（文件缺失）", missing), false});
-}
-
-bool all_ok(const std::vector<ReferenceCheck>& refs) {
-  return std::all_of(refs.begin(), refs.end(), [](const ReferenceCheck& r) { return r.ok; });
+  for (const std::string& missing : wanted) {
+    result.references.push_back({fmt::format("/{}（文件缺失）", missing), false});
+    ++found.changed;
+  }
 }
 
 // Full protected-file check: the references, then (with a References
-// element) the coverage scan.
-bool full_reference_check(const OfdPackage& package, const OfdSignature& element, SignatureResult& result) {
+// element) the coverage scan. A References element without any Reference
+// protects nothing.
+ProtectedFiles full_reference_check(const OfdPackage& package, const OfdSignature& element,
+                                    SignatureResult& result) {
+  ProtectedFiles found;
   const auto& refs = element.signed_info ? element.signed_info->references : std::nullopt;
-  result.references = check_references(package.parts, refs);
-  if (refs) check_coverage(package, *refs, result);
-  return all_ok(result.references);
+  result.references = check_references(package.parts, refs, found);
+  if (refs) {
+    found.nothing_protected = refs->references.empty();
+    check_coverage(package, *refs, result, found);
+  }
+  return found;
+}
+
+// Why the protected files do not bind the document, in the order that
+// decides: a digest that cannot be computed says nothing of a change; a
+// change says more than a reference that cannot be followed.
+std::optional<std::string> protected_files_reason(const ProtectedFiles& found, const std::vector<ReferenceCheck>& checks) {
+  if (found.unknown_method) {
+    return fmt::format("不支持的摘要算法「{}」（References 的 CheckMethod），无法校验被保护文件", *found.unknown_method);
+  }
+  if (found.changed > 0) return std::string(kTamperedRefs);
+  if (found.nothing_protected) return std::string(kNothingProtected);
+  if (!found.outside.empty()) {
+    std::string list;
+    for (const std::string& ref : found.outside) {
+      if (!list.empty()) list += "、";
+      list += ref;
+    }
+    return fmt::format("签名引用了包外文件 {}，无法校验其摘要", list);
+  }
+  if (!found.ok(checks)) return std::string(kTamperedRefs);
+  return std::nullopt;
 }
 
 // SM3 over the concatenated SM3 digests of every part outside the
@@ -139,6 +230,15 @@ std::optional<std::string> date_time_of(const OfdSignature& element) {
   return element.signed_info ? element.signed_info->signature_date_time : std::nullopt;
 }
 
+// The seal maker's signature over the seal info, where the maker's key is
+// SM2; true when there is nothing to check.
+bool seal_matches_maker(const SesSignature& ses) {
+  if (!ses.maker || !ses.maker->cert) return true;
+  const auto key = check_sm2_public_key(*ses.maker->cert);
+  if (!key) return true;
+  return sm2_verify(*key, ses.maker->signed_der, ses.maker->value);
+}
+
 void verify_ses(const OfdPackage& package, const OfdSignature& element, const SesSignature& ses, PartBuffer xml,
                 const VerifyOptions& options, SignatureResult& result) {
   result.form = SignedValueForm::Ses;
@@ -152,7 +252,8 @@ void verify_ses(const OfdPackage& package, const OfdSignature& element, const Se
     result.key_from_certificate = cert_key.has_value();
   }
   const bool xml_ok = xml && ses.data_hash && *ses.data_hash == sm3_digest_bytes(*xml);
-  const bool refs_ok = full_reference_check(package, element, result);
+  const ProtectedFiles found = full_reference_check(package, element, result);
+  const bool refs_ok = found.ok(result.references);
   result.digests_ok = xml_ok && refs_ok;
   result.value_ok = key && sm2_verify(*key, ses.to_sign_der, ses.signature);
   if (!result.value_ok) {
@@ -160,12 +261,13 @@ void verify_ses(const OfdPackage& package, const OfdSignature& element, const Se
   } else if (!xml_ok) {
     result.message = "Signature.xml 摘要与 dataHash 不符";
   } else if (!refs_ok) {
-    result.message = kTamperedRefs;
+    result.message = protected_files_reason(found, result.references);
   }
   if (!options.trusted_keys.empty() && !result.value_ok && cert_key &&
       sm2_verify(*cert_key, ses.to_sign_der, ses.signature)) {
     result.notes.push_back(kConflictNote);
   }
+  if (!seal_matches_maker(ses)) result.notes.push_back(kSealAltered);
   result.ses_version = ses.layout_version;
   judge_chain({ses.signer_cert, ses.certificates, ses.time_info, false}, options, result);
 }
@@ -201,14 +303,24 @@ void verify_bare(const OfdPackage& package, const OfdSignature& element, ByteVie
                  const VerifyOptions& options, SignatureResult& result) {
   result.form = SignedValueForm::Bare;
   const auto& refs = element.signed_info ? element.signed_info->references : std::nullopt;
-  result.references = check_references(package.parts, refs);
-  result.digests_ok = !result.references.empty() && all_ok(result.references);
+  ProtectedFiles found;
+  result.references = check_references(package.parts, refs, found);
+  // Without a coverage scan, only the references bind the document: none
+  // at all binds nothing.
+  found.nothing_protected = result.references.empty();
+  result.digests_ok = found.ok(result.references);
   const auto key = first_trusted_key(options);
   result.value_ok = key && xml && sm2_verify(*key, *xml, value);
-  if (!result.value_ok) {
-    result.message = "签名值验证失败（纯数字签名需显式信任公钥 --key）";
+  if (!key) {
+    // Not checkable is not failed: the digests still tell whether the
+    // protected files changed.
+    result.needs_trusted_key = true;
+    result.message = kBareWithoutKey;
+    if (!result.digests_ok) join_into(result.message, *protected_files_reason(found, result.references));
+  } else if (!result.value_ok) {
+    result.message = "签名值验证失败（与配置的信任公钥不符，或 Signature.xml 在签名后被修改）";
   } else if (!result.digests_ok) {
-    result.message = kTamperedRefs;
+    result.message = protected_files_reason(found, result.references);
   }
   judge_chain({std::nullopt, {}, date_time_of(element), false}, options, result);
 }
@@ -241,7 +353,8 @@ void verify_cms_form(const OfdPackage& package, const OfdSignature& element, con
   }
   const CmsSignerInfo& signer = data.signer_infos.front();
   const CmsVerification cv = verify_cms(data, signer, signed_content(data, signer, *xml), first_trusted_key(options));
-  const bool refs_ok = full_reference_check(package, element, result);
+  const ProtectedFiles found = full_reference_check(package, element, result);
+  const bool refs_ok = found.ok(result.references);
   result.value_ok = cv.valid;
   result.digests_ok = refs_ok && cv.digest_matched.value_or(true);
   result.key_from_certificate = options.trusted_keys.empty();
@@ -250,7 +363,7 @@ void verify_cms_form(const OfdPackage& package, const OfdSignature& element, con
   } else if (!cv.digest_matched.value_or(true)) {
     result.message = "CMS messageDigest 与 Signature.xml 摘要不符";
   } else if (!refs_ok) {
-    result.message = kTamperedRefs;
+    result.message = protected_files_reason(found, result.references);
   }
 
   if (auto token = find_timestamp_token(signer)) {
@@ -266,21 +379,38 @@ void verify_cms_form(const OfdPackage& package, const OfdSignature& element, con
   judge_chain({cv.signer_cert, data.certificates, declared, true}, options, result);
 }
 
+// A chain that ends in any status but Trusted says so, with its notes; the
+// mere lack of trust anchors is worded by signature_summary_message.
+std::optional<std::string> chain_note(const SignatureResult& result) {
+  if (!result.chain_report) return std::nullopt;
+  const ChainReport& chain = *result.chain_report;
+  if (chain.status == ChainStatus::Trusted || chain.status == ChainStatus::NoTrustAnchors) return std::nullopt;
+  std::string note = fmt::format("证书链：{}", chain_status_text(chain.status));
+  if (!chain.notes.empty()) {
+    note += "（";
+    for (std::size_t i = 0; i < chain.notes.size(); ++i) {
+      if (i > 0) note += "；";
+      note += chain.notes[i];
+    }
+    note += "）";
+  }
+  return note;
+}
+
 SignatureResult short_result(SignatureResult base, std::string message) {
   base.message = std::move(message);
   return base;
 }
 
 // One entry, steps from locating Signature.xml to the assembled result.
-SignResult<SignatureResult> verify_entry(const OfdPackage& package, const OfdDocument& doc,
-                                         const OfdSignature& entry, std::size_t doc_index, std::size_t sig_index,
-                                         const VerifyOptions& options) {
+SignResult<SignatureResult> verify_entry(const OfdPackage& package, const OfdSignature& entry, std::size_t doc_index,
+                                         std::size_t sig_index, const VerifyOptions& options) {
   SignatureResult result;
   result.doc_index = doc_index;
   result.sig_index = sig_index;
   result.signer = entry.signer;
 
-  const SignatureLocation where = locate_signature(doc, entry, sig_index);
+  const SignatureLocation where = locate_signature(package, doc_index, entry, sig_index);
   OfdSignature element = entry;
   PartBuffer xml = find_part(package.parts, where.signature_xml);
   if (where.from_base_loc) {
@@ -322,16 +452,32 @@ SignResult<SignatureResult> verify_entry(const OfdPackage& package, const OfdDoc
   } else {
     return short_result(std::move(result), "SignedValue.dat 解析失败（非 GB/T 38540 SES 结构）");
   }
+  if (auto note = chain_note(result)) join_into(result.message, *note);
   return result;
 }
 
 }  // namespace
 
-SignatureLocation locate_signature(const OfdDocument& doc, const OfdSignature& entry, std::size_t sig_index) {
-  if (entry.base_loc) {
-    return {resolve_loc(*entry.base_loc, doc.folder_path + "/Signs/Signatures.xml"), true};
+std::optional<std::string> signature_list_path(const OfdPackage& package, std::size_t doc_index) {
+  if (doc_index < package.bodies.size() && package.bodies[doc_index].signatures) {
+    return resolve_loc(*package.bodies[doc_index].signatures, kMainEntryPath);
   }
-  return {fmt::format("{}/Signs/Sign_{}/Signature.xml", doc.folder_path, sig_index), false};
+  if (doc_index < package.documents.size()) {
+    const OfdDocument& doc = package.documents[doc_index];
+    if (doc.root.signs_loc) return resolve_loc(*doc.root.signs_loc, document_xml_path(doc));
+  }
+  return std::nullopt;
+}
+
+SignatureLocation locate_signature(const OfdPackage& package, std::size_t doc_index, const OfdSignature& entry,
+                                   std::size_t sig_index) {
+  const std::string folder = doc_index < package.documents.size() ? package.documents[doc_index].folder_path : "";
+  if (!entry.base_loc) return {fmt::format("{}/Signs/Sign_{}/Signature.xml", folder, sig_index), false};
+  if (const auto list = signature_list_path(package, doc_index)) {
+    std::string beside_list = resolve_loc(*entry.base_loc, *list);
+    if (find_part(package.parts, beside_list)) return {std::move(beside_list), true};
+  }
+  return {resolve_loc(*entry.base_loc, folder + "/Signs/Signatures.xml"), true};
 }
 
 SignResult<std::vector<SignatureResult>> verify_signatures(const OfdPackage& package,
@@ -341,7 +487,7 @@ SignResult<std::vector<SignatureResult>> verify_signatures(const OfdPackage& pac
     const OfdDocument& doc = package.documents[d];
     if (!doc.signatures) continue;
     for (std::size_t s = 0; s < doc.signatures->signatures.size(); ++s) {
-      auto result = verify_entry(package, doc, doc.signatures->signatures[s], d, s, options);
+      auto result = verify_entry(package, doc.signatures->signatures[s], d, s, options);
       if (!result) return std::unexpected(std::move(result.error()));
       results.push_back(std::move(*result));
     }
@@ -364,11 +510,17 @@ std::pair<std::int64_t, bool> select_chain_time(const std::optional<std::string>
   return select_chain_time(declared, now, local_utc_offset());
 }
 
+std::optional<std::string> signature_remark(const SignatureResult& result) {
+  std::optional<std::string> remark = result.message;
+  for (const std::string& note : result.notes) join_into(remark, note);
+  return remark;
+}
+
 std::optional<std::string> signature_summary_message(const SignatureResult& result) {
+  std::optional<std::string> message = signature_remark(result);
   const bool no_anchors = !result.chain_report || result.chain_report->status == ChainStatus::NoTrustAnchors;
-  if (result.identity_established() || !no_anchors) return result.message;
-  if (!result.message) return std::string(kNoIdentity);
-  return fmt::format("{}, {}", *result.message, kNoIdentity);
+  if (!result.identity_established() && no_anchors) join_into(message, kNoIdentity);
+  return message;
 }
 
 std::optional<Bytes> decode_base64(std::string_view text) {

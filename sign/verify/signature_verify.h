@@ -3,11 +3,22 @@
 // One result per entry of every document's signature list. A signature
 // value may be a GB/T 38540 seal signature, a plain SM2 signed value, a bare
 // SM2 signature over Signature.xml or a CMS SignedData; each is checked
-// cryptographically, against the parts it protects, and its signer
-// certificate's chain is judged at the signing time. A bad signature never
-// ends the call: it becomes that entry's message and flags. Only a
-// Signature.xml that is not well-formed XML, or whose Signature element
-// cannot be read, fails the whole call.
+// cryptographically, against the parts it protects (with the digest its
+// References name: SM3 when they name none), and its signer certificate's
+// chain is judged at the signing time. A bad signature never ends the
+// call: it becomes that entry's message and flags. Only a Signature.xml
+// that is not well-formed XML, or whose Signature element cannot be read,
+// fails the whole call.
+//
+// A result's message says why a signature is not valid, each cause in its
+// own words: a value that does not verify, a protected part changed or
+// missing after signing, a digest method this tool does not know, a
+// reference to a file outside the package, a signature that protects no
+// file, a bare value that no configured key can check. A certificate chain
+// that ends in any status but Trusted (or the mere lack of trust anchors,
+// which signature_summary_message words) adds its status and notes to the
+// message, valid signature or not. The seal maker's signature over the
+// seal is checked where the maker's key is SM2; a mismatch is a note.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +74,9 @@ struct SignatureResult {
   bool digests_ok = false;
   bool structure_incomplete = false;
   bool key_from_certificate = false;
+  // A bare signature value checked without any configured key: it could not
+  // be verified at all, which is not evidence of a change.
+  bool needs_trusted_key = false;
   SignedValueForm form = SignedValueForm::None;
   // The signer's identity: established when the chain ends in a trust
   // anchor, or when the value verified under a key the caller trusted
@@ -81,11 +95,20 @@ struct SignatureLocation {
   bool from_base_loc = false; // true when the entry named it with BaseLoc
 };
 
-// The Signature.xml path of entry `sig_index` of `doc`'s signature list:
-// BaseLoc resolved against "{folder}/Signs/Signatures.xml"; an entry
-// without BaseLoc is described by itself and its value lies under
-// "{folder}/Signs/Sign_{index}/", so that is its Signature.xml path.
-SignatureLocation locate_signature(const OfdDocument& doc, const OfdSignature& entry, std::size_t sig_index);
+// The rooted path the signature list of document `doc_index` was read from:
+// the DocBody's Signatures location (against OFD.xml), else the Document's
+// Signs location (against its Document.xml); none when neither names one.
+std::optional<std::string> signature_list_path(const OfdPackage& package, std::size_t doc_index);
+
+// The Signature.xml path of entry `sig_index` of document `doc_index`'s
+// signature list. A relative BaseLoc names a part beside the list: it is
+// resolved against the list's own path first, and when no part lies there,
+// against "{folder}/Signs/Signatures.xml" (where most producers put the
+// list); a rooted BaseLoc is itself. An entry without BaseLoc is described
+// by itself and its value lies under "{folder}/Signs/Sign_{index}/", so
+// that is its Signature.xml path.
+SignatureLocation locate_signature(const OfdPackage& package, std::size_t doc_index, const OfdSignature& entry,
+                                   std::size_t sig_index);
 
 SignResult<std::vector<SignatureResult>> verify_signatures(const OfdPackage& package,
                                                            const VerifyOptions& options);
@@ -98,11 +121,16 @@ std::pair<std::int64_t, bool> select_chain_time(const std::optional<std::string>
 std::pair<std::int64_t, bool> select_chain_time(const std::optional<std::string>& declared, std::int64_t now,
                                                 std::int64_t local_offset);
 
-// The message the compliance check shows for one signature: its verdict
-// (none for a sound signature), followed, when the signer's identity could
-// not be established because no trust anchor was configured, by
-// "签名者身份未验证（未配置信任锚）" (joined with ", "), so that a valid
-// value under a self-made certificate never reads as a trusted signature.
+// What there is to say of one signature beyond valid or not: its message
+// (verdict and chain note) followed by its notes (seal maker, timestamp,
+// trusted-key conflict), joined with ", "; none when there is nothing.
+std::optional<std::string> signature_remark(const SignatureResult& result);
+
+// The message the compliance check shows for one signature: its remark,
+// followed, when the signer's identity could not be established because no
+// trust anchor was configured, by "签名者身份未验证（未配置信任锚）"
+// (joined with ", "), so that a valid value under a self-made certificate
+// never reads as a trusted signature.
 std::optional<std::string> signature_summary_message(const SignatureResult& result);
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding required); none on any

@@ -7,7 +7,9 @@
 //   cert OCTET STRING, signatureAlgorithm }.
 // The seal (SESeal) carries a header, the ESID, the property info with its
 // certificate list and the picture info, then the maker's certificate,
-// algorithm and signed value.
+// algorithm and signed value (directly, or wrapped in one SEQUENCE as the
+// older layout has it); the value is made over the seal info by the maker's
+// key when one is given.
 #pragma once
 
 #include <openssl/bn.h>
@@ -38,9 +40,12 @@ struct SesSpec {
   std::string property_info = "/Doc_0/Signs/Sign_0/Signature.xml";
   Bytes signer_cert;              // the signer certificate
   std::optional<Bytes> time_stamp;  // layout 4: a [0] member at the end
+  const TestKey* maker = nullptr;     // signs the seal info (maker_cert should be its certificate)
+  std::optional<std::string> maker_signed_name;  // the maker signed this name: the seal was renamed afterwards
+  bool maker_wrapped = false;         // cert, algorithm and value in one SEQUENCE
 };
 
-inline Bytes seal_der(const SesSpec& spec) {
+inline Bytes seal_info_der(const SesSpec& spec, const std::string& seal_name) {
   const Bytes header = seq({ia5("ES"), der_small_integer(static_cast<std::int64_t>(spec.layout)), ia5("vendor")});
   Bytes cert_list_content;
   for (const auto& c : spec.seal_certs) {
@@ -48,12 +53,22 @@ inline Bytes seal_der(const SesSpec& spec) {
     cert_list_content.insert(cert_list_content.end(), o.begin(), o.end());
   }
   const Bytes cert_list = der_encode(der_tag::kSequence, cert_list_content);
-  const Bytes property = seq({der_small_integer(1), utf8(spec.seal_name), der_small_integer(1), cert_list,
+  const Bytes property = seq({der_small_integer(1), utf8(seal_name), der_small_integer(1), cert_list,
                               gtime("20240101000000Z"), gtime("20240101000000Z"), gtime("20340101000000Z")});
   const Bytes picture = seq({ia5(spec.picture_type), octets(spec.picture_data), der_small_integer(spec.width),
                              der_small_integer(spec.height)});
-  const Bytes info = seq({header, ia5(spec.es_id), property, picture});
-  return seq({info, octets(spec.maker_cert), oid(kSm3WithSm2), bit_string(bytes_of("maker-signature"))});
+  return seq({header, ia5(spec.es_id), property, picture});
+}
+
+inline Bytes seal_der(const SesSpec& spec) {
+  const Bytes info = seal_info_der(spec, spec.seal_name);
+  const Bytes value = spec.maker ? spec.maker->sign(seal_info_der(spec, spec.maker_signed_name.value_or(spec.seal_name)))
+                                 : bytes_of("maker-signature");
+  const Bytes cert = octets(spec.maker_cert);
+  const Bytes alg = oid(kSm3WithSm2);
+  const Bytes signed_value = bit_string(value);
+  if (spec.maker_wrapped) return seq({info, seq({cert, alg, signed_value})});
+  return seq({info, cert, alg, signed_value});
 }
 
 inline Bytes to_sign_der(const SesSpec& spec) {
