@@ -159,8 +159,96 @@ int days_in_month(int year, int month) {
 }
 
 OfdError time_error(std::string_view reason, std::string_view text) {
-  return ofd_error(OfdErrorKind::InvalidOperation, "时间格式应为 YYYY-MM-DDThh:mm:ss（{}）: {}",
-                   reason, text);
+  return ofd_error(OfdErrorKind::InvalidOperation,
+                   "时间格式应为 YYYY-MM-DD 或 YYYY-MM-DDThh:mm:ss（{}）: {}", reason, text);
+}
+
+bool fits_shape(std::string_view text, std::string_view shape) {
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char want = shape[i];
+    const char got = text[i];
+    const bool fits = want == 'd' ? is_digit(got) : want == 'T' ? (got == 'T' || got == ' ') : got == want;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// A plain date may carry a zone as the schema's date type has it: "Z" or
+// "+hh:mm" / "-hh:mm".
+bool is_zone(std::string_view rest) {
+  return rest.empty() || rest == "Z" || ((rest[0] == '+' || rest[0] == '-') && rest.size() == 6 &&
+                                         fits_shape(rest.substr(1), "dd:dd"));
+}
+
+// The form of a date text, or the reason it is none: "形状" or "范围".
+std::expected<MetaTimeForm, std::string_view> classify_meta_time(std::string_view text) {
+  if (!fits_shape(text, "dddd-dd-dd")) return std::unexpected("形状");
+  const bool with_time = text.size() > 10 && (text[10] == 'T' || text[10] == ' ');
+  if (with_time ? !fits_shape(text, "dddd-dd-ddTdd:dd:dd") : !is_zone(text.substr(10))) {
+    return std::unexpected("形状");
+  }
+  const int year = digits_at(text, 0, 4);
+  const int month = digits_at(text, 5, 2);
+  const int day = digits_at(text, 8, 2);
+  bool in_range = month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+  if (with_time) {
+    in_range = in_range && digits_at(text, 11, 2) <= 23 && digits_at(text, 14, 2) <= 59 &&
+               digits_at(text, 17, 2) <= 59;
+  }
+  if (!in_range) return std::unexpected("范围");
+  return with_time ? MetaTimeForm::DateTime : MetaTimeForm::Date;
+}
+
+// A valid date text in `form`: a date-time's date alone, or a date at
+// midnight (its zone kept).
+std::string in_meta_time_form(std::string_view text, MetaTimeForm form) {
+  const auto given = classify_meta_time(text);
+  if (!given || *given == form) return std::string(text);
+  if (form == MetaTimeForm::Date) return std::string(text.substr(0, 10));
+  return fmt::format("{}T00:00:00{}", text.substr(0, 10), text.substr(10));
+}
+
+std::optional<MetaTimeForm> form_of(const std::optional<std::string>& member) {
+  return member ? meta_time_form(*member) : std::nullopt;
+}
+
+// A character that XML 1.0 cannot carry, not even as a reference: a C0
+// control other than tab, LF and CR. The first one, if any.
+std::optional<unsigned> control_character(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return b;
+  }
+  return std::nullopt;
+}
+
+OfdError control_error(std::string_view field, unsigned code) {
+  return ofd_error(OfdErrorKind::InvalidOperation,
+                   "{}含控制字符 U+{:04X}，XML 文件无法保存它（只允许制表符、换行和回车），请删除后重试",
+                   field, code);
+}
+
+// Every text the patch would store, before anything changes.
+OfdResult<void> check_control_characters(const DocInfoPatch& patch) {
+  for (std::size_t i = 0; i < kMetaMemberCount; ++i) {
+    const FieldEdit& edit = patch.fields[i];
+    if (edit.kind != FieldEdit::Kind::Set) continue;
+    if (auto code = control_character(trimmed(edit.text))) {
+      return ofd_fail(control_error(fmt::format("{} ", kMetaMembers[i].name), *code));
+    }
+  }
+  if (!patch.custom_datas) return {};
+  for (std::size_t i = 0; i < patch.custom_datas->size(); ++i) {
+    const auto& [key, value] = (*patch.custom_datas)[i];
+    if (auto code = control_character(trimmed(key))) {
+      return ofd_fail(control_error(fmt::format("第 {} 项自定义元数据的键名", i + 1), *code));
+    }
+    if (auto code = control_character(value)) {
+      return ofd_fail(control_error(fmt::format("自定义元数据「{}」的值", trimmed(key)), *code));
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -312,19 +400,30 @@ OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocI
   if (!body.doc_info) body.doc_info.emplace();
   DocInfo& info = *body.doc_info;
 
-  for (std::size_t i : {kCreationDateIndex, kModDateIndex}) {
-    const FieldEdit& edit = patch.fields[i];
+  if (auto ok = check_control_characters(patch); !ok) return std::unexpected(ok.error());
+  // Dates keep the form the file already uses for them (the member's own,
+  // else the other date's): a file of plain dates gets plain dates.
+  const std::optional<MetaTimeForm> creation_form = form_of(info.creation_date) ? form_of(info.creation_date)
+                                                                                 : form_of(info.mod_date);
+  const std::optional<MetaTimeForm> mod_form = form_of(info.mod_date) ? form_of(info.mod_date)
+                                                                      : form_of(info.creation_date);
+  std::array<FieldEdit, kMetaMemberCount> fields = patch.fields;
+  for (const auto& [i, form] : {std::pair{kCreationDateIndex, creation_form}, std::pair{kModDateIndex, mod_form}}) {
+    FieldEdit& edit = fields[i];
     if (edit.kind != FieldEdit::Kind::Set) continue;
-    if (auto ok = parse_meta_time(trimmed(edit.text)); !ok) return std::unexpected(ok.error());
+    std::string text = trimmed(edit.text);
+    if (auto ok = parse_meta_time(text); !ok) return std::unexpected(ok.error());
+    if (form) edit.text = in_meta_time_form(text, *form);
   }
 
   for (std::size_t i = 0; i < kMetaMemberCount; ++i) {
-    set_doc_info_field(outcome.changed_members, kMetaMembers[i].name, info.*kMetaMembers[i].field,
-                       patch.fields[i]);
+    set_doc_info_field(outcome.changed_members, kMetaMembers[i].name, info.*kMetaMembers[i].field, fields[i]);
   }
 
   if (patch.fields[kModDateIndex].kind == FieldEdit::Kind::Keep && patch.auto_mod_date) {
-    std::string now = now_meta_time();
+    // A file without dates takes the form of a CreationDate just set.
+    const MetaTimeForm form = mod_form.value_or(form_of(info.creation_date).value_or(MetaTimeForm::DateTime));
+    std::string now = in_meta_time_form(now_meta_time(), form);
     if (!info.mod_date || *info.mod_date != now) outcome.changed_members.emplace_back("ModDate");
     info.mod_date = std::move(now);
   }
@@ -343,23 +442,13 @@ OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocI
 }
 
 OfdResult<void> parse_meta_time(std::string_view text) {
-  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
-  if (text.size() < kShape.size()) return ofd_fail(time_error("形状", text));
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const char want = kShape[i];
-    const char got = text[i];
-    const bool fits = want == 'd' ? is_digit(got) : want == 'T' ? (got == 'T' || got == ' ')
-                                                                : got == want;
-    if (!fits) return ofd_fail(time_error("形状", text));
-  }
-  const int year = digits_at(text, 0, 4);
-  const int month = digits_at(text, 5, 2);
-  const int day = digits_at(text, 8, 2);
-  const bool in_range = month >= 1 && month <= 12 && day >= 1 &&
-                        day <= days_in_month(year, month) && digits_at(text, 11, 2) <= 23 &&
-                        digits_at(text, 14, 2) <= 59 && digits_at(text, 17, 2) <= 59;
-  if (!in_range) return ofd_fail(time_error("范围", text));
+  if (auto form = classify_meta_time(text); !form) return ofd_fail(time_error(form.error(), text));
   return {};
+}
+
+std::optional<MetaTimeForm> meta_time_form(std::string_view text) {
+  auto form = classify_meta_time(text);
+  return form ? std::optional<MetaTimeForm>(*form) : std::nullopt;
 }
 
 std::string meta_time_from_seconds(std::int64_t seconds) {

@@ -148,9 +148,17 @@ FieldEdit edit_field_from_map(const nlohmann::json& kept, std::string_view key);
 bool package_has_signatures(const OfdPackage& package);
 
 // Applies `patch` to the first DocBody's DocInfo (created empty when
-// missing). Fails with InvalidPackage "OFD.xml 中没有 DocBody", with the date
-// error of parse_meta_time (CreationDate before ModDate, both before any
-// change), or with InvalidOperation "自定义元数据键名不能为空".
+// missing). A date is stored in the form the file already uses for it (the
+// member's own, else the other date's): a date-time given for a file of
+// plain dates keeps its date, a plain date given for a file of date-times
+// becomes midnight; the automatic ModDate follows the same rule (a file
+// without dates: the form of a CreationDate just set, else a date-time).
+// Fails with InvalidPackage "OFD.xml 中没有 DocBody"; with InvalidOperation
+// "{field}含控制字符 U+{:04X}，..." when a text to store holds a C0 control
+// other than tab, LF and CR, which an XML file cannot carry (members by
+// name, "第 {} 项自定义元数据的键名", "自定义元数据「{key}」的值"); with the
+// date error of parse_meta_time (CreationDate before ModDate); all these
+// before any change; or with InvalidOperation "自定义元数据键名不能为空".
 OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocInfoPatch& patch);
 
 // One step of the member loop: Clear removes, Set stores the trimmed text
@@ -158,10 +166,16 @@ OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocI
 void set_doc_info_field(std::vector<std::string>& changed_members, std::string_view name,
                         std::optional<std::string>& member, const FieldEdit& edit);
 
-// "YYYY-MM-DDThh:mm:ss" (or a blank for "T") in the first 19 bytes, valid
-// Gregorian ranges; anything after byte 19 passes. InvalidOperation
-// "时间格式应为 YYYY-MM-DDThh:mm:ss（{形状|范围}）: {text}".
+// A date-time, "YYYY-MM-DDThh:mm:ss" (or a blank for "T") in the first 19
+// bytes, anything after byte 19 passing; or a plain date "YYYY-MM-DD",
+// alone or with a zone ("Z", "+hh:mm", "-hh:mm"), the form the standard's
+// schema gives CreationDate and ModDate. Valid Gregorian ranges.
+// InvalidOperation "时间格式应为 YYYY-MM-DD 或 YYYY-MM-DDThh:mm:ss（{形状|范围}）: {text}".
 OfdResult<void> parse_meta_time(std::string_view text);
+
+enum class MetaTimeForm { Date, DateTime };
+// The form of a text parse_meta_time accepts; none for any other.
+std::optional<MetaTimeForm> meta_time_form(std::string_view text);
 
 // The system clock in UTC as "YYYY-MM-DDThh:mm:ss".
 std::string now_meta_time();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 
 namespace ofd::meta::meta_patch_test {
 namespace {
@@ -216,7 +217,7 @@ TEST(MetaPatchApply, Failures) {
   dates.fields[at("modDate")] = FieldEdit::set("bad");
   auto date = apply_metadata_patch(pkg, dates);
   ASSERT_FALSE(date);
-  EXPECT_EQ(date.error().message, "时间格式应为 YYYY-MM-DDThh:mm:ss（形状）: 2024-2-9T8:00:00");
+  EXPECT_EQ(date.error().message, "时间格式应为 YYYY-MM-DD 或 YYYY-MM-DDThh:mm:ss（形状）: 2024-2-9T8:00:00");
   EXPECT_FALSE(pkg.bodies[0].doc_info->title);
 }
 
@@ -257,6 +258,11 @@ TEST(MetaTime, ShapeAndRange) {
       {"2024-00-10T00:00:00", "范围"},        {"2024-2-9T8:00:00", "形状"},
       {"2024-01-01T00:00", "形状"},           {"2024-01-01X00:00:00", "形状"},
       {"２０24-01-01T00:00:00", "形状"},
+      // Plain dates, the schema's form: alone or with a zone.
+      {"2024-02-29", nullptr},                {"2024-02-29Z", nullptr},
+      {"2024-02-29+08:00", nullptr},          {"2023-02-29", "范围"},
+      {"2024-02-29 ", "形状"},                {"2024-02-29+8", "形状"},
+      {"2024-02-2", "形状"},
   };
   for (const Row& row : rows) {
     auto r = parse_meta_time(row.text);
@@ -267,7 +273,8 @@ TEST(MetaTime, ShapeAndRange) {
     ASSERT_FALSE(r) << row.text;
     EXPECT_EQ(r.error().kind, OfdErrorKind::InvalidOperation);
     EXPECT_EQ(r.error().message,
-              fmt::format("时间格式应为 YYYY-MM-DDThh:mm:ss（{}）: {}", row.reason, row.text));
+              fmt::format("时间格式应为 YYYY-MM-DD 或 YYYY-MM-DDThh:mm:ss（{}）: {}", row.reason, row.text));
+    EXPECT_FALSE(meta_time_form(row.text)) << row.text;
   }
 }
 
@@ -275,6 +282,104 @@ TEST(MetaTime, FormatsUtcSeconds) {
   EXPECT_EQ(meta_time_from_seconds(0), "1970-01-01T00:00:00");
   EXPECT_EQ(meta_time_from_seconds(-5), "1970-01-01T00:00:00");
   EXPECT_EQ(meta_time_from_seconds(1709164800 + 3723), "2024-02-29T01:02:03");
+}
+
+// Dates are stored in the form the file already uses for them.
+TEST(MetaTime, FormOfTheFileKept) {
+  const std::string today = now_meta_time().substr(0, 10);
+  struct Case {
+    const char* what;
+    std::optional<std::string> creation, mod;        // in the file
+    std::optional<std::string> set_creation, set_mod;  // in the patch
+    std::optional<std::string> want_creation;
+    std::string want_mod;  // "date" / "date-time": the automatic stamp's form
+  } cases[] = {
+      {"plain dates: a date-time keeps its date", "2020-01-02", "2020-01-03", std::nullopt, "2024-05-06T07:08:09",
+       "2020-01-02", "2024-05-06"},
+      {"plain dates: a plain date as given, stamp a date", "2020-01-02", "2020-01-03", "2024-05-06", std::nullopt,
+       "2024-05-06", "date"},
+      {"date-times: a plain date at midnight", "2020-01-02T10:00:00", "2020-01-03T10:00:00", std::nullopt,
+       "2024-05-06", "2020-01-02T10:00:00", "2024-05-06T00:00:00"},
+      {"date-times: a zone stays", std::nullopt, "2020-01-03T10:00:00", "2024-05-06+08:00", "2024-05-07",
+       "2024-05-06T00:00:00+08:00", "2024-05-07T00:00:00"},
+      {"only CreationDate, plain: the stamp follows it", "2020-01-02", std::nullopt, std::nullopt, std::nullopt,
+       "2020-01-02", "date"},
+      {"no dates: a CreationDate just set decides the stamp", std::nullopt, std::nullopt, "2024-05-06",
+       std::nullopt, "2024-05-06", "date"},
+      {"no dates: a date-time given", std::nullopt, std::nullopt, "2024-05-06 01:02:03", std::nullopt,
+       "2024-05-06 01:02:03", "date-time"},
+      {"no dates at all: a date-time stamp", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       "date-time"},
+      {"an unreadable date has no form", std::nullopt, "yesterday", std::nullopt, "2024-05-06", std::nullopt,
+       "2024-05-06"},
+  };
+  for (const Case& c : cases) {
+    DocInfo info;
+    info.creation_date = c.creation;
+    info.mod_date = c.mod;
+    OfdPackage pkg = package_with(info);
+    DocInfoPatch patch;
+    if (c.set_creation) patch.fields[at("creationDate")] = FieldEdit::set(*c.set_creation);
+    if (c.set_mod) patch.fields[at("modDate")] = FieldEdit::set(*c.set_mod);
+    ASSERT_TRUE(apply_metadata_patch(pkg, patch)) << c.what;
+    const DocInfo& out = *pkg.bodies[0].doc_info;
+    EXPECT_EQ(out.creation_date, c.want_creation) << c.what;
+    ASSERT_TRUE(out.mod_date) << c.what;
+    if (c.want_mod == "date") {
+      // The clock may have passed midnight since `today` was taken.
+      EXPECT_TRUE(*out.mod_date == today || *out.mod_date == now_meta_time().substr(0, 10)) << c.what;
+    } else if (c.want_mod == "date-time") {
+      EXPECT_EQ(meta_time_form(*out.mod_date), MetaTimeForm::DateTime) << c.what;
+      EXPECT_EQ(out.mod_date->size(), 19u) << c.what;
+    } else {
+      EXPECT_EQ(*out.mod_date, c.want_mod) << c.what;
+    }
+  }
+}
+
+// Texts an XML file cannot carry are refused, naming the field, before
+// anything changes; tab, LF and CR are kept through a written package.
+TEST(MetaPatchApply, ControlCharactersRefused) {
+  const std::string tail = "，XML 文件无法保存它（只允许制表符、换行和回车），请删除后重试";
+  struct Case {
+    const char* what;
+    std::size_t member;  // kMetaMemberCount: none
+    std::string text;
+    std::optional<CustomPairs> custom;
+    std::string error;
+  } cases[] = {
+      {"a bell in the title", at("title"), "标题\a", std::nullopt, "无效操作: Title 含控制字符 U+0007" + tail},
+      {"NUL in the producer", at("producer"), std::string("P\0Q", 3), std::nullopt,
+       "无效操作: Producer 含控制字符 U+0000" + tail},
+      {"escape in a custom key", kMetaMemberCount, "", CustomPairs{{"a", "1"}, {"k\x1b", "v"}},
+       "无效操作: 第 2 项自定义元数据的键名含控制字符 U+001B" + tail},
+      {"unit separator in a custom value", kMetaMemberCount, "", CustomPairs{{" 备注 ", "v\x1f"}},
+       "无效操作: 自定义元数据「备注」的值含控制字符 U+001F" + tail},
+  };
+  for (const Case& c : cases) {
+    DocInfo info;
+    info.title = "原标题";
+    OfdPackage pkg = package_with(info);
+    DocInfoPatch patch;
+    if (c.member < kMetaMemberCount) patch.fields[c.member] = FieldEdit::set(c.text);
+    patch.custom_datas = c.custom;
+    auto out = apply_metadata_patch(pkg, patch);
+    ASSERT_FALSE(out) << c.what;
+    EXPECT_EQ(display_ofd_error(out.error()), c.error) << c.what;
+    EXPECT_EQ(pkg.bodies[0].doc_info, info) << c.what;  // nothing stamped, nothing set
+  }
+
+  OfdPackage pkg = package_with({});
+  DocInfoPatch kept = no_stamp({});
+  kept.fields[at("abstract")] = FieldEdit::set("一\t二\n三\r四");
+  kept.custom_datas = CustomPairs{{"k", "x\ty"}};
+  ASSERT_TRUE(apply_metadata_patch(pkg, kept));
+  auto bytes = write_package(pkg);
+  ASSERT_TRUE(bytes);
+  auto back = read_package(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->bodies[0].doc_info->abstract_text, "一\t二\n三\r四");
+  EXPECT_EQ(back->bodies[0].doc_info->custom_datas, (CustomPairs{{"k", "x\ty"}}));
 }
 
 TEST(MetaTime, StoredTrimmedNotRewritten) {
