@@ -97,6 +97,14 @@ TEST(SesCorpus, EverySealOfTheSignedSamplesReads) {
       auto key = check_sm2_public_key(*ses->signer_cert);
       ASSERT_TRUE(key.has_value()) << where << ": " << display_sign_error(key.error());
       EXPECT_EQ(sm2_verify(*key, ses->to_sign_der, ses->signature), !expected_unverifiable(where)) << where;
+      // The maker's signature over the seal info (checked the same way with
+      // openssl over the seal info's DER): sound on every seal but the test
+      // seal, whose values are not made over what they claim.
+      ASSERT_TRUE(ses->maker && ses->maker->cert) << where;
+      const auto maker_key = check_sm2_public_key(*ses->maker->cert);
+      ASSERT_TRUE(maker_key.has_value()) << where;
+      EXPECT_EQ(sm2_verify(*maker_key, ses->maker->signed_der, ses->maker->value), !expected_unverifiable(where))
+          << where;
       // The real certificates walk: names read, links between the carried
       // certificates verify, and without anchors nothing is trusted.
       const ChainReport chain = validate_cert_chain(*ses->signer_cert, ses->certificates, {}, 1704067200);
