@@ -352,7 +352,8 @@ TEST(CheckOfda, SignatureRuleNamesWhatItFound) {
     }
     parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = std::string(value.begin(), value.end());
     if (c.document_changed) replace(parts["Doc_0/Document.xml"], "<ofd:MaxUnitID>", " <ofd:MaxUnitID>");
-    const CheckItem* rule = find_item(check_ofda(package_of(parts)), "signature-valid");
+    const ComplianceReport report = check_ofda(package_of(parts));
+    const CheckItem* rule = find_item(report, "signature-valid");
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->passed, c.passed) << c.what;
     EXPECT_EQ(rule->detail, c.detail) << c.what;
