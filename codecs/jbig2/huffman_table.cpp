@@ -30,14 +30,19 @@ struct StdLine {
   LineKind kind = kNormal;
 };
 
+// The lines are constant data, fixed at compile time: the tables below are
+// built from them on first use, which may come while other files' objects
+// are still being initialised (a decode from a static initialiser), when
+// lines held in objects built at run time could still be empty.
+
 // Lower- and upper-range lines carry 32 offset bits.
 constexpr std::uint8_t kWide = 32;
 
-const std::vector<StdLine> kB1 = {{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {3, kWide, 65808, kUpper}};
-const std::vector<StdLine> kB2 = {{1, 0, 0},      {2, 0, 1},  {3, 0, 2},
+constexpr StdLine kB1[] = {{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {3, kWide, 65808, kUpper}};
+constexpr StdLine kB2[] = {{1, 0, 0},      {2, 0, 1},  {3, 0, 2},
                                   {4, 3, 3},      {5, 6, 11}, {6, kWide, 75, kUpper},
                                   {6, 0, 0, kOob}};
-const std::vector<StdLine> kB3 = {{8, 8, -256},
+constexpr StdLine kB3[] = {{8, 8, -256},
                                   {1, 0, 0},
                                   {2, 0, 1},
                                   {3, 0, 2},
@@ -46,9 +51,9 @@ const std::vector<StdLine> kB3 = {{8, 8, -256},
                                   {8, kWide, -257, kLower},
                                   {7, kWide, 75, kUpper},
                                   {6, 0, 0, kOob}};
-const std::vector<StdLine> kB4 = {{1, 0, 1}, {2, 0, 2},  {3, 0, 3},
+constexpr StdLine kB4[] = {{1, 0, 1}, {2, 0, 2},  {3, 0, 3},
                                   {4, 3, 4}, {5, 6, 12}, {5, kWide, 76, kUpper}};
-const std::vector<StdLine> kB5 = {{7, 8, -255},
+constexpr StdLine kB5[] = {{7, 8, -255},
                                   {1, 0, 1},
                                   {2, 0, 2},
                                   {3, 0, 3},
@@ -56,7 +61,7 @@ const std::vector<StdLine> kB5 = {{7, 8, -255},
                                   {5, 6, 12},
                                   {7, kWide, -256, kLower},
                                   {6, kWide, 76, kUpper}};
-const std::vector<StdLine> kB6 = {{5, 10, -2048},
+constexpr StdLine kB6[] = {{5, 10, -2048},
                                   {4, 9, -1024},
                                   {4, 8, -512},
                                   {4, 7, -256},
@@ -70,7 +75,7 @@ const std::vector<StdLine> kB6 = {{5, 10, -2048},
                                   {4, 10, 1024},
                                   {6, kWide, -2049, kLower},
                                   {6, kWide, 2048, kUpper}};
-const std::vector<StdLine> kB7 = {{4, 9, -1024},
+constexpr StdLine kB7[] = {{4, 9, -1024},
                                   {3, 8, -512},
                                   {4, 7, -256},
                                   {5, 6, -128},
@@ -85,7 +90,7 @@ const std::vector<StdLine> kB7 = {{4, 9, -1024},
                                   {3, 10, 1024},
                                   {5, kWide, -1025, kLower},
                                   {5, kWide, 2048, kUpper}};
-const std::vector<StdLine> kB8 = {{8, 3, -15},
+constexpr StdLine kB8[] = {{8, 3, -15},
                                   {9, 1, -7},
                                   {8, 1, -5},
                                   {9, 0, -3},
@@ -106,7 +111,7 @@ const std::vector<StdLine> kB8 = {{8, 3, -15},
                                   {9, kWide, -16, kLower},
                                   {9, kWide, 1670, kUpper},
                                   {2, 0, 0, kOob}};
-const std::vector<StdLine> kB9 = {{8, 4, -31},
+constexpr StdLine kB9[] = {{8, 4, -31},
                                   {9, 2, -15},
                                   {8, 2, -11},
                                   {9, 1, -7},
@@ -128,7 +133,7 @@ const std::vector<StdLine> kB9 = {{8, 4, -31},
                                   {9, kWide, -32, kLower},
                                   {9, kWide, 3339, kUpper},
                                   {2, 0, 0, kOob}};
-const std::vector<StdLine> kB10 = {{7, 4, -21},
+constexpr StdLine kB10[] = {{7, 4, -21},
                                    {8, 0, -5},
                                    {7, 0, -4},
                                    {5, 0, -3},
@@ -149,7 +154,7 @@ const std::vector<StdLine> kB10 = {{7, 4, -21},
                                    {8, kWide, -22, kLower},
                                    {8, kWide, 4166, kUpper},
                                    {2, 0, 0, kOob}};
-const std::vector<StdLine> kB11 = {{1, 0, 1},
+constexpr StdLine kB11[] = {{1, 0, 1},
                                    {2, 1, 2},
                                    {4, 0, 4},
                                    {4, 1, 5},
@@ -162,7 +167,7 @@ const std::vector<StdLine> kB11 = {{1, 0, 1},
                                    {7, 5, 45},
                                    {7, 6, 77},
                                    {7, kWide, 141, kUpper}};
-const std::vector<StdLine> kB12 = {{1, 0, 1},
+constexpr StdLine kB12[] = {{1, 0, 1},
                                    {2, 0, 2},
                                    {3, 1, 3},
                                    {5, 0, 5},
@@ -175,7 +180,7 @@ const std::vector<StdLine> kB12 = {{1, 0, 1},
                                    {7, 4, 25},
                                    {8, 5, 41},
                                    {8, kWide, 73, kUpper}};
-const std::vector<StdLine> kB13 = {{1, 0, 1},
+constexpr StdLine kB13[] = {{1, 0, 1},
                                    {3, 0, 2},
                                    {4, 0, 3},
                                    {5, 0, 4},
@@ -188,8 +193,8 @@ const std::vector<StdLine> kB13 = {{1, 0, 1},
                                    {6, 5, 45},
                                    {7, 6, 77},
                                    {7, kWide, 141, kUpper}};
-const std::vector<StdLine> kB14 = {{3, 0, -2}, {3, 0, -1}, {1, 0, 0}, {3, 0, 1}, {3, 0, 2}};
-const std::vector<StdLine> kB15 = {{7, 4, -24},
+constexpr StdLine kB14[] = {{3, 0, -2}, {3, 0, -1}, {1, 0, 0}, {3, 0, 1}, {3, 0, 2}};
+constexpr StdLine kB15[] = {{7, 4, -24},
                                    {6, 2, -8},
                                    {5, 1, -4},
                                    {4, 0, -2},
@@ -203,7 +208,7 @@ const std::vector<StdLine> kB15 = {{7, 4, -24},
                                    {7, kWide, -25, kLower},
                                    {7, kWide, 25, kUpper}};
 
-HuffmanTable table_from(const std::vector<StdLine>& std_lines) {
+HuffmanTable table_from(std::span<const StdLine> std_lines) {
   std::vector<TableLine> lines;
   lines.reserve(std_lines.size());
   for (const StdLine& s : std_lines) {

@@ -445,6 +445,67 @@ inline std::vector<std::uint8_t> generic_region_data(const Jbig2Bitmap& b, std::
   return v;
 }
 
+// Huffman symbol dictionary data: one class of height 2 with widths 3 and 5
+// in an uncompressed collective bitmap 8 x 2 (rows `row0` and `row1`),
+// exporting both. `flags` low byte: SDHUFF with tables B.4, B.2 and B.1.
+inline std::vector<std::uint8_t> huffman_dictionary(std::uint8_t row0, std::uint8_t row1,
+                                                    std::uint16_t flags = 0x0001) {
+  std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(flags >> 8),
+                                 static_cast<std::uint8_t>(flags)};
+  put_u32(d, 2);
+  put_u32(d, 2);
+  BitWriter w;
+  w.bits("10");        // HCDH 2 (B.4)
+  w.bits("1110 000");  // DW 3 (B.2)
+  w.bits("110");       // DW 2 (B.2): width 5
+  w.bits("111111");    // OOB
+  w.bits("0 0000");    // BMSIZE 0 (B.1): uncompressed
+  w.align().value(row0, 8).value(row1, 8);
+  w.bits("0 0000 0 0010");  // export runs 0 and 2 (B.1)
+  const auto coded = w.bytes();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+// Text region data up to the coded data: region information (at 0, 0, OR),
+// the flags, the Huffman flags when given, and the instance count.
+inline std::vector<std::uint8_t> text_header(std::uint32_t w, std::uint32_t h, std::uint16_t flags,
+                                             std::optional<std::uint16_t> huffman_flags,
+                                             std::uint32_t instances) {
+  auto d = region_info_data(w, h, 0, 0, 0);
+  d.push_back(static_cast<std::uint8_t>(flags >> 8));
+  d.push_back(static_cast<std::uint8_t>(flags));
+  if (huffman_flags) {
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags >> 8));
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags));
+  }
+  put_u32(d, instances);
+  return d;
+}
+
+// Huffman text region data, 24 x 24, drawing the two symbols of a
+// two-symbol dictionary (huffman_dictionary): symbol ID lengths 1 and 1
+// (run code 1 has length 1), DT B.11, FS B.6, DS B.8; one strip at T 10,
+// symbol 0 at S 5, then symbol 1 after IDS 1. `flags` as the region's
+// flags field (default: SBHUFF, REFCORNER TOPLEFT).
+inline std::vector<std::uint8_t> huffman_text(std::uint16_t flags = 0x0011) {
+  BitWriter w;
+  w.value(0, 4).value(1, 4);
+  for (int i = 2; i < 35; ++i) w.value(0, 4);
+  w.bits("0 0").align();
+  w.bits("0");           // DT 1: STRIPT -1
+  w.bits("11101 10");    // DT 11: STRIPT 10
+  w.bits("00 0000101");  // DFS 5
+  w.bits("0");           // symbol 0
+  w.bits("00 1");        // IDS 1
+  w.bits("1");           // symbol 1
+  w.bits("01");          // OOB
+  auto text = text_header(24, 24, flags, 0x0000, 2);
+  const auto coded = w.bytes();
+  text.insert(text.end(), coded.begin(), coded.end());
+  return text;
+}
+
 inline std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
   std::vector<std::uint8_t> v;
   for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
