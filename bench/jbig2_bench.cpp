@@ -312,14 +312,14 @@ Bytes crafted_stream(std::size_t size) {
 void BM_Jbig2Crafted(benchmark::State& state) {
   const Bytes input = crafted_stream(static_cast<std::size_t>(state.range(0)));
   const std::uint64_t budget = ofd::codecs::jbig2::work_budget_for(input.size());
-  std::uint64_t work = 0;
+  ofd::codecs::jbig2::Jbig2DecodeTrace trace;
   for (auto _ : state) {
-    const auto page = ofd::codecs::jbig2::decode_jbig2_within(input, budget, &work);
+    const auto page = ofd::codecs::jbig2::decode_jbig2_within(input, budget, &trace);
     benchmark::DoNotOptimize(page);
   }
   state.counters["bytes"] = static_cast<double>(input.size());
   state.counters["budget"] = static_cast<double>(budget);
-  state.counters["work"] = static_cast<double>(work);
+  state.counters["work"] = static_cast<double>(trace.work);
 }
 BENCHMARK(BM_Jbig2Crafted)
     ->Arg(100)

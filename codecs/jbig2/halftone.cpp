@@ -124,6 +124,10 @@ std::optional<Jbig2Bitmap> decode_halftone_region(const Jbig2Segment& seg, const
 void handle_halftone_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   const std::optional<RegionInfo> info = read_region_info(seg.data);
   if (!info) return;
+  if (seg.data.size() >= 38 && (seg.data[17] & 8) != 0) {
+    ctx.leave_out(LeftOutCoding::kHalftoneSkipping);
+    return;
+  }
   auto region = decode_halftone_region(seg, ctx, ctx.budget);
   if (region) place_region(ctx, *region, *info);
 }

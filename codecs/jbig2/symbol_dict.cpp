@@ -397,7 +397,12 @@ std::vector<Jbig2Bitmap> select_exported_symbols(std::span<const Jbig2Bitmap* co
 std::optional<std::vector<Jbig2Bitmap>> decode_symbol_dictionary(const Jbig2Segment& seg,
                                                                  Jbig2Context& ctx) {
   const std::optional<DictHeader> h = read_header(seg.data);
-  if (!h || (h->huffman && h->refagg)) return std::nullopt;
+  if (!h) return std::nullopt;
+  if (h->huffman && h->refagg) {
+    // Its symbols matter only to the segments that refer to it.
+    if (ctx.is_referred(seg.number)) ctx.leave_out(LeftOutCoding::kHuffmanSymbolRefinement);
+    return std::nullopt;
+  }
   NewSymbols syms;
   syms.all = collect_referred_symbols(seg.referred, ctx);
   syms.num_inputs = syms.all.size();

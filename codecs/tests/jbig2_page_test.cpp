@@ -391,11 +391,11 @@ TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
   for (std::uint8_t b : {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}) region.push_back(b);
   for (std::uint8_t b : {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}) region.push_back(b);
   const Bytes stream = concat({segment(0, 48, page_info_data(8192, 8192)), segment(1, 38, region)});
-  std::uint64_t work = 0;
-  const auto page = decode_jbig2_within(stream, work_budget_for(stream.size()), &work);
+  Jbig2DecodeTrace trace;
+  const auto page = decode_jbig2_within(stream, work_budget_for(stream.size()), &trace);
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(count_black_bits(*page), 0u);
-  EXPECT_EQ(work, work_budget_for(stream.size()));
+  EXPECT_EQ(trace.work, work_budget_for(stream.size()));
 
   // The budget grows with the input up to its ceiling.
   const struct {
