@@ -7,10 +7,12 @@
 //                          halftone (with pattern dictionaries)
 //   BM_Jbig2Stream/<name>  each stream whose page is larger than 1 Mpixel
 //   BM_Jbig2VsReference  every stream decoded by this decoder and by
-//                          libjbig2dec, interleaved in one run; prints
-//                          ours / reference per stream, summed over the
-//                          streams where both give the same page, and over
-//                          all of them
+//                          libjbig2dec from the same bytes, interleaved in
+//                          one run, the first of the two changing every
+//                          round; prints ours / reference per stream, summed
+//                          over the streams where both give the same page,
+//                          and over all where the reference gives a page;
+//                          the others are listed apart
 //   BM_Jbig2Crafted/<bytes>  a hostile stream of that many bytes built to
 //                          spend its whole work budget on the dearest work
 //                          there is; counters give the budget and the work
@@ -57,9 +59,7 @@ Bytes read_file(const std::filesystem::path& p) {
 
 struct Stream {
   std::string name;
-  Bytes input;    // as decode_jbig2 gets it
-  Bytes globals;  // as the reference decoder gets them: globals, then page
-  Bytes page;
+  Bytes input;            // globals, page data, trailer: what both decoders get
   bool over_cap = false;  // the manifest's page is beyond our caps
 };
 
@@ -105,11 +105,10 @@ std::vector<Stream> load_corpus() {
     std::getline(fields, width, '\t');
     std::getline(fields, height, '\t');
     std::getline(fields, expected, '\t');
-    Stream s{name, {}, {}, {}, expected == "over-cap"};
-    if (globals != "-") s.globals = read_file(*dir / "jbig2" / globals);
-    s.page = read_file(*dir / "jbig2" / (name + ".jb2"));
-    s.input = s.globals;
-    s.input.insert(s.input.end(), s.page.begin(), s.page.end());
+    Stream s{name, {}, expected == "over-cap"};
+    if (globals != "-") s.input = read_file(*dir / "jbig2" / globals);
+    const Bytes page = read_file(*dir / "jbig2" / (name + ".jb2"));
+    s.input.insert(s.input.end(), page.begin(), page.end());
     s.input.insert(s.input.end(), kTrailer.begin(), kTrailer.end());
     out.push_back(std::move(s));
   }
@@ -147,31 +146,26 @@ struct ReferencePage {
   Bytes rows;
 };
 
-std::optional<ReferencePage> reference_decode(const Stream& s) {
-  Jbig2GlobalCtx* globals = nullptr;
-  if (!s.globals.empty()) {
-    Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, quiet_reference, nullptr);
-    jbig2_data_in(g, s.globals.data(), s.globals.size());
-    globals = jbig2_make_global_ctx(g);
-  }
-  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, globals, quiet_reference, nullptr);
+// The reference decodes the very bytes ours gets: the globals, the page
+// data and the closing trailer, as one embedded segment stream (it gives
+// the same pages for them as with the globals in a context of their own).
+std::optional<ReferencePage> reference_decode(const Bytes& input) {
+  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, quiet_reference, nullptr);
   std::optional<ReferencePage> out;
-  if (ctx != nullptr) {
-    jbig2_data_in(ctx, s.page.data(), s.page.size());
-    jbig2_complete_page(ctx);
-    if (Jbig2Image* image = jbig2_page_out(ctx)) {
-      ReferencePage r{image->width, image->height, {}};
-      const std::size_t row = (std::size_t{image->width} + 7) / 8;
-      for (std::uint32_t y = 0; y < image->height; ++y) {
-        const std::uint8_t* from = image->data + std::size_t{y} * image->stride;
-        r.rows.insert(r.rows.end(), from, from + row);
-      }
-      out = std::move(r);
-      jbig2_release_page(ctx, image);
+  if (ctx == nullptr) return out;
+  jbig2_data_in(ctx, input.data(), input.size());
+  jbig2_complete_page(ctx);
+  if (Jbig2Image* image = jbig2_page_out(ctx)) {
+    ReferencePage r{image->width, image->height, {}};
+    const std::size_t row = (std::size_t{image->width} + 7) / 8;
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      const std::uint8_t* from = image->data + std::size_t{y} * image->stride;
+      r.rows.insert(r.rows.end(), from, from + row);
     }
-    jbig2_ctx_free(ctx);
+    out = std::move(r);
+    jbig2_release_page(ctx, image);
   }
-  if (globals != nullptr) jbig2_global_ctx_free(globals);
+  jbig2_ctx_free(ctx);
   return out;
 }
 
@@ -191,32 +185,74 @@ bool same_page(const std::optional<ofd::codecs::jbig2::Jbig2Bitmap>& ours,
   return true;
 }
 
-// Each stream: ours and the reference alternately, in rounds, until the
-// two together have run 60 ms, so that both see the same load on a shared
-// machine. The ratio is summed time over summed time.
+// Our result in words: the page size, or why there is none.
+std::string our_outcome(const Bytes& input) {
+  ofd::codecs::jbig2::Jbig2DecodeTrace trace;
+  const auto page = ofd::codecs::jbig2::decode_jbig2_within(
+      input, ofd::codecs::jbig2::work_budget_for(input.size()), &trace);
+  if (page) return std::to_string(page->width) + " x " + std::to_string(page->height);
+  if (trace.left_out != ofd::codecs::jbig2::LeftOutCoding::kNone) {
+    return std::string("not decoded: ") + ofd::codecs::jbig2::left_out_coding_name(trace.left_out);
+  }
+  return "no page";
+}
+
+// Each stream: ours and the reference in rounds, the one that goes first
+// changing every round, until the two together have run 60 ms, so that
+// both see the same load on a shared machine and neither always meets the
+// caches the other left. The ratio is summed time over summed time, over
+// the streams where the reference gives a page: where it gives none it may
+// have stopped at once, so those streams are timed but listed apart, as are
+// the streams over our caps, which the reference (having no caps) is not
+// given.
 void BM_Jbig2VsReference(benchmark::State& state) {
   double ours_same = 0, ref_same = 0, ours_all = 0, ref_all = 0, worst = 0;
   std::string worst_name;
-  int same = 0;
+  int same = 0, compared = 0;
+  std::vector<std::string> apart;
   for (auto _ : state) {
     std::printf("%-58s %10s %10s %7s\n", "stream", "ours ms", "ref ms", "ratio");
     for (const Stream& s : corpus()) {
-      // The reference has no caps: it would allocate and fill gigabytes.
-      if (s.over_cap) continue;
-      const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), reference_decode(s));
+      if (s.over_cap) {
+        apart.push_back(s.name + ": over the caps (ours: " + our_outcome(s.input) +
+                        "), not given to the reference");
+        continue;
+      }
+      const auto ref_page = reference_decode(s.input);
+      const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), ref_page);
       double ours = 0, ref = 0;
       int runs = 0;
-      while (runs < 1 || (ours + ref < 0.06 && runs < 1000)) {
+      const auto time_ours = [&] {
         ours += bench::seconds_of(
             [&] { benchmark::DoNotOptimize(ofd::codecs::jbig2::decode_jbig2(s.input)); });
-        ref += bench::seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s)); });
+      };
+      const auto time_ref = [&] {
+        ref += bench::seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s.input)); });
+      };
+      while (runs < 2 || (ours + ref < 0.06 && runs < 1000)) {
+        if (runs % 2 == 0) {
+          time_ours();
+          time_ref();
+        } else {
+          time_ref();
+          time_ours();
+        }
         ++runs;
       }
       ours /= runs;
       ref /= runs;
+      const std::string note = !ref_page ? "  (reference: no page; ours: " + our_outcome(s.input) + ")"
+                               : equal   ? std::string()
+                                         : "  (pages differ; ours: " + our_outcome(s.input) + ")";
       std::printf("%-58s %10.3f %10.3f %7.2f%s\n", s.name.c_str(), ours * 1e3, ref * 1e3,
-                  ours / ref, equal ? "" : "  (pages differ)");
+                  ours / ref, note.c_str());
       std::fflush(stdout);
+      if (!ref_page) {
+        apart.push_back(s.name + ": the reference gives no page (ours: " + our_outcome(s.input) +
+                        ")");
+        continue;
+      }
+      ++compared;
       ours_all += ours;
       ref_all += ref;
       if (equal) {
@@ -230,13 +266,17 @@ void BM_Jbig2VsReference(benchmark::State& state) {
       }
     }
     std::printf(
-        "same page on %d of %zu streams: ours / reference %.3f (all streams %.3f); "
-        "worst %s %.2f\n",
-        same, corpus().size(), ours_same / ref_same, ours_all / ref_all, worst_name.c_str(), worst);
+        "same page on %d of %d streams with a reference page: ours / reference %.3f "
+        "(all %d: %.3f); worst %s %.2f\n",
+        same, compared, ours_same / ref_same, compared, ours_all / ref_all, worst_name.c_str(),
+        worst);
+    std::printf("%zu streams apart (not in the ratios):\n", apart.size());
+    for (const std::string& a : apart) std::printf("  %s\n", a.c_str());
   }
   state.counters["ratio_same"] = ours_same / ref_same;
   state.counters["ratio_all"] = ours_all / ref_all;
   state.counters["worst"] = worst;
+  state.counters["apart"] = static_cast<double>(apart.size());
 }
 
 // ---- crafted hostile streams ----------------------------------------------
