@@ -238,7 +238,9 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
-  if (!budget.charge(std::uint64_t{width} * height + kSymbolWork)) return std::nullopt;
+  if (!budget.charge(kArithmeticPixelWork * std::uint64_t{width} * height + kSymbolWork)) {
+    return std::nullopt;
+  }
   if (ref == nullptr) return make_bitmap(width, height, 0);
   if (!bitmap_fits_caps(width, height)) return *ref;
   RefinementParams rp;
@@ -308,7 +310,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
             std::uint64_t{w} * hh > kMaxGenericSymbolPixels) {
           return;
         }
-        if (!budget.charge(std::uint64_t{w} * hh + kSymbolWork)) return;
+        if (!budget.charge(kArithmeticPixelWork * std::uint64_t{w} * hh + kSymbolWork)) return;
         if (st.generic.empty()) st.generic.assign(65536, MqContext{});
         GenericRegionParams gp;
         gp.width = w;
