@@ -7,9 +7,10 @@
 // as runs. Export decoding stops as soon as its position passes the last
 // symbol that exists: later flags could export nothing.
 //
-// Every symbol made or exported is charged its area plus a fixed overhead
-// to the work budget, which bounds the number of symbol records a call can
-// hold as well as the pixels. Each height class and each width a Huffman
+// Every symbol made or exported is charged its area (a pixel the
+// arithmetic decoder decodes at kArithmeticPixelWork, which is what it
+// costs) plus a fixed overhead to the work budget, which bounds the number
+// of symbol records a call can hold as well as the pixels. Each height class and each width a Huffman
 // class reads are charged as they are read: a Huffman class's symbols are
 // made only after all of its widths, and an arithmetic class may make no
 // symbol at all.
