@@ -45,16 +45,16 @@ inline constexpr std::size_t kMaxReferredSegments = 1024;
 // a page of 1 Mpixel whatever its coding. The dearest work is a template-0
 // pixel that the arithmetic decoder draws from noise, or invents past the
 // end of the data: 15 to 25 ns on the development machine while the other
-// builds on it kept its 8 cores busy (load 11 to 15), about half that on
+// builds on it kept its 8 cores busy (load 11 to 25), about half that on
 // a quiet one. Of the streams built to spend their whole budget on one
 // kind of work (bench/jbig2_bench.cpp, BM_Jbig2Hostile), the dearest known
 // is a run of symbol dictionaries, each decoding one 1024 x 1024 symbol
-// from the noisiest of 800 noises tried: about 8 ns a unit, so it ends in
-// 27 ms at 100 bytes, 0.55 s at 1 KiB and 2.1 s at 4 KiB, the ceiling
+// from the noisiest of 800 noises tried: 8 to 9 ns a unit, so it ends in
+// 27 ms at 100 bytes, 0.55 s at 1 KiB and 2.0 to 2.4 s at 4 KiB, the ceiling
 // (2^28, reached at 4,032 bytes: a page of the largest size coded as one
 // arithmetic region takes three quarters of it), which keeps any stream to
 // about 2 s; noisy page regions, halftone planes, text instances and
-// refinement take 1.2 to 1.3 s there.
+// refinement take 1.2 to 1.8 s there.
 // Past the budget decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
