@@ -249,9 +249,10 @@ void BM_Jbig2VsReference(benchmark::State& state) {
       }
       ours /= runs;
       ref /= runs;
-      const std::string note = !ref_page ? "  (reference: no page; ours: " + our_outcome(s.input) + ")"
-                               : equal   ? std::string()
-                                         : "  (pages differ; ours: " + our_outcome(s.input) + ")";
+      const std::string note = !ref_page
+                                   ? "  (reference: no page; ours: " + our_outcome(s.input) + ")"
+                               : equal ? std::string()
+                                       : "  (pages differ; ours: " + our_outcome(s.input) + ")";
       std::printf("%-58s %10.3f %10.3f %7.2f%s\n", s.name.c_str(), ours * 1e3, ref * 1e3,
                   ours / ref, note.c_str());
       std::fflush(stdout);
@@ -330,8 +331,7 @@ Bytes coded_then_noise(Prefix prefix, std::size_t noise, Noise& rng) {
 }
 
 // The same, the prefix being IAx integers, each with contexts of its own.
-Bytes coded_ints_then_noise(const std::vector<std::int64_t>& ints, std::size_t noise,
-                            Noise& rng) {
+Bytes coded_ints_then_noise(const std::vector<std::int64_t>& ints, std::size_t noise, Noise& rng) {
   return coded_then_noise(
       [&](jbig2_test::MqEncoder& enc) {
         for (std::int64_t v : ints) {
@@ -380,7 +380,8 @@ Bytes repeat_segments(Bytes out, std::size_t size, std::uint64_t cost, std::uint
   Bytes pad;
   Noise rng{99};
   if (out.size() + kHeader <= size) rng.fill(pad, size - out.size() - kHeader);
-  if (out.size() + kHeader <= size) out = jbig2_test::concat({out, jbig2_test::segment(n, 62, pad)});
+  if (out.size() + kHeader <= size)
+    out = jbig2_test::concat({out, jbig2_test::segment(n, 62, pad)});
   return out;
 }
 
@@ -438,11 +439,11 @@ Bytes hostile_symbol_refinement(std::size_t size) {
     jbig2_test::encode_int(enc, iadw, 1024);
     std::vector<ofd::codecs::jbig2::AtPixel> at;
     for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
-      at.push_back({static_cast<std::int8_t>(kNominalAt[i]),
-                    static_cast<std::int8_t>(kNominalAt[i + 1])});
+      at.push_back(
+          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
     }
-    jbig2_test::encode_generic_into(enc, generic, ofd::codecs::jbig2::make_bitmap(1024, 1024, 0),
-                                    0, false, at);
+    jbig2_test::encode_generic_into(enc, generic, ofd::codecs::jbig2::make_bitmap(1024, 1024, 0), 0,
+                                    false, at);
     jbig2_test::encode_int(enc, iadw, std::nullopt);
     jbig2_test::encode_int(enc, iaex, 0);
     jbig2_test::encode_int(enc, iaex, 1);
@@ -485,24 +486,25 @@ Bytes noisy_pattern_dict(std::uint32_t patterns, std::uint8_t w, std::uint8_t h,
 // region, planes from noise.
 Bytes hostile_halftone(std::size_t size, std::uint32_t patterns) {
   Noise rng;
-  Bytes out = jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)),
-                                  jbig2_test::segment(1, 16, noisy_pattern_dict(patterns, 1, 1, rng))});
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)),
+                          jbig2_test::segment(1, 16, noisy_pattern_dict(patterns, 1, 1, rng))});
   const std::uint32_t side = 2048;
   unsigned bpp = 0;
   while ((1u << bpp) < patterns) ++bpp;
   const std::uint64_t cells = std::uint64_t{side} * side;
-  return repeat_segments(out, size, cells * (2 + kArithmeticPixelWork * bpp), 2,
-                         [&](std::uint32_t n) {
-    Bytes d = region_info(side, side);
-    d.push_back(0x00);  // arithmetic, template 0, OR
-    put_u32(d, side);   // HGW
-    put_u32(d, side);   // HGH
-    put_u32(d, 0);
-    put_u32(d, 0);
-    for (std::uint8_t b : {0x01, 0x00, 0x00, 0x00}) d.push_back(b);  // HRX 256, HRY 0
-    rng.fill(d, 16);
-    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 22, {1}, d);
-  });
+  return repeat_segments(
+      out, size, cells * (2 + kArithmeticPixelWork * bpp), 2, [&](std::uint32_t n) {
+        Bytes d = region_info(side, side);
+        d.push_back(0x00);  // arithmetic, template 0, OR
+        put_u32(d, side);   // HGW
+        put_u32(d, side);   // HGH
+        put_u32(d, 0);
+        put_u32(d, 0);
+        for (std::uint8_t b : {0x01, 0x00, 0x00, 0x00}) d.push_back(b);  // HRX 256, HRY 0
+        rng.fill(d, 16);
+        return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 22, {1}, d);
+      });
 }
 
 // A dictionary of one black 1 x 1 symbol, then text regions of endless
@@ -522,7 +524,8 @@ Bytes hostile_text(std::size_t size, bool refine) {
     ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
     std::vector<ofd::codecs::jbig2::AtPixel> at;
     for (std::size_t i = 0; i < 8; i += 2)
-      at.push_back({static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
+      at.push_back(
+          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
     jbig2_test::encode_generic_into(enc, gen, black, 0, false, at);
     jbig2_test::encode_int(enc, iadw, std::nullopt);
     jbig2_test::encode_int(enc, iaex, 0);

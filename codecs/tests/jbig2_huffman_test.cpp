@@ -182,8 +182,8 @@ const std::optional<Jbig2Bitmap> kPageDecodedBeforeMain = decode_huffman_page();
 TEST(Jbig2Huffman, PageDecodedDuringStaticInitialisation) {
   // Symbol 0 (3 x 2) is rows 101 / 010, symbol 1 (5 x 2) rows 10001 / 01110.
   Jbig2Bitmap expected = make_bitmap(24, 24, 0);
-  for (auto [x, y] : {std::pair{5, 10}, {7, 10}, {6, 11}, {8, 10}, {12, 10}, {9, 11}, {10, 11},
-                      {11, 11}}) {
+  for (auto [x, y] :
+       {std::pair{5, 10}, {7, 10}, {6, 11}, {8, 10}, {12, 10}, {9, 11}, {10, 11}, {11, 11}}) {
     set_pixel(expected, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 1);
   }
   ASSERT_TRUE(kPageDecodedBeforeMain.has_value());

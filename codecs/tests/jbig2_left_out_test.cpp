@@ -33,23 +33,23 @@ constexpr std::uint16_t kHuffmanRefinedDict = 0x1003;  // and SDREFAGG (template
 // A 24 x 24 page with a generic region already drawn on it (segment 1), so
 // that a left-out segment after it would leave a page that is not white.
 Bytes page_with_content() {
-  return concat({segment(0, 48, jbig2_test::page_info_data(24, 24)),
-                 segment(1, 38, jbig2_test::generic_region_data(
-                                    jbig2_test::random_bitmap(24, 4, 7), 0, 20, 0))});
+  return concat(
+      {segment(0, 48, jbig2_test::page_info_data(24, 24)),
+       segment(1, 38,
+               jbig2_test::generic_region_data(jbig2_test::random_bitmap(24, 4, 7), 0, 20, 0))});
 }
 
 Bytes halftone(std::uint8_t flags) {
   const jbig2_test::HalftoneGrid grid{2, 1, 0, 0, 1024, 0};
-  return concat({page_with_content(), segment(2, 16, jbig2_test::pattern_dict_data(4)),
-                 segment_referring(3, 22, {2},
-                                   jbig2_test::halftone_data(8, 2, flags, grid, {3, 1}, 2))});
+  return concat(
+      {page_with_content(), segment(2, 16, jbig2_test::pattern_dict_data(4)),
+       segment_referring(3, 22, {2}, jbig2_test::halftone_data(8, 2, flags, grid, {3, 1}, 2))});
 }
 
 Bytes huffman_text(std::uint16_t dict_flags, std::uint16_t text_flags) {
-  return concat(
-      {page_with_content(),
-       segment(2, 0, jbig2_test::huffman_dictionary(0b10110001, 0b01001110, dict_flags)),
-       segment_referring(3, 6, {2}, jbig2_test::huffman_text(text_flags))});
+  return concat({page_with_content(),
+                 segment(2, 0, jbig2_test::huffman_dictionary(0b10110001, 0b01001110, dict_flags)),
+                 segment_referring(3, 6, {2}, jbig2_test::huffman_text(text_flags))});
 }
 
 // A refinement region (template 1, no AT pixels) over the whole page; its
@@ -66,10 +66,9 @@ Bytes refinement_data() {
 Bytes intermediate_text(bool referred) {
   const Bytes refinement = referred ? segment_referring(4, 42, {3}, refinement_data())
                                     : segment(4, 42, refinement_data());
-  return concat(
-      {page_with_content(),
-       segment(2, 0, jbig2_test::huffman_dictionary(0b10110001, 0b01001110)),
-       segment_referring(3, 4, {2}, jbig2_test::huffman_text()), refinement});
+  return concat({page_with_content(),
+                 segment(2, 0, jbig2_test::huffman_dictionary(0b10110001, 0b01001110)),
+                 segment_referring(3, 4, {2}, jbig2_test::huffman_text()), refinement});
 }
 
 struct Case {
@@ -95,8 +94,7 @@ TEST(Jbig2LeftOut, PageThatNeedsALeftOutCodingIsNotDecoded) {
     SCOPED_TRACE(c.what);
     Jbig2DecodeTrace trace;
     EXPECT_FALSE(decode_jbig2_within(c.with, work_budget_for(c.with.size()), &trace).has_value());
-    EXPECT_EQ(trace.left_out, c.coding)
-        << ofd::codecs::jbig2::left_out_coding_name(trace.left_out);
+    EXPECT_EQ(trace.left_out, c.coding) << ofd::codecs::jbig2::left_out_coding_name(trace.left_out);
     EXPECT_FALSE(decode_jbig2(c.with).has_value());
     // The PDF side's form: the same segments with the closing trailer.
     Bytes pdf = c.with;

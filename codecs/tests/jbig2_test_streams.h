@@ -538,8 +538,8 @@ struct HalftoneGrid {
 
 // Halftone data over the gray values `gray` (row-major, gw x gh), planes
 // Gray coded and arithmetic coded (template 0) most significant first.
-inline std::vector<std::uint8_t> halftone_data(std::uint32_t w, std::uint32_t h,
-                                               std::uint8_t flags, const HalftoneGrid& g,
+inline std::vector<std::uint8_t> halftone_data(std::uint32_t w, std::uint32_t h, std::uint8_t flags,
+                                               const HalftoneGrid& g,
                                                const std::vector<unsigned>& gray, unsigned bpp) {
   std::vector<std::uint8_t> d = region_info_data(w, h, 0, 0, 0);
   d.push_back(flags);
