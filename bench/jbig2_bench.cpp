@@ -7,17 +7,23 @@
 //                          halftone (with pattern dictionaries)
 //   BM_Jbig2Stream/<name>  each stream whose page is larger than 1 Mpixel
 //   BM_Jbig2VsReference  every stream decoded by this decoder and by
-//                          libjbig2dec, interleaved in one run; prints
-//                          ours / reference per stream, summed over the
-//                          streams where both give the same page, and over
-//                          all of them
-//   BM_Jbig2Crafted/<bytes>  a hostile stream of that many bytes built to
-//                          spend its whole work budget on the dearest work
-//                          there is; counters give the budget and the work
-//                          units spent
+//                          libjbig2dec from the same bytes, interleaved in
+//                          one run, the first of the two changing every
+//                          round; prints ours / reference per stream, summed
+//                          over the streams where both give the same page,
+//                          and over all where the reference gives a page;
+//                          the others are listed apart
+//   BM_Jbig2Hostile/<kind>/<bytes>  a hostile stream of that many bytes
+//                          built to spend its whole work budget on one kind
+//                          of work (4096 bytes: the budget's ceiling);
+//                          counters give the budget, the work units spent,
+//                          the time a unit took and the time the ceiling
+//                          would take at that rate. "symbol" is the dearest
+//                          stream known; the limits note in codecs/limits.h
+//                          quotes it
 //
 // Items processed are decoded page pixels. Without the corpus (set
-// OFD_CORPUS_DIR) only the crafted streams are registered.
+// OFD_CORPUS_DIR) only the hostile streams are registered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,12 +34,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/byte_order.h"
 #include "bench/paired.h"
+#include "codecs/jbig2/detail/integer_decoder.h"
 #include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
+#include "codecs/limits.h"
+#include "codecs/tests/jbig2_test_streams.h"
 #include "testsupport/corpus.h"
 
 // libjbig2dec, the reference, last: its header defines `inline` away when
@@ -57,9 +67,7 @@ Bytes read_file(const std::filesystem::path& p) {
 
 struct Stream {
   std::string name;
-  Bytes input;    // as decode_jbig2 gets it
-  Bytes globals;  // as the reference decoder gets them: globals, then page
-  Bytes page;
+  Bytes input;            // globals, page data, trailer: what both decoders get
   bool over_cap = false;  // the manifest's page is beyond our caps
 };
 
@@ -105,11 +113,10 @@ std::vector<Stream> load_corpus() {
     std::getline(fields, width, '\t');
     std::getline(fields, height, '\t');
     std::getline(fields, expected, '\t');
-    Stream s{name, {}, {}, {}, expected == "over-cap"};
-    if (globals != "-") s.globals = read_file(*dir / "jbig2" / globals);
-    s.page = read_file(*dir / "jbig2" / (name + ".jb2"));
-    s.input = s.globals;
-    s.input.insert(s.input.end(), s.page.begin(), s.page.end());
+    Stream s{name, {}, expected == "over-cap"};
+    if (globals != "-") s.input = read_file(*dir / "jbig2" / globals);
+    const Bytes page = read_file(*dir / "jbig2" / (name + ".jb2"));
+    s.input.insert(s.input.end(), page.begin(), page.end());
     s.input.insert(s.input.end(), kTrailer.begin(), kTrailer.end());
     out.push_back(std::move(s));
   }
@@ -147,31 +154,26 @@ struct ReferencePage {
   Bytes rows;
 };
 
-std::optional<ReferencePage> reference_decode(const Stream& s) {
-  Jbig2GlobalCtx* globals = nullptr;
-  if (!s.globals.empty()) {
-    Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, quiet_reference, nullptr);
-    jbig2_data_in(g, s.globals.data(), s.globals.size());
-    globals = jbig2_make_global_ctx(g);
-  }
-  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, globals, quiet_reference, nullptr);
+// The reference decodes the very bytes ours gets: the globals, the page
+// data and the closing trailer, as one embedded segment stream (it gives
+// the same pages for them as with the globals in a context of their own).
+std::optional<ReferencePage> reference_decode(const Bytes& input) {
+  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, quiet_reference, nullptr);
   std::optional<ReferencePage> out;
-  if (ctx != nullptr) {
-    jbig2_data_in(ctx, s.page.data(), s.page.size());
-    jbig2_complete_page(ctx);
-    if (Jbig2Image* image = jbig2_page_out(ctx)) {
-      ReferencePage r{image->width, image->height, {}};
-      const std::size_t row = (std::size_t{image->width} + 7) / 8;
-      for (std::uint32_t y = 0; y < image->height; ++y) {
-        const std::uint8_t* from = image->data + std::size_t{y} * image->stride;
-        r.rows.insert(r.rows.end(), from, from + row);
-      }
-      out = std::move(r);
-      jbig2_release_page(ctx, image);
+  if (ctx == nullptr) return out;
+  jbig2_data_in(ctx, input.data(), input.size());
+  jbig2_complete_page(ctx);
+  if (Jbig2Image* image = jbig2_page_out(ctx)) {
+    ReferencePage r{image->width, image->height, {}};
+    const std::size_t row = (std::size_t{image->width} + 7) / 8;
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      const std::uint8_t* from = image->data + std::size_t{y} * image->stride;
+      r.rows.insert(r.rows.end(), from, from + row);
     }
-    jbig2_ctx_free(ctx);
+    out = std::move(r);
+    jbig2_release_page(ctx, image);
   }
-  if (globals != nullptr) jbig2_global_ctx_free(globals);
+  jbig2_ctx_free(ctx);
   return out;
 }
 
@@ -191,32 +193,75 @@ bool same_page(const std::optional<ofd::codecs::jbig2::Jbig2Bitmap>& ours,
   return true;
 }
 
-// Each stream: ours and the reference alternately, in rounds, until the
-// two together have run 60 ms, so that both see the same load on a shared
-// machine. The ratio is summed time over summed time.
+// Our result in words: the page size, or why there is none.
+std::string our_outcome(const Bytes& input) {
+  ofd::codecs::jbig2::Jbig2DecodeTrace trace;
+  const auto page = ofd::codecs::jbig2::decode_jbig2_within(
+      input, ofd::codecs::jbig2::work_budget_for(input.size()), &trace);
+  if (page) return std::to_string(page->width) + " x " + std::to_string(page->height);
+  if (trace.left_out != ofd::codecs::jbig2::LeftOutCoding::kNone) {
+    return std::string("not decoded: ") + ofd::codecs::jbig2::left_out_coding_name(trace.left_out);
+  }
+  return "no page";
+}
+
+// Each stream: ours and the reference in rounds, the one that goes first
+// changing every round, until the two together have run 60 ms, so that
+// both see the same load on a shared machine and neither always meets the
+// caches the other left. The ratio is summed time over summed time, over
+// the streams where the reference gives a page: where it gives none it may
+// have stopped at once, so those streams are timed but listed apart, as are
+// the streams over our caps, which the reference (having no caps) is not
+// given.
 void BM_Jbig2VsReference(benchmark::State& state) {
   double ours_same = 0, ref_same = 0, ours_all = 0, ref_all = 0, worst = 0;
   std::string worst_name;
-  int same = 0;
+  int same = 0, compared = 0;
+  std::vector<std::string> apart;
   for (auto _ : state) {
     std::printf("%-58s %10s %10s %7s\n", "stream", "ours ms", "ref ms", "ratio");
     for (const Stream& s : corpus()) {
-      // The reference has no caps: it would allocate and fill gigabytes.
-      if (s.over_cap) continue;
-      const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), reference_decode(s));
+      if (s.over_cap) {
+        apart.push_back(s.name + ": over the caps (ours: " + our_outcome(s.input) +
+                        "), not given to the reference");
+        continue;
+      }
+      const auto ref_page = reference_decode(s.input);
+      const bool equal = same_page(ofd::codecs::jbig2::decode_jbig2(s.input), ref_page);
       double ours = 0, ref = 0;
       int runs = 0;
-      while (runs < 1 || (ours + ref < 0.06 && runs < 1000)) {
+      const auto time_ours = [&] {
         ours += bench::seconds_of(
             [&] { benchmark::DoNotOptimize(ofd::codecs::jbig2::decode_jbig2(s.input)); });
-        ref += bench::seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s)); });
+      };
+      const auto time_ref = [&] {
+        ref += bench::seconds_of([&] { benchmark::DoNotOptimize(reference_decode(s.input)); });
+      };
+      while (runs < 2 || (ours + ref < 0.06 && runs < 1000)) {
+        if (runs % 2 == 0) {
+          time_ours();
+          time_ref();
+        } else {
+          time_ref();
+          time_ours();
+        }
         ++runs;
       }
       ours /= runs;
       ref /= runs;
+      const std::string note = !ref_page
+                                   ? "  (reference: no page; ours: " + our_outcome(s.input) + ")"
+                               : equal ? std::string()
+                                       : "  (pages differ; ours: " + our_outcome(s.input) + ")";
       std::printf("%-58s %10.3f %10.3f %7.2f%s\n", s.name.c_str(), ours * 1e3, ref * 1e3,
-                  ours / ref, equal ? "" : "  (pages differ)");
+                  ours / ref, note.c_str());
       std::fflush(stdout);
+      if (!ref_page) {
+        apart.push_back(s.name + ": the reference gives no page (ours: " + our_outcome(s.input) +
+                        ")");
+        continue;
+      }
+      ++compared;
       ours_all += ours;
       ref_all += ref;
       if (equal) {
@@ -230,103 +275,371 @@ void BM_Jbig2VsReference(benchmark::State& state) {
       }
     }
     std::printf(
-        "same page on %d of %zu streams: ours / reference %.3f (all streams %.3f); "
-        "worst %s %.2f\n",
-        same, corpus().size(), ours_same / ref_same, ours_all / ref_all, worst_name.c_str(), worst);
+        "same page on %d of %d streams with a reference page: ours / reference %.3f "
+        "(all %d: %.3f); worst %s %.2f\n",
+        same, compared, ours_same / ref_same, compared, ours_all / ref_all, worst_name.c_str(),
+        worst);
+    std::printf("%zu streams apart (not in the ratios):\n", apart.size());
+    for (const std::string& a : apart) std::printf("  %s\n", a.c_str());
   }
   state.counters["ratio_same"] = ours_same / ref_same;
   state.counters["ratio_all"] = ours_all / ref_all;
   state.counters["worst"] = worst;
+  state.counters["apart"] = static_cast<double>(apart.size());
 }
 
-// ---- crafted hostile streams ----------------------------------------------
+// ---- hostile streams --------------------------------------------------------
 
 using ofd::base::put_u32;
+using ofd::codecs::jbig2::kArithmeticPixelWork;
+using ofd::codecs::jbig2::work_budget_for;
 
-// A segment header (short forms, no referred-to segments, page 1) and data.
-void put_segment(Bytes& out, std::uint32_t number, std::uint8_t type, const Bytes& data) {
-  put_u32(out, number);
-  out.push_back(type);
-  out.push_back(0x00);
-  out.push_back(0x01);
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-}
-
-// Immediate generic region data, template 0 with its AT pixels spread out,
-// no typical prediction, `coded` bytes of noise: the arithmetic decoder's
-// slowest pixels, and after the noise it keeps decoding invented bits.
-Bytes noisy_generic_region(std::uint32_t width, std::uint32_t height, std::size_t coded,
-                           std::uint32_t& seed) {
-  Bytes d;
-  put_u32(d, width);
-  put_u32(d, height);
-  put_u32(d, 0);
-  put_u32(d, 0);
-  d.push_back(0x02);  // XOR, so every region changes the page
-  d.push_back(0x00);  // arithmetic, template 0
-  for (std::uint8_t b : {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}) d.push_back(b);
-  for (std::size_t i = 0; i < coded; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    d.push_back(static_cast<std::uint8_t>(seed >> 24));
-  }
-  return d;
-}
-
-// A stream of `size` bytes: a square page of at most a sixteenth of the
-// budget of `size` bytes, then generic regions as wide as the page (each
-// charged twice its area: decoded, then placed) for as much of the budget
-// as they fit, padded with noise to `size`.
-Bytes crafted_stream(std::size_t size) {
-  constexpr std::size_t kRegionBytes = 11 + 18 + 8;  // header, info and flags, AT
-  const std::uint64_t budget = ofd::codecs::jbig2::work_budget_for(size);
-  std::uint32_t side = 64;
-  while (std::uint64_t{side} * side * 16 <= budget) side *= 2;
-  Bytes page_info;
-  put_u32(page_info, side);
-  put_u32(page_info, side);
-  put_u32(page_info, 0);
-  put_u32(page_info, 0);
-  for (std::uint8_t b : {0x00, 0x00, 0x00}) page_info.push_back(b);
-  Bytes out;
-  put_segment(out, 0, 48, page_info);
-  std::uint64_t left = budget - (std::uint64_t{side} * side + 63) / 64;  // the page fill
-  std::vector<std::uint32_t> rows;
-  while (left >= 2 * side && out.size() + (rows.size() + 1) * kRegionBytes <= size) {
-    // Regions may run below the page: the rows off the page are decoded
-    // and charged all the same.
-    const std::uint64_t r = std::min<std::uint64_t>(0x4000000 / side, left / (2 * side));
-    rows.push_back(static_cast<std::uint32_t>(r));
-    left -= 2 * side * r;
-  }
+// A little generator of noise bytes, the same on every run.
+struct Noise {
   std::uint32_t seed = 12345;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::size_t room = size - out.size() - (rows.size() - i) * kRegionBytes;
-    const std::size_t coded = i + 1 == rows.size() ? room : std::min<std::size_t>(room, 16);
-    put_segment(out, static_cast<std::uint32_t>(i + 1), 38,
-                noisy_generic_region(side, rows[i], coded, seed));
+  std::uint8_t next() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
   }
+  void fill(Bytes& out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out.push_back(next());
+  }
+};
+
+// The template 0 AT pixels at their nominal places, (3, -1), (-3, -1),
+// (2, -2), (-2, -2), as signed bytes.
+constexpr std::array<std::uint8_t, 8> kNominalAt = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+
+using Contexts = std::vector<ofd::codecs::jbig2::MqContext>;
+
+// Arithmetic coded data that starts with what `prefix` encodes and goes on
+// with noise: the decoder reads the prefix exactly and then whatever the
+// noise makes of the rest. About `noise` bytes follow the prefix.
+template <typename Prefix>
+Bytes coded_then_noise(Prefix prefix, std::size_t noise, Noise& rng) {
+  jbig2_test::MqEncoder enc;
+  prefix(enc);
+  Contexts junk(64);
+  for (std::size_t i = 0; i < noise * 8; ++i) {
+    const unsigned slot = rng.next() & 63;
+    const int bit = rng.next() & 1;
+    enc.encode(bit, junk[slot]);
+  }
+  Bytes out = enc.finish();
+  out.resize(out.size() - 2);  // no end marker: the noise runs on
   return out;
 }
 
-void BM_Jbig2Crafted(benchmark::State& state) {
-  const Bytes input = crafted_stream(static_cast<std::size_t>(state.range(0)));
-  const std::uint64_t budget = ofd::codecs::jbig2::work_budget_for(input.size());
-  std::uint64_t work = 0;
+// The same, the prefix being IAx integers, each with contexts of its own.
+Bytes coded_ints_then_noise(const std::vector<std::int64_t>& ints, std::size_t noise, Noise& rng) {
+  return coded_then_noise(
+      [&](jbig2_test::MqEncoder& enc) {
+        for (std::int64_t v : ints) {
+          Contexts cx(ofd::codecs::jbig2::kIaxContexts);
+          jbig2_test::encode_int(enc, cx, v);
+        }
+      },
+      noise, rng);
+}
+
+Bytes page_info(std::uint32_t w, std::uint32_t h) {
+  Bytes d;
+  put_u32(d, w);
+  put_u32(d, h);
+  put_u32(d, 0);
+  put_u32(d, 0);
+  for (std::uint8_t b : {0x00, 0x00, 0x00}) d.push_back(b);
+  return d;
+}
+
+Bytes region_info(std::uint32_t w, std::uint32_t h, std::uint8_t op = 0) {
+  Bytes d;
+  put_u32(d, w);
+  put_u32(d, h);
+  put_u32(d, 0);
+  put_u32(d, 0);
+  d.push_back(op);
+  return d;
+}
+
+// Appends segments made by `next` (given its number) while the budget and
+// the bytes last; each is charged about `cost` units. Pads with noise.
+template <typename Next>
+Bytes repeat_segments(Bytes out, std::size_t size, std::uint64_t cost, std::uint32_t first,
+                      Next next) {
+  constexpr std::size_t kHeader = 11;
+  std::uint64_t left = work_budget_for(size);
+  std::uint32_t n = first;
+  for (; left >= cost; ++n) {
+    Bytes seg = next(n);
+    if (out.size() + seg.size() + kHeader > size) break;
+    out.insert(out.end(), seg.begin(), seg.end());
+    left -= cost;
+  }
+  // The rest is an extension segment (passed over) of noise.
+  Bytes pad;
+  Noise rng{99};
+  if (out.size() + kHeader <= size) rng.fill(pad, size - out.size() - kHeader);
+  if (out.size() + kHeader <= size)
+    out = jbig2_test::concat({out, jbig2_test::segment(n, 62, pad)});
+  return out;
+}
+
+// Page regions: generic regions as wide as the page, template 0 over noise
+// (the arithmetic decoder's slowest pixels), XOR so that every region
+// changes the page.
+Bytes hostile_generic(std::size_t size) {
+  const std::uint32_t side = 4096;
+  const std::uint32_t rows = 1024;
+  Bytes out = jbig2_test::segment(0, 48, page_info(side, side));
+  Noise rng;
+  const std::uint64_t cost = (kArithmeticPixelWork + 1) * side * rows;  // decoded, placed
+  return repeat_segments(out, size, cost, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(side, rows, 2);
+    d.push_back(0x00);
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    rng.fill(d, 16);
+    return jbig2_test::segment(n, 38, d);
+  });
+}
+
+// Symbol dictionaries of one generic-coded symbol each, as large as a
+// generic symbol may be, not exported, all with the same coded data: the
+// integers IADH 1024 and IADW 1024, then 4 bytes of noise, past which the
+// arithmetic decoder invents the data. Of 800 such noises (seeds 1 to 200,
+// 4 to 32 bytes) this one made the dearest symbol, about twice the mean
+// time a pixel: the dearest stream known.
+Bytes hostile_symbol(std::size_t size) {
+  Bytes out = jbig2_test::segment(0, 48, page_info(64, 64));
+  Noise rng{99};
+  const Bytes coded = coded_ints_then_noise({1024, 1024}, 4, rng);
+  return repeat_segments(out, size, kArithmeticPixelWork << 20, 1, [&](std::uint32_t n) {
+    Bytes d = {0x00, 0x00};
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    put_u32(d, 0);
+    put_u32(d, 1);
+    d.insert(d.end(), coded.begin(), coded.end());
+    return jbig2_test::segment(n, 0, d);
+  });
+}
+
+// A dictionary exporting one white 1024 x 1024 symbol, then dictionaries
+// that each refine it once (REFAGGNINST 1, ID 0, RDX and RDY 0) from noise.
+Bytes hostile_symbol_refinement(std::size_t size) {
+  Noise rng;
+  Bytes out = jbig2_test::segment(0, 48, page_info(64, 64));
+  {
+    Bytes d = {0x00, 0x00};
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    put_u32(d, 1);
+    put_u32(d, 1);
+    jbig2_test::MqEncoder enc;
+    Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaex(iadh), generic(65536);
+    jbig2_test::encode_int(enc, iadh, 1024);
+    jbig2_test::encode_int(enc, iadw, 1024);
+    std::vector<ofd::codecs::jbig2::AtPixel> at;
+    for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
+      at.push_back(
+          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
+    }
+    jbig2_test::encode_generic_into(enc, generic, ofd::codecs::jbig2::make_bitmap(1024, 1024, 0), 0,
+                                    false, at);
+    jbig2_test::encode_int(enc, iadw, std::nullopt);
+    jbig2_test::encode_int(enc, iaex, 0);
+    jbig2_test::encode_int(enc, iaex, 1);
+    const Bytes coded = enc.finish();
+    d.insert(d.end(), coded.begin(), coded.end());
+    out = jbig2_test::concat({out, jbig2_test::segment(1, 0, d)});
+  }
+  const Bytes coded = coded_then_noise(
+      [](jbig2_test::MqEncoder& enc) {
+        Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaai(iadh), iardx(iadh),
+            iardy(iadh), iaid(ofd::codecs::jbig2::iaid_context_count(1));
+        jbig2_test::encode_int(enc, iadh, 1024);
+        jbig2_test::encode_int(enc, iadw, 1024);
+        jbig2_test::encode_int(enc, iaai, 1);
+        jbig2_test::encode_iaid(enc, iaid, 1, 0);
+        jbig2_test::encode_int(enc, iardx, 0);
+        jbig2_test::encode_int(enc, iardy, 0);
+      },
+      8, rng);
+  return repeat_segments(out, size, kArithmeticPixelWork << 20, 2, [&](std::uint32_t n) {
+    Bytes d = {0x00, 0x02};  // SDREFAGG, templates 0
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);  // SDRAT
+    put_u32(d, 0);
+    put_u32(d, 1);
+    d.insert(d.end(), coded.begin(), coded.end());
+    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
+  });
+}
+
+// A pattern dictionary of `patterns` patterns of w x h, from noise.
+Bytes noisy_pattern_dict(std::uint32_t patterns, std::uint8_t w, std::uint8_t h, Noise& rng) {
+  Bytes d = {0x00, w, h};
+  put_u32(d, patterns - 1);
+  rng.fill(d, 32);
+  return d;
+}
+
+// Halftone regions whose every cell draws a 1 x 1 pattern inside the
+// region, planes from noise.
+Bytes hostile_halftone(std::size_t size, std::uint32_t patterns) {
+  Noise rng;
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)),
+                          jbig2_test::segment(1, 16, noisy_pattern_dict(patterns, 1, 1, rng))});
+  const std::uint32_t side = 2048;
+  unsigned bpp = 0;
+  while ((1u << bpp) < patterns) ++bpp;
+  const std::uint64_t cells = std::uint64_t{side} * side;
+  return repeat_segments(
+      out, size, cells * (2 + kArithmeticPixelWork * bpp), 2, [&](std::uint32_t n) {
+        Bytes d = region_info(side, side);
+        d.push_back(0x00);  // arithmetic, template 0, OR
+        put_u32(d, side);   // HGW
+        put_u32(d, side);   // HGH
+        put_u32(d, 0);
+        put_u32(d, 0);
+        for (std::uint8_t b : {0x01, 0x00, 0x00, 0x00}) d.push_back(b);  // HRX 256, HRY 0
+        rng.fill(d, 16);
+        return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 22, {1}, d);
+      });
+}
+
+// A dictionary of one black 1 x 1 symbol, then text regions of endless
+// instances from noise, with refinement or without.
+Bytes hostile_text(std::size_t size, bool refine) {
+  Noise rng;
+  Bytes dict = {0x00, 0x00};
+  dict.insert(dict.end(), kNominalAt.begin(), kNominalAt.end());
+  put_u32(dict, 1);
+  put_u32(dict, 1);
+  {
+    jbig2_test::MqEncoder enc;
+    std::vector<ofd::codecs::jbig2::MqContext> iadh(1024), iadw(1024), iaex(1024), gen(65536);
+    jbig2_test::encode_int(enc, iadh, 1);
+    jbig2_test::encode_int(enc, iadw, 1);
+    ofd::codecs::jbig2::Jbig2Bitmap black = ofd::codecs::jbig2::make_bitmap(1, 1, 0);
+    ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
+    std::vector<ofd::codecs::jbig2::AtPixel> at;
+    for (std::size_t i = 0; i < 8; i += 2)
+      at.push_back(
+          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
+    jbig2_test::encode_generic_into(enc, gen, black, 0, false, at);
+    jbig2_test::encode_int(enc, iadw, std::nullopt);
+    jbig2_test::encode_int(enc, iaex, 0);
+    jbig2_test::encode_int(enc, iaex, 1);
+    const Bytes coded = enc.finish();
+    dict.insert(dict.end(), coded.begin(), coded.end());
+  }
+  Bytes out = jbig2_test::concat(
+      {jbig2_test::segment(0, 48, page_info(64, 64)), jbig2_test::segment(1, 0, dict)});
+  return repeat_segments(out, size, std::uint64_t{1} << 22, 2, [&](std::uint32_t n) {
+    const std::uint16_t flags = refine ? 0x8012 : 0x0010;  // TOPLEFT; SBREFINE template 1
+    Bytes d = region_info(64, 64);
+    d.push_back(static_cast<std::uint8_t>(flags >> 8));
+    d.push_back(static_cast<std::uint8_t>(flags));
+    put_u32(d, 0xFFFFFFFF);
+    rng.fill(d, 16);
+    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 6, {1}, d);
+  });
+}
+
+// Refinement regions over the whole page from noise, template 0.
+Bytes hostile_refinement(std::size_t size) {
+  Noise rng;
+  const std::uint32_t side = 1024;
+  Bytes out = jbig2_test::segment(0, 48, page_info(side, side));
+  const std::uint64_t cost = (kArithmeticPixelWork + 2) * side * side;  // reference, placing
+  return repeat_segments(out, size, cost, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(side, side, 2);
+    d.push_back(0x00);
+    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);
+    rng.fill(d, 16);
+    return jbig2_test::segment(n, 42, d);
+  });
+}
+
+// MMR generic regions from noise.
+Bytes hostile_mmr(std::size_t size) {
+  Noise rng;
+  const std::uint32_t side = 2048;
+  Bytes out = jbig2_test::segment(0, 48, page_info(side, side));
+  return repeat_segments(out, size, 2 * std::uint64_t{side} * side, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(side, side, 2);
+    d.push_back(0x01);
+    rng.fill(d, 64);
+    return jbig2_test::segment(n, 38, d);
+  });
+}
+
+// Arithmetic symbol dictionaries whose coded data is all noise, as fuzzing
+// makes them: height classes, symbols and export runs as the noise says.
+Bytes hostile_noise_dict(std::size_t size) {
+  Noise rng;
+  Bytes out = jbig2_test::segment(0, 48, page_info(64, 64));
+  return repeat_segments(out, size, std::uint64_t{1} << 20, 1, [&](std::uint32_t n) {
+    Bytes d = {0x00, 0x00};
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    put_u32(d, 0xFFFFFFFF);
+    put_u32(d, 0xFFFFFFFF);
+    rng.fill(d, 24);
+    return jbig2_test::segment(n, 0, d);
+  });
+}
+
+struct HostileKind {
+  const char* name;
+  Bytes (*build)(std::size_t);
+};
+const HostileKind kHostile[] = {
+    {"generic", hostile_generic},
+    {"symbol", hostile_symbol},
+    {"symbol-refinement", hostile_symbol_refinement},
+    {"halftone-2", [](std::size_t n) { return hostile_halftone(n, 2); }},
+    {"halftone-65536", [](std::size_t n) { return hostile_halftone(n, 65536); }},
+    {"text", [](std::size_t n) { return hostile_text(n, false); }},
+    {"text-refinement", [](std::size_t n) { return hostile_text(n, true); }},
+    {"refinement", hostile_refinement},
+    {"mmr", hostile_mmr},
+    {"noise-dict", hostile_noise_dict},
+};
+
+void BM_Jbig2Hostile(benchmark::State& state, const HostileKind& kind, std::size_t size) {
+  const Bytes input = kind.build(size);
+  const std::uint64_t budget = work_budget_for(input.size());
+  ofd::codecs::jbig2::Jbig2DecodeTrace trace;
+  double seconds = 0;
   for (auto _ : state) {
-    const auto page = ofd::codecs::jbig2::decode_jbig2_within(input, budget, &work);
-    benchmark::DoNotOptimize(page);
+    seconds += bench::seconds_of([&] {
+      benchmark::DoNotOptimize(ofd::codecs::jbig2::decode_jbig2_within(input, budget, &trace));
+    });
   }
   state.counters["bytes"] = static_cast<double>(input.size());
   state.counters["budget"] = static_cast<double>(budget);
-  state.counters["work"] = static_cast<double>(work);
+  state.counters["work"] = static_cast<double>(trace.work);
+  state.counters["ns_per_unit"] =
+      seconds / static_cast<double>(state.iterations()) / static_cast<double>(trace.work) * 1e9;
+  state.counters["s_at_ceiling"] = seconds / static_cast<double>(state.iterations()) /
+                                   static_cast<double>(trace.work) *
+                                   static_cast<double>(ofd::codecs::jbig2::kWorkBudgetCeiling);
 }
-BENCHMARK(BM_Jbig2Crafted)
-    ->Arg(100)
-    ->Arg(454)
-    ->Arg(4096)
-    ->Arg(65536)
-    ->Unit(benchmark::kMillisecond);
+
+const bool kHostileRegistered = [] {
+  for (const HostileKind& k : kHostile) {
+    // The dearest stream also at sizes whose budget is below the ceiling.
+    std::vector<std::size_t> sizes = {4096};
+    if (std::string_view(k.name) == "symbol") sizes = {100, 1024, 4096};
+    for (std::size_t size : sizes) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Jbig2Hostile/") + k.name + "/" + std::to_string(size)).c_str(),
+          [&k, size](benchmark::State& state) { BM_Jbig2Hostile(state, k, size); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 const bool kRegistered = [] {
   if (corpus().empty()) return false;

@@ -28,29 +28,45 @@ inline constexpr std::uint64_t kMaxBitmapPixels = 0x4000000;
 inline constexpr std::size_t kMaxReferredSegments = 1024;
 
 // Work budget of one decode_jbig2 call, in work units: every page made or
-// grown, every region decoded and every region placed on the page is
-// charged its area before the work starts, plus the fixed charges below.
-// The caps bound a single bitmap but not the number of segments or of
-// symbols, and past the end of its data the arithmetic decoder invents
-// bits for ever, so a stream of a few hundred bytes could otherwise declare
-// seconds of work.
+// grown, every region, symbol, pattern or halftone plane decoded and every
+// region placed on the page is charged by its area before the work starts
+// (a pixel the arithmetic decoder decodes at kArithmeticPixelWork, any
+// other pixel at one unit), plus the fixed charges below. The caps bound a
+// single bitmap but not the number of segments or of symbols, and past the
+// end of its data the arithmetic decoder invents bits for ever, so a
+// stream of a few hundred bytes could otherwise declare seconds of work.
 //
 // The budget is therefore what the stream's bytes can pay for: a base plus
 // a fixed amount per input byte, under a ceiling. Measured on the sample
-// corpus, the most work any stream needs is 2,821 units per byte (most
-// need 1,000 to 2,000), and a page region decoded and placed costs two
-// units per pixel: 64 Ki units per byte leave room for a sparse page of
-// 35 Mpixels (A4 at 600 dpi) coded in 1.1 KB, and the base covers a page
-// of 2 Mpixels whatever its coding. The dearest unit is a template-0
-// generic pixel decoded from noise, 7 to 10 ns, and a stream built to spend
-// its whole budget on such pixels (bench/jbig2_bench.cpp, BM_Jbig2Crafted)
-// ends in about 75 ms at 100 bytes, 0.2 s at 454 bytes and 1.5 s at 4 KiB;
-// the ceiling (2^29, a full-size page region decoded and placed four
-// times over, reached at 8 KiB) keeps any stream to about 3.5 s. Past the
-// budget decoding stops and the page is returned as it stands.
+// corpus, the most work any stream needs is 3,945 units per byte (most
+// need 1,000 to 3,000), and an arithmetic page region decoded and placed
+// costs four units per pixel: 64 Ki units per byte leave room for a sparse
+// page of 35 Mpixels (A4 at 600 dpi) coded in 2.1 KB, and the base covers
+// a page of 1 Mpixel whatever its coding. The dearest work is a template-0
+// pixel that the arithmetic decoder draws from noise, or invents past the
+// end of the data: 15 to 25 ns on the development machine while the other
+// builds on it kept its 8 cores busy (load 11 to 25), about half that on
+// a quiet one. Of the streams built to spend their whole budget on one
+// kind of work (bench/jbig2_bench.cpp, BM_Jbig2Hostile), the dearest known
+// is a run of symbol dictionaries, each decoding one 1024 x 1024 symbol
+// from the noisiest of 800 noises tried: 8 to 9 ns a unit, so it ends in
+// 27 ms at 100 bytes, 0.55 s at 1 KiB and 2.0 to 2.4 s at 4 KiB, the ceiling
+// (2^28, reached at 4,032 bytes: a page of the largest size coded as one
+// arithmetic region takes three quarters of it), which keeps any stream to
+// about 2 s; noisy page regions, halftone planes, text instances and
+// refinement take 1.2 to 1.8 s there.
+// Past the budget decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 29;
+inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 28;
+
+// Work units of one pixel decoded by the arithmetic decoder (generic and
+// refinement coding, for regions, symbols, patterns and halftone planes
+// alike), placing aside: such a pixel costs some three times what a unit
+// stands for, wherever it is decoded. (Symbol bitmaps were once charged
+// one unit a pixel, and a stream of dictionaries that decoded noisy
+// symbols took three times as long as the ceiling was meant to allow.)
+inline constexpr std::uint64_t kArithmeticPixelWork = 3;
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than

@@ -16,10 +16,10 @@ namespace ofd::fuzz {
 inline constexpr PackageReadLimits kPackageLimits{std::uint64_t{16} << 20, std::uint64_t{64} << 20};
 
 // Work units one JBIG2 decode may spend (the decoder's own budget is up to
-// 2^29, seconds of work even at full speed). Under ASan, UBSan and
+// 2^28, seconds of work even at full speed). Under ASan, UBSan and
 // coverage counters a unit costs many times its usual time, and mutated
 // real pages spend whatever budget they are given, so the decoder's budget
-// held a run to about fifteen inputs a second. 2^18 units is a 360 x 360
+// held a run to about fifteen inputs a second. 2^18 units is a 256 x 256
 // region decoded and placed, or a blank page of 16 Mpixels, a few
 // milliseconds in the fuzz build: every segment type is still reached,
 // only the point where a large page stops moves.

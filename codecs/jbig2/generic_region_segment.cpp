@@ -41,10 +41,11 @@ void handle_generic_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   }
   if (!bitmap_fits_caps(params.width, params.height)) return;
   // A region that makes a blank page a copy of itself is decoded into the
-  // page; its placing is charged here with its decoding.
+  // page and never placed: only its decoding is charged, so that a page of
+  // the largest size coded as one region fits the budget's ceiling.
   const bool into_page = seg.seg_type != 36 && region_replaces_page(ctx, *info);
   const std::uint64_t area = std::uint64_t{params.width} * params.height;
-  if (!ctx.budget.charge(into_page ? 2 * area : area)) return;
+  if (!ctx.budget.charge((mmr ? 1 : kArithmeticPixelWork) * area)) return;
 
   Jbig2Bitmap white = into_page ? take_blank_page(ctx) : Jbig2Bitmap{};
   const std::span<const std::uint8_t> coded = seg.data.subspan(offset);

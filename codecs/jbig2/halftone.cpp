@@ -10,7 +10,7 @@
 // The planes are turned from Gray code into plain binary in place, each
 // decoded plane XORed byte-wise with the one above it, so that the gray
 // value of a cell is read bit by bit from the planes. Skipping (HENABLESKIP)
-// is not provided; such regions are passed over.
+// is not provided: a region that asks for it leaves the page undecodable.
 //
 // The planes and the cells are charged to the work budget before any of
 // them is decoded or drawn: the grid may have 2^26 cells of a 127-pixel
@@ -96,7 +96,8 @@ std::optional<Jbig2Bitmap> decode_halftone_region(const Jbig2Segment& seg, const
   const std::uint32_t pw = patterns.front().width;
   const std::uint32_t ph = patterns.front().height;
   const std::uint64_t cells = std::uint64_t{gw} * gh;
-  if (!budget.charge(std::uint64_t{info->width} * info->height + cells * bpp +
+  const std::uint64_t plane_pixel_work = mmr ? 1 : kArithmeticPixelWork;
+  if (!budget.charge(std::uint64_t{info->width} * info->height + cells * bpp * plane_pixel_work +
                      cells * std::max<std::uint64_t>(1, std::uint64_t{pw} * ph))) {
     return std::nullopt;
   }
@@ -124,6 +125,10 @@ std::optional<Jbig2Bitmap> decode_halftone_region(const Jbig2Segment& seg, const
 void handle_halftone_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   const std::optional<RegionInfo> info = read_region_info(seg.data);
   if (!info) return;
+  if (seg.data.size() >= 38 && (seg.data[17] & 8) != 0) {
+    ctx.leave_out(LeftOutCoding::kHalftoneSkipping);
+    return;
+  }
   auto region = decode_halftone_region(seg, ctx, ctx.budget);
   if (region) place_region(ctx, *region, *info);
 }

@@ -20,9 +20,12 @@
 // with their stripes), end of stripe, generic regions (arithmetic in all
 // four templates with typical prediction and adaptive pixels, and MMR),
 // generic refinement regions, symbol dictionaries, text regions, pattern
-// dictionaries, halftone regions and tables segments. Not decoded (passed
-// over): Huffman-coded refinement in dictionaries and text regions,
-// halftone skipping, intermediate text regions.
+// dictionaries, halftone regions and tables segments. Not decoded:
+// Huffman-coded refinement in dictionaries and text regions, halftone
+// skipping, intermediate text regions. A stream whose page needs one of
+// these gives no page (a caller reports an image it cannot decode rather
+// than show an incomplete one); a damaged segment, by contrast, is passed
+// over and the page keeps what the segments before it drew.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +62,8 @@ struct Jbig2Segment {
 };
 
 // The decoded page, or nothing when the bytes cannot be read as JBIG2, no
-// page was ever made, or the page has no pixels (width or height 0).
+// page was ever made, the page has no pixels (width or height 0), or a
+// segment the page needs uses a coding this decoder leaves out.
 std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes);
 
 // What a caller may tighten for one call; the defaults are decode_jbig2's.

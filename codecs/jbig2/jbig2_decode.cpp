@@ -52,17 +52,24 @@ void handle_tables_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   if (table) ctx.code_tables[seg.number] = std::move(*table);
 }
 
+// An intermediate text region is not decoded. Only a later segment's
+// reference can bring its region onto the page, so it matters only when
+// some segment refers to it.
+void handle_intermediate_text_region(Jbig2Context& ctx, const Jbig2Segment& seg) {
+  if (ctx.is_referred(seg.number)) ctx.leave_out(LeftOutCoding::kIntermediateTextRegion);
+}
+
 // Halftone regions need a referred-to segment and some pattern dictionary.
 void handle_halftone_if_patterns(Jbig2Context& ctx, const Jbig2Segment& seg) {
   if (seg.referred.empty() || ctx.pattern_dicts.empty()) return;
   handle_halftone_segment(ctx, seg);
 }
 
-// Handled segment types. Types 4 (intermediate text region), 49 (end of
-// page), 51 (end of file), 52 (profiles) and 62 (extension) have no effect
-// on the page.
+// Handled segment types. Types 49 (end of page), 51 (end of file), 52
+// (profiles) and 62 (extension) have no effect on the page.
 constexpr SegmentHandler kHandlers[] = {
     {0, 12, handle_symbol_dict_segment},
+    {4, 23, handle_intermediate_text_region},
     {6, 23, handle_text_region_segment},
     {7, 23, handle_text_region_segment},
     {16, 7, handle_pattern_dict_segment},
@@ -151,6 +158,22 @@ std::optional<SegmentList> segments_of_file(std::span<const std::uint8_t> bytes)
 
 }  // namespace
 
+const char* left_out_coding_name(LeftOutCoding coding) {
+  switch (coding) {
+    case LeftOutCoding::kNone:
+      return "none";
+    case LeftOutCoding::kHalftoneSkipping:
+      return "halftone skipping";
+    case LeftOutCoding::kHuffmanTextRefinement:
+      return "Huffman text region with refinement";
+    case LeftOutCoding::kHuffmanSymbolRefinement:
+      return "Huffman symbol dictionary with refinement";
+    case LeftOutCoding::kIntermediateTextRegion:
+      return "intermediate text region as a reference";
+  }
+  return "?";
+}
+
 std::uint64_t work_budget_for(std::size_t input_bytes) {
   const std::uint64_t most_bytes = (kWorkBudgetCeiling - kWorkBudgetBase) / kWorkPerInputByte;
   if (input_bytes >= most_bytes) return kWorkBudgetCeiling;
@@ -167,7 +190,7 @@ std::optional<Jbig2Bitmap> decode_jbig2(std::span<const std::uint8_t> bytes,
 }
 
 std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> bytes,
-                                               std::uint64_t budget, std::uint64_t* work_done) {
+                                               std::uint64_t budget, Jbig2DecodeTrace* trace) {
   const bool file_form = bytes.size() > 8 && starts_with(bytes, kFileId);
   if (ends_with(bytes, kPdfTrailer)) bytes = bytes.first(bytes.size() - kPdfTrailer.size());
 
@@ -188,9 +211,13 @@ std::optional<Jbig2Bitmap> decode_jbig2_within(std::span<const std::uint8_t> byt
   ctx.referred.erase(std::unique(ctx.referred.begin(), ctx.referred.end()), ctx.referred.end());
   for (const Jbig2Segment& seg : *segments) {
     dispatch_segment(ctx, seg);
-    if (ctx.budget.exhausted) break;
+    if (ctx.budget.exhausted || ctx.left_out != LeftOutCoding::kNone) break;
   }
-  if (work_done != nullptr) *work_done = budget - ctx.budget.remaining;
+  if (trace != nullptr) *trace = {budget - ctx.budget.remaining, ctx.left_out};
+  // A page that lacks what a left-out segment would have drawn is no
+  // picture of the image; a damaged segment, by contrast, leaves the page
+  // as the segments before it drew it.
+  if (ctx.left_out != LeftOutCoding::kNone) return std::nullopt;
   // A page without pixels (no columns, or an open height that no stripe or
   // region ever reached) is no image to give: callers would size an image
   // of zero pixels from it.

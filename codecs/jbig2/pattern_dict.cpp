@@ -40,7 +40,9 @@ std::optional<std::vector<Jbig2Bitmap>> decode_pattern_dictionary(const Jbig2Seg
   const std::uint64_t width = count * pw;
   if (!bitmap_fits_caps(width, ph)) return std::nullopt;
   // Decoding the collective bitmap, then cutting it into patterns.
-  if (!budget.charge(2 * width * ph)) return std::nullopt;
+  if (!budget.charge((mmr ? 1 : kArithmeticPixelWork) * width * ph + width * ph)) {
+    return std::nullopt;
+  }
 
   const auto w = static_cast<std::uint32_t>(width);
   Jbig2Bitmap collective;

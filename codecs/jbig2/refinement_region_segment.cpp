@@ -72,7 +72,10 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
     }
   }
   if (offset >= seg.data.size()) return;
-  if (!ctx.budget.charge(2 * std::uint64_t{info->width} * info->height)) return;
+  // Building the reference, then decoding the region.
+  if (!ctx.budget.charge((1 + kArithmeticPixelWork) * std::uint64_t{info->width} * info->height)) {
+    return;
+  }
 
   const std::optional<Jbig2Bitmap> reference = build_reference(ctx, seg, *info);
   if (!reference) return;

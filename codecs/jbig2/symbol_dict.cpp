@@ -7,9 +7,10 @@
 // as runs. Export decoding stops as soon as its position passes the last
 // symbol that exists: later flags could export nothing.
 //
-// Every symbol made or exported is charged its area plus a fixed overhead
-// to the work budget, which bounds the number of symbol records a call can
-// hold as well as the pixels. Each height class and each width a Huffman
+// Every symbol made or exported is charged its area (a pixel the
+// arithmetic decoder decodes at kArithmeticPixelWork, which is what it
+// costs) plus a fixed overhead to the work budget, which bounds the number
+// of symbol records a call can hold as well as the pixels. Each height class and each width a Huffman
 // class reads are charged as they are read: a Huffman class's symbols are
 // made only after all of its widths, and an arithmetic class may make no
 // symbol at all.
@@ -238,7 +239,9 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
-  if (!budget.charge(std::uint64_t{width} * height + kSymbolWork)) return std::nullopt;
+  if (!budget.charge(kArithmeticPixelWork * std::uint64_t{width} * height + kSymbolWork)) {
+    return std::nullopt;
+  }
   if (ref == nullptr) return make_bitmap(width, height, 0);
   if (!bitmap_fits_caps(width, height)) return *ref;
   RefinementParams rp;
@@ -308,7 +311,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
             std::uint64_t{w} * hh > kMaxGenericSymbolPixels) {
           return;
         }
-        if (!budget.charge(std::uint64_t{w} * hh + kSymbolWork)) return;
+        if (!budget.charge(kArithmeticPixelWork * std::uint64_t{w} * hh + kSymbolWork)) return;
         if (st.generic.empty()) st.generic.assign(65536, MqContext{});
         GenericRegionParams gp;
         gp.width = w;
@@ -397,7 +400,12 @@ std::vector<Jbig2Bitmap> select_exported_symbols(std::span<const Jbig2Bitmap* co
 std::optional<std::vector<Jbig2Bitmap>> decode_symbol_dictionary(const Jbig2Segment& seg,
                                                                  Jbig2Context& ctx) {
   const std::optional<DictHeader> h = read_header(seg.data);
-  if (!h || (h->huffman && h->refagg)) return std::nullopt;
+  if (!h) return std::nullopt;
+  if (h->huffman && h->refagg) {
+    // Its symbols matter only to the segments that refer to it.
+    if (ctx.is_referred(seg.number)) ctx.leave_out(LeftOutCoding::kHuffmanSymbolRefinement);
+    return std::nullopt;
+  }
   NewSymbols syms;
   syms.all = collect_referred_symbols(seg.referred, ctx);
   syms.num_inputs = syms.all.size();

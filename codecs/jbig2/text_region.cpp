@@ -136,7 +136,9 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
           const std::int64_t h = std::int64_t{symbol->height} + *rdh;
           if (w >= 0 && h >= 0 &&
               bitmap_fits_caps(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) {
-            if (!budget.charge(static_cast<std::uint64_t>(w * h))) return std::nullopt;
+            if (!budget.charge(kArithmeticPixelWork * static_cast<std::uint64_t>(w * h))) {
+              return std::nullopt;
+            }
             RefinementParams rp;
             rp.width = static_cast<std::uint32_t>(w);
             rp.height = static_cast<std::uint32_t>(h);

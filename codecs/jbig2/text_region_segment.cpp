@@ -108,7 +108,10 @@ void handle_text_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   if (!base::fits(data.size(), offset, 4)) return;
   p.num_instances = base::load_be32(data, offset);
   offset += 4;
-  if (p.huffman && p.refine) return;
+  if (p.huffman && p.refine) {
+    ctx.leave_out(LeftOutCoding::kHuffmanTextRefinement);
+    return;
+  }
   if (!bitmap_fits_caps(p.width, p.height)) return;
 
   const std::vector<const Jbig2Bitmap*> symbols = collect_referred_symbols(seg.referred, ctx);

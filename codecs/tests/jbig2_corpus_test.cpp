@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/jbig2.h"
 #include "testsupport/corpus.h"
 
 namespace jbig2_corpus_test {
 namespace {
 
-using ofd::codecs::jbig2::decode_jbig2;
+using ofd::codecs::jbig2::decode_jbig2_within;
 using ofd::codecs::jbig2::Jbig2Bitmap;
-using ofd::codecs::jbig2::parse_jbig2_segments;
+using ofd::codecs::jbig2::Jbig2DecodeTrace;
+using ofd::codecs::jbig2::left_out_coding_name;
+using ofd::codecs::jbig2::LeftOutCoding;
+using ofd::codecs::jbig2::work_budget_for;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -71,24 +75,25 @@ std::vector<ManifestEntry> read_manifest(const std::filesystem::path& p) {
   return out;
 }
 
-// The picture most corpus streams code, and the white 399 x 400 page.
+// The picture most corpus streams code.
 constexpr const char* kTestPicture =
     "3078164fcd0a780514ab3752428767aa519398c007c13ffadc62cd2ef1a6c50d";
-constexpr const char* kWhitePage =
-    "28b4f41a7f3ee6d8cc87272db6e09c6d3566551fd4d18702b041a21658272a85";
 
 // Streams whose page deliberately differs from the reference decoder's,
-// with the reason and the page this decoder gives instead.
+// with the reason and what this decoder gives instead: a page (its hash),
+// or no page because the stream needs a coding this decoder leaves out.
 struct Departure {
   const char* stream;
   const char* reason;
-  const char* ours;
+  const char* ours;  // hash of our page; null: no page
+  LeftOutCoding left_out = LeftOutCoding::kNone;
 };
 
 // The reference decoder leaves these refinements without their reference
 // (a white result); this decoder refines the stored region, or the page
 // under the region, so the page is the picture the stream codes.
 constexpr const char* kRefined = "refinement of the stored region or page under it";
+constexpr const char* kLeftOut = "a coding this decoder leaves out";
 const Departure kDepartures[] = {
     {"bitmap-refine__5_0_R", kRefined, kTestPicture},
     {"bitmap-refine-customat__5_0_R", kRefined, kTestPicture},
@@ -101,13 +106,24 @@ const Departure kDepartures[] = {
     // change nothing.
     {"bitmap-composite-and-xnor-refine__5_0_R", kRefined,
      "a5d9c52098eb96b006bb93965a4ee27a984baad4780efcbaed2c373cb1504a46"},
-    {"bitmap-halftone-skip-grid__5_0_R", "halftone skipping is not decoded", kWhitePage},
-    {"bitmap-halftone-skip-grid-template2__5_0_R", "halftone skipping is not decoded", kWhitePage},
-    // The refinement of the intermediate text region finds no reference and
-    // places nothing.
-    {"bitmap-symbol-refine__5_0_R", "intermediate text regions are not decoded", kWhitePage},
-    {"bitmap-symbol-symhuffrefineone__5_0_R",
-     "Huffman dictionaries with refinement are not decoded", kWhitePage},
+    {"bitmap-halftone-skip-grid__5_0_R", kLeftOut, nullptr, LeftOutCoding::kHalftoneSkipping},
+    {"bitmap-halftone-skip-grid-template2__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHalftoneSkipping},
+    {"bitmap-symbol-refine__5_0_R", kLeftOut, nullptr, LeftOutCoding::kIntermediateTextRegion},
+    {"bitmap-symbol-symhuffrefineone__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanSymbolRefinement},
+    // The reference gives a white 399 x 400 page for these: it does not
+    // draw them either, but says nothing.
+    {"bitmap-symbol-symhuffrefineseveral__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanSymbolRefinement},
+    {"bitmap-symbol-texthuffrefinecustom__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanTextRefinement},
+    {"bitmap-symbol-texthuffrefinecustompos__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanTextRefinement},
+    {"bitmap-symbol-texthuffrefinecustomposdims__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanTextRefinement},
+    {"bitmap-symbol-texthuffrefinecustomsize__5_0_R", kLeftOut, nullptr,
+     LeftOutCoding::kHuffmanTextRefinement},
 };
 
 const Departure* lookup_departure(const std::string& stream) {
@@ -121,13 +137,21 @@ constexpr std::array<std::uint8_t, 21> kTrailer = {0x00, 0x00, 0x00, 0x03, 0x31,
                                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                    0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00};
 
+// What this decoder gives for one stream, in words.
+std::string describe(const std::optional<Jbig2Bitmap>& page, const Jbig2DecodeTrace& trace) {
+  if (page) return page_sha256(*page);
+  if (trace.left_out != LeftOutCoding::kNone) {
+    return std::string("not decoded: ") + left_out_coding_name(trace.left_out);
+  }
+  return "no page";
+}
+
 TEST(Jbig2Corpus, ManifestPagesMatchReferenceHashes) {
   OFD_REQUIRE_CORPUS();
   const auto dir = *testsupport::corpus_dir() / "jbig2";
   const auto manifest = read_manifest(dir / "MANIFEST.tsv");
   ASSERT_FALSE(manifest.empty());
   int passed = 0;
-  int compared = 0;
   int departed = 0;
   std::vector<std::string> failed;
   for (const ManifestEntry& e : manifest) {
@@ -140,37 +164,41 @@ TEST(Jbig2Corpus, ManifestPagesMatchReferenceHashes) {
     input.insert(input.end(), kTrailer.begin(), kTrailer.end());
 
     const auto start = std::chrono::steady_clock::now();
-    const auto result = decode_jbig2(input);
+    Jbig2DecodeTrace trace;
+    const auto result = decode_jbig2_within(input, work_budget_for(input.size()), &trace);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0) << "decoding took too long";
-    ++compared;
-    if (e.expected == "over-cap" || e.expected == "no-image") {
-      EXPECT_FALSE(result.has_value());
-      if (!result) ++passed;
-      continue;
-    }
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(std::to_string(result->width), e.width);
-    EXPECT_EQ(std::to_string(result->height), e.height);
-    const std::string hash = page_sha256(*result);
+    const std::string ours = describe(result, trace);
+    bool ok = false;
     if (const Departure* d = lookup_departure(e.stream)) {
-      EXPECT_EQ(hash, d->ours) << d->reason;
-      EXPECT_NE(hash, e.expected) << "no longer departs: " << d->reason;
-      if (hash == d->ours) ++departed;
-      continue;
-    }
-    EXPECT_EQ(hash, e.expected);
-    if (hash == e.expected) {
-      ++passed;
+      const std::string want =
+          d->ours != nullptr ? std::string(d->ours)
+                             : std::string("not decoded: ") + left_out_coding_name(d->left_out);
+      ok = ours == want;
+      EXPECT_EQ(ours, want) << d->reason;
+      EXPECT_NE(ours, e.expected) << "no longer departs: " << d->reason;
+      if (ok) ++departed;
+    } else if (e.expected == "over-cap" || e.expected == "no-image") {
+      ok = !result && trace.left_out == LeftOutCoding::kNone;
+      EXPECT_TRUE(ok) << ours;
+      if (ok) ++passed;
     } else {
-      failed.push_back(e.stream);
+      ok = ours == e.expected;
+      EXPECT_EQ(ours, e.expected);
+      if (ok && (std::to_string(result->width) != e.width ||
+                 std::to_string(result->height) != e.height)) {
+        ok = false;
+        ADD_FAILURE() << "page size " << result->width << " x " << result->height;
+      }
+      if (ok) ++passed;
     }
+    if (!ok) failed.push_back(e.stream + ": " + ours);
   }
-  std::cout << "JBIG2 corpus: " << passed << " of " << compared << " entries match the reference, "
-            << departed << " depart from it as listed\n";
+  std::cout << "JBIG2 corpus: " << passed << " of " << manifest.size()
+            << " entries match the reference, " << departed << " depart from it as listed\n";
   for (const auto& s : failed) std::cout << "  differs: " << s << "\n";
-  EXPECT_EQ(passed + departed, compared);
+  EXPECT_EQ(passed + departed, static_cast<int>(manifest.size()));
 }
 
 }  // namespace

@@ -11,32 +11,13 @@ namespace jbig2_halftone_test {
 namespace {
 
 using namespace ofd::codecs::jbig2;
+using jbig2_test::collective_of;
 using jbig2_test::concat;
-using jbig2_test::MqEncoder;
+using jbig2_test::halftone_data;
+using jbig2_test::pattern_dict_data;
 using jbig2_test::put_u32;
+using Grid = jbig2_test::HalftoneGrid;
 using Bytes = std::vector<std::uint8_t>;
-
-// GRAYMAX + 1 patterns of 4 x 2: pattern g has its top row black from
-// column 0 to g - 1 and its bottom row black at column g % 4.
-Jbig2Bitmap collective_of(unsigned count) {
-  Jbig2Bitmap b = make_bitmap(4 * count, 2, 0);
-  for (unsigned g = 0; g < count; ++g) {
-    for (unsigned x = 0; x < g % 5 && x < 4; ++x) set_pixel(b, 4 * g + x, 0, 1);
-    set_pixel(b, 4 * g + g % 4, 1, 1);
-  }
-  return b;
-}
-
-Bytes pattern_dict_data(unsigned count, std::uint8_t width = 4) {
-  Bytes d = {0x00, width, 2};
-  put_u32(d, count - 1);
-  const Jbig2Bitmap c = collective_of(count);
-  const std::vector<AtPixel> at = {
-      {static_cast<std::int8_t>(-static_cast<int>(width)), 0}, {-3, -1}, {2, -2}, {-2, -2}};
-  const Bytes coded = jbig2_test::encode_generic(c, 0, false, at);
-  d.insert(d.end(), coded.begin(), coded.end());
-  return d;
-}
 
 TEST(Jbig2Halftone, PatternsAreCutFromTheCollectiveBitmap) {
   const Bytes d = pattern_dict_data(4);
@@ -58,44 +39,6 @@ TEST(Jbig2Halftone, PatternsAreCutFromTheCollectiveBitmap) {
   Bytes wide = {0x00, 128, 2};
   put_u32(wide, 0);
   EXPECT_FALSE(decode_pattern_dictionary(Jbig2Segment{1, 16, {}, wide}, budget));
-}
-
-struct Grid {
-  std::uint32_t gw, gh;
-  std::int32_t gx, gy;
-  std::uint16_t rx, ry;
-};
-
-// Halftone data over the gray values `gray` (row-major, gw x gh), planes
-// Gray coded and arithmetic coded (template 0) most significant first.
-Bytes halftone_data(std::uint32_t w, std::uint32_t h, std::uint8_t flags, const Grid& g,
-                    const std::vector<unsigned>& gray, unsigned bpp) {
-  Bytes d = jbig2_test::region_info_data(w, h, 0, 0, 0);
-  d.push_back(flags);
-  put_u32(d, g.gw);
-  put_u32(d, g.gh);
-  put_u32(d, static_cast<std::uint32_t>(g.gx));
-  put_u32(d, static_cast<std::uint32_t>(g.gy));
-  d.push_back(static_cast<std::uint8_t>(g.rx >> 8));
-  d.push_back(static_cast<std::uint8_t>(g.rx));
-  d.push_back(static_cast<std::uint8_t>(g.ry >> 8));
-  d.push_back(static_cast<std::uint8_t>(g.ry));
-  MqEncoder enc;
-  std::vector<MqContext> cx(65536);
-  const std::vector<AtPixel> at = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
-  for (unsigned j = bpp; j-- > 0;) {
-    Jbig2Bitmap plane = make_bitmap(g.gw, g.gh, 0);
-    for (std::uint32_t y = 0; y < g.gh; ++y) {
-      for (std::uint32_t x = 0; x < g.gw; ++x) {
-        const unsigned v = gray[y * g.gw + x];
-        set_pixel(plane, x, y, static_cast<int>(((v ^ (v >> 1)) >> j) & 1));
-      }
-    }
-    jbig2_test::encode_generic_into(enc, cx, plane, 0, false, at);
-  }
-  const Bytes coded = enc.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
-  return d;
 }
 
 std::optional<Jbig2Bitmap> decode_halftone(unsigned patterns, std::uint32_t w, std::uint32_t h,
@@ -170,10 +113,12 @@ TEST(Jbig2Halftone, AndOnABlackDefaultKeepsPatternPixels) {
   EXPECT_TRUE(jbig2_test::same_pixels(*page, drawn(8, 2, 4, g, {3, 1}, 1, 1)));
 }
 
+// (Skipping, which is not decoded, gives no page at all: see
+// jbig2_left_out_test.cpp.)
 TEST(Jbig2Halftone, RefusedRegionsDrawNothing) {
   const Grid g{2, 1, 0, 0, 1024, 0};
-  for (std::uint8_t flags : {std::uint8_t{0x08}, std::uint8_t{0x50}}) {  // skip; HCOMBOP 5
-    const auto page = decode_halftone(4, 8, 2, flags, g, {3, 3}, 2);
+  {
+    const auto page = decode_halftone(4, 8, 2, 0x50, g, {3, 3}, 2);  // HCOMBOP 5
     ASSERT_TRUE(page);
     EXPECT_EQ(count_black_bits(*page), 0u);
   }

@@ -6,6 +6,7 @@
 
 #include "codecs/jbig2/detail/huffman_decoder.h"
 #include "codecs/jbig2/detail/huffman_table.h"
+#include "codecs/jbig2/jbig2.h"
 #include "jbig2_test_streams.h"
 
 namespace jbig2_huffman_test {
@@ -160,6 +161,36 @@ TEST(Jbig2Huffman, ReferredTablesCountOnlySegmentsWithTables) {
   EXPECT_EQ(find_referred_table(1, both, tables), &tables[6]);
   const std::vector<std::uint32_t> one = {5};
   EXPECT_EQ(find_referred_table(1, one, tables), nullptr);
+}
+
+// A Huffman-coded page (a dictionary of two symbols cut from collective rows
+// 10110001 and 01001110, and a text region drawing them at (5, 10) and
+// (8, 10)), decoded while this file's namespace-scope objects are being
+// initialised: before main, and before the objects of other files, the
+// decoder's own included. A program that decodes this early (a benchmark
+// that registers its streams so) must get the same page as one that decodes
+// later; the standard tables once came from objects that were still empty
+// then, and every Huffman page of the process came out white.
+std::optional<Jbig2Bitmap> decode_huffman_page() {
+  return decode_jbig2(jbig2_test::concat(
+      {jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
+       jbig2_test::segment(1, 0, jbig2_test::huffman_dictionary(0b10110001, 0b01001110)),
+       jbig2_test::segment_referring(2, 6, {1}, jbig2_test::huffman_text())}));
+}
+const std::optional<Jbig2Bitmap> kPageDecodedBeforeMain = decode_huffman_page();
+
+TEST(Jbig2Huffman, PageDecodedDuringStaticInitialisation) {
+  // Symbol 0 (3 x 2) is rows 101 / 010, symbol 1 (5 x 2) rows 10001 / 01110.
+  Jbig2Bitmap expected = make_bitmap(24, 24, 0);
+  for (auto [x, y] :
+       {std::pair{5, 10}, {7, 10}, {6, 11}, {8, 10}, {12, 10}, {9, 11}, {10, 11}, {11, 11}}) {
+    set_pixel(expected, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 1);
+  }
+  ASSERT_TRUE(kPageDecodedBeforeMain.has_value());
+  EXPECT_TRUE(jbig2_test::same_pixels(*kPageDecodedBeforeMain, expected));
+  const auto later = decode_huffman_page();
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(jbig2_test::same_pixels(*later, expected));
 }
 
 }  // namespace

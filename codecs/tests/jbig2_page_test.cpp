@@ -368,17 +368,20 @@ TEST(Jbig2StripedPage, NoStripeGivesNoPage) {
 // ---- work budget ----------------------------------------------------------
 
 TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
-  // Page 64 x 64 (4096 operations), region one decoded and placed (2 x
-  // 4096): a budget of three pages' worth leaves no room for region two.
+  // Page 64 x 64 (4096 pixels filled, 64 units); region one is decoded
+  // into the blank page (4096 pixels at kArithmeticPixelWork), region two
+  // decoded and placed (one unit a pixel more): a budget of one and a half
+  // regions leaves no room for region two.
   const Jbig2Bitmap r1 = random_bitmap(64, 64, 61);
   const Jbig2Bitmap r2 = black_bitmap(64, 64);
   const Bytes stream = concat({segment(0, 48, page_info_data(64, 64)),
                                segment(1, 38, generic_region_data(r1, 0, 0, 0)),
                                segment(2, 38, generic_region_data(r2, 0, 0, 0))});
-  const auto cut = decode_jbig2_within(stream, 3 * 4096);
+  const std::uint64_t region = (kArithmeticPixelWork + 1) * 4096;
+  const auto cut = decode_jbig2_within(stream, 64 + region + region / 2);
   ASSERT_TRUE(cut.has_value());
   EXPECT_TRUE(same_pixels(*cut, r1));
-  const auto full = decode_jbig2_within(stream, 5 * 4096);
+  const auto full = decode_jbig2_within(stream, 64 + 2 * region);
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(same_pixels(*full, r2));
 }
@@ -391,11 +394,11 @@ TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
   for (std::uint8_t b : {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}) region.push_back(b);
   for (std::uint8_t b : {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}) region.push_back(b);
   const Bytes stream = concat({segment(0, 48, page_info_data(8192, 8192)), segment(1, 38, region)});
-  std::uint64_t work = 0;
-  const auto page = decode_jbig2_within(stream, work_budget_for(stream.size()), &work);
+  Jbig2DecodeTrace trace;
+  const auto page = decode_jbig2_within(stream, work_budget_for(stream.size()), &trace);
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(count_black_bits(*page), 0u);
-  EXPECT_EQ(work, work_budget_for(stream.size()));
+  EXPECT_EQ(trace.work, work_budget_for(stream.size()));
 
   // The budget grows with the input up to its ceiling.
   const struct {
@@ -409,6 +412,40 @@ TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
       {SIZE_MAX, kWorkBudgetCeiling},
   };
   for (const auto& r : rows) EXPECT_EQ(work_budget_for(r.bytes), r.budget) << r.bytes;
+}
+
+// A page of the largest size (8192 x 8192, 64 Mpixels) coded as one
+// arithmetic region with typical prediction: row 0 black, every later row
+// typical (a copy of the one above). Padded with an extension segment to
+// the size whose budget is the ceiling, it must decode whole: the ceiling
+// holds a full-size page region, not just the regions of hostile streams.
+TEST(Jbig2WorkBudget, LargestPageAsOneRegionFitsTheCeiling) {
+  constexpr std::uint32_t kSide = 8192;
+  Bytes region = jbig2_test::region_info_data(kSide, kSide, 0, 0, 0);
+  region.push_back(0x08);  // template 0, TPGDON
+  const auto at = nominal_at_pixels(0);
+  for (const AtPixel& p : at) {
+    region.push_back(static_cast<std::uint8_t>(p.x));
+    region.push_back(static_cast<std::uint8_t>(p.y));
+  }
+  jbig2_test::MqEncoder enc;
+  std::vector<MqContext> cx(generic_context_count(0));
+  jbig2_test::encode_generic_into(enc, cx, black_bitmap(kSide, 1), 0, true, at);
+  enc.encode(1, cx[jbig2_test::kSltpContext[0]]);  // row 1 typical: LTP turns on
+  for (std::uint32_t y = 2; y < kSide; ++y) enc.encode(0, cx[jbig2_test::kSltpContext[0]]);
+  const Bytes coded = enc.finish();
+  region.insert(region.end(), coded.begin(), coded.end());
+  Bytes stream = concat({segment(0, 48, page_info_data(kSide, kSide)), segment(1, 38, region)});
+  const std::size_t ceiling_bytes = (kWorkBudgetCeiling - kWorkBudgetBase) / kWorkPerInputByte;
+  ASSERT_LT(stream.size() + 11, ceiling_bytes);
+  stream = concat({stream, segment(2, 62, Bytes(ceiling_bytes - stream.size() - 11, 0))});
+  ASSERT_EQ(work_budget_for(stream.size()), kWorkBudgetCeiling);
+
+  Jbig2DecodeTrace trace;
+  const auto page = decode_jbig2_within(stream, kWorkBudgetCeiling, &trace);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_LT(trace.work, kWorkBudgetCeiling);
+  EXPECT_EQ(count_black_bits(*page), std::uint64_t{kSide} * kSide);
 }
 
 // ---- debug lines ----------------------------------------------------------

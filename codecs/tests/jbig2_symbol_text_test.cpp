@@ -18,8 +18,11 @@ namespace {
 using namespace ofd::codecs::jbig2;
 using jbig2_test::BitWriter;
 using jbig2_test::concat;
+using jbig2_test::huffman_dictionary;
+using jbig2_test::huffman_text;
 using jbig2_test::MqEncoder;
 using jbig2_test::put_u32;
+using jbig2_test::text_header;
 using Bytes = std::vector<std::uint8_t>;
 
 // Symbol A is 3 x 2, symbol B 2 x 4; both distinct from any shift of the
@@ -70,38 +73,6 @@ Bytes arith_dictionary() {
   jbig2_test::encode_int(enc, iaex, 2);
   const Bytes coded = enc.finish();
   d.insert(d.end(), coded.begin(), coded.end());
-  return d;
-}
-
-// Huffman dictionary data: one class of height 2 with widths 3 and 5 in an
-// uncompressed collective bitmap 8 x 2, exporting both.
-Bytes huffman_dictionary(std::uint8_t row0, std::uint8_t row1) {
-  Bytes d = {0x00, 0x01};  // SDHUFF; DH B.4, DW B.2, BMSIZE B.1
-  put_u32(d, 2);
-  put_u32(d, 2);
-  BitWriter w;
-  w.bits("10");        // HCDH 2 (B.4)
-  w.bits("1110 000");  // DW 3 (B.2)
-  w.bits("110");       // DW 2 (B.2): width 5
-  w.bits("111111");    // OOB
-  w.bits("0 0000");    // BMSIZE 0 (B.1): uncompressed
-  w.align().value(row0, 8).value(row1, 8);
-  w.bits("0 0000 0 0010");  // export runs 0 and 2 (B.1)
-  const Bytes coded = w.bytes();
-  d.insert(d.end(), coded.begin(), coded.end());
-  return d;
-}
-
-Bytes text_header(std::uint32_t w, std::uint32_t h, std::uint16_t flags,
-                  std::optional<std::uint16_t> huffman_flags, std::uint32_t instances) {
-  Bytes d = jbig2_test::region_info_data(w, h, 0, 0, 0);
-  d.push_back(static_cast<std::uint8_t>(flags >> 8));
-  d.push_back(static_cast<std::uint8_t>(flags));
-  if (huffman_flags) {
-    d.push_back(static_cast<std::uint8_t>(*huffman_flags >> 8));
-    d.push_back(static_cast<std::uint8_t>(*huffman_flags));
-  }
-  put_u32(d, instances);
   return d;
 }
 
@@ -182,25 +153,9 @@ TEST(Jbig2Text, HuffmanDictionaryAndRegion) {
   EXPECT_EQ((*symbols)[0].data, (Bytes{0b10100000, 0b01000000}));
   EXPECT_EQ((*symbols)[1].data, (Bytes{0b10001000, 0b01110000}));
 
-  // Text region: symbol ID lengths 1 and 1 (run code 1 has length 1),
-  // DT B.11, FS B.6, DS B.8; one strip at T 10, S 5, then IDS 1.
-  BitWriter w;
-  w.value(0, 4).value(1, 4);
-  for (int i = 2; i < 35; ++i) w.value(0, 4);
-  w.bits("0 0").align();
-  w.bits("0");           // DT 1: STRIPT -1
-  w.bits("11101 10");    // DT 11: STRIPT 10
-  w.bits("00 0000101");  // DFS 5
-  w.bits("0");           // symbol 0
-  w.bits("00 1");        // IDS 1
-  w.bits("1");           // symbol 1
-  w.bits("01");          // OOB
-  Bytes text = text_header(24, 24, 0x0011, 0x0000, 2);
-  const Bytes coded = w.bytes();
-  text.insert(text.end(), coded.begin(), coded.end());
-  const Bytes stream =
-      concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
-              jbig2_test::segment(1, 0, dict), jbig2_test::segment_referring(2, 6, {1}, text)});
+  const Bytes stream = concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
+                               jbig2_test::segment(1, 0, dict),
+                               jbig2_test::segment_referring(2, 6, {1}, huffman_text())});
   const auto page = decode_jbig2(stream);
   ASSERT_TRUE(page);
   Jbig2Bitmap expected = make_bitmap(24, 24, 0);

@@ -445,6 +445,130 @@ inline std::vector<std::uint8_t> generic_region_data(const Jbig2Bitmap& b, std::
   return v;
 }
 
+// Huffman symbol dictionary data: one class of height 2 with widths 3 and 5
+// in an uncompressed collective bitmap 8 x 2 (rows `row0` and `row1`),
+// exporting both. `flags` low byte: SDHUFF with tables B.4, B.2 and B.1.
+inline std::vector<std::uint8_t> huffman_dictionary(std::uint8_t row0, std::uint8_t row1,
+                                                    std::uint16_t flags = 0x0001) {
+  std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(flags >> 8),
+                                 static_cast<std::uint8_t>(flags)};
+  put_u32(d, 2);
+  put_u32(d, 2);
+  BitWriter w;
+  w.bits("10");        // HCDH 2 (B.4)
+  w.bits("1110 000");  // DW 3 (B.2)
+  w.bits("110");       // DW 2 (B.2): width 5
+  w.bits("111111");    // OOB
+  w.bits("0 0000");    // BMSIZE 0 (B.1): uncompressed
+  w.align().value(row0, 8).value(row1, 8);
+  w.bits("0 0000 0 0010");  // export runs 0 and 2 (B.1)
+  const auto coded = w.bytes();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+// Text region data up to the coded data: region information (at 0, 0, OR),
+// the flags, the Huffman flags when given, and the instance count.
+inline std::vector<std::uint8_t> text_header(std::uint32_t w, std::uint32_t h, std::uint16_t flags,
+                                             std::optional<std::uint16_t> huffman_flags,
+                                             std::uint32_t instances) {
+  auto d = region_info_data(w, h, 0, 0, 0);
+  d.push_back(static_cast<std::uint8_t>(flags >> 8));
+  d.push_back(static_cast<std::uint8_t>(flags));
+  if (huffman_flags) {
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags >> 8));
+    d.push_back(static_cast<std::uint8_t>(*huffman_flags));
+  }
+  put_u32(d, instances);
+  return d;
+}
+
+// Huffman text region data, 24 x 24, drawing the two symbols of a
+// two-symbol dictionary (huffman_dictionary): symbol ID lengths 1 and 1
+// (run code 1 has length 1), DT B.11, FS B.6, DS B.8; one strip at T 10,
+// symbol 0 at S 5, then symbol 1 after IDS 1. `flags` as the region's
+// flags field (default: SBHUFF, REFCORNER TOPLEFT).
+inline std::vector<std::uint8_t> huffman_text(std::uint16_t flags = 0x0011) {
+  BitWriter w;
+  w.value(0, 4).value(1, 4);
+  for (int i = 2; i < 35; ++i) w.value(0, 4);
+  w.bits("0 0").align();
+  w.bits("0");           // DT 1: STRIPT -1
+  w.bits("11101 10");    // DT 11: STRIPT 10
+  w.bits("00 0000101");  // DFS 5
+  w.bits("0");           // symbol 0
+  w.bits("00 1");        // IDS 1
+  w.bits("1");           // symbol 1
+  w.bits("01");          // OOB
+  auto text = text_header(24, 24, flags, 0x0000, 2);
+  const auto coded = w.bytes();
+  text.insert(text.end(), coded.begin(), coded.end());
+  return text;
+}
+
+// GRAYMAX + 1 patterns of 4 x 2: pattern g has its top row black from
+// column 0 to g - 1 and its bottom row black at column g % 4.
+inline Jbig2Bitmap collective_of(unsigned count) {
+  Jbig2Bitmap b = ofd::codecs::jbig2::make_bitmap(4 * count, 2, 0);
+  for (unsigned g = 0; g < count; ++g) {
+    for (unsigned x = 0; x < g % 5 && x < 4; ++x) ofd::codecs::jbig2::set_pixel(b, 4 * g + x, 0, 1);
+    ofd::codecs::jbig2::set_pixel(b, 4 * g + g % 4, 1, 1);
+  }
+  return b;
+}
+
+inline std::vector<std::uint8_t> pattern_dict_data(unsigned count, std::uint8_t width = 4) {
+  std::vector<std::uint8_t> d = {0x00, width, 2};
+  put_u32(d, count - 1);
+  const Jbig2Bitmap c = collective_of(count);
+  const std::vector<AtPixel> at = {
+      {static_cast<std::int8_t>(-static_cast<int>(width)), 0}, {-3, -1}, {2, -2}, {-2, -2}};
+  const auto coded = encode_generic(c, 0, false, at);
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+// A halftone grid: HGW x HGH cells from (HGX, HGY) with the vector (HRX,
+// HRY), both in 1/256 pixel.
+struct HalftoneGrid {
+  std::uint32_t gw, gh;
+  std::int32_t gx, gy;
+  std::uint16_t rx, ry;
+};
+
+// Halftone data over the gray values `gray` (row-major, gw x gh), planes
+// Gray coded and arithmetic coded (template 0) most significant first.
+inline std::vector<std::uint8_t> halftone_data(std::uint32_t w, std::uint32_t h, std::uint8_t flags,
+                                               const HalftoneGrid& g,
+                                               const std::vector<unsigned>& gray, unsigned bpp) {
+  std::vector<std::uint8_t> d = region_info_data(w, h, 0, 0, 0);
+  d.push_back(flags);
+  put_u32(d, g.gw);
+  put_u32(d, g.gh);
+  put_u32(d, static_cast<std::uint32_t>(g.gx));
+  put_u32(d, static_cast<std::uint32_t>(g.gy));
+  d.push_back(static_cast<std::uint8_t>(g.rx >> 8));
+  d.push_back(static_cast<std::uint8_t>(g.rx));
+  d.push_back(static_cast<std::uint8_t>(g.ry >> 8));
+  d.push_back(static_cast<std::uint8_t>(g.ry));
+  MqEncoder enc;
+  std::vector<MqContext> cx(65536);
+  const std::vector<AtPixel> at = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+  for (unsigned j = bpp; j-- > 0;) {
+    Jbig2Bitmap plane = ofd::codecs::jbig2::make_bitmap(g.gw, g.gh, 0);
+    for (std::uint32_t y = 0; y < g.gh; ++y) {
+      for (std::uint32_t x = 0; x < g.gw; ++x) {
+        const unsigned v = gray[y * g.gw + x];
+        ofd::codecs::jbig2::set_pixel(plane, x, y, static_cast<int>(((v ^ (v >> 1)) >> j) & 1));
+      }
+    }
+    encode_generic_into(enc, cx, plane, 0, false, at);
+  }
+  const auto coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
 inline std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
   std::vector<std::uint8_t> v;
   for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());

@@ -218,6 +218,58 @@ TEST(ImageBytes, CodecChain) {
   EXPECT_EQ(px(img, 9, 0), (Px{0, 0, 0, 255}));
 }
 
+// A JBIG2 embedded stream of an 8 x 8 page and a refinement region over it
+// whose reference is an intermediate text region, a coding the JBIG2
+// decoder leaves out, or (`referred` false) nothing, so the page under the
+// region is refined. The first is an image that cannot be decoded: no
+// image at all, so the object is left out as for any image that cannot be
+// read, instead of drawn as a white picture.
+Bytes jbig2_refinement_stream(bool referred) {
+  const auto be32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const auto segment = [&](Bytes& out, std::uint32_t number, std::uint8_t type, int refers_to,
+                           const Bytes& data) {
+    be32(out, number);
+    out.push_back(type);
+    if (refers_to < 0) {
+      out.push_back(0x00);
+    } else {
+      out.push_back(0x20);  // one referred-to segment
+      out.push_back(static_cast<std::uint8_t>(refers_to));
+    }
+    out.push_back(0x01);  // page 1
+    be32(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+  };
+  Bytes region;  // 8 x 8 at (0, 0), OR
+  be32(region, 8);
+  be32(region, 8);
+  be32(region, 0);
+  be32(region, 0);
+  region.push_back(0x00);
+  Bytes page;
+  be32(page, 8);
+  be32(page, 8);
+  page.insert(page.end(), 11, 0x00);  // resolutions, flags, striping
+  Bytes text = region;  // flags 0, no instances
+  text.insert(text.end(), 6, 0x00);
+  Bytes refinement = region;
+  for (std::uint8_t b : {0x01, 0x55, 0xAA, 0x12, 0x34}) refinement.push_back(b);  // template 1
+  Bytes out;
+  segment(out, 0, 48, -1, page);
+  segment(out, 1, 4, -1, text);
+  segment(out, 2, 42, referred ? 1 : -1, refinement);
+  return out;
+}
+
+TEST(ImageBytes, Jbig2ThatCannotBeDecodedIsNoImage) {
+  const auto decoded = decode_image_bytes(jbig2_refinement_stream(false));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->width, 8u);
+  EXPECT_FALSE(decode_image_bytes(jbig2_refinement_stream(true)).has_value());
+}
+
 TEST(ImageEncode, UnpremultipliesTheCanvas) {
   auto png = encode_png(Pixmap{{100, 50, 25, 128}, 1, 1});
   ASSERT_TRUE(png.has_value());

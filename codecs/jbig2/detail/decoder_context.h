@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/jbig2/detail/huffman_table.h"
+#include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/detail/mq_decoder.h"
 #include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/jbig2.h"
@@ -77,6 +78,14 @@ struct Jbig2Context {
   // Each decoded tables segment, by segment number.
   std::map<std::uint32_t, HuffmanTable> code_tables;
   WorkBudget budget;
+  // The first segment the page needs whose coding this decoder leaves out
+  // sets this; the call then stops and gives no page.
+  LeftOutCoding left_out = LeftOutCoding::kNone;
+
+  // Marks the page as not decodable because a needed segment uses `coding`.
+  void leave_out(LeftOutCoding coding) {
+    if (left_out == LeftOutCoding::kNone) left_out = coding;
+  }
 
   // True when some segment refers to segment `number`.
   bool is_referred(std::uint32_t number) const {
