@@ -72,8 +72,14 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   job.force_repair_signed = opts->force_repair_signed;
   job.embed_fonts = opts->embed_fonts;
   job.fix_images = opts->fix_images;
-  const std::string name = fmt::format("{}.{}", output_stem(*file), output_extension(*mode));
-  const std::string output = (fs::path(*folder) / name).string();
+  // Beside the input in modes ofda and meta the plain name is the input
+  // itself: the output then takes the mode's suffix instead.
+  const OutputChoice choice = choose_output(*file, *folder, *mode, InputFiles(std::span(&*file, 1)), nullptr);
+  if (choice.refused) {
+    const Early early{std::string(kStatusSkip), *choice.refused, std::nullopt};
+    return make_file_outcome(start, kStatusSkip, "", nullptr, &early);
+  }
+  const std::string output = choice.path.string();
 
   JobResult result;
   try {
@@ -81,8 +87,10 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   } catch (...) {
     return own_failure(fmt::format("处理线程异常（已容错）：{}", detail::fault_text(std::current_exception())));
   }
-  if (const auto* produced = std::get_if<Produced>(&result))
+  if (auto* produced = std::get_if<Produced>(&result)) {
+    if (choice.renamed) produced->warnings.insert(produced->warnings.begin(), *choice.renamed);
     return make_file_outcome(start, kStatusOk, output, produced, nullptr);
+  }
   const Early& early = std::get<Early>(result);
   return make_file_outcome(start, early.status, output, nullptr, &early);
 }

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"an Early result keeps the output path", "in/missing.ofd", std::nullopt, "ofd2pdf", "fail",
                     "in/missing.pdf", "读取失败：No such file or directory"},
         ConvertCase{"a signed file is skipped in ofda with its ofda object", "in/signed.ofd", std::nullopt, "ofda",
-                    "skip", "in/signed.ofd", "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）"}));
+                    "skip", "in/signed_ofda.ofd", "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）"}));
 
 TEST(ConvertFile, ARootHasNoParentEither) {
   EXPECT_EQ(single_output_folder("/", std::nullopt), std::nullopt);
@@ -154,6 +154,60 @@ TEST(ConvertFile, SecondConversionReplacesTheFirstOutput) {
   ASSERT_EQ(s.call("convert_file", args)["outPath"], (s.tmp() / "a.pdf").string());
   EXPECT_EQ(app_fixtures::read_file(s.tmp() / "a.pdf"), "two");
   EXPECT_FALSE(fs::exists(s.tmp() / "a-2.pdf"));
+}
+
+// Beside its input an OFD mode's plain output name is the input itself:
+// the output takes the mode's suffix (said in the first warning), and an
+// input that already is such an output is skipped; the input is never
+// written.
+TEST(ConvertFile, NeverWritesOverItsInput) {
+  struct Row {
+    const char* what;
+    const char* file;     // in the temporary folder's "in"
+    const char* out_dir;  // relative to the temporary folder; "" for beside the input
+    const char* mode;
+    const char* status;
+    const char* out_name;  // in the output folder; "" for an empty outPath
+    const char* note;      // the first warning (ok) or the error (skip)
+  };
+  const Row rows[] = {
+      {"ofda beside the input", "a.ofd", "", "ofda", "ok", "a_ofda.ofd",
+       "输出与输入文件同名，已改为写入 a_ofda.ofd，原文件不会被覆盖"},
+      {"ofda into the input's folder spelt another way", "a.ofd", "in/../in/.", "ofda", "ok", "a_ofda.ofd",
+       "输出与输入文件同名，已改为写入 a_ofda.ofd，原文件不会被覆盖"},
+      {"capitals in the extension change nothing", "B.OFD", "", "ofda", "ok", "B.ofd", ""},
+      {"an earlier output is not made again", "a_ofda.ofd", "", "ofda", "skip", "",
+       "此文件是先前写出的输出（名称以“_ofda”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录"},
+      {"ofd2pdf on a PDF-named input", "c.pdf", "", "ofd2pdf", "ok", "c_pdf.pdf",
+       "输出与输入文件同名，已改为写入 c_pdf.pdf，原文件不会被覆盖"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Shell s;
+    const fs::path tmp = s.tmp().path();
+    fs::create_directories(tmp / "in");
+    const fs::path in = tmp / "in" / row.file;
+    const std::string original = as_text(ofd_package({}));
+    app_fixtures::write_file(in, original);
+    json args{{"file", in.string()}, {"opts", {{"mode", row.mode}}}};
+    if (*row.out_dir) args["outDir"] = (tmp / row.out_dir).string();
+    const json result = s.call("convert_file", args);
+    EXPECT_EQ(result["status"], row.status) << result;
+    const fs::path folder = *row.out_dir ? tmp / row.out_dir : tmp / "in";
+    EXPECT_EQ(result["outPath"], *row.out_name ? (folder / row.out_name).string() : std::string());
+    if (std::string(row.status) == "ok") {
+      if (*row.note) {
+        ASSERT_FALSE(result["warnings"].empty());
+        EXPECT_EQ(result["warnings"][0], row.note);
+      } else {
+        EXPECT_EQ(result["warnings"], json::array());
+      }
+      EXPECT_TRUE(fs::is_regular_file(folder / row.out_name));
+    } else {
+      EXPECT_EQ(result["error"], row.note);
+    }
+    EXPECT_EQ(app_fixtures::read_file(in), original) << "the input is untouched";
+  }
 }
 
 TEST(ConvertFile, AFaultInsideTheJobIsAnsweredAsFailure) {
