@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+
+#include "core/limits.h"
 
 namespace ofd::app::limits {
 
@@ -51,5 +54,15 @@ namespace ofd::app::limits {
 // The page's file chooser lists at most this many entries of one folder;
 // a folder holds more only in places no document is picked from.
 inline constexpr std::size_t kBrowseEntries = 20'000;
+
+}  // namespace ofd::app::limits
+
+namespace ofd::app::limits {
+
+// The largest input file a job, a preview or a check reads: the package
+// cap, since no package holds more than it unpacks to, and a PDF of that
+// size is no document a desktop tool converts. Larger files are refused
+// by their size before a byte is read.
+inline constexpr std::uint64_t kInputFileBytes = ofd::kMaxPackageDecompressedBytes;
 
 }  // namespace ofd::app::limits

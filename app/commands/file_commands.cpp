@@ -14,6 +14,7 @@
 #include "app/detail/base64.h"
 #include "app/detail/fault_text.h"
 #include "app/detail/process_memory.h"
+#include "app/limits.h"
 #include "base/read_file.h"
 #include "app/job/process_file.h"
 #include "base/utf8.h"
@@ -103,7 +104,7 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
   auto target_width = args.optional("targetWidth", read_optional_width);
   if (!target_width) return std::unexpected(target_width.error());
 
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_file(*path, limits::kInputFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   if (is_encrypted_package(*bytes)) return std::unexpected(std::string("加密文档不支持预览：请先解密"));
   auto package = read_package(*bytes);
@@ -140,7 +141,7 @@ CommandResult ofda_check_file(CommandArgs& args, const CommandContext& ctx) {
   const std::shared_ptr<const JobServices> services = job_services(ctx);
   if (!services->ofda)
     return std::unexpected(fmt::format(fmt::runtime(kServiceUnavailable), "OFD/A 检测"));
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_file(*path, limits::kInputFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   if (is_encrypted_package(*bytes)) return std::unexpected(std::string("加密文档：请先解密后再检测"));
   auto package = read_package(*bytes);

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
+
+#include "app/limits.h"
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
@@ -289,6 +294,12 @@ TEST(PreviewRender, Refusals) {
   app_fixtures::write_file(tmp / "two.ofd", as_text(ofd_package({.pages = {3, 3}, .height_mm = 5})));
   app_fixtures::write_file(tmp / "enc.ofd", as_text(ofd_package({.encrypted = true})));
   app_fixtures::write_file(tmp / "junk.ofd", "junk");
+  ASSERT_EQ(::mkfifo((tmp / "pipe.ofd").c_str(), 0600), 0);
+  {
+    std::ofstream huge(tmp / "huge.ofd", std::ios::binary);  // sparse: one byte past the input cap
+    huge.seekp(static_cast<std::streamoff>(limits::kInputFileBytes));
+    huge.put('x');
+  }
   struct Row {
     const char* what;
     const char* file;
@@ -303,6 +314,10 @@ TEST(PreviewRender, Refusals) {
       {"not a package", "junk.ofd", 0, nullptr, "打开失败：ZIP 容器错误: 找不到中央目录结束记录, 不是 ZIP 文件"},
       {"second document with a target width", "two.ofd", 4, 800u, "页码超出范围"},
       {"second document without one", "two.ofd", 4, nullptr, "渲染失败：页索引 4 不存在"},
+      {"a pipe without a writer, at once", "pipe.ofd", 0, nullptr, "读取失败：不是普通文件"},
+      {"a device", "/dev/zero", 0, nullptr, "读取失败：不是普通文件"},
+      {"a file past the input cap, by its size", "huge.ofd", 0, nullptr,
+       "读取失败：文件过大（4294967297 字节，上限 4294967296 字节）"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(s.call("preview_render", {{"path", (tmp / row.file).string()}, {"page", row.page}, {"targetWidth", row.target}}),
