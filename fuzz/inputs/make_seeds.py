@@ -306,7 +306,7 @@ def main():
     host = "Host: 127.0.0.1:8000\r\n"
     put("http_request", "command", b"\x5a" + (
         "POST /t/abc/invoke/collect_files HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:8000\r\n"
-        "Content-Type: application/json\r\nContent-Length: 34\r\n\r\n"
+        "Content-Type: application/json\r\nContent-Length: 33\r\n\r\n"
         '{"paths":["/a/b.ofd"],"mode":"x"}').encode())
     put("http_request", "page", b"\x13" + ("GET /t/abc/index.html?v=1 HTTP/1.1\r\n" + host +
                                           "Accept: text/html\r\n\r\n").encode())
