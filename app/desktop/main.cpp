@@ -65,7 +65,7 @@ constexpr std::string_view kUsage =
   ::_exit(status);
 }
 
-// SIGINT and SIGTERM, the signals that end bridge mode.
+// SIGINT and SIGTERM, the signals that end the program.
 sigset_t interrupt_signals() {
   sigset_t set;
   sigemptyset(&set);
