@@ -35,7 +35,7 @@ run_build() {
 # brings warnings of its own (array bounds, overlapping copies after
 # inlining) that the sanitizer build at -O1 never shows, so CI compiles it
 # too, with warnings as errors. Only the program and its libraries: about
-# eight minutes on CI's two cores.
+# 9 CPU minutes, five minutes on CI's two cores.
 if [ "${OFD_TEST_PLAIN:-${OFD_SKIP_ASAN:-}}" != "1" ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFD_BUILD_TESTS=OFF \
     -DOFD_BUILD_BENCH=OFF -DOFD_WERROR=$werror
