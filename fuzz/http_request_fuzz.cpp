@@ -47,10 +47,18 @@ void check_bounds(const HttpRequestReader& reader) {
       FUZZ_CHECK(status == 400 || status == 411 || status == 413 || status == 431);
       return;
     }
-    case Stage::Head: FUZZ_CHECK(request.body.empty()); return;
-    case Stage::HeadReady: FUZZ_CHECK(false); return;  // always accepted above
-    case Stage::Body: FUZZ_CHECK(reader.body_missing() > 0); break;
-    case Stage::Done: FUZZ_CHECK(reader.body_missing() == 0); break;
+    case Stage::Head:
+      FUZZ_CHECK(request.body.empty());
+      return;
+    case Stage::HeadReady:
+      FUZZ_CHECK(false);
+      return;  // always accepted above
+    case Stage::Body:
+      FUZZ_CHECK(reader.body_missing() > 0);
+      break;
+    case Stage::Done:
+      FUZZ_CHECK(reader.body_missing() == 0);
+      break;
   }
   FUZZ_CHECK(request.body.size() <= kLimits.body_bytes);
   FUZZ_CHECK(!request.method.empty() && !request.target.empty());

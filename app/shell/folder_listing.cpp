@@ -22,7 +22,8 @@ std::expected<FolderListing, std::string> list_folder(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(start, ec).lexically_normal();
   auto failed = [&](const std::error_code& why) {
-    return std::unexpected(fmt::format(fmt::runtime(kBrowseFailed), base::utf8_lossy(start), why.message()));
+    return std::unexpected(
+        fmt::format(fmt::runtime(kBrowseFailed), base::utf8_lossy(start), why.message()));
   };
   if (ec) return failed(ec);
   fs::directory_iterator it(absolute, ec);

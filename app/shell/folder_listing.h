@@ -12,8 +12,8 @@
 namespace ofd::app {
 
 struct FolderListing {
-  std::string path;    // absolute, without "." and ".." components
-  std::string parent;  // empty at the root
+  std::string path;                  // absolute, without "." and ".." components
+  std::string parent;                // empty at the root
   std::vector<std::string> folders;  // sorted by byte value
   std::vector<std::string> files;    // sorted by byte value
   // Entries left out: names that are not UTF-8 (they cannot travel as

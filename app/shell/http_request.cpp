@@ -23,15 +23,18 @@ HttpRequestReader::Stage HttpRequestReader::refuse(int status, std::string text)
 
 HttpRequestReader::Stage HttpRequestReader::feed(std::string_view bytes) {
   switch (stage_) {
-    case Stage::Head: break;
+    case Stage::Head:
+      break;
     case Stage::HeadReady:
       data_.append(bytes);
       return stage_;
-    case Stage::Body: return take_body(bytes);
+    case Stage::Body:
+      return take_body(bytes);
     case Stage::Done:
       if (!bytes.empty()) return refuse(400, "body longer than its length");
       return stage_;
-    case Stage::Refused: return stage_;
+    case Stage::Refused:
+      return stage_;
   }
   data_.append(bytes);
   const std::size_t end = data_.find("\r\n\r\n", searched_);
@@ -67,7 +70,8 @@ HttpRequestReader::Stage HttpRequestReader::parse_head(std::string_view head) {
     std::string name = base::ascii_lower(field.substr(0, colon));
     // A second Host or Origin could make two readers of the request see
     // different values; such a request is not ours.
-    if (request_.headers.contains(name) && (name == "host" || name == "origin" || name == "content-length"))
+    if (request_.headers.contains(name) &&
+        (name == "host" || name == "origin" || name == "content-length"))
       return refuse(400, "repeated header");
     request_.headers[name] = std::string(trim_field_space(field.substr(colon + 1)));
   }
@@ -83,7 +87,8 @@ HttpRequestReader::Stage HttpRequestReader::accept_head() {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
     if (text.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size())
       return refuse(400, "bad content length");
-    if (ec == std::errc::result_out_of_range || length > limits_.body_bytes) return refuse(413, "body too large");
+    if (ec == std::errc::result_out_of_range || length > limits_.body_bytes)
+      return refuse(413, "body too large");
     length_ = length;
   }
   stage_ = Stage::Body;

@@ -46,32 +46,55 @@ TEST(HttpRequestReader, ReadsAndRefusesAlikeInAnyPieces) {
   };
   const std::string big_head = "GET / HTTP/1.1\r\nX: " + std::string(200, 'x') + "\r\n\r\n";
   const Case cases[] = {
-      {"a command with its body", "POST /t/k/invoke/a HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}",
+      {"a command with its body",
+       "POST /t/k/invoke/a HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}",
        {Stage::Done, 0, "POST", "/t/k/invoke/a", "{}"}},
-      {"no length: no body", "GET /t/k/index.html HTTP/1.1\r\nHost: h\r\n\r\n",
+      {"no length: no body",
+       "GET /t/k/index.html HTTP/1.1\r\nHost: h\r\n\r\n",
        {Stage::Done, 0, "GET", "/t/k/index.html", ""}},
-      {"a body still coming", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", {Stage::Body, 0, "POST", "/a", "ab"}},
+      {"a body still coming",
+       "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nab",
+       {Stage::Body, 0, "POST", "/a", "ab"}},
       {"a head still coming", "GET /a HTTP/1.1\r\nHost: h\r\n", {Stage::Head, 0, "", "", ""}},
-      {"bytes past the body", "POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nab", {Stage::Refused, 400, "", "", ""}},
+      {"bytes past the body",
+       "POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nab",
+       {Stage::Refused, 400, "", "", ""}},
       {"no version", "GET /a\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
       {"no target", "GET  HTTP/1.1\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
-      {"a field without a colon", "GET /a HTTP/1.1\r\nHost h\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
-      {"a field without a name", "GET /a HTTP/1.1\r\n: h\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
-      {"two Hosts, any case", "GET /a HTTP/1.1\r\nHost: a\r\nHOST: b\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
-      {"two lengths", "POST /a HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 1\r\n\r\nx",
+      {"a field without a colon",
+       "GET /a HTTP/1.1\r\nHost h\r\n\r\n",
        {Stage::Refused, 400, "", "", ""}},
-      {"a length with a sign", "POST /a HTTP/1.1\r\nContent-Length: +1\r\n\r\nx", {Stage::Refused, 400, "", "", ""}},
-      {"an empty length", "POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n", {Stage::Refused, 400, "", "", ""}},
-      {"a length past any integer", "POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+      {"a field without a name",
+       "GET /a HTTP/1.1\r\n: h\r\n\r\n",
+       {Stage::Refused, 400, "", "", ""}},
+      {"two Hosts, any case",
+       "GET /a HTTP/1.1\r\nHost: a\r\nHOST: b\r\n\r\n",
+       {Stage::Refused, 400, "", "", ""}},
+      {"two lengths",
+       "POST /a HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 1\r\n\r\nx",
+       {Stage::Refused, 400, "", "", ""}},
+      {"a length with a sign",
+       "POST /a HTTP/1.1\r\nContent-Length: +1\r\n\r\nx",
+       {Stage::Refused, 400, "", "", ""}},
+      {"an empty length",
+       "POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n",
+       {Stage::Refused, 400, "", "", ""}},
+      {"a length past any integer",
+       "POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
        {Stage::Refused, 413, "", "", ""}},
-      {"a length over the limit", "POST /a HTTP/1.1\r\nContent-Length: 65\r\n\r\n", {Stage::Refused, 413, "", "", ""}},
-      {"chunked", "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {Stage::Refused, 411, "", "", ""}},
+      {"a length over the limit",
+       "POST /a HTTP/1.1\r\nContent-Length: 65\r\n\r\n",
+       {Stage::Refused, 413, "", "", ""}},
+      {"chunked",
+       "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       {Stage::Refused, 411, "", "", ""}},
       {"a head over the limit", big_head, {Stage::Refused, 431, "", "", ""}},
       {"an endless head", std::string(300, 'a'), {Stage::Refused, 431, "", "", ""}},
   };
   const HttpRequestReader::Limits limits{.head_bytes = 128, .body_bytes = 64};
   for (const Case& c : cases) {
-    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+    for (const std::size_t piece :
+         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
       EXPECT_EQ(read_all(c.bytes, piece, limits), c.expected) << c.what << ", pieces of " << piece;
     }
   }
@@ -79,7 +102,8 @@ TEST(HttpRequestReader, ReadsAndRefusesAlikeInAnyPieces) {
 
 TEST(HttpRequestReader, HoldsTheBodyUntilTheHeadIsAccepted) {
   HttpRequestReader reader;
-  EXPECT_EQ(reader.feed("POST /a HTTP/1.1\r\nHost:  h \t\r\nContent-Length: 4\r\n\r\nab"), Stage::HeadReady);
+  EXPECT_EQ(reader.feed("POST /a HTTP/1.1\r\nHost:  h \t\r\nContent-Length: 4\r\n\r\nab"),
+            Stage::HeadReady);
   EXPECT_EQ(reader.request().headers.at("host"), "h") << "values are trimmed";
   EXPECT_EQ(reader.request().body, "") << "nothing of the body before the head is accepted";
   EXPECT_EQ(reader.feed("c"), Stage::HeadReady);
