@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+
+#include "core/limits.h"
 
 namespace ofd::app::limits {
 
@@ -19,6 +22,18 @@ inline constexpr std::size_t kBridgeBodyBytes = 32 * 1024 * 1024;
 // connection, so a stalled client cannot hold a connection thread forever.
 inline constexpr std::chrono::seconds kBridgeReadTimeout{30};
 
+// A request's line and headers must arrive this soon after it connects:
+// the page sends them at once; a client that trickles them is not our page.
+inline constexpr std::chrono::seconds kBridgeHeadTimeout{5};
+
+// At most this many connections wait for their heads at once; a new one
+// pushes the oldest out, so unfinished requests cannot fill the bridge.
+inline constexpr std::size_t kBridgePendingConnections = 32;
+
+// On stop, how long the bridge waits for its connection threads: the page
+// is going away with the program, and the program ends within a second.
+inline constexpr std::chrono::milliseconds kBridgeStopWait{300};
+
 // At most this many connections are served at once (the page needs a few:
 // one event stream and its calls); the rest are refused with 503.
 inline constexpr std::size_t kBridgeConnections = 64;
@@ -31,5 +46,23 @@ namespace ofd::app::limits {
 // drop of "/" or of a huge network share would otherwise hold the command
 // thread for minutes. What was found until then is returned.
 inline constexpr std::size_t kCollectEntries = 200'000;
+
+}  // namespace ofd::app::limits
+
+namespace ofd::app::limits {
+
+// The page's file chooser lists at most this many entries of one folder;
+// a folder holds more only in places no document is picked from.
+inline constexpr std::size_t kBrowseEntries = 20'000;
+
+}  // namespace ofd::app::limits
+
+namespace ofd::app::limits {
+
+// The largest input file a job, a preview or a check reads: the package
+// cap, since no package holds more than it unpacks to, and a PDF of that
+// size is no document a desktop tool converts. Larger files are refused
+// by their size before a byte is read.
+inline constexpr std::uint64_t kInputFileBytes = ofd::kMaxPackageDecompressedBytes;
 
 }  // namespace ofd::app::limits

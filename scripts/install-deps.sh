@@ -44,6 +44,9 @@ PACKAGES=(
   # the front end's browser tests (ui/tests): node runs them, playwright-core
   # (npm, below) drives the system's Chromium headless
   nodejs chromium
+  # a display server without a screen, for the test that ends the program
+  # while a native dialog is open (ui/tests/signals.mjs)
+  xvfb
 )
 # npm comes with some builds of nodejs and as a package of its own with
 # Debian's; ask for the package only where the command is missing.

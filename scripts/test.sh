@@ -4,6 +4,8 @@
 # the one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/):
 # it compiles the libraries, the tests, the fuzz replay and the benchmarks
 # (built so they keep compiling, not run) and runs every test and the replay.
+# Before it, the program alone is compiled optimised (build-release/), where
+# the compiler's optimised-build warnings show.
 # A second, optimised build of the same tests would double CI's time on two
 # cores and find nothing the sanitizers miss; scripts/run.sh still builds the
 # optimised tool.
@@ -28,6 +30,17 @@ run_build() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
+
+# The program as scripts/run.sh builds it (Release, no tests): optimisation
+# brings warnings of its own (array bounds, overlapping copies after
+# inlining) that the sanitizer build at -O1 never shows, so CI compiles it
+# too, with warnings as errors. Only the program and its libraries: about
+# 9 CPU minutes, five minutes on CI's two cores.
+if [ "${OFD_TEST_PLAIN:-${OFD_SKIP_ASAN:-}}" != "1" ]; then
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFD_BUILD_TESTS=OFF \
+    -DOFD_BUILD_BENCH=OFF -DOFD_WERROR=$werror
+  cmake --build build-release --target orvaneofd -j "$jobs"
+fi
 
 if [ "${OFD_TEST_PLAIN:-${OFD_SKIP_ASAN:-}}" = "1" ]; then
   # Line tables only (-g1): backtraces and profiles keep file and line, and

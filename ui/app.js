@@ -19,6 +19,9 @@
 //   dropMetaExcelFile(file)   drop one removed file's per-file metadata
 //   runMetaEdit(file)         open the editor on one file
 //   openSettingsModal()       open the settings dialog
+// `chooseDialog(kind, options)` is the page's one way to the open, save and
+// folder dialogs: the shell's native ones in the window, the page's own
+// chooser in a browser on the loopback bridge.
 // `init` runs once every script has loaded.
 "use strict";
 
@@ -58,6 +61,9 @@ const state = {
   mode: "ofd2pdf",
   files: [],
   outcomes: new Map(),
+  // Listed files the back end cannot take (a name that is not UTF-8), with
+  // the reason: shown as failed rows, never sent to a run.
+  refused: new Map(),
   running: false,
   jobId: null,
   csvPath: "",
@@ -159,6 +165,11 @@ function openModal(dialog) {
 
 function closeModal(dialog) {
   if (dialog.hidden || dialog.classList.contains("closing")) return;
+  // A dialog that waits for an answer (the page's chooser) hears of every
+  // way it closes: its own buttons, the overlay, Escape.
+  const onClose = dialog.onModalClose;
+  dialog.onModalClose = null;
+  if (onClose) onClose();
   dialog.classList.add("closing");
   const finish = () => {
     if (!dialog.classList.contains("closing")) return;
@@ -302,6 +313,20 @@ function bindControls() {
   $("btnAddDir").addEventListener("click", (e) => withLoading(e.currentTarget, null, pickFolder));
   $("btnClear").addEventListener("click", clearList);
   $("btnPickDir").addEventListener("click", pickOutDir);
+  // In a browser the output folder can also be typed (the window keeps the
+  // field read-only: its native dialog is always there).
+  if (ofd.bridged) {
+    const field = $("outDir");
+    field.readOnly = false;
+    field.placeholder = "输入或选择输出目录…";
+    field.addEventListener("input", updateStartButton);
+    field.addEventListener("change", () => {
+      field.value = field.value.trim();
+      saveOutDir();
+      updateStartButton();
+    });
+  }
+  bindChooser();
   $("btnReveal").addEventListener("click", () => reveal($("outDir").value));
   $("btnReveal2").addEventListener("click", () => reveal($("outDir").value));
   $("btnOpenCsv").addEventListener("click", () => reveal(state.csvPath));
@@ -403,6 +428,7 @@ function setMode(mode) {
     if (dropped > 0) {
       state.files = kept;
       state.outcomes.clear();
+      for (const file of state.refused.keys()) if (!kept.includes(file)) state.refused.delete(file);
       toast(`已按新模式过滤掉 ${dropped} 个不适用文件`, "info");
     }
   }
@@ -437,15 +463,18 @@ async function addPaths(paths) {
   }
   const listed = new Set(state.files);
   const before = state.files.length;
-  for (const file of found) {
-    if (listed.has(file)) continue;
+  for (const entry of found) {
+    // A text, or {file, error} for a name the back end cannot take.
+    const file = typeof entry === "string" ? entry : entry && entry.file;
+    if (!file || listed.has(file)) continue;
     listed.add(file);
     state.files.push(file);
+    if (typeof entry !== "string") state.refused.set(file, entry.error || "");
   }
   if (state.files.length === before) return;
   state.outcomes.clear();
   clearMetaExcel();
-  if (!$("outDir").value) $("outDir").value = folderOf(state.files[0]);
+  if (!$("outDir").value) $("outDir").value = folderOf(runnableFiles()[0] || state.files[0]);
   saveOutDir();
   renderTable();
 }
@@ -453,7 +482,7 @@ async function addPaths(paths) {
 async function pickFiles() {
   const exts = MODE_META[state.mode].exts.map((e) => e.slice(1));
   try {
-    const chosen = await ofd.dialog.open({ multiple: true, filters: [{ name: "文档", extensions: exts }] });
+    const chosen = await chooseDialog("open", { multiple: true, filters: [{ name: "文档", extensions: exts }] });
     if (chosen) await addPaths(Array.isArray(chosen) ? chosen : [chosen]);
   } catch (e) {
     toast(errorText(e), "error");
@@ -462,7 +491,7 @@ async function pickFiles() {
 
 async function pickFolder() {
   try {
-    const chosen = await ofd.dialog.folder({});
+    const chosen = await chooseDialog("folder", {});
     if (chosen) await addPaths([chosen]);
   } catch (e) {
     toast(errorText(e), "error");
@@ -471,7 +500,7 @@ async function pickFolder() {
 
 async function pickOutDir() {
   try {
-    const chosen = await ofd.dialog.folder({ defaultPath: $("outDir").value || undefined });
+    const chosen = await chooseDialog("folder", { defaultPath: $("outDir").value || undefined });
     if (!chosen) return;
     $("outDir").value = chosen;
     saveOutDir();
@@ -481,10 +510,23 @@ async function pickOutDir() {
   }
 }
 
+// The listed files a run may take.
+function runnableFiles() {
+  return state.files.filter((f) => !state.refused.has(f));
+}
+
+// What a row shows: its last result, or its refusal.
+function rowOutcome(file) {
+  const outcome = state.outcomes.get(file);
+  if (outcome || !state.refused.has(file)) return outcome;
+  return { file, status: "fail", error: state.refused.get(file), warnings: [], outPath: "", pages: 0, secondsMs: 0 };
+}
+
 function clearList() {
   if (state.running) return;
   state.files = [];
   state.outcomes.clear();
+  state.refused.clear();
   clearMetaExcel();
   lastDoneFile = null;
   renderTable();
@@ -493,6 +535,7 @@ function clearList() {
 function removeFile(file) {
   state.files = state.files.filter((f) => f !== file);
   state.outcomes.delete(file);
+  state.refused.delete(file);
   dropMetaExcelFile(file);
   renderTable();
 }
@@ -503,7 +546,7 @@ function statusLabel(status) {
 
 function failedCount() {
   let k = 0;
-  for (const outcome of state.outcomes.values()) if (outcome.status === "fail") k += 1;
+  for (const file of state.files) if (rowOutcome(file)?.status === "fail") k += 1;
   return k;
 }
 
@@ -520,7 +563,7 @@ function renderTable() {
 
   const idle = !state.running && !state.checking;
   const rows = state.onlyFail
-    ? state.files.filter((f) => state.outcomes.get(f)?.status === "fail")
+    ? state.files.filter((f) => rowOutcome(f)?.status === "fail")
     : state.files;
   for (const file of rows) body.append(fileRow(file, idle));
   lastDoneFile = null;
@@ -528,7 +571,8 @@ function renderTable() {
 }
 
 function fileRow(file, idle) {
-  const outcome = state.outcomes.get(file);
+  const outcome = rowOutcome(file);
+  const refused = state.refused.has(file);
   const row = el("tr");
   row.dataset.file = file;
   if (file === lastDoneFile) row.classList.add("flash");
@@ -544,6 +588,11 @@ function fileRow(file, idle) {
   for (const warning of (outcome && outcome.warnings) || []) message.append(el("div", "msg-warn", warning));
 
   const actions = el("td", "cell-actions");
+  if (refused) {
+    if (idle) actions.append(button("移除", "link link-danger", () => removeFile(file)));
+    row.append(name, el("td", null, pill), pages, time, message, actions);
+    return row;
+  }
   actions.append(button("定位", "link", () => reveal(outcome && outcome.outPath ? outcome.outPath : file)));
   if (idle) {
     const mode = state.mode;
@@ -584,6 +633,188 @@ function updateStartButton() {
   cancel.textContent = state.cancelRequested ? "取消中…" : "取消";
 }
 
+// ---- the page's own file chooser (loopback bridge) -------------------------
+
+// In a browser on the loopback bridge the machine may have no display, so
+// no native dialog can answer: the page lists folders itself through
+// `ofd.browse` (names only) and answers open, save and folder as the
+// native dialogs would: a path, a list of paths (open with `multiple`), or
+// null when cancelled. Names starting with "." are not shown (as in the
+// native dialogs); a folder can always be typed into the path field.
+const CHOOSER_TITLES = { open: "选择文件", save: "保存为", folder: "选择文件夹" };
+const chooser = { kind: "", options: {}, listing: null, selected: [], resolve: null, lastFolder: "", asked: 0 };
+
+function chooseDialog(kind, options) {
+  if (!ofd.bridged || !Object.hasOwn(CHOOSER_TITLES, kind)) return ofd.dialog[kind](options || {});
+  return openChooser(kind, options || {});
+}
+
+function joinPath(folder, name) {
+  return folder.endsWith("/") ? folder + name : `${folder}/${name}`;
+}
+
+function chooserExtensions() {
+  const filters = Array.isArray(chooser.options.filters) ? chooser.options.filters : [];
+  const exts = [];
+  for (const f of filters) for (const e of (f && f.extensions) || []) exts.push(`.${String(e).toLowerCase()}`);
+  return exts;
+}
+
+function openChooser(kind, options) {
+  if (chooser.resolve) finishChooser(null);
+  return new Promise((resolve) => {
+    Object.assign(chooser, { kind, options, listing: null, selected: [], resolve });
+    $("chooserTitle").textContent = CHOOSER_TITLES[kind];
+    $("chooserOk").textContent = kind === "save" ? "保存" : "选择";
+    $("chooserNameRow").hidden = kind !== "save";
+    const start = typeof options.defaultPath === "string" ? options.defaultPath : "";
+    let folder = start;
+    if (kind === "save") {
+      // A bare name is the suggested file name; a path also names its folder.
+      $("chooserName").value = baseName(start);
+      folder = start.includes("/") ? folderOf(start) : "";
+    }
+    const modal = $("chooserModal");
+    modal.dataset.kind = kind;
+    modal.onModalClose = () => finishChooser(null, false);
+    openModal(modal);
+    browseTo(folder || chooser.lastFolder, true);
+  });
+}
+
+// Ends the chooser's question with `value`.
+function finishChooser(value, close = true) {
+  const resolve = chooser.resolve;
+  chooser.resolve = null;
+  const modal = $("chooserModal");
+  if (close) {
+    modal.onModalClose = null;
+    closeModal(modal);
+  }
+  if (value !== null && chooser.listing) chooser.lastFolder = chooser.listing.path;
+  if (resolve) resolve(value);
+}
+
+async function browseTo(path, fallBack = false) {
+  const note = $("chooserNote");
+  // Only the latest question counts: an earlier listing that arrives late
+  // (a quick second click, the start folder) is dropped.
+  const asked = ++chooser.asked;
+  $("chooserList").setAttribute("aria-busy", "true");
+  let listing;
+  try {
+    listing = await ofd.browse(path);
+    if (asked !== chooser.asked) return;
+  } catch (e) {
+    if (asked !== chooser.asked) return;
+    // A start folder that is gone opens the home folder instead.
+    if (fallBack && path) return browseTo("", false);
+    note.textContent = errorText(e);
+    note.classList.add("msg-error");
+    $("chooserList").removeAttribute("aria-busy");
+    if (chooser.listing) $("chooserPath").value = chooser.listing.path;
+    return;
+  }
+  if (!chooser.resolve) return;  // closed meanwhile
+  chooser.listing = listing;
+  chooser.selected = [];
+  $("chooserPath").value = listing.path;
+  note.classList.remove("msg-error");
+  renderChooser();
+}
+
+function renderChooser() {
+  const { listing, kind } = chooser;
+  const list = $("chooserList");
+  const exts = chooserExtensions();
+  const shown = (name) => !name.startsWith(".");
+  const folders = listing.folders.filter(shown);
+  const files = kind === "folder" ? []
+    : listing.files.filter((n) => shown(n) && (!exts.length || exts.some((e) => n.toLowerCase().endsWith(e))));
+  list.replaceChildren();
+  for (const name of folders) {
+    const item = el("li", "folder", name);
+    item.dataset.name = name;
+    item.title = joinPath(listing.path, name);
+    item.addEventListener("click", () => browseTo(joinPath(listing.path, name)));
+    list.append(item);
+  }
+  for (const name of files) {
+    const item = el("li", "file", name);
+    item.dataset.name = name;
+    item.title = joinPath(listing.path, name);
+    item.classList.toggle("selected", chooser.selected.includes(name));
+    item.addEventListener("click", () => pickChooserFile(name));
+    item.addEventListener("dblclick", () => {
+      if (kind !== "open" || !chooser.options.multiple) confirmChooser();
+    });
+    list.append(item);
+  }
+  if (!folders.length && !files.length) list.append(el("li", "empty", "（空文件夹）"));
+  list.removeAttribute("aria-busy");
+  list.dataset.path = listing.path;
+  $("chooserUp").disabled = !listing.parent;
+  const notes = [];
+  if (kind === "folder") notes.push("将选择当前文件夹");
+  else if (kind === "open" && chooser.options.multiple) notes.push("点击文件可多选");
+  if (listing.unlisted) notes.push(`另有 ${listing.unlisted} 项因名称无法显示而未列出`);
+  $("chooserNote").textContent = notes.join("；");
+}
+
+function pickChooserFile(name) {
+  if (chooser.kind === "save") {
+    $("chooserName").value = name;
+  } else if (chooser.options.multiple) {
+    const at = chooser.selected.indexOf(name);
+    if (at >= 0) chooser.selected.splice(at, 1);
+    else chooser.selected.push(name);
+  } else {
+    chooser.selected = [name];
+  }
+  renderChooser();
+}
+
+function confirmChooser() {
+  const { listing, kind } = chooser;
+  if (!listing) return;
+  if (kind === "folder") {
+    finishChooser(listing.path);
+    return;
+  }
+  if (kind === "save") {
+    const name = $("chooserName").value.trim();
+    if (!name || name.includes("/")) {
+      $("chooserNote").textContent = "请输入文件名";
+      $("chooserNote").classList.add("msg-error");
+      return;
+    }
+    finishChooser(joinPath(listing.path, name));
+    return;
+  }
+  if (!chooser.selected.length) {
+    $("chooserNote").textContent = "请先点击选择文件";
+    $("chooserNote").classList.add("msg-error");
+    return;
+  }
+  const paths = chooser.selected.map((name) => joinPath(listing.path, name));
+  finishChooser(chooser.options.multiple ? paths : paths[0]);
+}
+
+function bindChooser() {
+  $("chooserOk").addEventListener("click", confirmChooser);
+  $("chooserCancel").addEventListener("click", () => finishChooser(null));
+  $("chooserUp").addEventListener("click", () => {
+    if (chooser.listing && chooser.listing.parent) browseTo(chooser.listing.parent);
+  });
+  $("chooserGo").addEventListener("click", () => browseTo($("chooserPath").value.trim()));
+  $("chooserPath").addEventListener("keydown", (event) => {
+    if (event.key === "Enter") browseTo($("chooserPath").value.trim());
+  });
+  $("chooserName").addEventListener("keydown", (event) => {
+    if (event.key === "Enter") confirmChooser();
+  });
+}
+
 // ---- batch runs ----------------------------------------------------------
 
 // The patches of mode "meta", or an error text when there is nothing to do.
@@ -600,13 +831,18 @@ function metaPatchesForBatch() {
 
 async function startBatch() {
   if (state.running || state.checking || batchStarting || !state.files.length) return;
+  const files = runnableFiles();
+  if (!files.length) {
+    toast("列表中没有可处理的文件", "error");
+    return;
+  }
   const outDir = $("outDir").value;
   if (!outDir) {
     toast("请先选择输出目录", "error");
     return;
   }
   if (state.mode === "ofd2pdf" || state.mode === "pdf2ofd") {
-    const wrong = state.files.filter((f) => !hasModeExtension(f, state.mode)).length;
+    const wrong = files.filter((f) => !hasModeExtension(f, state.mode)).length;
     if (wrong) {
       toast(`有 ${wrong} 个文件与当前模式扩展名不符，请检查列表`, "error");
       return;
@@ -623,7 +859,7 @@ async function startBatch() {
   const options = singleOptions();
   const cfg = {
     mode: state.mode,
-    files: state.files.slice(),
+    files,
     outDir,
     overwrite: $("overwrite").checked,
     pages: options.pages,
@@ -691,7 +927,7 @@ function onFileOutcome(outcome) {
   state.outcomes.set(outcome.file, outcome);
   lastDoneFile = outcome.file;
   const total = Number(outcome.total) || 0;
-  const done = state.files.filter((f) => state.outcomes.has(f)).length;
+  const done = runnableFiles().filter((f) => state.outcomes.has(f)).length;
   setProgress((done * 100) / Math.max(total, 1), `${done}/${total} · ${percent(done, total)}%`);
   $("progressFile").textContent = `已完成：${baseName(outcome.file)}`;
   $("progressFile").hidden = false;
@@ -704,6 +940,12 @@ function onBatchDone(summary) {
   state.jobId = null;
   state.cancelRequested = false;
   state.csvPath = summary.csvPath || "";
+  // A report that lost lines is an error of the batch, never a silent one.
+  const reportError = summary.reportError || "";
+  $("doneError").textContent = reportError;
+  $("doneError").hidden = !reportError;
+  $("btnOpenCsv").hidden = !state.csvPath;
+  if (reportError) toast(reportError, "error");
   setOptionsLocked(false);
   $("progressWrap").hidden = true;
   $("progressFile").hidden = true;
@@ -812,7 +1054,8 @@ async function runCheck(file) {
 
 async function runBatchCheck() {
   if (state.running || state.checking || batchStarting || !state.files.length) return;
-  const files = state.files.slice();
+  const files = runnableFiles();
+  if (!files.length) return;
   state.checking = true;
   state.onlyFail = false;
   $("onlyFail").checked = false;

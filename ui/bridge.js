@@ -6,6 +6,13 @@
 //                             a function that stops listening
 //   ofd.dialog.open/save/folder/message(options) → a promise of the chosen
 //                             path(s), or null when cancelled
+//   ofd.bridged               true in a browser on the loopback bridge, where
+//                             the page answers open, save and folder itself
+//                             (app.js `chooseDialog`), since the machine may
+//                             have no display for a native dialog
+//   ofd.browse(path)          bridge only: a promise of a folder's listing
+//                             {path, parent, folders, files, unlisted}: the
+//                             names in it, never their contents
 // Files dragged onto the window arrive as the event "drag-drop" with
 // {type: "enter"|"over"|"drop"|"leave", paths: [native paths]}.
 (function () {
@@ -19,6 +26,7 @@
   }
 
   let send;
+  let browse = null;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ofd;
   if (handler) {
     // The window answers each message with {ok, value} or {ok: false, error}.
@@ -32,8 +40,8 @@
     // The bridge's paths all start with the page's own folder, which holds
     // the session token.
     const base = location.pathname.replace(/[^/]*$/, "");
-    send = async (kind, name, args) => {
-      const res = await fetch(base + kind + "/" + encodeURIComponent(name), {
+    const post = async (url, args) => {
+      const res = await fetch(url, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify(args || {}),
@@ -44,6 +52,8 @@
       if (!res.ok) throw value;
       return value;
     };
+    send = (kind, name, args) => post(base + kind + "/" + encodeURIComponent(name), args);
+    browse = (path) => post(base + "browse", { path: path || "" });
     const events = new EventSource(base + "events");
     events.onmessage = (e) => {
       const message = JSON.parse(e.data);
@@ -52,6 +62,8 @@
   }
 
   window.ofd = Object.freeze({
+    bridged: browse !== null,
+    browse: browse || (() => Promise.reject("仅在浏览器页面中可用")),
     invoke: (name, args) => send("invoke", name, args),
     listen(name, cb) {
       if (!listeners.has(name)) listeners.set(name, []);

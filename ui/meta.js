@@ -373,11 +373,11 @@ function showPerFileSummary() {
   }
 }
 
-// The path chosen in the native "open" (one file) or "save" dialog; null
-// when cancelled or when the dialog failed, which is shown as an error.
+// The path chosen in the "open" (one file) or "save" dialog; null when
+// cancelled or when the dialog failed, which is shown as an error.
 async function choosePath(kind, options) {
   try {
-    const chosen = await ofd.dialog[kind](options);
+    const chosen = await chooseDialog(kind, options);
     return (Array.isArray(chosen) ? chosen[0] : chosen) || null;
   } catch (e) {
     toast(errorText(e), "error");

@@ -107,9 +107,15 @@ BatchSummary run_batch(const BatchContext& ctx) {
   fs::create_directories(config.out_dir, ec);  // a failure shows in each file's write
   const fs::path report = fs::path(config.out_dir) / kReportFileName;
   // The header only for a new report: later batches append to the history.
+  // A line that cannot be written does not stop the batch; the first
+  // reason reaches the summary.
+  std::string report_error;
+  auto note_report = [&](const std::expected<void, std::string>& written) {
+    if (!written && report_error.empty()) report_error = written.error();
+  };
   std::error_code stat_ec;
   (void)fs::status(report, stat_ec);
-  if (stat_ec) (void)write_csv_line(report, true, kReportHeader);
+  if (stat_ec) note_report(write_csv_line(report, true, kReportHeader));
 
   if (ctx.mode == JobMode::Ofda) (void)wait_for_fonts(ctx.fonts.get(), *ctx.cancel, ctx.font_wait);
   // One index for the whole batch: a rescan meanwhile does not change it.
@@ -117,6 +123,8 @@ BatchSummary run_batch(const BatchContext& ctx) {
       ctx.fonts ? fonts::current_font_index(*ctx.fonts) : nullptr;
 
   std::set<std::string, std::less<>> output_names;
+  // No output may land on a listed input, this file's or another's.
+  const InputFiles inputs(config.files);
   BatchSummary summary;
   summary.job_id = ctx.job_id;
   summary.total = config.files.size();
@@ -136,14 +144,17 @@ BatchSummary run_batch(const BatchContext& ctx) {
     outcome.memory_mb = detail::process_memory_mb();
     const Clock::time_point file_start = Clock::now();
 
-    const std::string name =
-        unique_output_name(output_names, output_stem(input), output_extension(ctx.mode));
-    const fs::path output = fs::path(config.out_dir) / name;
+    const OutputChoice choice = choose_output(input, config.out_dir, ctx.mode, inputs, &output_names);
+    const fs::path& output = choice.path;
     outcome.out_path = output.string();
 
     std::optional<JobConfig> job;
-    if (!config.overwrite && up_to_date(input, output)) {
+    if (choice.refused) {
       outcome.status = kStatusSkip;
+      outcome.error = *choice.refused;
+    } else if (!config.overwrite && up_to_date(input, output)) {
+      outcome.status = kStatusSkip;
+      if (choice.renamed) outcome.error = fmt::format(fmt::runtime(kOutputRenamedUpToDate), output.filename().string());
     } else {
       job = config;
       if (ctx.mode == JobMode::Meta) {
@@ -164,13 +175,21 @@ BatchSummary run_batch(const BatchContext& ctx) {
         outcome.error = fmt::format("转换线程异常（已容错跳过）：{}", detail::fault_text(std::current_exception()));
         ++summary.fail;
       }
+      // The row says where the output went instead of over its input.
+      if (choice.renamed && outcome.status == kStatusOk) outcome.warnings.insert(outcome.warnings.begin(), *choice.renamed);
       outcome.memory_mb = detail::process_memory_mb();
     } else {
       ++summary.skip;
     }
     outcome.seconds_ms = elapsed_ms(file_start);
     emit(ctx.events, kBatchFileEvent, file_outcome_json(outcome));
-    write_report_row(report, ctx.mode, outcome);
+    note_report(write_report_row(report, ctx.mode, outcome));
+  }
+  if (!report_error.empty()) {
+    summary.report_error = fmt::format(fmt::runtime(kReportFailed), report_error);
+    // Never a path to a report that is not there.
+    std::error_code file_ec;
+    if (!fs::is_regular_file(report, file_ec)) summary.csv_path.clear();
   }
   summary.seconds_ms = elapsed_ms(batch_start);
   emit(ctx.events, kBatchDoneEvent, batch_summary_json(summary));

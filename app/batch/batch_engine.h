@@ -7,7 +7,11 @@
 //   - it stops before a file once the cancel flag is set (the file in
 //     progress always finishes);
 //   - each file gets an output name unique within the batch
-//     (output_names.h) in the output folder;
+//     (output_names.h) in the output folder; a name that is a listed
+//     input file (modes ofda and meta writing beside their inputs) takes
+//     the mode's suffix instead, said in the row's first warning, or in
+//     its skip reason when that output is up to date; an input that is
+//     itself such an earlier output is skipped with its reason;
 //   - without overwrite, a file whose output exists and is not older than
 //     the input is skipped;
 //   - mode meta takes each file's patch from metaPatches when present (a
@@ -18,8 +22,10 @@
 // It ends with "batch-done" and then empties the slot if it still holds its
 // own job. In mode ofda the worker first waits for the font index (up to
 // kFontWaitPolls polls kFontWaitInterval apart, ended early by the cancel
-// flag) and goes on in any case. A file never fails the batch; a report
-// line or an event that cannot be delivered is dropped.
+// flag) and goes on in any case. A file never fails the batch; an event
+// that cannot be delivered is dropped, and a report line that cannot be
+// written is lost but said in "batch-done" (reportError "报表写入失败：{}",
+// and csvPath empty when no report file is there).
 #pragma once
 
 #include <atomic>

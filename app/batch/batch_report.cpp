@@ -53,7 +53,8 @@ std::expected<void, std::string> write_csv_line(const std::filesystem::path& pat
   return {};
 }
 
-void write_report_row(const std::filesystem::path& path, JobMode mode, const FileOutcome& outcome) {
+std::expected<void, std::string> write_report_row(const std::filesystem::path& path, JobMode mode,
+                                                  const FileOutcome& outcome) {
   std::string warnings;
   for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
     if (i) warnings += kWarningSeparator;
@@ -63,7 +64,7 @@ void write_report_row(const std::filesystem::path& path, JobMode mode, const Fil
   const std::string ms = std::to_string(outcome.seconds_ms);
   const std::string_view fields[] = {outcome.file, direction_label(mode), outcome.status, pages, ms, warnings,
                                      outcome.error};
-  (void)write_csv_line(path, false, fields);
+  return write_csv_line(path, false, fields);
 }
 
 }  // namespace ofd::app

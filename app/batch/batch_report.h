@@ -38,8 +38,13 @@ std::expected<void, std::string> write_csv_line(const std::filesystem::path& pat
                                                 std::span<const std::string_view> fields);
 
 // Appends the outcome's row (file, direction, status, pages, milliseconds,
-// warnings joined by " | ", error). A write error is dropped: the report
-// never stops a batch.
-void write_report_row(const std::filesystem::path& path, JobMode mode, const FileOutcome& outcome);
+// warnings joined by " | ", error); fails as write_csv_line does. The report
+// never stops a batch: the engine carries the first failure into the
+// batch's summary.
+std::expected<void, std::string> write_report_row(const std::filesystem::path& path, JobMode mode,
+                                                  const FileOutcome& outcome);
+
+// The summary's text for a report that lost lines.
+inline constexpr std::string_view kReportFailed = "报表写入失败：{}";
 
 }  // namespace ofd::app

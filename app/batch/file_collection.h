@@ -31,6 +31,12 @@ std::optional<std::string_view> collect_extension(std::string_view mode);
 // compared without case.
 bool has_extension(std::string_view name, std::string_view extension);
 
+// The paths as found, bytes and all; the command collect_files answers a
+// path that is not UTF-8 as {"file": its name with U+FFFD for the bytes
+// that are not, "error": kUnreadableFileName} in its place.
 std::vector<std::string> collect_files(const std::vector<std::string>& paths, std::string_view mode);
+
+inline constexpr std::string_view kUnreadableFileName =
+    "文件名不是有效的 UTF-8 文本（如 GBK 编码的名称），无法处理；请将文件改名后再添加";
 
 }  // namespace ofd::app

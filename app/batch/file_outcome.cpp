@@ -31,6 +31,7 @@ nlohmann::ordered_json batch_summary_json(const BatchSummary& s) {
   json["secondsMs"] = s.seconds_ms;
   json["cancelled"] = s.cancelled;
   json["csvPath"] = s.csv_path;
+  if (!s.report_error.empty()) json["reportError"] = s.report_error;
   return json;
 }
 

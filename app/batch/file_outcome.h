@@ -41,12 +41,15 @@ struct BatchSummary {
   std::uint64_t total = 0;  // entries in the file list, also when cancelled
   std::uint64_t seconds_ms = 0;
   bool cancelled = false;  // the cancel flag was seen before a file
-  std::string csv_path;    // the output folder joined with "batch-report.csv"
+  std::string csv_path;    // the output folder joined with "batch-report.csv";
+                           // empty when no report file could be written
+  std::string report_error;  // why lines of the report were lost; empty when none
   friend bool operator==(const BatchSummary&, const BatchSummary&) = default;
 };
 
 // {"jobId", "ok", "fail", "skip", "total", "secondsMs", "cancelled",
-// "csvPath"} in this order.
+// "csvPath"} in this order, then "reportError" only when the report lost
+// lines.
 nlohmann::ordered_json batch_summary_json(const BatchSummary& summary);
 
 }  // namespace ofd::app

@@ -1,10 +1,18 @@
-// Output file names: the stem of an input path, and names that are unique
-// within one batch.
+// Output file names: the stem of an input path, names that are unique
+// within one batch, and the guard that keeps an output off the inputs.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "app/job/job_mode.h"
 
 namespace ofd::app {
 
@@ -21,5 +29,50 @@ std::string output_stem(std::string_view input);
 // compare exactly, letter case included.
 std::string unique_output_name(std::set<std::string, std::less<>>& names, std::string_view stem,
                                std::string_view extension);
+
+// The input files of a job by identity (device and inode), so that an
+// output path that reaches one of them — the same text, another spelling
+// of it, a link, a second hard link, a name that a case-insensitive file
+// system folds onto it — is known before anything is written.
+class InputFiles {
+ public:
+  explicit InputFiles(std::span<const std::string> paths);
+  // `path` exists (links followed) and is one of the inputs.
+  bool contains(const std::filesystem::path& path) const;
+  // `output` exists and is the file `input` names.
+  static bool same_file(const std::string& input, const std::filesystem::path& output);
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> ids_;
+};
+
+// The suffix an output's stem takes when its plain name would be an input
+// file: "_pdf", "_ofd", "_ofda", "_meta" by mode. Fixed, so that a rerun
+// finds the output it wrote before and the up-to-date rule skips it.
+std::string_view input_clash_suffix(JobMode mode);
+
+// Where one file's output goes.
+struct OutputChoice {
+  std::filesystem::path path;
+  // Set when the plain name was an input file and the suffixed name is
+  // used instead: the note for the file's row and report line.
+  std::optional<std::string> renamed;
+  // Set when the input is itself an earlier output of this mode (its stem
+  // ends in the suffix) and the output would be the input: the reason the
+  // file is skipped; nothing is written.
+  std::optional<std::string> refused;
+};
+
+// The output path of `input` in `folder`: "{stem}.{ext}" (unique within
+// the batch when `names` is given), or, when that path is one of `inputs`,
+// "{stem}{suffix}.{ext}" (unique alike). An output never replaces an input.
+OutputChoice choose_output(const std::string& input, const std::filesystem::path& folder, JobMode mode,
+                           const InputFiles& inputs, std::set<std::string, std::less<>>* names);
+
+inline constexpr std::string_view kOutputRenamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
+inline constexpr std::string_view kOutputRenamedUpToDate =
+    "输出与输入文件同名，改名后的输出 {} 已存在且不早于输入，已跳过（勾选「覆盖已有输出」可重新生成）";
+inline constexpr std::string_view kEarlierOutput =
+    "此文件是先前写出的输出（名称以“{}”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录";
 
 }  // namespace ofd::app

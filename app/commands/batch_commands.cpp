@@ -6,6 +6,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/job_records.h"
 #include "app/job/process_file.h"
+#include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
@@ -15,7 +16,18 @@ CommandResult collect(CommandArgs& args, const CommandContext&) {
   if (!paths) return std::unexpected(paths.error());
   auto mode = args.required("mode", read_text);
   if (!mode) return std::unexpected(mode.error());
-  return nlohmann::ordered_json(collect_files(*paths, *mode));
+  // A name that is not UTF-8 (GBK names from unpacked archives) cannot
+  // travel as text: it is listed as an entry of its own with the reason and
+  // its name made readable, and the folder's other files come as usual.
+  nlohmann::ordered_json found = nlohmann::ordered_json::array();
+  for (std::string& file : collect_files(*paths, *mode)) {
+    if (base::is_valid_utf8(file)) {
+      found.push_back(std::move(file));
+    } else {
+      found.push_back({{"file", base::utf8_lossy(file)}, {"error", kUnreadableFileName}});
+    }
+  }
+  return found;
 }
 
 CommandResult start(CommandArgs& args, const CommandContext& ctx) {

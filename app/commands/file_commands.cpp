@@ -14,6 +14,7 @@
 #include "app/detail/base64.h"
 #include "app/detail/fault_text.h"
 #include "app/detail/process_memory.h"
+#include "app/limits.h"
 #include "base/read_file.h"
 #include "app/job/process_file.h"
 #include "base/utf8.h"
@@ -72,8 +73,14 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   job.force_repair_signed = opts->force_repair_signed;
   job.embed_fonts = opts->embed_fonts;
   job.fix_images = opts->fix_images;
-  const std::string name = fmt::format("{}.{}", output_stem(*file), output_extension(*mode));
-  const std::string output = (fs::path(*folder) / name).string();
+  // Beside the input in modes ofda and meta the plain name is the input
+  // itself: the output then takes the mode's suffix instead.
+  const OutputChoice choice = choose_output(*file, *folder, *mode, InputFiles(std::span(&*file, 1)), nullptr);
+  if (choice.refused) {
+    const Early early{std::string(kStatusSkip), *choice.refused, std::nullopt};
+    return make_file_outcome(start, kStatusSkip, "", nullptr, &early);
+  }
+  const std::string output = choice.path.string();
 
   JobResult result;
   try {
@@ -81,8 +88,10 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   } catch (...) {
     return own_failure(fmt::format("处理线程异常（已容错）：{}", detail::fault_text(std::current_exception())));
   }
-  if (const auto* produced = std::get_if<Produced>(&result))
+  if (auto* produced = std::get_if<Produced>(&result)) {
+    if (choice.renamed) produced->warnings.insert(produced->warnings.begin(), *choice.renamed);
     return make_file_outcome(start, kStatusOk, output, produced, nullptr);
+  }
   const Early& early = std::get<Early>(result);
   return make_file_outcome(start, early.status, output, nullptr, &early);
 }
@@ -95,7 +104,7 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
   auto target_width = args.optional("targetWidth", read_optional_width);
   if (!target_width) return std::unexpected(target_width.error());
 
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_file(*path, limits::kInputFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   if (is_encrypted_package(*bytes)) return std::unexpected(std::string("加密文档不支持预览：请先解密"));
   auto package = read_package(*bytes);
@@ -132,7 +141,7 @@ CommandResult ofda_check_file(CommandArgs& args, const CommandContext& ctx) {
   const std::shared_ptr<const JobServices> services = job_services(ctx);
   if (!services->ofda)
     return std::unexpected(fmt::format(fmt::runtime(kServiceUnavailable), "OFD/A 检测"));
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_file(*path, limits::kInputFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   if (is_encrypted_package(*bytes)) return std::unexpected(std::string("加密文档：请先解密后再检测"));
   auto package = read_package(*bytes);

@@ -10,7 +10,10 @@
 //   "处理线程异常（已容错）：{}"  a fault inside the job ("未知 panic" without text)
 // with outPath "". The output goes to outDir when it is given and not
 // blank (used as sent), else beside the input, named after the input's stem
-// with the mode's extension; an existing file of that name is replaced.
+// with the mode's extension; an existing file of that name is replaced,
+// unless it is the input itself: then the name takes the mode's suffix
+// (output_names.h, said in the first warning), and an input that is
+// already such an output is skipped with kEarlierOutput.
 //
 // preview_render answers {"pages", "png"} or one of
 //   "读取失败：{}" "加密文档不支持预览：请先解密" "打开失败：{}"

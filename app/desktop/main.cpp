@@ -3,17 +3,21 @@
 // page on the loopback bridge and prints its address. The first font scan
 // starts once the shell is there to hear its "fonts-ready".
 //
-// Closing the window (or, in bridge mode, an interrupt) ends the process at
-// once, without waiting for a batch or a font scan still running.
+// Closing the window, Ctrl-C or SIGTERM ends the process at once, without
+// waiting for a batch, a font scan, a command or a dialog still running:
+// the two signals are blocked in every thread from the first line on and
+// taken by one thread of ours that only ends the process, so nothing the
+// main loop or a dialog is busy with can hold them up.
 #include <gtk/gtk.h>
-#include <glib-unix.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "app/commands/command_table.h"
 #include "app/commands/command_thread.h"
@@ -61,7 +65,7 @@ constexpr std::string_view kUsage =
   ::_exit(status);
 }
 
-// SIGINT and SIGTERM, the signals that end bridge mode.
+// SIGINT and SIGTERM, the signals that end the program.
 sigset_t interrupt_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -70,15 +74,22 @@ sigset_t interrupt_signals() {
   return set;
 }
 
-void wait_for_interrupt() {
+[[noreturn]] void end_on_interrupt() {
   const sigset_t set = interrupt_signals();
   int signal = 0;
-  sigwait(&set, &signal);
+  while (sigwait(&set, &signal) != 0) {
+  }
+  end_process(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so that every later one inherits the block.
+  const sigset_t interrupts = interrupt_signals();
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  std::thread(end_on_interrupt).detach();
+
   bool bridge = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -104,15 +115,6 @@ int main(int argc, char** argv) {
     std::cerr << "无法连接显示器，窗口无法打开；无显示器时请用 --bridge 启动\n";
     return kFatal;
   }
-  // Without a display the bridge waits for an interrupt with sigwait; the
-  // threads started from here on inherit the block, so none of them takes
-  // the signal instead. (A thread GTK started may still take it, which
-  // ends the process as well.)
-  if (!display) {
-    const sigset_t interrupts = interrupt_signals();
-    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-  }
-
   auto events = std::make_shared<ShellEvents>();
   std::shared_ptr<GtkDialogs> dialogs = display ? std::make_shared<GtkDialogs>() : nullptr;
   CommandContext context{*state, events, nullptr, new_meta_services()};
@@ -134,13 +136,12 @@ int main(int argc, char** argv) {
   events->attach(*started);
   std::cout << "在浏览器中打开：" << (*started)->page_url() << "\n" << std::flush;
   (void)ofd::fonts::spawn_font_scan((*state)->fonts, events);
+  // The native dialogs need the main loop; without a display there is
+  // nothing to run but the bridge's own threads until the interrupt.
   if (display) {
-    g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     gtk_main();
   } else {
-    wait_for_interrupt();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
-  (*started)->stop();
   end_process(0);
 }

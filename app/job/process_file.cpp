@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/limits.h"
 #include "base/read_file.h"
 #include "app/detail/replace_file.h"
 #include "app/job/process_file_impl.h"
@@ -90,7 +91,7 @@ JobResult service_unavailable(JobMode mode) {
 JobResult process_file(const std::string& input, const std::string& output, const JobConfig& job,
                        JobMode mode, const fonts::SystemFontIndex* font_index,
                        const JobServices& services) {
-  auto bytes = base::read_file(input);
+  auto bytes = base::read_file(input, limits::kInputFileBytes);
   if (!bytes) return fail_result(fmt::format("读取失败：{}", bytes.error()));
   if (bytes->empty()) return fail_result("文件为空");
   switch (mode) {

@@ -1,12 +1,10 @@
-// One thread accepts; each connection gets a detached thread of its own that
-// reads one request, checks it, and answers it (the event stream's thread
-// then stays until its client leaves). stop() ends the accept loop, shuts
-// every open connection down and waits until the last thread has left, so
-// nothing outlives the bridge.
-//
-// The parser reads only what the page sends: a request line, headers, and
-// a body of Content-Length bytes. Chunked bodies are refused (411), and so
-// is anything past the header and body limits (limits.h).
+// One thread accepts and reads every request's head (http_request.h) from
+// non-blocking sockets, checks it, and hands each checked request to a
+// detached thread of its own that reads the body and answers it (the event
+// stream's thread then stays until its client leaves). stop() ends the
+// accept loop, shuts every open connection down and waits a short while
+// for their threads; each thread holds the bridge's state, so one that
+// still waits for an answer frees nothing under the others.
 #include "app/shell/http_bridge.h"
 
 #include <arpa/inet.h>
@@ -17,32 +15,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <future>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "app/limits.h"
 #include "app/shell/embedded_files.h"
-#include "base/ascii.h"
+#include "app/shell/folder_listing.h"
+#include "app/shell/http_request.h"
 
 namespace ofd::app {
 namespace {
 
-struct Request {
-  std::string method;
-  std::string target;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-};
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
 
 struct Response {
   int status = 200;
@@ -58,6 +55,7 @@ std::string_view reason_of(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 422: return "Unprocessable Content";
@@ -87,96 +85,36 @@ std::string head_of(int status, std::string_view type, std::size_t length, bool 
   return head + "\r\n";
 }
 
-void send_response(int fd, const Response& r) {
-  (void)send_all(fd, head_of(r.status, r.type, r.body.size(), r.policy) + r.body);
+std::string response_bytes(const Response& r) { return head_of(r.status, r.type, r.body.size(), r.policy) + r.body; }
+
+void send_response(int fd, const Response& r) { (void)send_all(fd, response_bytes(r)); }
+
+// From the accepting thread, on a non-blocking socket: what fits goes, the
+// rest is dropped with the connection (refusals are a few hundred bytes).
+void send_refusal(int fd, const Response& r) {
+  const std::string bytes = response_bytes(r);
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 Response plain(int status, std::string text) { return {status, "text/plain; charset=utf-8", std::move(text)}; }
-
-std::string_view trim_header_space(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // Appends the next bytes the client sends to `data`; false when it has
 // closed, failed, or not sent them by `deadline`.
 bool receive_more(int fd, std::string& data, Deadline deadline) {
   char buffer[8192];
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return false;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     data.append(buffer, static_cast<std::size_t>(n));
     return true;
   }
-}
-
-// Reads one request; a refusal as the response to send instead. The whole
-// request must arrive within the read timeout, so a client that sends a
-// byte now and then cannot hold the connection's thread.
-std::expected<Request, Response> read_request(int fd) {
-  const Deadline deadline = std::chrono::steady_clock::now() + limits::kBridgeReadTimeout;
-  std::string data;
-  std::size_t head_end = std::string::npos;
-  std::size_t searched = 0;  // no "\r\n\r\n" starts before this offset
-  while ((head_end = data.find("\r\n\r\n", searched)) == std::string::npos) {
-    if (data.size() > limits::kBridgeHeaderBytes) return std::unexpected(plain(431, "headers too large"));
-    searched = data.size() < 3 ? 0 : data.size() - 3;
-    if (!receive_more(fd, data, deadline)) return std::unexpected(Response{0});
-  }
-  if (head_end > limits::kBridgeHeaderBytes) return std::unexpected(plain(431, "headers too large"));
-
-  Request request;
-  std::string_view head(data.data(), head_end);
-  const std::size_t line_end = head.find("\r\n");
-  std::string_view line = head.substr(0, line_end);
-  const std::size_t sp1 = line.find(' ');
-  const std::size_t sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 == sp1 || !line.substr(sp2 + 1).starts_with("HTTP/1."))
-    return std::unexpected(plain(400, "bad request line"));
-  request.method = std::string(line.substr(0, sp1));
-  request.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-
-  std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find("\r\n");
-    std::string_view field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
-    const std::size_t colon = field.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::unexpected(plain(400, "bad header"));
-    std::string name = base::ascii_lower(field.substr(0, colon));
-    // A second Host or Origin could make two readers of the request see
-    // different values; such a request is not ours.
-    if (request.headers.contains(name) && (name == "host" || name == "origin" || name == "content-length"))
-      return std::unexpected(plain(400, "repeated header"));
-    request.headers[name] = std::string(trim_header_space(field.substr(colon + 1)));
-  }
-
-  if (request.headers.contains("transfer-encoding")) return std::unexpected(plain(411, "length required"));
-  std::size_t length = 0;
-  if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
-    const std::string& text = it->second;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-      return std::unexpected(plain(400, "bad content length"));
-    if (length > limits::kBridgeBodyBytes) return std::unexpected(plain(413, "body too large"));
-  }
-  request.body = data.substr(head_end + 4);
-  while (request.body.size() < length) {
-    if (!receive_more(fd, request.body, deadline)) return std::unexpected(Response{0});
-  }
-  if (request.body.size() > length) return std::unexpected(plain(400, "body longer than its length"));
-  return request;
 }
 
 bool same_text(std::string_view a, std::string_view b) {
@@ -192,21 +130,44 @@ Response from_answer(const Answer& answer) {
   return {answer.ok ? 200 : 422, "application/json; charset=utf-8", answer.json};
 }
 
+Answer rejection(std::string_view text) {
+  return {false, nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+// Sends one call and waits for its answer. A back end that drops the reply
+// without calling it (it was torn down) answers a rejection.
 Answer wait_for(const std::function<void(Reply)>& send) {
   auto done = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = done->get_future();
-  send([done](Answer a) { done->set_value(std::move(a)); });
-  return answer.get();
+  send([done](Answer a) {
+    try {
+      done->set_value(std::move(a));
+    } catch (const std::future_error&) {
+      // answered twice: the first answer stands
+    }
+  });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return rejection("no answer");
+  }
 }
 
-Answer rejection(std::string_view text) { return {false, nlohmann::json(std::string(text)).dump()}; }
+// A connection whose head is still arriving.
+struct Pending {
+  int fd = -1;
+  Deadline head_deadline;
+  Deadline read_deadline;
+  HttpRequestReader reader;
+};
 
 }  // namespace
 
-struct HttpBridge::Impl {
+struct HttpBridge::Impl : std::enable_shared_from_this<HttpBridge::Impl> {
   CommandPort& commands;
   std::shared_ptr<DialogPort> dialogs;
   std::string token;
+  BridgeLimits limits;
   int listen_fd = -1;
   int wake[2] = {-1, -1};
   std::uint16_t port = 0;
@@ -214,20 +175,33 @@ struct HttpBridge::Impl {
 
   std::mutex mutex;
   std::condition_variable idle;
-  std::set<int> open;     // every connection being served
+  std::set<int> open;     // every connection a thread serves
   std::set<int> streams;  // the event streams among them
   bool stopping = false;
 
-  Impl(CommandPort& c, std::shared_ptr<DialogPort> d, std::string t)
-      : commands(c), dialogs(std::move(d)), token(std::move(t)) {}
+  Impl(CommandPort& c, std::shared_ptr<DialogPort> d, std::string t, BridgeLimits l)
+      : commands(c), dialogs(std::move(d)), token(std::move(t)), limits(l) {}
+  ~Impl() {
+    if (listen_fd >= 0) ::close(listen_fd);
+    for (int fd : wake)
+      if (fd >= 0) ::close(fd);
+  }
 
   void accept_loop();
-  void serve(int fd);
-  Response route(int fd, const Request& request, bool& streaming);
-  std::optional<Response> refusal(const Request& request) const;
+  // The head is in: check it, then refuse it or hand it to a thread.
+  void dispatch(Pending pending);
+  void serve(int fd, HttpRequestReader reader, Deadline deadline);
+  Response route(int fd, const HttpRequest& request, bool& streaming);
+  std::optional<Response> refusal(const HttpRequest& request) const;
+  // A call is about to reach the back end: false once stopping, so nothing
+  // new reaches it after stop(); end_call() once the call is handed over
+  // (a CommandPort or DialogPort returns at once).
+  bool begin_call();
+  void end_call();
+  std::size_t calling = 0;
 };
 
-std::optional<Response> HttpBridge::Impl::refusal(const Request& request) const {
+std::optional<Response> HttpBridge::Impl::refusal(const HttpRequest& request) const {
   const std::string ip_host = fmt::format("127.0.0.1:{}", port);
   const std::string name_host = fmt::format("localhost:{}", port);
   auto host = request.headers.find("host");
@@ -247,7 +221,20 @@ std::optional<Response> HttpBridge::Impl::refusal(const Request& request) const 
   return std::nullopt;
 }
 
-Response HttpBridge::Impl::route(int fd, const Request& request, bool& streaming) {
+bool HttpBridge::Impl::begin_call() {
+  std::lock_guard lock(mutex);
+  if (stopping) return false;
+  ++calling;
+  return true;
+}
+
+void HttpBridge::Impl::end_call() {
+  std::lock_guard lock(mutex);
+  --calling;
+  idle.notify_all();
+}
+
+Response HttpBridge::Impl::route(int fd, const HttpRequest& request, bool& streaming) {
   std::string_view path = request.target;
   path.remove_prefix(3 + token.size() + 1);  // "/t/" token "/"
   if (const std::size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
@@ -258,7 +245,7 @@ Response HttpBridge::Impl::route(int fd, const Request& request, bool& streaming
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
         "X-Content-Type-Options: nosniff\r\n\r\n: ready\n\n";
     std::lock_guard lock(mutex);
-    if (!send_all(fd, head)) return Response{0};
+    if (stopping || !send_all(fd, head)) return Response{0};
     streams.insert(fd);
     streaming = true;
     return Response{0};
@@ -285,8 +272,10 @@ Response HttpBridge::Impl::route(int fd, const Request& request, bool& streaming
     std::string command(path.substr(7));
     auto args = payload();
     if (!args) return plain(400, "body is not JSON");
+    if (!begin_call()) return Response{0};
     return from_answer(wait_for([&](Reply reply) {
       commands.invoke({std::move(command), std::move(*args)}, std::move(reply));
+      end_call();
     }));
   }
   if (path.starts_with("dialog/")) {
@@ -295,26 +284,39 @@ Response HttpBridge::Impl::route(int fd, const Request& request, bool& streaming
     if (!args || !std::holds_alternative<nlohmann::json>(*args)) return plain(400, "body is not JSON");
     if (!is_dialog_kind(kind)) return from_answer(rejection(fmt::format(fmt::runtime(kDialogUnknown), kind)));
     if (!dialogs) return from_answer(rejection(kDialogUnavailable));
+    if (!begin_call()) return Response{0};
     return from_answer(wait_for([&](Reply reply) {
       dialogs->show(std::move(kind), std::get<nlohmann::json>(std::move(*args)), std::move(reply));
+      end_call();
     }));
+  }
+  if (path == "browse") {
+    auto args = payload();
+    if (!args || !std::holds_alternative<nlohmann::json>(*args)) return plain(400, "body is not JSON");
+    const nlohmann::json& object = std::get<nlohmann::json>(*args);
+    const auto where = object.is_object() ? object.find("path") : object.end();
+    const std::string folder = where != object.end() && where->is_string() ? where->get<std::string>() : "";
+    auto listing = list_folder(folder);
+    if (!listing) return from_answer(rejection(listing.error()));
+    return from_answer({true, folder_listing_json(*listing).dump(-1, ' ', false,
+                                                                  nlohmann::json::error_handler_t::replace)});
   }
   return plain(404, "not found");
 }
 
-void HttpBridge::Impl::serve(int fd) {
-  timeval timeout{limits::kBridgeReadTimeout.count(), 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+void HttpBridge::Impl::serve(int fd, HttpRequestReader reader, Deadline deadline) {
+  std::string more;
+  while (reader.stage() == HttpRequestReader::Stage::Body) {
+    more.clear();
+    if (!receive_more(fd, more, deadline)) break;
+    reader.feed(more);
+  }
   bool streaming = false;
-  auto request = read_request(fd);
-  Response response;
-  if (!request) {
-    response = request.error();
-  } else if (auto refused = refusal(*request)) {
-    response = *refused;
-  } else {
-    response = route(fd, *request, streaming);
+  Response response{0};
+  if (reader.stage() == HttpRequestReader::Stage::Refused) {
+    response = plain(reader.refusal().status, reader.refusal().text);
+  } else if (reader.stage() == HttpRequestReader::Stage::Done) {
+    response = route(fd, reader.request(), streaming);
   }
   if (response.status != 0) send_response(fd, response);
 
@@ -340,47 +342,134 @@ void HttpBridge::Impl::serve(int fd) {
   idle.notify_all();
 }
 
-void HttpBridge::Impl::accept_loop() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
-    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::unique_lock lock(mutex);
-    if (stopping || open.size() >= limits::kBridgeConnections) {
-      lock.unlock();
-      send_response(fd, plain(503, "busy"));
-      ::close(fd);
-      continue;
-    }
-    open.insert(fd);
+void HttpBridge::Impl::dispatch(Pending pending) {
+  const int fd = pending.fd;
+  if (auto refused = refusal(pending.reader.request())) {
+    send_refusal(fd, *refused);
+    ::close(fd);
+    return;
+  }
+  if (pending.reader.accept_head() == HttpRequestReader::Stage::Refused) {
+    send_refusal(fd, plain(pending.reader.refusal().status, pending.reader.refusal().text));
+    ::close(fd);
+    return;
+  }
+  std::unique_lock lock(mutex);
+  if (stopping || open.size() >= limits::kBridgeConnections) {
     lock.unlock();
-    std::thread([this, fd] { serve(fd); }).detach();
+    send_refusal(fd, plain(503, "busy"));
+    ::close(fd);
+    return;
+  }
+  open.insert(fd);
+  lock.unlock();
+  // The thread reads and writes with timeouts of its own.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.read_timeout);
+  const timeval timeout{static_cast<time_t>(std::max<std::int64_t>(seconds.count(), 1)), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  try {
+    std::thread([self = shared_from_this(), fd, reader = std::move(pending.reader),
+                 deadline = pending.read_deadline]() mutable { self->serve(fd, std::move(reader), deadline); })
+        .detach();
+  } catch (const std::system_error&) {
+    lock.lock();
+    open.erase(fd);
+    lock.unlock();
+    send_refusal(fd, plain(503, "busy"));
+    ::close(fd);
   }
 }
 
-HttpBridge::HttpBridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+void HttpBridge::Impl::accept_loop() {
+  std::deque<Pending> pending;  // oldest first
+  std::vector<pollfd> fds;
+  char buffer[8192];
+  for (;;) {
+    fds.assign({{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}});
+    Deadline next = Deadline::max();
+    for (const Pending& p : pending) {
+      fds.push_back({p.fd, POLLIN, 0});
+      next = std::min(next, p.head_deadline);
+    }
+    int wait = -1;
+    if (next != Deadline::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      wait = static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+    }
+    if (::poll(fds.data(), fds.size(), wait) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+
+    // Heads that arrived, in part or whole; connections that gave up or
+    // took too long.
+    const Deadline now = Clock::now();
+    std::deque<Pending> kept;
+    std::vector<Pending> ready;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      Pending& p = pending[i];
+      bool drop = false;
+      if (fds[i + 2].revents) {
+        const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          p.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          drop = true;
+        }
+      }
+      const auto stage = p.reader.stage();
+      if (!drop && stage == HttpRequestReader::Stage::HeadReady) {
+        ready.push_back(std::move(p));
+        continue;
+      }
+      if (!drop && stage == HttpRequestReader::Stage::Refused) {
+        send_refusal(p.fd, plain(p.reader.refusal().status, p.reader.refusal().text));
+        drop = true;
+      } else if (!drop && now >= p.head_deadline) {
+        send_refusal(p.fd, plain(408, "request timeout"));
+        drop = true;
+      }
+      if (drop) {
+        ::close(p.fd);
+      } else {
+        kept.push_back(std::move(p));
+      }
+    }
+    pending = std::move(kept);
+    for (Pending& p : ready) dispatch(std::move(p));
+
+    if (fds[0].revents) {
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      if (pending.size() >= std::max<std::size_t>(limits.pending, 1)) {
+        ::close(pending.front().fd);  // the slowest gives way
+        pending.pop_front();
+      }
+      const Deadline at = Clock::now();
+      pending.push_back({fd, at + limits.head_timeout, at + limits.read_timeout, HttpRequestReader()});
+    }
+  }
+  for (const Pending& p : pending) ::close(p.fd);
+}
+
+HttpBridge::HttpBridge(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpBridge::~HttpBridge() { stop(); }
 
 std::expected<std::shared_ptr<HttpBridge>, std::string> HttpBridge::start(
-    CommandPort& commands, std::shared_ptr<DialogPort> dialogs, std::string token) {
+    CommandPort& commands, std::shared_ptr<DialogPort> dialogs, std::string token, BridgeLimits limits) {
   if (token.empty()) {
     auto fresh = new_bridge_token();
     if (!fresh) return std::unexpected(fresh.error());
     token = std::move(*fresh);
   }
-  auto impl = std::make_unique<Impl>(commands, std::move(dialogs), std::move(token));
+  auto impl = std::make_shared<Impl>(commands, std::move(dialogs), std::move(token), limits);
   auto failed = [&](std::string_view what) {
-    std::string text = fmt::format(fmt::runtime(kBridgeBindFailed), fmt::format("{}: {}", what, std::strerror(errno)));
-    if (impl->listen_fd >= 0) ::close(impl->listen_fd);
-    for (int fd : impl->wake)
-      if (fd >= 0) ::close(fd);
-    return std::unexpected(std::move(text));
+    return std::unexpected(
+        fmt::format(fmt::runtime(kBridgeBindFailed), fmt::format("{}: {}", what, std::strerror(errno))));
   };
   impl->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (impl->listen_fd < 0) return failed("socket");
@@ -389,7 +478,7 @@ std::expected<std::shared_ptr<HttpBridge>, std::string> HttpBridge::start(
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;  // any free port
   if (::bind(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return failed("bind");
-  if (::listen(impl->listen_fd, 16) != 0) return failed("listen");
+  if (::listen(impl->listen_fd, 64) != 0) return failed("listen");
   socklen_t size = sizeof address;
   if (::getsockname(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     return failed("getsockname");
@@ -411,11 +500,11 @@ void HttpBridge::stop() {
   (void)!::write(b.wake[1], &byte, 1);
   b.acceptor.join();
   std::unique_lock lock(b.mutex);
+  // Calls being handed over take no time; after them nothing reaches the
+  // back end any more.
+  b.idle.wait(lock, [&] { return b.calling == 0; });
   for (int fd : b.open) ::shutdown(fd, SHUT_RDWR);
-  b.idle.wait(lock, [&] { return b.open.empty(); });
-  ::close(b.listen_fd);
-  ::close(b.wake[0]);
-  ::close(b.wake[1]);
+  (void)b.idle.wait_for(lock, b.limits.stop_wait, [&] { return b.open.empty(); });
 }
 
 std::uint16_t HttpBridge::port() const { return impl_->port; }
@@ -429,7 +518,8 @@ void HttpBridge::emit(std::string_view event, const nlohmann::ordered_json& payl
   nlohmann::ordered_json message;
   message["event"] = event;
   message["payload"] = payload;
-  const std::string frame = "data: " + message.dump() + "\n\n";
+  const std::string frame =
+      "data: " + message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n\n";
   std::lock_guard lock(impl_->mutex);
   for (int fd : impl_->streams)
     if (!send_all(fd, frame)) ::shutdown(fd, SHUT_RDWR);  // its thread removes it

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <latch>
 #include <regex>
@@ -208,6 +210,139 @@ TEST(BatchEngine, SkipsUpToDateOutputsUnlessOverwriting) {
         << "a skipped file keeps its name";
     EXPECT_EQ(summary["skip"], std::string(row.status) == "skip" ? 1 : 0);
   }
+}
+
+// An output never lands on a listed input: a plain name that is an input
+// file (this file's or another's, by any spelling or link) takes the
+// mode's suffix, said in the row and the report; a rerun finds that output
+// and skips it with a reason; an earlier output listed as an input is not
+// made again.
+TEST(BatchEngine, OutputsNeverReplaceInputs) {
+  struct Row {
+    const char* what;
+    const char* mode;
+    std::vector<const char*> files;  // in the temporary folder
+    const char* out_dir;             // relative to the temporary folder
+    std::vector<const char*> older_outputs;  // written before, an hour older than the inputs
+    std::vector<const char*> newer_outputs;  // written before, an hour newer
+    bool overwrite;
+    std::vector<const char*> out_names;  // each file's output name
+    std::vector<const char*> statuses;
+    std::vector<const char*> notes;  // first warning (ok) or error (skip); "" for none
+  };
+  const std::string renamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
+  const std::string rerun = "输出与输入文件同名，改名后的输出 {} 已存在且不早于输入，已跳过（勾选「覆盖已有输出」可重新生成）";
+  const std::string earlier = "此文件是先前写出的输出（名称以“_ofda”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录";
+  const Row rows[] = {
+      {"ofda into the inputs' folder", "ofda", {"in/a.ofd", "in/b.ofd"}, "in", {}, {}, false,
+       {"a_ofda.ofd", "b_ofda.ofd"}, {"ok", "ok"}, {"renamed", "renamed"}},
+      {"meta, with overwriting: still never the input", "meta", {"in/a.ofd"}, "in", {}, {}, true,
+       {"a_meta.ofd"}, {"ok"}, {"renamed"}},
+      {"the folder spelt another way", "ofda", {"in/a.ofd"}, "in/../in/", {}, {}, false,
+       {"a_ofda.ofd"}, {"ok"}, {"renamed"}},
+      {"a hard link of the input in the output folder", "ofda", {"in/a.ofd"}, "out", {"out/a.ofd=in/a.ofd"}, {},
+       true, {"a_ofda.ofd"}, {"ok"}, {"renamed"}},
+      {"another listed input's name", "ofda", {"x/a.ofd", "out/a.ofd"}, "out", {}, {}, true,
+       {"a_ofda.ofd", "a-2.ofd"}, {"ok", "ok"}, {"renamed", ""}},
+      {"a rerun skips the renamed output with a reason", "ofda", {"in/a.ofd"}, "in", {}, {"in/a_ofda.ofd"}, false,
+       {"a_ofda.ofd"}, {"skip"}, {"rerun"}},
+      {"an older renamed output is made again", "ofda", {"in/a.ofd"}, "in", {"in/a_ofda.ofd"}, {}, false,
+       {"a_ofda.ofd"}, {"ok"}, {"renamed"}},
+      {"an earlier output listed again is skipped", "ofda", {"in/a.ofd", "in/a_ofda.ofd"}, "in", {},
+       {"in/a_ofda.ofd"}, false, {"a_ofda.ofd", "a_ofda.ofd"}, {"skip", "skip"}, {"rerun", "earlier"}},
+      {"a separate output folder keeps the plain names", "ofda", {"in/a.ofd"}, "out", {}, {}, false,
+       {"a.ofd"}, {"ok"}, {""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Batch b;
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<std::string> files;
+    for (const char* f : row.files) {
+      fs::create_directories((b.tmp / f).parent_path());
+      if (!fs::exists(b.tmp / f)) app_fixtures::write_file(b.tmp / f, f);
+      fs::last_write_time(b.tmp / f, now);
+      files.push_back((b.tmp / f).string());
+    }
+    auto place = [&](const char* spec, std::chrono::hours age) {
+      const std::string text = spec;
+      const std::size_t eq = text.find('=');
+      const fs::path at = b.tmp / text.substr(0, eq);
+      fs::create_directories(at.parent_path());
+      if (eq != std::string::npos) {
+        fs::create_hard_link(b.tmp / text.substr(eq + 1), at);
+        return;
+      }
+      app_fixtures::write_file(at, "earlier output");
+      fs::last_write_time(at, now - age);
+    };
+    for (const char* f : row.older_outputs) place(f, std::chrono::hours(1));
+    for (const char* f : row.newer_outputs) place(f, std::chrono::hours(-1));
+    JobConfig config = b.config(row.mode, files);
+    config.out_dir = (b.tmp / row.out_dir).string();
+    config.overwrite = row.overwrite;
+    if (std::string(row.mode) == "meta") config.meta_patch = json::object({{"title", "t"}});
+    ASSERT_TRUE(b.start(config).has_value());
+    b.done();
+    const auto events = b.files();
+    ASSERT_EQ(events.size(), row.files.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      SCOPED_TRACE(row.files[i]);
+      EXPECT_EQ(fs::path(events[i]["outPath"].get<std::string>()).filename(), row.out_names[i]);
+      EXPECT_EQ(events[i]["status"], row.statuses[i]);
+      const std::string note = row.notes[i];
+      const std::string name = row.out_names[i];
+      const std::string text = note == "renamed" ? fmt::format(fmt::runtime(renamed), name)
+                               : note == "rerun" ? fmt::format(fmt::runtime(rerun), name)
+                               : note == "earlier" ? earlier : "";
+      if (std::string(row.statuses[i]) == "ok") {
+        EXPECT_EQ(events[i]["warnings"][0], text.empty() ? "w" : text);
+        EXPECT_EQ(events[i]["error"], "");
+      } else {
+        EXPECT_EQ(events[i]["error"], text);
+      }
+    }
+    for (const Call& call : b.calls) {
+      for (const std::string& input : files) EXPECT_NE(fs::weakly_canonical(call.output), fs::weakly_canonical(input));
+    }
+    const std::string report = app_fixtures::read_file(fs::path(config.out_dir) / "batch-report.csv");
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const std::string said = std::string(row.statuses[i]) == "ok" ? events[i]["warnings"][0].get<std::string>()
+                                                                  : events[i]["error"].get<std::string>();
+      if (!said.empty() && said != "w") {
+        EXPECT_NE(report.find(said), std::string::npos) << "the report says so too";
+      }
+    }
+  }
+}
+
+// A report that cannot be written is said in "batch-done": the reason, and
+// no path to a report that is not there; the batch itself goes on.
+TEST(BatchEngine, AnUnwritableReportIsAnErrorInTheSummary) {
+  struct Row {
+    const char* what;
+    bool report_is_folder;  // else the output folder's path is a file
+  };
+  for (const Row row : {Row{"a folder named like the report", true}, Row{"an output folder that is a file", false}}) {
+    SCOPED_TRACE(row.what);
+    Batch b;
+    const fs::path out = b.tmp / "out";
+    if (row.report_is_folder) {
+      fs::create_directories(out / "batch-report.csv");
+    } else {
+      app_fixtures::write_file(out, "a file");
+    }
+    ASSERT_TRUE(b.start(b.config("ofd2pdf", {"/in/a.ofd", "/in/b.ofd"})).has_value());
+    const json summary = b.done();
+    EXPECT_EQ(summary["ok"], 2) << "the batch goes on";
+    EXPECT_EQ(summary["csvPath"], "") << "no report file is there";
+    ASSERT_TRUE(summary.contains("reportError"));
+    EXPECT_TRUE(summary["reportError"].get<std::string>().starts_with("报表写入失败：" + (out / "batch-report.csv").string() + ": "))
+        << summary["reportError"];
+  }
+  Batch fine;
+  ASSERT_TRUE(fine.start(fine.config("ofd2pdf", {"/in/a.ofd"})).has_value());
+  EXPECT_FALSE(fine.done().contains("reportError")) << "only a report that lost lines says so";
 }
 
 TEST(BatchEngine, CancelStopsBeforeTheNextFileNotDuringTheLast) {

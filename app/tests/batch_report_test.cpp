@@ -51,9 +51,9 @@ TEST(BatchReport, AppendsRowsAfterOneHeader) {
   FileOutcome ok{.file = "/in/a.ofd", .status = "ok", .pages = 3, .seconds_ms = 120,
                  .warnings = {"-缺少字体 宋体", "图像, 已跳过"}};
   FileOutcome failed{.file = "/in/b.ofd", .status = "fail", .error = "读取失败：bad \"zip\""};
-  write_report_row(path, JobMode::Ofd2Pdf, ok);
-  write_report_row(path, JobMode::Ofd2Pdf, failed);
-  write_report_row(path, JobMode::Meta, FileOutcome{.file = "/in/c.ofd", .status = "skip"});
+  EXPECT_TRUE(write_report_row(path, JobMode::Ofd2Pdf, ok).has_value());
+  EXPECT_TRUE(write_report_row(path, JobMode::Ofd2Pdf, failed).has_value());
+  EXPECT_TRUE(write_report_row(path, JobMode::Meta, FileOutcome{.file = "/in/c.ofd", .status = "skip"}).has_value());
   EXPECT_EQ(app_fixtures::read_file(path),
             "\xEF\xBB\xBF文件,方向,状态,页数,耗时ms,警告,错误\n"
             "/in/a.ofd,OFD→PDF,ok,3,120,\"'-缺少字体 宋体 | 图像, 已跳过\",\n"
@@ -66,7 +66,7 @@ TEST(BatchReport, AFolderInItsPlaceFailsWithoutThrowing) {
   const auto path = dir / std::string(kReportFileName);
   std::filesystem::create_directory(path);
   EXPECT_FALSE(write_csv_line(path, true, kReportHeader).has_value());
-  write_report_row(path, JobMode::Ofda, FileOutcome{.file = "x", .status = "ok"});  // dropped
+  EXPECT_FALSE(write_report_row(path, JobMode::Ofda, FileOutcome{.file = "x", .status = "ok"}).has_value());
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 

@@ -105,5 +105,22 @@ TEST(CollectFilesCommand, AnswersTheSortedList) {
   EXPECT_FALSE(shell.call("collect_files", R"({"paths":[]})").ok);
 }
 
+// A name that is not UTF-8 does not refuse its folder: the other files
+// come as texts, that one as an entry with its reason.
+TEST(CollectFilesCommand, ANameThatIsNotUtf8IsListedWithItsReason) {
+  app_test_shell::TestShell shell;
+  app_fixtures::write_file(shell.tmp() / "a.ofd", "x");
+  app_fixtures::write_file(shell.tmp() / "\xB9\xAB\xCE\xC4.ofd", "x");  // "公文" in GBK
+  app_fixtures::write_file(shell.tmp() / "z.ofd", "x");
+  const Answer answer = shell.call(
+      "collect_files", CallPayload(nlohmann::json{{"paths", {shell.tmp().path().string()}}, {"mode", "ofda"}}));
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const std::string dir = shell.tmp().path().string();
+  EXPECT_EQ(nlohmann::json::parse(answer.json),
+            nlohmann::json::array({dir + "/a.ofd", dir + "/z.ofd",
+                                   {{"file", dir + "/\uFFFD\uFFFD\uFFFD\uFFFD.ofd"}, {"error", kUnreadableFileName}}}))
+      << answer.json;
+}
+
 }  // namespace
 }  // namespace file_collection_test

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
+
+#include "app/limits.h"
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
@@ -132,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"an Early result keeps the output path", "in/missing.ofd", std::nullopt, "ofd2pdf", "fail",
                     "in/missing.pdf", "读取失败：No such file or directory"},
         ConvertCase{"a signed file is skipped in ofda with its ofda object", "in/signed.ofd", std::nullopt, "ofda",
-                    "skip", "in/signed.ofd", "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）"}));
+                    "skip", "in/signed_ofda.ofd", "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）"}));
 
 TEST(ConvertFile, ARootHasNoParentEither) {
   EXPECT_EQ(single_output_folder("/", std::nullopt), std::nullopt);
@@ -154,6 +159,60 @@ TEST(ConvertFile, SecondConversionReplacesTheFirstOutput) {
   ASSERT_EQ(s.call("convert_file", args)["outPath"], (s.tmp() / "a.pdf").string());
   EXPECT_EQ(app_fixtures::read_file(s.tmp() / "a.pdf"), "two");
   EXPECT_FALSE(fs::exists(s.tmp() / "a-2.pdf"));
+}
+
+// Beside its input an OFD mode's plain output name is the input itself:
+// the output takes the mode's suffix (said in the first warning), and an
+// input that already is such an output is skipped; the input is never
+// written.
+TEST(ConvertFile, NeverWritesOverItsInput) {
+  struct Row {
+    const char* what;
+    const char* file;     // in the temporary folder's "in"
+    const char* out_dir;  // relative to the temporary folder; "" for beside the input
+    const char* mode;
+    const char* status;
+    const char* out_name;  // in the output folder; "" for an empty outPath
+    const char* note;      // the first warning (ok) or the error (skip)
+  };
+  const Row rows[] = {
+      {"ofda beside the input", "a.ofd", "", "ofda", "ok", "a_ofda.ofd",
+       "输出与输入文件同名，已改为写入 a_ofda.ofd，原文件不会被覆盖"},
+      {"ofda into the input's folder spelt another way", "a.ofd", "in/../in/.", "ofda", "ok", "a_ofda.ofd",
+       "输出与输入文件同名，已改为写入 a_ofda.ofd，原文件不会被覆盖"},
+      {"capitals in the extension change nothing", "B.OFD", "", "ofda", "ok", "B.ofd", ""},
+      {"an earlier output is not made again", "a_ofda.ofd", "", "ofda", "skip", "",
+       "此文件是先前写出的输出（名称以“_ofda”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录"},
+      {"ofd2pdf on a PDF-named input", "c.pdf", "", "ofd2pdf", "ok", "c_pdf.pdf",
+       "输出与输入文件同名，已改为写入 c_pdf.pdf，原文件不会被覆盖"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Shell s;
+    const fs::path tmp = s.tmp().path();
+    fs::create_directories(tmp / "in");
+    const fs::path in = tmp / "in" / row.file;
+    const std::string original = as_text(ofd_package({}));
+    app_fixtures::write_file(in, original);
+    json args{{"file", in.string()}, {"opts", {{"mode", row.mode}}}};
+    if (*row.out_dir) args["outDir"] = (tmp / row.out_dir).string();
+    const json result = s.call("convert_file", args);
+    EXPECT_EQ(result["status"], row.status) << result;
+    const fs::path folder = *row.out_dir ? tmp / row.out_dir : tmp / "in";
+    EXPECT_EQ(result["outPath"], *row.out_name ? (folder / row.out_name).string() : std::string());
+    if (std::string(row.status) == "ok") {
+      if (*row.note) {
+        ASSERT_FALSE(result["warnings"].empty());
+        EXPECT_EQ(result["warnings"][0], row.note);
+      } else {
+        EXPECT_EQ(result["warnings"], json::array());
+      }
+      EXPECT_TRUE(fs::is_regular_file(folder / row.out_name));
+    } else {
+      EXPECT_EQ(result["error"], row.note);
+    }
+    EXPECT_EQ(app_fixtures::read_file(in), original) << "the input is untouched";
+  }
 }
 
 TEST(ConvertFile, AFaultInsideTheJobIsAnsweredAsFailure) {
@@ -235,6 +294,12 @@ TEST(PreviewRender, Refusals) {
   app_fixtures::write_file(tmp / "two.ofd", as_text(ofd_package({.pages = {3, 3}, .height_mm = 5})));
   app_fixtures::write_file(tmp / "enc.ofd", as_text(ofd_package({.encrypted = true})));
   app_fixtures::write_file(tmp / "junk.ofd", "junk");
+  ASSERT_EQ(::mkfifo((tmp / "pipe.ofd").c_str(), 0600), 0);
+  {
+    std::ofstream huge(tmp / "huge.ofd", std::ios::binary);  // sparse: one byte past the input cap
+    huge.seekp(static_cast<std::streamoff>(limits::kInputFileBytes));
+    huge.put('x');
+  }
   struct Row {
     const char* what;
     const char* file;
@@ -249,6 +314,10 @@ TEST(PreviewRender, Refusals) {
       {"not a package", "junk.ofd", 0, nullptr, "打开失败：ZIP 容器错误: 找不到中央目录结束记录, 不是 ZIP 文件"},
       {"second document with a target width", "two.ofd", 4, 800u, "页码超出范围"},
       {"second document without one", "two.ofd", 4, nullptr, "渲染失败：页索引 4 不存在"},
+      {"a pipe without a writer, at once", "pipe.ofd", 0, nullptr, "读取失败：不是普通文件"},
+      {"a device", "/dev/zero", 0, nullptr, "读取失败：不是普通文件"},
+      {"a file past the input cap, by its size", "huge.ofd", 0, nullptr,
+       "读取失败：文件过大（4294967297 字节，上限 4294967296 字节）"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(s.call("preview_render", {{"path", (tmp / row.file).string()}, {"page", row.page}, {"targetWidth", row.target}}),

@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
+#include <filesystem>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/limits.h"
+#include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 #include "fonts/index/font_scan.h"
 
@@ -266,6 +270,115 @@ TEST_F(BridgeTest, ClientCallsGetStartupAndHearsFontsReady) {
   EXPECT_NE(read_from(fd, "\n\n").find("data: {\"event\":\"fonts-ready\",\"payload\":{"), std::string::npos);
   ::close(fd);
   EXPECT_NE(body_of(post("invoke/get_startup", "{}")).find("\"ready\":true"), std::string::npos);
+}
+
+// The checks come first: a request that fails one is refused as soon as
+// its head is in, although the body it announces never comes.
+TEST_F(BridgeTest, RefusesOnTheHeadWithoutWaitingForTheBody) {
+  const char* heads[] = {
+      "POST /t/wrong/invoke/get_startup HTTP/1.1\r\nHost: {host}\r\nContent-Length: 30000000\r\n\r\n",
+      "POST /t/t0ken/invoke/get_startup HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 100\r\n\r\n",
+      "POST /t/t0ken/invoke/get_startup HTTP/1.1\r\nHost: {host}\r\nOrigin: http://evil.example\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n",
+  };
+  for (const char* head : heads) {
+    std::string request = head;
+    for (std::size_t at; (at = request.find("{host}")) != std::string::npos;) request.replace(at, 6, host());
+    EXPECT_EQ(status_of(exchange(bridge_->port(), request)), 403) << head;
+  }
+}
+
+// Heads that never finish are dropped after the head timeout, and however
+// many of them wait, the page's own requests still get through.
+TEST(BridgeSlowClients, CannotHoldTheBridge) {
+  TestShell shell;
+  auto started = HttpBridge::start(shell.port(), nullptr, "t0ken",
+                                   BridgeLimits{.head_timeout = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(started.has_value()) << started.error();
+  std::shared_ptr<HttpBridge> bridge = *started;
+  const std::string host = fmt::format("127.0.0.1:{}", bridge->port());
+
+  const int slow = connect_to(bridge->port());
+  const std::string partial = fmt::format("GET /t/t0ken/index.html HTTP/1.1\r\nHost: {}\r\n", host);
+  ::send(slow, partial.data(), partial.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(status_of(read_from(slow)), 408) << "the connection is answered and closed";
+  ::close(slow);
+
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < limits::kBridgeConnections + limits::kBridgePendingConnections; ++i) {
+    idle.push_back(connect_to(bridge->port()));
+    ::send(idle.back(), partial.data(), partial.size(), MSG_NOSIGNAL);
+  }
+  const std::string page =
+      exchange(bridge->port(), fmt::format("GET /t/t0ken/index.html HTTP/1.1\r\nHost: {}\r\n\r\n", host));
+  EXPECT_EQ(status_of(page), 200);
+  for (int fd : idle) ::close(fd);
+}
+
+// A dialog the shell never answers (its main loop has ended) does not keep
+// stop() waiting; the connection is closed, nothing is left behind.
+TEST(BridgeStop, DoesNotWaitForADialogThatNeverAnswers) {
+  class SilentDialogs : public DialogPort {
+   public:
+    void show(std::string, nlohmann::json, Reply reply) override {
+      std::lock_guard lock(mutex);
+      kept.push_back(std::move(reply));
+      shown.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable shown;
+    std::vector<Reply> kept;
+  };
+  auto dialogs = std::make_shared<SilentDialogs>();
+  TestShell shell;
+  auto started = HttpBridge::start(shell.port(), dialogs, "t0ken");
+  ASSERT_TRUE(started.has_value()) << started.error();
+  std::shared_ptr<HttpBridge> bridge = *started;
+  const int fd = connect_to(bridge->port());
+  const std::string request = fmt::format(
+      "POST /t/t0ken/dialog/open HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: 2\r\n\r\n{{}}", bridge->port());
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  {
+    std::unique_lock lock(dialogs->mutex);
+    dialogs->shown.wait(lock, [&] { return !dialogs->kept.empty(); });
+  }
+  bridge->stop();
+  EXPECT_EQ(read_from(fd), "") << "closed without an answer";
+  ::close(fd);
+  bridge.reset();
+  std::lock_guard lock(dialogs->mutex);
+  dialogs->kept.clear();  // the waiting thread now ends on its own
+}
+
+// The page's chooser: names of folders and files, sorted, never contents;
+// a name that is not UTF-8 is counted, not sent; a folder that cannot be
+// read is an error text.
+TEST_F(BridgeTest, BrowseListsNamesOnly) {
+  app_fixtures::TempDir dir;
+  std::filesystem::create_directories(dir / "b-folder");
+  std::filesystem::create_directories(dir / "a-folder");
+  app_fixtures::write_file(dir / "z.ofd", "secret contents");
+  app_fixtures::write_file(dir / "文档.pdf", "x");
+  app_fixtures::write_file(dir / "gbk-\xB0\xA1.ofd", "x");
+  const std::string listed = post("browse", nlohmann::json{{"path", (dir / "a-folder/..").string()}}.dump());
+  EXPECT_EQ(status_of(listed), 200) << listed;
+  EXPECT_EQ(nlohmann::json::parse(body_of(listed)),
+            nlohmann::json({{"path", dir.path().string()},
+                            {"parent", dir.path().parent_path().string()},
+                            {"folders", {"a-folder", "b-folder"}},
+                            {"files", {"z.ofd", "文档.pdf"}},
+                            {"unlisted", 1}}));
+  EXPECT_EQ(body_of(listed).find("secret"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(body_of(post("browse", R"({"path":"/"})")))["parent"], "");
+
+  const std::string missing = post("browse", nlohmann::json{{"path", (dir / "none").string()}}.dump());
+  EXPECT_EQ(status_of(missing), 422);
+  EXPECT_TRUE(nlohmann::json::parse(body_of(missing)).get<std::string>().starts_with("无法打开文件夹："))
+      << body_of(missing);
+  EXPECT_EQ(status_of(exchange(bridge_->port(),
+                               fmt::format("POST /t/other/browse HTTP/1.1\r\nHost: {}\r\nContent-Length: 2\r\n\r\n{{}}",
+                                           host()))),
+            403);
 }
 
 TEST(BridgeToken, IsFreshAndHex) {

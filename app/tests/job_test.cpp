@@ -3,6 +3,7 @@
 // and repair, the metadata warnings, the text settings, and that a failed
 // job never leaves a damaged file where the output or the input was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -88,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"missing input", JobMode::Ofd2Pdf, [](Env& e) { e.input.reset(); }, "fail",
                     "读取失败：No such file or directory"},
+        RefusalCase{"a pipe in the input's place, refused at once", JobMode::Ofda,
+                    [](Env& e) {
+                      e.input.reset();
+                      ASSERT_EQ(::mkfifo((e.tmp / "in.ofd").c_str(), 0600), 0);
+                    },
+                    "fail", "读取失败：不是普通文件"},
         RefusalCase{"empty input, ofd2pdf", JobMode::Ofd2Pdf, input(""), "fail", "文件为空"},
         RefusalCase{"empty input, pdf2ofd, before the service check", JobMode::Pdf2Ofd,
                     with(input(""), [](Env& e) { e.services->pdf2ofd = nullptr; }), "fail", "文件为空"},

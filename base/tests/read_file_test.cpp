@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,17 @@ namespace ofd::base::read_file_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+template <typename Row, typename Read>
+void check(const Row& row, const Read& read) {
+  if (row.reason.empty()) {
+    ASSERT_TRUE(read.has_value()) << row.name << ": " << read.error();
+    EXPECT_EQ(std::string(read->begin(), read->end()), row.bytes) << row.name;
+  } else {
+    ASSERT_FALSE(read.has_value()) << row.name;
+    EXPECT_EQ(read.error(), row.reason) << row.name;
+  }
+}
 
 TEST(ReadFile, BytesOrTheSystemsReason) {
   const fs::path dir = fs::temp_directory_path() / ("read_file_test-" + std::to_string(::getpid()));
@@ -39,13 +51,42 @@ TEST(ReadFile, BytesOrTheSystemsReason) {
   };
   for (const Row& row : rows) {
     const auto read = read_file(row.path);
-    if (row.reason.empty()) {
-      ASSERT_TRUE(read.has_value()) << row.name << ": " << read.error();
-      EXPECT_EQ(std::string(read->begin(), read->end()), row.bytes) << row.name;
-    } else {
-      ASSERT_FALSE(read.has_value()) << row.name;
-      EXPECT_EQ(read.error(), row.reason) << row.name;
-    }
+    check(row, read);
+  }
+  fs::remove_all(dir);
+}
+
+// Only regular files are read, at once refused otherwise (a pipe without a
+// writer would hold the open, a device would never end), and none past
+// the caller's limit.
+TEST(ReadFile, RegularFilesUpToTheLimitOnly) {
+  const fs::path dir = fs::temp_directory_path() / ("read_file_limit_test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  {
+    std::ofstream sparse(dir / "sparse", std::ios::binary);
+    sparse.seekp((std::streamoff{1} << 32) - 1);
+    sparse.put('x');
+  }
+  struct Limited {
+    const char* name;
+    fs::path path;
+    std::uint64_t max_bytes;
+    std::string bytes;
+    std::string reason;
+  };
+  const Limited rows[] = {
+      {"at the limit", dir / "ten", 10, "0123456789", ""},
+      {"past the limit", dir / "ten", 9, "", "文件过大（10 字节，上限 9 字节）"},
+      {"a 4 GiB file past a 4 GiB - 1 limit, refused by its size", dir / "sparse", (std::uint64_t{1} << 32) - 1,
+       "", "文件过大（4294967296 字节，上限 4294967295 字节）"},
+      {"a pipe without a writer", dir / "fifo", 100, "", "不是普通文件"},
+      {"a device", "/dev/zero", 100, "", "不是普通文件"},
+  };
+  for (const Limited& row : rows) {
+    check(row, read_file(row.path, row.max_bytes));
   }
   fs::remove_all(dir);
 }

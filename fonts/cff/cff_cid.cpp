@@ -6,6 +6,7 @@
 #include "fonts/cff/cff_cid.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <limits>
 
@@ -34,20 +35,21 @@ constexpr std::size_t kFontDictSize = 11;
 constexpr std::size_t kSingleIndexHeader = 5;
 
 ByteVector top_dict_template() {
-  ByteVector t = {0x1C, 0x01, 0x87,  // 391 "Adobe"
-             0x1C, 0x01, 0x88,  // 392 "Identity"
-             0x8B,              // Supplement 0
-             0x0C, 0x1E};       // ROS
-  auto placeholder = [&t](std::initializer_list<std::uint8_t> op) {
-    t.insert(t.end(), {29, 0, 0, 0, 0});
-    t.insert(t.end(), op);
+  // One array rather than inserts into a growing vector: GCC 12 at -O3
+  // warns (-Warray-bounds) about its own inlined copy for those.
+  static constexpr std::array<std::uint8_t, kTopDictSize> kTemplate = {
+      0x1C, 0x01, 0x87,              // 391 "Adobe"
+      0x1C, 0x01, 0x88,              // 392 "Identity"
+      0x8B,                          // Supplement 0
+      0x0C, 0x1E,                    // ROS
+      29, 0, 0, 0, 0, 0x0F,          // charset
+      29, 0, 0, 0, 0, 0x11,          // CharStrings
+      29, 0, 0, 0, 0, 0x0C, 0x24,    // FDArray
+      29, 0, 0, 0, 0, 0x0C, 0x25,    // FDSelect
   };
-  placeholder({0x0F});        // charset
-  placeholder({0x11});        // CharStrings
-  placeholder({0x0C, 0x24});  // FDArray
-  placeholder({0x0C, 0x25});  // FDSelect
-  assert(t.size() == kTopDictSize);
-  return t;
+  static_assert(kTemplate[kTopCharsetAt] == 29 && kTemplate[kTopCharStringsAt] == 29 &&
+                kTemplate[kTopFdArrayAt] == 29 && kTemplate[kTopFdSelectAt] == 29);
+  return ByteVector(kTemplate.begin(), kTemplate.end());
 }
 
 bool ends_inside(std::uint64_t pos, const CffIndex& idx, std::uint64_t size) {

@@ -302,6 +302,22 @@ def main():
           '<row r="99999999"><c r="XFE2"><v>1</v></c><c><f>1+1</f><v>2</v></c></row>'
           '<row><c r="B3" t="s"><v> 1 </v></c></row></sheetData></worksheet>'.encode())
 
+    # The bridge's requests: the first byte cuts the rest into pieces.
+    host = "Host: 127.0.0.1:8000\r\n"
+    put("http_request", "command", b"\x5a" + (
+        "POST /t/abc/invoke/collect_files HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:8000\r\n"
+        "Content-Type: application/json\r\nContent-Length: 33\r\n\r\n"
+        '{"paths":["/a/b.ofd"],"mode":"x"}').encode())
+    put("http_request", "page", b"\x13" + ("GET /t/abc/index.html?v=1 HTTP/1.1\r\n" + host +
+                                          "Accept: text/html\r\n\r\n").encode())
+    put("http_request", "events", b"\xff" + ("GET /t/abc/events HTTP/1.1\r\n" + host +
+                                            "Accept: text/event-stream\r\nCache-Control: no-cache\r\n\r\n").encode())
+    put("http_request", "chunked", b"\x01" + ("POST /t/abc/browse HTTP/1.1\r\n" + host +
+                                             "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n").encode())
+    put("http_request", "raw-body", b"\x77" + ("POST /t/abc/invoke/x HTTP/1.1\r\n" + host +
+                                              "Content-Type: application/octet-stream\r\nContent-Length: 4\r\n\r\n").encode()
+        + bytes([0, 0xff, 0x0d, 0x0a]))
+
 
 if __name__ == "__main__":
     main()

@@ -1,7 +1,7 @@
 // Runs: a batch with its progress, done bar, filter and cancel; one file
 // from its row; the compliance check of one file and of the list; previews.
 import assert from "node:assert/strict";
-import { existsSync, symlinkSync } from "node:fs";
+import { existsSync, readFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { writeDamaged, writeOfd } from "./fixtures.mjs";
 
@@ -188,11 +188,18 @@ export const cases = [
     assert.equal(await t.page.locator("#checkBody li .mark-bad").count(), 2);
     assert.match(await t.text("#checkBody li"), /^✘doc-type-ofd-a — DocType="OFD"$/);
     await t.shot("check-noncompliant");
+    const original = readFileSync(join(dir, "两项.ofd"));
     await t.page.click("#checkBody button:text('修复此文件')");
     await t.page.waitForSelector("#checkModal", { state: "hidden" });
     await t.waitToast(/^两项\.ofd 完成/);
+    // Beside its input the repair never writes over it: the output takes
+    // the mode's suffix, and the row says so.
+    assert.deepEqual(readFileSync(join(dir, "两项.ofd")), original);
+    assert.match((await t.rows()).find((r) => r.name === "两项.ofd").message,
+      /^输出与输入文件同名，已改为写入 两项_ofda\.ofd，原文件不会被覆盖/);
 
-    await openRowAction(t, "两项.ofd", "检测");
+    await t.addFiles([join(dir, "两项_ofda.ofd")], 4);
+    await openRowAction(t, "两项_ofda.ofd", "检测");
     await t.waitText("#checkBody .check-head", "✔符合 OFD/A 归档要求");
     assert.equal(await t.page.locator("#checkBody button").count(), 0);
     await t.page.keyboard.press("Escape");
@@ -209,11 +216,13 @@ export const cases = [
     writeOfd(join(dir, "a.ofd"));
     writeDamaged(join(dir, "b.ofd"));
     writeOfd(join(dir, "c.ofd"));
+    // Compliant c.ofd first: a repair of it written into the folder.
+    const source = join(t.folder("listcheck-source"), "c.ofd");
+    writeOfd(source);
+    const repaired = await t.invoke("convert_file", { file: source, outDir: dir, opts: { mode: "ofda" } });
+    assert.equal(repaired.status, "ok");
     await t.addFolder(dir, 3);
     await t.setMode("ofda");
-    // Compliant c.ofd first, by repairing it.
-    await openRowAction(t, "c.ofd", "转换");
-    await t.waitToast(/^c\.ofd 完成/);
 
     let release;
     const gate = new Promise((resolve) => { release = resolve; });

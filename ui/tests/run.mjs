@@ -7,9 +7,10 @@
 // temporary HOME (so the settings store, the font cache and everything a
 // test writes stay in one folder that is removed afterwards) and with a
 // PATH whose "xdg-open" and "gdbus" only write down what they were asked
-// to show. Native dialogs do not exist without a display; the harness
-// answers the page's dialog requests itself (`t.answerDialog`), as the user
-// choosing a file or folder would.
+// to show, and without a display: on the bridge the page answers its open,
+// save and folder dialogs with a chooser of its own, which the harness
+// drives (`t.answerDialog`) as the user choosing a file or folder would:
+// the folder typed into its path field, the files clicked, the name typed.
 //
 // The cases are the `cases` lists of the cases_*.mjs files beside this one,
 // each [name, async (t) => ...] over one shared page that is loaded afresh
@@ -19,7 +20,7 @@
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const SKIP = 77;
@@ -98,8 +99,11 @@ function context(page, url, problems) {
     work,
     home,
     dialogAnswers,
-    // The next native dialog of that kind answers `value` (a path, a list
-    // of paths, or null for a cancelled dialog).
+    // While false the harness leaves the chooser alone (a case that drives
+    // it itself); every case starts with it true.
+    answersChooser: true,
+    // The next dialog of that kind answers `value` (a path, a list of paths
+    // in one folder, or null for a cancelled dialog).
     answerDialog(kind, value) {
       dialogAnswers.push({ kind, value });
     },
@@ -114,6 +118,7 @@ function context(page, url, problems) {
     // start-up has finished.
     async load() {
       dialogAnswers.length = 0;
+      t.answersChooser = true;
       await t.invoke("setting_set", { key: "outDir", value: "" });
       await page.goto(url);
       await page.waitForFunction(() => (document.getElementById("versionBadge")?.textContent || document.querySelector("pre.init-failed")));
@@ -206,18 +211,66 @@ function context(page, url, problems) {
   return t;
 }
 
-// The native dialogs: each request takes the next answer the case queued.
-function answerDialogs(page, t) {
-  return page.route("**/dialog/*", async (route) => {
-    const kind = route.request().url().replace(/.*\/dialog\//, "");
-    const next = t.dialogAnswers.shift();
-    if (!next || next.kind !== kind) {
-      t.problems.push(`unexpected ${kind} dialog`);
-      await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify("unexpected dialog") });
-      return;
-    }
-    await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(next.value) });
+// The page's chooser: whenever it is open, the next answer the case queued
+// is given through it. One loop for the whole run, across page loads.
+function driveChooser(page, t) {
+  let stopped = false;
+  const openKind = () => page.evaluate(() => {
+    const m = document.getElementById("chooserModal");
+    return m && !m.hidden && !m.classList.contains("closing") ? m.dataset.kind : "";
   });
+  const loop = (async () => {
+    while (!stopped) {
+      try {
+        const kind = t.answersChooser ? await openKind() : "";
+        if (kind) await answerChooser(page, t, kind);
+      } catch {
+        // the page was navigating; look again
+      }
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  })();
+  return async () => {
+    stopped = true;
+    await loop;
+  };
+}
+
+async function answerChooser(page, t, kind) {
+  const next = t.dialogAnswers.shift();
+  if (!next || next.kind !== kind || next.value === null) {
+    if (!next || next.kind !== kind) t.problems.push(`unexpected ${kind} dialog`);
+    await page.evaluate(() => document.getElementById("chooserCancel").click());
+  } else {
+    const paths = Array.isArray(next.value) ? next.value : [next.value];
+    const folder = kind === "folder" ? paths[0] : dirname(paths[0]);
+    // Through the page's own elements, without focus or pointer: the case
+    // may type or click elsewhere meanwhile.
+    await page.evaluate((f) => {
+      document.getElementById("chooserList").dataset.path = "";
+      document.getElementById("chooserPath").value = f;
+      document.getElementById("chooserGo").click();
+    }, folder);
+    await page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder,
+      { timeout: 10000 });
+    const names = kind === "open" ? paths.map((p) => basename(p)) : [];
+    const missing = await page.evaluate(({ names, save }) => {
+      const gone = [];
+      for (const name of names) {
+        const item = Array.from(document.querySelectorAll("#chooserList li.file")).find((li) => li.dataset.name === name);
+        if (item) item.click();
+        else gone.push(name);
+      }
+      if (save !== null) document.getElementById("chooserName").value = save;
+      document.getElementById("chooserOk").click();
+      return gone;
+    }, { names, save: kind === "save" ? basename(paths[0]) : null });
+    for (const name of missing) t.problems.push(`the chooser does not list ${name} in ${folder}`);
+  }
+  await page.waitForFunction(() => {
+    const m = document.getElementById("chooserModal");
+    return m.hidden || m.classList.contains("closing");
+  }, null, { timeout: 10000 });
 }
 
 async function loadCases() {
@@ -235,6 +288,7 @@ async function loadCases() {
 const cases = await loadCases();
 let bridge;
 let browser;
+let stopChooser = null;
 let passed = 0;
 let failed = 0;
 try {
@@ -255,7 +309,7 @@ try {
     if (m.type() === "error" && !/status of 422/.test(m.text())) problems.push(`console error: ${m.text()}`);
   });
   const t = context(page, bridge.url, problems);
-  await answerDialogs(page, t);
+  stopChooser = driveChooser(page, t);
 
   for (const [name, fn] of cases) {
     problems.length = 0;
@@ -271,13 +325,13 @@ try {
       console.log(`FAIL  ${name}\n      ${String(e && e.stack || e).split("\n").join("\n      ")}`);
     }
     await page.unrouteAll({ behavior: "ignoreErrors" }).catch(() => {});
-    await answerDialogs(page, t);
   }
 } catch (e) {
   failed += 1;
   console.log(`FAIL  harness: ${e && e.stack || e}`);
   if (bridge) console.log(bridge.log());
 } finally {
+  if (stopChooser) await stopChooser();
   if (browser) await browser.close().catch(() => {});
   if (bridge) await stopBridge(bridge.child);
   if (!process.env.OFD_UI_KEEP) rmSync(root, { recursive: true, force: true });

@@ -1,0 +1,136 @@
+// The page in a browser on the loopback bridge, on a machine without a
+// display: its own chooser (names only, through the bridge), the output
+// folder typed, a report that cannot be written, a file name that is not
+// UTF-8, and outputs that never replace their inputs.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { writeOfd } from "./fixtures.mjs";
+import { argsOf, watchCalls } from "./meta_helpers.mjs";
+
+async function chooserNames(t) {
+  return t.page.$$eval("#chooserList li", (items) => items.map((li) => `${li.className.replace(" selected", "")}:${li.textContent}`));
+}
+
+async function goTo(t, folder) {
+  await t.page.fill("#chooserPath", folder);
+  await t.page.click("#chooserGo");
+  await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder);
+}
+
+async function typeOutDir(t, folder) {
+  await t.page.fill("#outDir", folder);
+  await t.page.dispatchEvent("#outDir", "change");
+}
+
+export const cases = [
+  ["the chooser walks folders by name, shows the mode's files only and adds what was picked", async (t) => {
+    t.answersChooser = false;
+    const dir = t.folder("choose");
+    mkdirSync(join(dir, "子目录"));
+    writeOfd(join(dir, "甲.ofd"));
+    writeOfd(join(dir, "乙.OFD"));
+    writeOfd(join(dir, ".隐藏.ofd"));
+    writeFileSync(join(dir, "丙.pdf"), "%PDF-1.4\n");
+    writeOfd(join(dir, "子目录", "丁.ofd"));
+    await t.page.click("#btnAddFiles");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    assert.equal(await t.text("#chooserTitle"), "选择文件");
+    await goTo(t, dir);
+    assert.deepEqual(await chooserNames(t), ["folder:子目录", "file:乙.OFD", "file:甲.ofd"],
+      "folders first, the mode's extension in any case, no hidden names, no PDF");
+    await t.page.click("#chooserList li.folder");
+    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, join(dir, "子目录"));
+    assert.deepEqual(await chooserNames(t), ["file:丁.ofd"]);
+    await t.page.click("#chooserUp");
+    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, dir);
+    await t.page.click("#chooserOk");
+    assert.equal(await t.text("#chooserNote"), "请先点击选择文件", "nothing picked, nothing answered");
+    for (const name of ["甲.ofd", "乙.OFD"]) await t.page.click(`#chooserList li.file:text-is("${name}")`);
+    await t.page.click("#chooserOk");
+    await t.waitText("#fileCount", "已添加 2 份文件");
+    assert.equal(await t.page.inputValue("#outDir"), dir);
+
+    // A folder that cannot be read says so and keeps the last listing;
+    // Escape cancels without adding.
+    await t.page.click("#btnAddDir");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    assert.equal(await t.text("#chooserTitle"), "选择文件夹");
+    await goTo(t, dir);
+    assert.deepEqual(await chooserNames(t), ["folder:子目录"], "a folder dialog lists folders only");
+    await t.page.fill("#chooserPath", join(dir, "没有"));
+    await t.page.click("#chooserGo");
+    await t.waitText("#chooserNote", /^无法打开文件夹：/);
+    assert.equal(await t.page.inputValue("#chooserPath"), dir);
+    await t.page.keyboard.press("Escape");
+    await t.page.waitForSelector("#chooserModal", { state: "hidden" });
+    assert.equal(await t.text("#fileCount"), "已添加 2 份文件");
+  }],
+
+  ["the browse call answers names only and only under the token", async (t) => {
+    const dir = t.folder("names");
+    writeFileSync(join(dir, "机密.ofd"), "the contents stay here");
+    const listing = await t.page.evaluate((d) => ofd.browse(d), dir);
+    assert.deepEqual(listing, { path: dir, parent: dirname(dir), folders: [], files: ["机密.ofd"], unlisted: 0 });
+    assert.equal(JSON.stringify(listing).includes("contents"), false);
+    const foreign = await t.page.request.post(t.url.replace(/\/t\/[0-9a-f]+\/index\.html$/, "/t/0000/browse"),
+      { data: { path: dir } });
+    assert.equal(foreign.status(), 403);
+  }],
+
+  ["the output folder can be typed; a batch into it that cannot write its report says so", async (t) => {
+    const dir = t.folder("typed");
+    writeOfd(join(dir, "一.ofd"));
+    await t.addFolder(dir, 1);
+    const out = join(t.folder("typed-out"), "新建");
+    await typeOutDir(t, out);
+    assert.equal(await t.page.isDisabled("#btnStart"), false);
+    await t.page.waitForFunction(async (o) => (await ofd.invoke("get_startup")).settings.outDir === o, out);
+    // The report's name is taken by a folder: the batch runs, its report
+    // cannot be written, and the done bar says so.
+    mkdirSync(join(out, "batch-report.csv"), { recursive: true });
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 1/, 30000);
+    await t.waitText("#doneError", new RegExp(`^报表写入失败：${join(out, "batch-report.csv")}: `));
+    assert.equal(await t.visible("#btnOpenCsv"), false, "no report to show");
+    await t.waitToast(/^报表写入失败：/);
+  }],
+
+  ["a name that is not UTF-8 is listed with its reason; the folder's other files run", async (t) => {
+    const dir = t.folder("gbk");
+    writeOfd(join(dir, "好.ofd"));
+    writeOfd(Buffer.concat([Buffer.from(`${dir}/`), Buffer.from([0xb9, 0xab, 0xce, 0xc4]), Buffer.from(".ofd")]));
+    await t.addFolder(dir, 2);
+    const bad = (await t.rows()).find((r) => r.name.includes("\ufffd"));
+    assert.ok(bad, "the file is listed");
+    assert.equal(bad.status, "失败");
+    assert.match(bad.message, /^文件名不是有效的 UTF-8 文本/);
+    assert.deepEqual(bad.buttons, ["移除"]);
+    await typeOutDir(t, t.folder("gbk-out"));
+    const cfg = await watchCalls(t, async (calls) => {
+      await t.page.click("#btnStart");
+      await t.waitText("#doneText", /^完成：成功 1 · 失败 0 · 跳过 0（共 1 份/, 30000);
+      return argsOf(calls, "start_batch")[0].cfg;
+    });
+    assert.deepEqual(cfg.files, [join(dir, "好.ofd")]);
+    assert.match((await t.rows()).find((r) => r.name.includes("\ufffd")).message, /^文件名不是有效的 UTF-8 文本/);
+  }],
+
+  ["an archive batch into its inputs' folder never replaces them; a rerun skips with a reason", async (t) => {
+    const dir = t.folder("beside");
+    writeOfd(join(dir, "原件.ofd"));
+    const original = readFileSync(join(dir, "原件.ofd"));
+    await t.addFolder(dir, 1);
+    await t.setMode("ofda");
+    assert.equal(await t.page.inputValue("#outDir"), dir, "the output folder is the input's");
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 1/, 60000);
+    assert.deepEqual(readFileSync(join(dir, "原件.ofd")), original);
+    assert.match((await t.rows())[0].message, /^输出与输入文件同名，已改为写入 原件_ofda\.ofd，原文件不会被覆盖/);
+    assert.match(readFileSync(join(dir, "batch-report.csv"), "utf8"), /原件_ofda\.ofd，原文件不会被覆盖/);
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 0 · 失败 0 · 跳过 1/, 60000);
+    assert.match((await t.rows())[0].message, /^输出与输入文件同名，改名后的输出 原件_ofda\.ofd 已存在且不早于输入，已跳过/);
+    assert.deepEqual(readFileSync(join(dir, "原件.ofd")), original);
+  }],
+];
