@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -174,15 +175,19 @@ inline ofd::OfdPackage read_back(const ofd::pdf2ofd::Pdf2OfdOutput& output) {
 // and every XML part must parse with Python's stock XML parser. Empty when
 // both pass (or the tools are missing), else what they said.
 inline std::string outside_check(const std::vector<std::uint8_t>& ofd) {
-  if (!testsupport::have_tool("unzip") || !testsupport::have_tool("python3")) return {};
+  // The system's Python, when there is one: a version manager's wrapper in
+  // front of it can take seconds to start.
+  const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  if (!testsupport::have_tool("unzip") || !testsupport::have_tool(python.c_str())) return {};
   testsupport::ScratchDir dir;
   const auto path = dir.write("out.ofd", ofd);
   testsupport::ToolRun zip = testsupport::run_tool(fmt::format("unzip -tq '{}'", path.string()));
   if (zip.status != 0) return "unzip: " + zip.output;
   testsupport::ToolRun xml = testsupport::run_tool(fmt::format(
-      "python3 -c \"import sys, zipfile, xml.etree.ElementTree as E; z = zipfile.ZipFile(sys.argv[1]); "
+      "{} -c \"import sys, zipfile, xml.etree.ElementTree as E; z = zipfile.ZipFile(sys.argv[1]); "
       "[E.fromstring(z.read(n)) for n in z.namelist() if n.lower().endswith('.xml')]\" '{}'",
-      path.string()));
+      python, path.string()));
   if (xml.status != 0) return "xml: " + xml.output;
   return {};
 }
