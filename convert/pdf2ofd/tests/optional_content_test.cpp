@@ -13,10 +13,10 @@ using pdf2ofd_fixtures::Obj;
 
 // Groups 5 (A), 6 (B), 7 (A again) and 9 (A, listed only as ON); images
 // /Im (plain) and /Im5 (its /OC is group 5); a form /Fm that opens a
-// hidden sequence and never closes it.
+// hidden sequence and never closes it; a form /Fm5 whose /OC is group 5.
 std::vector<std::uint8_t> document(const std::string& config, const std::string& content) {
   std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
-      "/Resources << /XObject << /Im 10 0 R /Im5 11 0 R /Fm 12 0 R >> "
+      "/Resources << /XObject << /Im 10 0 R /Im5 11 0 R /Fm 12 0 R /Fm5 13 0 R >> "
       "/Properties << /P5 5 0 R /P6 6 0 R /P7 7 0 R /Direct << /Type /OCG /Name (A) >> >> >>",
       content,
       config.empty() ? "" : "/OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << " + config + " >> >>");
@@ -30,6 +30,9 @@ std::vector<std::uint8_t> document(const std::string& config, const std::string&
   objects.push_back({12, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
                          "/Resources << /XObject << /Im 10 0 R >> /Properties << /P5 5 0 R >> >>",
                      "/OC /P5 BDC /Im Do"});
+  objects.push_back({13, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 5 0 R "
+                         "/Resources << /XObject << /Im 10 0 R >> >>",
+                     "/Im Do"});
   return pdf2ofd_fixtures::build_pdf(objects);
 }
 
@@ -90,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
              "/OC /P5 BDC /OC /P6 BDC /Im Do EMC /Im Do EMC /Im Do", 1},
         Case{"an EMC without a sequence changes nothing", "/OFF [5 0 R]", "EMC EMC /Im Do", 1},
         Case{"a sequence a form leaves open ends with the form", "/OFF [5 0 R]",
-             "/Fm Do /Im Do", 1}));
+             "/Fm Do /Im Do", 1},
+        Case{"a form whose /OC is off runs nothing", "/OFF [5 0 R]", "/Fm5 Do /Im Do", 1},
+        Case{"a form whose /OC is on runs", "/OFF [6 0 R]", "/Fm5 Do", 1}));
 
 }  // namespace
 }  // namespace ofd::pdf2ofd::optional_content_test
