@@ -36,23 +36,24 @@ struct OutlineWalk {
                       dest.value);
   }
 
-  std::optional<std::uint64_t> page_number_of(const pdf::OutlineItem& item) {
+  // The 1-based number of the item's destination page; 0 when it has none
+  // or that page was not converted.
+  std::uint64_t page_number_of(const pdf::OutlineItem& item) {
     std::optional<pdf::PlainRef> page;
     if (item.action) {
       if (item.action->d) page = page_of(*item.action->d);
     } else if (item.dest) {
       if (auto dest = pdf::read_maybe_named_dest(*item.dest, resolver)) page = page_of(*dest);
     }
-    if (!page) return std::nullopt;
+    if (!page) return 0;
     const auto it = page_numbers.find(*page);
-    if (it == page_numbers.end()) return std::nullopt;
-    return it->second;
+    return it == page_numbers.end() ? 0 : it->second;
   }
 
-  // "#{page id}" of the page, else of the first converted page; empty
-  // without pages.
-  std::string target_of(std::optional<std::uint64_t> page_number) const {
-    auto it = page_number ? page_ids.find(*page_number) : page_ids.end();
+  // "#{page id}" of the page (0: none), else of the first converted page;
+  // empty without pages.
+  std::string target_of(std::uint64_t page_number) const {
+    auto it = page_ids.find(page_number);
     if (it == page_ids.end()) it = page_ids.begin();
     if (it == page_ids.end()) return {};
     return fmt::format("#{}", it->second);
