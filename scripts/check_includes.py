@@ -33,12 +33,13 @@ LIBRARY_RANK = {
     "pdf": 1,
     "sign": 2,
     "render": 3,
-    "convert/ofd2pdf": 4,
-    "convert/pdf2ofd": 4,
-    "archive": 4,
-    "meta": 4,
-    "app": 5,
-    "ui": 6,
+    "convert/common": 4,
+    "convert/ofd2pdf": 5,
+    "convert/pdf2ofd": 5,
+    "archive": 5,
+    "meta": 5,
+    "app": 6,
+    "ui": 7,
 }
 
 # The order inside a library, bottom up: each entry is one rank, a list of
@@ -70,6 +71,7 @@ INNER_ORDER = {
         ["walk"],
     ],
     "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"], ["document"]],
+    "convert/pdf2ofd": [["records"], ["resources"], ["page"], ["fonts"], ["document"]],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],

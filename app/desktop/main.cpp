@@ -1,7 +1,8 @@
-// orvaneofd: the program. Opens the shared state, starts the command
-// thread, then shows the desktop window, or, with --bridge, serves the same
-// page on the loopback bridge and prints its address. The first font scan
-// starts once the shell is there to hear its "fonts-ready".
+// orvaneofd: the program. Installs the PDF reader's image decoders, opens
+// the shared state, starts the command thread, then shows the desktop
+// window, or, with --bridge, serves the same page on the loopback bridge
+// and prints its address. The first font scan starts once the shell is
+// there to hear its "fonts-ready".
 //
 // Closing the window, Ctrl-C or SIGTERM ends the process at once, without
 // waiting for a batch, a font scan, a command or a dialog still running:
@@ -26,6 +27,7 @@
 #include "app/desktop/gtk_window.h"
 #include "app/shell/http_bridge.h"
 #include "app/state/startup_store.h"
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "fonts/index/font_scan.h"
 
 namespace {
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // The PDF reader's JBIG2 and JPEG 2000 decoders, for every conversion of
+  // the process; the first install is the one that stays.
+  ofd::pdf2ofd::install_pdf_image_decoders();
 
   auto state = open_app_state(process_environment(), std::cerr);
   if (!state) {

@@ -18,6 +18,16 @@ class LinkedOfd2Pdf : public Ofd2PdfConverter {
   }
 };
 
+class LinkedPdf2Ofd : public Pdf2OfdConverter {
+ public:
+  std::expected<Pdf2OfdOutput, std::string> convert(std::span<const std::uint8_t> pdf,
+                                                    const Pdf2OfdOptions& options) override {
+    auto output = pdf2ofd::convert_pdf_to_ofd(pdf, options);
+    if (!output) return std::unexpected(convert::display_convert_error(output.error()));
+    return std::move(*output);
+  }
+};
+
 // The check never fails; only the conversion and the repair can.
 class LinkedOfda : public OfdaEngine {
  public:
@@ -61,6 +71,7 @@ std::shared_ptr<const JobServices> production_job_services() {
   static const std::shared_ptr<const JobServices> services = [] {
     auto s = std::make_shared<JobServices>();
     s->ofd2pdf = std::make_shared<LinkedOfd2Pdf>();
+    s->pdf2ofd = std::make_shared<LinkedPdf2Ofd>();
     s->ofda = std::make_shared<LinkedOfda>();
     s->meta = std::make_shared<LinkedMeta>();
     s->fallback_font = [] { return fonts::load_fallback_font(); };

@@ -30,7 +30,9 @@
 
 #include "archive/check/compliance_report.h"
 #include "archive/repair/repair_records.h"
+#include "convert/common/page_ranges.h"
 #include "convert/ofd2pdf/document/ofd2pdf_options.h"
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "core/error/ofd_error.h"
 #include "core/model/ofd_package.h"
 
@@ -39,8 +41,8 @@ namespace ofd::app {
 inline constexpr std::string_view kServiceUnavailable = "此版本尚未提供{}功能";
 
 using Bytes = std::vector<std::uint8_t>;
-// 1-based inclusive (first, last) page ranges.
-using PageRanges = ofd2pdf::PageRanges;
+// 1-based inclusive (first, last) page ranges, of both directions.
+using convert::PageRanges;
 
 // ---- OFD → PDF ----
 
@@ -54,43 +56,17 @@ class Ofd2PdfConverter {
 
 // ---- PDF → OFD ----
 
-enum class FontMode : std::uint8_t { Auto = 0, EmbedOnly = 1, OutlineOnly = 2 };
-
-enum class WarningKind : std::uint8_t {
-  FontOutlineFallback = 0,
-  NoToUnicode = 1,
-  ImageUnsupported = 2,
-  BlendApprox = 3,
-  SkippedObject = 4,
-  AnnotDropped = 5,
-};
-
-struct ConversionWarning {
-  std::optional<std::uint64_t> page;  // 1-based; none for the whole document
-  std::string message;
-  WarningKind kind = WarningKind::SkippedObject;
-};
-
-struct Pdf2OfdOptions {
-  std::vector<Bytes> cjk_fonts;  // the application passes none
-  std::optional<Bytes> fallback_font;
-  std::optional<PageRanges> page_ranges;
-  std::optional<std::string> password;  // never asked for
-  bool include_outlines = false;
-  bool include_annotations = false;
-  bool include_attachments = false;
-  FontMode font_mode = FontMode::Auto;
-};
-
-struct Pdf2OfdOutput {
-  Bytes ofd;                                // the written package
-  std::vector<ConversionWarning> warnings;  // the report's warnings, in order
-  std::uint64_t pages = 0;                  // the report's converted pages
-};
+// The records are the converter's own (convert/pdf2ofd).
+using pdf2ofd::ConversionWarning;
+using pdf2ofd::FontMode;
+using pdf2ofd::Pdf2OfdOptions;
+using pdf2ofd::Pdf2OfdOutput;
+using pdf2ofd::WarningKind;
 
 class Pdf2OfdConverter {
  public:
   virtual ~Pdf2OfdConverter() = default;
+  // The error is the ConvertError's display text.
   virtual std::expected<Pdf2OfdOutput, std::string> convert(std::span<const std::uint8_t> pdf,
                                                             const Pdf2OfdOptions& options) = 0;
 };
@@ -146,9 +122,8 @@ struct JobServices {
   std::function<std::optional<Bytes>()> fallback_font;
 };
 
-// What this build provides: OFD → PDF, the OFD/A check and repair, the
-// metadata patch and the system fallback font. PDF → OFD answers
-// kServiceUnavailable until its subsystem is linked.
+// What this build provides: OFD → PDF, PDF → OFD, the OFD/A check and
+// repair, the metadata patch and the system fallback font.
 std::shared_ptr<const JobServices> production_job_services();
 
 }  // namespace ofd::app

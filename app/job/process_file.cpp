@@ -6,8 +6,8 @@
 #include "base/read_file.h"
 #include "app/detail/replace_file.h"
 #include "app/job/process_file_impl.h"
-#include "app/job/text_settings.h"
 #include "base/utf8.h"
+#include "convert/common/page_ranges.h"
 
 namespace ofd::app {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::string_view kNoFallbackFont = "未找到系统回退字体（宋�
 // else the parsed list; the refusal shows the text as sent.
 std::expected<std::optional<PageRanges>, JobResult> page_ranges_of(const JobConfig& job) {
   if (job.pages.empty()) return std::optional<PageRanges>();
-  std::optional<PageRanges> ranges = parse_page_ranges(job.pages);
+  std::optional<PageRanges> ranges = convert::parse_page_ranges(job.pages);
   if (!ranges) return std::unexpected(fail_result(fmt::format("页范围格式非法：{}", job.pages)));
   return ranges;
 }
@@ -54,7 +54,7 @@ JobResult process_pdf2ofd(std::span<const std::uint8_t> input, const std::string
                           const JobConfig& job, const JobServices& services) {
   if (!services.pdf2ofd) return detail::service_unavailable(JobMode::Pdf2Ofd);
   Pdf2OfdOptions options;
-  options.font_mode = parse_pdf2ofd_font_mode(job.text_mode).value_or(FontMode::Auto);
+  options.font_mode = pdf2ofd::parse_pdf2ofd_font_mode(job.text_mode).value_or(FontMode::Auto);
   auto ranges = page_ranges_of(job);
   if (!ranges) return ranges.error();
   options.page_ranges = std::move(*ranges);
@@ -68,7 +68,8 @@ JobResult process_pdf2ofd(std::span<const std::uint8_t> input, const std::string
   auto converted = services.pdf2ofd->convert(input, options);
   if (!converted) return fail_result(fmt::format("转换失败：{}", converted.error()));
   if (auto failed = detail::write_output(output, converted->ofd)) return *failed;
-  return Produced{format_conversion_warnings(converted->warnings), std::nullopt, converted->pages};
+  return Produced{format_conversion_warnings(converted->report.warnings), std::nullopt,
+                  converted->report.pages};
 }
 
 }  // namespace
@@ -103,24 +104,12 @@ JobResult process_file(const std::string& input, const std::string& output, cons
   return fail_result(fmt::format("未知模式：{}", static_cast<int>(mode)));
 }
 
-std::string_view warning_kind_name(WarningKind kind) {
-  switch (kind) {
-    case WarningKind::FontOutlineFallback: return "FontOutlineFallback";
-    case WarningKind::NoToUnicode: return "NoToUnicode";
-    case WarningKind::ImageUnsupported: return "ImageUnsupported";
-    case WarningKind::BlendApprox: return "BlendApprox";
-    case WarningKind::SkippedObject: return "SkippedObject";
-    case WarningKind::AnnotDropped: return "AnnotDropped";
-  }
-  return "";
-}
-
 std::vector<std::string> format_conversion_warnings(std::span<const ConversionWarning> warnings) {
   std::vector<std::string> lines;
   lines.reserve(warnings.size());
   for (const ConversionWarning& w : warnings) {
     const std::string place = w.page ? fmt::format("第{}页", *w.page) : std::string("文档");
-    lines.push_back(fmt::format("[{}] {}: {}", warning_kind_name(w.kind), place, w.message));
+    lines.push_back(fmt::format("[{}] {}: {}", pdf2ofd::warning_kind_name(w.kind), place, w.message));
   }
   return lines;
 }

@@ -48,13 +48,10 @@ JobResult process_file(const std::string& input, const std::string& output, cons
                        JobMode mode, const fonts::SystemFontIndex* font_index,
                        const JobServices& services);
 
-// One line per warning, "[{kind}] {place}: {message}", the place "第{n}页"
-// or "文档" for a warning about the whole document; in report order.
+// One line per warning, "[{kind}] {place}: {message}", the kind's name
+// (pdf2ofd::warning_kind_name), the place "第{n}页" or "文档" for a warning
+// about the whole document; in report order.
 std::vector<std::string> format_conversion_warnings(std::span<const ConversionWarning> warnings);
-
-// "FontOutlineFallback", "NoToUnicode", "ImageUnsupported", "BlendApprox",
-// "SkippedObject", "AnnotDropped".
-std::string_view warning_kind_name(WarningKind kind);
 
 // The patch mode meta applies: the eleven text members trimmed of Unicode
 // white space (U+3000 included), a member left empty becoming null

@@ -42,7 +42,18 @@ class FakePdf2Ofd : public Pdf2OfdConverter {
     return result;
   }
   std::vector<Pdf2OfdOptions> requests;
-  std::expected<Pdf2OfdOutput, std::string> result = Pdf2OfdOutput{{'P', 'K'}, {}, 2};
+  std::expected<Pdf2OfdOutput, std::string> result = output({'P', 'K'}, {}, 2);
+
+  // An output with the package bytes and a report of these warnings and
+  // pages.
+  static Pdf2OfdOutput output(Bytes ofd, std::vector<ConversionWarning> warnings,
+                              std::uint64_t pages) {
+    Pdf2OfdOutput out;
+    out.ofd = std::move(ofd);
+    out.report.warnings = std::move(warnings);
+    out.report.pages = pages;
+    return out;
+  }
 };
 
 // Answers `before` for the first check and `after` for the next ones.

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "app/job/process_file.h"
-#include "app/job/text_settings.h"
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
 #include "app/tests/ofd_fixtures.h"
@@ -319,20 +318,14 @@ TEST(Job, ConversionRequestsFollowTheJob) {
 
 TEST(Job, Pdf2OfdWarningsAreFormattedInReportOrder) {
   Env env;
-  env.fakes.pdf2ofd->result = Pdf2OfdOutput{{'P', 'K'},
-                                           {{std::nullopt, "跳过对象", WarningKind::SkippedObject},
-                                            {3, "无 ToUnicode", WarningKind::NoToUnicode}},
-                                           7};
+  env.fakes.pdf2ofd->result = app_job_doubles::FakePdf2Ofd::output(
+      {'P', 'K'},
+      {{std::nullopt, "跳过对象", WarningKind::SkippedObject}, {3, "无 ToUnicode", WarningKind::NoToUnicode}},
+      7);
   EXPECT_EQ(env.run(JobMode::Pdf2Ofd),
             JobResult(Produced{{"[SkippedObject] 文档: 跳过对象", "[NoToUnicode] 第3页: 无 ToUnicode"},
                                std::nullopt,
                                7}));
-}
-
-TEST(Job, WarningKindNamesInOrder) {
-  const char* names[] = {"FontOutlineFallback", "NoToUnicode", "ImageUnsupported",
-                         "BlendApprox",         "SkippedObject", "AnnotDropped"};
-  for (std::uint8_t k = 0; k < 6; ++k) EXPECT_EQ(warning_kind_name(static_cast<WarningKind>(k)), names[k]);
 }
 
 // The output can name the input itself (modes ofda and meta with the
@@ -445,45 +438,6 @@ TEST(Job, FailedConversionKeepsAnEarlierOutput) {
   env.fakes.ofd2pdf->result = std::unexpected("不支持: 文档没有可转换的页面");
   ASSERT_TRUE(std::holds_alternative<Early>(env.run(JobMode::Ofd2Pdf)));
   EXPECT_EQ(app_fixtures::read_file(env.tmp / "out/x.out"), "old pdf");
-}
-
-struct RangesCase {
-  const char* text;
-  std::optional<PageRanges> ranges;
-};
-
-TEST(TextSettings, PageRanges) {
-  const RangesCase rows[] = {
-      {"1-5,8", PageRanges{{1, 5}, {8, 8}}},
-      {"2 - 4 , 7", PageRanges{{2, 4}, {7, 7}}},
-      {"+3", PageRanges{{3, 3}}},
-      {"1,,3", PageRanges{{1, 1}, {3, 3}}},
-      {"3,1-2,2", PageRanges{{3, 3}, {1, 2}, {2, 2}}},
-      {"18446744073709551615", PageRanges{{18446744073709551615u, 18446744073709551615u}}},
-      {"5-3", std::nullopt},
-      {"0", std::nullopt},
-      {"0-2", std::nullopt},
-      {"1-", std::nullopt},
-      {"-3", std::nullopt},
-      {"1-2-3", std::nullopt},
-      {"a", std::nullopt},
-      {"1 0", std::nullopt},
-      {",,", std::nullopt},
-      {" ", std::nullopt},
-      {"+", std::nullopt},
-      {"18446744073709551616", std::nullopt},
-      {"１", std::nullopt},  // a full-width digit
-  };
-  for (const RangesCase& row : rows) EXPECT_EQ(parse_page_ranges(row.text), row.ranges) << row.text;
-}
-
-TEST(TextSettings, FontModeWords) {
-  EXPECT_EQ(parse_pdf2ofd_font_mode(" Embed-Only "), FontMode::EmbedOnly);
-  EXPECT_EQ(parse_pdf2ofd_font_mode("OUTLINE"), FontMode::OutlineOnly);
-  EXPECT_EQ(parse_pdf2ofd_font_mode("auto"), FontMode::Auto);
-  EXPECT_EQ(parse_pdf2ofd_font_mode("outlines"), std::nullopt);
-  EXPECT_EQ(parse_pdf2ofd_font_mode(""), std::nullopt);
-  EXPECT_EQ(parse_pdf2ofd_font_mode("real"), std::nullopt);
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ void set_jbig2_decoder(DecoderHook decoder) {
   jbig2_slot().set(std::move(decoder));
 }
 
+void set_jpx_decoder(DecoderHook decoder) {
+  jpx_slot().set(std::move(decoder));
+}
+
 const DecoderHook* installed_jbig2_decoder() {
   return jbig2_slot().lookup();
 }

@@ -44,6 +44,9 @@ class DecoderSlot {
 
 // Installs the JBIG2 decoder; the first installation in the process wins.
 void set_jbig2_decoder(DecoderHook decoder);
+// Installs the JPEG 2000 decoder, the same way. It returns the decoded
+// image as 8-bit RGBA rows (4 bytes per pixel, top row first).
+void set_jpx_decoder(DecoderHook decoder);
 
 // Decodes JBIG2 image data through the installed decoder, which receives
 // one embedded segment stream: `globals` (the decoded JBIG2Globals data,
@@ -62,8 +65,8 @@ const DecoderHook* installed_jpx_decoder();
 PdfResult<Bytes> decode_jbig2_with(const DecoderHook* decoder, std::span<const std::uint8_t> data,
                                    std::span<const std::uint8_t> globals);
 
-// Decodes JPXDecode data through the JPX slot. Nothing in this system fills
-// it, so this fails with `Other` "jp2k decoder not set".
+// Decodes JPXDecode data through the JPX slot; with no decoder installed:
+// `Other` "jp2k decoder not set".
 PdfResult<Bytes> decode_jpx_filter(std::span<const std::uint8_t> data);
 
 }  // namespace ofd::pdf

@@ -10,12 +10,12 @@
 #include "pdf/object/content_parse.h"
 #include "pdf/object/image_dict.h"
 #include "pdf/tests/fake_resolver.h"
-#include "pdf/tests/test_pdf_builder.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace ofd::pdf::image_data_test {
 namespace {
 
-using testing::deflate_text;
+using testsupport::deflate_text;
 using testing::FakeResolver;
 
 std::string image_object(int id, std::string_view dict, std::string_view data) {

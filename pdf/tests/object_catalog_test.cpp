@@ -14,14 +14,14 @@
 #include "pdf/object/doc_info.h"
 #include "pdf/object/embedded_file.h"
 #include "pdf/object/page/page_tree.h"
-#include "test_pdf_builder.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace object_catalog_test {
 
 using namespace ofd::pdf;
 using ofd::pdf::testing::FakeResolver;
 using ofd::pdf::testing::pdf_value;
-using ofd::pdf::testing::TestPdfBuilder;
+using testsupport::TestPdfBuilder;
 
 constexpr ReaderOptions kTolerant{.tolerate_optional_errors = true};
 
@@ -330,7 +330,7 @@ std::string sample_document() {
   b.object(13, "<< /Limits [(end) (end)] /Names [(end) << /D [4 0 R /Fit] >>] >>");
   b.object(15, "<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << /F 16 0 R >> >>");
   b.stream(16, "/Type /EmbeddedFile /Subtype /text#2Fplain /Params << /Size 11 >>",
-           "hello notes", ofd::pdf::testing::Compress::Flate);
+           "hello notes", testsupport::Compress::Flate);
   b.object(20, "<< /Type /Outlines /First 21 0 R /Last 22 0 R /Count 3 >>");
   b.object(21, "<< /Title (Intro) /Parent 20 0 R /Next 22 0 R /Dest (intro) /First 23 0 R "
                "/Last 23 0 R /Count 1 >>");

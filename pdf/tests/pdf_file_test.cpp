@@ -15,9 +15,9 @@
 #include "pdf/object/crypt_dict.h"
 #include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
-#include "pdf/tests/test_pdf_builder.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace ofd::pdf {
 
@@ -46,8 +46,8 @@ struct CachedType<ChainLink> {
 namespace pdf_file_test {
 namespace {
 
-using testing::Compress;
-using testing::TestPdfBuilder;
+using testsupport::Compress;
+using testsupport::TestPdfBuilder;
 using E = PdfReadError;
 
 // Catalog 1, pages 2, page 3, content 4 ("BT ET"), object 5 = `value`.
@@ -474,7 +474,7 @@ TEST(PdfFileStore, StreamCacheKeepsFilterChainsApart) {
   auto decoded = resolver.stream_data(in_file.id, in_file.file_range, (*content)->filters);
   ASSERT_TRUE(raw && decoded);
   EXPECT_EQ(bytes_text(*decoded), "BT ET");
-  EXPECT_EQ(bytes_text(*raw), testing::deflate_text("BT ET"));
+  EXPECT_EQ(bytes_text(*raw), testsupport::deflate_text("BT ET"));
 }
 
 TEST(PdfFileStore, GetPageWalksTheTree) {

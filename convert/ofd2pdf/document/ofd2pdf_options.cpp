@@ -1,26 +1,9 @@
 #include "convert/ofd2pdf/document/ofd2pdf_options.h"
 
-#include <fmt/format.h>
-
 #include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace ofd::ofd2pdf {
-
-std::string display_convert_error(const ConvertError& error) {
-  struct Visit {
-    std::string operator()(const ConvertError::Pdf& e) const {
-      return fmt::format("PDF 解析失败: {}", e.message);
-    }
-    std::string operator()(const OfdError& e) const {
-      return fmt::format("OFD 写出失败: {}", display_ofd_error(e));
-    }
-    std::string operator()(const ConvertError::Unsupported& e) const {
-      return fmt::format("不支持: {}", e.message);
-    }
-  };
-  return std::visit(Visit{}, error.value);
-}
 
 std::optional<std::uint8_t> parse_ofd2pdf_text_mode(std::string_view word) {
   std::string folded = base::ascii_lower(base::trim_unicode_space(word));
@@ -41,13 +24,7 @@ std::vector<PagePair> select_pages(const std::vector<PagePair>& all,
   if (!ranges) return all;
   std::vector<PagePair> out;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::uint64_t n = i + 1;
-    for (const auto& [first, last] : *ranges) {
-      if (first <= n && n <= last) {
-        out.push_back(all[i]);
-        break;
-      }
-    }
+    if (convert::page_in_ranges(ranges, i + 1)) out.push_back(all[i]);
   }
   return out;
 }

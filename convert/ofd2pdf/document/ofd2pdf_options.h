@@ -15,13 +15,15 @@
 #include <variant>
 #include <vector>
 
+#include "convert/common/convert_error.h"
+#include "convert/common/page_ranges.h"
 #include "core/error/ofd_error.h"
 #include "core/model/ofd_package.h"
 
 namespace ofd::ofd2pdf {
 
-// 1-based inclusive (first, last) page numbers.
-using PageRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+// 1-based inclusive (first, last) page numbers (convert/common/page_ranges.h).
+using convert::PageRanges;
 
 struct Ofd2PdfOptions {
   // Absent: every page.
@@ -46,26 +48,12 @@ struct Ofd2PdfOutput {
   std::uint64_t attachments = 0;   // embedded files
 };
 
-// The error of a conversion. Display texts:
-//   Pdf          "PDF 解析失败: {}"   a page the drawing walk could not draw
-//   Ofd          "OFD 写出失败: {}"   any failure of the document model,
-//                                     reading included (the OfdError's text)
-//   Unsupported  "不支持: {}"         e.g. "文档没有可转换的页面"
-struct ConvertError {
-  struct Pdf {
-    std::string message;
-    friend bool operator==(const Pdf&, const Pdf&) = default;
-  };
-  struct Unsupported {
-    std::string message;
-    friend bool operator==(const Unsupported&, const Unsupported&) = default;
-  };
-  std::variant<Pdf, OfdError, Unsupported> value;
-
-  friend bool operator==(const ConvertError&, const ConvertError&) = default;
-};
-
-std::string display_convert_error(const ConvertError& error);
+// The error of both directions (convert/common/convert_error.h); here the
+// Pdf kind is a page the drawing walk could not draw, Ofd any failure of
+// the document model (reading included) and Unsupported a selection such
+// as one without pages.
+using convert::ConvertError;
+using convert::display_convert_error;
 
 // The Unsupported text of a conversion that selects no page.
 inline constexpr std::string_view kNoPagesMessage = "文档没有可转换的页面";

@@ -8,9 +8,9 @@
 #include "convert/ofd2pdf/document/pdf_document.h"
 #include "convert/ofd2pdf/tests/ofd_package_fixture.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
-#include "convert/ofd2pdf/tests/tool_run.h"
 #include "core/document/package_reader.h"
 #include "fonts/index/fallback_font.h"
+#include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::convert_test {
 namespace {
@@ -198,16 +198,16 @@ TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
   EXPECT_EQ(text(info, "ModDate"), absent);
   EXPECT_EQ(text(info, "Author"), "\"Li\"");
 
-  if (!testing::have_tool("qpdf") || !testing::have_tool("pdfdetach"))
+  if (!testsupport::have_tool("qpdf") || !testsupport::have_tool("pdfdetach"))
     GTEST_SKIP() << "qpdf or pdfdetach is not installed";
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   auto path = dir.write("doc.pdf", out.pdf);
-  testing::ToolRun check = testing::run_tool(fmt::format("qpdf --check '{}'", path.string()));
+  testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", path.string()));
   EXPECT_EQ(check.status, 0) << check.output;
-  testing::ToolRun list = testing::run_tool(fmt::format("pdfdetach -list '{}'", path.string()));
+  testsupport::ToolRun list = testsupport::run_tool(fmt::format("pdfdetach -list '{}'", path.string()));
   EXPECT_NE(list.output.find("1 embedded files"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("说明.txt"), std::string::npos) << list.output;
-  testing::ToolRun pdftext = testing::run_tool(fmt::format("pdftotext -layout '{}' -", path.string()));
+  testsupport::ToolRun pdftext = testsupport::run_tool(fmt::format("pdftotext -layout '{}' -", path.string()));
   EXPECT_NE(pdftext.output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext.output;
 }
 

@@ -12,11 +12,11 @@
 
 #include "base/utf8.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
-#include "convert/ofd2pdf/tests/tool_run.h"
 #include "core/document/package_reader.h"
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
+#include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::pdf_corpus_test {
 namespace {
@@ -168,9 +168,9 @@ std::string utf8_of(char32_t c) {
 TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
-    if (!testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!testsupport::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
   const char* dump = std::getenv("OFD_PDF_DUMP");
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   Ofd2PdfOptions options;
   options.fallback_font = fonts::load_fallback_font();
   render::RenderOptions preview;
@@ -198,7 +198,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
                                        << display_convert_error(converted.error());
     const std::string stem = file.stem().string();
     const auto pdf = dir.write(stem + ".pdf", converted->pdf);
-    testing::ToolRun check = testing::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
+    testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
     EXPECT_EQ(check.status, 0) << file.filename() << "\n" << check.output;
     ++files;
 
@@ -207,8 +207,8 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     for (std::size_t n = 1; n <= pairs.size(); ++n) {
       const auto [d, p] = pairs[n - 1];
       const std::string where = fmt::format("{} page {}", file.filename().string(), n);
-      testing::ToolRun text =
-          testing::run_tool(fmt::format("pdftotext -f {0} -l {0} '{1}' -", n, pdf.string()));
+      testsupport::ToolRun text =
+          testsupport::run_tool(fmt::format("pdftotext -f {0} -l {0} '{1}' -", n, pdf.string()));
       const std::set<char32_t> found = characters_of(text.output);
       const OfdDocument& doc = package->documents[d];
       const auto [width, height] = render::page_size_mm(doc, doc.root.pages[p]);
@@ -226,7 +226,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
       if (!undrawn.empty()) std::fprintf(stderr, "not drawn by the walk: %s  %s\n", undrawn.c_str(), where.c_str());
 
       const std::string png = fmt::format("{}-{}", stem, n);
-      testing::ToolRun ppm = testing::run_tool(
+      testsupport::ToolRun ppm = testsupport::run_tool(
           fmt::format("pdftoppm -gray -r {0} -f {2} -l {2} -singlefile '{1}' '{3}'",
                       kScale * 25.4f, pdf.string(), n, (dir.path() / png).string()));
       ASSERT_EQ(ppm.status, 0) << where << "\n" << ppm.output;

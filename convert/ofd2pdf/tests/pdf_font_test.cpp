@@ -12,9 +12,9 @@
 
 #include "convert/ofd2pdf/tests/one_page_file.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
-#include "convert/ofd2pdf/tests/tool_run.h"
 #include "fonts/cff/cff_cid.h"
 #include "fonts/tests/cff_fixtures.h"
+#include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::pdf_font_test {
 namespace {
@@ -241,7 +241,7 @@ struct FontRow {
 };
 
 TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
-  if (!testing::have_tool("pdffonts") || !testing::have_tool("pdftotext"))
+  if (!testsupport::have_tool("pdffonts") || !testsupport::have_tool("pdftotext"))
     GTEST_SKIP() << "poppler-utils is not installed";
   const FontRow rows[] = {
       {kDejaVu, "Hello, PDF", false},
@@ -281,10 +281,10 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
   }
   if (expected_text.empty()) GTEST_SKIP() << "none of the fonts is installed";
   PdfPageContent page = finish_page_content(std::move(target));
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   auto path = dir.write("fonts.pdf", testing::one_page_file(resources, page));
 
-  testing::ToolRun fonts = testing::run_tool(fmt::format("pdffonts '{}'", path.string()));
+  testsupport::ToolRun fonts = testsupport::run_tool(fmt::format("pdffonts '{}'", path.string()));
   ASSERT_EQ(fonts.status, 0) << fonts.output;
   // name type encoding emb sub uni: every font a CID font, embedded, with
   // ToUnicode; no subset prefix on the names.
@@ -302,7 +302,7 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
   EXPECT_TRUE(resources.warnings().empty() ||
               resources.warnings() == std::vector<std::string>{std::string(kCffFallbackNotice)});
 
-  testing::ToolRun text = testing::run_tool(fmt::format("pdftotext '{}' -", path.string()));
+  testsupport::ToolRun text = testsupport::run_tool(fmt::format("pdftotext '{}' -", path.string()));
   ASSERT_EQ(text.status, 0) << text.output;
   for (const std::string& t : expected_text)
     EXPECT_NE(text.output.find(t), std::string::npos) << t << "\n" << text.output;

@@ -7,16 +7,16 @@
 #include <sstream>
 
 #include "convert/ofd2pdf/tests/one_page_file.h"
-#include "convert/ofd2pdf/tests/tool_run.h"
 #include "render/image/image_decode.h"
 #include "testsupport/jpeg_encode.h"
+#include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::pdf_tools_test {
 namespace {
 
-using testing::have_tool;
-using testing::run_tool;
-using testing::ToolRun;
+using testsupport::have_tool;
+using testsupport::run_tool;
+using testsupport::ToolRun;
 
 render::ImageData decoded(const std::vector<std::uint8_t>& file) {
   auto image = render::decode_raster_image(file);
@@ -114,7 +114,7 @@ std::vector<std::uint8_t> sample_page() {
 class PdfTools : public ::testing::Test {
  protected:
   void SetUp() override { path_ = dir_.write("resources.pdf", sample_page()); }
-  testing::ScratchDir dir_;
+  testsupport::ScratchDir dir_;
   std::filesystem::path path_;
 };
 

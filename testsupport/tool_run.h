@@ -1,5 +1,5 @@
-// Running the outside PDF tools (qpdf, poppler-utils) from the tests, and
-// a scratch folder per test for the files they read.
+// Running outside tools from the tests (qpdf, poppler-utils, unzip,
+// python3), and a scratch folder per test for the files they read.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-namespace ofd::ofd2pdf::testing {
+namespace testsupport {
 
 inline bool have_tool(const char* name) {
   return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
@@ -43,7 +43,7 @@ class ScratchDir {
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = std::filesystem::temp_directory_path() /
-            fmt::format("ofd2pdf-{}-{}-{}", ::getpid(), info->test_suite_name(), info->name());
+            fmt::format("ofdtest-{}-{}-{}", ::getpid(), info->test_suite_name(), info->name());
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() {
@@ -67,4 +67,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace ofd::ofd2pdf::testing
+}  // namespace testsupport

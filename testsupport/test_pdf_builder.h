@@ -1,5 +1,5 @@
-// TestPdfBuilder: small PDF files written in code, for the file-layer
-// tests.
+// TestPdfBuilder: small PDF files written in code, for every test that
+// needs a PDF fixture (the reader's file layer, the PDF to OFD conversion).
 //
 //   TestPdfBuilder b;
 //   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace ofd::pdf::testing {
+namespace testsupport {
 
 enum class Compress { None, Flate };
 
@@ -147,4 +147,4 @@ class TestPdfBuilder {
   std::optional<std::uint64_t> last_section_;
 };
 
-}  // namespace ofd::pdf::testing
+}  // namespace testsupport

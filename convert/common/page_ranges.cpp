@@ -1,17 +1,15 @@
-#include "app/job/text_settings.h"
+#include "convert/common/page_ranges.h"
 
 #include <charconv>
-#include <string>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
 
-namespace ofd::app {
+namespace ofd::convert {
 namespace {
 
 // White space around an item or a side; one inside fails the item like
 // any other character that is not a digit.
-std::string_view trim(std::string_view text) { return base::trim_unicode_space(text); }
+std::string_view trimmed(std::string_view text) { return base::trim_unicode_space(text); }
 
 std::optional<std::uint64_t> page_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -25,21 +23,19 @@ std::optional<std::uint64_t> page_number(std::string_view text) {
   return value;
 }
 
-std::string folded_word(std::string_view text) { return base::ascii_lower(trim(text)); }
-
 }  // namespace
 
 std::optional<PageRanges> parse_page_ranges(std::string_view text) {
   PageRanges ranges;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view item = trim(text.substr(0, comma));
+    const std::string_view item = trimmed(text.substr(0, comma));
     if (!item.empty()) {
       std::optional<std::uint64_t> first;
       std::optional<std::uint64_t> last;
       if (const std::size_t dash = item.find('-'); dash != std::string_view::npos) {
-        first = page_number(trim(item.substr(0, dash)));
-        last = page_number(trim(item.substr(dash + 1)));
+        first = page_number(trimmed(item.substr(0, dash)));
+        last = page_number(trimmed(item.substr(dash + 1)));
       } else {
         first = last = page_number(item);
       }
@@ -53,11 +49,12 @@ std::optional<PageRanges> parse_page_ranges(std::string_view text) {
   return ranges;
 }
 
-std::optional<FontMode> parse_pdf2ofd_font_mode(std::string_view text) {
-  const std::string word = folded_word(text);
-  if (word == "auto") return FontMode::Auto;
-  if (word == "embed" || word == "embed-only") return FontMode::EmbedOnly;
-  if (word == "outline" || word == "outline-only") return FontMode::OutlineOnly;
-  return std::nullopt;
+bool page_in_ranges(const std::optional<PageRanges>& ranges, std::uint64_t n) {
+  if (!ranges) return true;
+  for (const auto& [first, last] : *ranges) {
+    if (first <= n && n <= last) return true;
+  }
+  return false;
 }
-}  // namespace ofd::app
+
+}  // namespace ofd::convert

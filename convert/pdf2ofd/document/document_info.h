@@ -1,0 +1,37 @@
+// The document information of a converted document: the PDF's Info
+// dictionary and trailer /ID as OFD DocInfo.
+//
+//   DocID                  always: from the trailer's /ID (doc_id_of)
+//   Title, Author, Subject, Keywords, Creator, Producer
+//                          the Info entries as text (UTF-16BE with its
+//                          byte-order mark, else UTF-8 with invalid
+//                          sequences replaced); absent entries stay absent
+//   CreationDate, ModDate  "YYYY-MM-DDThh:mm:ss", the time zone dropped
+// Abstract, DocUsage and Cover stay absent, there is no custom data, and
+// Trapped is not read. Nothing here fails or warns: a file without Info
+// gets a DocInfo with only its DocID.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "core/model/entry_file.h"
+#include "pdf/core/primitive.h"
+#include "pdf/file/open_pdf.h"
+#include "pdf/object/small_values.h"
+
+namespace ofd::pdf2ofd {
+
+DocInfo collect_document_info(const pdf::PdfFile& pdf);
+
+// The DocID of the /ID strings: SipHash-1-3 with keys (0, 0) over their
+// bytes back to back (nothing for no /ID), h, written in the shape of a
+// version 4 UUID as h >> 32 (8 hex digits), (h >> 16) & 0xFFFF (4), "4"
+// and (h & 0xFFFF) >> 4 (3), h & 0xFFFF (4), the low 48 bits of h (12),
+// joined by "-", lower case. The same /ID always gives the same DocID.
+std::string doc_id_of(std::span<const pdf::PdfString> ids);
+
+// "2024-03-05T07:08:09".
+std::string doc_info_date(const pdf::Date& date);
+
+}  // namespace ofd::pdf2ofd

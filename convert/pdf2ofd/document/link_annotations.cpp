@@ -1,0 +1,58 @@
+#include "convert/pdf2ofd/document/link_annotations.h"
+
+#include <fmt/format.h>
+
+#include "base/overloaded.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
+#include "core/model/annotation.h"
+#include "core/xml/xml_writer.h"
+
+namespace ofd::pdf2ofd {
+
+std::vector<std::uint8_t> link_annotation_part(
+    std::uint64_t id, const StBox& rect, const std::optional<ActionKind>& target,
+    const std::optional<LinkAnnotation::Border>& border) {
+  std::vector<AnnotObjectGroup> groups;
+  if (target) {
+    PathObject path;
+    path.props.id = id;
+    path.props.boundary = rect;
+    path.cmds = {path_cmd::MoveTo{0, 0}, path_cmd::LineTo{rect.w, 0},
+                 path_cmd::LineTo{rect.w, rect.h}, path_cmd::LineTo{0, rect.h}, path_cmd::Close{}};
+    path.fill = false;
+    if (border) {
+      path.stroke = true;
+      path.props.stroke_color = ColorFill(border->color);
+      path.props.line_width = border->width_pt * kMmPerPoint;
+    }
+    path.props.actions.push_back(Action{ActionEvent::Click, *target});
+    groups.push_back(AnnotObjectGroup{PageObject(std::move(path))});
+  }
+  return serialize_xml_document(annot_part_element(groups));
+}
+
+void write_link_annotations(ResourceRegistry& registry, const PageNumbers& page_numbers) {
+  std::vector<LinkAnnotation> links = std::move(registry.link_annotations);
+  registry.link_annotations.clear();
+  for (const LinkAnnotation& link : links) {
+    std::optional<ActionKind> target = std::visit(
+        base::Overloaded{
+            [](const LinkTarget::Uri& u) -> std::optional<ActionKind> { return action::Uri{u.uri}; },
+            [&](const LinkTarget::Page& p) -> std::optional<ActionKind> {
+              const auto number = page_numbers.find(p.page);
+              if (number == page_numbers.end()) return std::nullopt;
+              const auto id = registry.page_ids.find(number->second);
+              if (id == registry.page_ids.end()) return std::nullopt;
+              return action::Goto{fmt::format("#{}", id->second), std::nullopt};
+            },
+        },
+        link.target.value);
+    const std::uint64_t id = next_id(registry);
+    registry.annotation_files.emplace_back(
+        fmt::format("Doc_0/Annots/{}", link.part_name),
+        std::make_shared<const std::vector<std::uint8_t>>(
+            link_annotation_part(id, link.rect, target, link.border)));
+  }
+}
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,75 @@
+#include "convert/pdf2ofd/page/named_resources.h"
+
+#include <string_view>
+
+#include "pdf/limits.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+std::string resource_key(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return std::string(name);
+}
+
+// The subdictionary `key` of a resources dictionary, a reference resolved.
+std::optional<pdf::Dictionary> resource_subdictionary(const pdf::Dictionary& resources,
+                                                      std::string_view key,
+                                                      pdf::ObjectResolver& resolver) {
+  const pdf::Primitive* value = pdf::dictionary_get(resources, key);
+  if (value == nullptr) return std::nullopt;
+  return resolved_dictionary(resolver, *value);
+}
+
+}  // namespace
+
+std::optional<pdf::Dictionary> resolved_dictionary(pdf::ObjectResolver& resolver,
+                                                   const pdf::Primitive& value) {
+  if (const auto* dict = value.get_if<pdf::Dictionary>()) return *dict;
+  const auto* ref = value.get_if<pdf::PlainRef>();
+  if (ref == nullptr) return std::nullopt;
+  auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+  if (!resolved) return std::nullopt;
+  if (auto* dict = resolved->get_if<pdf::Dictionary>()) return std::move(*dict);
+  // A stream's dictionary is no dictionary here: resources are plain ones.
+  return std::nullopt;
+}
+
+std::optional<pdf::Dictionary> page_resources_dictionary(pdf::ObjectResolver& resolver,
+                                                         pdf::PlainRef page) {
+  pdf::Primitive node = page;
+  // The page and its ancestors, as many as the page tree may be deep; a
+  // Parent chain that loops ends there too.
+  for (std::size_t level = 0; level <= pdf::kMaxPageTreeDepth; ++level) {
+    std::optional<pdf::Dictionary> dict = resolved_dictionary(resolver, node);
+    if (!dict) return std::nullopt;
+    if (const pdf::Primitive* resources = pdf::dictionary_get(*dict, "Resources"))
+      return resolved_dictionary(resolver, *resources);
+    const pdf::Primitive* parent = pdf::dictionary_get(*dict, "Parent");
+    if (parent == nullptr || parent->get_if<pdf::PlainRef>() == nullptr) return std::nullopt;
+    node = *parent;
+  }
+  return std::nullopt;
+}
+
+void add_ext_gstate_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
+                            ExtGStateMap& map) {
+  const std::optional<pdf::Dictionary> sub = resource_subdictionary(resources, "ExtGState", resolver);
+  if (!sub) return;
+  for (const pdf::DictEntry& entry : *sub) {
+    if (std::optional<pdf::Dictionary> dict = resolved_dictionary(resolver, entry.value))
+      map.insert_or_assign(resource_key(entry.key.text()), std::move(*dict));
+  }
+}
+
+void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
+                             ColorSpaceMap& map) {
+  const std::optional<pdf::Dictionary> sub = resource_subdictionary(resources, "ColorSpace", resolver);
+  if (!sub) return;
+  for (const pdf::DictEntry& entry : *sub) map.insert_or_assign(resource_key(entry.key.text()), entry.value);
+}
+
+void add_shading_entries(const pdf::Dictionary& /*resources*/, pdf::ObjectResolver& /*resolver*/,
+                         ShadingMap& /*map*/) {}
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,114 @@
+// The records of a prepared PDF font, as font loading fills them and the
+// page interpreter reads them: PdfFontInfo with its text mode, the CMap
+// family, the Type 3 glyph outlines, the decoded glyph of a string, and
+// the key fonts are cached under.
+//
+// A PdfFontInfo is made once per FontKey (PDF font loading) and is then
+// immutable, shared read-only by the registry's font cache and every
+// caller. Every map here is keyed as font loading builds it; their meaning
+// in detail belongs to that loading (widths, encodings, code resolution).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "convert/pdf2ofd/resources/owned_face.h"
+#include "core/model/path_data.h"
+#include "core/model/value_types.h"
+#include "pdf/cmap/cmap_parser.h"
+
+namespace ofd::pdf2ofd {
+
+// How the interpreter emits a font's text.
+enum class FontTextMode : std::uint8_t {
+  WithResource = 0,  // text objects that use the font resource `font_id`
+  AsOutlines = 1,    // path objects from the face, the Type 3 outlines or a substitute face
+  SkipText = 2,      // the font's text is not emitted
+};
+
+// Class of the predefined CMap name of a font's Encoding.
+enum class CmapFamily : std::uint8_t {
+  GbBytes = 0,      // GBK-EUC, GB-EUC, GBPC-EUC, GB18030: byte sequences of the GB encodings
+  UniGB = 1,        // UniGB-UCS2, UniGB-UTF16: UCS-2 or UTF-16 code units
+  OtherFamily = 2,  // everything else, Identity-H and embedded CMaps included
+};
+
+// The glyph outlines of a Type 3 font, one per usable glyph procedure, in
+// glyph space (only the procedures' own cm applied, not the FontMatrix).
+struct Type3Glyphs {
+  std::vector<std::vector<PathCmd>> outlines;          // in CharProcs order
+  std::map<std::string, std::uint16_t> glyph_index;   // glyph name (no "/") -> outline
+  double inverse_scale = 0.001;                        // 1 / a, a the first FontMatrix number
+  double scale = 1000;                                 // a
+  CtMatrix matrix;  // the FontMatrix with its first four numbers divided by a
+};
+
+// The CID -> glyph map of a CID font: none, identity, or a table indexed by
+// CID.
+struct CidToGid {
+  struct None {};
+  struct Identity {};
+  std::variant<None, Identity, std::vector<std::uint16_t>> value;
+};
+
+struct PdfFontInfo {
+  // The OFD font resource id: present exactly when `font_text_mode` is
+  // WithResource (an embedded program or a substitute).
+  std::optional<std::uint64_t> font_id;
+  // The usable program of the PDF font (embedded, possibly repaired,
+  // wrapped or converted); null when the font has none.
+  SharedFace face;
+  // "/" and the BaseFont; "/" and the resource name without a BaseFont.
+  std::string font_name;
+  std::optional<pdf::CMap> cmap;  // the CMap the Encoding embeds as a stream
+  CidToGid cid_to_gid;
+  std::map<std::uint16_t, std::string> glyph_names;  // glyph names of `face`
+  std::unordered_map<std::uint16_t, std::string> to_unicode;
+  std::unordered_map<std::uint16_t, double> widths;  // thousandths of text space
+  std::map<std::uint32_t, std::string> differences;  // the Encoding's Differences
+  std::unordered_map<std::uint16_t, std::uint16_t> code_to_gid;
+  SharedFace unicode_face;     // wide-coverage face for CID text without Unicode map
+  SharedFace substitute_face;  // face used when the font's own program is absent
+  double default_width = 1000;
+  std::shared_ptr<const Type3Glyphs> type3;
+  bool has_encoding = false;
+  std::uint8_t base_encoding = 0;  // 0 standard or other, 1 WinAnsi, 2 MacRoman
+  bool substituted = false;        // `font_id` is a substitute resource
+  bool is_dingbats = false;
+  bool looks_cjk = false;
+  bool cid_keyed = false;
+  bool is_type1 = false;
+  bool gb1_ordering = false;
+  bool founder_template = false;   // the ToUnicode map is a split subset's shared template
+  bool has_widths = false;
+  bool is_symbol = false;
+  bool program_repaired = false;
+  // The embedded program contains a composite-glyph cycle.
+  bool composite_cycle = false;
+  FontTextMode font_text_mode = FontTextMode::AsOutlines;
+  CmapFamily cmap_family = CmapFamily::OtherFamily;
+};
+
+using SharedFontInfo = std::shared_ptr<const PdfFontInfo>;
+
+// The cache key of a font: for a font the resources give by reference, the
+// reference's object number (bit 63 clear); for one given inline, a hash of
+// the resource name, the resource record and the page with bit 63 set, so
+// an inline font is prepared again per page and per resource record.
+using FontKey = std::uint64_t;
+
+// One code of a shown string, decoded.
+struct DecodedGlyph {
+  std::optional<std::string> text;  // UTF-8; none when no source gives the characters
+  double width = 0;                 // advance in thousandths of the text size
+  std::uint16_t glyph_id = 0xFFFF;  // glyph in the drawing face, or the Type 3 outline index
+  bool has_glyph = false;           // `glyph_id` is meaningful
+};
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,104 @@
+#include "convert/pdf2ofd/resources/resource_registry.h"
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+
+namespace ofd::pdf2ofd {
+
+std::uint64_t next_id(ResourceRegistry& registry) { return ++registry.max_unit_id; }
+
+std::uint64_t take_image_key(ResourceRegistry& registry) { return registry.next_image_key--; }
+
+std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
+                                     std::string_view ext, std::string_view name) {
+  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
+    return it->second;
+  const std::uint64_t id = next_id(registry);
+  registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", id, ext),
+                                      std::move(data));
+  const std::string base = pdf_font_base_name(name);
+  FontResource font;
+  font.id = id;
+  font.font_name = base;
+  font.family_name = base;
+  font.font_file = fmt::format("Res/Font_{}.{}", id, ext);
+  registry.public_res.fonts.push_back(std::move(font));
+  registry.font_program_ids.emplace(key, id);
+  registry.embedded_fonts.push_back(EmbeddedFontRecord{std::string(ext), id, {}});
+  return id;
+}
+
+std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
+                                 std::vector<std::uint8_t> data, std::string_view ext,
+                                 std::string_view name) {
+  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
+    return it->second;
+  return register_embedded_font(
+      registry, key, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), ext, name);
+}
+
+std::string_view font_program_extension(std::span<const std::uint8_t> program) {
+  const bool otto = program.size() >= 4 && program[0] == 'O' && program[1] == 'T' &&
+                    program[2] == 'T' && program[3] == 'O';
+  return otto ? "otf" : "ttf";
+}
+
+std::uint64_t register_image_resource(ResourceRegistry& registry, std::uint64_t key,
+                                      std::vector<std::uint8_t> data, std::string_view ext) {
+  if (const auto it = registry.image_ids.find(key); it != registry.image_ids.end()) return it->second;
+  const std::uint64_t id = next_id(registry);
+  registry.package_files.emplace_back(
+      fmt::format("Doc_0/Res/Image_{}.{}", id, ext),
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+  MultiMedia media;
+  media.id = id;
+  media.media_type = MediaKind::Image;
+  media.format = std::string(ext);
+  media.media_file = fmt::format("Res/Image_{}.{}", id, ext);
+  registry.document_res.multimedias.push_back(std::move(media));
+  registry.image_ids.emplace(key, id);
+  return id;
+}
+
+void cache_font(ResourceRegistry& registry, FontKey key, SharedFontInfo font) {
+  registry.font_cache[key] = std::move(font);
+}
+
+SharedFontInfo lookup_cached_font(const ResourceRegistry& registry, FontKey key) {
+  const auto it = registry.font_cache.find(key);
+  return it == registry.font_cache.end() ? nullptr : it->second;
+}
+
+void note_used_glyphs(ResourceRegistry& registry, std::uint64_t font_id,
+                      std::span<const std::pair<char32_t, std::uint16_t>> pairs) {
+  for (EmbeddedFontRecord& record : registry.embedded_fonts) {
+    if (record.font_id != font_id) continue;
+    for (const auto& [c, glyph] : pairs) {
+      if (glyph != 0) record.used.try_emplace(c, glyph);
+    }
+    return;
+  }
+}
+
+void note_font_text(ResourceRegistry& registry, std::uint64_t font_id, std::string_view text) {
+  for (SubstituteFontRecord& record : registry.substitute_fonts) {
+    if (record.font_id != font_id) continue;
+    record.text.append(text);
+    return;
+  }
+}
+
+std::string pdf_font_base_name(std::string_view name) {
+  std::string_view text = base::trim_unicode_space(name);
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  const std::size_t plus = text.find('+');
+  if (plus != std::string_view::npos && plus >= 1 && plus <= 7 && plus + 1 < text.size()) {
+    bool tag = true;
+    for (std::size_t i = 0; i < plus; ++i) tag = tag && text[i] >= 'A' && text[i] <= 'Z';
+    if (tag) return std::string(text.substr(plus + 1));
+  }
+  return std::string(text);
+}
+
+}  // namespace ofd::pdf2ofd

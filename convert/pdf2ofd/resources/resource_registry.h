@@ -1,0 +1,173 @@
+// ResourceRegistry: the one document-level store of a PDF to OFD
+// conversion.
+//
+// The driver creates it before the first page and drains it after the
+// last. In between, everything shared by the whole document goes through
+// it: font programs and images become package files and OFD resources with
+// fresh ids; pages, layers and page objects take their ids from its one
+// counter; loaded fonts and system faces are cached in it; the characters
+// drawn with each font are collected in it, so that the driver can subset
+// and complete the fonts at the end; annotations queue their parts here.
+//
+// Ids: `max_unit_id` starts at 1000 and every id is the counter plus one,
+// stored back before use (next_id), so the first id is 1001, ids never
+// repeat, and they increase in the order of creation across every kind.
+// The final value becomes the document's CommonData MaxUnitID. An id is
+// never given back, not even for a registration that is later abandoned.
+//
+// Package paths: font programs "Doc_0/Res/Font_{id}.{ext}" (FontFile
+// "Res/Font_{id}.{ext}" in PublicRes), images "Doc_0/Res/Image_{id}.{ext}"
+// (MediaFile "Res/Image_{id}.{ext}" in DocumentRes).
+//
+// De-duplication is by key only (a font's FontKey, an image's key): the
+// data is never hashed or compared, and a second registration under a known
+// key returns the first id and drops its data. Nothing here fails, locks or
+// does I/O; one registry belongs to one conversion on one thread. The
+// buffers and faces it hands out are shared and immutable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "convert/pdf2ofd/resources/font_info.h"
+#include "convert/pdf2ofd/resources/owned_face.h"
+#include "core/model/annotation.h"
+#include "core/model/color.h"
+#include "core/model/resource.h"
+#include "pdf/core/primitive.h"
+
+namespace ofd::pdf2ofd {
+
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One font program registered for embedding.
+struct EmbeddedFontRecord {
+  std::string ext;          // "ttf" or "otf", as registered
+  std::uint64_t font_id = 0;
+  // Characters drawn with the font and the glyph that drew each; the first
+  // glyph seen for a character wins.
+  std::map<char32_t, std::uint16_t> used;
+};
+
+// One font resource that names a font without an embedded program.
+struct SubstituteFontRecord {
+  std::string name;         // the base name, case kept
+  std::string text;         // everything drawn with it, in drawing order (UTF-8)
+  std::uint64_t font_id = 0;
+  SharedBytes face_bytes;   // the face that will back the resource; null: the fallback's
+};
+
+// Where a link annotation leads.
+struct LinkTarget {
+  struct Uri {
+    std::string uri;
+  };
+  struct Page {
+    pdf::PlainRef page;  // the destination page object
+  };
+  std::variant<Uri, Page> value;
+};
+
+// One link queued by the page annotations for the driver, which turns it
+// into an annotation part.
+struct LinkAnnotation {
+  std::string part_name;  // "Annot_{id}/Annot.xml"
+  LinkTarget target;
+  struct Border {
+    ColorValue color;
+    double width_pt = 0;  // in PDF points
+  };
+  std::optional<Border> border;
+  StBox rect;  // page millimetres
+};
+
+struct ResourceRegistry {
+  // Files to add to the package, in registration order.
+  std::vector<std::pair<std::string, SharedBytes>> package_files;
+  ResourceSet public_res;    // one FontResource per registered font
+  ResourceSet document_res;  // one MultiMedia per registered image
+  std::vector<OfdAnnot> annotation_pages;  // converted annotations, with their page
+  std::vector<std::pair<std::string, SharedBytes>> annotation_files;  // "Doc_0/Annots/..."
+  std::vector<LinkAnnotation> link_annotations;
+  // The document's named destinations, built once on first use.
+  std::optional<std::map<std::string, pdf::PlainRef>> named_dests;
+  std::vector<SubstituteFontRecord> substitute_fonts;
+  std::vector<EmbeddedFontRecord> embedded_fonts;
+  std::map<std::uint64_t, std::uint64_t> image_ids;         // image key -> resource id
+  std::map<FontKey, std::uint64_t> font_program_ids;        // font key -> resource id
+  std::map<FontKey, SharedFontInfo> font_cache;             // loaded fonts
+  // The caller's CJK faces by class letter ('h' hei, 'k' kai, 's' song),
+  // with their bytes.
+  std::map<char, std::pair<SharedFace, SharedBytes>> cjk_faces;
+  // System faces by file name or "cjk:{}:{}" key; a face not found is
+  // remembered as null.
+  std::map<std::string, SharedFace> system_faces;
+  std::map<std::uint64_t, std::uint64_t> page_ids;          // PDF page number -> OFD page id
+  std::map<std::string, std::uint64_t> font_ids_by_name;    // substitute resources by name
+  std::map<std::string, SharedBytes> font_bytes_by_name;
+  std::map<std::string, SharedFace> unicode_faces;
+  std::uint64_t max_unit_id = 1000;
+  SharedFace fallback_face;        // the fallback font option, when it parses
+  SharedBytes fallback_font_bytes; // its bytes, whenever the option is present
+  // Keys of the rasters the page interpreter makes (shadings, flattened
+  // blend groups, soft masks): counted down from the largest value and kept
+  // across pages, so no two rasters of a conversion share a key and none
+  // meets the key of an image XObject (its object number).
+  std::uint64_t next_image_key = UINT64_MAX;
+};
+
+// Issues an id: `max_unit_id` + 1, stored back.
+std::uint64_t next_id(ResourceRegistry& registry);
+
+// The key for the next raster image: the current `next_image_key`, then
+// counted down.
+std::uint64_t take_image_key(ResourceRegistry& registry);
+
+// A font program under `key`: the first registration issues an id, adds
+// the package file, a FontResource (FontName and FamilyName the base name
+// of `name`, FontFile "Res/Font_{id}.{ext}") and an EmbeddedFontRecord; a
+// later one returns that id and drops `data`.
+std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
+                                     std::string_view ext, std::string_view name);
+// The same for bytes the caller owns.
+std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
+                                 std::vector<std::uint8_t> data, std::string_view ext,
+                                 std::string_view name);
+// "otf" for a program that starts "OTTO", "ttf" for any other.
+std::string_view font_program_extension(std::span<const std::uint8_t> program);
+
+// An image under `key`: the first registration issues an id, adds the
+// package file and a MultiMedia (Type Image, Format `ext`); a later one
+// returns that id and drops `data`.
+std::uint64_t register_image_resource(ResourceRegistry& registry, std::uint64_t key,
+                                      std::vector<std::uint8_t> data, std::string_view ext);
+
+// Stores `font` under `key`, replacing any font stored there.
+void cache_font(ResourceRegistry& registry, FontKey key, SharedFontInfo font);
+// The font stored under `key`, or null.
+SharedFontInfo lookup_cached_font(const ResourceRegistry& registry, FontKey key);
+
+// Records (character, glyph) pairs drawn with the embedded program of
+// resource `font_id` (the first record with that id); glyph 0 is ignored
+// and a character keeps the first glyph seen. Nothing without such a
+// record.
+void note_used_glyphs(ResourceRegistry& registry, std::uint64_t font_id,
+                      std::span<const std::pair<char32_t, std::uint16_t>> pairs);
+// Appends text drawn with the substitute resource `font_id` (the first
+// record with that id); nothing without one.
+void note_font_text(ResourceRegistry& registry, std::uint64_t font_id, std::string_view text);
+
+// The name a font resource carries: Unicode white space trimmed, every
+// leading "/" removed, and a subset tag ("ABCDEF+": one to seven ASCII
+// capitals and "+", something after it) cut off.
+std::string pdf_font_base_name(std::string_view name);
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,107 @@
+// The resource registry: ids from one counter, registration once per key
+// with the package paths and resources it makes, the characters drawn per
+// font, and the base name fonts are listed under.
+#include <gtest/gtest.h>
+
+#include "convert/pdf2ofd/resources/resource_registry.h"
+
+namespace ofd::pdf2ofd::resource_registry_test {
+namespace {
+
+SharedBytes shared(std::string_view text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+TEST(ResourceRegistry, IdsCountUpFromOneThousandAndOne) {
+  ResourceRegistry r;
+  EXPECT_EQ(next_id(r), 1001u);
+  EXPECT_EQ(next_id(r), 1002u);
+  EXPECT_EQ(r.max_unit_id, 1002u);
+}
+
+TEST(ResourceRegistry, FontProgramRegisteredOncePerKey) {
+  ResourceRegistry r;
+  const std::uint64_t id = register_embedded_font(r, 7, shared("OTTOxxxx"), "otf", "ABCDEF+SimSun");
+  EXPECT_EQ(id, 1001u);
+  EXPECT_EQ(register_font_file(r, 7, {'t', 't'}, "ttf", "Other"), id);
+  ASSERT_EQ(r.package_files.size(), 1u);
+  EXPECT_EQ(r.package_files[0].first, "Doc_0/Res/Font_1001.otf");
+  ASSERT_EQ(r.public_res.fonts.size(), 1u);
+  const FontResource& font = r.public_res.fonts[0];
+  EXPECT_EQ(font.id, 1001u);
+  EXPECT_EQ(font.font_name, "SimSun");
+  EXPECT_EQ(font.family_name, "SimSun");
+  EXPECT_EQ(font.font_file, "Res/Font_1001.otf");
+  ASSERT_EQ(r.embedded_fonts.size(), 1u);
+  EXPECT_EQ(r.embedded_fonts[0].ext, "otf");
+  EXPECT_EQ(register_embedded_font(r, 8, shared("\0\1\0\0"), "ttf", "B"), 1002u);
+}
+
+TEST(ResourceRegistry, ProgramExtensionFollowsItsSignature) {
+  const std::vector<std::uint8_t> otto{'O', 'T', 'T', 'O', 0};
+  const std::vector<std::uint8_t> ttf{0, 1, 0, 0};
+  const std::vector<std::uint8_t> short_program{'O', 'T'};
+  EXPECT_EQ(font_program_extension(otto), "otf");
+  EXPECT_EQ(font_program_extension(ttf), "ttf");
+  EXPECT_EQ(font_program_extension(short_program), "ttf");
+}
+
+TEST(ResourceRegistry, ImageRegisteredOncePerKey) {
+  ResourceRegistry r;
+  EXPECT_EQ(register_image_resource(r, 42, {1, 2}, "png"), 1001u);
+  EXPECT_EQ(register_image_resource(r, 42, {3}, "jpg"), 1001u);
+  ASSERT_EQ(r.package_files.size(), 1u);
+  EXPECT_EQ(r.package_files[0].first, "Doc_0/Res/Image_1001.png");
+  EXPECT_EQ(*r.package_files[0].second, (std::vector<std::uint8_t>{1, 2}));
+  ASSERT_EQ(r.document_res.multimedias.size(), 1u);
+  const MultiMedia& m = r.document_res.multimedias[0];
+  EXPECT_EQ(m.media_type, MediaKind::Image);
+  EXPECT_EQ(m.format, "png");
+  EXPECT_EQ(m.media_file, "Res/Image_1001.png");
+}
+
+TEST(ResourceRegistry, RasterKeysCountDownAndNeverRepeat) {
+  ResourceRegistry r;
+  EXPECT_EQ(take_image_key(r), UINT64_MAX);
+  EXPECT_EQ(take_image_key(r), UINT64_MAX - 1);
+  EXPECT_EQ(r.next_image_key, UINT64_MAX - 2);
+}
+
+TEST(ResourceRegistry, UsedGlyphsKeepTheFirstGlyphOfACharacter) {
+  ResourceRegistry r;
+  const std::uint64_t id = register_embedded_font(r, 1, shared("x"), "ttf", "F");
+  const std::pair<char32_t, std::uint16_t> pairs[] = {{U'A', 5}, {U'A', 9}, {U'B', 0}};
+  note_used_glyphs(r, id, pairs);
+  note_used_glyphs(r, 9999, pairs);  // no such font: nothing
+  EXPECT_EQ(r.embedded_fonts[0].used, (std::map<char32_t, std::uint16_t>{{U'A', 5}}));
+}
+
+TEST(ResourceRegistry, FontTextGoesToItsSubstituteRecord) {
+  ResourceRegistry r;
+  r.substitute_fonts.push_back({"A", "", 5, nullptr});
+  note_font_text(r, 5, "中");
+  note_font_text(r, 5, "文中");
+  note_font_text(r, 6, "x");
+  EXPECT_EQ(r.substitute_fonts[0].text, "中文中");
+}
+
+TEST(ResourceRegistry, FontBaseNames) {
+  const struct {
+    const char* name;
+    const char* base;
+  } rows[] = {
+      {"ABCDEF+SimSun", "SimSun"},
+      {" /ABC+Arial", "Arial"},
+      {"ABCDEFGH+Arial", "ABCDEFGH+Arial"},  // eight letters are no subset tag
+      {"AbCDEF+Arial", "AbCDEF+Arial"},
+      {"ABCDEF+", "ABCDEF+"},
+      {"+Arial", "+Arial"},
+      {"//Times", "Times"},
+      {"/ Arial", " Arial"},  // no second trim after the slash
+      {"\u3000Song\u3000", "Song"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(pdf_font_base_name(row.name), row.base) << row.name;
+}
+
+}  // namespace
+}  // namespace ofd::pdf2ofd::resource_registry_test
