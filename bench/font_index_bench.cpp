@@ -1,13 +1,28 @@
 // The system font index over this machine's font folders: a full scan, the
 // cache check that replaces it on later start-ups, writing the cache, name
 // keys and one lookup.
+//
+// The index's first use, paired (paired.h) with the same scan reading every
+// font file whole and filing it with index_font_file (what a scan did
+// before it read files by offset), and that first use's share of a 10-page
+// conversion whose text names installed fonts, as a fresh process sees it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/paired.h"
+#include "convert/ofd2pdf/convert_ofd2pdf.h"
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
 
 #include "fonts/index/detail/text.h"
 #include "fonts/index/font_cache.h"
@@ -53,6 +68,132 @@ void BM_FullScan(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(files);
 }
 BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond);
+
+// The scan of the folders with every font file read whole.
+SystemFontIndex index_of_whole_files(std::span<const fs::path> folders) {
+  SystemFontIndex index;
+  for (const fs::path& file : list_font_files(folders)) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) continue;
+    index_font_file(index, file,
+                    std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+  }
+  return index;
+}
+
+void BM_FirstUse_vs_WholeFiles(benchmark::State& state) {
+  const auto dirs = system_font_dirs();
+  const SystemFontIndex index = build_system_font_index(dirs);
+  if (index.files.empty()) return state.SkipWithError("no font installed");
+  if (!(index == index_of_whole_files(dirs))) return state.SkipWithError("the two indexes differ");
+  bench::run_paired(
+      state, [&] { benchmark::DoNotOptimize(build_system_font_index(dirs)); },
+      [&] { benchmark::DoNotOptimize(index_of_whole_files(dirs)); });
+  state.counters["files"] = static_cast<double>(index.files.size());
+}
+BENCHMARK(BM_FirstUse_vs_WholeFiles)->Unit(benchmark::kMillisecond);
+
+// A 10-page document whose text (50 lines of 30 CJK characters and one line
+// of Latin text a page) names installed fonts without embedding any: a
+// TrueType CJK collection (its subset is embedded) and DejaVu Sans.
+std::vector<std::uint8_t> ten_page_document() {
+  ofd::PartMap parts;
+  auto put = [&](const std::string& path, const std::string& text) {
+    ofd::put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  put("OFD.xml",
+      "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\"><ofd:DocBody>"
+      "<ofd:DocInfo><ofd:Title>bench</ofd:Title></ofd:DocInfo>"
+      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+  std::string pages;
+  for (int p = 0; p < 10; ++p) {
+    pages += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_{}/Content.xml\"/>", p + 10, p);
+    std::string objects;
+    int id = 1000;
+    for (int line = 0; line < 50; ++line) {
+      std::string text;
+      for (int c = 0; c < 30; ++c) {
+        const char32_t ch = 0x4E00 + static_cast<char32_t>((p * 1500 + line * 30 + c) % 3000);
+        text += static_cast<char>(0xE0 | (ch >> 12));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+      }
+      objects += fmt::format(
+          "<ofd:TextObject ID=\"{}\" Boundary=\"20 {} 170 5\" Font=\"5\" Size=\"3.5\">"
+          "<ofd:TextCode X=\"0\" Y=\"3.5\" DeltaX=\"g 29 5.5\">{}</ofd:TextCode></ofd:TextObject>",
+          ++id, 20 + line * 5.2, text);
+    }
+    objects += fmt::format(
+        "<ofd:TextObject ID=\"{}\" Boundary=\"20 285 170 5\" Font=\"6\" Size=\"3.5\">"
+        "<ofd:TextCode X=\"0\" Y=\"3.5\">Page {} of a benchmark document</ofd:TextCode>"
+        "</ofd:TextObject>",
+        ++id, p + 1);
+    put(fmt::format("Doc_0/Pages/Page_{}/Content.xml", p),
+        fmt::format("<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content>"
+                    "<ofd:Layer ID=\"900\">{}</ofd:Layer></ofd:Content></ofd:Page>",
+                    objects));
+  }
+  put("Doc_0/Document.xml",
+      fmt::format("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData>"
+                  "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+                  "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
+                  "</ofd:DocumentRes></ofd:CommonData><ofd:Pages>{}</ofd:Pages></ofd:Document>",
+                  pages));
+  put("Doc_0/DocumentRes.xml",
+      "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\" BaseLoc=\"Res\"><ofd:Fonts>"
+      "<ofd:Font ID=\"5\" FontName=\"WenQuanYi Zen Hei\" FamilyName=\"WenQuanYi Zen Hei\"/>"
+      "<ofd:Font ID=\"6\" FontName=\"DejaVu Sans\" FamilyName=\"DejaVu Sans\"/>"
+      "</ofd:Fonts></ofd:Res>");
+  auto zip = ofd::write_zip_parts(parts);
+  return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
+}
+
+// Each iteration on a thread of its own, so that the per-thread font caches
+// start empty as in a fresh process: the index's first use (as built now,
+// and with whole files), then the conversion over the index already built.
+// Counters: the medians of the three and the first use's share of the
+// first conversion of a process, both ways.
+void BM_TenPageConversion_FirstUseShare(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = ten_page_document();
+  const auto dirs = system_font_dirs();
+  (void)system_font_index();  // the conversion's own first use, not timed
+  std::vector<double> scan, whole, convert;
+  bool scan_first = true;
+  for (auto _ : state) {
+    bool failed = false;
+    std::thread([&] {
+      const auto ours = [&] {
+        scan.push_back(
+            bench::seconds_of([&] { benchmark::DoNotOptimize(build_system_font_index(dirs)); }));
+      };
+      const auto old = [&] {
+        whole.push_back(
+            bench::seconds_of([&] { benchmark::DoNotOptimize(index_of_whole_files(dirs)); }));
+      };
+      if (scan_first)
+        ours(), old();
+      else
+        old(), ours();
+      convert.push_back(bench::seconds_of([&] {
+        auto out = ofd::ofd2pdf::convert_ofd_to_pdf(file, {});
+        failed = !out || out->pages != 10;
+        benchmark::DoNotOptimize(out);
+      }));
+    }).join();
+    scan_first = !scan_first;
+    if (failed) return state.SkipWithError("the conversion failed");
+  }
+  const double s = bench::median(scan), w = bench::median(whole), c = bench::median(convert);
+  state.counters["first_use_ms"] = s * 1e3;
+  state.counters["whole_files_ms"] = w * 1e3;
+  state.counters["convert_ms"] = c * 1e3;
+  state.counters["share_now"] = s / (s + c);
+  state.counters["share_whole_files"] = w / (w + c);
+}
+BENCHMARK(BM_TenPageConversion_FirstUseShare)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CacheWrite(benchmark::State& state) {
   BenchCache cache;
