@@ -4,17 +4,22 @@
 //
 // The index's first use, paired (paired.h) with the same scan reading every
 // font file whole and filing it with index_font_file (what a scan did
-// before it read files by offset), and that first use's share of a 10-page
-// conversion whose text names installed fonts, as a fresh process sees it.
+// before it read files by offset): repeated in this process, and in fresh
+// processes (which pay for first touching the memory the whole files take)
+// with that first use's share of a 10-page conversion whose text names
+// installed fonts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -151,49 +156,75 @@ std::vector<std::uint8_t> ten_page_document() {
   return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
 }
 
-// Each iteration on a thread of its own, so that the per-thread font caches
-// start empty as in a fresh process: the index's first use (as built now,
-// and with whole files), then the conversion over the index already built.
-// Counters: the medians of the three and the first use's share of the
-// first conversion of a process, both ways.
-void BM_TenPageConversion_FirstUseShare(benchmark::State& state) {
+// A first use as a fresh process meets it: this program started again with
+// kChildFlag and "now" or "whole" builds the index (system_font_index(), or
+// the scan reading whole files) and then converts the 10-page document, and
+// prints the seconds of each.
+constexpr std::string_view kChildFlag = "--first-use-child=";
+
+int first_use_child(std::string_view way) {
   const std::vector<std::uint8_t> file = ten_page_document();
   const auto dirs = system_font_dirs();
-  (void)system_font_index();  // the conversion's own first use, not timed
-  std::vector<double> scan, whole, convert;
-  bool scan_first = true;
+  const double index_s = bench::seconds_of([&] {
+    if (way == "whole")
+      benchmark::DoNotOptimize(index_of_whole_files(dirs));
+    else
+      benchmark::DoNotOptimize(system_font_index());
+  });
+  bool ok = false;
+  const double convert_s = bench::seconds_of([&] {
+    auto out = ofd::ofd2pdf::convert_ofd_to_pdf(file, {});
+    ok = out && out->pages == 10;
+    benchmark::DoNotOptimize(out);
+  });
+  std::printf("%.9f %.9f\n", index_s, convert_s);
+  return ok ? 0 : 1;
+}
+
+// The two timings of one fresh child, or nullopt when it failed.
+std::optional<std::pair<double, double>> run_child(std::string_view way) {
+  const std::string command = fmt::format("/proc/{}/exe {}{}", ::getpid(), kChildFlag, way);
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  double index_s = 0, convert_s = 0;
+  const bool read = std::fscanf(pipe, "%lf %lf", &index_s, &convert_s) == 2;
+  if (::pclose(pipe) != 0 || !read) return std::nullopt;
+  return std::pair{index_s, convert_s};
+}
+
+// Each iteration starts two fresh processes, alternating which goes first:
+// one with the index built as now, one with the scan reading whole files.
+// ours_ms / ref_ms / ratio are the first uses; convert_ms is the rest of the
+// conversion after the first use (from the "now" process, whose index is
+// the same); the shares are each first use's part of a fresh process's
+// 10-page conversion.
+void BM_FirstUseInFreshProcess_vs_WholeFiles(benchmark::State& state) {
+  std::vector<double> ours, whole, convert;
+  bool ours_first = true;
   for (auto _ : state) {
-    bool failed = false;
-    std::thread([&] {
-      const auto ours = [&] {
-        scan.push_back(
-            bench::seconds_of([&] { benchmark::DoNotOptimize(build_system_font_index(dirs)); }));
-      };
-      const auto old = [&] {
-        whole.push_back(
-            bench::seconds_of([&] { benchmark::DoNotOptimize(index_of_whole_files(dirs)); }));
-      };
-      if (scan_first)
-        ours(), old();
-      else
-        old(), ours();
-      convert.push_back(bench::seconds_of([&] {
-        auto out = ofd::ofd2pdf::convert_ofd_to_pdf(file, {});
-        failed = !out || out->pages != 10;
-        benchmark::DoNotOptimize(out);
-      }));
-    }).join();
-    scan_first = !scan_first;
-    if (failed) return state.SkipWithError("the conversion failed");
+    std::optional<std::pair<double, double>> a, b;
+    if (ours_first) {
+      a = run_child("now");
+      b = run_child("whole");
+    } else {
+      b = run_child("whole");
+      a = run_child("now");
+    }
+    ours_first = !ours_first;
+    if (!a || !b) return state.SkipWithError("a child conversion failed");
+    ours.push_back(a->first);
+    convert.push_back(a->second);
+    whole.push_back(b->first);
   }
-  const double s = bench::median(scan), w = bench::median(whole), c = bench::median(convert);
-  state.counters["first_use_ms"] = s * 1e3;
-  state.counters["whole_files_ms"] = w * 1e3;
+  const double o = bench::median(ours), w = bench::median(whole), c = bench::median(convert);
+  state.counters["ours_ms"] = o * 1e3;
+  state.counters["ref_ms"] = w * 1e3;
+  state.counters["ratio"] = w > 0 ? o / w : 0;
   state.counters["convert_ms"] = c * 1e3;
-  state.counters["share_now"] = s / (s + c);
+  state.counters["share_now"] = o / (o + c);
   state.counters["share_whole_files"] = w / (w + c);
 }
-BENCHMARK(BM_TenPageConversion_FirstUseShare)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstUseInFreshProcess_vs_WholeFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CacheWrite(benchmark::State& state) {
   BenchCache cache;
@@ -242,4 +273,12 @@ BENCHMARK(BM_FindSystemFont)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kChildFlag))
+    return first_use_child(std::string_view(argv[1]).substr(kChildFlag.size()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
