@@ -254,7 +254,7 @@ void BM_OpenRewriteCorpus_vs_libzip(benchmark::State& state) {
   state.counters["ref_out_MB"] = static_cast<double>(ref_out) / 1e6;
 }
 // Left to itself the benchmark library runs this once: one order only.
-BENCHMARK(BM_OpenRewriteCorpus_vs_libzip)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OpenRewriteCorpus_vs_libzip)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ParseXmlParts_vs_expat(benchmark::State& state) {
   std::vector<std::span<const std::uint8_t>> ours;

@@ -160,7 +160,7 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
 }
 BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 // Left to itself the benchmark library runs this size once: one order only.
-BENCHMARK(BM_Flate_vs_zlib)->Arg(52)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flate_vs_zlib)->Arg(52)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
