@@ -24,9 +24,9 @@
 
 #include <fmt/format.h>
 
+#include "bench/generated_package.h"
 #include "bench/paired.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
-#include "core/package/part_map.h"
 #include "core/package/zip_package.h"
 
 #include "fonts/index/detail/text.h"
@@ -106,16 +106,7 @@ BENCHMARK(BM_FirstUse_vs_WholeFiles)->Unit(benchmark::kMillisecond);
 // TrueType CJK collection (its subset is embedded) and DejaVu Sans.
 std::vector<std::uint8_t> ten_page_document() {
   ofd::PartMap parts;
-  auto put = [&](const std::string& path, const std::string& text) {
-    ofd::put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
-  };
-  put("OFD.xml",
-      "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\"><ofd:DocBody>"
-      "<ofd:DocInfo><ofd:Title>bench</ofd:Title></ofd:DocInfo>"
-      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
-  std::string pages;
   for (int p = 0; p < 10; ++p) {
-    pages += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_{}/Content.xml\"/>", p + 10, p);
     std::string objects;
     int id = 1000;
     for (int line = 0; line < 50; ++line) {
@@ -136,22 +127,14 @@ std::vector<std::uint8_t> ten_page_document() {
         "<ofd:TextCode X=\"0\" Y=\"3.5\">Page {} of a benchmark document</ofd:TextCode>"
         "</ofd:TextObject>",
         ++id, p + 1);
-    put(fmt::format("Doc_0/Pages/Page_{}/Content.xml", p),
-        fmt::format("<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content>"
-                    "<ofd:Layer ID=\"900\">{}</ofd:Layer></ofd:Content></ofd:Page>",
-                    objects));
+    bench::put_page(parts, p, objects);
   }
-  put("Doc_0/Document.xml",
-      fmt::format("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData>"
-                  "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
-                  "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
-                  "</ofd:DocumentRes></ofd:CommonData><ofd:Pages>{}</ofd:Pages></ofd:Document>",
-                  pages));
-  put("Doc_0/DocumentRes.xml",
-      "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\" BaseLoc=\"Res\"><ofd:Fonts>"
+  bench::put_document_frame(
+      parts, 10,
+      "<ofd:Fonts>"
       "<ofd:Font ID=\"5\" FontName=\"WenQuanYi Zen Hei\" FamilyName=\"WenQuanYi Zen Hei\"/>"
       "<ofd:Font ID=\"6\" FontName=\"DejaVu Sans\" FamilyName=\"DejaVu Sans\"/>"
-      "</ofd:Fonts></ofd:Res>");
+      "</ofd:Fonts>");
   auto zip = ofd::write_zip_parts(parts);
   return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
 }
