@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/ofd2pdf/document/pdf_document.h"
@@ -84,7 +85,8 @@ std::pair<Bytes, std::vector<char32_t>> cjk_subset_font() {
   return {};
 }
 
-std::string page_xml(int page, const std::vector<char32_t>& pool) {
+// The objects of page `page`.
+std::string page_objects(int page, const std::vector<char32_t>& pool) {
   std::string objects;
   int id = 1000;
   for (int line = 0; line < kLines; ++line) {
@@ -106,9 +108,7 @@ std::string page_xml(int page, const std::vector<char32_t>& pool) {
   objects += fmt::format(
       "<ofd:ImageObject ID=\"{}\" ResourceID=\"9\" Boundary=\"160 275 30 15\" CTM=\"30 0 0 15 0 0\"/>",
       ++id);
-  return fmt::format("<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content>"
-                     "<ofd:Layer ID=\"900\">{}</ofd:Layer></ofd:Content></ofd:Page>",
-                     objects);
+  return objects;
 }
 
 // The generated document of `pages` pages as file bytes; empty without a
@@ -118,30 +118,13 @@ Bytes make_document(int pages_count) {
     auto [font, pool] = cjk_subset_font();
     if (font.empty()) return Bytes{};
     ofd::PartMap parts;
-    auto put = [&](const std::string& path, const std::string& text) {
-      ofd::put_part(parts, path, Bytes(text.begin(), text.end()));
-    };
-    put("OFD.xml",
-        "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\"><ofd:DocBody>"
-        "<ofd:DocInfo><ofd:Title>bench</ofd:Title></ofd:DocInfo>"
-        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
-    std::string pages;
-    for (int p = 0; p < pages_count; ++p) {
-      pages += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_{}/Content.xml\"/>", p + 10, p);
-      put(fmt::format("Doc_0/Pages/Page_{}/Content.xml", p), page_xml(p, pool));
-    }
-    put("Doc_0/Document.xml",
-        fmt::format("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData>"
-                    "<ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
-                    "</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
-                    "</ofd:DocumentRes></ofd:CommonData><ofd:Pages>{}</ofd:Pages></ofd:Document>",
-                    pages));
-    put("Doc_0/DocumentRes.xml",
-        "<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\" BaseLoc=\"Res\"><ofd:Fonts>"
-        "<ofd:Font ID=\"5\" FontName=\"BenchSong\" FamilyName=\"BenchSong\">"
+    for (int p = 0; p < pages_count; ++p) bench::put_page(parts, p, page_objects(p, pool));
+    bench::put_document_frame(
+        parts, pages_count,
+        "<ofd:Fonts><ofd:Font ID=\"5\" FontName=\"BenchSong\" FamilyName=\"BenchSong\">"
         "<ofd:FontFile>font.ttf</ofd:FontFile></ofd:Font></ofd:Fonts><ofd:MultiMedias>"
         "<ofd:MultiMedia ID=\"9\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>logo.png"
-        "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>");
+        "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
     ofd::put_part(parts, "Doc_0/Res/font.ttf", std::move(font));
     Bytes pixels(120 * 60 * 4);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {

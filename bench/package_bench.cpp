@@ -8,12 +8,14 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
@@ -63,15 +65,16 @@ bool is_xml_key(const std::string& key) {
   return key.size() >= 4 && ofd::base::equals_ascii_nocase(key.substr(key.size() - 4), ".xml");
 }
 
+// The rule of write_zip_parts: stored when the extension after the last "."
+// (the whole name when it has none), ASCII case folded, is one of these.
 bool is_stored_key(const std::string& key) {
-  static constexpr std::array<const char*, 16> kStored = {
-      ".gz",  ".jpg", ".png", ".jb2", ".jp2", ".jpx",  ".j2k",   ".zip",
-      ".mp4", ".mp3", ".avi", ".wmv", ".wav", ".jpeg", ".jbig2", ".j2000"};
-  const std::string lower = ofd::base::ascii_lower(key);
-  for (const char* ext : kStored) {
-    if (lower.ends_with(ext)) return true;
-  }
-  return false;
+  static constexpr std::array<std::string_view, 16> kStored = {
+      "gz",  "jpg", "png", "jb2", "jp2", "jpx",  "j2k",   "zip",
+      "mp4", "mp3", "avi", "wmv", "wav", "jpeg", "jbig2", "j2000"};
+  const std::size_t dot = key.rfind('.');
+  const std::string ext =
+      ofd::base::ascii_lower(dot == std::string::npos ? key : key.substr(dot + 1));
+  return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
 }
 
 // ---- the libzip reference --------------------------------------------------
@@ -225,19 +228,33 @@ BENCHMARK(BM_OpenCorpus_vs_libzip)->Unit(benchmark::kMillisecond);
 void BM_OpenRewriteCorpus_vs_libzip(benchmark::State& state) {
   const auto files = readable_corpus();
   if (files.empty()) return state.SkipWithError("sample corpus not found");
+  std::size_t ours_out = 0, ref_out = 0;
   bench::run_paired(
       state,
       [&] {
+        ours_out = 0;
         for (const Bytes* f : files) {
           auto parts = ofd::open_zip_package(*f);
-          benchmark::DoNotOptimize(ofd::write_zip_parts(*parts));
+          auto out = ofd::write_zip_parts(*parts);
+          ours_out += out ? out->size() : 0;
+          benchmark::DoNotOptimize(out);
         }
       },
       [&] {
-        for (const Bytes* f : files) benchmark::DoNotOptimize(libzip_write(libzip_open(*f)));
+        ref_out = 0;
+        for (const Bytes* f : files) {
+          const Bytes out = libzip_write(libzip_open(*f));
+          ref_out += out.size();
+          benchmark::DoNotOptimize(out);
+        }
       });
+  // The same entries with the same methods give archives of nearly the
+  // same size; a gap here means the two sides no longer do the same work.
+  state.counters["ours_out_MB"] = static_cast<double>(ours_out) / 1e6;
+  state.counters["ref_out_MB"] = static_cast<double>(ref_out) / 1e6;
 }
-BENCHMARK(BM_OpenRewriteCorpus_vs_libzip)->Unit(benchmark::kMillisecond);
+// Left to itself the benchmark library runs this once: one order only.
+BENCHMARK(BM_OpenRewriteCorpus_vs_libzip)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ParseXmlParts_vs_expat(benchmark::State& state) {
   std::vector<std::span<const std::uint8_t>> ours;

@@ -1,27 +1,41 @@
-// Throughput of the PDF reader's Flate and CCITT decoding against the
+// Throughput of the PDF reader's Flate, CCITT and DCT decoding against the
 // libraries that set the bar: zlib's own inflate (the floor for Flate: the
-// filter adds only buffer management and the fallback checks) and libtiff's
-// fax decoder for the same Group 3 and Group 4 strips. The Flate pairs run
-// both sides in one benchmark (paired.h) and report the heap peak of each
-// against the output.
-//
-// Note for the CCITT ratio: libtiff writes packed 1-bit rows, the filter one
-// byte per pixel (eight times the output bytes), as the image code needs.
-// Counters are input bytes per second for Flate and pixels per second for
-// CCITT.
+// filter adds only buffer management and the fallback checks), libtiff's
+// fax decoder for the same Group 3 and Group 4 strips, and libjpeg decoding
+// the same JPEG files. Each pair runs both sides in one benchmark
+// (paired.h) on the same bytes in memory and makes the same output form:
+//   Flate   the decoded bytes in a new buffer (zlib is told the size);
+//   CCITT   one byte per pixel, 0x00 black and 0xFF white, as the image
+//           code needs it: libtiff's packed rows are expanded after it
+//           decodes (BM_LibtiffFaxPackedBits shows libtiff alone);
+//   DCT     interleaved samples in a new buffer.
+// The Flate pairs also report the heap peak of each side against the
+// output. Counters are input bytes per second for Flate and pixels per
+// second for CCITT.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
 #include "pdf/filters/filters.h"
+#include "testsupport/jpeg_encode.h"
 
 namespace {
 
@@ -29,8 +43,14 @@ using ofd::pdf::Bytes;
 
 // Page-content-like text: operators, numbers and some noise, ~8 MiB.
 Bytes content_stream(std::size_t n) {
-  const char* words[] = {"BT /F1 9.5 Tf ", "72.5 640.25 Td ", "(Hello, world) Tj ", "ET ",
-                         "0.2 0.4 0.6 rg ", "q 1 0 0 1 10 20 cm ", "Q\n", "re f "};
+  const char* words[] = {"BT /F1 9.5 Tf ",
+                         "72.5 640.25 Td ",
+                         "(Hello, world) Tj ",
+                         "ET ",
+                         "0.2 0.4 0.6 rg ",
+                         "q 1 0 0 1 10 20 cm ",
+                         "Q\n",
+                         "re f "};
   Bytes out;
   std::uint32_t s = 12345;
   while (out.size() < n) {
@@ -134,10 +154,13 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
       });
   state.counters["ours_peak_over_output"] =
       static_cast<double>(ours_peak) / static_cast<double>(size);
-  state.counters["ref_peak_over_output"] = static_cast<double>(ref_peak) / static_cast<double>(size);
+  state.counters["ref_peak_over_output"] =
+      static_cast<double>(ref_peak) / static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+// Left to itself the benchmark library runs this size once: one order only.
+BENCHMARK(BM_Flate_vs_zlib)->Arg(52)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
@@ -169,20 +192,25 @@ std::vector<std::uint8_t> packed_page(std::uint32_t width, std::uint32_t height)
   return img;
 }
 
+// One fax strip in a TIFF file held in memory: libtiff decodes the file,
+// the filter the strip's bytes inside it, so both read the same bytes.
 struct FaxStrip {
-  std::string path;  // the TIFF libtiff decodes from
-  Bytes raw;         // its strip, as a PDF would carry it
+  Bytes tiff;
+  std::size_t strip_offset = 0;
+  std::size_t strip_size = 0;
+  std::span<const std::uint8_t> raw() const {
+    return std::span<const std::uint8_t>(tiff).subspan(strip_offset, strip_size);
+  }
 };
 
 FaxStrip make_strip(bool group4, std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
-  FaxStrip strip;
-  strip.path = (std::filesystem::temp_directory_path() /
-                ("pdf_filters_bench_" + std::string(group4 ? "g4_" : "g3_") +
-                 std::to_string(width) + "x" + std::to_string(height) + ".tif"))
-                   .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pdf_filters_bench_" + std::string(group4 ? "g4_" : "g3_") +
+                             std::to_string(width) + "x" + std::to_string(height) + ".tif"))
+                               .string();
   const std::vector<std::uint8_t> img = packed_page(width, height);
   const std::uint32_t row_bytes = (width + 7) / 8;
-  TIFF* tif = TIFFOpen(strip.path.c_str(), "w");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -192,15 +220,60 @@ FaxStrip make_strip(bool group4, std::uint32_t width = kWidth, std::uint32_t hei
   TIFFSetField(tif, TIFFTAG_COMPRESSION, group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
   if (!group4) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
   for (std::uint32_t y = 0; y < height; ++y) {
-    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(img.data() + std::size_t{y} * row_bytes), y, 0);
+    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(img.data() + std::size_t{y} * row_bytes), y,
+                      0);
   }
   TIFFClose(tif);
-  tif = TIFFOpen(strip.path.c_str(), "r");
-  strip.raw.resize(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
-  TIFFReadRawStrip(tif, 0, strip.raw.data(), static_cast<tmsize_t>(strip.raw.size()));
+  FaxStrip strip;
+  tif = TIFFOpen(path.c_str(), "r");
+  std::uint64_t* offsets = nullptr;
+  std::uint64_t* sizes = nullptr;
+  TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+  TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+  strip.strip_offset = static_cast<std::size_t>(offsets[0]);
+  strip.strip_size = static_cast<std::size_t>(sizes[0]);
   TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  strip.tiff.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
   return strip;
 }
+
+// libtiff over a file in memory, mapped: strips are decoded where they lie.
+struct MemoryTiff {
+  std::span<const std::uint8_t> data;
+  toff_t pos = 0;
+
+  static tsize_t read(thandle_t h, tdata_t buf, tsize_t n) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    const toff_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
+    const auto count = static_cast<toff_t>(std::min<toff_t>(static_cast<toff_t>(n), left));
+    std::memcpy(buf, m->data.data() + m->pos, static_cast<std::size_t>(count));
+    m->pos += count;
+    return static_cast<tsize_t>(count);
+  }
+  static tsize_t write(thandle_t, tdata_t, tsize_t) { return 0; }
+  static toff_t seek(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    if (whence == SEEK_CUR) off += m->pos;
+    if (whence == SEEK_END) off += m->data.size();
+    m->pos = off;
+    return off;
+  }
+  static int close(thandle_t) { return 0; }
+  static toff_t size(thandle_t h) { return static_cast<MemoryTiff*>(h)->data.size(); }
+  static int map(thandle_t h, tdata_t* base, toff_t* size) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    *base = const_cast<std::uint8_t*>(m->data.data());
+    *size = m->data.size();
+    return 1;
+  }
+  static void unmap(thandle_t, tdata_t, toff_t) {}
+
+  TIFF* open() {
+    return TIFFClientOpen("memory", "r", this, read, write, seek, close, size, map, unmap);
+  }
+};
 
 const FaxStrip& strip(bool group4) {
   static const FaxStrip g3 = make_strip(false);
@@ -208,18 +281,25 @@ const FaxStrip& strip(bool group4) {
   return group4 ? g4 : g3;
 }
 
+// The filter's parameters for the strips above.
+ofd::pdf::CCITTFaxDecodeParams fax_params(bool group4) {
+  ofd::pdf::CCITTFaxDecodeParams p;
+  p.k = group4 ? -1 : 4;
+  p.end_of_line = !group4;
+  p.columns = kWidth;
+  p.rows = kHeight;
+  return p;
+}
+
 // Argument 3: Group 3; 4: Group 4; 40: Group 4 without Rows (the image
 // ends at the end-of-block code and the output grows as rows come).
 void BM_CcittFilter(benchmark::State& state) {
   const bool group4 = state.range(0) != 3;
   const FaxStrip& s = strip(group4);
-  ofd::pdf::CCITTFaxDecodeParams p;
-  p.k = group4 ? -1 : 4;
-  p.end_of_line = !group4;
-  p.columns = kWidth;
-  p.rows = state.range(0) == 40 ? 0 : kHeight;
+  ofd::pdf::CCITTFaxDecodeParams p = fax_params(group4);
+  if (state.range(0) == 40) p.rows = 0;
   for (auto _ : state) {
-    auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p);
     if (!out || out->size() != std::size_t{kWidth} * kHeight) {
       state.SkipWithError("decode failed");
       break;
@@ -242,7 +322,7 @@ void BM_CcittLargeImage(benchmark::State& state) {
   p.columns = kSide;
   p.rows = state.range(0) ? kSide : 0;
   for (auto _ : state) {
-    auto out = ofd::pdf::decode_ccitt_filter(s.raw, p);
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p);
     if (!out || out->size() != std::size_t{kSide} * kSide) {
       state.SkipWithError("decode failed");
       break;
@@ -254,10 +334,58 @@ void BM_CcittLargeImage(benchmark::State& state) {
 }
 BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-void BM_LibtiffFax(benchmark::State& state) {
+// libtiff's decoding of the strip in the filter's form: its packed
+// MinIsWhite rows (a set bit is black) expanded to one byte per pixel,
+// eight bytes per packed byte from a table; both buffers new per call, as
+// a decoder that returns its output has them.
+Bytes libtiff_bytes_per_pixel(TIFF* tif) {
+  static const auto kExpand = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+      for (unsigned i = 0; i < 8; ++i) t[b][i] = (b & (0x80u >> i)) ? 0x00 : 0xFF;
+    return t;
+  }();
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(TIFFStripSize(tif)));
+  if (TIFFReadEncodedStrip(tif, 0, packed.data(), static_cast<tmsize_t>(packed.size())) < 0)
+    return {};
+  const std::uint32_t row_bytes = (kWidth + 7) / 8;
+  Bytes out(std::size_t{kWidth} * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    const std::uint8_t* in = packed.data() + std::size_t{y} * row_bytes;
+    std::uint8_t* px = out.data() + std::size_t{y} * kWidth;
+    std::uint32_t x = 0;
+    for (; x + 8 <= kWidth; x += 8) std::memcpy(px + x, kExpand[in[x / 8]].data(), 8);
+    if (x < kWidth) std::memcpy(px + x, kExpand[in[x / 8]].data(), kWidth - x);
+  }
+  return out;
+}
+
+// Argument 3: Group 3; 4: Group 4.
+void BM_CcittBytePerPixel_vs_libtiff(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;
   const FaxStrip& s = strip(group4);
-  TIFF* tif = TIFFOpen(s.path.c_str(), "r");
+  const ofd::pdf::CCITTFaxDecodeParams p = fax_params(group4);
+  MemoryTiff memory{s.tiff};
+  TIFF* tif = memory.open();
+  const auto ours = ofd::pdf::decode_ccitt_filter(s.raw(), p);
+  if (!ours || *ours != libtiff_bytes_per_pixel(tif)) {
+    TIFFClose(tif);
+    return state.SkipWithError("the two decodings differ");
+  }
+  bench::run_paired(
+      state, [&] { benchmark::DoNotOptimize(ofd::pdf::decode_ccitt_filter(s.raw(), p)); },
+      [&] { benchmark::DoNotOptimize(libtiff_bytes_per_pixel(tif)); });
+  TIFFClose(tif);
+}
+BENCHMARK(BM_CcittBytePerPixel_vs_libtiff)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// libtiff alone, in its own form (packed rows into a buffer it keeps): the
+// pair above less the expansion and the fresh buffers.
+void BM_LibtiffFaxPackedBits(benchmark::State& state) {
+  const bool group4 = state.range(0) == 4;
+  const FaxStrip& s = strip(group4);
+  MemoryTiff memory{s.tiff};
+  TIFF* tif = memory.open();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(TIFFStripSize(tif)));
   for (auto _ : state) {
     if (TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0) {
@@ -269,7 +397,65 @@ void BM_LibtiffFax(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LibtiffFax)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffFaxPackedBits)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// An A4 page at 150 dpi of smooth shading crossed by sharp edges, as a
+// scanned photograph with text: grey (argument 1) or colour (3).
+const Bytes& jpeg_page(int components) {
+  static std::map<int, Bytes> pages;
+  auto it = pages.find(components);
+  if (it == pages.end()) {
+    const Bytes jpeg = testsupport::encode_jpeg_pixels(1240, 1754, components, [](int x, int y) {
+      const bool ink = (x / 4) % 29 == 0 || (y / 6) % 31 == 0;
+      const auto v = static_cast<std::uint8_t>(ink ? 20 : (x + y) / 12);
+      return std::array<std::uint8_t, 4>{v, static_cast<std::uint8_t>(x / 5),
+                                         static_cast<std::uint8_t>(y / 7), 0};
+    });
+    it = pages.emplace(components, jpeg).first;
+  }
+  return it->second;
+}
+
+// libjpeg's own decoding into a new buffer of interleaved samples, as many
+// rows per call as it hands out at once.
+Bytes libjpeg_decode(std::span<const std::uint8_t> data) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  const std::size_t row =
+      std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
+  Bytes out(row * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    std::array<JSAMPROW, 16> rows;
+    const auto n = std::min<unsigned>(static_cast<unsigned>(cinfo.rec_outbuf_height),
+                                      cinfo.output_height - cinfo.output_scanline);
+    for (unsigned i = 0; i < n && i < rows.size(); ++i)
+      rows[i] = out.data() + row * (cinfo.output_scanline + i);
+    jpeg_read_scanlines(&cinfo, rows.data(), std::min<unsigned>(n, rows.size()));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return out;
+}
+
+void BM_Dct_vs_libjpeg(benchmark::State& state) {
+  const Bytes& jpeg = jpeg_page(static_cast<int>(state.range(0)));
+  const auto ours = ofd::pdf::decode_dct_filter(jpeg, {});
+  if (!ours || *ours != libjpeg_decode(jpeg))
+    return state.SkipWithError("the two decodings differ");
+  bench::run_paired(
+      state, [&] { benchmark::DoNotOptimize(ofd::pdf::decode_dct_filter(jpeg, {})); },
+      [&] { benchmark::DoNotOptimize(libjpeg_decode(jpeg)); });
+}
+BENCHMARK(BM_Dct_vs_libjpeg)
+    ->Arg(1)
+    ->Arg(3)
+    ->ArgNames({"components"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

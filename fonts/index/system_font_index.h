@@ -10,7 +10,10 @@
 //     has no cycles; a linked target is indexed only when reached directly;
 //   * scans a folder and indexes a file once, by canonical path, however
 //     often and under whatever names they are reached;
-//   * reads regular files only, up to limits::kMaxFontFileBytes;
+//   * reads regular files only, up to limits::kMaxFontFileBytes, and of
+//     those only the parts the index looks at (collection header, table
+//     directories, head, hhea, maxp, name, OS/2 and post), by offset; the
+//     index is the one index_font_file would build from the whole file;
 //   * skips silently whatever cannot be listed, resolved, read or parsed.
 //
 // A face is filed under the keys of its family (name ID 1), full (4),

@@ -3,9 +3,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fonts/index/font_dirs.h"
 #include "fonts/index/system_font_index.h"
 #include "fonts/tests/index_fixtures.h"
 
@@ -231,6 +237,174 @@ TEST(FaceStyleCode, ReadsOs2AndPost) {
     if (c.post) post = *c.post;
     EXPECT_EQ(face_style_code(os2, post), c.style) << c.what;
   }
+}
+
+// A scan reads a file's header, directories and the tables it files by
+// offset; each case is one file whose index must be the one the same file
+// read whole gives.
+
+// The index of the files the walk reaches, each read whole.
+SystemFontIndex index_of_whole_files(std::span<const fs::path> folders) {
+  SystemFontIndex index;
+  for (const fs::path& file : list_font_files(folders)) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    Buf bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) continue;
+    index_font_file(index, file, std::make_shared<const Buf>(std::move(bytes)));
+  }
+  return index;
+}
+
+void put32(Buf& b, std::size_t pos, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.at(pos + k) = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+// Position of the directory record of `tag` in a plain font.
+std::size_t record_of(const Buf& font, std::string_view tag) {
+  const unsigned count = fixtures::be16(font, 4);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t rec = 12 + 16 * i;
+    if (std::string_view(reinterpret_cast<const char*>(font.data() + rec), 4) == tag) return rec;
+  }
+  std::abort();
+}
+
+Buf with_record(Buf font, std::string_view tag, std::optional<std::uint32_t> offset,
+                std::optional<std::uint32_t> length) {
+  const std::size_t rec = record_of(font, tag);
+  if (offset) put32(font, rec + 8, *offset);
+  if (length) put32(font, rec + 12, *length);
+  return font;
+}
+
+Buf cut(Buf b, std::size_t size) {
+  b.resize(size);
+  return b;
+}
+
+Buf otto(Buf font) {
+  put32(font, 0, 0x4F54544F);
+  return font;
+}
+
+Buf padded(Buf b, std::size_t zeros) {
+  b.resize(b.size() + zeros, 0);
+  return b;
+}
+
+// A collection of `count` faces that all point at one face.
+Buf shared_face_collection(std::uint32_t count, const Buf& face) {
+  Buf out;
+  fixtures::str(out, "ttcf");
+  fixtures::u32(out, 0x00010000);
+  fixtures::u32(out, count);
+  const auto at = static_cast<std::uint32_t>(12 + 4 * count);
+  for (std::uint32_t i = 0; i < count; ++i) fixtures::u32(out, at);
+  Buf moved = face;
+  for (unsigned i = 0; i < fixtures::be16(face, 4); ++i)
+    put32(moved, 12 + 16 * i + 8, fixtures::be32(face, 12 + 16 * i + 8) + at);
+  fixtures::append(out, moved);
+  return out;
+}
+
+Buf face_with(std::vector<fixtures::RawTable> extra_first) {
+  std::vector<fixtures::RawTable> tables = std::move(extra_first);
+  tables.push_back({"head", fixtures::head_table()});
+  tables.push_back({"hhea", fixtures::hhea_table(1)});
+  tables.push_back({"maxp", fixtures::maxp_table(1)});
+  tables.push_back({"name", index_fixtures::name_table({{3, 1, 1, u"K"}})});
+  return fixtures::sfnt(0x00010000, tables);
+}
+
+// OS/2 and post pointing into the name table, which is padded to most of
+// the file: the tables overlap and add up to more than the file.
+Buf overlapping_tables() {
+  const Buf names = index_fixtures::name_table({{3, 1, 1, u"K"}, {3, 1, 2, std::u16string(900, u'x')}});
+  Buf font = fixtures::sfnt(0x00010000, {{"OS/2", os2_table(4, 400, 0)},
+                                     {"head", fixtures::head_table()},
+                                     {"hhea", fixtures::hhea_table(1)},
+                                     {"maxp", fixtures::maxp_table(1)},
+                                     {"name", names},
+                                     {"post", index_fixtures::post_table(0)}});
+  const std::size_t name = record_of(font, "name");
+  const std::uint32_t at = fixtures::be32(font, name + 8), length = fixtures::be32(font, name + 12);
+  font = with_record(font, "OS/2", at, length);
+  return with_record(font, "post", at, length);
+}
+
+struct ReadCase {
+  const char* what;
+  Buf bytes;
+  bool filed;  // whether the file gets a number
+};
+
+const std::vector<ReadCase>& read_cases() {
+  using index_fixtures::post_table;
+  const Buf k = named_font(u"K");
+  const Buf big_names = face_font({{{3, 1, 1, u"A"}, {3, 1, 2, std::u16string(3000, u'x')}}, {}, {}});
+  const Buf pair = collection({named_font(u"A"), k});
+  const std::size_t second = fixtures::be32(pair, 16);
+  static const std::vector<ReadCase> cases = {
+      {"a plain TrueType face", k, true},
+      {"an OpenType face", otto(k), true},
+      {"a collection with a face past the end", collection({named_font(u"A"), Buf{}, named_font(u"K", 700)}), true},
+      {"an OpenType collection", collection({otto(named_font(u"A")), otto(k)}), true},
+      {"a collection declaring no face", collection({k}, 0), false},
+      {"a header count beyond its offsets: the faces read the rest as offsets",
+       collection({k, named_font(u"L")}, 0xFFFFFFFF), true},
+      {"more offsets than the first block holds", padded(collection({k}, 0xFFFFFFFF), 8192), true},
+      {"1,100 faces sharing one face", shared_face_collection(1100, k), true},
+      {"a face lying past the first block", collection({big_names, k}), true},
+      {"a table crossing the end of the first block", face_font({{{3, 1, 2, std::u16string(2100, u'x')}, {3, 1, 1, u"K"}}, {}, {}}), true},
+      {"a directory cut short", cut(k, 12 + 16 * 3 + 8), false},
+      {"a collection face whose directory runs past the end", cut(pair, second + 20), true},
+      {"a filed table past the end", with_record(k, "name", 0xFFFFFF00, std::nullopt), false},
+      {"a table not filed past the end",
+       with_record(face_with({{"glyf", Buf(40, 0)}}), "glyf", 0x7FFFFFF0, std::nullopt), false},
+      {"a table running past the end", with_record(k, "name", std::nullopt, static_cast<std::uint32_t>(k.size())), false},
+      {"a name table listed twice: the later record counts",
+       fixtures::sfnt(0x00010000, {{"head", fixtures::head_table()}, {"hhea", fixtures::hhea_table(1)},
+                                   {"maxp", fixtures::maxp_table(1)},
+                                   {"name", index_fixtures::name_table({{3, 1, 1, u"A"}})},
+                                   {"name", index_fixtures::name_table({{3, 1, 1, u"K"}})}}),
+       true},
+      {"a long post table gives its italic angle",
+       face_font({{{3, 1, 1, u"K"}}, os2_table(4, 400, 0), padded(post_table(-12 << 16), 4000)}), true},
+      {"a post table shorter than its angle", face_font({{{3, 1, 1, u"K"}}, {}, Buf{0, 3, 0, 0, 0xFF, 0xF4}}), true},
+      {"an OS/2 table one byte short of its flags", face_font({{{3, 1, 1, u"K"}}, os2_table(4, 400, 1, 63), {}}), true},
+      {"an OS/2 table just holding its flags", face_font({{{3, 1, 1, u"K"}}, os2_table(4, 400, 1, 64), {}}), true},
+      {"filed tables overlapping beyond the file's size", overlapping_tables(), true},
+      {"a collection entry pointing at its own header", [&] {
+         Buf c = collection({k});
+         put32(c, 12, 0);
+         return c;
+       }(), false},
+      {"a face without head", fixtures::sfnt(0x00010000, {{"name", index_fixtures::name_table({{3, 1, 1, u"K"}})}}), false},
+      {"a collection header shorter than its count", Buf{'t', 't', 'c', 'f', 0, 1, 0, 0}, false},
+      {"an empty file", Buf{}, false},
+      {"bytes that are no font", Buf(5000, 0xAB), false},
+  };
+  return cases;
+}
+
+TEST(BuildSystemFontIndex, ReadsByOffsetWhatTheWholeFileGives) {
+  for (const ReadCase& c : read_cases()) {
+    TempDir t;
+    write_file(t / "f.ttc", c.bytes);
+    const std::vector<fs::path> folders = {t.path()};
+    const SystemFontIndex scanned = build_system_font_index(folders);
+    EXPECT_EQ(scanned, index_of_whole_files(folders)) << c.what;
+    EXPECT_EQ(scanned.files.size(), c.filed ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(BuildSystemFontIndex, ReadsInstalledFontsAsWholeFilesWould) {
+  const auto folders = system_font_dirs();
+  const SystemFontIndex whole = index_of_whole_files(folders);
+  if (whole.files.empty()) GTEST_SKIP() << "no font installed";
+  EXPECT_EQ(build_system_font_index(folders), whole);
 }
 
 TEST(SystemFontIndex, IsBuiltOnceForTheProcess) {
