@@ -1,11 +1,12 @@
 // PartMap <-> ZIP archive.
 //
 // Reading keeps a running total of the bytes decompressed so far and hands
-// the reader, for each entry, the smaller of the entry limit and what the
-// package limit has left; when that stops an entry, the message names the
-// limit that was the smaller one. The reservation from the declared size
-// (up to 512 MiB) is clamped the same way, so a lying header cannot make
-// the reader reserve past what the limits would let it keep.
+// the reader, for each entry, the smallest of four limits: the entry limit,
+// what the package limit has left, the expansion limit of the entry's
+// compressed size and what the expansion limit of the whole archive has
+// left; when that stops an entry, the message names the limit that was the
+// smallest. The declared size is only the reader's hint for what to keep on
+// its first pass (zip_reader.h), so a lying header costs no memory.
 #include "core/package/zip_package.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@
 
 namespace ofd {
 namespace {
-
-// Entries declaring at most this many bytes get their buffer reserved up
-// front; larger declarations start empty and grow as data arrives.
-constexpr std::uint64_t kMaxReservation = std::uint64_t{512} << 20;
 
 bool is_directory_name(std::string_view name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -40,14 +37,37 @@ bool is_stored_extension(std::string_view key) {
   return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
 }
 
-OfdError limit_error(const std::string& entry, std::uint64_t entry_limit,
-                     std::uint64_t package_limit, std::uint64_t remaining) {
-  if (entry_limit <= remaining) {
-    return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过单个条目的大小上限 {}", entry,
-                     limit_text(entry_limit));
-  }
+// The limits one entry is read under, smallest first decides the message.
+struct EntryLimit {
+  std::uint64_t bytes;
+  OfdError (*refusal)(const std::string& entry, const PackageReadLimits& limits,
+                      std::uint64_t figure);
+  std::uint64_t figure;
+};
+
+OfdError entry_size_refusal(const std::string& entry, const PackageReadLimits&,
+                            std::uint64_t figure) {
+  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过单个条目的大小上限 {}", entry,
+                   limit_text(figure));
+}
+
+OfdError package_size_refusal(const std::string& entry, const PackageReadLimits&,
+                              std::uint64_t figure) {
   return ofd_error(OfdErrorKind::Io, "解压后的包内容总量超过上限 {} (读到条目 '{}' 时)",
-                   limit_text(package_limit), entry);
+                   limit_text(figure), entry);
+}
+
+OfdError entry_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
+                             std::uint64_t) {
+  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过其压缩数据的 {} 倍, 疑为 ZIP 炸弹",
+                   entry, limits.max_expansion_ratio);
+}
+
+OfdError package_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
+                               std::uint64_t) {
+  return ofd_error(OfdErrorKind::Io,
+                   "解压后的包内容总量超过包文件大小的 {} 倍 (读到条目 '{}' 时), 疑为 ZIP 炸弹",
+                   limits.max_expansion_ratio, entry);
 }
 
 }  // namespace
@@ -63,21 +83,29 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
   try {
     PartMap parts;
     std::uint64_t total = 0;
+    const std::uint64_t package_expansion = expansion_limit(limits, bytes.size());
     for (std::size_t i = 0; i < reader->entries().size(); ++i) {
       auto data = reader->open_entry(i);
       if (!data) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(data.error().message)));
       const ZipEntry& entry = *data->entry;
       if (is_directory_name(entry.name)) continue;
-      const std::uint64_t remaining =
-          limits.max_package_bytes > total ? limits.max_package_bytes - total : 0;
-      const std::uint64_t max_bytes = std::min(limits.max_entry_bytes, remaining);
-      const std::uint64_t reserve =
-          entry.uncompressed_size <= kMaxReservation ? entry.uncompressed_size : 0;
-      auto content = read_zip_entry(*data, max_bytes, std::min(reserve, max_bytes));
+      auto left = [total](std::uint64_t limit) { return limit > total ? limit - total : 0; };
+      // The tightest of the four limits stops the entry, and names itself.
+      const EntryLimit candidates[] = {
+          {limits.max_entry_bytes, entry_size_refusal, limits.max_entry_bytes},
+          {left(limits.max_package_bytes), package_size_refusal, limits.max_package_bytes},
+          {expansion_limit(limits, entry.compressed_size), entry_ratio_refusal, 0},
+          {left(package_expansion), package_ratio_refusal, 0},
+      };
+      const EntryLimit* bound = &candidates[0];
+      for (const EntryLimit& c : candidates) {
+        if (c.bytes < bound->bytes) bound = &c;
+      }
+      bool used_all_input = false;
+      auto content = read_zip_entry(*data, bound->bytes, entry.uncompressed_size, &used_all_input);
       if (!content) {
         if (content.error().code == ZipErrorCode::OutputLimit) {
-          return ofd_fail(
-              limit_error(entry.name, limits.max_entry_bytes, limits.max_package_bytes, remaining));
+          return ofd_fail(bound->refusal(entry.name, limits, bound->figure));
         }
         return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(content.error().message)));
       }
