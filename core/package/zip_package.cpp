@@ -77,7 +77,7 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes) {
 }
 
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
-                                    const PackageReadLimits& limits) {
+                                    const PackageReadLimits& limits, ZipSource* source) {
   auto reader = ZipReader::open(bytes);
   if (!reader) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(reader.error().message)));
   try {
@@ -110,9 +110,20 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
         return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(content.error().message)));
       }
       total += content->size();
-      parts.insert_or_assign(
-          normalize_part_path(entry.name),
-          std::make_shared<const std::vector<std::uint8_t>>(std::move(*content)));
+      std::string key = normalize_part_path(entry.name);
+      auto part = std::make_shared<const std::vector<std::uint8_t>>(std::move(*content));
+      if (source) {
+        const bool copyable =
+            used_all_input && (entry.method == 0 || entry.method == 8);  // stored, deflate
+        if (copyable) {
+          ZipSourceEntry kept{part, entry.method == 8, entry.crc32, {}};
+          if (kept.deflated) kept.compressed.assign(data->compressed.begin(), data->compressed.end());
+          source->insert_or_assign(key, std::move(kept));
+        } else {
+          source->erase(key);  // an earlier entry of this key no longer holds
+        }
+      }
+      parts.insert_or_assign(std::move(key), std::move(part));
     }
     return parts;
   } catch (const std::bad_alloc&) {
@@ -127,7 +138,8 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
                      [](const auto& part) { return part.first.ends_with("Encryption.xml"); });
 }
 
-OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
+                                                     const ZipSource* source) {
   // Stored parts are copied whole; deflated text shrinks to about a third.
   // Headers and the central directory take about 128 bytes a part.
   std::uint64_t sum = 4096;
@@ -145,10 +157,23 @@ OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
     if (auto started = ZipWriter::check_entry_name(key); !started) {
       return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
     }
-    const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
-    if (auto written = writer.add(key, *buffer, method); !written) {
-      return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
+    const ZipSourceEntry* from = nullptr;
+    if (source) {
+      if (auto it = source->find(key); it != source->end() && it->second.content.lock() == buffer) {
+        from = &it->second;
+      }
     }
+    std::expected<void, ZipError> written;
+    if (from && from->deflated) {
+      written = writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
+                                      from->compressed);
+    } else if (from) {
+      written = writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+    } else {
+      const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
+      written = writer.add(key, *buffer, method);
+    }
+    if (!written) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
   }
   if (auto finished = writer.finish(); !finished) {
     return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(finished.error().message)));
