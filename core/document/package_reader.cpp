@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/model/page_file.h"
+#include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
@@ -193,15 +194,7 @@ std::optional<std::pair<ResourceSet, std::string>> load_resource_file(
   if (!tree) return std::nullopt;
   auto set = parse_resources(*tree);
   if (!set) return std::nullopt;
-  std::size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  if (set->base_loc) {
-    std::string_view sub = *set->base_loc;
-    while (sub.ends_with('/')) sub.remove_suffix(1);
-    base += '/';
-    base += sub;
-  }
-  base += "/Res.xml";
+  std::string base = resource_file_base(path, *set);
   return std::pair{std::move(*set), std::move(base)};
 }
 

@@ -23,9 +23,11 @@
 // Two records of the package as read may name one part (two pages sharing
 // a content file, a page file named as a resource file too). The part then
 // stays one part with both references; when one of the records changed,
-// its regenerated part is the one written, whatever the others would make.
-// Only records that name one part for the first time in this write, with
-// different content, are refused.
+// its regenerated part is the one written. What a page took from its
+// Document.xml entry goes back to the entry, not into the page file, so
+// two pages that share a file and differ only in what their entries say
+// still make one file. Only changed records that would give one part two
+// different contents are refused.
 //
 // The signature list stays in the part it was read from: the BaseLoc of
 // each entry is relative to the list, so moving the list would cut every
@@ -252,25 +254,21 @@ BaselineParts baseline_parts(const DocPlan& plan) {
   return out;
 }
 
-// The paths one write has stored a regenerated part at, and those the
-// package as read already shared between records.
+// The paths one write has stored a regenerated part at.
 struct WriteState {
   PartMap& parts;
   std::set<std::string, std::less<>> written;
-  std::set<std::string, std::less<>> shared_as_read;
 };
 
 // Stores `bytes` at `path` unless this write already stored other bytes
-// there. Two records naming one part for the first time (two pages made
-// with one BaseLoc, a page file at Document.xml's path) would otherwise
-// leave only the last one, and the package would read back with pages
-// merged or lost; the same bytes twice are harmless and stored once. A
-// part the package as read already shared keeps the first record's bytes.
+// there. Two changed records naming one part with different content (two
+// pages made with one BaseLoc, a page file at Document.xml's path) would
+// otherwise leave only the last one, and the package would read back with
+// pages merged or lost; the same bytes twice are harmless and stored once.
 OfdResult<void> claim_part(std::string_view loc, const std::string& path,
                            std::vector<std::uint8_t> bytes, WriteState& state) {
   if (!state.written.insert(path).second) {
     if (PartBuffer earlier = find_part(state.parts, path); earlier && *earlier == bytes) return {};
-    if (state.shared_as_read.contains(path)) return {};
     return ofd_fail(
         ofd_error(OfdErrorKind::InvalidPackage, "位置 '{}' 指向的包内路径 {} 已写入另一部件",
                   base::utf8_lossy(loc), path));
@@ -292,7 +290,20 @@ OfdResult<void> store_bytes_at(std::string_view loc, std::string_view base,
 // the ones the write gives the page's resource files.
 XmlElement page_file_element(const OfdPage& page,
                              const std::vector<std::optional<std::string>>& res_locs) {
-  XmlElement element = write_page(page);
+  XmlElement element;
+  if (page.from_entry.area || page.from_entry.templates || page.from_entry.page_res) {
+    OfdPage own = page;  // what the file itself says
+    if (page.from_entry.area) own.area.reset();
+    if (page.from_entry.templates) {
+      own.template_ids.clear();
+      own.template_z_orders.clear();
+    }
+    if (page.from_entry.page_res) own.page_res.clear();
+    element = write_page(own);
+    if (page.from_entry.page_res) return element;
+  } else {
+    element = write_page(page);
+  }
   std::erase_if(element.attributes,
                 [](const XmlAttribute& a) { return a.name == "ID" || a.name == "BaseLoc"; });
   bool defaults = false;
@@ -344,11 +355,9 @@ XmlElement element_of(const PlannedPart& part, const DocPlan& plan) {
 }
 
 // The Document.xml entry of a page: for a page with a page file, the
-// reference (ID, BaseLoc and what else the entry held), and, when the page
-// file keeps its bytes, what the page took from the entry as read; for a
-// page without one, the whole page.
-OfdPage page_entry(const OfdPage& page, const std::vector<std::optional<std::string>>& res_locs,
-                   bool file_regenerated) {
+// reference (ID, BaseLoc and what else the entry held) and what the page
+// took from the entry as read; for a page without one, the whole page.
+OfdPage page_entry(const OfdPage& page, const std::vector<std::optional<std::string>>& res_locs) {
   std::vector<PageResource> locations;
   for (const auto& loc : res_locs) locations.push_back({loc, std::nullopt});
   if (!page.base_loc) {
@@ -361,7 +370,6 @@ OfdPage page_entry(const OfdPage& page, const std::vector<std::optional<std::str
   entry.id = page.id;
   entry.base_loc = page.base_loc;
   entry.kept = page.entry_kept;
-  if (file_regenerated) return entry;
   if (page.from_entry.area) entry.area = page.area;
   if (page.from_entry.templates) {
     entry.template_ids = page.template_ids;
@@ -374,8 +382,7 @@ OfdPage page_entry(const OfdPage& page, const std::vector<std::optional<std::str
 // True when the Document.xml of `doc` would say what the one of
 // `baseline` says: the same root but for the pages, the same page entries,
 // and the same locations of the parts it names.
-bool same_document_xml(const OfdDocument& doc, const DocPlan& plan,
-                       const std::vector<bool>& file_regenerated, const OfdDocument& baseline,
+bool same_document_xml(const OfdDocument& doc, const DocPlan& plan, const OfdDocument& baseline,
                        const DocPlan& baseline_plan) {
   if (plan.doc_path != baseline_plan.doc_path || !same_except_pages(doc.root, baseline.root) ||
       plan.public_res != baseline_plan.public_res ||
@@ -395,8 +402,8 @@ bool same_document_xml(const OfdDocument& doc, const DocPlan& plan,
       if (!(page == before)) return false;  // written inside Document.xml
       continue;
     }
-    if (!(page_entry(page, plan.page_res_locs[n], file_regenerated[n]) ==
-          page_entry(before, baseline_plan.page_res_locs[n], false))) {
+    if (!(page_entry(page, plan.page_res_locs[n]) ==
+          page_entry(before, baseline_plan.page_res_locs[n]))) {
       return false;
     }
   }
@@ -417,17 +424,12 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
     baseline_plan = plan_document(*baseline, baseline_body);
     as_read = baseline_parts(*baseline_plan);
   }
-  for (const auto& [path, sources] : as_read) {
-    if (sources.size() > 1) state.shared_as_read.insert(path);
-  }
 
-  std::vector<bool> file_regenerated(doc.root.pages.size(), false);
   for (const PlannedPart& part : plan.parts) {
     if (auto it = as_read.find(part_key(part.loc, part.base)); it != as_read.end()) {
       const auto same = [&](const PartSource& s) { return same_source(s, part.source); };
       if (std::ranges::any_of(it->second, same)) continue;  // unchanged: the bytes as read stay
     }
-    if (part.page != SIZE_MAX) file_regenerated[part.page] = true;
     auto stored = store_bytes_at(part.loc, part.base, serialize_xml_document(element_of(part, plan)),
                                  state);
     if (!stored) return stored;
@@ -439,13 +441,13 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
   const bool default_common = !doc.root.common_data;
   if (default_common) relocated.push_back(doc_key);
   if (baseline && !default_common &&
-      same_document_xml(doc, plan, file_regenerated, *baseline, *baseline_plan)) {
+      same_document_xml(doc, plan, *baseline, *baseline_plan)) {
     return {};  // Document.xml as read
   }
 
   DocumentRoot r = doc.root;
   for (std::size_t n = 0; n < r.pages.size(); ++n) {
-    r.pages[n] = page_entry(doc.root.pages[n], plan.page_res_locs[n], file_regenerated[n]);
+    r.pages[n] = page_entry(doc.root.pages[n], plan.page_res_locs[n]);
   }
   if (default_common) {
     CommonData common;
@@ -474,7 +476,7 @@ OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
                                 std::optional<std::string>& slot, std::string_view default_loc,
                                 std::optional<std::vector<std::uint8_t>> content) {
   if (!content) return {};
-  WriteState state{parts, {}, {}};
+  WriteState state{parts, {}};
   std::string loc = slot ? *slot : std::string(default_loc);
   if (auto s = store_bytes_at(loc, base, std::move(*content), state); !s) return s;
   slot = std::move(loc);
@@ -484,7 +486,7 @@ OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
 OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package,
                                                      const OfdPackage* baseline) {
   RegeneratedParts out{package.parts, {}};  // shares every buffer
-  WriteState state{out.parts, {}, {}};
+  WriteState state{out.parts, {}};
   std::vector<DocBody> bodies = package.bodies;
   std::vector<DocBody> baseline_bodies = baseline ? baseline->bodies : std::vector<DocBody>{};
   for (std::size_t i = 0; i < package.documents.size(); ++i) {

@@ -85,8 +85,8 @@ struct OfdPage {
   // The same of the Document.xml entry of a page read from its file.
   KeptXml entry_kept;
   // Which fields of a page read from its file came from its Document.xml
-  // entry, the file having none: a write that keeps the file's bytes keeps
-  // them on the entry too.
+  // entry, the file having none: a write puts them back on the entry, not
+  // into the file.
   PageEntryFields from_entry;
   // Set when the page file is there but could not be read (not well-formed
   // XML: nested too deep, a malformed name, ...): the reason, in the XML

@@ -57,17 +57,6 @@ std::string folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-// "{folder}/Res.xml", the folder joined with the set's BaseLoc.
-std::string base_of(std::string folder, const ResourceSet& set) {
-  if (set.base_loc) {
-    std::string_view sub = *set.base_loc;
-    while (sub.ends_with('/')) sub.remove_suffix(1);
-    folder += '/';
-    folder += sub;
-  }
-  return folder + "/Res.xml";
-}
-
 template <typename T>
 void fill_gap(std::optional<T>& field, const std::optional<T>& from) {
   if (!field && from) field = from;
@@ -126,6 +115,17 @@ class Walk {
 
 }  // namespace
 
+std::string resource_file_base(std::string_view part_path, const ResourceSet& set) {
+  std::string folder = folder_of(part_path);
+  if (set.base_loc) {
+    std::string_view sub = *set.base_loc;
+    while (sub.ends_with('/')) sub.remove_suffix(1);
+    folder += '/';
+    folder += sub;
+  }
+  return folder + "/Res.xml";
+}
+
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
   ResourceScope scope;
   const std::string doc_xml = document_xml_path(doc);
@@ -150,7 +150,7 @@ ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
       path = folder_of(page_file) + "/PageRes.xml";
     }
     scope.sets.push_back(&*file.resources);
-    scope.bases.push_back(base_of(folder_of(path), *file.resources));
+    scope.bases.push_back(resource_file_base(path, *file.resources));
   }
   return scope;
 }

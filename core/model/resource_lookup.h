@@ -41,6 +41,12 @@ struct ResourceScope {
   std::vector<std::string> bases;
 };
 
+// The reference path of the file locations inside `set`, read from the
+// part at `part_path`: "{folder}/Res.xml", the folder being the part's own
+// joined with the set's BaseLoc (trailing "/" removed). No part has this
+// path itself; resolve_loc of a location against it gives the file.
+std::string resource_file_base(std::string_view part_path, const ResourceSet& set);
+
 // The sets a page of `doc` sees: the public ones, the document's, then
 // each resource file of `page` (when given) that was read. The bases are
 // the ones package reading kept for the document's files (else

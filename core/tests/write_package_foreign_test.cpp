@@ -97,6 +97,18 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>"
       "<ofd:Page ID=\"2\" BaseLoc=\"Pages/P/Content.xml\"/>";
   const PartList shared = package_with(shared_pages, {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
+  // The same, the entries giving the two pages areas of their own.
+  auto area = [](int side) {
+    return "<ofd:Area><ofd:PhysicalBox>0 0 " + std::to_string(side) + " " + std::to_string(side) +
+           "</ofd:PhysicalBox></ofd:Area>";
+  };
+  const PartList shared_areas = package_with(
+      "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\">" + area(10) + "</ofd:Page>"
+      "<ofd:Page ID=\"2\" BaseLoc=\"Pages/P/Content.xml\">" + area(20) + "</ofd:Page>",
+      {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
+  const auto add_layer_to_both = [](OfdPackage& p) {
+    for (OfdPage& page : p.documents[0].root.pages) page.layers.push_back(Layer{.id = 8});
+  };
   // A page whose PageRes is its own content file: read as a page and, whatever
   // its root, as a (then empty) resource file.
   const PartList page_as_res = package_with(
@@ -115,6 +127,8 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
       {"a page and its PageRes in one file, the page edited", page_as_res,
        add_layer_to_first_page, {"Doc_0/Pages/P/Content.xml"}, 2},
       {"a control character in a BaseLoc, title edited", control_char, edit_title, {"OFD.xml"}, 1},
+      {"two pages of their own areas share a file, both edited alike", shared_areas,
+       add_layer_to_both, {"Doc_0/Pages/P/Content.xml"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +148,7 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
       EXPECT_EQ(pages[i].base_loc, pkg.documents[0].root.pages[i].base_loc) << "page " << i;
       EXPECT_EQ(pages[i].layers, pages[0].layers) << "page " << i << " names the same file";
+      EXPECT_EQ(pages[i].area, pkg.documents[0].root.pages[i].area) << "page " << i;
     }
   }
 }

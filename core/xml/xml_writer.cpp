@@ -121,19 +121,11 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
         ++i;
         continue;
       case '\t':
-        if (in_attribute) {
-          put(out, "&#x9;");
-        } else {
-          out.push_back('\t');
-        }
+        put(out, in_attribute ? "&#x9;" : "\t");
         ++i;
         continue;
       case '\n':
-        if (in_attribute) {
-          put(out, "&#xA;");
-        } else {
-          out.push_back('\n');
-        }
+        put(out, in_attribute ? "&#xA;" : "\n");
         ++i;
         continue;
       case '\r':
