@@ -114,7 +114,7 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
   const PartList page_as_res = package_with(
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>",
       {{"Doc_0/Pages/P/Content.xml",
-        page_xml("<ofd:PageRes>Pages/P/Content.xml</ofd:PageRes>" + kLayer)}});
+        "<ofd:Page" + kNs + " PageRes=\"Pages/P/Content.xml\">" + kLayer + "</ofd:Page>"}});
   const PartList control_char = package_with(
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P\x01/Content.xml\"/>",
       {{"Doc_0/Pages/P\x01/Content.xml", page_xml(kLayer)}});
@@ -127,6 +127,8 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
       {"a page and its PageRes in one file, the page edited", page_as_res,
        add_layer_to_first_page, {"Doc_0/Pages/P/Content.xml"}, 2},
       {"a control character in a BaseLoc, title edited", control_char, edit_title, {"OFD.xml"}, 1},
+      {"two pages of their own areas share a file, title edited", shared_areas, edit_title,
+       {"OFD.xml"}, 1},
       {"two pages of their own areas share a file, both edited alike", shared_areas,
        add_layer_to_both, {"Doc_0/Pages/P/Content.xml"}, 2},
   };
