@@ -20,14 +20,16 @@ PartTexts duplicate_ids() {
   PartTexts parts = compliant_parts();
   parts["Doc_0/PublicRes.xml"] = public_res("<ofd:Font ID=\"7\" FontName=\"Shadowed\"/>");
   auto unit = [](const char* text) {
-    return std::string("<ofd:CompositeGraphicUnit ID=\"9\"><ofd:Content><ofd:TextObject ID=\"11\" "
-                       "Boundary=\"0 0 10 10\" Font=\"7\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">") +
+    return std::string(
+               "<ofd:CompositeGraphicUnit ID=\"9\"><ofd:Content><ofd:TextObject ID=\"11\" "
+               "Boundary=\"0 0 10 10\" Font=\"7\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">") +
            text + "</ofd:TextCode></ofd:TextObject></ofd:Content></ofd:CompositeGraphicUnit>";
   };
   parts["Doc_0/DocumentRes.xml"] =
-      "<ofd:Res" + kNs + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"7\" FontName=\"Drawn\"/>"
-      "</ofd:Fonts><ofd:CompositeGraphicUnits>" + unit("CDEFG") + unit("F") +
-      "</ofd:CompositeGraphicUnits></ofd:Res>";
+      "<ofd:Res" + kNs +
+      " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"7\" FontName=\"Drawn\"/>"
+      "</ofd:Fonts><ofd:CompositeGraphicUnits>" +
+      unit("CDEFG") + unit("F") + "</ofd:CompositeGraphicUnits></ofd:Res>";
   parts["Doc_0/Pages/Page_0/Content.xml"] = page_xml(
       "<ofd:TextObject ID=\"6\" Boundary=\"10 10 50 10\" Font=\"7\" Size=\"5\">"
       "<ofd:TextCode X=\"0\" Y=\"5\">AAB</ofd:TextCode></ofd:TextObject>"

@@ -121,9 +121,9 @@ bool same_page_file(const OfdPage& a, const OfdPage& b) {
 }
 
 // The records one regenerated part is made from.
-using PartSource =
-    std::variant<const ResourceSet*, const OfdPage*, const std::vector<OfdAnnot>*,
-                 const std::vector<Attachment>*, const std::vector<CustomTag>*, const SignatureList*>;
+using PartSource = std::variant<const ResourceSet*, const OfdPage*, const std::vector<OfdAnnot>*,
+                                const std::vector<Attachment>*, const std::vector<CustomTag>*,
+                                const SignatureList*>;
 
 bool same_source(const PartSource& a, const PartSource& b) {
   if (a.index() != b.index()) return false;
@@ -430,8 +430,8 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
       const auto same = [&](const PartSource& s) { return same_source(s, part.source); };
       if (std::ranges::any_of(it->second, same)) continue;  // unchanged: the bytes as read stay
     }
-    auto stored = store_bytes_at(part.loc, part.base, serialize_xml_document(element_of(part, plan)),
-                                 state);
+    auto stored =
+        store_bytes_at(part.loc, part.base, serialize_xml_document(element_of(part, plan)), state);
     if (!stored) return stored;
   }
   if (body && plan.write_signatures) body->signatures = plan.signatures_loc;
@@ -440,8 +440,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
   const std::string doc_key = plan.doc_path.substr(1);
   const bool default_common = !doc.root.common_data;
   if (default_common) relocated.push_back(doc_key);
-  if (baseline && !default_common &&
-      same_document_xml(doc, plan, *baseline, *baseline_plan)) {
+  if (baseline && !default_common && same_document_xml(doc, plan, *baseline, *baseline_plan)) {
     return {};  // Document.xml as read
   }
 
@@ -498,8 +497,8 @@ OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package,
       // The baseline's own signature location, as its write would give it.
       before_body->signatures = plan_document(*before, before_body).signatures_loc;
     }
-    if (auto r = write_document(package.documents[i], body, before, before_body, state,
-                                out.relocated);
+    if (auto r =
+            write_document(package.documents[i], body, before, before_body, state, out.relocated);
         !r) {
       return ofd_fail(std::move(r.error()));
     }

@@ -158,12 +158,11 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
 
 bool same_except_pages(const DocumentRoot& a, const DocumentRoot& b) {
   // Every member of DocumentRoot but pages, in declaration order.
-  return a.common_data == b.common_data && a.templates == b.templates &&
-         a.outlines == b.outlines && a.annotations_loc == b.annotations_loc &&
-         a.custom_tags_loc == b.custom_tags_loc && a.attachments_loc == b.attachments_loc &&
-         a.signs_loc == b.signs_loc && a.vpreferences == b.vpreferences &&
-         a.permissions == b.permissions && a.actions == b.actions && a.bookmarks == b.bookmarks &&
-         a.kept == b.kept;
+  return a.common_data == b.common_data && a.templates == b.templates && a.outlines == b.outlines &&
+         a.annotations_loc == b.annotations_loc && a.custom_tags_loc == b.custom_tags_loc &&
+         a.attachments_loc == b.attachments_loc && a.signs_loc == b.signs_loc &&
+         a.vpreferences == b.vpreferences && a.permissions == b.permissions &&
+         a.actions == b.actions && a.bookmarks == b.bookmarks && a.kept == b.kept;
 }
 
 XmlElement write_document_xml(const DocumentRoot& root) {
@@ -367,16 +366,11 @@ XmlElement write_permissions(const Permissions& p) {
   };
   // The standard's order (Edit to Print), then the flags it does not name.
   const Flag flags[] = {
-      {"Edit", p.edit},
-      {"Annot", p.annot},
-      {"Export", p.export_},
-      {"Signature", p.signature},
-      {"Watermark", p.watermark},
-      {"PrintScreen", p.print_screen},
-      {"Print", p.print},
-      {"FullScreen", p.full_screen},
-      {"CopyText", p.copy},
-      {"ContentRegist", p.content_regist},
+      {"Edit", p.edit},           {"Annot", p.annot},
+      {"Export", p.export_},      {"Signature", p.signature},
+      {"Watermark", p.watermark}, {"PrintScreen", p.print_screen},
+      {"Print", p.print},         {"FullScreen", p.full_screen},
+      {"CopyText", p.copy},       {"ContentRegist", p.content_regist},
   };
   for (const Flag& f : flags) {
     if (!f.value) continue;

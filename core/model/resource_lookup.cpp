@@ -39,7 +39,8 @@ std::optional<std::string> file_in(const ResourceScope& scope, std::vector<T> Re
     if (!set || i >= scope.bases.size()) continue;
     const std::vector<T>& records = set->*list;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
-      if (record->id == id && (*record).*file) return resolve_loc(*((*record).*file), scope.bases[i]);
+      if (record->id == id && (*record).*file)
+        return resolve_loc(*((*record).*file), scope.bases[i]);
     }
   }
   return std::nullopt;
@@ -146,7 +147,8 @@ ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
       path = resolve_loc(*file.loc, doc_xml);
     } else {
       // A set made in memory goes beside the page file when written.
-      const std::string page_file = page->base_loc ? resolve_loc(*page->base_loc, doc_xml) : doc_xml;
+      const std::string page_file =
+          page->base_loc ? resolve_loc(*page->base_loc, doc_xml) : doc_xml;
       path = folder_of(page_file) + "/PageRes.xml";
     }
     scope.sets.push_back(&*file.resources);
@@ -201,7 +203,8 @@ ResourceIndex index_resources(const ResourceScope& scope) {
     }
     for (const MultiMedia& media : set->multimedias) {
       if (media.id && media.media_file) {
-        index.media_files.insert_or_assign(*media.id, resolve_loc(*media.media_file, scope.bases[i]));
+        index.media_files.insert_or_assign(*media.id,
+                                           resolve_loc(*media.media_file, scope.bases[i]));
       }
     }
   }

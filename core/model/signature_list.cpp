@@ -35,7 +35,8 @@ XmlElement write_signatures_xml(const SignatureList& list) {
     std::uint64_t max = *list.max_sign_id;
     for (const OfdSignature& s : list.signatures) {
       if (!s.id) continue;
-      if (auto id = detail::unsigned_from_token(base::trim_unicode_space(*s.id))) max = std::max(max, *id);
+      if (auto id = detail::unsigned_from_token(base::trim_unicode_space(*s.id)))
+        max = std::max(max, *id);
     }
     write_text_child(root, "MaxSignId", format_u64(max));
   } else if (list.max_sign_id_text) {

@@ -59,8 +59,8 @@ OfdError package_size_refusal(const std::string& entry, const PackageReadLimits&
 
 OfdError entry_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
                              std::uint64_t) {
-  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过其压缩数据的 {} 倍, 疑为 ZIP 炸弹",
-                   entry, limits.max_expansion_ratio);
+  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过其压缩数据的 {} 倍, 疑为 ZIP 炸弹", entry,
+                   limits.max_expansion_ratio);
 }
 
 OfdError package_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
@@ -117,7 +117,8 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
             used_all_input && (entry.method == 0 || entry.method == 8);  // stored, deflate
         if (copyable) {
           ZipSourceEntry kept{part, entry.method == 8, entry.crc32, {}};
-          if (kept.deflated) kept.compressed.assign(data->compressed.begin(), data->compressed.end());
+          if (kept.deflated)
+            kept.compressed.assign(data->compressed.begin(), data->compressed.end());
           source->insert_or_assign(key, std::move(kept));
         } else {
           source->erase(key);  // an earlier entry of this key no longer holds

@@ -53,8 +53,7 @@ class ZipWriter {
   // `crc32` and `uncompressed_size` describe the content. The header is the
   // one add() writes; the data is copied as it is. Fails as add() does.
   std::expected<void, ZipError> add_compressed(std::string_view name, ZipMethod method,
-                                               std::uint32_t crc32,
-                                               std::uint64_t uncompressed_size,
+                                               std::uint32_t crc32, std::uint64_t uncompressed_size,
                                                std::span<const std::uint8_t> data);
 
   // Writes the central directory and the end records. Fails with

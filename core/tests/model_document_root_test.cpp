@@ -267,10 +267,10 @@ TEST(Permissions, WrittenForm) {
   EXPECT_EQ(written.children[2].text, "true");
   // Every flag: the standard's order, Edit to Print, then the others.
   const Permissions all{true, true, true, true, true, true, true, true, true, true};
-  EXPECT_EQ(child_names(write_permissions(all)),
-            (std::vector<std::string>{"Edit", "Annot", "Export", "Signature", "Watermark",
-                                      "PrintScreen", "Print", "FullScreen", "CopyText",
-                                      "ContentRegist"}));
+  EXPECT_EQ(
+      child_names(write_permissions(all)),
+      (std::vector<std::string>{"Edit", "Annot", "Export", "Signature", "Watermark", "PrintScreen",
+                                "Print", "FullScreen", "CopyText", "ContentRegist"}));
   DocumentRoot root;
   root.permissions = p;
   EXPECT_EQ(round_trip(root), root);

@@ -308,7 +308,8 @@ TEST(PageFile, CombiningTakesTheEntryOnlyForGaps) {
     const char* loc;
     std::optional<std::string> unread;
   } tolerated[] = {
-      {"Pages/P2/Content.xml", "XML 错误: syntax error: tag not closed: `>` not found before end of input"},
+      {"Pages/P2/Content.xml",
+       "XML 错误: syntax error: tag not closed: `>` not found before end of input"},
       {"Pages/Missing.xml", std::nullopt},
   };
   for (const auto& t : tolerated) {

@@ -79,11 +79,8 @@ TEST(SignatureList, MaxSignIdWrittenNotBelowTheIdsInUse) {
     std::vector<const char*> ids;
     std::optional<std::string> written;
   } cases[] = {
-      {"3", {"1", "2"}, "3"},
-      {"1", {"1", " 5 ", "s9", "2"}, "5"},
-      {"0", {}, "0"},
-      {"s4", {"s1", "7"}, "s4"},
-      {nullptr, {"1"}, std::nullopt},
+      {"3", {"1", "2"}, "3"},    {"1", {"1", " 5 ", "s9", "2"}, "5"}, {"0", {}, "0"},
+      {"s4", {"s1", "7"}, "s4"}, {nullptr, {"1"}, std::nullopt},
   };
   for (const auto& c : cases) {
     std::string source = "<Signatures>";

@@ -177,11 +177,13 @@ TEST(StandardForms, RegeneratedChildrenInTheStandardOrder) {
     std::vector<std::string> children;
   };
   const Case cases[] = {
-      {"page: Template, PageRes, Area, Content", page,
+      {"page: Template, PageRes, Area, Content",
+       page,
        "<Page><Area><PhysicalBox>0 0 1 1</PhysicalBox></Area><Content><Layer/></Content>"
        "<PageRes>R.xml</PageRes><Template TemplateID='1'/></Page>",
        {"Template", "PageRes", "Area", "Content"}},
-      {"path object: StrokeColor, FillColor, Clips, Actions, then its data", path,
+      {"path object: StrokeColor, FillColor, Clips, Actions, then its data",
+       path,
        "<PathObject><Actions><Action><URI URI='u'/></Action></Actions><FillColor Value='1'/>"
        "<Clips><Clip><Area><Path><AbbreviatedData>M 0 0</AbbreviatedData></Path></Area></Clip>"
        "</Clips><StrokeColor Value='0'/><AbbreviatedData>M 0 0</AbbreviatedData></PathObject>",

@@ -76,7 +76,9 @@ ziptest::RawEntry bzip2_entry(std::string name, std::string_view content) {
   return e;
 }
 
-void edit_title(OfdPackage& p) { p.bodies[0].doc_info->title = "new"; }
+void edit_title(OfdPackage& p) {
+  p.bodies[0].doc_info->title = "new";
+}
 
 void add_layer_to_first_page(OfdPackage& p) {
   p.documents[0].root.pages[0].layers.push_back(Layer{.id = 8});
@@ -96,16 +98,19 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
   const std::string shared_pages =
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>"
       "<ofd:Page ID=\"2\" BaseLoc=\"Pages/P/Content.xml\"/>";
-  const PartList shared = package_with(shared_pages, {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
+  const PartList shared =
+      package_with(shared_pages, {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
   // The same, the entries giving the two pages areas of their own.
   auto area = [](int side) {
     return "<ofd:Area><ofd:PhysicalBox>0 0 " + std::to_string(side) + " " + std::to_string(side) +
            "</ofd:PhysicalBox></ofd:Area>";
   };
-  const PartList shared_areas = package_with(
-      "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\">" + area(10) + "</ofd:Page>"
-      "<ofd:Page ID=\"2\" BaseLoc=\"Pages/P/Content.xml\">" + area(20) + "</ofd:Page>",
-      {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
+  const PartList shared_areas =
+      package_with("<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\">" + area(10) +
+                       "</ofd:Page>"
+                       "<ofd:Page ID=\"2\" BaseLoc=\"Pages/P/Content.xml\">" +
+                       area(20) + "</ofd:Page>",
+                   {{"Doc_0/Pages/P/Content.xml", page_xml(kLayer)}});
   const auto add_layer_to_both = [](OfdPackage& p) {
     for (OfdPage& page : p.documents[0].root.pages) page.layers.push_back(Layer{.id = 8});
   };
@@ -115,22 +120,37 @@ TEST(WriteForeignPackage, SharedPartsAndUnwritableLocationsAreKept) {
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>",
       {{"Doc_0/Pages/P/Content.xml",
         "<ofd:Page" + kNs + " PageRes=\"Pages/P/Content.xml\">" + kLayer + "</ofd:Page>"}});
-  const PartList control_char = package_with(
-      "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P\x01/Content.xml\"/>",
-      {{"Doc_0/Pages/P\x01/Content.xml", page_xml(kLayer)}});
+  const PartList control_char =
+      package_with("<ofd:Page ID=\"1\" BaseLoc=\"Pages/P\x01/Content.xml\"/>",
+                   {{"Doc_0/Pages/P\x01/Content.xml", page_xml(kLayer)}});
   const Case cases[] = {
       {"two pages share a content file, title edited", shared, edit_title, {"OFD.xml"}, 1},
-      {"two pages share a content file, the first page edited", shared, add_layer_to_first_page,
-       {"Doc_0/Pages/P/Content.xml"}, 2},
-      {"a page names its content file as its PageRes, title edited", page_as_res, edit_title,
-       {"OFD.xml"}, 1},
-      {"a page and its PageRes in one file, the page edited", page_as_res,
-       add_layer_to_first_page, {"Doc_0/Pages/P/Content.xml"}, 2},
+      {"two pages share a content file, the first page edited",
+       shared,
+       add_layer_to_first_page,
+       {"Doc_0/Pages/P/Content.xml"},
+       2},
+      {"a page names its content file as its PageRes, title edited",
+       page_as_res,
+       edit_title,
+       {"OFD.xml"},
+       1},
+      {"a page and its PageRes in one file, the page edited",
+       page_as_res,
+       add_layer_to_first_page,
+       {"Doc_0/Pages/P/Content.xml"},
+       2},
       {"a control character in a BaseLoc, title edited", control_char, edit_title, {"OFD.xml"}, 1},
-      {"two pages of their own areas share a file, title edited", shared_areas, edit_title,
-       {"OFD.xml"}, 1},
-      {"two pages of their own areas share a file, both edited alike", shared_areas,
-       add_layer_to_both, {"Doc_0/Pages/P/Content.xml"}, 2},
+      {"two pages of their own areas share a file, title edited",
+       shared_areas,
+       edit_title,
+       {"OFD.xml"},
+       1},
+      {"two pages of their own areas share a file, both edited alike",
+       shared_areas,
+       add_layer_to_both,
+       {"Doc_0/Pages/P/Content.xml"},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,11 +224,11 @@ TEST(WriteForeignPackage, PageResourceChildrenAreReadAndWrittenBack) {
   auto res = [](const std::string& fonts) {
     return "<ofd:Res" + kNs + " BaseLoc=\"Res\"><ofd:Fonts>" + fonts + "</ofd:Fonts></ofd:Res>";
   };
-  const std::string page =
-      page_xml("<ofd:Template TemplateID=\"5\"/><ofd:PageRes>Pages/P/R1.xml</ofd:PageRes>"
-               "<ofd:PageRes> Pages/P/R2.xml </ofd:PageRes><ofd:Area><ofd:PhysicalBox>0 0 10 10"
-               "</ofd:PhysicalBox></ofd:Area>" +
-               kLayer);
+  const std::string page = page_xml(
+      "<ofd:Template TemplateID=\"5\"/><ofd:PageRes>Pages/P/R1.xml</ofd:PageRes>"
+      "<ofd:PageRes> Pages/P/R2.xml </ofd:PageRes><ofd:Area><ofd:PhysicalBox>0 0 10 10"
+      "</ofd:PhysicalBox></ofd:Area>" +
+      kLayer);
   const PartList parts = package_with(
       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>"
       "<ofd:Page ID=\"2\" PageRes=\"Pages/P/R1.xml\"/>",  // the attribute form, inline page
@@ -280,9 +300,9 @@ TEST(WriteForeignPackage, UnchangedEntriesAreCopiedNotCompressedAgain) {
     for (std::size_t i = 0; i < reader->entries().size(); ++i) {
       auto data = reader->open_entry(i);
       if (!data) continue;
-      out[data->entry->name] = {data->entry->method,
-                                std::vector<std::uint8_t>(data->compressed.begin(),
-                                                          data->compressed.end())};
+      out[data->entry->name] = {
+          data->entry->method,
+          std::vector<std::uint8_t>(data->compressed.begin(), data->compressed.end())};
     }
     return out;
   };
@@ -293,7 +313,8 @@ TEST(WriteForeignPackage, UnchangedEntriesAreCopiedNotCompressedAgain) {
   auto bytes = write_package(pkg);
   ASSERT_TRUE(bytes.has_value());
   const auto after = entry_data(*bytes);
-  for (const char* copied : {"Doc_0/Document.xml", "Doc_0/Pages/P/Content.xml", "Doc_0/Stored.xml"}) {
+  for (const char* copied :
+       {"Doc_0/Document.xml", "Doc_0/Pages/P/Content.xml", "Doc_0/Stored.xml"}) {
     EXPECT_EQ(after.at(copied), before.at(copied)) << copied;
   }
   EXPECT_EQ(after.at("Doc_0/Stored.xml").first, 0) << "stored as it was, though XML";

@@ -80,8 +80,7 @@ TEST(XmlEncoding, ChosenFromTheBytesAlone) {
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       // An encoding name elsewhere in the part is no declaration.
       {"GBK named outside the declaration",
-       bytes_of("<a v=\"encoding='GBK'\">" + kZhongWen + "\xFF</a>"),
-       kZhongWen + "\xEF\xBF\xBD"},
+       bytes_of("<a v=\"encoding='GBK'\">" + kZhongWen + "\xFF</a>"), kZhongWen + "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_of(c.part), c.text) << c.what;

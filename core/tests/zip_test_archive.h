@@ -99,7 +99,8 @@ inline RawEntry deflated_zeros(std::string name, std::size_t mib) {
   const auto crc_one = static_cast<std::uint32_t>(crc32_z(0, zeros.data(), zeros.size()));
   std::uint32_t crc = 0;
   for (std::size_t i = 0; i < mib; ++i) {
-    crc = static_cast<std::uint32_t>(crc32_combine(crc, crc_one, static_cast<z_off_t>(zeros.size())));
+    crc =
+        static_cast<std::uint32_t>(crc32_combine(crc, crc_one, static_cast<z_off_t>(zeros.size())));
   }
   e.crc = crc;
   e.usize = std::uint64_t{mib} << 20;

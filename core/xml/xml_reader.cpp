@@ -20,8 +20,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "core/xml/detail/xml_tokenizer.h"
 #include "core/limits.h"
+#include "core/xml/detail/xml_tokenizer.h"
 #include "core/xml/text_encoding.h"
 
 namespace ofd {
@@ -191,8 +191,8 @@ bool declares_gb_encoding(std::string_view raw) {
   if (key == std::string_view::npos) return false;
   std::size_t p = key + 8;
   auto skip_space = [&] {
-    while (p < decl.size() && (decl[p] == ' ' || decl[p] == '\t' || decl[p] == '\r' ||
-                               decl[p] == '\n')) {
+    while (p < decl.size() &&
+           (decl[p] == ' ' || decl[p] == '\t' || decl[p] == '\r' || decl[p] == '\n')) {
       ++p;
     }
   };

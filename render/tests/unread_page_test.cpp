@@ -19,7 +19,9 @@ TEST(UnreadPage, RefusedByEveryEntryPoint) {
   const OfdPackage pkg = package_of(
       {text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
        text_part("Doc_0/Pages/P0/Content.xml", ns("<ofd:Page") + "><ofd:Content/></ofd:Page>"),
-       text_part("Doc_0/Pages/P1/Content.xml", ns("<ofd:Page") + "><ofd:Content><ofd:Layer/ ID=\"1\"/></ofd:Content></ofd:Page>")});
+       text_part(
+           "Doc_0/Pages/P1/Content.xml",
+           ns("<ofd:Page") + "><ofd:Content><ofd:Layer/ ID=\"1\"/></ofd:Content></ofd:Page>")});
   const std::string reason =
       "第 2 页的页面文件无法读取: XML 错误: syntax error: invalid character `/` in tag name "
       "`ofd:Layer/`";

@@ -55,7 +55,8 @@ std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& pa
   if (page_index >= doc.root.pages.size())
     return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
   const OfdPage& page = doc.root.pages[page_index];
-  if (auto refused = unread_page_error(page, page_index)) return std::unexpected(std::move(*refused));
+  if (auto refused = unread_page_error(page, page_index))
+    return std::unexpected(std::move(*refused));
   const auto [w_mm, h_mm] = page_size_mm(doc, page);
   if (!(w_mm > 0) || !(h_mm > 0))
     return std::unexpected(fmt::format("页面尺寸无效（{}mm × {}mm），无法渲染", w_mm, h_mm));
@@ -95,7 +96,8 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
   if (page_index >= doc.root.pages.size())
     return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
   const OfdPage& page = doc.root.pages[page_index];
-  if (auto refused = unread_page_error(page, page_index)) return std::unexpected(std::move(*refused));
+  if (auto refused = unread_page_error(page, page_index))
+    return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;
   draw_page(*ctx, target, page, options.draw_annotations);
   return {};
