@@ -11,6 +11,8 @@
 //   "渲染缩放需为正数（实际 {}）"                              scale not > 0 or NaN
 //   "文档索引 {} 不存在"                                        document index
 //   "页索引 {} 不存在"                                          page index
+//   "第 {} 页的页面文件无法读取: {}"                            a page file that did not read
+//                                                               (its position from 1, the reason)
 //   "页面尺寸无效（{}mm × {}mm），无法渲染"                     width or height not > 0
 //   "画布尺寸 {}×{}px 超出上限（边长≤{}px、总像素≤{}M），请检查文档 PhysicalBox 或调低缩放"
 //   "画布创建失败"                                              surface not made
