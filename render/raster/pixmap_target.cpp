@@ -163,6 +163,23 @@ Pixmap PixmapTarget::canvas() const { return detail::pixmap_from_cairo(surface_.
 
 ImageData PixmapTarget::canvas_image() const { return image_from_premultiplied(canvas()); }
 
+std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
+    PngRowFilter filter) const {
+  cairo_surface_t* surface = surface_.get();
+  cairo_surface_flush(surface);
+  const unsigned char* base = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (!base) return std::unexpected(std::string("画布尺寸与像素数据不符"));
+  return encode_rgba_png_rows(
+      width_, height_,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride),
+                                    width_, out.data());
+        unpremultiply_rgba(out);
+      },
+      filter);
+}
+
 // ---- state -----------------------------------------------------------------------
 
 void PixmapTarget::save_state() { clip_stack_.push_back(clip_); }

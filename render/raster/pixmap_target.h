@@ -28,11 +28,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "render/image/image_data.h"
+#include "render/image/png_encode.h"
 #include "render/raster/cairo_bridge.h"
 #include "render/records/render_target.h"
 
@@ -81,6 +84,9 @@ class PixmapTarget final : public RenderTarget {
   // The canvas with colour un-premultiplied: a straight-alpha image, as
   // pattern tiles and seal pictures use it.
   ImageData canvas_image() const;
+  // The PNG file of the canvas (image_decode.h's encode_png), converted a
+  // row at a time, without a copy of the whole canvas.
+  std::expected<std::vector<std::uint8_t>, std::string> encode_png(PngRowFilter filter) const;
 
   // The current clip (null: none) and the saved ones, for tests.
   const std::shared_ptr<const ClipMask>& current_clip() const { return clip_; }
