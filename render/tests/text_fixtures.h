@@ -35,9 +35,9 @@ struct FontSpec {
   unsigned units_per_em = 1000;
   std::optional<Buf> os2;
   std::string family;  // name ID 1 when not empty
-  std::string postscript;  // name ID 6 when not empty
   bool eblc = false;   // an (empty) EBLC table: the font has bitmaps
   std::vector<char32_t> notdef_chars = {};  // mapped to glyph 0
+  std::string postscript = {};  // name ID 6 when not empty
 };
 
 // An OS/2 table of `length` bytes (at least 6) with the version, weight

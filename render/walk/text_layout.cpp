@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unicode/uchar.h>
+
 #include "base/utf8.h"
 #include "render/text/char_decompose.h"
 #include "render/text/glyph_outline.h"
@@ -15,6 +17,22 @@ namespace ofd::render {
 namespace {
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+// Whether a character would show ink in a font that has it: not a blank,
+// a control, a format character or a lone surrogate.
+bool char_shows_ink(std::uint32_t ch) {
+  switch (u_charType(static_cast<UChar32>(ch))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SURROGATE:
+      return false;
+    default:
+      return true;
+  }
+}
 
 // One glyph of a code's run.
 struct RunGlyph {
@@ -173,7 +191,10 @@ class CodeLayout {
   }
 
   void add_mapped(Run& run, std::uint32_t ch) const {
-    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch)) run.glyphs.push_back({g->glyph, std::move(g->font), ch});
+    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch))
+      run.glyphs.push_back({g->glyph, std::move(g->font), ch});
+    else if (ctx_.uncovered_chars && char_shows_ink(ch))
+      ctx_.uncovered_chars->insert(ch);
   }
 
   // Fills `run` (empty on entry) with the glyphs of character i; false when
