@@ -190,11 +190,21 @@ class CodeLayout {
            (embedded_ || glyph_matches_char(*chosen, glyph, ch));
   }
 
-  void add_mapped(Run& run, std::uint32_t ch) const {
-    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch))
-      run.glyphs.push_back({g->glyph, std::move(g->font), ch});
-    else if (ctx_.uncovered_chars && char_shows_ink(ch))
-      ctx_.uncovered_chars->insert(ch);
+  // Adds the glyph some font has for `ch`; false when none has one.
+  bool add_mapped(Run& run, std::uint32_t ch) const {
+    auto g = glyph_with_fallback(in_.chosen, ctx_, ch);
+    if (g) run.glyphs.push_back({g->glyph, std::move(g->font), ch});
+    return g.has_value();
+  }
+
+  // add_mapped for the document's character `ch`, which is noted as
+  // uncovered when no font shows it.
+  void add_mapped_or_note(Run& run, std::uint32_t ch) const {
+    if (!add_mapped(run, ch)) note_uncovered(ch);
+  }
+
+  void note_uncovered(std::uint32_t ch) const {
+    if (ctx_.uncovered_chars && char_shows_ink(ch)) ctx_.uncovered_chars->insert(ch);
   }
 
   // Fills `run` (empty on entry) with the glyphs of character i; false when
@@ -231,13 +241,17 @@ class CodeLayout {
 
     // Mapped by character instead.
     if (t->g == t->count) {
-      add_mapped(run, c);
+      add_mapped_or_note(run, c);
     } else {
       for (std::size_t p = t->pos; p < cluster_end; ++p) {
-        if (t->is_long())
-          for (char32_t d : decompose_for_fallback(codes_[p])) add_mapped(run, d);
-        else
-          add_mapped(run, codes_[p]);
+        if (t->is_long()) {
+          // The parts of a character that decomposes; noted when none shows.
+          bool any = false;
+          for (char32_t d : decompose_for_fallback(codes_[p])) any = add_mapped(run, d) || any;
+          if (!any) note_uncovered(codes_[p]);
+        } else {
+          add_mapped_or_note(run, codes_[p]);
+        }
       }
     }
     if (run.glyphs.empty()) return false;
@@ -269,7 +283,7 @@ class CodeLayout {
         return;
       }
     }
-    add_mapped(run, c);
+    add_mapped_or_note(run, c);
   }
 
   double scale_x_for(const Run& run, const RunGlyph& g, std::uint32_t c) {
