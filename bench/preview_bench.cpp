@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,16 +109,22 @@ double elapsed_ms(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The preview's options at 200 dpi with the application's fallback font.
+ofd::render::RenderOptions preview_options(const std::optional<std::vector<std::uint8_t>>& fallback) {
+  ofd::render::RenderOptions options;
+  options.scale = kScale200Dpi;
+  if (fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*fallback);
+  return options;
+}
+
 void BM_Preview200dpiBesideMuPdf(benchmark::State& state) {
   const std::vector<PreviewFile> files = preview_files();
   if (files.empty()) {
     state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
     return;
   }
-  auto fallback = ofd::fonts::load_fallback_font();
-  ofd::render::RenderOptions options;
-  options.scale = kScale200Dpi;
-  if (fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*fallback);
+  const auto fallback = ofd::fonts::load_fallback_font();
+  const ofd::render::RenderOptions options = preview_options(fallback);
 
   struct PageFigures {
     std::string name;
@@ -218,10 +225,7 @@ void BM_PagePng200dpi(benchmark::State& state, ofd::render::PngRowFilter filter)
     state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
     return;
   }
-  auto fallback = ofd::fonts::load_fallback_font();
-  ofd::render::RenderOptions options;
-  options.scale = kScale200Dpi;
-  if (fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*fallback);
+  const ofd::render::RenderOptions options = preview_options(ofd::fonts::load_fallback_font());
   std::vector<ofd::render::PixmapTarget> canvases;
   for (const PreviewFile& f : files)
     for (const auto& [d, p] : f.pages)

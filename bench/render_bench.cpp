@@ -125,6 +125,19 @@ std::shared_ptr<const ofd::OfdPackage> generated_package(const std::string& cont
   return read ? std::make_shared<const ofd::OfdPackage>(std::move(*read)) : nullptr;
 }
 
+// `n` ideographs in UTF-8 from `next` on (all three-byte sequences), `next`
+// moved past them.
+std::string ideographs(std::uint32_t& next, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t c = next++;
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
 // An A4 page of 50 lines of 40 distinct ideographs (U+4E00 on), 4 mm each,
 // in a font named SimSun that is not embedded.
 std::shared_ptr<const ofd::OfdPackage> cjk_page() {
@@ -133,13 +146,7 @@ std::shared_ptr<const ofd::OfdPackage> cjk_page() {
     std::string content = "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"2\">";
     std::uint32_t ch = 0x4E00;
     for (int line = 0; line < 50; ++line) {
-      std::string text;
-      for (int i = 0; i < 40; ++i) {
-        const std::uint32_t c = ch++;
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      const std::string text = ideographs(ch, 40);
       content += "<ofd:TextObject ID=\"" + std::to_string(10 + line) + "\" Boundary=\"20 " +
                  std::to_string(20 + 5 * line) + " 170 5\" Font=\"3\" Size=\"4\"><ofd:TextCode X=\"0\" Y=\"4\" "
                  "DeltaX=\"g 39 4.2\">" + text + "</ofd:TextCode></ofd:TextObject>";
@@ -150,8 +157,10 @@ std::shared_ptr<const ofd::OfdPackage> cjk_page() {
   return pkg;
 }
 
-void BM_CjkPage2000Chars200dpi(benchmark::State& state) {
-  const auto pkg = cjk_page();
+// Draws the generated page at 200 dpi with the fallback font, once
+// untimed first (the first text drawing of the process scans the system
+// font folders), then once per iteration.
+void render_generated_page(benchmark::State& state, const std::shared_ptr<const ofd::OfdPackage>& pkg) {
   if (!pkg || !fallback_font()) {
     state.SkipWithError("no generated page or no fallback font");
     return;
@@ -159,11 +168,14 @@ void BM_CjkPage2000Chars200dpi(benchmark::State& state) {
   ofd::render::RenderOptions options;
   options.scale = 200.0f / 25.4f;
   options.fallback_font = fallback_font();
+  benchmark::DoNotOptimize(ofd::render::render_page_pixmap(*pkg, 0, 0, options));
   for (auto _ : state) {
     auto target = ofd::render::render_page_pixmap(*pkg, 0, 0, options);
     benchmark::DoNotOptimize(target);
   }
 }
+
+void BM_CjkPage2000Chars200dpi(benchmark::State& state) { render_generated_page(state, cjk_page()); }
 
 // An A4 page of 1,000 text objects of four ideographs each (50 lines of
 // 20), every object under a clip as producers write them: with `shared`
@@ -176,13 +188,7 @@ std::shared_ptr<const ofd::OfdPackage> clipped_page(bool shared) {
   int id = 10;
   for (int line = 0; line < 50; ++line)
     for (int word = 0; word < 20; ++word) {
-      std::string text;
-      for (int i = 0; i < 4; ++i) {
-        const std::uint32_t c = ch++;
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      const std::string text = ideographs(ch, 4);
       const double x = 15 + 9 * word, y = 20 + 5 * line;
       const std::string clip = shared ? "<ofd:Clips TransFlag=\"false\"><ofd:Clip><ofd:Area><ofd:Path Boundary=\"" +
                                             std::to_string(-x) + " " + std::to_string(-y) +
@@ -199,21 +205,7 @@ std::shared_ptr<const ofd::OfdPackage> clipped_page(bool shared) {
 }
 
 void BM_ClippedTextPage200dpi(benchmark::State& state, bool shared) {
-  const auto pkg = clipped_page(shared);
-  if (!pkg || !fallback_font()) {
-    state.SkipWithError("no generated page or no fallback font");
-    return;
-  }
-  ofd::render::RenderOptions options;
-  options.scale = 200.0f / 25.4f;
-  options.fallback_font = fallback_font();
-  // Once untimed: the first text drawing of the process scans the system
-  // font folders.
-  benchmark::DoNotOptimize(ofd::render::render_page_pixmap(*pkg, 0, 0, options));
-  for (auto _ : state) {
-    auto target = ofd::render::render_page_pixmap(*pkg, 0, 0, options);
-    benchmark::DoNotOptimize(target);
-  }
+  render_generated_page(state, clipped_page(shared));
 }
 
 void BM_RenderPreview96dpi(benchmark::State& state) { render_corpus(state, 3.7795276f); }

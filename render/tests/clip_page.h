@@ -30,17 +30,7 @@ inline ofd::OfdPackage clipped_text_package(const std::string& clips_attrs, cons
       "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
       "<ofd:TextCode X=\"-40\" Y=\"-48\">A</ofd:TextCode></ofd:TextObject>"
       "</ofd:Layer></ofd:Content></ofd:Page>";
-  const std::string document = ns("<ofd:Document") +
-                               "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
-                               "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
-                               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
-                               "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
-  const std::string res = ns("<ofd:Res") +
-                          " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"4\" FontName=\"Squares\">"
-                          "<ofd:FontFile>squares.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
-  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
-                     text_part("Doc_0/PublicRes.xml", res), text_part("Doc_0/Pages/Page_0/Content.xml", page),
-                     {"Doc_0/Res/squares.ttf", text_fixtures::text_font(spec)}});
+  return embedded_font_page(page, 210, 297, text_fixtures::text_font(spec), "Squares");
 }
 
 }  // namespace clip_page

@@ -255,18 +255,7 @@ OfdPackage squares_page_package(const std::string& text = "AB") {
                            "<ofd:FillColor Value=\"255 0 0\"/>"
                            "<ofd:TextCode X=\"5\" Y=\"15\" DeltaX=\"7\">" + text + "</ofd:TextCode></ofd:TextObject>"
                            "</ofd:Layer></ofd:Content></ofd:Page>";
-  const std::string document = ns("<ofd:Document") +
-                               "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
-                               "<ofd:PhysicalBox>0 0 40 20</ofd:PhysicalBox></ofd:PageArea>"
-                               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
-                               "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
-  const std::string res = ns("<ofd:Res") +
-                          " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"4\" FontName=\"Squares\">"
-                          "<ofd:FontFile>squares.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
-  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
-                     text_part("Doc_0/PublicRes.xml", res),
-                     text_part("Doc_0/Pages/Page_0/Content.xml", page),
-                     {"Doc_0/Res/squares.ttf", font}});
+  return embedded_font_page(page, 40, 20, font, "Squares");
 }
 
 TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
