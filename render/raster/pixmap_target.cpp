@@ -192,7 +192,6 @@ struct ClipMask {
   std::vector<TileState> state;
   std::vector<std::unique_ptr<std::uint8_t[]>> bytes;
 
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
   std::size_t index(int tx, int ty) const {
     return std::size_t(ty - ty0) * std::size_t(tiles_w) + std::size_t(tx - tx0);
   }
