@@ -120,6 +120,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   ctx.layer_visibility = options.layer_visibility;
   ctx.shared_images = options.image_cache.get();
   ctx.shared_fonts = options.font_cache.get();
+  ctx.uncovered_chars = options.uncovered_chars.get();
   ctx.tile_pixels_left = kPatternPixelBudget;
   return ctx;
 }

@@ -80,7 +80,9 @@ std::expected<std::vector<std::uint8_t>, std::string> render_page_png(const OfdP
                                                                       const RenderOptions& options) {
   auto target = render_page_pixmap(package, doc_index, page_index, options);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto png = encode_png(target->canvas());
+  // The page's PNG is shown or decoded again, never stored: the fastest row
+  // filter serves.
+  auto png = target->encode_png(PngRowFilter::Up);
   if (!png) return std::unexpected(fmt::format("PNG 编码失败: {}", png.error()));
   return std::move(*png);
 }
