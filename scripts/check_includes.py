@@ -50,6 +50,11 @@ LIBRARY_RANK = {
 # folder may use the rest of its library but nothing may lean on it until
 # it is placed here.
 INNER_ORDER = {
+    "base": [
+        ["errno_text.h", "utf8.h", "utf8.cpp"],
+        ["utf16.h", "utf16.cpp", "random_bytes.h", "random_bytes.cpp", "read_file.h", "read_file.cpp",
+         "replace_file.h", "replace_file.cpp"],
+    ],
     "core": [["error"], ["package", "xml"], ["model"], ["document"]],
     "codecs": [["jbig2", "jpx"]],
     "fonts": [
@@ -76,7 +81,6 @@ INNER_ORDER = {
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
     "meta": [
-        ["file_io.h", "file_io.cpp"],
         ["meta_patch.h", "meta_patch.cpp"],
         ["doc_info_view.h", "doc_info_view.cpp"],
         ["meta_edit.h", "meta_edit.cpp"],
