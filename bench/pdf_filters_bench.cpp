@@ -3,7 +3,9 @@
 // filter adds only buffer management and the fallback checks) and libtiff's
 // fax decoder for the same Group 3 and Group 4 strips. The Flate pairs run
 // both sides in one benchmark (paired.h) and report the heap peak of each
-// against the output.
+// against the output, on generated content and on the largest Flate image
+// of the sample corpus (the one that compresses best, so the one whose
+// output is hardest to foresee from its input).
 //
 // Note for the CCITT ratio: libtiff writes packed 1-bit rows, the filter one
 // byte per pixel (eight times the output bytes), as the image code needs.
@@ -15,13 +17,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
+#include "pdf/file/open_pdf.h"
 #include "pdf/filters/filters.h"
+#include "pdf/object/typed_stream.h"
+#include "testsupport/corpus.h"
 
 namespace {
 
@@ -138,6 +145,98 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMillisecond);
+
+// The Flate-only image XObject of the corpus with the largest output: its
+// raw bytes, its decode parameters and the file it comes from.
+struct CorpusImage {
+  std::string file;
+  Bytes raw;
+  ofd::pdf::LZWFlateParams params;
+  std::size_t size = 0;
+};
+
+void largest_in_file(const std::filesystem::path& path, CorpusImage& best) {
+  using namespace ofd::pdf;
+  std::ifstream in(path, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ReaderOptions options;
+  options.tolerate_optional_errors = true;
+  auto file = open_pdf_with_repair(bytes, {}, options);
+  if (!file) return;
+  DocumentResolver resolver(*file->storage);
+  const auto entries = file->storage->xref_table.entries();
+  for (std::size_t id = 1; id < entries.size(); ++id) {
+    const auto* at = entries[id].get_if<XRefEntry::InFile>();
+    if (at == nullptr) continue;  // images are never inside object streams
+    auto object = resolver.resolve_object(PlainRef{id, at->gen}, ParseFlags::ANY);
+    const auto* stream = object ? object->get_if<PdfStream>() : nullptr;
+    if (stream == nullptr ||
+        !(dictionary_get(stream->info, "Subtype") != nullptr &&
+          *dictionary_get(stream->info, "Subtype") == Primitive::name("Image"))) {
+      continue;
+    }
+    auto typed = read_stream_plain(std::move(*object), resolver);
+    if (!typed || typed->filters.size() != 1) continue;
+    const auto* flate = typed->filters[0].get_if<DecodeFilter::FlateDecode>();
+    const auto* where = std::get_if<StreamInFile>(&typed->inner);
+    if (flate == nullptr || where == nullptr) continue;
+    auto raw = resolver.stream_data(where->id, where->file_range, {});
+    if (!raw) continue;
+    auto out = decode_flate_filter(**raw, flate->params);
+    if (!out || out->size() <= best.size) continue;
+    best = {path.filename().string(), **raw, flate->params, out->size()};
+  }
+}
+
+const CorpusImage& largest_corpus_image() {
+  static const CorpusImage image = [] {
+    CorpusImage best;
+    for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) largest_in_file(path, best);
+    return best;
+  }();
+  return image;
+}
+
+// The largest corpus image, decoded by the filter and by zlib into a new
+// buffer of the exact size.
+void BM_FlateCorpusImage(benchmark::State& state) {
+  const CorpusImage& image = largest_corpus_image();
+  if (image.size == 0) {
+    state.SkipWithError("no sample corpus with Flate images");
+    return;
+  }
+  state.SetLabel(image.file);
+  std::size_t ours_peak = 0, ref_peak = 0;
+  bench::run_paired(
+      state,
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        auto out = ofd::pdf::decode_flate_filter(image.raw, image.params);
+        if (!out || out->size() != image.size) {
+          state.SkipWithError("decode failed");
+          return;
+        }
+        benchmark::DoNotOptimize(out->data());
+        ours_peak = bench::heap_peak() - before;
+      },
+      [&] {
+        const std::size_t before = bench::heap_in_use();
+        bench::reset_heap_peak();
+        Bytes out(image.size);
+        uLongf len = out.size();
+        uncompress(out.data(), &len, image.raw.data(), image.raw.size());
+        benchmark::DoNotOptimize(out.data());
+        ref_peak = bench::heap_peak() - before;
+      });
+  state.counters["output_bytes"] = static_cast<double>(image.size);
+  state.counters["ours_peak_over_output"] =
+      static_cast<double>(ours_peak) / static_cast<double>(image.size);
+  state.counters["ref_peak_over_output"] =
+      static_cast<double>(ref_peak) / static_cast<double>(image.size);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.raw.size()));
+}
+BENCHMARK(BM_FlateCorpusImage)->Unit(benchmark::kMillisecond);
 
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row
