@@ -73,6 +73,26 @@ std::string bytes_text(const SharedBytes& b) {
   return {b->begin(), b->end()};
 }
 
+// The file with every line ended by a lone CR, as some producers write
+// them, stream data aside; its only LF is the last byte (a line end inside
+// binary data elsewhere), so that a comment running on to an LF would
+// swallow everything after it.
+std::string cr_line_ends(std::string text) {
+  std::size_t from = 0;
+  for (;;) {
+    // The keyword on a line of its own, so not the end of "endstream".
+    const std::size_t keyword = text.find("\nstream\n", from);
+    const std::size_t end = keyword == std::string::npos ? text.size() : keyword + 8;
+    for (std::size_t i = from; i < end; ++i) {
+      if (text[i] == '\n') text[i] = '\r';
+    }
+    if (keyword == std::string::npos) break;
+    from = text.find("\nendstream", end);
+    if (from == std::string::npos) break;
+  }
+  return text + "\n";
+}
+
 struct Shape {
   const char* what;
   std::function<std::string()> build;
@@ -182,6 +202,37 @@ const Shape kShapes[] = {
                            "startxref\n9");
      },
      true, 43},
+    {"CR line ends, a comment inside the catalog",
+     [] {
+       TestPdfBuilder b;
+       b.object(1, "<< /Type /Catalog % note\n/Pages 2 0 R >>");
+       b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+       b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+       b.stream(4, "", "BT ET", Compress::Flate);
+       b.object(5, "42");
+       return cr_line_ends(b.xref_table("/Root 1 0 R").text());
+     },
+     false, 42},
+    {"CR line ends repaired: the objects after the header and the update after %%EOF",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_table("/Root 1 0 R");
+       return cr_line_ends(replace_last(b.object(5, "43").xref_table("/Root 1 0 R").text(),
+                                        "startxref\n", "startxref\n9"));
+     },
+     true, 43},
+    {"CR line ends repaired: an object stream's data after \"stream\" and CR",
+     [] {
+       TestPdfBuilder b;
+       b.stream(4, "", "BT ET", Compress::Flate);
+       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                           {5, "42"}});
+       return cr_line_ends(
+           replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9"));
+     },
+     true, 42},
     {"reference mistaken for a header is passed over",
      [] {
        TestPdfBuilder b;
