@@ -14,11 +14,8 @@ namespace {
 // resolved. Under the tolerant open option a bad value is 0 (the count only
 // says how many descendants show): a failed item would take its links, and
 // so every sibling and child after it, with it.
-PdfResult<std::int32_t> read_outline_count(Primitive value, ObjectResolver& resolver) {
-  auto count = read_i32(std::move(value), resolver);
-  if (!count && resolver.parse_options().tolerate_optional_errors) return 0;
-  return count;
-}
+constexpr ValueReader<std::int32_t> read_outline_count =
+    &read_or_zero_if_tolerant<std::int32_t, &read_i32>;
 
 }  // namespace
 
@@ -36,7 +33,7 @@ struct RecordSpec<OutlineItem> {
         optional_field("Next", "next", kLink, &R::next, link),
         optional_field("First", "first", kLink, &R::first, link),
         optional_field("Last", "last", kLink, &R::last, link),
-        defaulted_field("Count", "count", &R::count, &read_outline_count, 0),
+        defaulted_field("Count", "count", &R::count, read_outline_count, 0),
         optional_field("Dest", "dest", "Option < Primitive >", &R::dest, read_option_primitive),
         optional_field("A", "action", "Option < Action >", &R::action, read_option_action),
         optional_field("SE", "se", "Option < Dictionary >", &R::se, read_option_dictionary),
@@ -55,7 +52,7 @@ struct RecordSpec<Outlines> {
     constexpr std::string_view kLink = "Option < Ref < OutlineItem > >";
     constexpr auto link = &read_option_ref<OutlineItem>;
     static const auto f =
-        std::tuple{defaulted_field("Count", "count", &R::count, &read_outline_count, 0),
+        std::tuple{defaulted_field("Count", "count", &R::count, read_outline_count, 0),
                    optional_field("First", "first", kLink, &R::first, link),
                    optional_field("Last", "last", kLink, &R::last, link)};
     return f;

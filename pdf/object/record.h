@@ -142,6 +142,17 @@ PdfResult<std::optional<T>> read_option(Primitive value, ObjectResolver& resolve
   return pdf_fail(std::move(read.error()));
 }
 
+// A field whose failure is not worth losing the record for: under the
+// tolerant open option a value the inner reader refuses, or an absent one
+// (a plain field's reader runs on Null then), reads as T{} (zero); without
+// the option the failure stands.
+template <class T, ValueReader<T> Inner>
+PdfResult<T> read_or_zero_if_tolerant(Primitive value, ObjectResolver& resolver) {
+  auto read = Inner(std::move(value), resolver);
+  if (!read && resolver.parse_options().tolerate_optional_errors) return T{};
+  return read;
+}
+
 // A reader that needs no resolver, in the shape of a ValueReader.
 template <class T, PdfResult<T> (*F)(Primitive)>
 PdfResult<T> without_resolver(Primitive value, ObjectResolver&) {
