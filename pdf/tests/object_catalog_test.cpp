@@ -176,6 +176,8 @@ const Case kCases[] = {
      "a numeric version fails without tolerance"},
     {kCatalog, "<< /Version 17 /Pages 2 0 R >>", true, "pages", "and is none with it"},
     {kCatalog, "<< /OpenAction [9 0 R /Fit] >>", false, "open=dest", "an explicit destination"},
+    {kCatalog, "<< /OpenAction [9 0 R /FitH null] >>", false, "open=dest",
+     "a destination keeping its top unchanged"},
     {kCatalog, "<< /OpenAction << /S /URI /URI (x) >> >>", false, "open=action", "an action"},
     {kCatalog, "<< /OpenAction 5 >>", false,
      "Can't parse field open_action of struct Option < Either < Action, Dest > >, caused by\n  "

@@ -439,11 +439,11 @@ TEST(Destinations, AllViewsAndTheirErrors) {
           } else if constexpr (std::is_same_v<V, F::FitB>) {
             return page + " FitB";
           } else if constexpr (std::is_same_v<V, F::FitH>) {
-            return fmt::format("{} FitH {}", page, v.top);
+            return fmt::format("{} FitH {}", page, v.top ? fmt::format("{}", *v.top) : "-");
           } else if constexpr (std::is_same_v<V, F::FitBH>) {
-            return fmt::format("{} FitBH {}", page, v.top);
+            return fmt::format("{} FitBH {}", page, v.top ? fmt::format("{}", *v.top) : "-");
           } else if constexpr (std::is_same_v<V, F::FitV>) {
-            return fmt::format("{} FitV {}", page, v.left);
+            return fmt::format("{} FitV {}", page, v.left ? fmt::format("{}", *v.left) : "-");
           } else {
             return fmt::format("{} FitR {} {} {} {}", page, v.rect.left, v.rect.bottom,
                                v.rect.right, v.rect.top);
@@ -456,7 +456,9 @@ TEST(Destinations, AllViewsAndTheirErrors) {
            Case{"[5 0 R /XYZ 100 700]", {}, "5 XYZ 100 700 0"},
            Case{"[5 0 R /XYZ 100 700 1.5]", {}, "5 XYZ 100 700 1.5"},
            Case{"[5 0 R /XYZ 100]", {}, "NoneError at "},
-           Case{"[5 0 R /XYZ /a 0]", {}, "Expected primitive Number | Integer | Null, found primitive Name instead."},
+           Case{"[5 0 R /XYZ /a 0]",
+                {},
+                "Expected primitive Number | Integer | Null, found primitive Name instead."},
            Case{"[null /Fit /extra 1]", {}, "none Fit"},
            Case{"[0 /Fit]", kTolerant, "none Fit"},
            Case{"[0 /Fit]", {}, "Expected primitive Reference, found primitive Integer instead."},
@@ -466,14 +468,26 @@ TEST(Destinations, AllViewsAndTheirErrors) {
            Case{"[5 0 R /FitBH 10.5]", {}, "5 FitBH 10.5"},
            Case{"[5 0 R /FitR 0 0 612 792]", {}, "5 FitR 0 0 612 792"},
            Case{"[5 0 R /FitR 0 0 612]", {}, "NoneError at "},
-           Case{"[5 0 R /FitH null]", {}, "Expected primitive Number, found primitive Null instead."},
+           // A null coordinate is kept unchanged.
+           Case{"[5 0 R /FitH null]", {}, "5 FitH -"},
+           Case{"[5 0 R /FitBH null]", {}, "5 FitBH -"},
+           Case{"[5 0 R /FitV null]", {}, "5 FitV -"},
+           Case{"[5 0 R /FitH]", {}, "NoneError at "},
+           Case{"[5 0 R /FitH /top]",
+                {},
+                "Expected primitive Number | Integer | Null, found primitive Name instead."},
+           Case{"[5 0 R /FitR 0 null 612 792]",
+                {},
+                "Expected primitive Number, found primitive Null instead."},
            Case{"[5 0 R /FitBV 100]", {}, "Unknown variant 'FitBV' for enum Dest"},
            Case{"[5 0 R (Fit)]", {}, "Expected primitive Name, found primitive String instead."},
            Case{"[]", {}, "NoneError at "},
            Case{"[5 0 R]", {}, "NoneError at "},
            Case{"<< /D [5 0 R /XYZ null null 0] >>", {}, "5 XYZ - - 0"},
            Case{"<< /S /GoTo >>", {}, "Field /D is missing in dictionary for type Dest."},
-           Case{"<< /D 4 0 R >>", {}, "Expected primitive Array, found primitive Reference instead."},
+           Case{"<< /D 4 0 R >>",
+                {},
+                "Expected primitive Array, found primitive Reference instead."},
            Case{"4 0 R", {}, "5 Fit"},
        }) {
     resolver.set_options(c.options);
