@@ -13,10 +13,11 @@
 #include "pdf/file/repair.h"
 #include "pdf/limits.h"
 #include "pdf/object/crypt_dict.h"
+#include "pdf/object/debug_fmt.h"
 #include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
-#include "pdf/tests/test_pdf_builder.h"
 #include "pdf/tests/pdf_file_bytes.h"
+#include "pdf/tests/test_pdf_builder.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
@@ -567,6 +568,11 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   auto stream = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
   ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
   EXPECT_EQ(stream->offsets, (std::vector<std::size_t>{0, 5, 9}));
+  EXPECT_EQ(stream->numbers, (std::vector<std::uint64_t>{10, 11, 12}));
+  // The member must carry the number asked for.
+  EXPECT_EQ(object_stream_member_index(*stream, 11, 1), 1u);
+  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), std::nullopt);
   auto middle = object_stream_slice(*stream, 1, none);
   ASSERT_TRUE(middle);
   EXPECT_EQ(middle->start, 22u);
@@ -582,6 +588,40 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   auto short_head =
       read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
   ASSERT_FALSE(short_head);
+}
+
+TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
+  // 65,600 members behind a cross-reference stream whose index field is two
+  // bytes wide (W [1 4 2]), as some writers make them: member 65,536 + i is
+  // written as index i, where another integer sits.
+  constexpr std::uint64_t kFirst = 10, kMembers = 65600;
+  std::vector<std::pair<std::uint64_t, std::string>> members;
+  members.reserve(kMembers);
+  for (std::uint64_t i = 0; i < kMembers; ++i) {
+    members.emplace_back(kFirst + i, std::to_string(kFirst + i));
+  }
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.object_stream(4, members);
+  Opened o = open_text(b.xref_stream(5, "/Root 1 0 R").text());
+  EXPECT_FALSE(o.file.repaired);
+  DocumentResolver resolver(*o.file.storage);
+  for (const std::uint64_t index :
+       std::initializer_list<std::uint64_t>{0, 3, 65535, 65536, 65539, kMembers - 1}) {
+    const std::uint64_t id = kFirst + index;
+    auto member = resolver.resolve_object({id, 0}, ParseFlags::ANY);
+    ASSERT_TRUE(member) << id << ": " << fmt_pdf_read_error(member.error());
+    EXPECT_EQ(fmt_debug_primitive(*member), fmt::format("Integer({})", id)) << "index " << index;
+  }
+  // An entry naming a member of another number, with no wrapped index
+  // holding the right one, is refused rather than read as that member.
+  xref_table_set(o.file.storage->xref_table, 12, XRefEntry::InObjectStream{4, 0});
+  auto wrong = resolver.resolve_object({12, 0}, ParseFlags::ANY);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(fmt_pdf_read_error(wrong.error()),
+            "object stream 4 holds object 10 at index 0, not object 12");
 }
 
 TEST(PdfFileRepair, FindKeyNumber) {
