@@ -5,12 +5,14 @@
 //
 // The qpdf counts are kept in data/pdf_corpus_annots.txt, made by
 // scripts/pdf_corpus_annots.py (running qpdf for every file takes minutes).
+// A file the table lacks gets its counts from the script now, or is
+// reported skipped (corpus_reference.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,23 +20,19 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/form/interactive_form.h"
+#include "pdf/tests/corpus_reference.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
 namespace annotation_corpus_test {
 
-// file -> "counts fields" as qpdf sees them.
-std::map<std::string, std::string> qpdf_counts() {
-  std::map<std::string, std::string> out;
-  std::ifstream in(testsupport::source_path("pdf/tests/data/pdf_corpus_annots.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, counts, fields;
-    if (words >> name >> counts >> fields) out[name] = counts + " " + fields;
-  }
-  return out;
+// "counts fields" as qpdf sees them, from a line "file counts fields".
+std::optional<std::string> qpdf_counts(const std::string& line) {
+  std::istringstream words(line);
+  std::string name, counts, fields;
+  if (!(words >> name >> counts >> fields)) return std::nullopt;
+  return counts + " " + fields;
 }
 
 struct Difference {
@@ -87,7 +85,9 @@ void touch_appearance(const Annot& annot) {
 
 TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
   OFD_REQUIRE_CORPUS();
-  const auto reference = qpdf_counts();
+  testing::CorpusReference reference("pdf/tests/data/pdf_corpus_annots.txt",
+                                     {"python3", "scripts/pdf_corpus_annots.py"}, {"qpdf"});
+  ASSERT_TRUE(reference.table_read()) << "data/pdf_corpus_annots.txt is missing";
   std::map<std::string, const Difference*> known;
   for (const Difference& d : kDifferences) {
     if (*d.file != '\0') known[d.file] = &d;
@@ -96,8 +96,9 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto it = reference.find(name);
-    if (it == reference.end()) continue;  // a file added after the counts were made
+    const auto line = reference.line_of(path);
+    const auto theirs = line ? qpdf_counts(*line) : std::nullopt;
+    if (!theirs) continue;  // skipped, and reported below
     const auto bytes = testing::read_bytes(path);
     auto file = open_pdf_with_repair(bytes, {}, conversion_options());
     std::string ours = "- -";
@@ -136,19 +137,21 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
     }
     ++files;
     const auto k = known.find(name);
-    if (ours != it->second) {
+    if (ours != *theirs) {
       std::string detail;
       for (const std::string& f : failures) detail += "\n    " + f.substr(0, 300);
       if (k == known.end()) {
-        ADD_FAILURE() << "ours " << ours << ", qpdf " << it->second << detail;
+        ADD_FAILURE() << "ours " << ours << ", qpdf " << *theirs << detail;
       } else {
-        EXPECT_EQ(ours, k->second->ours) << "qpdf " << it->second << detail;
+        EXPECT_EQ(ours, k->second->ours) << "qpdf " << *theirs << detail;
       }
     } else {
       EXPECT_EQ(k, known.end()) << "listed as different but agrees";
     }
   }
   std::printf("%zu files, %zu annotations, %zu forms\n", files, annotations, forms);
+  reference.print_summary();
+  if (reference.skipped_any()) GTEST_SKIP() << reference.skipped_text();
 }
 
 }  // namespace annotation_corpus_test
