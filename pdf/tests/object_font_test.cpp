@@ -62,9 +62,9 @@ TEST(FontRecord, Type0WithCidFontType2Descendant) {
 }
 
 TEST(FontRecord, SimpleFontsAndType3) {
-  FakeResolver resolver;
+  FakeResolver resolver("5 0 obj 333 endobj");  // a width given as an indirect object
   auto diff = read_font(pdf_value("<< /Type /Font /Subtype /TrueType /BaseFont (Arial) "
-                                  "/FirstChar 32 /Widths [250 333] /Encoding << /BaseEncoding "
+                                  "/FirstChar 32 /Widths [250 5 0 R] /Encoding << /BaseEncoding "
                                   "/WinAnsiEncoding /Differences [32 /space /exclam 65 /A] >> >>"),
                         resolver);
   ASSERT_TRUE(diff) << fmt_pdf_read_error(diff.error());
