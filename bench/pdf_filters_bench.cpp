@@ -111,18 +111,18 @@ const Bytes& flate_input_of(std::size_t mib, std::size_t& plain_size) {
   return it->second.first;
 }
 
-// Argument: the decoded size in MiB. Ours against zlib inflating into a new
-// buffer of the exact size, as a decoder that knew the size would.
-void BM_Flate_vs_zlib(benchmark::State& state) {
-  std::size_t size = 0;
-  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+// The filter against zlib inflating into a new buffer of the exact size, as
+// a decoder that knew the size would: times and each side's heap peak over
+// the output.
+void flate_against_zlib(benchmark::State& state, const Bytes& in,
+                        const ofd::pdf::LZWFlateParams& params, std::size_t size) {
   std::size_t ours_peak = 0, ref_peak = 0;
   bench::run_paired(
       state,
       [&] {
         const std::size_t before = bench::heap_in_use();
         bench::reset_heap_peak();
-        auto out = ofd::pdf::decode_flate_filter(in, {});
+        auto out = ofd::pdf::decode_flate_filter(in, params);
         if (!out || out->size() != size) {
           state.SkipWithError("decode failed");
           return;
@@ -143,6 +143,13 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
       static_cast<double>(ours_peak) / static_cast<double>(size);
   state.counters["ref_peak_over_output"] = static_cast<double>(ref_peak) / static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// Argument: the decoded size in MiB.
+void BM_Flate_vs_zlib(benchmark::State& state) {
+  std::size_t size = 0;
+  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+  flate_against_zlib(state, in, {}, size);
 }
 BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Arg(52)->Unit(benchmark::kMillisecond);
 
@@ -197,8 +204,7 @@ const CorpusImage& largest_corpus_image() {
   return image;
 }
 
-// The largest corpus image, decoded by the filter and by zlib into a new
-// buffer of the exact size.
+// The largest corpus image (its file is the benchmark's label).
 void BM_FlateCorpusImage(benchmark::State& state) {
   const CorpusImage& image = largest_corpus_image();
   if (image.size == 0) {
@@ -206,35 +212,8 @@ void BM_FlateCorpusImage(benchmark::State& state) {
     return;
   }
   state.SetLabel(image.file);
-  std::size_t ours_peak = 0, ref_peak = 0;
-  bench::run_paired(
-      state,
-      [&] {
-        const std::size_t before = bench::heap_in_use();
-        bench::reset_heap_peak();
-        auto out = ofd::pdf::decode_flate_filter(image.raw, image.params);
-        if (!out || out->size() != image.size) {
-          state.SkipWithError("decode failed");
-          return;
-        }
-        benchmark::DoNotOptimize(out->data());
-        ours_peak = bench::heap_peak() - before;
-      },
-      [&] {
-        const std::size_t before = bench::heap_in_use();
-        bench::reset_heap_peak();
-        Bytes out(image.size);
-        uLongf len = out.size();
-        uncompress(out.data(), &len, image.raw.data(), image.raw.size());
-        benchmark::DoNotOptimize(out.data());
-        ref_peak = bench::heap_peak() - before;
-      });
   state.counters["output_bytes"] = static_cast<double>(image.size);
-  state.counters["ours_peak_over_output"] =
-      static_cast<double>(ours_peak) / static_cast<double>(image.size);
-  state.counters["ref_peak_over_output"] =
-      static_cast<double>(ref_peak) / static_cast<double>(image.size);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.raw.size()));
+  flate_against_zlib(state, image.raw, image.params, image.size);
 }
 BENCHMARK(BM_FlateCorpusImage)->Unit(benchmark::kMillisecond);
 

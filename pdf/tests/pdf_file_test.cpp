@@ -206,11 +206,7 @@ const Shape kShapes[] = {
     {"CR line ends, a comment inside the catalog",
      [] {
        TestPdfBuilder b;
-       b.object(1, "<< /Type /Catalog % note\n/Pages 2 0 R >>");
-       b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-       b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object(5, "42");
+       base_objects(b).object(1, "<< /Type /Catalog % note\n/Pages 2 0 R >>");
        return cr_line_ends(b.xref_table("/Root 1 0 R").text());
      },
      false, 42},
