@@ -61,6 +61,16 @@ TestPdfBuilder& base_objects(TestPdfBuilder& b, int value = 42) {
   return b;
 }
 
+// The same objects, all but the content stream in object stream 8.
+TestPdfBuilder& objects_in_a_stream(TestPdfBuilder& b) {
+  b.stream(4, "", "BT ET", Compress::Flate);
+  b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                      {5, "42"}});
+  return b;
+}
+
 std::string cut_from(std::string text, std::string_view marker) {
   return text.substr(0, text.rfind(marker));
 }
@@ -123,11 +133,7 @@ const Shape kShapes[] = {
     {"objects in an object stream",
      [] {
        TestPdfBuilder b;
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
-                           {5, "42"}});
+       objects_in_a_stream(b);
        return b.xref_stream(9, "/Root 1 0 R").text();
      },
      false, 42},
@@ -187,11 +193,7 @@ const Shape kShapes[] = {
     {"object stream behind a wrong startxref",
      [] {
        TestPdfBuilder b;
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
-                           {5, "42"}});
+       objects_in_a_stream(b);
        return replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9");
      },
      true, 42},
@@ -221,11 +223,7 @@ const Shape kShapes[] = {
     {"CR line ends repaired: an object stream's data after \"stream\" and CR",
      [] {
        TestPdfBuilder b;
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
-                           {5, "42"}});
+       objects_in_a_stream(b);
        return cr_line_ends(
            replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9"));
      },
