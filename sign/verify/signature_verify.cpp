@@ -365,7 +365,8 @@ std::pair<std::int64_t, bool> select_chain_time(const std::optional<std::string>
 }
 
 std::optional<std::string> signature_summary_message(const SignatureResult& result) {
-  const bool no_anchors = !result.chain_report || result.chain_report->status == ChainStatus::NoTrustAnchors;
+  const bool no_anchors = !result.chain_report || result.chain_report->without_anchors ||
+                          result.chain_report->status == ChainStatus::NoTrustAnchors;
   if (result.identity_established() || !no_anchors) return result.message;
   if (!result.message) return std::string(kNoIdentity);
   return fmt::format("{}, {}", *result.message, kNoIdentity);

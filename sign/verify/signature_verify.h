@@ -100,9 +100,10 @@ std::pair<std::int64_t, bool> select_chain_time(const std::optional<std::string>
 
 // The message the compliance check shows for one signature: its verdict
 // (none for a sound signature), followed, when the signer's identity could
-// not be established because no trust anchor was configured, by
-// "签名者身份未验证（未配置信任锚）" (joined with ", "), so that a valid
-// value under a self-made certificate never reads as a trusted signature.
+// not be established because no trust anchor was configured (whatever
+// fault the chain met first), by "签名者身份未验证（未配置信任锚）" (joined
+// with ", "), so that a valid value under a self-made certificate never
+// reads as a trusted signature.
 std::optional<std::string> signature_summary_message(const SignatureResult& result);
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding required); none on any
