@@ -1,7 +1,9 @@
-// A folder of the process's own under the temporary directory, for the
-// readers that take a path: a harness writes its input to a file there
-// before each run. The folder is named after the process and removed when
-// the program ends.
+// A folder of the process's own, for the readers that take a path: a
+// harness writes its input to a file there before each run. It lies in
+// memory (/dev/shm) where the machine has that, since a store that syncs
+// its file to disk at every commit would otherwise set the pace, else in
+// the temporary directory. The folder is named after the process and
+// removed when the program ends.
 #pragma once
 
 #include <unistd.h>
@@ -40,9 +42,13 @@ class Scratch {
   }
 
  private:
-  Scratch()
-      : folder_(std::filesystem::temp_directory_path() / ("ofd-fuzz-" + std::to_string(::getpid()))) {
+  Scratch() : folder_(base() / ("ofd-fuzz-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder_);
+  }
+  static std::filesystem::path base() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
   }
   std::filesystem::path folder_;
 };

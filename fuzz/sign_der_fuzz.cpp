@@ -46,8 +46,20 @@ void check_oid_text(sign::ByteView content) {
 }
 
 // The strict reader over one element: what it accepts re-encodes to the
-// element's own octets.
-void check_strict(const sign::DerElement& e) {
+// element's own octets. It is also asked for what the element is not (a
+// wrong tag, an INTEGER, an identifier) and, from `rest` (the element and
+// what follows it), for the element followed by nothing.
+void check_strict(const sign::DerElement& e, sign::ByteView rest) {
+  {
+    sign::DerStrictReader wrong(e.encoding);
+    FUZZ_CHECK(!wrong.expect(static_cast<std::uint8_t>(e.tag ^ 1), "element").has_value());
+    sign::DerStrictReader from_here(rest);
+    if (from_here.expect(e.tag, "element")) {
+      FUZZ_CHECK(from_here.finish("element").has_value() == (rest.size() == e.encoding.size()));
+    }
+    (void)sign::DerStrictReader(e.encoding).expect_unsigned_integer("integer");
+    (void)sign::DerStrictReader(e.encoding).expect_oid(39, "oid");
+  }
   sign::DerStrictReader strict(e.encoding);
   const auto content = strict.expect(e.tag, "element");
   if (!content) return;
@@ -90,8 +102,8 @@ void walk(sign::ByteView bytes, std::size_t depth) {
     const auto octets = sign::read_octet_string(rest);
     FUZZ_CHECK(octets.has_value() == (e.tag == sign::der_tag::kOctetString));
 
-    check_strict(e);
-    FUZZ_CHECK(ofd::base::is_valid_utf8(sign::der_text(e.content)));
+    check_strict(e, rest);
+    if (!(e.tag & sign::der_tag::kConstructedBit)) FUZZ_CHECK(ofd::base::is_valid_utf8(sign::der_text(e.content)));
     if (e.tag == sign::der_tag::kOid) check_oid_text(e.content);
     if ((e.tag & sign::der_tag::kConstructedBit) && depth < kMaxDepth) walk(e.content, depth + 1);
     rest = rest.subspan(e.encoding.size());
@@ -107,6 +119,10 @@ void walk(sign::ByteView bytes, std::size_t depth) {
 OFD_FUZZ_TARGET(sign_der) {
   walk(input, 0);
   check_oid_text(input);
+  // The input's first line as dotted identifier text, through the writer
+  // and back.
+  const std::string_view text = ofd::fuzz::as_text(input).substr(0, ofd::fuzz::as_text(input).find('\n'));
+  if (const auto content = sign::oid_content_from_text(text)) check_oid_text(*content);
 
   // The writer's integers read back as written.
   ofd::fuzz::InputSplit split(input);

@@ -292,6 +292,7 @@ def sign_seeds():
     put("sign_seal", "ses-v4", signing.ses_v4(pki, signer_key, signer, the_seal, digest, when))
     put("sign_seal", "ses-v1", signing.ses_v1(pki, signer_key, signer, the_seal, digest, when))
     put("sign_seal", "plain", signing.plain_value(pki, signer_key, signer, digest, when))
+    put("sign_der", "oid-text", "1.2.156.10197.1.501\n")
     put("sign_der", "ses-v4", signing.ses_v4(pki, signer_key, signer, the_seal, digest, when))
     put("sign_der", "elements", signing.seq(
         signing.integer(-129), signing.integer(2 ** 70), signing.oid("1.2.840.113549.1.1.11"),
