@@ -263,6 +263,11 @@ def function_seeds():
         b"<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
         b"<< /FunctionType 3 /Domain [0 1] /Functions [1 0 R 2 0 R] /Bounds [0.5]"
         b" /Encode [0 1 1 0] /Range [0 1 0 1] >>"))
+    # A stream whose data runs to the end of the input, nested in arrays in
+    # dictionaries: each container went on from where the stream began and
+    # met it again, so the parse took time exponential in the depth.
+    (HERE / "pdf_function" / "fault-stream-cut-off-nested").write_bytes(
+        b"1 0 obj\n" + b"<< /K [ " * 20 + b"<< /FunctionType 0 /Length 9 0 R >> stream\n" + b"0 " * 200)
 
 
 def sign_seeds():
