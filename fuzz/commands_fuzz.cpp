@@ -52,12 +52,17 @@ const app::Dispatcher& dispatcher() {
   return instance;
 }
 
-void check_answer(const app::Answer& answer) {
+// The answer to a call of `command`: JSON text, and for a command that
+// exists (their names are ASCII, so the answer holds the name unchanged)
+// never the dispatcher's answer to a body that threw.
+void check_answer(const app::Answer& answer, const std::string& command) {
   FUZZ_CHECK(Json::accept(answer.json));
-  if (!answer.ok) {
-    const Json text = Json::parse(answer.json, nullptr, false);
-    FUZZ_CHECK(text.is_string());
-    FUZZ_CHECK(text.get<std::string>().find("内部错误") == std::string::npos);
+  if (answer.ok) return;
+  const Json text = Json::parse(answer.json, nullptr, false);
+  FUZZ_CHECK(text.is_string());
+  static const app::CommandTable table = app::default_command_table();
+  if (table.lookup(command) != nullptr) {
+    FUZZ_CHECK(!text.get<std::string>().starts_with("命令 " + command + " 内部错误"));
   }
 }
 
@@ -132,7 +137,7 @@ OFD_FUZZ_TARGET(commands) {
     if (parsed.is_discarded()) return;
     call.payload = parsed;
   }
-  check_answer(dispatcher().dispatch(call));
+  check_answer(dispatcher().dispatch(call), call.command);
 
   check_records(parsed);
   if (parsed.is_object()) {
