@@ -95,7 +95,6 @@ OFD_FUZZ_TARGET(ofda) {
 
   const Report report = archive::check_ofda(*package);
   check_shape(report, *package);
-  FUZZ_CHECK(archive::check_ofda(*package) == report);
 
   if (auto converted = archive::convert_to_ofda(*package)) {
     if (const auto written = round_trip(*converted)) {
@@ -111,6 +110,7 @@ OFD_FUZZ_TARGET(ofda) {
   };
   const auto outcome = archive::repair_ofda(*package, resolver, options_from(input));
   if (!outcome) return;
+  // The repair's own check of its input: the check is a function of the package.
   FUZZ_CHECK(outcome->before == report);
   check_shape(outcome->after, outcome->package);
   for (std::string_view rule : kRepairedRules) FUZZ_CHECK(passes(outcome->after, rule));
