@@ -25,9 +25,10 @@ namespace sign = ofd::sign;
 
 namespace {
 
-// 2024-06-01 00:00:00 UTC: the instant timestamps are checked at, fixed so
-// that a run replays.
-constexpr std::int64_t kNow = 1717200000;
+// 2030-01-01 00:00:00 UTC: the instant timestamps are checked at, fixed so
+// that a run replays, and late enough that a token of the seeds is judged
+// at its own genTime, inside its authority's validity.
+constexpr std::int64_t kNow = 1893456000;
 
 void check_verification(const sign::CmsVerification& v, const sign::CmsSignerInfo& signer) {
   FUZZ_CHECK(v.valid == !v.message.has_value());
