@@ -37,6 +37,8 @@ PACKAGES=(
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
+  # the keys and certificates of the signature fuzz seeds (fuzz/inputs/signing.py)
+  openssl
   # checks of written PDF files (pdfimages -list, pdftoppm)
   poppler-utils
   # MuPDF's renderer, the reference the preview benchmark times beside ours
