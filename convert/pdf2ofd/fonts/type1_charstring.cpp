@@ -116,15 +116,17 @@ void write_stem3(Type2CharStringWriter& w, bool vertical) {
 
 bool cs_char_code(double v) { return v >= 0 && v <= 255 && v == std::trunc(v); }
 
-// The accented character: Type 2 endchar with adx ady bchar achar. Type 1
-// places the accent's origin at (adx - asb, ady), Type 2 at (adx, ady).
+// The accented character: Type 2 endchar with adx ady bchar achar, which
+// moves the accent's outline by (adx, ady). Type 1 seac moves it by
+// (sbx + adx - asb, ady), sbx the accented glyph's own sidebearing: its
+// adx counts from that sidebearing point and asb is the accent's own.
 CharstringResult write_seac(Type2CharStringWriter& w, double asb, double adx, double ady,
                             double bchar, double achar) {
   if (!cs_char_code(bchar) || !cs_char_code(achar)) {
     return cs_fail(fmt::format("重音字符的字符码 {} {} 无效", bchar, achar));
   }
   flush_flex(w);
-  write_number(w.out, adx - asb);
+  write_number(w.out, w.sbx + adx - asb);
   write_number(w.out, ady);
   write_number(w.out, bchar);
   write_number(w.out, achar);
@@ -354,8 +356,9 @@ CharstringResult convert_charstring(Type2CharStringWriter& w, std::span<const st
           const auto v = *cs_last(w, 5);
           if (auto r = write_seac(w, v[0], v[1], v[2], v[3], v[4]); !r) return r;
         } else if (w.stack.size() == 4) {
+          // Already the Type 2 form: the accent moved by (adx, ady).
           const auto v = *cs_last(w, 4);
-          if (auto r = write_seac(w, 0, v[0], v[1], v[2], v[3]); !r) return r;
+          if (auto r = write_seac(w, w.sbx, v[0], v[1], v[2], v[3]); !r) return r;
         } else {
           cs_write_op(w, t2op::kEndchar);
           w.ended = true;
