@@ -328,6 +328,10 @@ Type1Result<Type1Sections> split_type1_program(std::span<const std::uint8_t> pro
   if (at == std::string_view::npos) return no_eexec();
   std::size_t pos = at + 5;
   while (pos < text.size() && t1_is_space(text[pos])) ++pos;
+  // A binary segment header of a PFB file left in front of the section
+  // (0x80 0x02 and four length bytes; seen in a ttf2pt1 font that a PDF
+  // embedded without unwrapping it) is not part of it.
+  if (text.size() - pos >= 6 && data[pos] == 0x80 && data[pos + 1] == 2) pos += 6;
   if (text.size() - pos < 16) return no_eexec();
 
   bool hex = true;

@@ -183,6 +183,16 @@ TEST(Type1ToCff, FormsOfProgramAndTheirReading) {
       {"hexadecimal eexec section followed by its clear trailer",
        [] { return with_parts(type1_fixtures::hex_eexec); },
        {".notdef", "a"}},
+      {"a PFB binary segment header left after eexec",
+       [] {
+         const auto parts = type1_fixtures::split_t1(square_font().build());
+         Bytes p = parts->clear;
+         const auto n = static_cast<std::uint32_t>(parts->binary.size());
+         p.insert(p.end(), {0x80, 0x02, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0, 0});
+         p.insert(p.end(), parts->binary.begin(), parts->binary.end());
+         return p;
+       },
+       {".notdef", "a"}},
       {"the binary-string operator named -|",
        [] {
          Type1Font f = square_font();
