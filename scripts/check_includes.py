@@ -114,6 +114,7 @@ PUBLIC_FACE = {
     ],
     "codecs": ["jbig2/jbig2.h", "jpx/jpx.h"],
     "fonts": [
+        "font_programs.h",  # the umbrella, in layer order
         "font_error.h",
         "outline.h",
         "sfnt/sfnt_face.h", "sfnt/sfnt_tag.h", "sfnt/sfnt_directory.h", "sfnt/name.h", "sfnt/cmap.h",
