@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/boxed.h"
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
 
@@ -64,6 +65,17 @@ void debug_append(DebugOut& out, const PathCmd& cmd);
 
 template <typename T>
 void debug_append(DebugOut& out, const std::optional<T>& value) {
+  if (!value) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  debug_append(out, *value);
+  out += ')';
+}
+
+template <typename T>
+void debug_append(DebugOut& out, const Boxed<T>& value) {
   if (!value) {
     out += "None";
     return;
