@@ -440,6 +440,11 @@ TEST(SignatureSummaryMessage, SaysWhenTheSignerIsUnverified) {
   SignatureResult by_trusted_key = valid_unanchored;
   by_trusted_key.key_from_certificate = false;
   by_trusted_key.chain_report.reset();
+  // No anchors, but the walk stopped at an expired certificate first: the
+  // status names that fault, and the note was lost, so a valid value under
+  // a self-made, expired certificate read as sound.
+  SignatureResult expired_unanchored = valid_unanchored;
+  expired_unanchored.chain_report = ChainReport{.status = ChainStatus::OutOfValidity, .without_anchors = true};
 
   struct Case {
     const char* what;
@@ -451,6 +456,7 @@ TEST(SignatureSummaryMessage, SaysWhenTheSignerIsUnverified) {
       {"anchored chain: no note", anchored, std::nullopt},
       {"anchors configured but not reached: the chain says why", untrusted_root, std::nullopt},
       {"explicitly trusted key: identity known", by_trusted_key, std::nullopt},
+      {"no anchors behind an earlier chain fault: the note all the same", expired_unanchored, no_identity},
   };
   for (const Case& c : cases) EXPECT_EQ(signature_summary_message(c.result), c.message) << c.what;
 }
@@ -618,7 +624,9 @@ TEST(VerifySignatures, ChainStatusOtherThanTrustedIsInTheMessage) {
   } cases[] = {
       {"expired at the signing time, no anchors", make_cert(expired_spec, k.signer, k.signer), {},
        "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））",
-       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））"},
+       // Without anchors the signer stays unverified whatever the chain met first.
+       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））, "
+       "签名者身份未验证（未配置信任锚）"},
       {"root not among the anchors", k.cert, {self_signed(ca, {{"CN", "某 CA"}})}, "证书链：根证书不在信任锚内",
        "证书链：根证书不在信任锚内"},
       {"issuer missing, anchors given", make_cert(issued_spec, k.signer, ca), {self_signed(k.other, k.name)},
