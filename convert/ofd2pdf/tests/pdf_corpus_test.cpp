@@ -16,7 +16,8 @@
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::pdf_corpus_test {
 namespace {
@@ -168,7 +169,7 @@ std::string utf8_of(char32_t c) {
 TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
-    if (!testsupport::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!testsupport::program_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
   const char* dump = std::getenv("OFD_PDF_DUMP");
   testsupport::ScratchDir dir;
   Ofd2PdfOptions options;
@@ -202,8 +203,9 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     for (const std::string& w : converted->warnings)
       std::fprintf(stderr, "warning: %s  %s\n", w.c_str(), file.filename().string().c_str());
     const auto pdf = dir.write(stem + ".pdf", converted->pdf);
-    testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
-    EXPECT_EQ(check.status, 0) << file.filename() << "\n" << check.output;
+    const auto check = testsupport::run_program({"qpdf", "--check", pdf}, testsupport::StandardError::WithOutput);
+    ASSERT_TRUE(check) << file.filename();
+    EXPECT_EQ(check->exit_code, 0) << file.filename() << "\n" << check->output;
     ++files;
 
     const std::vector<PagePair> pairs = all_page_pairs(*package);
@@ -211,9 +213,10 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     for (std::size_t n = 1; n <= pairs.size(); ++n) {
       const auto [d, p] = pairs[n - 1];
       const std::string where = fmt::format("{} page {}", file.filename().string(), n);
-      testsupport::ToolRun text =
-          testsupport::run_tool(fmt::format("pdftotext -f {0} -l {0} '{1}' -", n, pdf.string()));
-      const std::set<char32_t> found = characters_of(text.output);
+      const std::string page = std::to_string(n);
+      const auto text = testsupport::run_program({"pdftotext", "-f", page, "-l", page, pdf, "-"});
+      ASSERT_TRUE(text) << where;
+      const std::set<char32_t> found = characters_of(text->output);
       const OfdDocument& doc = package->documents[d];
       const auto [width, height] = render::page_size_mm(doc, doc.root.pages[p]);
       TextRecorder drawn(width, height);
@@ -230,10 +233,11 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
       if (!undrawn.empty()) std::fprintf(stderr, "not drawn by the walk: %s  %s\n", undrawn.c_str(), where.c_str());
 
       const std::string png = fmt::format("{}-{}", stem, n);
-      testsupport::ToolRun ppm = testsupport::run_tool(
-          fmt::format("pdftoppm -gray -r {0} -f {2} -l {2} -singlefile '{1}' '{3}'",
-                      kScale * 25.4f, pdf.string(), n, (dir.path() / png).string()));
-      ASSERT_EQ(ppm.status, 0) << where << "\n" << ppm.output;
+      const auto ppm = testsupport::run_program({"pdftoppm", "-gray", "-r", fmt::format("{}", kScale * 25.4f), "-f",
+                                                 page, "-l", page, "-singlefile", pdf, dir.path() / png},
+                                                testsupport::StandardError::WithOutput);
+      ASSERT_TRUE(ppm) << where;
+      ASSERT_EQ(ppm->exit_code, 0) << where << "\n" << ppm->output;
       const Grey theirs = read_pgm(dir.path() / (png + ".pgm"));
       auto ours = render::render_page_pixmap(*package, d, p, preview);
       ASSERT_TRUE(ours.has_value()) << where << ": " << ours.error();
