@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # compression (ZIP entries, PDF filters)
   zlib1g-dev libzstd-dev liblzma-dev libbz2-dev
+  # the written PDF's deflate (zlib format, a third of zlib's time)
+  libdeflate-dev
   # images
   libopenjp2-7-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   # the raster surface's rasterizer
