@@ -119,9 +119,11 @@ PUBLIC_FACE = {
         "outline.h",
         "sfnt/sfnt_face.h", "sfnt/sfnt_tag.h", "sfnt/sfnt_directory.h", "sfnt/name.h", "sfnt/cmap.h",
         "sfnt/cmap_repair.h",
+        "sfnt/post_names.h",  # PDF font loading names glyphs of a TrueType program by its post table
         "cff/cff_cid.h", "cff/cff_index.h", "cff/cff_strings.h", "cff/cff_summary.h", "cff/cff_wrap.h",
         "cff/cff_dict.h", "cff/cff_program.h",  # the Type 1 conversion's tests read its CFF back
         "subset/truetype_subset.h",
+        "subset/composite_repair.h",  # PDF font loading repairs embedded TrueType programs before use
         "index/system_font_index.h", "index/font_index.h", "index/font_scan.h", "index/event_sink.h",
         "index/fallback_font.h", "index/font_dirs.h", "index/font_lookup.h", "index/name_key.h",
     ],

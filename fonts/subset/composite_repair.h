@@ -17,9 +17,8 @@
 // repaired glyphs that still has components cannot be outlined. Callers keep
 // the font as it was on nullopt. Pure; outlines use this thread's FreeType.
 //
-// Waiting for its caller: the PDF to OFD conversion is to pass it each
-// embedded TrueType program its font reader accepts (convert/pdf2ofd/
-// resources/); no product code calls it yet.
+// The PDF to OFD conversion passes it each embedded TrueType program it
+// loads (convert/pdf2ofd/fonts/).
 #pragma once
 
 #include <cstdint>

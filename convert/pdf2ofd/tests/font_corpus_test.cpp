@@ -51,11 +51,11 @@ struct PdffontsFont {
 // encoding (16) end the name part.
 std::optional<std::map<std::uint64_t, PdffontsFont>> pdffonts(const std::filesystem::path& path,
                                                               std::uint32_t pages) {
-  const testsupport::ToolRun run = testsupport::run_tool(
-      fmt::format("{{ pdffonts -l {} '{}' 2>/dev/null; }}", std::max<std::uint32_t>(pages, 1), path.string()));
-  if (run.status != 0) return std::nullopt;
+  const auto run = testsupport::run_program(
+      {"pdffonts", "-l", std::to_string(std::max<std::uint32_t>(pages, 1)), path.string()});
+  if (!run || run->exit_code != 0) return std::nullopt;
   std::map<std::uint64_t, PdffontsFont> fonts;
-  std::istringstream lines(run.output);
+  std::istringstream lines(run->output);
   std::string line, dashes;
   std::getline(lines, line);
   std::getline(lines, dashes);
@@ -164,7 +164,7 @@ TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
   ASSERT_FALSE(files.empty());
   font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
   const bool tally = std::getenv("OFD_PDF2OFD_FONT_TALLY") != nullptr;
-  const bool have_pdffonts = testsupport::have_tool("pdffonts");
+  const bool have_pdffonts = testsupport::program_on_path("pdffonts");
   const std::optional<fixtures::Buf> fallback = fixtures::read_file(fixtures::kDejaVuSans);
   // (pdffonts type, embedded) -> our outcome -> fonts.
   std::map<std::string, std::map<std::string, std::size_t>> table;
