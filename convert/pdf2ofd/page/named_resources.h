@@ -14,10 +14,10 @@
 //               that do not resolve or are no dictionary are left out
 //   ColorSpace  the same subdictionary rule; each entry as written, not
 //               resolved
-//   Shading     a dictionary, or an array keyed "0", "1", ...; each entry
-//               parsed as a shading (a reference resolved first), those
-//               that fail left out. In this build no shading parses yet,
-//               so the map stays empty.
+//   Shading     a dictionary, or an array keyed "0", "1", ... (either
+//               may be given by reference); each entry parsed as a shading
+//               (shading_parse.h; a reference resolved first), those that
+//               fail left out.
 #pragma once
 
 #include <optional>
