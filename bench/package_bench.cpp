@@ -2,7 +2,8 @@
 // one run (see paired.h): reading every sample package into a PartMap and
 // writing it back against libzip doing the same into and out of memory,
 // and parsing the XML parts against expat building the same trees. Also
-// the heap the read parts hold against their content. Skips (reports an
+// the heap the read parts hold against their content, and the time and heap
+// a hostile archive costs before it is refused. Skips (reports an
 // error) when the sample corpus is absent.
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -22,6 +23,7 @@
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
 #include "core/package/zip_package.h"
+#include "core/tests/zip_test_archive.h"
 #include "core/xml/xml_reader.h"
 #include "testsupport/corpus.h"
 
@@ -210,6 +212,28 @@ void BM_PartsHeldInMemory(benchmark::State& state) {
   state.counters["archives_MB"] = static_cast<double>(archives) / 1e6;
 }
 BENCHMARK(BM_PartsHeldInMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A hostile archive of about a megabyte: one entry of a little more than
+// 1 GiB of zeros, declared at its real size (arg 0) or at one kilobyte (arg
+// 1). Reports the time to the refusal and the heap reached on the way.
+void BM_RefuseZipBomb(benchmark::State& state) {
+  ziptest::RawEntry bomb = ziptest::deflated_zeros("Doc_0/Pages/Page_0/Content.xml", 1025);
+  if (state.range(0) == 1) bomb.usize = 1024;
+  const Bytes archive = ziptest::build_archive({bomb});
+  std::size_t peak = 0;
+  bool refused = true;
+  for (auto _ : state) {
+    const std::size_t before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    auto parts = ofd::open_zip_package(archive);
+    refused = refused && !parts.has_value();
+    peak = bench::heap_peak() - before;
+  }
+  if (!refused) return state.SkipWithError("the hostile archive was read");
+  state.counters["archive_MB"] = static_cast<double>(archive.size()) / 1e6;
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(BM_RefuseZipBomb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OpenCorpus_vs_libzip(benchmark::State& state) {
   const auto files = readable_corpus();

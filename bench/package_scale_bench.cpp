@@ -3,17 +3,21 @@
 // the package holds afterwards (parts + model), the peak heap during the
 // read against that, and the model's bytes per page object.
 //
-// A second benchmark breaks one page object's cost down: the size of the
+// A second benchmark writes that package back, against the time of its read.
+//
+// A third breaks one page object's cost down: the size of the
 // records held inline in the object vector and the heap each kind of object
 // allocates besides.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/heap_meter.h"
 #include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 #include "core/model/page_object.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
@@ -135,6 +139,32 @@ BENCHMARK(BM_ReadSyntheticPackage)
     ->Arg(1000)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
+
+// Writing the same synthetic package back after reading it, beside the read
+// alone: a plain write keeps every part and should cost about what the read
+// costs ("write_over_read").
+void BM_WriteSyntheticPackage(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const Bytes archive = synthetic_package(pages);
+  auto read = ofd::read_package(archive);
+  if (!read) return state.SkipWithError(read.error().message.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kReads = 3;
+  for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(ofd::read_package(archive));
+  const double read_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kReads;
+  for (auto _ : state) {
+    auto written = ofd::write_package(*read);
+    if (!written) return state.SkipWithError(written.error().message.c_str());
+    benchmark::DoNotOptimize(written);
+  }
+  state.counters["pages"] = pages;
+  state.counters["read_ms"] = read_s * 1e3;
+  state.counters["us_per_page"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WriteSyntheticPackage)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Where one object's bytes go: "inline_B" is what the object vector holds
 // per element (sizeof PageObject, whatever the kind), "heap_B" what parsing

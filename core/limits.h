@@ -6,7 +6,8 @@
 // gigabytes ("ZIP bombs"), and many directory records may point at the same
 // compressed bytes. Reading therefore counts the bytes it actually produces
 // and refuses, with kind Io and a message naming the limit, once one entry
-// or the whole package grows past what a document tool can sensibly hold.
+// or the whole package grows past what a document tool can sensibly hold,
+// or expands far beyond what real content does.
 // The figures sit far above any real OFD package (the largest samples are a
 // few megabytes) and below what the machine's memory can hold.
 #pragma once
@@ -34,12 +35,35 @@ inline constexpr std::uint64_t kMaxPackageDecompressedBytes = std::uint64_t{4} <
 // byte is decoded. Real encoders use at most 64 MiB at their highest presets.
 inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{256} << 20;
 
+// Expansion: past this much output, an entry may not come to more than
+// kMaxExpansionRatio times its compressed size, nor a package to more than
+// that many times the size of its archive. Deflate reaches about 1000:1 on
+// long runs of one byte, bzip2 far more; OFD parts, XML, fonts and images,
+// come to 30:1 at the very most (the sample packages: 25:1). So a bomb of a
+// megabyte is refused after a hundred megabytes of output, in a fraction
+// of a second, instead of at the gigabyte limits above. The floor lets small entries of any ratio through:
+// a page of one repeated element or a blank bitmap.
+inline constexpr std::uint64_t kExpansionFloorBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxExpansionRatio = 100;
+
 // The decompression limits of one read. Defaults are the figures above;
 // tests and fuzzing lower them to reach the refusals cheaply.
 struct PackageReadLimits {
   std::uint64_t max_entry_bytes = kMaxEntryDecompressedBytes;
   std::uint64_t max_package_bytes = kMaxPackageDecompressedBytes;
+  std::uint64_t expansion_floor_bytes = kExpansionFloorBytes;
+  std::uint64_t max_expansion_ratio = kMaxExpansionRatio;
 };
+
+// The most output `compressed_bytes` may expand to under `limits`: the
+// floor, or the ratio times the compressed size when that is more.
+inline std::uint64_t expansion_limit(const PackageReadLimits& limits,
+                                     std::uint64_t compressed_bytes) {
+  const std::uint64_t ratio = limits.max_expansion_ratio;
+  const std::uint64_t scaled =
+      ratio != 0 && compressed_bytes > UINT64_MAX / ratio ? UINT64_MAX : compressed_bytes * ratio;
+  return scaled > limits.expansion_floor_bytes ? scaled : limits.expansion_floor_bytes;
+}
 
 // A byte count as messages name limits: "1 GiB", "256 MiB", "1000 字节".
 inline std::string limit_text(std::uint64_t bytes) {

@@ -34,6 +34,12 @@ inline constexpr std::size_t kImageCacheBytes = 64ull * 1024 * 1024;
 inline constexpr std::uint32_t kMaxCanvasSide = 16384;
 inline constexpr std::uint64_t kMaxCanvasPixels = 64ull * 1024 * 1024;
 
+// Clip masks a raster surface keeps for reuse: objects that carry the same
+// clip (producers write one page-sized clip into every object) find its
+// coverage already computed. A page alternates between a few clips at
+// most; past this the least recently used mask is let go.
+inline constexpr std::size_t kReusedClipMasks = 16;
+
 // Pattern tiles rendered inside tiles: at most eight levels deep.
 inline constexpr std::uint32_t kMaxOffscreenDepth = 7;
 

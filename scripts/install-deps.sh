@@ -39,6 +39,9 @@ PACKAGES=(
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
   # checks of written PDF files (pdfimages -list, pdftoppm)
   poppler-utils
+  # MuPDF's renderer, the reference the preview benchmark times beside ours
+  # (bench/preview_bench.cpp); nothing else runs it
+  mupdf-tools
   # reference decoders the benchmarks compare with
   libjbig2dec0-dev
   # the front end's browser tests (ui/tests): node runs them, playwright-core

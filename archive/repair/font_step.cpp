@@ -13,6 +13,7 @@
 #include "archive/repair/resource_paths.h"
 #include "base/utf8.h"
 #include "core/model/page_file.h"
+#include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -104,14 +105,6 @@ std::u32string glyph_code_points(std::uint64_t font_id, const std::vector<std::u
   return out;
 }
 
-const CompositeGraphicUnit* find_unit(const std::optional<ResourceSet>& set, std::uint64_t id) {
-  if (!set) return nullptr;
-  for (const CompositeGraphicUnit& unit : set->composite_units) {
-    if (unit.id == id) return &unit;
-  }
-  return nullptr;
-}
-
 struct Walker {
   const OfdDocument& doc;
   FontState& state;
@@ -124,9 +117,10 @@ struct Walker {
         walk(block->objects, page, depth + 1);
       } else if (const auto* composite = std::get_if<CompositeObject>(&object)) {
         if (!composite->resource_id) continue;
-        const CompositeGraphicUnit* unit = page ? find_unit(page->resources, *composite->resource_id) : nullptr;
-        if (!unit) unit = find_unit(doc.document_res, *composite->resource_id);
-        if (!unit) unit = find_unit(doc.public_res, *composite->resource_id);
+        // The unit the renderer draws for this ID, so that the subset holds
+        // the glyphs a preview shows.
+        const CompositeGraphicUnit* unit =
+            lookup_composite_unit(resource_scope_of(doc, page), *composite->resource_id);
         if (!unit) continue;
         for (const PageBlock& unit_block : unit->blocks) walk(unit_block.objects, page, depth + 1);
       } else if (const auto* text = std::get_if<TextObject>(&object)) {
@@ -272,8 +266,9 @@ void remap_page(OfdPage& page, std::uint64_t font_id, const GlyphRemap& remap) {
     for (PageBlock& block : layer.blocks) remap_objects(block.objects, font_id, remap);
   }
   for (PageBlock& block : page.blocks) remap_objects(block.objects, font_id, remap);
-  if (page.resources) {
-    for (CompositeGraphicUnit& unit : page.resources->composite_units) {
+  for (PageResource& file : page.page_res) {
+    if (!file.resources) continue;
+    for (CompositeGraphicUnit& unit : file.resources->composite_units) {
       for (PageBlock& block : unit.blocks) remap_objects(block.objects, font_id, remap);
     }
   }
@@ -410,10 +405,15 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
     }
   }
 
+  // The program of an ID is found for the font record the renderer takes
+  // for it (the later of two with one ID); every record of the ID is then
+  // embedded with it.
   FontState state;
+  const ResourceScope scope = resource_scope_of(*doc);
   for (const ResourceSetRef& ref : sets) {
     for (const FontResource& font : ref.set->fonts) {
-      if (!font.id || is_embedded(font, ref.base, package.parts)) continue;
+      if (!font.id || lookup_font(scope, *font.id) != &font) continue;
+      if (is_embedded(font, ref.base, package.parts)) continue;
       std::optional<FontProgram> program = resolver ? resolver(font) : std::nullopt;
       if (program && !program->data) program.reset();
       if (!program) {

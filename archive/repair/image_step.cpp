@@ -1,7 +1,6 @@
 #include "archive/repair/image_step.h"
 
 #include <fmt/format.h>
-#include <png.h>
 
 #include <map>
 #include <string>
@@ -13,30 +12,42 @@
 #include "codecs/jbig2/jbig2.h"
 #include "core/package/part_path.h"
 #include "render/image/image_decode.h"
+#include "render/image/png_encode.h"
 #include "render/limits.h"
 
 namespace ofd::archive {
 namespace {
 
-// A 1-bit JBIG2 page as opaque RGBA: black for a set bit, white otherwise.
-// The RGBA size is checked against the decoders' cap before it is made.
+// The project's PNG encoder with the row filters of a file that is kept.
+std::optional<std::vector<std::uint8_t>> stored_png(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgba) {
+  auto png = render::encode_rgba_png(rgba, width, height, render::PngRowFilter::Adaptive);
+  if (!png) return std::nullopt;
+  return std::move(*png);
+}
+
+// A 1-bit JBIG2 page as opaque RGBA: black for a set bit, white otherwise,
+// converted a row at a time. Pages whose RGBA form is over the decoders'
+// cap are not transcoded, as the other formats are not.
 std::optional<std::vector<std::uint8_t>> jbig2_as_png(std::span<const std::uint8_t> bytes) {
   auto bitmap = codecs::jbig2::decode_jbig2(bytes);
   if (!bitmap || bitmap->width == 0 || bitmap->height == 0) return std::nullopt;
   const std::uint64_t rgba_bytes = std::uint64_t{bitmap->width} * bitmap->height * 4;
   if (rgba_bytes > render::kMaxDecodedImageBytes) return std::nullopt;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(rgba_bytes));
-  for (std::uint32_t y = 0; y < bitmap->height; ++y) {
-    const std::uint8_t* row = bitmap->data.data() + y * bitmap->stride;
-    std::uint8_t* out = rgba.data() + std::size_t{y} * bitmap->width * 4;
-    for (std::uint32_t x = 0; x < bitmap->width; ++x) {
-      const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
-      const std::uint8_t v = black ? 0 : 255;
-      out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = v;
-      out[x * 4 + 3] = 255;
-    }
-  }
-  return encode_png(bitmap->width, bitmap->height, rgba);
+  auto png = render::encode_rgba_png_rows(
+      bitmap->width, bitmap->height,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        const std::uint8_t* row = bitmap->data.data() + std::size_t{y} * bitmap->stride;
+        for (std::uint32_t x = 0; x < bitmap->width; ++x) {
+          const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
+          const std::uint8_t v = black ? 0 : 255;
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = v;
+          out[x * 4 + 3] = 255;
+        }
+      },
+      render::PngRowFilter::Adaptive);
+  if (!png) return std::nullopt;
+  return std::move(*png);
 }
 
 struct Noted {
@@ -46,30 +57,9 @@ struct Noted {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
-                                                    std::span<const std::uint8_t> rgba) {
-  if (width == 0 || height == 0 || rgba.size() != std::size_t{width} * height * 4) return std::nullopt;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> out(size);
-  const bool ok = png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-  png_image_free(&image);
-  if (!ok) return std::nullopt;
-  out.resize(size);
-  return out;
-}
-
 std::optional<std::vector<std::uint8_t>> transcode_to_png(std::span<const std::uint8_t> bytes) {
   if (auto image = render::decode_raster_image(bytes)) {
-    return encode_png(image->width, image->height, image->pixels);
+    return stored_png(image->width, image->height, image->pixels);
   }
   return jbig2_as_png(bytes);
 }

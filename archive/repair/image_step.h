@@ -13,7 +13,8 @@
 // declaration that was transcoded is the one updated (Format "png", the new
 // MediaFile). The old file goes when no other declaration names it.
 // Decoding uses the renderer's image layer (PNG, JPEG, GIF, BMP, TIFF, with
-// its size cap checked before any allocation), then the JBIG2 decoder.
+// its size cap checked before any allocation), then the JBIG2 decoder;
+// encoding its PNG encoder with adaptive row filters.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,6 @@
 namespace ofd::archive {
 
 void repair_images(OfdPackage& package, std::vector<RepairAction>& actions);
-
-// A PNG file of an 8-bit straight-alpha RGBA image (width * height * 4
-// bytes); none when the encoder fails or the size does not match.
-std::optional<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
-                                                    std::span<const std::uint8_t> rgba);
 
 // The PNG bytes of an image file in any decodable format, or none.
 std::optional<std::vector<std::uint8_t>> transcode_to_png(std::span<const std::uint8_t> bytes);

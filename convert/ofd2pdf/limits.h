@@ -1,6 +1,7 @@
 // Limits of the OFD to PDF conversion, each with its reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ofd::ofd2pdf {
@@ -15,5 +16,10 @@ inline constexpr std::int32_t kMaxObjectNumber = 8'388'607;
 // The largest file the writer produces: a classic cross-reference entry
 // holds a byte offset of ten decimal digits.
 inline constexpr std::uint64_t kMaxFileBytes = 9'999'999'999;
+
+// Characters the warning about text no font can show names one by one; a
+// document in a script no installed font covers may lack thousands, and
+// the first few say which script it is.
+inline constexpr std::size_t kUncoveredCharsNamed = 24;
 
 }  // namespace ofd::ofd2pdf

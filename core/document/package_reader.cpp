@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/model/page_file.h"
+#include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_package.h"
 #include "core/xml/xml_reader.h"
@@ -141,10 +142,12 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
     // An entry whose page file is missing or broken keeps no resources
     // either: they belong to content that was not read.
     bool usable = !entry.base_loc || file_read;
-    if (usable && entry.page_res && !entry.resources) {
-      auto res = load_page_resources(parts, path, *entry.page_res);
+    if (!usable) continue;
+    for (PageResource& file : entry.page_res) {
+      if (!file.loc || file.resources) continue;
+      auto res = load_page_resources(parts, path, *file.loc);
       if (!res) return ofd_fail(std::move(res.error()));
-      entry.resources = std::move(*res);
+      file.resources = std::move(*res);
     }
   }
   auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
@@ -191,15 +194,7 @@ std::optional<std::pair<ResourceSet, std::string>> load_resource_file(
   if (!tree) return std::nullopt;
   auto set = parse_resources(*tree);
   if (!set) return std::nullopt;
-  std::size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  if (set->base_loc) {
-    std::string_view sub = *set->base_loc;
-    while (sub.ends_with('/')) sub.remove_suffix(1);
-    base += '/';
-    base += sub;
-  }
-  base += "/Res.xml";
+  std::string base = resource_file_base(path, *set);
   return std::pair{std::move(*set), std::move(base)};
 }
 
@@ -231,9 +226,12 @@ OfdResult<std::optional<XmlElement>> load_part_root(const PartMap& parts,
 }
 
 OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes) {
-  auto parts = open_zip_package(bytes);
+  auto source = std::make_shared<ZipSource>();
+  auto parts = open_zip_package(bytes, PackageReadLimits{}, source.get());
   if (!parts) return ofd_fail(std::move(parts.error()));
-  return read_package_parts(std::move(*parts));
+  auto package = read_package_parts(std::move(*parts));
+  if (package) package->zip_source = std::move(source);
+  return package;
 }
 
 OfdResult<OfdPackage> read_package_parts(PartMap parts) {

@@ -7,16 +7,20 @@
 // nothing is removed: a part whose record was dropped from the model, or
 // that no written part names any more, stays.
 //
-// Regenerated, per document: each page's resource file (PageRes), the page
-// file of every page with a BaseLoc (Document.xml then lists the page by
-// reference only: ID, area, template references, BaseLoc, PageRes), the
-// public and document resource files, the annotation list, the attachment
-// list, the custom-tag list, the signature list and Document.xml; then
-// OFD.xml. Document.xml goes back to the path it was read from
-// (doc_root_path), so the DocRoot of OFD.xml keeps naming it. Kept as read:
-// page annotation files, template page files, attachment and tag files,
-// Signature.xml files and signature values, AreaHolderBlocks.xml, fonts,
-// images, media, and every part whose record is not in the model.
+// Regenerated, per document, each only when the records it is made from
+// differ from those the part map reads as (package_writer.cpp): each page's
+// resource files (PageRes), the page file of every page with a BaseLoc that
+// was read (Document.xml then lists the page by reference: ID and BaseLoc,
+// and what the page took from its entry as read), the public and document
+// resource files, the annotation list, the attachment list, the custom-tag
+// list, the signature list and Document.xml; then OFD.xml. Document.xml
+// goes back to the path it was read from (doc_root_path), so the DocRoot of
+// OFD.xml keeps naming it. Kept as read: page files that did not read
+// (OfdPage::unread), page annotation files, template page files,
+// attachment and tag files, Signature.xml files and signature values,
+// AreaHolderBlocks.xml, fonts, images, media, and every part whose record
+// is not in the model. A part kept as read has its archive entry copied,
+// not compressed again (write_zip_parts).
 //
 // Default locations for records the model has but no location names
 // (resolved against Document.xml): Pages/Page_{n}/PageRes.xml for the n-th
@@ -48,6 +52,11 @@ namespace ofd {
 //   "位置 '{}' 不指向包内文件"                  ("", ".", "..", "Doc_0/", ...)
 //   "位置 '{}' 与包内路径 {} 冲突"              (a file where a folder is, or
 //                                               the reverse)
+//   "位置 '{}' 含有不能写入 XML 的字符"          (a control character, bytes
+//                                               that are not UTF-8)
+//   "位置 '{}' 指向的包内路径 {} 已写入另一部件"  (changed records giving one
+//                                               part two contents)
+// Locations of parts that are kept as read are not checked.
 OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package);
 
 // Stores `content` in `parts` at the location of `slot` (when it holds one)

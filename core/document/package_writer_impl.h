@@ -10,25 +10,24 @@
 
 namespace ofd {
 
-// What write_package packs before unchanged parts get their original bytes
-// back.
+// What write_package packs.
 struct RegeneratedParts {
-  // Every part the model describes regenerated from the records, every
-  // other part as the model's map holds it.
+  // Every part the model describes and that differs from `baseline`
+  // regenerated from the records, every other part as the model's map
+  // holds it.
   PartMap parts;
   // Parts whose written form moved a location or filled in a default (the
   // OFD.xml that names a list Document.xml's Signs named, a Document.xml
-  // given a default CommonData): they
-  // differ from what was read even when the model did not change.
+  // given a default CommonData): they differ from what was read even when
+  // the model did not change.
   std::vector<std::string> relocated;
 };
 
-OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package);
-
-// Puts back the bytes of the part map as read for every regenerated part
-// (its buffer is not the one read, and it is not relocated) that equals
-// the part the writers make from that map read again. Nothing changes
-// when the map does not read as a package.
-void keep_unchanged_parts(const PartMap& read, RegeneratedParts& regenerated);
+// The parts of `package` as write_package makes them: a part is
+// regenerated when the records it is made from differ from those of the
+// same part in `baseline` (the package its part map reads as), or when
+// there is no baseline, in which case every part the model describes is.
+OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package,
+                                                     const OfdPackage* baseline = nullptr);
 
 }  // namespace ofd

@@ -156,6 +156,15 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document) {
   return root;
 }
 
+bool same_except_pages(const DocumentRoot& a, const DocumentRoot& b) {
+  // Every member of DocumentRoot but pages, in declaration order.
+  return a.common_data == b.common_data && a.templates == b.templates && a.outlines == b.outlines &&
+         a.annotations_loc == b.annotations_loc && a.custom_tags_loc == b.custom_tags_loc &&
+         a.attachments_loc == b.attachments_loc && a.signs_loc == b.signs_loc &&
+         a.vpreferences == b.vpreferences && a.permissions == b.permissions &&
+         a.actions == b.actions && a.bookmarks == b.bookmarks && a.kept == b.kept;
+}
+
 XmlElement write_document_xml(const DocumentRoot& root) {
   XmlElement document = element_named("Document");
   if (root.common_data || !root.templates.empty()) {
@@ -351,28 +360,27 @@ OfdResult<Permissions> parse_permissions(const XmlElement& element) {
 
 XmlElement write_permissions(const Permissions& p) {
   XmlElement element = element_named("Permissions");
-  if (p.print) {
-    XmlElement print = element_named("Print");
-    set_attr_bool(print, "Printable", *p.print);
-    element.children.push_back(std::move(print));
-  }
   struct Flag {
     std::string_view name;
     const std::optional<bool>& value;
   };
+  // The standard's order (Edit to Print), then the flags it does not name.
   const Flag flags[] = {
-      {"Export", p.export_},
-      {"Edit", p.edit},
-      {"Annot", p.annot},
-      {"Signature", p.signature},
-      {"Watermark", p.watermark},
-      {"FullScreen", p.full_screen},
-      {"CopyText", p.copy},
-      {"PrintScreen", p.print_screen},
-      {"ContentRegist", p.content_regist},
+      {"Edit", p.edit},           {"Annot", p.annot},
+      {"Export", p.export_},      {"Signature", p.signature},
+      {"Watermark", p.watermark}, {"PrintScreen", p.print_screen},
+      {"Print", p.print},         {"FullScreen", p.full_screen},
+      {"CopyText", p.copy},       {"ContentRegist", p.content_regist},
   };
   for (const Flag& f : flags) {
-    if (f.value) write_flag_element(element, f.name, *f.value);
+    if (!f.value) continue;
+    if (f.name == "Print") {
+      XmlElement print = element_named("Print");
+      set_attr_bool(print, "Printable", *p.print);
+      element.children.push_back(std::move(print));
+    } else {
+      write_flag_element(element, f.name, *f.value);
+    }
   }
   return element;
 }

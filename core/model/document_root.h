@@ -141,6 +141,10 @@ struct DocumentRoot {
   friend bool operator==(const DocumentRoot&, const DocumentRoot&) = default;
 };
 
+// True when the two roots are equal in every field but `pages` (a field
+// added to DocumentRoot is compared here too).
+bool same_except_pages(const DocumentRoot& a, const DocumentRoot& b);
+
 // Reads a Document element (its name is the caller's to check). Errors, each
 // returned unchanged with no partial record: a page entry that parse_page
 // refuses, a malformed CommonData/PageArea box, a VPreferences Hide* value

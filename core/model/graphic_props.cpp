@@ -143,7 +143,8 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element) {
   return p;
 }
 
-void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t depth) {
+void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t depth,
+                         ColorOrder order) {
   if (p.id) set_attr_u64(element, "ID", *p.id);
   if (p.boundary) {
     const StBox& b = *p.boundary;
@@ -163,7 +164,21 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
   if (p.dash_pattern) set_attr(element, "DashPattern", format_number_list(*p.dash_pattern));
   if (p.dash_offset) set_attr(element, "DashOffset", format_number(*p.dash_offset));
   if (p.alpha) set_attr(element, "Alpha", format_number(*p.alpha));
-  if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));
+  auto fill = [&] {
+    if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth, p.fill_attrs);
+  };
+  auto stroke = [&] {
+    if (p.stroke_color) {
+      write_color_element(element, "StrokeColor", *p.stroke_color, depth, p.stroke_attrs);
+    }
+  };
+  if (order == ColorOrder::StrokeFirst) {
+    stroke();
+    fill();
+  } else {
+    fill();
+    stroke();
+  }
   if (!p.clips.empty()) {
     XmlElement clips = element_named("Clips");
     bool any_false = false;
@@ -172,10 +187,7 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
     for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip));
     element.children.push_back(std::move(clips));
   }
-  if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth, p.fill_attrs);
-  if (p.stroke_color) {
-    write_color_element(element, "StrokeColor", *p.stroke_color, depth, p.stroke_attrs);
-  }
+  if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));
 }
 
 // ---- Debug texts ---------------------------------------------------------

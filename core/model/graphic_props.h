@@ -69,9 +69,16 @@ struct GraphicProps {
 // parse_clip and parse_action, unchanged.
 OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
 
+// Which colour a kind of object writes first: a path object the stroke
+// (the standard's PathObject has StrokeColor before FillColor), every
+// other kind the fill.
+enum class ColorOrder { FillFirst, StrokeFirst };
+
 // Sets the present attributes on `element` (replacing same-named ones in
-// place), then appends Actions, Clips, FillColor and StrokeColor. `depth` is the nesting level of `element` in its part.
-void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1);
+// place), then appends the two colours in `order`, Clips and Actions.
+// `depth` is the nesting level of `element` in its part.
+void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1,
+                         ColorOrder order = ColorOrder::FillFirst);
 
 // Every attribute and child name parse_graphic_props looks at, for the
 // kept XML of the object kinds.

@@ -12,6 +12,7 @@
 // and signature lists and its area holder blocks.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/model/resource.h"
 #include "core/model/signature_list.h"
 #include "core/package/part_map.h"
+#include "core/package/zip_package.h"
 
 namespace ofd {
 
@@ -103,6 +105,10 @@ struct OfdPackage {
   std::vector<DocBody> bodies;         // the DocBody entries in document order
   std::vector<OfdDocument> documents;  // the i-th belongs to the i-th DocBody
   PartMap parts;                       // every part of the archive as read
+  // The archive entries the parts were read from (none for a package built
+  // in memory): a write copies the entry of every part still unchanged
+  // instead of compressing it again. Shared by copies of the package.
+  std::shared_ptr<const ZipSource> zip_source;
 };
 
 }  // namespace ofd

@@ -1,6 +1,7 @@
 // Page reader and writer (the page's own attributes and children).
 #include "core/model/page.h"
 
+#include "base/utf8.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/entry_file.h"
 #include "core/model/page_content.h"
@@ -35,7 +36,12 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
   page.blocks = std::move(content->blocks);
   page.id = attr_u64(element, "ID");
   page.base_loc = owned_text(attr_text(element, "BaseLoc"));
-  page.page_res = owned_text(attr_text(element, "PageRes"));
+  if (auto loc = attr_text(element, "PageRes")) page.page_res.push_back({std::string(*loc), {}});
+  for (const XmlElement& child : element.children) {
+    if (child.name == "PageRes") {
+      page.page_res.push_back({std::string(base::trim_unicode_space(child.text)), {}});
+    }
+  }
   const XmlElement* area = find_child(element, "Area");
   if (!area) area = find_child(element, "PageArea");
   if (area) {
@@ -46,9 +52,9 @@ OfdResult<OfdPage> parse_page(const XmlElement& element) {
   if (auto cs = child_text(element, "DefaultCS")) page.default_cs = parse_refid(*cs);
   page.annotations_loc = owned_text(child_text(element, "Annotations"));
   static constexpr std::string_view kAttributes[] = {"ID", "BaseLoc", "PageRes"};
-  static constexpr std::string_view kChildren[] = {"Template",  "Area",      "PageArea",
-                                                   "DefaultCS", "Content",   "Layer",
-                                                   "PageBlock", "Annotations"};
+  static constexpr std::string_view kChildren[] = {"Template", "PageRes",   "Area",
+                                                   "PageArea", "DefaultCS", "Content",
+                                                   "Layer",    "PageBlock", "Annotations"};
   static constexpr NameAlias kAliases[] = {{"PageArea", "Area"}};
   page.kept = keep_unknown_xml(element, {{kAttributes, kChildren, kAliases}});
   return page;
@@ -68,12 +74,8 @@ XmlElement write_page(const OfdPage& page, std::size_t depth) {
   XmlElement element = element_named("Page");
   if (page.id) set_attr_u64(element, "ID", *page.id);
   if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
-  if (page.page_res) set_attr(element, "PageRes", *page.page_res);
-  if (page.area) {
-    XmlElement area = write_page_area(*page.area);
-    area.name = "Area";
-    element.children.push_back(std::move(area));
-  }
+  // The standard's order: Template, PageRes, Area, Content; what it does
+  // not name comes after.
   for (std::size_t i = 0; i < page.template_ids.size(); ++i) {
     // TemplateID is the standard's name; ID, which earlier versions wrote,
     // still reads.
@@ -83,8 +85,14 @@ XmlElement write_page(const OfdPage& page, std::size_t depth) {
     }
     element.children.push_back(std::move(ref));
   }
-  if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
+  for (const PageResource& res : page.page_res) write_text_child(element, "PageRes", res.loc);
+  if (page.area) {
+    XmlElement area = write_page_area(*page.area);
+    area.name = "Area";
+    element.children.push_back(std::move(area));
+  }
   write_page_content(element, page.layers, page.blocks);
+  if (page.default_cs) write_text_child(element, "DefaultCS", format_u64(*page.default_cs));
   write_text_child(element, "Annotations", page.annotations_loc);
   restore_kept_xml(element, page.kept, depth);
   return element;

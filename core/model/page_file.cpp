@@ -1,6 +1,7 @@
 // Page files and template pages. A page file that is missing or broken
-// leaves its entry as it was: a viewer still lists the page (blank), which
-// is better than refusing the whole document for one damaged leaf.
+// leaves its entry as it was, which is better than refusing the whole
+// document for one damaged leaf; a broken one is marked unread, so that
+// nothing shows the page as if it were empty.
 #include "core/model/page_file.h"
 
 #include <utility>
@@ -27,8 +28,15 @@ OfdResult<OfdPage> combine_page_file(const PartMap& parts, const OfdPage& entry,
   if (file_read) *file_read = false;
   if (!entry.base_loc) return entry;
   std::string path = resolve_loc(*entry.base_loc, document_xml);
-  auto root = page_file_root(parts, path);
-  if (!root) return entry;
+  PartBuffer part = find_part(parts, path);
+  if (!part) return entry;
+  auto root = parse_xml_dom(std::span<const std::uint8_t>(*part));
+  if (!root) {
+    // Tolerated, but not taken for an empty page.
+    OfdPage unread = entry;
+    unread.unread = display_ofd_error(root.error());
+    return unread;
+  }
   if (root->name != "Page") {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "{} 根元素应为 <Page>，实际为 <{}>",
                               path, root->name));
@@ -40,12 +48,19 @@ OfdResult<OfdPage> combine_page_file(const PartMap& parts, const OfdPage& entry,
   page.entry_kept = entry.kept;
   if (!page.id) page.id = entry.id;
   page.base_loc = entry.base_loc;
-  if (page.template_ids.empty()) {
+  if (page.template_ids.empty() && !entry.template_ids.empty()) {
     page.template_ids = entry.template_ids;
     page.template_z_orders = entry.template_z_orders;
+    page.from_entry.templates = true;
   }
-  if (!page.area) page.area = entry.area;
-  if (!page.page_res) page.page_res = entry.page_res;
+  if (!page.area && entry.area) {
+    page.area = entry.area;
+    page.from_entry.area = true;
+  }
+  if (page.page_res.empty() && !entry.page_res.empty()) {
+    page.page_res = entry.page_res;
+    page.from_entry.page_res = true;
+  }
   return page;
 }
 

@@ -4,7 +4,8 @@
 // An entry as a rule carries an ID and a BaseLoc only; the page file holds
 // the content. The combined page is the file's record with the gaps filled
 // from the entry: ID, template references, area and page resources when
-// the file has none; BaseLoc always from the entry. Layers, blocks, the
+// the file has none (from_entry then tells); BaseLoc always from
+// the entry. Layers, blocks, the
 // default colour space and the annotation location come from the file.
 #pragma once
 
@@ -21,8 +22,9 @@ namespace ofd {
 
 // The page of `entry` combined with its page file, whose BaseLoc resolves
 // against `document_xml` (the rooted path of Document.xml). An entry
-// without BaseLoc, or whose part is missing or not well-formed XML, stays
-// as it is. A root other than Page fails with InvalidPackage
+// without BaseLoc, or whose part is missing, stays as it is; one whose part
+// is not well-formed XML too, marked `unread` with the XML error's display
+// text. A root other than Page fails with InvalidPackage
 // "{} 根元素应为 <Page>，实际为 <{}>" (the resolved path, the root's name);
 // an error of parse_page fails too. `file_read`, when given, is set to
 // whether a page file was read (page resources are loaded only for such

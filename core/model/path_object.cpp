@@ -46,7 +46,7 @@ OfdResult<PathObject> parse_path_object(const XmlElement& element) {
 
 XmlElement write_path_object(const PathObject& object, std::size_t depth) {
   XmlElement element = detail::element_named("PathObject");
-  write_graphic_props(object.props, element, depth);
+  write_graphic_props(object.props, element, depth, ColorOrder::StrokeFirst);
   XmlElement data = detail::element_named("AbbreviatedData");
   data.text = format_path_data(object.cmds);
   element.children.push_back(std::move(data));

@@ -6,24 +6,56 @@
 // bound is the one rule that covers cycles and merely deep nests alike.
 #include "core/model/resource_lookup.h"
 
+#include <string_view>
 #include <variant>
 
 #include "core/limits.h"
+#include "core/package/part_path.h"
 
 namespace ofd {
 
 namespace {
 
+// The last record with the ID in the last set that has one.
 template <typename T>
 const T* lookup_in(const ResourceScope& scope, std::vector<T> ResourceSet::*list,
                    std::uint64_t id) {
-  for (const ResourceSet* set : scope.sets) {
-    if (!set) continue;
-    for (const T& record : set->*list) {
-      if (record.id == id) return &record;
+  for (auto set = scope.sets.rbegin(); set != scope.sets.rend(); ++set) {
+    if (!*set) continue;
+    const std::vector<T>& records = (*set)->*list;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+      if (record->id == id) return &*record;
     }
   }
   return nullptr;
+}
+
+// The file of the last record with the ID that names one.
+template <typename T>
+std::optional<std::string> file_in(const ResourceScope& scope, std::vector<T> ResourceSet::*list,
+                                   std::optional<std::string> T::*file, std::uint64_t id) {
+  for (std::size_t i = scope.sets.size(); i-- > 0;) {
+    const ResourceSet* set = scope.sets[i];
+    if (!set || i >= scope.bases.size()) continue;
+    const std::vector<T>& records = set->*list;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+      if (record->id == id && (*record).*file)
+        return resolve_loc(*((*record).*file), scope.bases[i]);
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename T>
+void index_into(std::unordered_map<std::uint64_t, const T*>& out, const std::vector<T>& records) {
+  for (const T& record : records) {
+    if (record.id) out.insert_or_assign(*record.id, &record);
+  }
+}
+
+std::string folder_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
 template <typename T>
@@ -84,11 +116,44 @@ class Walk {
 
 }  // namespace
 
+std::string resource_file_base(std::string_view part_path, const ResourceSet& set) {
+  std::string folder = folder_of(part_path);
+  if (set.base_loc) {
+    std::string_view sub = *set.base_loc;
+    while (sub.ends_with('/')) sub.remove_suffix(1);
+    folder += '/';
+    folder += sub;
+  }
+  return folder + "/Res.xml";
+}
+
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
   ResourceScope scope;
-  if (page && page->resources) scope.sets.push_back(&*page->resources);
-  if (doc.document_res) scope.sets.push_back(&*doc.document_res);
-  if (doc.public_res) scope.sets.push_back(&*doc.public_res);
+  const std::string doc_xml = document_xml_path(doc);
+  const std::string fallback = doc.folder_path + "/DocumentRes.xml";
+  if (doc.public_res) {
+    scope.sets.push_back(&*doc.public_res);
+    scope.bases.push_back(doc.public_res_base.value_or(fallback));
+  }
+  if (doc.document_res) {
+    scope.sets.push_back(&*doc.document_res);
+    scope.bases.push_back(doc.document_res_base.value_or(fallback));
+  }
+  if (!page) return scope;
+  for (const PageResource& file : page->page_res) {
+    if (!file.resources) continue;
+    std::string path;
+    if (file.loc) {
+      path = resolve_loc(*file.loc, doc_xml);
+    } else {
+      // A set made in memory goes beside the page file when written.
+      const std::string page_file =
+          page->base_loc ? resolve_loc(*page->base_loc, doc_xml) : doc_xml;
+      path = folder_of(page_file) + "/PageRes.xml";
+    }
+    scope.sets.push_back(&*file.resources);
+    scope.bases.push_back(resource_file_base(path, *file.resources));
+  }
   return scope;
 }
 
@@ -110,6 +175,40 @@ const DrawParam* lookup_draw_param(const ResourceScope& scope, std::uint64_t id)
 
 const CompositeGraphicUnit* lookup_composite_unit(const ResourceScope& scope, std::uint64_t id) {
   return lookup_in(scope, &ResourceSet::composite_units, id);
+}
+
+std::optional<std::string> lookup_font_file(const ResourceScope& scope, std::uint64_t id) {
+  return file_in(scope, &ResourceSet::fonts, &FontResource::font_file, id);
+}
+
+std::optional<std::string> lookup_media_file(const ResourceScope& scope, std::uint64_t id) {
+  return file_in(scope, &ResourceSet::multimedias, &MultiMedia::media_file, id);
+}
+
+ResourceIndex index_resources(const ResourceScope& scope) {
+  ResourceIndex index;
+  for (std::size_t i = 0; i < scope.sets.size(); ++i) {
+    const ResourceSet* set = scope.sets[i];
+    if (!set) continue;
+    index_into(index.color_spaces, set->color_spaces);
+    index_into(index.fonts, set->fonts);
+    index_into(index.multimedias, set->multimedias);
+    index_into(index.draw_params, set->draw_params);
+    index_into(index.composite_units, set->composite_units);
+    if (i >= scope.bases.size()) continue;
+    for (const FontResource& font : set->fonts) {
+      if (font.id && font.font_file) {
+        index.font_files.insert_or_assign(*font.id, resolve_loc(*font.font_file, scope.bases[i]));
+      }
+    }
+    for (const MultiMedia& media : set->multimedias) {
+      if (media.id && media.media_file) {
+        index.media_files.insert_or_assign(*media.id,
+                                           resolve_loc(*media.media_file, scope.bases[i]));
+      }
+    }
+  }
+  return index;
 }
 
 std::optional<DrawParam> resolve_draw_param(const ResourceScope& scope, std::uint64_t id) {

@@ -1,10 +1,13 @@
 // Finding resources by ID, and following the references between them.
 //
-// Page objects name resources by ID; the resource sets that one page sees
-// are its own page resources, then the document resources, then the public
-// resources, searched in that order. Within one set the first record with
-// the ID wins, so a duplicate ID later in a file is never found (files are
-// kept as read; resources are not renumbered).
+// Page objects name resources by ID. The resource files one page sees are
+// merged in this order: PublicRes, DocumentRes, then the page's own
+// resource files in the order the page names them; where two records
+// carry one ID, the later wins, so the page's file wins over DocumentRes
+// and DocumentRes over PublicRes, and within one file the later record
+// wins (files are kept as read; resources are not renumbered). This is the
+// one rule: the renderer, both conversions and the repair all find
+// resources through it, so what a preview draws is what a repair changes.
 //
 // Two kinds of resource refer to others of their kind: a DrawParam takes the
 // values it lacks from its Relative, and a CompositeGraphicUnit may hold
@@ -18,6 +21,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/ofd_package.h"
@@ -26,23 +31,56 @@
 
 namespace ofd {
 
-// The resource sets to search, in order. The pointers borrow from the
-// model and must outlive the scope; a null entry is skipped.
+// The resource sets to search, in merge order: a later set wins. The
+// pointers borrow from the model and must outlive the scope; a null entry
+// is skipped. `bases[i]` is the reference path the file locations of
+// `sets[i]` resolve against ("{folder}/Res.xml"); a set without one names
+// no files.
 struct ResourceScope {
   std::vector<const ResourceSet*> sets;
+  std::vector<std::string> bases;
 };
 
-// The sets a page of `doc` sees: the page's own resources (when `page` is
-// given and has them), then the document's, then the public ones. The
-// scope borrows from `doc` and `page`.
+// The reference path of the file locations inside `set`, read from the
+// part at `part_path`: "{folder}/Res.xml", the folder being the part's own
+// joined with the set's BaseLoc (trailing "/" removed). No part has this
+// path itself; resolve_loc of a location against it gives the file.
+std::string resource_file_base(std::string_view part_path, const ResourceSet& set);
+
+// The sets a page of `doc` sees: the public ones, the document's, then
+// each resource file of `page` (when given) that was read. The bases are
+// the ones package reading kept for the document's files (else
+// "{folder}/DocumentRes.xml"), and for a page file: the folder of its
+// location resolved against Document.xml (a set without location: the
+// page file's folder), joined with the set's BaseLoc.
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
-// The first record with the ID in the scope's sets, or nullptr.
+// The record with the ID that the merge keeps (the last one), or nullptr.
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id);
 const FontResource* lookup_font(const ResourceScope& scope, std::uint64_t id);
 const MultiMedia* lookup_multimedia(const ResourceScope& scope, std::uint64_t id);
 const DrawParam* lookup_draw_param(const ResourceScope& scope, std::uint64_t id);
 const CompositeGraphicUnit* lookup_composite_unit(const ResourceScope& scope, std::uint64_t id);
+
+// The part path of a font's program, or a media object's file: the
+// location of the last record with the ID that names one, resolved against
+// its set's base. A later record without a location leaves the path of an
+// earlier one standing (it replaces the record, not the file).
+std::optional<std::string> lookup_font_file(const ResourceScope& scope, std::uint64_t id);
+std::optional<std::string> lookup_media_file(const ResourceScope& scope, std::uint64_t id);
+
+// Every ID of a scope with what the lookups above give for it, for callers
+// that look up many: one pass over the sets.
+struct ResourceIndex {
+  std::unordered_map<std::uint64_t, const ColorSpaceResource*> color_spaces;
+  std::unordered_map<std::uint64_t, const FontResource*> fonts;
+  std::unordered_map<std::uint64_t, const MultiMedia*> multimedias;
+  std::unordered_map<std::uint64_t, const DrawParam*> draw_params;
+  std::unordered_map<std::uint64_t, const CompositeGraphicUnit*> composite_units;
+  std::unordered_map<std::uint64_t, std::string> font_files;
+  std::unordered_map<std::uint64_t, std::string> media_files;
+};
+ResourceIndex index_resources(const ResourceScope& scope);
 
 // The effective drawing parameter `id`: its own values, each absent one
 // taken from its Relative, then from that one's Relative, and so on for at

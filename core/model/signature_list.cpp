@@ -1,6 +1,9 @@
 // Signature list reader and writer.
 #include "core/model/signature_list.h"
 
+#include <algorithm>
+
+#include "base/utf8.h"
 #include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/detail/value_tokens.h"
@@ -27,7 +30,15 @@ OfdResult<SignatureList> parse_signatures_xml(const XmlElement& root) {
 XmlElement write_signatures_xml(const SignatureList& list) {
   XmlElement root = detail::element_named("Signatures");
   if (list.max_sign_id) {
-    write_text_child(root, "MaxSignId", format_u64(*list.max_sign_id));
+    // A new signature takes the next ID after MaxSignId: one below an ID in
+    // use would have it taken twice.
+    std::uint64_t max = *list.max_sign_id;
+    for (const OfdSignature& s : list.signatures) {
+      if (!s.id) continue;
+      if (auto id = detail::unsigned_from_token(base::trim_unicode_space(*s.id)))
+        max = std::max(max, *id);
+    }
+    write_text_child(root, "MaxSignId", format_u64(max));
   } else if (list.max_sign_id_text) {
     write_text_child(root, "MaxSignId", *list.max_sign_id_text);
   }

@@ -37,8 +37,9 @@ struct SignatureList {
 // entry fails the whole list with its error.
 OfdResult<SignatureList> parse_signatures_xml(const XmlElement& root);
 
-// "Signatures": MaxSignId (max_sign_id, else max_sign_id_text) when set,
-// then one Signature per entry.
+// "Signatures": MaxSignId when set, then one Signature per entry. A numeric
+// MaxSignId is written as at least the largest numeric signature ID in the
+// list; a MaxSignId that is not a number is written as read.
 XmlElement write_signatures_xml(const SignatureList& list);
 
 }  // namespace ofd

@@ -41,7 +41,9 @@ DecodeResult decode_stored(std::span<const std::uint8_t> in, OutputBuffer& out) 
     out.commit(room.size());
     pos += room.size();
   }
-  return ok();
+  DecodeResult r = ok();
+  r.used_all_input = true;
+  return r;
 }
 
 DecodeResult decode_deflate(std::span<const std::uint8_t> in, OutputBuffer& out) {
@@ -61,8 +63,11 @@ DecodeResult decode_deflate(std::span<const std::uint8_t> in, OutputBuffer& out)
     const int rc = inflate(&s, Z_NO_FLUSH);
     out.commit(room.size() - s.avail_out);
     switch (rc) {
-      case Z_STREAM_END:
-        return ok();
+      case Z_STREAM_END: {
+        DecodeResult r = ok();
+        r.used_all_input = s.avail_in == 0 && fed == in.size();
+        return r;
+      }
       case Z_OK:
         break;
       case Z_BUF_ERROR:
@@ -247,36 +252,39 @@ DecodeResult decode_zstd(std::span<const std::uint8_t> in, OutputBuffer& out) {
 
 }  // namespace
 
-OutputBuffer::OutputBuffer(std::uint64_t max_bytes, std::uint64_t reserve_bytes)
-    : max_bytes_(max_bytes),
-      ceiling_(
-          std::min<std::uint64_t>(max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes, SIZE_MAX)) {
-  buf_.reserve(static_cast<std::size_t>(std::min(reserve_bytes, ceiling_)));
+OutputBuffer::OutputBuffer(std::uint64_t max_bytes, std::uint64_t keep_bytes)
+    : keep_(std::min(keep_bytes, max_bytes)),
+      max_bytes_(max_bytes),
+      ceiling_(max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes) {
+  buf_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(keep_, SIZE_MAX / 2)));
 }
 
 std::span<std::uint8_t> OutputBuffer::room(std::size_t want) {
   if (size_ >= ceiling_ || want == 0) return {};
-  if (buf_.size() == size_) grow();
-  const auto n = static_cast<std::size_t>(
-      std::min<std::uint64_t>({want, buf_.size() - size_, ceiling_ - size_}));
-  return {buf_.data() + size_, n};
+  const std::uint64_t left = ceiling_ - size_;
+  if (size_ < keep_ && size_ == buf_.size()) {
+    // Still keeping: hand out the reserved space itself. The vector never
+    // grows past its reservation, so it never moves.
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({want, keep_ - size_, left}));
+    const std::size_t at = buf_.size();
+    buf_.resize(at + n);
+    in_scratch_ = false;
+    return {buf_.data() + at, n};
+  }
+  if (scratch_.empty()) scratch_.resize(kChunk);
+  in_scratch_ = true;
+  return {scratch_.data(),
+          static_cast<std::size_t>(std::min<std::uint64_t>({want, scratch_.size(), left}))};
 }
 
-void OutputBuffer::grow() {
-  // The reservation is used up before anything else is allocated: with the
-  // declared size reserved, the buffer never moves and never holds more
-  // than the content. Past it (a size declared too small, or none), grow
-  // by half again, so a long entry costs few copies.
-  std::uint64_t target = buf_.capacity();
-  if (target <= size_) target = size_ + std::max<std::size_t>(kMinGrowth, size_ / 2);
-  target = std::min(target, ceiling_);
-  const auto n = static_cast<std::size_t>(target);
-  buf_.reserve(n);
-  buf_.resize(n);
+void OutputBuffer::commit(std::size_t n) {
+  size_ += n;
+  // room() sized the kept buffer for the whole span it handed out; the part
+  // the decoder did not fill is given back.
+  if (!in_scratch_) buf_.resize(static_cast<std::size_t>(size_));
 }
 
 std::vector<std::uint8_t> OutputBuffer::finish() {
-  buf_.resize(size_);
   // A part lives as long as its package: whatever a wrong declared size
   // left over is given back, at the cost of one copy in that rare case.
   if (buf_.capacity() != buf_.size()) buf_.shrink_to_fit();

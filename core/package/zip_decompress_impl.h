@@ -14,35 +14,42 @@
 
 namespace ofd::detail {
 
-// A growing output buffer with a hard ceiling of max_bytes + 1 bytes: the
-// one byte past the limit tells "too long" from "exactly at the limit".
+// The output of one decoding pass: the first `keep_bytes` bytes are kept in
+// a buffer reserved for them up front; whatever comes after is only counted,
+// through a small scratch area, up to a hard ceiling of max_bytes + 1 (the
+// one byte past the limit tells "too long" from "exactly at the limit").
+// So an entry whose real size is not known yet costs no more memory than
+// what its declared size makes the caller keep, however much it expands:
+// the caller learns the real size and decodes again when more came than
+// was kept (complete() false).
 class OutputBuffer {
  public:
-  // Reserves `reserve_bytes` (clamped to the ceiling). May throw bad_alloc.
-  OutputBuffer(std::uint64_t max_bytes, std::uint64_t reserve_bytes);
+  // Reserves min(keep_bytes, max_bytes) bytes. May throw bad_alloc.
+  OutputBuffer(std::uint64_t max_bytes, std::uint64_t keep_bytes);
 
-  // Free space of at most `want` bytes after the data held; empty once the
-  // ceiling is reached. The reserved space is handed out first; only when
-  // it is full does the buffer grow. The span stays valid until the next
-  // room() call.
+  // Free space of at most `want` bytes: in the kept buffer while it has
+  // room, else in the scratch area; empty once the ceiling is reached. The
+  // span stays valid until the next room() call.
   std::span<std::uint8_t> room(std::size_t want = kChunk);
-  void commit(std::size_t n) { size_ += n; }
+  void commit(std::size_t n);
 
-  std::size_t size() const { return size_; }
+  // Every byte produced so far, kept or only counted.
+  std::uint64_t size() const { return size_; }
   bool over_limit() const { return size_ > max_bytes_; }
+  // True when every byte produced was kept.
+  bool complete() const { return size_ == buf_.size(); }
 
-  // The data, in a buffer whose capacity is exactly its length.
+  // The kept data, in a buffer whose capacity is exactly its length.
   std::vector<std::uint8_t> finish();
 
   static constexpr std::size_t kChunk = 256 * 1024;
-  // Smallest step by which the buffer grows past its reservation.
-  static constexpr std::size_t kMinGrowth = 64 * 1024;
 
  private:
-  void grow();
-
-  std::vector<std::uint8_t> buf_;  // buf_.size() >= size_; the tail is scratch space
-  std::size_t size_ = 0;
+  std::vector<std::uint8_t> buf_;      // the kept bytes; capacity = what may be kept
+  std::vector<std::uint8_t> scratch_;  // counted bytes land here, overwritten each time
+  bool in_scratch_ = false;            // the last room() was handed out of scratch_
+  std::uint64_t size_ = 0;
+  std::uint64_t keep_;
   std::uint64_t max_bytes_;
   std::uint64_t ceiling_;
 };
@@ -52,6 +59,9 @@ enum class DecodeStatus { Ok, Truncated, Corrupt, OutputLimit, DecoderMemory, Ou
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::Ok;
   std::string detail;  // the decoder's own words for Corrupt and DecoderMemory
+  // The stream ended exactly at the end of the compressed bytes (no bytes
+  // after its end); known for stored and deflate entries, false otherwise.
+  bool used_all_input = false;
 };
 
 // True for the methods decode_entry() handles.

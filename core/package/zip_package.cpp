@@ -1,11 +1,12 @@
 // PartMap <-> ZIP archive.
 //
 // Reading keeps a running total of the bytes decompressed so far and hands
-// the reader, for each entry, the smaller of the entry limit and what the
-// package limit has left; when that stops an entry, the message names the
-// limit that was the smaller one. The reservation from the declared size
-// (up to 512 MiB) is clamped the same way, so a lying header cannot make
-// the reader reserve past what the limits would let it keep.
+// the reader, for each entry, the smallest of four limits: the entry limit,
+// what the package limit has left, the expansion limit of the entry's
+// compressed size and what the expansion limit of the whole archive has
+// left; when that stops an entry, the message names the limit that was the
+// smallest. The declared size is only the reader's hint for what to keep on
+// its first pass (zip_reader.h), so a lying header costs no memory.
 #include "core/package/zip_package.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@
 
 namespace ofd {
 namespace {
-
-// Entries declaring at most this many bytes get their buffer reserved up
-// front; larger declarations start empty and grow as data arrives.
-constexpr std::uint64_t kMaxReservation = std::uint64_t{512} << 20;
 
 bool is_directory_name(std::string_view name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -40,14 +37,37 @@ bool is_stored_extension(std::string_view key) {
   return std::find(kStored.begin(), kStored.end(), ext) != kStored.end();
 }
 
-OfdError limit_error(const std::string& entry, std::uint64_t entry_limit,
-                     std::uint64_t package_limit, std::uint64_t remaining) {
-  if (entry_limit <= remaining) {
-    return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过单个条目的大小上限 {}", entry,
-                     limit_text(entry_limit));
-  }
+// The limits one entry is read under, smallest first decides the message.
+struct EntryLimit {
+  std::uint64_t bytes;
+  OfdError (*refusal)(const std::string& entry, const PackageReadLimits& limits,
+                      std::uint64_t figure);
+  std::uint64_t figure;
+};
+
+OfdError entry_size_refusal(const std::string& entry, const PackageReadLimits&,
+                            std::uint64_t figure) {
+  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过单个条目的大小上限 {}", entry,
+                   limit_text(figure));
+}
+
+OfdError package_size_refusal(const std::string& entry, const PackageReadLimits&,
+                              std::uint64_t figure) {
   return ofd_error(OfdErrorKind::Io, "解压后的包内容总量超过上限 {} (读到条目 '{}' 时)",
-                   limit_text(package_limit), entry);
+                   limit_text(figure), entry);
+}
+
+OfdError entry_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
+                             std::uint64_t) {
+  return ofd_error(OfdErrorKind::Io, "条目 '{}' 解压后超过其压缩数据的 {} 倍, 疑为 ZIP 炸弹", entry,
+                   limits.max_expansion_ratio);
+}
+
+OfdError package_ratio_refusal(const std::string& entry, const PackageReadLimits& limits,
+                               std::uint64_t) {
+  return ofd_error(OfdErrorKind::Io,
+                   "解压后的包内容总量超过包文件大小的 {} 倍 (读到条目 '{}' 时), 疑为 ZIP 炸弹",
+                   limits.max_expansion_ratio, entry);
 }
 
 }  // namespace
@@ -57,34 +77,54 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes) {
 }
 
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
-                                    const PackageReadLimits& limits) {
+                                    const PackageReadLimits& limits, ZipSource* source) {
   auto reader = ZipReader::open(bytes);
   if (!reader) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(reader.error().message)));
   try {
     PartMap parts;
     std::uint64_t total = 0;
+    const std::uint64_t package_expansion = expansion_limit(limits, bytes.size());
     for (std::size_t i = 0; i < reader->entries().size(); ++i) {
       auto data = reader->open_entry(i);
       if (!data) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(data.error().message)));
       const ZipEntry& entry = *data->entry;
       if (is_directory_name(entry.name)) continue;
-      const std::uint64_t remaining =
-          limits.max_package_bytes > total ? limits.max_package_bytes - total : 0;
-      const std::uint64_t max_bytes = std::min(limits.max_entry_bytes, remaining);
-      const std::uint64_t reserve =
-          entry.uncompressed_size <= kMaxReservation ? entry.uncompressed_size : 0;
-      auto content = read_zip_entry(*data, max_bytes, std::min(reserve, max_bytes));
+      auto left = [total](std::uint64_t limit) { return limit > total ? limit - total : 0; };
+      // The tightest of the four limits stops the entry, and names itself.
+      const EntryLimit candidates[] = {
+          {limits.max_entry_bytes, entry_size_refusal, limits.max_entry_bytes},
+          {left(limits.max_package_bytes), package_size_refusal, limits.max_package_bytes},
+          {expansion_limit(limits, entry.compressed_size), entry_ratio_refusal, 0},
+          {left(package_expansion), package_ratio_refusal, 0},
+      };
+      const EntryLimit* bound = &candidates[0];
+      for (const EntryLimit& c : candidates) {
+        if (c.bytes < bound->bytes) bound = &c;
+      }
+      bool used_all_input = false;
+      auto content = read_zip_entry(*data, bound->bytes, entry.uncompressed_size, &used_all_input);
       if (!content) {
         if (content.error().code == ZipErrorCode::OutputLimit) {
-          return ofd_fail(
-              limit_error(entry.name, limits.max_entry_bytes, limits.max_package_bytes, remaining));
+          return ofd_fail(bound->refusal(entry.name, limits, bound->figure));
         }
         return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(content.error().message)));
       }
       total += content->size();
-      parts.insert_or_assign(
-          normalize_part_path(entry.name),
-          std::make_shared<const std::vector<std::uint8_t>>(std::move(*content)));
+      std::string key = normalize_part_path(entry.name);
+      auto part = std::make_shared<const std::vector<std::uint8_t>>(std::move(*content));
+      if (source) {
+        const bool copyable =
+            used_all_input && (entry.method == 0 || entry.method == 8);  // stored, deflate
+        if (copyable) {
+          ZipSourceEntry kept{part, entry.method == 8, entry.crc32, {}};
+          if (kept.deflated)
+            kept.compressed.assign(data->compressed.begin(), data->compressed.end());
+          source->insert_or_assign(key, std::move(kept));
+        } else {
+          source->erase(key);  // an earlier entry of this key no longer holds
+        }
+      }
+      parts.insert_or_assign(std::move(key), std::move(part));
     }
     return parts;
   } catch (const std::bad_alloc&) {
@@ -99,7 +139,8 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
                      [](const auto& part) { return part.first.ends_with("Encryption.xml"); });
 }
 
-OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
+                                                     const ZipSource* source) {
   // Stored parts are copied whole; deflated text shrinks to about a third.
   // Headers and the central directory take about 128 bytes a part.
   std::uint64_t sum = 4096;
@@ -117,10 +158,23 @@ OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts) {
     if (auto started = ZipWriter::check_entry_name(key); !started) {
       return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
     }
-    const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
-    if (auto written = writer.add(key, *buffer, method); !written) {
-      return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
+    const ZipSourceEntry* from = nullptr;
+    if (source) {
+      if (auto it = source->find(key); it != source->end() && it->second.content.lock() == buffer) {
+        from = &it->second;
+      }
     }
+    std::expected<void, ZipError> written;
+    if (from && from->deflated) {
+      written = writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
+                                      from->compressed);
+    } else if (from) {
+      written = writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+    } else {
+      const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
+      written = writer.add(key, *buffer, method);
+    }
+    if (!written) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
   }
   if (auto finished = writer.finish(); !finished) {
     return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(finished.error().message)));

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/limits.h"
@@ -16,6 +19,22 @@
 #include "core/package/part_map.h"
 
 namespace ofd {
+
+// How one part stood in the archive it was read from: enough to write its
+// entry again by copying, without decompressing and compressing it anew.
+struct ZipSourceEntry {
+  // The part's buffer as read. The entry is copied only while the part map
+  // still holds this very buffer, which is what tells an unchanged part
+  // (buffers are immutable; a change stores a new one). Not an owner, so a
+  // replaced part's old content is not kept alive by it.
+  std::weak_ptr<const std::vector<std::uint8_t>> content;
+  bool deflated = false;  // else stored: the content itself is the entry's data
+  std::uint32_t crc32 = 0;
+  std::vector<std::uint8_t> compressed;  // the raw deflate stream, for deflated entries
+};
+
+// The source entries by part path.
+using ZipSource = std::map<std::string, ZipSourceEntry, std::less<>>;
 
 // Reads the whole archive `bytes`:
 //   - entries in central directory order; names decoded (UTF-8 with flag
@@ -31,9 +50,13 @@ namespace ofd {
 // The first failure ends the read and nothing is returned.
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes);
 
-// The same with other decompression limits (tests, fuzzing).
+// The same with other decompression limits (tests, fuzzing), and, when
+// `source` is given, filling it with the entry of every part that a write
+// can copy: stored entries, and deflate entries whose stream ends exactly
+// at the end of their compressed data. Other methods are not kept (a write
+// deflates those parts).
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
-                                    const PackageReadLimits& limits);
+                                    const PackageReadLimits& limits, ZipSource* source = nullptr);
 
 // True when open_zip_package() reads `bytes` and some part path ends with
 // "Encryption.xml" (case-sensitive; any prefix, so "Doc_0/MyEncryption.xml"
@@ -41,11 +64,16 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
 bool is_encrypted_package(std::span<const std::uint8_t> bytes);
 
 // The archive of `parts`, one entry per part in map order, named by its key.
-// Parts whose extension (after the last ".", ASCII case folded) is one of
-// gz jpg png jb2 jp2 jpx j2k zip mp4 mp3 avi wmv wav jpeg jbig2 j2000 are
-// stored (already compressed); all others are deflated at level 6. Fails
-// with kind Zip when an entry cannot be started (a name longer than 65,535
-// bytes) and Io when its content cannot be written (out of memory).
-OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts);
+// A part that `source` (when given) knows under its key, and whose buffer
+// is still the one read, is written by copying its source entry: its
+// method, compressed bytes and CRC-32, under this writer's headers, date
+// and layout. Every other part whose extension (after the last ".", ASCII
+// case folded) is one of gz jpg png jb2 jp2 jpx j2k zip mp4 mp3 avi wmv wav
+// jpeg jbig2 j2000 is stored (already compressed); all others are deflated
+// at level 6. Fails with kind Zip when an entry cannot be started (a name
+// longer than 65,535 bytes) and Io when its content cannot be written (out
+// of memory).
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
+                                                     const ZipSource* source = nullptr);
 
 }  // namespace ofd

@@ -221,46 +221,71 @@ std::expected<ZipEntryData, ZipError> ZipReader::open_entry(std::size_t index) c
       e.compressed_size > available};
 }
 
+namespace {
+
+// A failed decode in the reader's words.
+ZipError decode_error(const ZipEntry& e, const DecodeResult& r, std::uint64_t max_bytes) {
+  switch (r.status) {
+    case DecodeStatus::Truncated:
+      return {ZipErrorCode::Truncated,
+              fmt::format("条目 '{}' 的 {} 数据不完整", e.name, method_name(e.method))};
+    case DecodeStatus::Corrupt:
+      return {ZipErrorCode::CorruptData, fmt::format("条目 '{}' 的 {} 数据已损坏: {}", e.name,
+                                                     method_name(e.method), r.detail)};
+    case DecodeStatus::OutputLimit:
+      return {ZipErrorCode::OutputLimit,
+              fmt::format("条目 '{}' 解压后超过 {} 字节", e.name, max_bytes)};
+    case DecodeStatus::DecoderMemory:
+      return {ZipErrorCode::DecoderMemory,
+              fmt::format("条目 '{}' 的解码器所需内存超过上限 {}: {}", e.name,
+                          limit_text(kMaxDecoderMemoryBytes), r.detail)};
+    case DecodeStatus::Ok:
+    case DecodeStatus::OutOfMemory:
+      break;
+  }
+  return {ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name)};
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntryData& data,
                                                                   std::uint64_t max_bytes,
-                                                                  std::uint64_t reserve_bytes) {
+                                                                  std::uint64_t reserve_bytes,
+                                                                  bool* used_all_input) {
   const ZipEntry& e = *data.entry;
+  if (used_all_input) *used_all_input = false;
   if (data.truncated) {
     return zip_fail(ZipErrorCode::Truncated,
                     fmt::format("条目 '{}' 的压缩数据被截断 (应有 {} 字节, 实有 {} 字节)", e.name,
                                 e.compressed_size, data.compressed.size()));
   }
   try {
-    OutputBuffer out(max_bytes, reserve_bytes);
-    DecodeResult r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
-    if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
-    switch (r.status) {
-      case DecodeStatus::Ok:
+    // First pass: keep what the declared size promises when that is within
+    // bounds (else nothing), count the rest. Only when more came than was
+    // kept, and the whole still fits the limit, is the entry decoded again
+    // into a buffer of its real size.
+    std::uint64_t keep =
+        reserve_bytes <= std::min(max_bytes, kMaxKeptBeforeSizeKnown) ? reserve_bytes : 0;
+    DecodeResult r;
+    std::vector<std::uint8_t> bytes;
+    for (int pass = 0; pass < 2; ++pass) {
+      OutputBuffer out(max_bytes, keep);
+      r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
+      if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
+      if (r.status != DecodeStatus::Ok) return std::unexpected(decode_error(e, r, max_bytes));
+      if (out.complete()) {
+        bytes = out.finish();
         break;
-      case DecodeStatus::Truncated:
-        return zip_fail(ZipErrorCode::Truncated,
-                        fmt::format("条目 '{}' 的 {} 数据不完整", e.name, method_name(e.method)));
-      case DecodeStatus::Corrupt:
-        return zip_fail(
-            ZipErrorCode::CorruptData,
-            fmt::format("条目 '{}' 的 {} 数据已损坏: {}", e.name, method_name(e.method), r.detail));
-      case DecodeStatus::OutputLimit:
-        return zip_fail(ZipErrorCode::OutputLimit,
-                        fmt::format("条目 '{}' 解压后超过 {} 字节", e.name, max_bytes));
-      case DecodeStatus::DecoderMemory:
-        return zip_fail(ZipErrorCode::DecoderMemory,
-                        fmt::format("条目 '{}' 的解码器所需内存超过上限 {}: {}", e.name,
-                                    limit_text(kMaxDecoderMemoryBytes), r.detail));
-      case DecodeStatus::OutOfMemory:
-        return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name));
+      }
+      keep = out.size();  // the real size, now known to fit
     }
-    std::vector<std::uint8_t> bytes = out.finish();
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, bytes.data(), bytes.size()));
     if (crc != e.crc32) {
       return zip_fail(ZipErrorCode::ChecksumMismatch,
                       fmt::format("条目 '{}' 的 CRC-32 校验失败 (记录 {:08X}, 实际 {:08X})", e.name,
                                   e.crc32, crc));
     }
+    if (used_all_input) *used_all_input = r.used_all_input;
     return bytes;
   } catch (const std::bad_alloc&) {
     return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name));

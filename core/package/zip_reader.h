@@ -67,13 +67,27 @@ class ZipReader {
   std::vector<ZipEntry> entries_;
 };
 
+// Most bytes of an entry kept while its real size is not known: what the
+// declared size promises, up to this. Past it the output is only counted,
+// so a hostile entry is refused at its limit having cost this much memory
+// and no more.
+inline constexpr std::uint64_t kMaxKeptBeforeSizeKnown = std::uint64_t{64} << 20;
+
 // The decompressed content of an opened entry, at most `max_bytes` long.
-// The buffer is reserved in advance at `reserve_bytes` (a hint; it is never
-// reserved past max_bytes). Fails with Truncated, CorruptData,
-// ChecksumMismatch, OutputLimit (more than max_bytes would come out),
-// DecoderMemory or OutOfMemory.
+// `reserve_bytes` is the size the caller expects (a hint: the declared
+// size); when it is at most max_bytes and kMaxKeptBeforeSizeKnown, that
+// much is reserved and kept on a first decoding pass, else nothing is. Output past what was kept is counted, not stored: more than
+// max_bytes is refused there and then, and an entry that turns out longer
+// than expected but within the limit is decoded a second time into a buffer
+// of its real size. The result's capacity is its length. Fails with
+// Truncated, CorruptData, ChecksumMismatch, OutputLimit (more than max_bytes
+// would come out), DecoderMemory or OutOfMemory. `used_all_input`, when
+// given, tells whether the compressed stream ended exactly at the end of
+// the entry's compressed bytes (stored and deflate entries only): then those
+// bytes are a faithful copy of the content to write again.
 std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntryData& data,
                                                                   std::uint64_t max_bytes,
-                                                                  std::uint64_t reserve_bytes);
+                                                                  std::uint64_t reserve_bytes,
+                                                                  bool* used_all_input = nullptr);
 
 }  // namespace ofd

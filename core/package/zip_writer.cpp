@@ -101,36 +101,48 @@ std::expected<void, ZipError> ZipWriter::check_entry_name(std::string_view name)
   return {};
 }
 
+std::size_t ZipWriter::begin_entry(std::string_view name, CentralRecord& r) {
+  r.name_length = static_cast<std::uint16_t>(name.size());
+  r.flags = is_ascii_text(name) ? 0 : kFlagUtf8;
+  r.local_header_offset = out_.size();
+
+  put32(out_, kLocalHeaderSig);
+  put16(out_, kVersionNeeded);
+  put16(out_, r.flags);
+  put16(out_, r.method);
+  put16(out_, kDosTime);
+  put16(out_, kDosDate);
+  put32(out_, r.crc32);
+  put32(out_, kSaturated32);  // compressed size: in the ZIP64 field
+  put32(out_, kSaturated32);  // uncompressed size: in the ZIP64 field
+  put16(out_, r.name_length);
+  put16(out_, 4 + 16);  // extra length: one ZIP64 field with two sizes
+  r.name_offset = out_.size();
+  out_.insert(out_.end(), name.begin(), name.end());
+  const std::size_t csize_at = out_.size() + 4 + 8;
+  const std::uint64_t sizes[2] = {r.uncompressed_size, 0};  // compressed size patched later
+  put_zip64_extra(out_, sizes);
+  return csize_at;
+}
+
+void ZipWriter::end_entry(CentralRecord& r, std::size_t csize_at, std::size_t data_start) {
+  r.compressed_size = out_.size() - data_start;
+  for (int i = 0; i < 8; ++i) {
+    out_[csize_at + i] = static_cast<std::uint8_t>(r.compressed_size >> (8 * i));
+  }
+  records_.push_back(r);
+}
+
 std::expected<void, ZipError> ZipWriter::add(std::string_view name,
                                              std::span<const std::uint8_t> content,
                                              ZipMethod method) {
   if (auto ok = check_entry_name(name); !ok) return ok;
   try {
     CentralRecord r{};
-    r.name_length = static_cast<std::uint16_t>(name.size());
-    r.flags = is_ascii_text(name) ? 0 : kFlagUtf8;
     r.method = method == ZipMethod::Stored ? kMethodStored : kMethodDeflate;
     r.crc32 = static_cast<std::uint32_t>(crc32_z(0L, content.data(), content.size()));
     r.uncompressed_size = content.size();
-    r.local_header_offset = out_.size();
-
-    put32(out_, kLocalHeaderSig);
-    put16(out_, kVersionNeeded);
-    put16(out_, r.flags);
-    put16(out_, r.method);
-    put16(out_, kDosTime);
-    put16(out_, kDosDate);
-    put32(out_, r.crc32);
-    put32(out_, kSaturated32);  // compressed size: in the ZIP64 field
-    put32(out_, kSaturated32);  // uncompressed size: in the ZIP64 field
-    put16(out_, r.name_length);
-    put16(out_, 4 + 16);  // extra length: one ZIP64 field with two sizes
-    r.name_offset = out_.size();
-    out_.insert(out_.end(), name.begin(), name.end());
-    const std::size_t csize_at = out_.size() + 4 + 8;
-    const std::uint64_t sizes[2] = {r.uncompressed_size, 0};  // compressed size patched below
-    put_zip64_extra(out_, sizes);
-
+    const std::size_t csize_at = begin_entry(name, r);
     const std::size_t data_start = out_.size();
     if (method == ZipMethod::Stored) {
       out_.insert(out_.end(), content.begin(), content.end());
@@ -142,11 +154,27 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
                         fmt::format("压缩条目 '{}' 失败: 内存不足", name));
       }
     }
-    r.compressed_size = out_.size() - data_start;
-    for (int i = 0; i < 8; ++i) {
-      out_[csize_at + i] = static_cast<std::uint8_t>(r.compressed_size >> (8 * i));
-    }
-    records_.push_back(r);
+    end_entry(r, csize_at, data_start);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("写入条目 '{}' 时内存不足", name));
+  }
+}
+
+std::expected<void, ZipError> ZipWriter::add_compressed(std::string_view name, ZipMethod method,
+                                                        std::uint32_t crc32,
+                                                        std::uint64_t uncompressed_size,
+                                                        std::span<const std::uint8_t> data) {
+  if (auto ok = check_entry_name(name); !ok) return ok;
+  try {
+    CentralRecord r{};
+    r.method = method == ZipMethod::Stored ? kMethodStored : kMethodDeflate;
+    r.crc32 = crc32;
+    r.uncompressed_size = uncompressed_size;
+    const std::size_t csize_at = begin_entry(name, r);
+    const std::size_t data_start = out_.size();
+    out_.insert(out_.end(), data.begin(), data.end());
+    end_entry(r, csize_at, data_start);
     return {};
   } catch (const std::bad_alloc&) {
     return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("写入条目 '{}' 时内存不足", name));

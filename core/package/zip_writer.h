@@ -48,6 +48,14 @@ class ZipWriter {
   std::expected<void, ZipError> add(std::string_view name, std::span<const std::uint8_t> content,
                                     ZipMethod method);
 
+  // Writes one entry from data compressed already: `data` is the entry's
+  // content as stored (`method` Stored) or its raw deflate stream (Deflate),
+  // `crc32` and `uncompressed_size` describe the content. The header is the
+  // one add() writes; the data is copied as it is. Fails as add() does.
+  std::expected<void, ZipError> add_compressed(std::string_view name, ZipMethod method,
+                                               std::uint32_t crc32, std::uint64_t uncompressed_size,
+                                               std::span<const std::uint8_t> data);
+
   // Writes the central directory and the end records. Fails with
   // OutOfMemory.
   std::expected<void, ZipError> finish();
@@ -67,6 +75,12 @@ class ZipWriter {
   // One compressor for all entries, reset between them: starting zlib
   // afresh for each small part would cost more than compressing it.
   struct Deflater;
+
+  // The local header of an entry about to be written; returns where its
+  // compressed size is to be patched in.
+  std::size_t begin_entry(std::string_view name, CentralRecord& r);
+  // Patches the compressed size and records the entry.
+  void end_entry(CentralRecord& r, std::size_t csize_at, std::size_t data_start);
 
   std::vector<std::uint8_t>& out_;
   std::vector<CentralRecord> records_;

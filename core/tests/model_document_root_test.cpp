@@ -62,7 +62,8 @@ TEST(DocumentXml, PageEntriesOfTheFirstPagesOnly) {
   EXPECT_EQ(root.pages[0].base_loc, "Pages/Page_0/Content.xml");
   const OfdPage& p = root.pages[1];
   EXPECT_EQ(p.id, std::nullopt);
-  EXPECT_EQ(p.page_res, "r.xml");
+  ASSERT_EQ(p.page_res.size(), 1u);
+  EXPECT_EQ(p.page_res[0].loc, "r.xml");
   EXPECT_EQ(p.template_ids, (std::vector<std::uint64_t>{4, 3}));
   ASSERT_TRUE(p.area.has_value());
   EXPECT_EQ(p.area->physical_box, (StBox{0, 0, 100, 50}));
@@ -259,11 +260,17 @@ TEST(Permissions, WrittenForm) {
   p.content_regist = true;
   XmlElement written = write_permissions(p);
   EXPECT_EQ(child_names(written),
-            (std::vector<std::string>{"Print", "Edit", "CopyText", "ContentRegist"}));
-  EXPECT_EQ(written.children[0].attributes, (std::vector<XmlAttribute>{{"Printable", "false"}}));
-  EXPECT_EQ(written.children[0].text, "");
-  EXPECT_EQ(written.children[1].text, "false");
+            (std::vector<std::string>{"Edit", "Print", "CopyText", "ContentRegist"}));
+  EXPECT_EQ(written.children[1].attributes, (std::vector<XmlAttribute>{{"Printable", "false"}}));
+  EXPECT_EQ(written.children[1].text, "");
+  EXPECT_EQ(written.children[0].text, "false");
   EXPECT_EQ(written.children[2].text, "true");
+  // Every flag: the standard's order, Edit to Print, then the others.
+  const Permissions all{true, true, true, true, true, true, true, true, true, true};
+  EXPECT_EQ(
+      child_names(write_permissions(all)),
+      (std::vector<std::string>{"Edit", "Annot", "Export", "Signature", "Watermark", "PrintScreen",
+                                "Print", "FullScreen", "CopyText", "ContentRegist"}));
   DocumentRoot root;
   root.permissions = p;
   EXPECT_EQ(round_trip(root), root);
@@ -362,7 +369,7 @@ TEST(DocumentXml, FullRecordReadsBack) {
   p1.base_loc = "Pages/Page_0/Content.xml";
   OfdPage p2;
   p2.id = 2;
-  p2.page_res = "Pages/Page_1/Res.xml";
+  p2.page_res = {{"Pages/Page_1/Res.xml", std::nullopt}};
   p2.template_ids = {5, 6};
   p2.area = PageArea{std::nullopt, std::nullopt, std::nullopt, std::nullopt, StBox{1, 2, 3, 4}};
   root.pages = {p1, p2};

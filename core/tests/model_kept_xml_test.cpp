@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"a page block: its unknown attribute and child", Part::Page,
                  R"(<Page><Content><Layer><PageBlock ID="6" Kind="k"><ImageObject ID="7" ResourceID="5"/>)"
                  R"(<Note/></PageBlock></Layer></Content></Page>)"},
-        KeptCase{"a page: an unknown attribute, a PageRes child and the page's Actions", Part::Page,
-                 R"(<Page Version="2"><Area><PhysicalBox>0 0 210 297</PhysicalBox></Area>)"
-                 R"(<PageRes>PageRes.xml</PageRes><Content><Layer/></Content>)"
+        KeptCase{"a page: an unknown attribute and the page's Actions", Part::Page,
+                 R"(<Page Version="2"><PageRes>PageRes.xml</PageRes>)"
+                 R"(<Area><PhysicalBox>0 0 210 297</PhysicalBox></Area><Content><Layer/></Content>)"
                  R"(<Actions><Action Event="PO"><URI URI="u"/></Action></Actions></Page>)"},
         KeptCase{"resources: an unknown root attribute, a child between containers, record extras",
                  Part::Resources,

@@ -244,7 +244,8 @@ TEST(Page, TemplateReferencesAndArea) {
       "<Template ID='x'/><Area/><PageRes>R.xml</PageRes></Page>");
   EXPECT_EQ(page.template_ids, (std::vector<std::uint64_t>{3, 4}));
   EXPECT_EQ(page.area, PageArea{});
-  EXPECT_FALSE(page.page_res.has_value());
+  // The standard's PageRes child names the page's resource file.
+  EXPECT_EQ(page.page_res, (std::vector<PageResource>{{"R.xml", std::nullopt}}));
   XmlElement written = write_page(page);
   const XmlElement* area = find_child(written, "Area");
   ASSERT_NE(area, nullptr);
@@ -278,7 +279,7 @@ TEST(PageFile, CombiningTakesTheEntryOnlyForGaps) {
   OfdPage entry;
   entry.id = 1;
   entry.template_ids = {2};
-  entry.page_res = "Entry.xml";
+  entry.page_res = {{"Entry.xml", std::nullopt}};
   entry.area = PageArea{StBox{0, 0, 5, 5}};
 
   entry.base_loc = "Pages/P0/Content.xml";
@@ -288,7 +289,7 @@ TEST(PageFile, CombiningTakesTheEntryOnlyForGaps) {
   EXPECT_TRUE(read);
   EXPECT_EQ(p0->id, 1u);
   EXPECT_EQ(p0->template_ids, entry.template_ids);
-  EXPECT_EQ(p0->page_res, "Entry.xml");
+  EXPECT_EQ(p0->page_res, entry.page_res);
   EXPECT_EQ(p0->area, entry.area);
   EXPECT_EQ(p0->layers.size(), 1u);
 
@@ -297,16 +298,28 @@ TEST(PageFile, CombiningTakesTheEntryOnlyForGaps) {
   ASSERT_TRUE(p1.has_value());
   EXPECT_EQ(p1->id, 9u);
   EXPECT_EQ(p1->template_ids, std::vector<std::uint64_t>{5});
-  EXPECT_EQ(p1->page_res, "Own.xml");
+  EXPECT_EQ(p1->page_res, (std::vector<PageResource>{{"Own.xml", std::nullopt}}));
   EXPECT_EQ(p1->area->physical_box, (StBox{0, 0, 1, 1}));
   EXPECT_EQ(p1->base_loc, entry.base_loc);
 
-  for (const char* loc : {"Pages/P2/Content.xml", "Pages/Missing.xml"}) {
-    entry.base_loc = loc;
+  // A missing page file leaves the entry as it is; one that does not read
+  // leaves it too, marked unread with the reason.
+  const struct {
+    const char* loc;
+    std::optional<std::string> unread;
+  } tolerated[] = {
+      {"Pages/P2/Content.xml",
+       "XML 错误: syntax error: tag not closed: `>` not found before end of input"},
+      {"Pages/Missing.xml", std::nullopt},
+  };
+  for (const auto& t : tolerated) {
+    entry.base_loc = t.loc;
     auto kept = combine_page_file(parts, entry, "/Doc_0/Document.xml", &read);
-    ASSERT_TRUE(kept.has_value()) << loc;
-    EXPECT_EQ(*kept, entry) << loc;
-    EXPECT_FALSE(read) << loc;
+    ASSERT_TRUE(kept.has_value()) << t.loc;
+    OfdPage expected = entry;
+    expected.unread = t.unread;
+    EXPECT_EQ(*kept, expected) << t.loc;
+    EXPECT_FALSE(read) << t.loc;
   }
 
   entry.base_loc = "Pages/P3/Content.xml";

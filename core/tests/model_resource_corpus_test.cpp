@@ -81,7 +81,9 @@ TEST(ResourceCorpus, EveryResourceAndAnnotationPartReads) {
         }
       }
       for (const OfdPage& page : doc.root.pages) {
-        if (page.resources) total.add(*page.resources);
+        for (const PageResource& page_file : page.page_res) {
+          if (page_file.resources) total.add(*page_file.resources);
+        }
       }
 
       if (!doc.root.annotations_loc ||

@@ -275,36 +275,75 @@ TEST(Resources, NonFiniteNumbersAreWrittenAsZero) {
 
 // ---- lookup and bounded chains ----------------------------------------------------
 
-TEST(ResourceLookup, ScopeOrderAndFirstRecordOfAnId) {
-  ResourceSet page{.fonts = {{.id = 1, .font_name = "page"}, {.id = 1, .font_name = "dup"}}};
+// The later file wins, and within a file the later record; the index
+// gives what the lookups give, ID by ID.
+TEST(ResourceLookup, LaterFileAndLaterRecordOfAnIdWin) {
+  ResourceSet pub{.color_spaces = {{.id = 5}},
+                  .fonts = {{.id = 1, .font_file = "a.ttf", .font_name = "public"}},
+                  .draw_params = {{.id = 6}}};
   ResourceSet doc{.fonts = {{.id = 1, .font_name = "doc"}, {.id = 2, .font_name = "doc2"}},
-                  .multimedias = {{.id = 3}},
+                  .multimedias = {{.id = 3, .media_file = "i.png"}},
                   .composite_units = {{.id = 4}}};
-  ResourceSet pub{.color_spaces = {{.id = 5}}, .draw_params = {{.id = 6}}};
-  ResourceScope scope{{&page, nullptr, &doc, &pub}};
+  ResourceSet page{.fonts = {{.id = 2, .font_name = "page"}, {.id = 2, .font_name = "dup"}},
+                   .multimedias = {{.id = 3, .media_file = "j.png"}, {.id = 3}}};
+  ResourceScope scope{{&pub, nullptr, &doc, &page},
+                      {"/Doc_0/Res.xml", "", "/Doc_0/Res/Res.xml", "/Doc_0/Pages/P/Res.xml"}};
   ASSERT_NE(lookup_font(scope, 1), nullptr);
-  EXPECT_EQ(lookup_font(scope, 1)->font_name, "page");
-  EXPECT_EQ(lookup_font(scope, 2)->font_name, "doc2");
-  EXPECT_EQ(lookup_font(scope, 3), nullptr);
-  EXPECT_EQ(lookup_multimedia(scope, 3), &doc.multimedias[0]);
+  EXPECT_EQ(lookup_font(scope, 1)->font_name, "doc");
+  EXPECT_EQ(lookup_font(scope, 2)->font_name, "dup");
+  EXPECT_EQ(lookup_font(scope, 7), nullptr);
+  EXPECT_EQ(lookup_multimedia(scope, 3), &page.multimedias[1]);
   EXPECT_EQ(lookup_composite_unit(scope, 4), &doc.composite_units[0]);
   EXPECT_EQ(lookup_color_space(scope, 5), &pub.color_spaces[0]);
   EXPECT_EQ(lookup_draw_param(scope, 6), &pub.draw_params[0]);
   EXPECT_EQ(lookup_draw_param(ResourceScope{}, 6), nullptr);
+  // A later record without a file leaves the earlier file standing.
+  EXPECT_EQ(lookup_font_file(scope, 1), "/Doc_0/a.ttf");
+  EXPECT_EQ(lookup_media_file(scope, 3), "/Doc_0/Pages/P/j.png");
+  EXPECT_EQ(lookup_font_file(scope, 2), std::nullopt);
+
+  const ResourceIndex index = index_resources(scope);
+  for (std::uint64_t id = 0; id < 8; ++id) {
+    auto at = [id](const auto& map) { return map.contains(id) ? map.at(id) : nullptr; };
+    EXPECT_EQ(at(index.fonts), lookup_font(scope, id)) << id;
+    EXPECT_EQ(at(index.multimedias), lookup_multimedia(scope, id)) << id;
+    EXPECT_EQ(at(index.composite_units), lookup_composite_unit(scope, id)) << id;
+    EXPECT_EQ(at(index.color_spaces), lookup_color_space(scope, id)) << id;
+    EXPECT_EQ(at(index.draw_params), lookup_draw_param(scope, id)) << id;
+    auto file = [id](const auto& map) {
+      return map.contains(id) ? std::optional(map.at(id)) : std::nullopt;
+    };
+    EXPECT_EQ(file(index.font_files), lookup_font_file(scope, id)) << id;
+    EXPECT_EQ(file(index.media_files), lookup_media_file(scope, id)) << id;
+  }
 }
 
 TEST(ResourceLookup, ScopeOfAPage) {
   OfdDocument doc;
+  doc.folder_path = "/Doc_0";
   doc.public_res = ResourceSet{.fonts = {{.id = 1, .font_name = "public"}, {.id = 3}}};
   doc.document_res = ResourceSet{.fonts = {{.id = 1, .font_name = "document"}, {.id = 2}}};
+  doc.document_res_base = "/Doc_0/Res/Res.xml";
   OfdPage page;
-  page.resources = ResourceSet{.fonts = {{.id = 2, .font_name = "page"}}};
+  page.base_loc = "Pages/Page_0/Content.xml";
+  page.page_res = {
+      {"Pages/Page_0/PageRes.xml", ResourceSet{.fonts = {{.id = 2, .font_name = "page"}}}},
+      {"Missing.xml", std::nullopt},
+      {"Pages/More.xml",
+       ResourceSet{.fonts = {{.id = 3, .font_file = "m.ttf", .font_name = "more"}},
+                   .base_loc = "Fonts/"}},
+      {std::nullopt, ResourceSet{.fonts = {{.id = 4, .font_file = "n.ttf"}}}}};
   ResourceScope with_page = resource_scope_of(doc, &page);
   EXPECT_EQ(lookup_font(with_page, 1)->font_name, "document");
   EXPECT_EQ(lookup_font(with_page, 2)->font_name, "page");
-  EXPECT_NE(lookup_font(with_page, 3), nullptr);
+  EXPECT_EQ(lookup_font(with_page, 3)->font_name, "more");
+  EXPECT_EQ(lookup_font_file(with_page, 3), "/Doc_0/Pages/Fonts/m.ttf");
+  // A set made in memory lies beside the page file.
+  EXPECT_EQ(lookup_font_file(with_page, 4), "/Doc_0/Pages/Page_0/n.ttf");
   EXPECT_EQ(lookup_font(resource_scope_of(doc), 2)->font_name, std::nullopt);
-  EXPECT_TRUE(resource_scope_of(OfdDocument{}, &page).sets.size() == 1);
+  EXPECT_EQ(resource_scope_of(OfdDocument{}, &page).sets.size(), 3u);
+  EXPECT_EQ(with_page.bases.front(), "/Doc_0/DocumentRes.xml");  // no kept base
+  EXPECT_EQ(with_page.bases[1], "/Doc_0/Res/Res.xml");
 }
 
 TEST(ResourceLookup, DrawParamChains) {
@@ -552,9 +591,10 @@ TEST(ResourceLoading, PageResources) {
     const auto& pages = pkg->documents[0].root.pages;
     ASSERT_EQ(pages.size(), c.loaded.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
-      EXPECT_EQ(pages[i].resources.has_value(), c.loaded[i]) << "page " << i;
-      if (c.loaded[i]) {
-        EXPECT_EQ(pages[i].resources->fonts.at(0).id, 9u);
+      const bool loaded = !pages[i].page_res.empty() && pages[i].page_res[0].resources;
+      EXPECT_EQ(loaded, c.loaded[i]) << "page " << i;
+      if (loaded && c.loaded[i]) {
+        EXPECT_EQ(pages[i].page_res[0].resources->fonts.at(0).id, 9u);
       }
     }
   }

@@ -70,6 +70,30 @@ TEST(SignatureList, MaxSignIdAndTypeForms) {
   }
 }
 
+// A numeric MaxSignId never goes out below a numeric signature ID of the
+// list (the next signature would take an ID in use); one that is not a
+// number goes out as read.
+TEST(SignatureList, MaxSignIdWrittenNotBelowTheIdsInUse) {
+  struct Case {
+    const char* max_sign_id;  // nullptr: no MaxSignId child
+    std::vector<const char*> ids;
+    std::optional<std::string> written;
+  } cases[] = {
+      {"3", {"1", "2"}, "3"},    {"1", {"1", " 5 ", "s9", "2"}, "5"}, {"0", {}, "0"},
+      {"s4", {"s1", "7"}, "s4"}, {nullptr, {"1"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string source = "<Signatures>";
+    if (c.max_sign_id) source += std::string("<MaxSignId>") + c.max_sign_id + "</MaxSignId>";
+    for (const char* id : c.ids) source += std::string("<Signature ID=\"") + id + "\"/>";
+    source += "</Signatures>";
+    auto list = parse_signatures_xml(xml(source));
+    ASSERT_TRUE(list.has_value()) << source;
+    const XmlElement written = write_signatures_xml(*list);
+    EXPECT_EQ(child_text(written, "MaxSignId"), c.written) << source;
+  }
+}
+
 const char* const kSignatureXml = R"(<ofd:Signature xmlns:ofd="http://www.ofdspec.org/2016">
   <ofd:SignedInfo>
     <ofd:Provider ProviderName="P" Version="1.0" Company="C"/>

@@ -164,6 +164,40 @@ TEST(StandardForms, ReadWriteSaysTheSame) {
 }
 
 // The comparison itself: what it must tell apart and what it must not.
+// xml_differences does not look at the order of children of different
+// names; the standard's schemas fix it, and readers that walk a sequence
+// see it.
+TEST(StandardForms, RegeneratedChildrenInTheStandardOrder) {
+  auto page = through(parse_page, [](const OfdPage& p) { return write_page(p); });
+  auto path = through(parse_path_object, [](const PathObject& o) { return write_path_object(o); });
+  struct Case {
+    const char* what;
+    std::function<OfdResult<XmlElement>(const XmlElement&)> round;
+    const char* source;
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {"page: Template, PageRes, Area, Content",
+       page,
+       "<Page><Area><PhysicalBox>0 0 1 1</PhysicalBox></Area><Content><Layer/></Content>"
+       "<PageRes>R.xml</PageRes><Template TemplateID='1'/></Page>",
+       {"Template", "PageRes", "Area", "Content"}},
+      {"path object: StrokeColor, FillColor, Clips, Actions, then its data",
+       path,
+       "<PathObject><Actions><Action><URI URI='u'/></Action></Actions><FillColor Value='1'/>"
+       "<Clips><Clip><Area><Path><AbbreviatedData>M 0 0</AbbreviatedData></Path></Area></Clip>"
+       "</Clips><StrokeColor Value='0'/><AbbreviatedData>M 0 0</AbbreviatedData></PathObject>",
+       {"StrokeColor", "FillColor", "Clips", "Actions", "AbbreviatedData"}},
+  };
+  for (const Case& c : cases) {
+    auto written = c.round(xml(c.source));
+    ASSERT_TRUE(written.has_value()) << c.what << ": " << written.error().message;
+    std::vector<std::string> names;
+    for (const XmlElement& kid : written->children) names.push_back(kid.name);
+    EXPECT_EQ(names, c.children) << c.what;
+  }
+}
+
 TEST(XmlCompare, NormalisesNumbersOnly) {
   struct Row {
     const char* a;

@@ -132,6 +132,57 @@ TEST(OpenZipPackage, LimitsStopBombsWithNamedLimit) {
   }
 }
 
+// Past the floor, output may not outgrow its compressed size (per entry)
+// or the archive (per package) by more than the ratio: a bomb is refused
+// after a little output, not at the gigabyte limits.
+TEST(OpenZipPackage, ExpansionLimitsStopBombsEarly) {
+  const PackageReadLimits tight{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 1 << 20, 50};
+  // Three directory records on one 1 MiB kernel of zeros: each entry is at
+  // the floor, the package passes it with the second.
+  Bytes overlapping = build_archive({ziptest::deflated_zeros("k.xml", 1)});
+  {
+    const std::size_t cd = overlapping.size() - 22 - 46 - 5;
+    Bytes record(overlapping.begin() + static_cast<std::ptrdiff_t>(cd), overlapping.end() - 22);
+    Bytes eocd(overlapping.end() - 22, overlapping.end());
+    overlapping.resize(cd);
+    for (int i = 0; i < 3; ++i) {
+      record[46] = static_cast<std::uint8_t>('a' + i);
+      overlapping.insert(overlapping.end(), record.begin(), record.end());
+    }
+    eocd[8] = eocd[10] = 3;
+    eocd[12] = static_cast<std::uint8_t>(record.size() * 3);
+    overlapping.insert(overlapping.end(), eocd.begin(), eocd.end());
+  }
+  struct Case {
+    const char* what;
+    Bytes archive;
+    PackageReadLimits limits;
+    const char* display;  // nullptr: reads fine
+  };
+  const Case cases[] = {
+      {"an entry exactly at the floor", build_archive({ziptest::deflated_zeros("a.xml", 1)}), tight,
+       nullptr},
+      {"an entry past the floor, far past the ratio",
+       build_archive({ziptest::deflated_zeros("a.xml", 8)}), tight,
+       "IO 错误: 条目 'a.xml' 解压后超过其压缩数据的 50 倍, 疑为 ZIP 炸弹"},
+      {"entries sharing one kernel", overlapping, tight,
+       "IO 错误: 解压后的包内容总量超过包文件大小的 50 倍 (读到条目 'b.xml' 时), 疑为 ZIP 炸弹"},
+      // The default figures: 100 MiB from 100 KiB stops at the 64 MiB floor.
+      {"a bomb at the default limits", build_archive({ziptest::deflated_zeros("a.xml", 100)}),
+       PackageReadLimits{}, "IO 错误: 条目 'a.xml' 解压后超过其压缩数据的 100 倍, 疑为 ZIP 炸弹"},
+  };
+  for (const auto& c : cases) {
+    auto parts = open_zip_package(c.archive, c.limits);
+    if (c.display == nullptr) {
+      ASSERT_TRUE(parts.has_value()) << c.what << ": " << display_ofd_error(parts.error());
+      EXPECT_EQ(find_part(*parts, "a.xml")->size(), std::size_t{1} << 20) << c.what;
+    } else {
+      ASSERT_FALSE(parts.has_value()) << c.what;
+      EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what;
+    }
+  }
+}
+
 TEST(OpenZipPackage, OverlappingEntriesCountAgainstThePackageLimit) {
   // Three directory records pointing at the same 1 KiB deflate kernel.
   Bytes archive = build_archive({deflated("k.xml", std::string(1024, 'z'))});

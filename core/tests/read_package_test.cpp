@@ -361,7 +361,8 @@ TEST(ReadPackage, PageEntriesCombinedWithTheirPageFiles) {
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].id, 9u);  // the page file's own ID wins over the entry's
   EXPECT_EQ(pages[0].base_loc, "Pages/Page_0/Content.xml");
-  EXPECT_EQ(pages[1].page_res, "R.xml");
+  ASSERT_EQ(pages[1].page_res.size(), 1u);
+  EXPECT_EQ(pages[1].page_res[0].loc, "R.xml");
 }
 
 // ---- new_package and first_document_mut -------------------------------------

@@ -11,12 +11,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/part_path.h"
+#include "core/package/zip_reader.h"
 #include "core/tests/package_compare.h"
 #include "testsupport/corpus.h"
 
@@ -105,6 +107,48 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
     EXPECT_TRUE(*third_bytes == *rewritten) << "writing is not stable";
   }
   std::cout << read_ok << " of " << files.size() << " sample packages read and round-tripped\n";
+}
+
+// The archive entries of a package, by part path: method and compressed
+// bytes.
+std::map<std::string, std::pair<std::uint16_t, std::vector<std::uint8_t>>> entries_of(
+    std::span<const std::uint8_t> archive) {
+  std::map<std::string, std::pair<std::uint16_t, std::vector<std::uint8_t>>> out;
+  auto reader = ZipReader::open(archive);
+  if (!reader) return out;
+  for (std::size_t i = 0; i < reader->entries().size(); ++i) {
+    auto data = reader->open_entry(i);
+    if (!data) continue;
+    out[normalize_part_path(data->entry->name)] = {
+        data->entry->method,
+        std::vector<std::uint8_t>(data->compressed.begin(), data->compressed.end())};
+  }
+  return out;
+}
+
+// A plain write copies every stored or deflated entry as it came: the same
+// method and compressed bytes, nothing compressed again.
+TEST(WritePackageCorpus, PlainWriteCopiesEveryEntry) {
+  OFD_REQUIRE_CORPUS();
+  std::size_t copied = 0;
+  for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
+    SCOPED_TRACE(file.filename().string());
+    auto bytes = file_bytes(file);
+    auto first = read_package(bytes);
+    if (!first) continue;
+    auto written = write_package(*first);
+    ASSERT_TRUE(written.has_value());
+    const auto before = entries_of(bytes);
+    const auto after = entries_of(*written);
+    for (const auto& [path, entry] : before) {
+      if (path.empty() || path.back() == '/' || (entry.first != 0 && entry.first != 8)) continue;
+      auto it = after.find(path);
+      if (it == after.end()) continue;  // a directory entry, or a name two entries share
+      EXPECT_TRUE(it->second == entry) << "entry compressed again: " << path;
+      ++copied;
+    }
+  }
+  std::cout << copied << " entries copied\n";
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(WritePackage, PagesWithAPageFileAreReferencedFromDocumentXml) {
   std::vector<OfdPage>& pages = pkg.documents[0].root.pages;
   pages.push_back(OfdPage{.id = 1,
                           .base_loc = "Pages/Page_1/Content.xml",
-                          .page_res = "Pages/Page_1/Res.xml",
+                          .page_res = {{"Pages/Page_1/Res.xml", std::nullopt}},
                           .template_ids = {4},
                           .default_cs = 7,
                           .annotations_loc = "Annot_1.xml"});
@@ -219,7 +219,7 @@ TEST(WritePackage, PagesWithAPageFileAreReferencedFromDocumentXml) {
   auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Pages/Page_1/Content.xml"));
   ASSERT_TRUE(page_xml.has_value());
   EXPECT_EQ(child_text(*page_xml, "DefaultCS"), "7");
-  EXPECT_EQ(attr_text(*page_xml, "PageRes"), "Pages/Page_1/Res.xml");
+  EXPECT_EQ(child_text(*page_xml, "PageRes"), "Pages/Page_1/Res.xml");
   EXPECT_NE(find_child(*page_xml, "Template"), nullptr);
   EXPECT_EQ(back.parts.size(), 3u);  // OFD.xml, Document.xml, one page file
 }
@@ -233,9 +233,8 @@ TEST(WritePackage, ResourcesAndAnnotationsAtTheirDefaultLocations) {
   // position in the page list.
   doc.root.pages.push_back(OfdPage{.id = 9, .base_loc = "Pages/P/Content.xml"});
   doc.root.pages.push_back(OfdPage{.id = 3, .base_loc = "Pages/Q/Content.xml"});
-  doc.root.pages[1].resources = fonts;
-  doc.root.pages.push_back(OfdPage{.id = 4, .page_res = "Own.xml"});  // inline page
-  doc.root.pages[2].resources = ResourceSet{};
+  doc.root.pages[1].page_res = {{std::nullopt, fonts}};
+  doc.root.pages.push_back(OfdPage{.id = 4, .page_res = {{"Own.xml", ResourceSet{}}}});  // inline
   doc.public_res = fonts;
   doc.document_res = ResourceSet{};
   doc.root.common_data->document_res = "Res/DocRes.xml";
@@ -250,21 +249,24 @@ TEST(WritePackage, ResourcesAndAnnotationsAtTheirDefaultLocations) {
   EXPECT_TRUE(has_part(back.parts, "Doc_0/Res/DocRes.xml"));
   EXPECT_TRUE(has_part(back.parts, "Doc_0/Annots/Annotations.xml"));
   ASSERT_EQ(d.root.pages.size(), 3u);
-  EXPECT_EQ(d.root.pages[0].page_res, std::nullopt);
-  EXPECT_EQ(d.root.pages[1].page_res, "Pages/Page_2/PageRes.xml");
-  EXPECT_EQ(d.root.pages[1].resources, fonts);
-  EXPECT_EQ(d.root.pages[2].page_res, "Own.xml");
+  EXPECT_TRUE(d.root.pages[0].page_res.empty());
+  EXPECT_EQ(d.root.pages[1].page_res,
+            (std::vector<PageResource>{{"Pages/Page_2/PageRes.xml", fonts}}));
+  EXPECT_EQ(d.root.pages[2].page_res, (std::vector<PageResource>{{"Own.xml", ResourceSet{}}}));
   EXPECT_EQ(d.root.common_data->public_res, "PublicRes.xml");
   EXPECT_EQ(d.public_res, fonts);
   EXPECT_EQ(d.public_res_base, "/Doc_0/Res/Res.xml");
   EXPECT_EQ(d.document_res, ResourceSet{});
   EXPECT_EQ(d.root.annotations_loc, "Annots/Annotations.xml");
   EXPECT_EQ(d.annotations, std::vector<OfdAnnot>{});
-  // The page file itself names the page's own PageRes (none here), not the
-  // default one that Document.xml names.
+  // The page file names the default PageRes it was given, in the standard's
+  // form; the Document.xml entry stays a reference.
   auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Pages/Q/Content.xml"));
   ASSERT_TRUE(page_xml.has_value());
-  EXPECT_FALSE(attr_text(*page_xml, "PageRes").has_value());
+  EXPECT_EQ(child_text(*page_xml, "PageRes"), "Pages/Page_2/PageRes.xml");
+  auto doc_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Document.xml"));
+  ASSERT_TRUE(doc_xml.has_value());
+  EXPECT_TRUE(find_child(*doc_xml, "Pages")->children[1].children.empty());
 }
 
 TEST(WritePackage, DocumentGoesBackWhereItWasRead) {

@@ -1,5 +1,6 @@
 // Encoding choice of the XML reader and the legacy decoder under it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,26 @@ TEST(XmlEncoding, ChosenFromTheBytesAlone) {
       {"UTF-16BE with byte order mark", utf16(u"<a>\u4E2D\u6587</a>", false, true), kZhongWen},
       {"UTF-8 byte order mark with a bad byte",
        bytes_of("\xEF\xBB\xBF<a>" + kZhongWen + "\xFF</a>"), kZhongWen + "\xEF\xBF\xBD"},
-      {"undecodable GBK byte", bytes_of("<a>\xD6\xD0\xFF</a>"), "\xE4\xB8\xAD\xEF\xBF\xBD"},
+      // Not UTF-8 and not clean GBK: the declaration says GBK, so GBK it is.
+      {"undecodable byte in declared GBK",
+       bytes_of("<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xD6\xD0\xFF</a>"),
+       "\xE4\xB8\xAD\xEF\xBF\xBD"},
+      {"declared gb2312, single quotes, other case",
+       bytes_of("<?xml version='1.0' encoding = 'gb2312'?><a>\xD6\xD0\xFF</a>"),
+       "\xE4\xB8\xAD\xEF\xBF\xBD"},
+      {"declared GB18030", bytes_of("<?xml encoding=\"GB18030\"?><a>\xD6\xD0\xFF</a>"),
+       "\xE4\xB8\xAD\xEF\xBF\xBD"},
+      // One stray byte in a UTF-8 part costs one character, not the part.
+      {"UTF-8 with one stray byte", bytes_of("<a>" + kZhongWen + "\xFF" + kZhongWen + "</a>"),
+       kZhongWen + "\xEF\xBF\xBD" + kZhongWen},
+      {"UTF-8 declared, stray byte",
+       bytes_of("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + kZhongWen + "\xFF</a>"),
+       kZhongWen + "\xEF\xBF\xBD"},
+      {"undeclared, neither UTF-8 nor GBK", bytes_of("<a>\xD6\xD0\xFF</a>"),
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // An encoding name elsewhere in the part is no declaration.
+      {"GBK named outside the declaration",
+       bytes_of("<a v=\"encoding='GBK'\">" + kZhongWen + "\xFF</a>"), kZhongWen + "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_of(c.part), c.text) << c.what;
@@ -89,6 +109,27 @@ TEST(XmlEncoding, Utf16BadUnitsBecomeReplacementCharacters) {
   auto r = parse_xml_dom(odd);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->name, "a");
+}
+
+TEST(XmlEncoding, ExactDecodingRefusesWhatItWouldReplace) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"\xD6\xD0"
+       "a",
+       "\xE4\xB8\xAD"
+       "a"},
+      {"\x80", "\xE2\x82\xAC"},  // the euro sign is no replacement
+      {"a\xFF", std::nullopt},
+      {"\xD6", std::nullopt},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_from_encoded_exactly(bytes_of(c.in), TextEncoding::Gbk), c.out) << c.in;
+  }
+  EXPECT_EQ(utf8_from_encoded_exactly(bytes_of("a\xC3"), TextEncoding::Utf8), std::nullopt);
 }
 
 TEST(XmlEncoding, DecoderTable) {

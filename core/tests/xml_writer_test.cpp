@@ -103,12 +103,14 @@ TEST(XmlWriter, EscapeTable) {
       {"a&b<c>d", "a&amp;b&lt;c&gt;d", "a&amp;b&lt;c&gt;d"},
       {"say \"hi\"", "say \"hi\"", "say &quot;hi&quot;"},
       {"it's", "it's", "it's"},
-      {"tab\tlf\n", "tab\tlf\n", "tab\tlf\n"},
+      // A conforming reader turns raw tab, LF and CR in an attribute into
+      // spaces; as references they read back as themselves.
+      {"tab\tlf\n", "tab\tlf\n", "tab&#x9;lf&#xA;"},
       {"]]>", "]]&gt;", "]]&gt;"},
       {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80",
        "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
       // Raw CR, NEL and LINE SEPARATOR would read back as LF in text.
-      {"a\r\nb", "a&#13;\nb", "a\r\nb"},
+      {"a\r\nb", "a&#13;\nb", "a&#xD;&#xA;b"},
       {"x\xC2\x85y\xE2\x80\xA8z", "x&#133;y&#8232;z", "x\xC2\x85y\xE2\x80\xA8z"},
       {"\xE2\x80\xA9", "\xE2\x80\xA9", "\xE2\x80\xA9"},  // U+2029 is not a line end here
       // Characters no XML reader accepts become U+FFFD, one each.

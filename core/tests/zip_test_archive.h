@@ -71,6 +71,42 @@ inline RawEntry deflated(std::string name, std::string_view content) {
   return deflated(std::move(name), bytes_of(content));
 }
 
+// A deflated entry of `mib` MiB of zero bytes, built without compressing
+// them all: one MiB is compressed with a full flush, which resets the
+// compressor, so every further MiB compresses to the same bytes, which are
+// repeated; an empty final block ends the stream. About a kilobyte per MiB.
+inline RawEntry deflated_zeros(std::string name, std::size_t mib) {
+  const std::vector<std::uint8_t> zeros(std::size_t{1} << 20, 0);
+  z_stream s{};
+  deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> chunk(deflateBound(&s, zeros.size()) + 64);
+  auto run = [&](const std::uint8_t* in, std::size_t n, int flush) {
+    s.next_in = const_cast<Bytef*>(in);
+    s.avail_in = static_cast<uInt>(n);
+    s.next_out = chunk.data();
+    s.avail_out = static_cast<uInt>(chunk.size());
+    deflate(&s, flush);
+    return std::vector<std::uint8_t>(chunk.data(), chunk.data() + (chunk.size() - s.avail_out));
+  };
+  const std::vector<std::uint8_t> one = run(zeros.data(), zeros.size(), Z_FULL_FLUSH);
+  const std::vector<std::uint8_t> end = run(nullptr, 0, Z_FINISH);
+  deflateEnd(&s);
+  RawEntry e;
+  e.name = std::move(name);
+  e.method = 8;
+  for (std::size_t i = 0; i < mib; ++i) e.data.insert(e.data.end(), one.begin(), one.end());
+  e.data.insert(e.data.end(), end.begin(), end.end());
+  const auto crc_one = static_cast<std::uint32_t>(crc32_z(0, zeros.data(), zeros.size()));
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < mib; ++i) {
+    crc =
+        static_cast<std::uint32_t>(crc32_combine(crc, crc_one, static_cast<z_off_t>(zeros.size())));
+  }
+  e.crc = crc;
+  e.usize = std::uint64_t{mib} << 20;
+  return e;
+}
+
 struct ArchiveOptions {
   std::vector<std::uint8_t> prefix;   // bytes before the archive; offsets ignore them
   bool zip64_end = false;             // ZIP64 end record and locator, saturated classic end

@@ -33,16 +33,19 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 struct CallbackContext {
   bool gbk = false;
+  bool replaced = false;  // some sequence did not decode
 };
 
 void replace_bad_sequence(const void* context, UConverterToUnicodeArgs* args,
                           const char* code_units, int32_t length, UConverterCallbackReason reason,
                           UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
-  const auto* ctx = static_cast<const CallbackContext*>(context);
+  auto* ctx = static_cast<CallbackContext*>(const_cast<void*>(context));
   UChar replacement = 0xFFFD;
   if (ctx->gbk && length == 1 && static_cast<unsigned char>(code_units[0]) == 0x80) {
     replacement = 0x20AC;
+  } else {
+    ctx->replaced = true;
   }
   *err = U_ZERO_ERROR;
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
@@ -122,16 +125,23 @@ std::string ascii_fallback(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace
-
-std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding encoding) {
+// The decoded text, and whether anything in it had to be replaced.
+std::string decode_with_icu(std::span<const std::uint8_t> bytes, TextEncoding encoding,
+                            bool& replaced) {
+  replaced = false;
   UErrorCode err = U_ZERO_ERROR;
   ConverterPtr conv(ucnv_open(icu_name(encoding), &err));
-  if (U_FAILURE(err) || !conv) return ascii_fallback(bytes);
+  if (U_FAILURE(err) || !conv) {
+    replaced = true;
+    return ascii_fallback(bytes);
+  }
 
   CallbackContext ctx{encoding == TextEncoding::Gbk};
   ucnv_setToUCallBack(conv.get(), replace_bad_sequence, &ctx, nullptr, nullptr, &err);
-  if (U_FAILURE(err)) return ascii_fallback(bytes);
+  if (U_FAILURE(err)) {
+    replaced = true;
+    return ascii_fallback(bytes);
+  }
 
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
@@ -148,8 +158,27 @@ std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding 
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     break;  // done; any other failure ends the text where ICU stopped
   }
-  if (pending_high != 0) base::append_utf8(out, 0xFFFD);
+  if (pending_high != 0) {
+    base::append_utf8(out, 0xFFFD);
+    ctx.replaced = true;
+  }
+  replaced = ctx.replaced;
   return out;
+}
+
+}  // namespace
+
+std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding encoding) {
+  bool replaced = false;
+  return decode_with_icu(bytes, encoding, replaced);
+}
+
+std::optional<std::string> utf8_from_encoded_exactly(std::span<const std::uint8_t> bytes,
+                                                     TextEncoding encoding) {
+  bool replaced = false;
+  std::string text = decode_with_icu(bytes, encoding, replaced);
+  if (replaced) return std::nullopt;
+  return text;
 }
 
 }  // namespace ofd

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,5 +25,10 @@ enum class TextEncoding {
 
 // The text of `bytes` in `encoding`, as UTF-8.
 std::string utf8_from_encoded(std::span<const std::uint8_t> bytes, TextEncoding encoding);
+
+// The same, or none when some sequence of `bytes` does not decode in
+// `encoding` (the lone GBK byte 0x80 decodes, as the euro sign).
+std::optional<std::string> utf8_from_encoded_exactly(std::span<const std::uint8_t> bytes,
+                                                     TextEncoding encoding);
 
 }  // namespace ofd

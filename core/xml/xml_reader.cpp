@@ -18,9 +18,10 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
-#include "core/xml/detail/xml_tokenizer.h"
 #include "core/limits.h"
+#include "core/xml/detail/xml_tokenizer.h"
 #include "core/xml/text_encoding.h"
 
 namespace ofd {
@@ -177,24 +178,59 @@ OfdResult<XmlElement> build_tree(std::string_view document) {
   }
 }
 
+// True when the XML declaration at the start of `raw` names one of the
+// Chinese national encodings GBK, GB2312 or GB18030 (any ASCII case). A
+// UTF-8 part with a stray bad byte usually fails the GBK decoder somewhere,
+// but the declaration is the producer's own word for parts that use the
+// few byte codes GBK leaves unassigned.
+bool declares_gb_encoding(std::string_view raw) {
+  if (!raw.starts_with("<?xml")) return false;
+  const std::size_t end = raw.find("?>");
+  const std::string_view decl = raw.substr(0, end);
+  const std::size_t key = decl.find("encoding");
+  if (key == std::string_view::npos) return false;
+  std::size_t p = key + 8;
+  auto skip_space = [&] {
+    while (p < decl.size() &&
+           (decl[p] == ' ' || decl[p] == '\t' || decl[p] == '\r' || decl[p] == '\n')) {
+      ++p;
+    }
+  };
+  skip_space();
+  if (p >= decl.size() || decl[p] != '=') return false;
+  ++p;
+  skip_space();
+  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return false;
+  const char quote = decl[p++];
+  const std::size_t close = decl.find(quote, p);
+  if (close == std::string_view::npos) return false;
+  const std::string_view name = decl.substr(p, close - p);
+  for (std::string_view gb : {"gbk", "gb2312", "gb18030"}) {
+    if (base::equals_ascii_nocase(name, gb)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (base::is_valid_utf8(raw)) return build_tree(raw);
 
-  // Not UTF-8 as a whole: a byte order mark decides, else GBK.
-  std::string decoded;
+  // Not UTF-8 as a whole: a byte order mark decides; else GBK when the part
+  // says so or reads as GBK throughout; else it is UTF-8 with some damage.
   if (raw.starts_with("\xEF\xBB\xBF")) {
-    decoded = utf8_from_encoded(bytes.subspan(3), TextEncoding::Utf8);
-  } else if (raw.starts_with("\xFF\xFE")) {
-    decoded = utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Le);
-  } else if (raw.starts_with("\xFE\xFF")) {
-    decoded = utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Be);
-  } else {
-    decoded = utf8_from_encoded(bytes, TextEncoding::Gbk);
+    return build_tree(utf8_from_encoded(bytes.subspan(3), TextEncoding::Utf8));
   }
-  return build_tree(decoded);
+  if (raw.starts_with("\xFF\xFE")) {
+    return build_tree(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Le));
+  }
+  if (raw.starts_with("\xFE\xFF")) {
+    return build_tree(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Be));
+  }
+  if (declares_gb_encoding(raw)) return build_tree(utf8_from_encoded(bytes, TextEncoding::Gbk));
+  if (auto gbk = utf8_from_encoded_exactly(bytes, TextEncoding::Gbk)) return build_tree(*gbk);
+  return build_tree(utf8_from_encoded(bytes, TextEncoding::Utf8));
 }
 
 OfdResult<XmlElement> parse_xml_dom(std::string_view bytes) {

@@ -16,8 +16,11 @@
 //     keeps a text from turning into whitespace (which the reader drops);
 //   - in element text, CR, NEL (U+0085) and LINE SEPARATOR (U+2028) are
 //     written as character references, because the reader turns them into
-//     LF when they stand raw in text. Attribute values are read as written,
-//     so there they stay raw, as do tab and LF everywhere;
+//     LF when they stand raw in text; tab and LF stay raw there;
+//   - in attribute values, tab, LF and CR are written as &#x9;, &#xA; and
+//     &#xD;. Our reader would keep them raw, but every conforming XML
+//     reader normalizes a raw one to a space, so a location holding a tab
+//     would name another part for them;
 //   - of several attributes with one name only the first is written (the
 //     one attr_text sees), since the reader refuses duplicated attributes;
 //     the root's own namespace declaration wins over an attribute that
@@ -118,12 +121,15 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
         ++i;
         continue;
       case '\t':
+        put(out, in_attribute ? "&#x9;" : "\t");
+        ++i;
+        continue;
       case '\n':
-        out.push_back(static_cast<std::uint8_t>(c));
+        put(out, in_attribute ? "&#xA;" : "\n");
         ++i;
         continue;
       case '\r':
-        put(out, in_attribute ? "\r" : "&#13;");
+        put(out, in_attribute ? "&#xD;" : "&#13;");
         ++i;
         continue;
       default:

@@ -18,6 +18,8 @@
 //     written as U+FFFD (one per character or bad byte run);
 //   - in element text, CR, U+0085 and U+2028 are written as &#13;, &#133;
 //     and &#8232;, which the reader keeps (raw, it would make them LF);
+//   - in attribute values, tab, LF and CR are written as &#x9;, &#xA; and
+//     &#xD; (raw, a conforming reader would read each as a space);
 //   - of attributes sharing a name only the first is written, and the root's
 //     namespace declaration replaces any xmlns:ofd attribute of the root
 //     (the reader refuses a repeated attribute name).

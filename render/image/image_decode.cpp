@@ -2,7 +2,6 @@
 #include "render/image/image_decode.h"
 
 #include <fmt/format.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -65,8 +64,7 @@ std::expected<ImageData, std::string> decode_raster_image(std::span<const std::u
   return std::unexpected(std::string("无法识别的图像格式"));
 }
 
-ImageData image_from_premultiplied(const Pixmap& pixmap) {
-  std::vector<std::uint8_t> px = pixmap.rgba;
+void unpremultiply_rgba(std::span<std::uint8_t> px) {
   for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
     const unsigned a = px[i + 3];
     if (a == 255) continue;
@@ -79,30 +77,27 @@ ImageData image_from_premultiplied(const Pixmap& pixmap) {
       px[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
     }
   }
+}
+
+ImageData image_from_premultiplied(const Pixmap& pixmap) {
+  std::vector<std::uint8_t> px = pixmap.rgba;
+  unpremultiply_rgba(px);
   return new_image_data(std::move(px), pixmap.width, pixmap.height);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Pixmap& canvas) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Pixmap& canvas,
+                                                                 PngRowFilter filter) {
   if (canvas.width == 0 || canvas.height == 0 ||
       canvas.rgba.size() != std::size_t{canvas.width} * canvas.height * 4)
     return std::unexpected(std::string("画布尺寸与像素数据不符"));
-  const ImageData straight = image_from_premultiplied(canvas);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = canvas.width;
-  image.height = canvas.height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  const png_int_32 stride = static_cast<png_int_32>(canvas.width * 4);
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, straight.pixels.data(), stride, nullptr))
-    return std::unexpected(std::string(image.message));
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, straight.pixels.data(), stride,
-                                 nullptr))
-    return std::unexpected(std::string(image.message));
-  out.resize(size);
-  return out;
+  const std::size_t row_size = std::size_t{canvas.width} * 4;
+  return encode_rgba_png_rows(
+      canvas.width, canvas.height,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        std::memcpy(out.data(), canvas.rgba.data() + row_size * y, row_size);
+        unpremultiply_rgba(out);
+      },
+      filter);
 }
 
 }  // namespace ofd::render

@@ -1,6 +1,6 @@
 // The image decoding layer of the whole system: PNG, JPEG, GIF, BMP and
 // TIFF recognised by content (never by file name), decoded to 8-bit RGBA
-// with straight alpha, and PNG encoding of canvases.
+// with straight alpha, and PNG encoding of premultiplied canvases.
 //
 // PNG goes through libpng, JPEG through libjpeg-turbo (CMYK and
 // Adobe-inverted CMYK end as RGB), GIF through giflib (the first frame on
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "render/image/image_data.h"
+#include "render/image/png_encode.h"
 
 namespace ofd::render {
 
@@ -35,13 +36,17 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes);
 std::expected<ImageData, std::string> decode_raster_image(std::span<const std::uint8_t> bytes);
 
 // A PNG file (8 bits per sample, RGBA) of a premultiplied canvas, colour
-// un-premultiplied on the way; the encoder's complaint as text on failure.
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Pixmap& canvas);
+// un-premultiplied row by row on the way (png_encode.h); the encoder's
+// complaint as text on failure.
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+    const Pixmap& canvas, PngRowFilter filter = PngRowFilter::Adaptive);
 
 // The straight-alpha image of a premultiplied pixmap: a pixel with alpha
 // 255 is copied, a transparent one becomes 0, 0, 0, 0, others have each
 // colour c turned into c * 255 / alpha rounded and capped at 255.
 ImageData image_from_premultiplied(const Pixmap& pixmap);
+// The same rule in place over premultiplied R, G, B, A bytes.
+void unpremultiply_rgba(std::span<std::uint8_t> pixels);
 
 namespace detail {
 // The per-format decoders behind decode_raster_image.

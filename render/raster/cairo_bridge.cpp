@@ -49,18 +49,20 @@ Pixmap pixmap_from_cairo(cairo_surface_t* surface) {
   out.width = static_cast<std::uint32_t>(w);
   out.height = static_cast<std::uint32_t>(h);
   out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
-  std::uint8_t* dst = out.rgba.data();
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
-    for (int x = 0; x < w; ++x, dst += 4) {
-      const std::uint32_t p = row[x];
-      dst[0] = static_cast<std::uint8_t>(p >> 16);
-      dst[1] = static_cast<std::uint8_t>(p >> 8);
-      dst[2] = static_cast<std::uint8_t>(p);
-      dst[3] = static_cast<std::uint8_t>(p >> 24);
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride),
+                        static_cast<std::size_t>(w), out.rgba.data() + std::size_t(y) * std::size_t(w) * 4);
   return out;
+}
+
+void rgba_row_from_cairo(const std::uint32_t* words, std::size_t width, std::uint8_t* out) {
+  for (std::size_t x = 0; x < width; ++x, out += 4) {
+    const std::uint32_t p = words[x];
+    out[0] = static_cast<std::uint8_t>(p >> 16);
+    out[1] = static_cast<std::uint8_t>(p >> 8);
+    out[2] = static_cast<std::uint8_t>(p);
+    out[3] = static_cast<std::uint8_t>(p >> 24);
+  }
 }
 
 }  // namespace ofd::render::detail

@@ -35,4 +35,8 @@ CairoSurface cairo_from_pixmap(const Pixmap& pixmap, float opacity = 1.0f);
 // The premultiplied R, G, B, A bytes of an ARGB32 surface.
 Pixmap pixmap_from_cairo(cairo_surface_t* surface);
 
+// One row of ARGB32 words (`width` of them) as premultiplied R, G, B, A
+// bytes into `out` (width x 4 bytes).
+void rgba_row_from_cairo(const std::uint32_t* words, std::size_t width, std::uint8_t* out);
+
 }  // namespace ofd::render::detail

@@ -13,12 +13,19 @@
 
 namespace ofd::render {
 
-namespace {
+namespace detail {
 
+// One element of a path in device pixels; unused coordinates are zero.
 struct DevElem {
   enum Kind { Move, Line, Quad, Cubic, Close } kind;
   float p[6];
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::DevElem;
 
 // The device path: moves, lines, curves and closes in 32-bit pixels.
 // Empty when the path has fewer than two elements or non-finite bounds.
@@ -120,6 +127,76 @@ constexpr Rgba kOpaqueBlack{0, 0, 0, 1};
 
 }  // namespace
 
+// ---- clip masks ----------------------------------------------------------------
+
+namespace detail {
+
+// What is known of a clip tile's pixels inside the clip's box.
+enum class TileState : std::uint8_t { Unknown, Outside, Inside, Partial };
+
+}  // namespace detail
+
+namespace {
+
+using detail::TileState;
+
+// Side of the square tiles a clip's coverage is computed in.
+constexpr int kClipTile = 64;
+constexpr std::size_t kClipTileBytes = std::size_t{kClipTile} * kClipTile;
+
+// Clips of at most this many pixels in their box are computed whole.
+constexpr std::int64_t kWholeClipPixels = 16 * kClipTile * kClipTile;
+
+// Pixels drawn beyond the tiles being computed (see compute_tiles): the
+// pixels that Cairo covers differently next to its clip's edge lie within
+// two of it; eight leave room.
+constexpr int kClipMargin = 8;
+
+int tile_of(int pixel) { return pixel / kClipTile; }
+
+// Whether coverage bytes seen so far are any of them non-zero, and all of
+// them 255, eight bytes at a time.
+struct CoverageSummary {
+  std::uint64_t any = 0, all = ~std::uint64_t{0};
+  void add(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      any |= w;
+      all &= w;
+    }
+    for (; i < n; ++i) {
+      any |= p[i];
+      all &= 0xFFFFFFFFFFFFFF00ull | p[i];
+    }
+  }
+  bool none() const { return any == 0; }
+  bool all_covered() const { return all == ~std::uint64_t{0}; }
+};
+
+}  // namespace
+
+struct ClipMask {
+  std::shared_ptr<ClipMask> outer;  // the clip this one narrows, or none
+  std::vector<DevElem> path;
+  bool even_odd = false;
+  // The pixel box outside which the coverage is 0: the path's pixel box
+  // (px0..px1, py0..py1) within the outer clip's.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int px0 = 0, py0 = 0, px1 = 0, py1 = 0;
+  // The tiles meeting the box, row by row from tile (tx0, ty0). A tile's
+  // state speaks of its pixels inside the box; a partial tile keeps all
+  // kClipTileBytes bytes, those outside the box 0.
+  int tx0 = 0, ty0 = 0, tiles_w = 0, tiles_h = 0;
+  std::vector<TileState> state;
+  std::vector<std::unique_ptr<std::uint8_t[]>> bytes;
+
+  std::size_t index(int tx, int ty) const {
+    return std::size_t(ty - ty0) * std::size_t(tiles_w) + std::size_t(tx - tx0);
+  }
+};
+
 // ---- construction ------------------------------------------------------------
 
 std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t h, float scale,
@@ -163,6 +240,23 @@ Pixmap PixmapTarget::canvas() const { return detail::pixmap_from_cairo(surface_.
 
 ImageData PixmapTarget::canvas_image() const { return image_from_premultiplied(canvas()); }
 
+std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
+    PngRowFilter filter) const {
+  cairo_surface_t* surface = surface_.get();
+  cairo_surface_flush(surface);
+  const unsigned char* base = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (!base) return std::unexpected(std::string("画布尺寸与像素数据不符"));
+  return encode_rgba_png_rows(
+      width_, height_,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride),
+                                    width_, out.data());
+        unpremultiply_rgba(out);
+      },
+      filter);
+}
+
 // ---- state -----------------------------------------------------------------------
 
 void PixmapTarget::save_state() { clip_stack_.push_back(clip_); }
@@ -193,53 +287,212 @@ PixmapTarget::DeviceBox PixmapTarget::pixel_box(double x0, double y0, double x1,
 }
 
 void PixmapTarget::clip_path(const PathGeometry& path) {
-  const std::vector<DevElem> dev = device_path(path, scale_);
+  std::vector<DevElem> dev = device_path(path, scale_);
   if (dev.empty()) return;
-  cairo_t* scr = scratch_cr_.get();
-  emit_path(scr, dev);
-  double ex0, ey0, ex1, ey1;
-  cairo_path_extents(scr, &ex0, &ey0, &ex1, &ey1);
-  DeviceBox nb = pixel_box(ex0, ey0, ex1, ey1);
-  if (nb.empty()) nb = {0, 0, 0, 0};
-
-  // The scratch surface is all zero outside a clip call: fill the path in
-  // opaque white, read its coverage in the box, and zero the box again.
-  cairo_set_fill_rule(scr, path.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  cairo_set_source_rgba(scr, 1, 1, 1, 1);
-  cairo_fill(scr);
-  cairo_surface_flush(scratch_.get());
-  unsigned char* cov = cairo_image_surface_get_data(scratch_.get());
-  const int cstride = cairo_image_surface_get_stride(scratch_.get());
-
-  // The new mask covers the intersection of the old box (when clipped
-  // already) and the path's box; inside it each byte is the smaller of the
-  // old coverage and the path's.
-  DeviceBox box = nb;
+  // The same path over the same outer clip is the same mask.
+  for (auto it = recent_clips_.begin(); it != recent_clips_.end(); ++it) {
+    const ClipMask& m = **it;
+    if (m.outer != clip_ || m.even_odd != path.even_odd || m.path.size() != dev.size() ||
+        std::memcmp(m.path.data(), dev.data(), dev.size() * sizeof(DevElem)) != 0)
+      continue;
+    std::rotate(recent_clips_.begin(), it, it + 1);
+    clip_ = recent_clips_.front();
+    return;
+  }
+  // The points' bounds hold the path (its curves stay within their
+  // control points).
+  double ex0 = held(dev[0].p[0]), ey0 = held(dev[0].p[1]), ex1 = ex0, ey1 = ey0;
+  for (const DevElem& e : dev) {
+    const int n = e.kind == DevElem::Quad ? 4 : e.kind == DevElem::Cubic ? 6 : e.kind == DevElem::Close ? 0 : 2;
+    for (int k = 0; k < n; k += 2) {
+      ex0 = std::min<double>(ex0, held(e.p[k]));
+      ex1 = std::max<double>(ex1, held(e.p[k]));
+      ey0 = std::min<double>(ey0, held(e.p[k + 1]));
+      ey1 = std::max<double>(ey1, held(e.p[k + 1]));
+    }
+  }
+  DeviceBox box = pixel_box(ex0, ey0, ex1, ey1);
+  const DeviceBox own = box;
   if (clip_)
-    box = {std::max(clip_->x0, nb.x0), std::max(clip_->y0, nb.y0), std::min(clip_->x1, nb.x1),
-           std::min(clip_->y1, nb.y1)};
+    box = {std::max(clip_->x0, box.x0), std::max(clip_->y0, box.y0), std::min(clip_->x1, box.x1),
+           std::min(clip_->y1, box.y1)};
   auto mask = std::make_shared<ClipMask>();
+  mask->outer = clip_;
+  mask->path = std::move(dev);
+  mask->even_odd = path.even_odd;
+  mask->px0 = own.x0;
+  mask->py0 = own.y0;
+  mask->px1 = own.x1;
+  mask->py1 = own.y1;
   if (!box.empty()) {
     mask->x0 = box.x0;
     mask->y0 = box.y0;
     mask->x1 = box.x1;
     mask->y1 = box.y1;
-    mask->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0);
-    mask->bytes.assign(std::size_t(mask->stride) * std::size_t(box.y1 - box.y0), 0);
-    for (int y = box.y0; y < box.y1; ++y) {
-      std::uint8_t* row = mask->bytes.data() + std::size_t(y - box.y0) * mask->stride;
-      const unsigned char* crow = cov + std::size_t(y) * cstride;
-      if (!clip_) {
-        std::memcpy(row, crow + box.x0, std::size_t(box.x1 - box.x0));
+    mask->tx0 = tile_of(box.x0);
+    mask->ty0 = tile_of(box.y0);
+    mask->tiles_w = tile_of(box.x1 - 1) - mask->tx0 + 1;
+    mask->tiles_h = tile_of(box.y1 - 1) - mask->ty0 + 1;
+    const std::size_t tiles = std::size_t(mask->tiles_w) * std::size_t(mask->tiles_h);
+    mask->state.assign(tiles, TileState::Unknown);
+    mask->bytes.resize(tiles);
+  }
+  recent_clips_.insert(recent_clips_.begin(), mask);
+  if (recent_clips_.size() > kReusedClipMasks) recent_clips_.pop_back();
+  clip_ = std::move(mask);
+}
+
+void PixmapTarget::compute_tiles(ClipMask& m, DeviceBox box) {
+  box = {std::max(box.x0, m.x0), std::max(box.y0, m.y0), std::min(box.x1, m.x1), std::min(box.y1, m.y1)};
+  if (box.empty()) return;
+  // A small clip (one around its own object) is computed whole at its
+  // first use: its object draws inside it, glyph after glyph, and one pass
+  // of the path costs less than one per tile.
+  if (std::int64_t(m.x1 - m.x0) * (m.y1 - m.y0) <= kWholeClipPixels) box = {m.x0, m.y0, m.x1, m.y1};
+  const int ax = tile_of(box.x0), bx = tile_of(box.x1 - 1);
+  const int ay = tile_of(box.y0), by = tile_of(box.y1 - 1);
+  auto tile_box = [&](int tx, int ty) {
+    return DeviceBox{std::max(tx * kClipTile, m.x0), std::max(ty * kClipTile, m.y0),
+                     std::min((tx + 1) * kClipTile, m.x1), std::min((ty + 1) * kClipTile, m.y1)};
+  };
+  bool unknown = false;
+  for (int ty = ay; ty <= by && !unknown; ++ty)
+    for (int tx = ax; tx <= bx && !unknown; ++tx) unknown = m.state[m.index(tx, ty)] == TileState::Unknown;
+  if (!unknown) return;
+  // The outer clip first: where it covers nothing, neither does this one,
+  // and the path need not be drawn there.
+  ClipMask* outer = m.outer.get();
+  if (outer) compute_tiles(*outer, {tile_box(ax, ay).x0, tile_box(ax, ay).y0, tile_box(bx, by).x1, tile_box(bx, by).y1});
+  DeviceBox hull{0, 0, 0, 0};
+  for (int ty = ay; ty <= by; ++ty)
+    for (int tx = ax; tx <= bx; ++tx) {
+      TileState& st = m.state[m.index(tx, ty)];
+      if (st != TileState::Unknown) continue;
+      if (outer && outer->state[outer->index(tx, ty)] == TileState::Outside) {
+        st = TileState::Outside;
         continue;
       }
-      for (int x = box.x0; x < box.x1; ++x) row[x - box.x0] = std::min(clip_->coverage(x, y), crow[x]);
+      const DeviceBox t = tile_box(tx, ty);
+      hull = hull.empty() ? t
+                          : DeviceBox{std::min(hull.x0, t.x0), std::min(hull.y0, t.y0), std::max(hull.x1, t.x1),
+                                      std::max(hull.y1, t.y1)};
     }
+  if (hull.empty()) return;
+
+  // The path's coverage inside the hull, on the scratch surface (all zero
+  // outside a call, zeroed again below). Cairo's coverage of the pixels
+  // next to the edge of its clip differs from what it gives them unclipped,
+  // so the path is drawn a margin beyond the hull and the margin dropped.
+  const DeviceBox drawn{std::max(hull.x0 - kClipMargin, 0), std::max(hull.y0 - kClipMargin, 0),
+                        std::min(hull.x1 + kClipMargin, static_cast<int>(width_)),
+                        std::min(hull.y1 + kClipMargin, static_cast<int>(height_))};
+  // A path that lies inside that area whole (a clip around one object)
+  // is drawn without Cairo's clip, which would cost more than it saves.
+  const bool whole = drawn.x0 <= m.px0 && drawn.y0 <= m.py0 && drawn.x1 >= m.px1 && drawn.y1 >= m.py1;
+  cairo_t* scr = scratch_cr_.get();
+  cairo_save(scr);
+  if (!whole) {
+    cairo_rectangle(scr, drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    cairo_clip(scr);
   }
-  for (int y = nb.y0; y < nb.y1; ++y)
-    std::memset(cov + std::size_t(y) * cstride + nb.x0, 0, std::size_t(nb.x1 - nb.x0));
+  emit_path(scr, m.path);
+  cairo_set_fill_rule(scr, m.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgba(scr, 1, 1, 1, 1);
+  cairo_fill(scr);
+  cairo_restore(scr);
+  cairo_surface_flush(scratch_.get());
+  unsigned char* cov = cairo_image_surface_get_data(scratch_.get());
+  const int cstride = cairo_image_surface_get_stride(scratch_.get());
+
+  for (int ty = ay; ty <= by; ++ty)
+    for (int tx = ax; tx <= bx; ++tx) {
+      const std::size_t i = m.index(tx, ty);
+      if (m.state[i] != TileState::Unknown) continue;
+      const DeviceBox t = tile_box(tx, ty);
+      const TileState outer_state = outer ? outer->state[outer->index(tx, ty)] : TileState::Inside;
+      const std::uint8_t* outer_bytes =
+          outer_state == TileState::Partial ? outer->bytes[outer->index(tx, ty)].get() : nullptr;
+      // Tile-relative columns of the pixels inside the box; rows likewise.
+      const std::size_t c0 = std::size_t(t.x0 - tx * kClipTile), c1 = std::size_t(t.x1 - tx * kClipTile);
+      const std::size_t r0 = std::size_t(t.y0 - ty * kClipTile), r1 = std::size_t(t.y1 - ty * kClipTile);
+      auto src_row = [&](std::size_t r) {
+        return cov + (std::size_t(ty * kClipTile) + r) * std::size_t(cstride) + std::size_t(tx * kClipTile);
+      };
+      // Whether any pixel is covered and whether all are, first: most
+      // tiles are all inside or all outside and keep no bytes.
+      CoverageSummary summary;
+      std::uint8_t row_min[kClipTile];
+      for (std::size_t r = r0; r < r1; ++r) {
+        const unsigned char* src = src_row(r) + c0;
+        if (outer_bytes) {
+          const std::uint8_t* lim = outer_bytes + r * kClipTile + c0;
+          for (std::size_t c = 0; c < c1 - c0; ++c) row_min[c] = std::min(src[c], lim[c]);
+          src = row_min;
+        }
+        summary.add(src, c1 - c0);
+      }
+      clip_pixels_computed_ += std::uint64_t(c1 - c0) * std::uint64_t(r1 - r0);
+      if (summary.none()) {
+        m.state[i] = TileState::Outside;
+      } else if (summary.all_covered()) {
+        m.state[i] = TileState::Inside;
+      } else {
+        m.state[i] = TileState::Partial;
+        m.bytes[i] = std::make_unique<std::uint8_t[]>(kClipTileBytes);  // zero outside the box
+        std::uint8_t* dst = m.bytes[i].get();
+        for (std::size_t r = r0; r < r1; ++r) {
+          const unsigned char* src = src_row(r);
+          if (!outer_bytes) {
+            std::memcpy(dst + r * kClipTile + c0, src + c0, c1 - c0);
+            continue;
+          }
+          const std::uint8_t* lim = outer_bytes + r * kClipTile;
+          for (std::size_t c = c0; c < c1; ++c) dst[r * kClipTile + c] = std::min(src[c], lim[c]);
+        }
+      }
+    }
+  for (int y = drawn.y0; y < drawn.y1; ++y)
+    std::memset(cov + std::size_t(y) * cstride + drawn.x0, 0, std::size_t(drawn.x1 - drawn.x0));
   cairo_surface_mark_dirty(scratch_.get());
-  clip_ = std::move(mask);
+}
+
+int PixmapTarget::gather_coverage(const ClipMask& m, DeviceBox box) {
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  mask_bytes_.assign(std::size_t(stride) * std::size_t(h), 0);
+  for (int ty = tile_of(box.y0); ty <= tile_of(box.y1 - 1); ++ty)
+    for (int tx = tile_of(box.x0); tx <= tile_of(box.x1 - 1); ++tx) {
+      const std::size_t i = m.index(tx, ty);
+      if (m.state[i] == TileState::Outside) continue;
+      const int xa = std::max(box.x0, tx * kClipTile), xb = std::min(box.x1, (tx + 1) * kClipTile);
+      const int ya = std::max(box.y0, ty * kClipTile), yb = std::min(box.y1, (ty + 1) * kClipTile);
+      for (int y = ya; y < yb; ++y) {
+        std::uint8_t* dst = mask_bytes_.data() + std::size_t(y - box.y0) * stride + (xa - box.x0);
+        if (m.state[i] == TileState::Inside)
+          std::memset(dst, 255, std::size_t(xb - xa));
+        else
+          std::memcpy(dst, m.bytes[i].get() + std::size_t(y - ty * kClipTile) * kClipTile + (xa - tx * kClipTile),
+                      std::size_t(xb - xa));
+      }
+    }
+  return stride;
+}
+
+std::uint8_t PixmapTarget::clip_coverage(int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(width_) || y >= static_cast<int>(height_)) return 0;
+  if (!clip_) return 255;
+  ClipMask& m = *clip_;
+  if (x < m.x0 || x >= m.x1 || y < m.y0 || y >= m.y1) return 0;
+  compute_tiles(m, {x, y, x + 1, y + 1});
+  const std::size_t i = m.index(tile_of(x), tile_of(y));
+  switch (m.state[i]) {
+    case TileState::Inside:
+      return 255;
+    case TileState::Partial:
+      return m.bytes[i][std::size_t(y % kClipTile) * kClipTile + std::size_t(x % kClipTile)];
+    default:
+      return 0;
+  }
 }
 
 // ---- painting ------------------------------------------------------------------------
@@ -262,22 +515,35 @@ template <typename Draw>
 void PixmapTarget::under_clip(DeviceBox box, Draw&& draw) {
   box = clip_bounds(box);
   if (box.empty()) return;
+  bool masked = false;
+  if (clip_) {
+    compute_tiles(*clip_, box);
+    bool any_in = false;
+    for (int ty = tile_of(box.y0); ty <= tile_of(box.y1 - 1); ++ty)
+      for (int tx = tile_of(box.x0); tx <= tile_of(box.x1 - 1); ++tx) {
+        const TileState st = clip_->state[clip_->index(tx, ty)];
+        any_in = any_in || st != TileState::Outside;
+        masked = masked || st != TileState::Inside;
+      }
+    if (!any_in) return;  // nothing of the box is inside the clip
+  }
   cairo_t* cr = cr_.get();
   cairo_save(cr);
   cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
   cairo_clip(cr);
-  if (!clip_) {
+  if (!masked) {
+    // No clip, or the box lies wholly inside it.
     draw(cr);
     cairo_restore(cr);
     return;
   }
+  const int stride = gather_coverage(*clip_, box);
   cairo_push_group(cr);
   draw(cr);
   cairo_pop_group_to_source(cr);
   detail::CairoSurface mask(cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(clip_->bytes.data()), CAIRO_FORMAT_A8, clip_->x1 - clip_->x0,
-      clip_->y1 - clip_->y0, clip_->stride));
-  cairo_mask_surface(cr, mask.get(), clip_->x0, clip_->y0);
+      mask_bytes_.data(), CAIRO_FORMAT_A8, box.x1 - box.x0, box.y1 - box.y0, stride));
+  cairo_mask_surface(cr, mask.get(), box.x0, box.y0);
   cairo_restore(cr);
 }
 

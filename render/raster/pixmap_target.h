@@ -16,43 +16,41 @@
 //   - images smaller on the canvas than in pixels are box-filtered down to
 //     the target size first and then drawn with nearest-neighbour sampling.
 //
-// The clip is our own 8-bit coverage mask (one byte per canvas pixel), not
-// Cairo's: nested clips intersect by the per-pixel minimum of their
-// coverages. Masks are shared with the saved states and copied only when
-// one changes while a saved state still holds it. Every drawing under a
-// clip goes through a Cairo group bounded to the operation's box and is
-// composited through the mask.
+// The clip is our own 8-bit coverage mask, not Cairo's: nested clips
+// intersect by the per-pixel minimum of their coverages. A mask is made
+// where drawing needs it, not where its path lies: its coverage is kept in
+// tiles of 64 x 64 canvas pixels inside the clip's own box (the path's
+// pixel box within the outer clip's), and a tile is computed when the first
+// drawing inside it comes, so a page-sized clip around a line of text costs
+// the tiles of that line. A tile found all covered draws without masking;
+// one found all outside draws nothing. The masks of the last few clips are
+// kept, so that objects carrying the same clip (the same device path over
+// the same outer clip) share one mask and its computed tiles. Masks are
+// shared with the saved states and never change what they cover. Drawing
+// over tiles partly covered goes through a Cairo group bounded to the
+// operation's box and is composited through their coverage.
 //
 // Coordinates are narrowed to 32-bit floats in device space. A surface
 // belongs to one thread.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "render/image/image_data.h"
+#include "render/image/png_encode.h"
 #include "render/raster/cairo_bridge.h"
 #include "render/records/render_target.h"
 
 namespace ofd::render {
 
-// Coverage of the canvas pixels (0 outside, 255 inside). Only the pixel box
-// [x0, x1) x [y0, y1) that may hold coverage is stored, rows padded to
-// `stride`; every pixel outside it has coverage 0. Keeping the box alone
-// makes a clip cost its own area, not the canvas's.
-struct ClipMask {
-  std::vector<std::uint8_t> bytes;
-  int stride = 0;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-  std::uint8_t coverage(int x, int y) const {
-    if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
-    return bytes[std::size_t(y - y0) * std::size_t(stride) + std::size_t(x - x0)];
-  }
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+// A clip's coverage of the canvas pixels (0 outside, 255 inside), made
+// tile by tile (pixmap_target.cpp).
+struct ClipMask;
 
 class PixmapTarget final : public RenderTarget {
  public:
@@ -81,9 +79,18 @@ class PixmapTarget final : public RenderTarget {
   // The canvas with colour un-premultiplied: a straight-alpha image, as
   // pattern tiles and seal pictures use it.
   ImageData canvas_image() const;
+  // The PNG file of the canvas (image_decode.h's encode_png), converted a
+  // row at a time, without a copy of the whole canvas.
+  std::expected<std::vector<std::uint8_t>, std::string> encode_png(PngRowFilter filter) const;
 
-  // The current clip (null: none) and the saved ones, for tests.
-  const std::shared_ptr<const ClipMask>& current_clip() const { return clip_; }
+  // The current clip (null: none), for tests.
+  const std::shared_ptr<ClipMask>& current_clip() const { return clip_; }
+  // The current clip's coverage of a canvas pixel, 255 without a clip and
+  // 0 off the canvas; computes the pixel's tile when it is not yet known.
+  std::uint8_t clip_coverage(int x, int y);
+  // Canvas pixels whose clip coverage has been computed so far, summed
+  // over every mask of the surface (for tests and benchmarks).
+  std::uint64_t clip_pixels_computed() const { return clip_pixels_computed_; }
 
  private:
   friend std::optional<PixmapTarget> new_pixmap_target(std::uint32_t, std::uint32_t, float);
@@ -106,6 +113,11 @@ class PixmapTarget final : public RenderTarget {
   template <typename Draw>
   void under_clip(DeviceBox box, Draw&& draw);
   DeviceBox clip_bounds(DeviceBox box) const;
+  // Computes the tiles of `mask` (and of its outer masks) that meet `box`.
+  void compute_tiles(ClipMask& mask, DeviceBox box);
+  // The coverage of `box` (inside the mask's box, tiles computed) into
+  // mask_bytes_ with the stride returned.
+  int gather_coverage(const ClipMask& mask, DeviceBox box);
   void paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
                    DeviceBox box);
 
@@ -116,8 +128,12 @@ class PixmapTarget final : public RenderTarget {
   detail::CairoContext cr_;
   detail::CairoSurface scratch_;   // A8, the size of the canvas
   detail::CairoContext scratch_cr_;
-  std::shared_ptr<const ClipMask> clip_;
-  std::vector<std::shared_ptr<const ClipMask>> clip_stack_;
+  std::shared_ptr<ClipMask> clip_;
+  std::vector<std::shared_ptr<ClipMask>> clip_stack_;
+  // The latest clips, most recent first, for reuse (kReusedClipMasks).
+  std::vector<std::shared_ptr<ClipMask>> recent_clips_;
+  std::vector<std::uint8_t> mask_bytes_;  // one drawing's coverage
+  std::uint64_t clip_pixels_computed_ = 0;
   // Keeps the tile of the last pattern paint alive while Cairo uses it.
   std::shared_ptr<const Pixmap> tile_pixmap_;
   float tile_alpha_ = 0;

@@ -243,9 +243,9 @@ TEST(DrawText, SurfaceThatTakesTheRunGetsNoOutlines) {
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"save", "restore"}));
 }
 
-// One page of red "AB" at Size 10 from the embedded font "Squares", in
-// which 'A' and 'B' are 500 x 700 squares of a 1000-unit em.
-OfdPackage squares_page_package() {
+// One page of red "AB" (or `text`) at Size 10 from the embedded font
+// "Squares", in which 'A' and 'B' are 500 x 700 squares of a 1000-unit em.
+OfdPackage squares_page_package(const std::string& text = "AB") {
   using namespace render_fixtures;
   text_fixtures::FontSpec spec{{{{U'A'}, 500}, {{U'B'}, 500}}, 1000, std::nullopt, "Squares"};
   const text_fixtures::Buf font = text_fixtures::text_font(spec);
@@ -253,20 +253,9 @@ OfdPackage squares_page_package() {
                            "><ofd:Content><ofd:Layer ID=\"2\">"
                            "<ofd:TextObject ID=\"3\" Boundary=\"0 0 40 20\" Font=\"4\" Size=\"10\">"
                            "<ofd:FillColor Value=\"255 0 0\"/>"
-                           "<ofd:TextCode X=\"5\" Y=\"15\" DeltaX=\"7\">AB</ofd:TextCode></ofd:TextObject>"
+                           "<ofd:TextCode X=\"5\" Y=\"15\" DeltaX=\"7\">" + text + "</ofd:TextCode></ofd:TextObject>"
                            "</ofd:Layer></ofd:Content></ofd:Page>";
-  const std::string document = ns("<ofd:Document") +
-                               "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
-                               "<ofd:PhysicalBox>0 0 40 20</ofd:PhysicalBox></ofd:PageArea>"
-                               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
-                               "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
-  const std::string res = ns("<ofd:Res") +
-                          " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"4\" FontName=\"Squares\">"
-                          "<ofd:FontFile>squares.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
-  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
-                     text_part("Doc_0/PublicRes.xml", res),
-                     text_part("Doc_0/Pages/Page_0/Content.xml", page),
-                     {"Doc_0/Res/squares.ttf", font}});
+  return embedded_font_page(page, 40, 20, font, "Squares");
 }
 
 TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
@@ -296,6 +285,23 @@ TEST(DrawText, TextPageRendersItsEmbeddedGlyphs) {
   probes[1].want = red;
   for (int i = 2; i < 6; ++i) probes[i].want = white;
   for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.what;
+}
+
+TEST(DrawText, CharactersNoFontShowsAreCollectedWhenAsked) {
+  // U+0378 and U+0379 are unassigned: no font has them. The blank, the
+  // tab and the zero-width space show no ink and are not collected; 'A' is
+  // in the embedded font.
+  const OfdPackage pkg = squares_page_package("A\u0378 \t\u200B\u0379A");
+  RenderOptions options;
+  options.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
+  for (int pass = 0; pass < 2; ++pass) {
+    Recorder rec(false);
+    ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, rec).has_value());
+  }
+  EXPECT_EQ(*options.uncovered_chars, (std::set<std::uint32_t>{0x378, 0x379})) << "each once over both pages";
+  options.uncovered_chars.reset();
+  Recorder rec(false);
+  EXPECT_TRUE(render_page_to_target(pkg, 0, 0, options, rec).has_value()) << "not collected: nothing to note";
 }
 
 TEST(DrawText, FontCacheOfTheOptionsLoadsAnEmbeddedFontOncePerJob) {

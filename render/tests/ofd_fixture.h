@@ -52,4 +52,22 @@ inline std::string ofd_xml() {
          "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
 }
 
+// A one-page package of `width` x `height` mm around the page XML, whose
+// document resources hold font 4, named `font_name`, embedded from
+// `font_file`.
+inline ofd::OfdPackage embedded_font_page(const std::string& page, double width, double height,
+                                          const std::vector<std::uint8_t>& font_file, const std::string& font_name) {
+  const std::string box = "0 0 " + std::to_string(width) + " " + std::to_string(height);
+  const std::string document = ns("<ofd:Document") +
+                               "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
+                               "<ofd:PhysicalBox>" + box + "</ofd:PhysicalBox></ofd:PageArea>"
+                               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
+                               "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
+  const std::string res = ns("<ofd:Res") + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"4\" FontName=\"" + font_name +
+                          "\"><ofd:FontFile>font.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
+  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                     text_part("Doc_0/PublicRes.xml", res), text_part("Doc_0/Pages/Page_0/Content.xml", page),
+                     {"Doc_0/Res/font.ttf", font_file}});
+}
+
 }  // namespace render_fixtures

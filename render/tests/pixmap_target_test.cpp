@@ -49,6 +49,14 @@ PixmapTarget make(std::uint32_t w, std::uint32_t h, float scale = 1) {
   return std::move(*t);
 }
 
+// The current clip's coverage of every canvas pixel, row by row.
+std::vector<std::uint8_t> coverage_of(PixmapTarget& t) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < static_cast<int>(t.height()); ++y)
+    for (int x = 0; x < static_cast<int>(t.width()); ++x) out.push_back(t.clip_coverage(x, y));
+  return out;
+}
+
 TEST(PixmapTargetCreate, SizeLimits) {
   struct Case {
     const char* what;
@@ -368,11 +376,10 @@ TEST(PixmapTargetClip, NestedClipsTakeThePerPixelMinimum) {
   t.clip_path(rect(0, 0, 5.5, 10));   // pixel column 5 half covered
   t.clip_path(rect(0, 0, 5.75, 10));  // column 5 three quarters covered
   ASSERT_TRUE(t.current_clip());
-  const ClipMask& m = *t.current_clip();
-  EXPECT_NEAR(m.coverage(5, 5), 128, 4) << "minimum, not the product 96";
-  EXPECT_EQ(m.coverage(4, 5), 255);
-  EXPECT_EQ(m.coverage(6, 5), 0);
-  EXPECT_EQ(m.coverage(-1, 5), 0);
+  EXPECT_NEAR(t.clip_coverage(5, 5), 128, 4) << "minimum, not the product 96";
+  EXPECT_EQ(t.clip_coverage(4, 5), 255);
+  EXPECT_EQ(t.clip_coverage(6, 5), 0);
+  EXPECT_EQ(t.clip_coverage(-1, 5), 0);
   t.fill_path(rect(0, 0, 10, 10), solid(0, 0, 0));
   EXPECT_EQ(pixel(t, 2, 2), kBlack);
   EXPECT_TRUE(near(pixel(t, 5, 2), {127, 127, 127, 255}, 4));
@@ -399,13 +406,14 @@ TEST(PixmapTargetClip, RestoreBringsBackTheOuterClip) {
   t.save_state();
   t.clip_path(rect(0, 0, 6, 10));
   auto outer = t.current_clip();
-  const std::vector<std::uint8_t> outer_bytes = outer->bytes;
+  const std::vector<std::uint8_t> outer_coverage = coverage_of(t);
   t.save_state();
   t.clip_path(rect(0, 0, 10, 3));
   EXPECT_NE(t.current_clip(), outer);
+  EXPECT_NE(coverage_of(t), outer_coverage);
   t.restore_state();
   EXPECT_EQ(t.current_clip(), outer);
-  EXPECT_EQ(t.current_clip()->bytes, outer_bytes) << "the inner clip did not change the outer mask";
+  EXPECT_EQ(coverage_of(t), outer_coverage) << "the inner clip did not change the outer mask";
   t.restore_state();
   EXPECT_FALSE(t.current_clip());
   // Unbalanced restore: no clip at all.
@@ -414,6 +422,91 @@ TEST(PixmapTargetClip, RestoreBringsBackTheOuterClip) {
   EXPECT_FALSE(t.current_clip());
   t.fill_path(rect(0, 0, 10, 10), solid(0, 0, 0));
   EXPECT_EQ(pixel(t, 9, 9), kBlack);
+}
+
+// A circle of radius r around (cx, cy) from four cubic quarters.
+PathGeometry circle(double cx, double cy, double r) {
+  const double k = 0.5523 * r;
+  return {{seg::MoveTo{cx + r, cy}, seg::CubicTo{cx + r, cy + k, cx + k, cy + r, cx, cy + r},
+           seg::CubicTo{cx - k, cy + r, cx - r, cy + k, cx - r, cy}, seg::CubicTo{cx - r, cy - k, cx - k, cy - r, cx, cy - r},
+           seg::CubicTo{cx + k, cy - r, cx + r, cy - k, cx + r, cy}, seg::Close{}}};
+}
+
+TEST(PixmapTargetClip, TiledCoverageMatchesThePathsOwnFill) {
+  // A circle (anti-aliased edges crossing many 64-pixel tiles) inside a
+  // slanted band, on a canvas of 5 x 4 tiles. The coverage must be the
+  // per-pixel minimum of each path's own fill, whatever order its tiles
+  // are computed in: small draws first (tile by tile), or all at once.
+  const PathGeometry round = circle(150, 120, 100.3);
+  const PathGeometry band{{seg::MoveTo{0, 40.5}, seg::LineTo{300, 140.25}, seg::LineTo{300, 230.7},
+                           seg::LineTo{0, 130.2}, seg::Close{}}};
+  auto own_fill = [](const PathGeometry& path) {
+    PixmapTarget t = make(300, 240);
+    t.fill_path(path, solid(0, 0, 0));
+    std::vector<int> coverage;
+    const Pixmap c = t.canvas();
+    for (std::size_t i = 0; i < c.rgba.size(); i += 4) coverage.push_back(255 - c.rgba[i]);
+    return coverage;
+  };
+  const std::vector<int> a = own_fill(round), b = own_fill(band);
+  PixmapTarget lazy = make(300, 240);
+  lazy.clip_path(round);
+  lazy.clip_path(band);
+  for (int i = 0; i < 12; ++i) lazy.fill_path(rect(i * 25 + 3, i * 19 + 2, i * 25 + 9, i * 19 + 8), solid(1, 0, 0));
+  PixmapTarget whole = make(300, 240);
+  whole.clip_path(round);
+  whole.clip_path(band);
+  const std::vector<std::uint8_t> at_once = coverage_of(whole);
+  EXPECT_EQ(coverage_of(lazy), at_once) << "the order tiles are computed in changes nothing";
+  int off = 0;
+  for (std::size_t i = 0; i < at_once.size(); ++i) off += std::abs(at_once[i] - std::min(a[i], b[i])) > 1;
+  EXPECT_EQ(off, 0) << "pixels whose coverage is not the smaller of the two paths' own";
+}
+
+TEST(PixmapTargetClip, MaskIsComputedOnlyWhereDrawingNeedsIt) {
+  // A page-sized clip on a 1000 x 1400 canvas around one small fill: the
+  // tiles of that fill are computed, not the page.
+  PixmapTarget t = make(1000, 1400);
+  t.clip_path(rect(0.4, 0.4, 999.6, 1399.6));
+  t.fill_path(rect(700, 1000, 730, 1012), solid(0, 0, 0));
+  EXPECT_EQ(pixel(t, 710, 1005), kBlack);
+  EXPECT_LE(t.clip_pixels_computed(), 4u * 64 * 64) << "at most the four tiles around the fill";
+  // A fill outside an inner clip's box needs none of its tiles.
+  t.clip_path(rect(10, 10, 50, 50));
+  const std::uint64_t before = t.clip_pixels_computed();
+  t.fill_path(rect(900, 900, 950, 950), solid(1, 0, 0));
+  EXPECT_EQ(t.clip_pixels_computed(), before);
+  EXPECT_EQ(pixel(t, 920, 920), kWhite);
+}
+
+TEST(PixmapTargetClip, ObjectsWithTheSameClipShareOneMask) {
+  PixmapTarget t = make(200, 100);
+  auto object = [&](const PathGeometry& clip, double x) {
+    t.save_state();
+    t.clip_path(clip);
+    auto mask = t.current_clip();
+    t.fill_path(rect(x, 10, x + 20, 90), solid(0, 0, 1));
+    t.restore_state();
+    return mask;
+  };
+  const PathGeometry page = rect(0.5, 0.5, 199.5, 99.5);
+  auto first = object(page, 10);
+  const std::uint64_t computed = t.clip_pixels_computed();
+  auto second = object(page, 12);
+  EXPECT_EQ(first, second) << "the same path over the same outer clip";
+  EXPECT_EQ(t.clip_pixels_computed(), computed) << "its tiles computed once";
+  EXPECT_NE(object(rect(0.5, 0.5, 199.5, 99.25), 10), first) << "another path";
+  // The same path inside another outer clip is another mask: reusing the
+  // first would draw outside the outer clip.
+  t.save_state();
+  t.clip_path(rect(0, 0, 100, 100));
+  auto inner = object(page, 150);
+  t.restore_state();
+  EXPECT_NE(inner, first);
+  EXPECT_EQ(pixel(t, 160, 50), kWhite) << "outside the outer clip";
+  // And the page clip again at the top level is the first mask, still.
+  EXPECT_EQ(object(page, 160), first);
+  EXPECT_EQ(pixel(t, 165, 50), kBlue);
 }
 
 TEST(PixmapTargetClip, DegenerateClipPaths) {

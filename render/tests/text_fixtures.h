@@ -3,7 +3,8 @@
 // text_font writes a TrueType font whose glyph 0 is empty and whose glyphs
 // 1.. are squares (or empty, for a space), each with its own advance and
 // the characters a (3,10) format 12 cmap maps to it; an OS/2 table, a name
-// table and an EBLC table are added when asked. The font is well formed, so
+// table (family and PostScript names) and an EBLC table are added when
+// asked. The font is well formed, so
 // FreeType decodes its outlines.
 #pragma once
 
@@ -36,6 +37,7 @@ struct FontSpec {
   std::string family;  // name ID 1 when not empty
   bool eblc = false;   // an (empty) EBLC table: the font has bitmaps
   std::vector<char32_t> notdef_chars = {};  // mapped to glyph 0
+  std::string postscript = {};  // name ID 6 when not empty
 };
 
 // An OS/2 table of `length` bytes (at least 6) with the version, weight
@@ -129,7 +131,10 @@ inline Buf text_font(const FontSpec& spec) {
   tables.push_back({"hmtx", hmtx});
   tables.push_back({"loca", loca});
   tables.push_back({"maxp", fixtures::maxp_table(n + 1)});
-  if (!spec.family.empty()) tables.push_back({"name", name_table({{1, spec.family}})});
+  std::vector<std::pair<unsigned, std::string>> names;
+  if (!spec.family.empty()) names.emplace_back(1, spec.family);
+  if (!spec.postscript.empty()) names.emplace_back(6, spec.postscript);
+  if (!names.empty()) tables.push_back({"name", name_table(names)});
   return fixtures::sfnt(0x00010000, tables);
 }
 

@@ -30,9 +30,11 @@ void apply_clips(RenderTarget& target, const std::vector<Clip>& clips,
   for (const Clip& clip : clips) {
     PathGeometry g = build_path_geometry(clip.cmds);
     if (clip.boundary) translate_geometry(g, clip.boundary->x, clip.boundary->y);
+    // A clip of Clips TransFlag="false" lies in the object's untransformed
+    // space: the object's CTM does not move it (its own Area CTM still does).
     if (clip.ctm)
       transform_geometry(g, *clip.ctm);
-    else if (ctm)
+    else if (ctm && clip.trans_flag)
       transform_geometry(g, *ctm);
     if (boundary) translate_geometry(g, boundary->x, boundary->y);
     target.clip_path(g);
@@ -44,6 +46,11 @@ void apply_clips(RenderTarget& target, const std::vector<Clip>& clips,
 namespace {
 
 CtMatrix linear_part(const CtMatrix& m) { return CtMatrix{m.a, m.b, m.c, m.d, 0, 0}; }
+
+// A clip's own matrix, the identity when it has none. Placement gives the
+// composite's matrix to the clips that have their own and to those the
+// object's CTM does not move; the others follow the object's placed CTM.
+CtMatrix clip_ctm(const Clip& clip) { return clip.ctm.value_or(CtMatrix{}); }
 
 void place_one(PageObject& object, const std::optional<CtMatrix>& mc, Point u, double factor) {
   if (auto* block = std::get_if<PageBlock>(&object)) {
@@ -74,12 +81,12 @@ void place_one(PageObject& object, const std::optional<CtMatrix>& mc, Point u, d
       if (is_video) return;
       props.ctm = matrix_then(ctm_or_identity(), linear_part(*mc));
       for (Clip& clip : props.clips)
-        if (clip.ctm) clip.ctm = matrix_then(*clip.ctm, linear_part(*mc));
+        if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(clip_ctm(clip), linear_part(*mc));
     } else {
       if (is_video) return;
       props.ctm = matrix_then(matrix_then(ctm_or_identity(), *mc), offset);
       for (Clip& clip : props.clips)
-        if (clip.ctm) clip.ctm = matrix_then(matrix_then(*clip.ctm, *mc), offset);
+        if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(matrix_then(clip_ctm(clip), *mc), offset);
     }
     return;
   }
@@ -91,7 +98,7 @@ void place_one(PageObject& object, const std::optional<CtMatrix>& mc, Point u, d
   if (is_video) return;
   props.ctm = matrix_then(ctm_or_identity(), offset);
   for (Clip& clip : props.clips)
-    if (clip.ctm) clip.ctm = matrix_then(*clip.ctm, offset);
+    if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(clip_ctm(clip), offset);
 }
 
 }  // namespace

@@ -24,13 +24,16 @@ void draw_object(RenderContext& ctx, RenderTarget& target, const std::vector<Pag
                  std::optional<std::uint64_t> inherited);
 
 // One clip_path per clip area: the area's path moved by its own Boundary
-// origin, mapped by its CTM (else the object's), moved by the object's
-// Boundary origin; always the non-zero rule.
+// origin, mapped by its CTM (else the object's, unless the Clips say
+// TransFlag="false": such an area is not in the object's transformed
+// space), moved by the object's Boundary origin; always the non-zero rule.
 void apply_clips(RenderTarget& target, const std::vector<Clip>& clips,
                  const std::optional<StBox>& boundary, const std::optional<CtMatrix>& ctm);
 
 // Rewrites a copy of composite content so that unit point q is drawn at
-// origin + ctm(q), alpha multiplied in when the factor is below 1.
+// origin + ctm(q), alpha multiplied in when the factor is below 1. Clips
+// that do not follow their object's CTM are placed all the same: they get
+// the placement as a CTM of their own.
 void place_composite_content(std::vector<PageObject>& objects, const std::optional<CtMatrix>& ctm,
                              Point origin, double alpha_factor);
 

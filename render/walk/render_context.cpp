@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/package/part_path.h"
+#include "core/model/resource_lookup.h"
 #include "render/limits.h"
 
 namespace ofd::render {
@@ -82,33 +82,6 @@ SharedFont cached_font_from_data(const FontData& data) {
   return font;
 }
 
-namespace {
-
-void merge(RenderContext& ctx, const ResourceSet& set, const std::string& base) {
-  for (const DrawParam& dp : set.draw_params)
-    if (dp.id) ctx.draw_params.insert_or_assign(*dp.id, dp);
-  for (const FontResource& font : set.fonts) {
-    if (!font.id) continue;
-    ctx.fonts.insert_or_assign(*font.id, font);
-    if (font.font_file) ctx.font_files.insert_or_assign(*font.id, resolve_loc(*font.font_file, base));
-  }
-  for (const MultiMedia& media : set.multimedias) {
-    if (!media.id) continue;
-    ctx.multimedia.insert_or_assign(*media.id, media);
-    if (media.media_file)
-      ctx.media_files.insert_or_assign(*media.id, resolve_loc(*media.media_file, base));
-  }
-  for (const CompositeGraphicUnit& unit : set.composite_units)
-    if (unit.id) ctx.composites.insert_or_assign(*unit.id, unit);
-}
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-}  // namespace
-
 std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
                                                                std::size_t doc_index,
                                                                std::size_t page_index,
@@ -120,28 +93,16 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   ctx.package = &package;
   ctx.document = &doc;
   ctx.doc_xml_path = fmt::format("{}/Document.xml", doc.folder_path);
-  const std::string fallback_base = fmt::format("{}/DocumentRes.xml", doc.folder_path);
-  if (doc.public_res) merge(ctx, *doc.public_res, doc.public_res_base.value_or(fallback_base));
-  if (doc.document_res) merge(ctx, *doc.document_res, doc.document_res_base.value_or(fallback_base));
-
-  if (page_index < doc.root.pages.size() && doc.root.pages[page_index].resources) {
-    const OfdPage& page = doc.root.pages[page_index];
-    std::string res_path;
-    if (page.page_res) {
-      res_path = resolve_loc(*page.page_res, ctx.doc_xml_path);
-    } else {
-      const std::string page_file =
-          page.base_loc ? resolve_loc(*page.base_loc, ctx.doc_xml_path) : ctx.doc_xml_path;
-      res_path = fmt::format("{}/PageRes.xml", folder_of(page_file));
-    }
-    std::string folder = folder_of(res_path);
-    if (const auto& base_loc = page.resources->base_loc) {
-      std::string_view sub = *base_loc;
-      while (sub.ends_with('/')) sub.remove_suffix(1);
-      folder = fmt::format("{}/{}", folder, sub);
-    }
-    merge(ctx, *page.resources, fmt::format("{}/Res.xml", folder));
-  }
+  // The document model's one resource lookup decides which record an ID
+  // names; the context keeps copies for the walk.
+  const OfdPage* page = page_index < doc.root.pages.size() ? &doc.root.pages[page_index] : nullptr;
+  ResourceIndex index = index_resources(resource_scope_of(doc, page));
+  for (const auto& [id, record] : index.draw_params) ctx.draw_params.emplace(id, *record);
+  for (const auto& [id, record] : index.fonts) ctx.fonts.emplace(id, *record);
+  for (const auto& [id, record] : index.multimedias) ctx.multimedia.emplace(id, *record);
+  for (const auto& [id, record] : index.composite_units) ctx.composites.emplace(id, *record);
+  ctx.font_files = std::move(index.font_files);
+  ctx.media_files = std::move(index.media_files);
 
   if (options.fallback_font) {
     if (SharedFont font = cached_font_from_data(options.fallback_font)) {
@@ -159,6 +120,7 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   ctx.layer_visibility = options.layer_visibility;
   ctx.shared_images = options.image_cache.get();
   ctx.shared_fonts = options.font_cache.get();
+  ctx.uncovered_chars = options.uncovered_chars.get();
   ctx.tile_pixels_left = kPatternPixelBudget;
   return ctx;
 }

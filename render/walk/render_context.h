@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,9 @@ struct RenderContext {
   // The caller's embedded fonts across pages (RenderOptions::font_cache),
   // or none.
   PartFontCache* shared_fonts = nullptr;
+  // Where text layout notes the characters no font shows
+  // (RenderOptions::uncovered_chars), or none.
+  std::set<std::uint32_t>* uncovered_chars = nullptr;
   SharedFont fallback_font;
   FontData fallback_font_data;
   // Pattern tiles rendered inside pattern tiles (at most kMaxOffscreenDepth

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ofd::render {
@@ -31,6 +32,12 @@ struct RenderOptions {
   // Embedded fonts kept across the pages drawn with these options (one
   // thread); none: each page loads its own.
   std::shared_ptr<PartFontCache> font_cache;
+  // Collects, across the pages drawn with these options (one thread), the
+  // characters of text that no font could show (not the document's, not
+  // the fallback or extra fonts, not an installed one) and that were left
+  // blank; blanks, controls and format characters, which show no ink
+  // anyway, are not collected. None: not collected.
+  std::shared_ptr<std::set<std::uint32_t>> uncovered_chars;
 };
 
 }  // namespace ofd::render

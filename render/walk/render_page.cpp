@@ -19,6 +19,13 @@ std::optional<std::pair<double, double>> box_size(const std::optional<PageArea>&
   return std::nullopt;
 }
 
+// A page whose file could not be read has no content in the model;
+// drawing it would show an empty page as if that were what it holds.
+std::optional<std::string> unread_page_error(const OfdPage& page, std::size_t page_index) {
+  if (!page.unread) return std::nullopt;
+  return fmt::format("第 {} 页的页面文件无法读取: {}", page_index + 1, *page.unread);
+}
+
 }  // namespace
 
 std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page) {
@@ -48,6 +55,8 @@ std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& pa
   if (page_index >= doc.root.pages.size())
     return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
   const OfdPage& page = doc.root.pages[page_index];
+  if (auto refused = unread_page_error(page, page_index))
+    return std::unexpected(std::move(*refused));
   const auto [w_mm, h_mm] = page_size_mm(doc, page);
   if (!(w_mm > 0) || !(h_mm > 0))
     return std::unexpected(fmt::format("页面尺寸无效（{}mm × {}mm），无法渲染", w_mm, h_mm));
@@ -71,7 +80,9 @@ std::expected<std::vector<std::uint8_t>, std::string> render_page_png(const OfdP
                                                                       const RenderOptions& options) {
   auto target = render_page_pixmap(package, doc_index, page_index, options);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto png = encode_png(target->canvas());
+  // The page's PNG is shown or decoded again, never stored: the fastest row
+  // filter serves.
+  auto png = target->encode_png(PngRowFilter::Up);
   if (!png) return std::unexpected(fmt::format("PNG 编码失败: {}", png.error()));
   return std::move(*png);
 }
@@ -86,8 +97,11 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
   const OfdDocument& doc = package.documents[doc_index];
   if (page_index >= doc.root.pages.size())
     return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
+  const OfdPage& page = doc.root.pages[page_index];
+  if (auto refused = unread_page_error(page, page_index))
+    return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;
-  draw_page(*ctx, target, doc.root.pages[page_index], options.draw_annotations);
+  draw_page(*ctx, target, page, options.draw_annotations);
   return {};
 }
 

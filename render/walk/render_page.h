@@ -1,6 +1,8 @@
 // The doors into the page renderer.
 //
 //   render_page_png        package, document, page, options -> PNG bytes
+//                          (RGBA, rows Up-filtered: previews and raster
+//                          fallbacks show or decode it, nobody stores it)
 //   render_page_pixmap     the same -> the raster surface with the page drawn
 //   render_page_to_target  the same onto a caller's surface (the PDF
 //                          surface), no sizing
@@ -11,6 +13,8 @@
 //   "渲染缩放需为正数（实际 {}）"                              scale not > 0 or NaN
 //   "文档索引 {} 不存在"                                        document index
 //   "页索引 {} 不存在"                                          page index
+//   "第 {} 页的页面文件无法读取: {}"                            a page file that did not read
+//                                                               (its position from 1, the reason)
 //   "页面尺寸无效（{}mm × {}mm），无法渲染"                     width or height not > 0
 //   "画布尺寸 {}×{}px 超出上限（边长≤{}px、总像素≤{}M），请检查文档 PhysicalBox 或调低缩放"
 //   "画布创建失败"                                              surface not made

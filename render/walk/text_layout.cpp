@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unicode/uchar.h>
+
 #include "base/utf8.h"
 #include "render/text/char_decompose.h"
 #include "render/text/glyph_outline.h"
@@ -15,6 +17,22 @@ namespace ofd::render {
 namespace {
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+// Whether a character would show ink in a font that has it: not a blank,
+// a control, a format character or a lone surrogate.
+bool char_shows_ink(std::uint32_t ch) {
+  switch (u_charType(static_cast<UChar32>(ch))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SURROGATE:
+      return false;
+    default:
+      return true;
+  }
+}
 
 // One glyph of a code's run.
 struct RunGlyph {
@@ -172,8 +190,21 @@ class CodeLayout {
            (embedded_ || glyph_matches_char(*chosen, glyph, ch));
   }
 
-  void add_mapped(Run& run, std::uint32_t ch) const {
-    if (auto g = glyph_with_fallback(in_.chosen, ctx_, ch)) run.glyphs.push_back({g->glyph, std::move(g->font), ch});
+  // Adds the glyph some font has for `ch`; false when none has one.
+  bool add_mapped(Run& run, std::uint32_t ch) const {
+    auto g = glyph_with_fallback(in_.chosen, ctx_, ch);
+    if (g) run.glyphs.push_back({g->glyph, std::move(g->font), ch});
+    return g.has_value();
+  }
+
+  // add_mapped for the document's character `ch`, which is noted as
+  // uncovered when no font shows it.
+  void add_mapped_or_note(Run& run, std::uint32_t ch) const {
+    if (!add_mapped(run, ch)) note_uncovered(ch);
+  }
+
+  void note_uncovered(std::uint32_t ch) const {
+    if (ctx_.uncovered_chars && char_shows_ink(ch)) ctx_.uncovered_chars->insert(ch);
   }
 
   // Fills `run` (empty on entry) with the glyphs of character i; false when
@@ -210,13 +241,17 @@ class CodeLayout {
 
     // Mapped by character instead.
     if (t->g == t->count) {
-      add_mapped(run, c);
+      add_mapped_or_note(run, c);
     } else {
       for (std::size_t p = t->pos; p < cluster_end; ++p) {
-        if (t->is_long())
-          for (char32_t d : decompose_for_fallback(codes_[p])) add_mapped(run, d);
-        else
-          add_mapped(run, codes_[p]);
+        if (t->is_long()) {
+          // The parts of a character that decomposes; noted when none shows.
+          bool any = false;
+          for (char32_t d : decompose_for_fallback(codes_[p])) any = add_mapped(run, d) || any;
+          if (!any) note_uncovered(codes_[p]);
+        } else {
+          add_mapped_or_note(run, codes_[p]);
+        }
       }
     }
     if (run.glyphs.empty()) return false;
@@ -248,7 +283,7 @@ class CodeLayout {
         return;
       }
     }
-    add_mapped(run, c);
+    add_mapped_or_note(run, c);
   }
 
   double scale_x_for(const Run& run, const RunGlyph& g, std::uint32_t c) {

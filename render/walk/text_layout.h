@@ -20,8 +20,9 @@
 //     (below 0.8 of its width, never under half), and the substitute glyphs
 //     of a ligature are fitted into the room together.
 // Positions are millimetres in the object's space, then mapped by the CTM
-// and moved by the Boundary origin. Nothing is reported: a character no
-// font covers places no glyph, and its step still counts.
+// and moved by the Boundary origin. A character no font covers places no
+// glyph, and its step still counts; it is noted in the context's
+// uncovered characters when the caller collects them.
 #pragma once
 
 #include <cstdint>

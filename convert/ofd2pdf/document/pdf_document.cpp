@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "convert/ofd2pdf/document/pdf_outline.h"
+#include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "render/font/loaded_font.h"
@@ -71,6 +72,21 @@ std::optional<PdfRef> write_info(PdfWriter& writer, ObjectNumbers& numbers,
 
 }  // namespace
 
+std::string uncovered_chars_list(const std::set<std::uint32_t>& chars) {
+  std::string out;
+  std::size_t named = 0;
+  for (std::uint32_t ch : chars) {
+    if (named == kUncoveredCharsNamed) {
+      out += "等";
+      break;
+    }
+    if (named++ > 0) out += "、";
+    base::append_utf8(out, ch);
+    out += fmt::format(" U+{:04X}", ch);
+  }
+  return out;
+}
+
 std::optional<std::string> parse_pdf_date(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const std::string_view s = base::trim_unicode_space(*text);
@@ -110,6 +126,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   render_options.image_cache = std::make_shared<render::DecodedImageCache>();
   // An embedded font is parsed once per conversion, not once per page.
   render_options.font_cache = std::make_shared<render::PartFontCache>();
+  // Characters left blank for want of a font, named once at the end.
+  render_options.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
 
   // Drawing phase.
   PdfResources resources;
@@ -207,6 +225,9 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::move(file.error())}});
   out.pdf = std::move(*file);
   out.warnings = resources.warnings();
+  if (const auto& uncovered = *render_options.uncovered_chars; !uncovered.empty())
+    out.warnings.push_back(
+        fmt::format(fmt::runtime(kUncoveredCharsMessage), uncovered.size(), uncovered_chars_list(uncovered)));
   out.warnings.insert(out.warnings.end(), attached.warnings.begin(), attached.warnings.end());
   out.pages = pages.size();
   return out;

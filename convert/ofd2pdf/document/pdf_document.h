@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@
 #include "core/model/ofd_package.h"
 
 namespace ofd::ofd2pdf {
+
+// The warning, once per conversion, about characters of the text that no
+// font shows (neither the document's, nor the fallback font, nor an
+// installed one), left blank: their count and the first of them, each as
+// itself and its code point ("ก U+0E01、ข U+0E02", then "等" when more).
+inline constexpr std::string_view kUncoveredCharsMessage = "{} 个字符没有可用字体（文档与系统字体均无其字形），已留空：{}";
+
+// The text kUncoveredCharsMessage names the characters with.
+std::string uncovered_chars_list(const std::set<std::uint32_t>& chars);
 
 // The Producer of the document information.
 inline constexpr std::string_view kProducer = "kelvarin ofd2pdf";

@@ -1,14 +1,18 @@
 #include "convert/ofd2pdf/font/pdf_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "base/byte_order.h"
 #include "fonts/cff/cff_cid.h"
+#include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/subset/truetype_subset.h"
+#include "render/text/glyph_outline.h"
 
 namespace ofd::ofd2pdf {
 
@@ -34,6 +38,95 @@ void append_utf16_hex(std::string& out, std::uint32_t ch) {
   } else {
     out += fmt::format("{:04X}", ch);
   }
+}
+
+// Characters a PostScript font name may hold (printable ASCII but the
+// delimiters of PostScript and PDF syntax), and its longest length.
+bool postscript_name_char(char c) {
+  return c > ' ' && c < 0x7F && std::string_view("[](){}<>/%").find(c) == std::string_view::npos;
+}
+constexpr std::size_t kMaxPostScriptName = 63;
+
+std::string postscript_name_of(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (postscript_name_char(c) && out.size() < kMaxPostScriptName) out += c;
+  return out;
+}
+
+// The font's PostScript name (name ID 6, a Unicode record first, else the
+// Macintosh Roman one), else its family name without blanks, cut to what a
+// PostScript name may hold; empty when the font names neither.
+std::string font_postscript_name(const render::LoadedFont& font) {
+  std::string family;
+  std::string mac;
+  for (const fonts::NameRecord& record : font.face.name_records()) {
+    if (record.name_id != 6 && record.name_id != 1) continue;
+    std::string text;
+    if (auto utf8 = fonts::decode_name_utf16(record)) {
+      text = postscript_name_of(*utf8);
+    } else if (record.platform_id == 1 && record.encoding_id == 0) {
+      text = postscript_name_of(std::string_view(reinterpret_cast<const char*>(record.bytes.data()),
+                                                 record.bytes.size()));
+      if (record.name_id == 6) {
+        if (mac.empty()) mac = text;
+        continue;
+      }
+    }
+    if (text.empty()) continue;
+    if (record.name_id == 6) return text;
+    if (family.empty()) family = text;
+  }
+  return mac.empty() ? family : mac;
+}
+
+// The tag of a subset: six upper-case letters from a hash of the program,
+// the glyphs kept and the resource name, so different subsets of one file
+// get different tags and the same conversion the same ones.
+std::string subset_tag(const PdfFontEntry& entry) {
+  std::uint64_t h = render::content_hash(*entry.font);
+  auto mix = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 0x100000001b3ULL;
+    }
+  };
+  for (const auto& [glyph, ch] : entry.used) mix(glyph);
+  for (char c : entry.name) mix(static_cast<unsigned char>(c));
+  std::string tag(6, 'A');
+  for (char& c : tag) {
+    c = static_cast<char>('A' + h % 26);
+    h /= 26;
+  }
+  return tag;
+}
+
+// The height of capital letters in font units: the OS/2 table's
+// sCapHeight (version 2 on), else the top of the glyph of 'H', else the
+// ascender.
+double cap_height_units(const render::LoadedFont& font) {
+  if (auto os2 = font.face.lookup_table(fonts::make_tag("OS/2"))) {
+    const auto version = base::read_u16(*os2, 0);
+    const auto cap = base::read_i16(*os2, 88);
+    if (version && *version >= 2 && cap && *cap > 0) return *cap;
+  }
+  if (auto glyph = render::glyph_for_char(font, 'H')) {
+    if (auto outline = render::cached_glyph_outline(font, *glyph); outline && !outline->segments.empty()) {
+      double top = outline->segments.front().y;
+      for (const fonts::OutlineSegment& seg : outline->segments) top = std::max({top, seg.y, seg.y1, seg.y2});
+      if (top > 0) return top;
+    }
+  }
+  return font.face.hhea().ascender;
+}
+
+// The dominant vertical stem width in 1/1000 em, which TrueType programs do
+// not record: estimated from the weight class (400 when unknown) as
+// 50 + (weight / 65)^2, 88 for a regular weight and 166 for bold.
+std::int64_t stem_v(const render::LoadedFont& font) {
+  const auto os2 = font.face.os2();
+  const double weight = os2 && os2->weight_class > 0 ? std::min<double>(os2->weight_class, 1000) : 400;
+  return static_cast<std::int64_t>(std::round(50 + (weight / 65) * (weight / 65)));
 }
 
 PdfDict cid_system_info() {
@@ -179,10 +272,17 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
     }
   }
 
+  // The font's own name, with the subset tag when only some of its glyphs
+  // are kept; the resource name when the font names itself nowhere. A
+  // Type0 font over a CFF CIDFont adds the encoding's name.
+  const bool subset = !cff && !entry.embed_whole && cid_to_gid.has_value();
+  std::string base_font = font_postscript_name(font);
+  if (base_font.empty()) base_font = entry.name;
+  if (subset) base_font = subset_tag(entry) + "+" + base_font;
   writer.write_object(type0, PdfDict()
                                  .set("Type", pdf_name("Font"))
                                  .set("Subtype", pdf_name("Type0"))
-                                 .set("BaseFont", pdf_name(entry.name))
+                                 .set("BaseFont", pdf_name(cff ? base_font + "-Identity-H" : base_font))
                                  .set("Encoding", pdf_name("Identity-H"))
                                  .set("DescendantFonts", PdfArray{PdfRef{cid_font}})
                                  .set("ToUnicode", PdfRef{to_unicode}));
@@ -190,7 +290,7 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
   PdfDict cid;
   cid.set("Type", pdf_name("Font"));
   cid.set("Subtype", pdf_name(cff ? "CIDFontType0" : "CIDFontType2"));
-  cid.set("BaseFont", pdf_name(entry.name));
+  cid.set("BaseFont", pdf_name(base_font));
   cid.set("CIDSystemInfo", cid_system_info());
   cid.set("FontDescriptor", PdfRef{descriptor});
   if (cid_to_gid) {
@@ -229,7 +329,7 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
       descriptor,
       PdfDict()
           .set("Type", pdf_name("FontDescriptor"))
-          .set("FontName", pdf_name(entry.name))
+          .set("FontName", pdf_name(base_font))
           .set("Flags", PdfValue::integer(4))
           .set("FontBBox", PdfArray{PdfValue::integer(per_mille(head.x_min, upem)),
                                     PdfValue::integer(per_mille(head.y_min, upem)),
@@ -238,6 +338,8 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
           .set("ItalicAngle", PdfValue::integer(0))
           .set("Ascent", PdfValue::integer(per_mille(font.face.hhea().ascender, upem)))
           .set("Descent", PdfValue::integer(per_mille(font.face.hhea().descender, upem)))
+          .set("CapHeight", PdfValue::integer(per_mille(cap_height_units(font), upem)))
+          .set("StemV", PdfValue::integer(stem_v(font)))
           .set(cff ? "FontFile3" : "FontFile2", PdfRef{font_file}));
 
   PdfDict file;

@@ -17,6 +17,15 @@
 // Each font carries W (advances in 1/1000 em for the used glyphs whose
 // advance is not 0; no DW) and a ToUnicode CMap from each used glyph to
 // the last character recorded for it. Font files are not compressed.
+//
+// Names: BaseFont and FontName are the font's PostScript name (name ID 6,
+// else the family name without blanks, else the resource name), cut to the
+// characters a PostScript name may hold; a subset's carries a tag of six
+// capital letters and "+" before it (ISO 32000-1, 9.6.4), from a hash of
+// the program, the kept glyphs and the resource name. The Type0 font over
+// a CFF CIDFont adds "-Identity-H". The descriptor carries CapHeight
+// (OS/2 sCapHeight, else the top of 'H', else the ascender) and StemV
+// (estimated from the weight class, which TrueType does not record).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +41,7 @@
 namespace ofd::ofd2pdf {
 
 struct PdfFontEntry {
-  std::string name;  // "F{}": the resource name, also BaseFont and FontName
+  std::string name;  // "F{}": the resource name (and the CMap's name)
   render::SharedFont font;
   std::map<std::uint32_t, std::uint32_t> used;       // glyph id -> character
   std::map<std::uint32_t, std::uint32_t> glyph_map;  // glyph id -> glyph id

@@ -4,8 +4,12 @@
 // project's PDF reader and checked with qpdf and pdfdetach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/ofd2pdf/document/pdf_document.h"
+#include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/tests/ofd_package_fixture.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 #include "core/document/package_reader.h"
@@ -209,6 +213,38 @@ TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
   EXPECT_NE(list.output.find("说明.txt"), std::string::npos) << list.output;
   testsupport::ToolRun pdftext = testsupport::run_tool(fmt::format("pdftotext -layout '{}' -", path.string()));
   EXPECT_NE(pdftext.output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext.output;
+}
+
+TEST(Ofd2PdfDocument, CharactersNoFontShowsAreNamedOncePerFile) {
+  // U+0378 and U+0379 are unassigned: no font has them, on either page.
+  DocSpec uncovered{2};
+  uncovered.page_text = "Hello \u0378\u0379";
+  Ofd2PdfOptions options;
+  options.fallback_font = fonts::load_fallback_font();
+  if (!options.fallback_font) GTEST_SKIP() << "no fallback font is installed";
+  auto converted = convert_ofd_to_pdf(package_file(PackageSpec{{uncovered}}), options);
+  ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+  const std::string expected = fmt::format(fmt::runtime(kUncoveredCharsMessage), 2, "\u0378 U+0378、\u0379 U+0379");
+  EXPECT_EQ(std::ranges::count(converted->warnings, expected), 1) << "one warning for the file, naming both";
+  // Text every character of which some font shows: no such warning.
+  auto covered = convert_ofd_to_pdf(package_file(PackageSpec{}), options);
+  ASSERT_TRUE(covered.has_value());
+  for (const std::string& w : covered->warnings) EXPECT_EQ(w.find("没有可用字体"), std::string::npos) << w;
+}
+
+TEST(Ofd2PdfDocument, UncoveredCharactersAreNamedUpToALimit) {
+  auto range = [](std::uint32_t first, std::size_t n) {
+    std::set<std::uint32_t> chars;
+    for (std::size_t i = 0; i < n; ++i) chars.insert(first + static_cast<std::uint32_t>(i));
+    return chars;
+  };
+  EXPECT_EQ(uncovered_chars_list({0x1F600}), "\U0001F600 U+1F600") << "beyond U+FFFF";
+  const std::string all = uncovered_chars_list(range(0x0E01, kUncoveredCharsNamed));
+  EXPECT_EQ(all.find("等"), std::string::npos) << "exactly the limit: all named";
+  EXPECT_NE(all.find("U+0E18"), std::string::npos);
+  const std::string cut = uncovered_chars_list(range(0x0E01, kUncoveredCharsNamed + 1));
+  EXPECT_TRUE(cut.ends_with("U+0E18等")) << cut;
+  EXPECT_EQ(cut.find("U+0E19"), std::string::npos);
 }
 
 TEST(Ofd2PdfDocument, BlankPageWithoutDocInfo) {

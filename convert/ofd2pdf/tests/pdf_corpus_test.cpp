@@ -197,6 +197,10 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     ASSERT_TRUE(converted.has_value()) << file.filename() << ": "
                                        << display_convert_error(converted.error());
     const std::string stem = file.stem().string();
+    // The conversion's notices (fonts shown as outlines, characters no
+    // font shows, attachments left out), for the reader of the log.
+    for (const std::string& w : converted->warnings)
+      std::fprintf(stderr, "warning: %s  %s\n", w.c_str(), file.filename().string().c_str());
     const auto pdf = dir.write(stem + ".pdf", converted->pdf);
     testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
     EXPECT_EQ(check.status, 0) << file.filename() << "\n" << check.output;

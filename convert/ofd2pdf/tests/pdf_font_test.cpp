@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 #include "fonts/cff/cff_cid.h"
 #include "fonts/tests/cff_fixtures.h"
+#include "render/tests/text_fixtures.h"
 #include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::pdf_font_test {
@@ -72,7 +74,8 @@ TEST(PdfFont, TrueTypeSubsetWithItsGlyphMap) {
   EXPECT_EQ(type0, 10);
   pdf::Dictionary t0 = file.dict(10);
   EXPECT_EQ(testing::key_order(t0), "Type Subtype BaseFont Encoding DescendantFonts ToUnicode");
-  EXPECT_EQ(value_text(t0, "BaseFont"), "/F1");
+  const std::string base_font = value_text(t0, "BaseFont");
+  EXPECT_TRUE(base_font.size() == 18 && base_font.substr(7) == "+DejaVuSans") << base_font;
   EXPECT_EQ(value_text(t0, "Encoding"), "/Identity-H");
   EXPECT_EQ(value_text(t0, "DescendantFonts"), "[@11]");
   EXPECT_EQ(value_text(t0, "ToUnicode"), "@14");
@@ -91,7 +94,7 @@ TEST(PdfFont, TrueTypeSubsetWithItsGlyphMap) {
   }
   pdf::Dictionary fd = file.dict(12);
   EXPECT_EQ(testing::key_order(fd),
-            "Type FontName Flags FontBBox ItalicAngle Ascent Descent FontFile2");
+            "Type FontName Flags FontBBox ItalicAngle Ascent Descent CapHeight StemV FontFile2");
   EXPECT_EQ(value_text(fd, "Flags"), "4");
   std::vector<std::uint8_t> program = file.stream_data(13);
   EXPECT_LT(program.size(), font->data->size() / 10) << "the subset is a fraction of the font";
@@ -101,6 +104,76 @@ TEST(PdfFont, TrueTypeSubsetWithItsGlyphMap) {
   EXPECT_NE(cmap.find("2 beginbfchar\n<0003> <0020>\n<0011> <002C>\nendbfchar\n"), std::string::npos)
       << cmap;
   EXPECT_EQ(value_text(file.dict(14), "Type"), "/CMap");
+}
+
+// The fixture font's OS/2 table of version `version` with the weight class
+// and, from version 2, sCapHeight.
+std::vector<std::uint8_t> os2_with(unsigned version, unsigned weight, int cap_height) {
+  std::vector<std::uint8_t> t = text_fixtures::os2_table(version, weight, 0);
+  t[88] = static_cast<std::uint8_t>(cap_height >> 8);
+  t[89] = static_cast<std::uint8_t>(cap_height);
+  return t;
+}
+
+TEST(PdfFont, NamesAndDescriptorMetrics) {
+  // Fixture fonts of 1000 units with one square glyph 'H' 700 units high;
+  // hhea's ascender is the fixture's.
+  struct Case {
+    const char* what;
+    std::string family, postscript;
+    std::optional<std::vector<std::uint8_t>> os2;
+    bool whole;
+    std::string base_font;  // after the tag and "+" for a subset
+    std::int64_t cap_height, stem_v;
+  } cases[] = {
+      {"a subset: tag and PostScript name", "Demo Sans", "DemoSans-Bold", os2_with(2, 700, 690), false,
+       "DemoSans-Bold", 690, 166},
+      {"the whole font: the name alone", "Demo Sans", "DemoSans-Bold", os2_with(2, 700, 690), true,
+       "DemoSans-Bold", 690, 166},
+      {"no PostScript name: the family without blanks", "Demo Sans", "", os2_with(4, 400, 700), true, "DemoSans",
+       700, 88},
+      {"delimiters dropped from the name", "", "Odd(Name)/[1]%", std::nullopt, true, "OddName1", 700, 88},
+      {"no name at all: the resource name", "", "", std::nullopt, false, "F1", 700, 88},
+      {"OS/2 before version 2: the cap height of 'H'", "", "Old", os2_with(1, 400, 300), true, "Old", 700, 88},
+  };
+  for (const auto& c : cases) {
+    text_fixtures::FontSpec spec{{{{U'H'}, 600}}, 1000, c.os2, c.family};
+    spec.postscript = c.postscript;
+    render::SharedFont font = text_fixtures::load_text_font(spec);
+    ASSERT_TRUE(font) << c.what;
+    PdfFontEntry e = entry_of(font, {{1, 'H'}}, c.whole);
+    ReadBack file = embedded(e);
+    const std::string base_font = value_text(file.dict(10), "BaseFont");
+    ASSERT_GE(base_font.size(), 2u) << c.what;
+    if (c.whole) {
+      EXPECT_EQ(base_font, "/" + c.base_font) << c.what;
+    } else {
+      EXPECT_EQ(base_font.size(), 8 + c.base_font.size()) << c.what << ": " << base_font;
+      EXPECT_TRUE(std::all_of(base_font.begin() + 1, base_font.begin() + 7, [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+          << c.what << ": " << base_font;
+      EXPECT_EQ(base_font.substr(7), "+" + c.base_font) << c.what;
+    }
+    EXPECT_EQ(value_text(file.dict(11), "BaseFont"), base_font) << c.what << ": the CIDFont's";
+    pdf::Dictionary fd = file.dict(12);
+    EXPECT_EQ(value_text(fd, "FontName"), base_font) << c.what << ": the descriptor's";
+    EXPECT_EQ(value_text(fd, "CapHeight"), std::to_string(c.cap_height)) << c.what;
+    EXPECT_EQ(value_text(fd, "StemV"), std::to_string(c.stem_v)) << c.what;
+  }
+}
+
+TEST(PdfFont, SubsetsOfOneFileGetTheirOwnTags) {
+  // One font registered twice with other glyphs (as two resources of one
+  // conversion would be): the tags differ; the same entry again keeps its tag.
+  text_fixtures::FontSpec spec{{{{U'A'}, 600}, {{U'B'}, 600}}, 1000, std::nullopt, "Pair"};
+  render::SharedFont font = text_fixtures::load_text_font(spec);
+  ASSERT_TRUE(font);
+  PdfFontEntry a = entry_of(font, {{1, 'A'}}, false);
+  PdfFontEntry b = entry_of(font, {{2, 'B'}}, false);
+  b.name = "F2";
+  const std::string tag_a = value_text(embedded(a).dict(10), "BaseFont");
+  const std::string tag_b = value_text(embedded(b).dict(10), "BaseFont");
+  EXPECT_NE(tag_a, tag_b);
+  EXPECT_EQ(value_text(embedded(a).dict(10), "BaseFont"), tag_a);
 }
 
 TEST(PdfFont, WholeTrueTypeMapsCidsToThemselves) {
@@ -172,6 +245,8 @@ TEST(PdfFont, OpenTypeCffByWhetherItsCffRebuilds) {
       ReadBack file = embedded(e);
       pdf::Dictionary cid = file.dict(11);
       EXPECT_EQ(value_text(cid, "Subtype"), "/CIDFontType0") << label;
+      EXPECT_EQ(value_text(file.dict(10), "BaseFont"), value_text(cid, "BaseFont") + "-Identity-H")
+          << label << ": a Type0 font over a CFF CIDFont names the encoding too";
       EXPECT_EQ(value_text(cid, "CIDToGIDMap"), "<absent>") << label;
       EXPECT_EQ(value_text(file.dict(12), "FontFile3"), "@13") << label;
       EXPECT_EQ(value_text(file.dict(13), "Subtype"),
@@ -238,26 +313,29 @@ struct FontRow {
   const char* file;
   const char* text;  // drawn with the font, expected back from pdftotext
   bool whole;
+  bool subset;  // written as a subset: tagged and shown so by pdffonts
 };
 
 TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
   if (!testsupport::have_tool("pdffonts") || !testsupport::have_tool("pdftotext"))
     GTEST_SKIP() << "poppler-utils is not installed";
   const FontRow rows[] = {
-      {kDejaVu, "Hello, PDF", false},
-      {kDejaVu, "Whole font", true},
-      {kWenQuanYi, "文泉驿中文", false},
-      {kNotoCjk, "思源黑体", false},
-      {kCantarell, "Cantarell CFF", false},
+      {kDejaVu, "Hello, PDF", false, true},
+      {kDejaVu, "Whole font", true, false},
+      {kWenQuanYi, "文泉驿中文", false, true},
+      {kNotoCjk, "思源黑体", false, false},  // OpenType-CFF: never subset
+      {kCantarell, "Cantarell CFF", false, false},
   };
   PdfResources resources;
   PdfTarget target(resources, 210, 297, false);
   render::Paint black = render::paint::Solid{{0, 0, 0, 1}};
   std::vector<std::string> expected_text;
+  std::vector<bool> expected_subset;
   double y = 30;
   for (const FontRow& row : rows) {
     render::SharedFont font = system_font(row.file);
     if (!font) continue;
+    expected_subset.push_back(row.subset);
     render::GlyphRun run;
     run.font_size = 8;
     run.fill = &black;
@@ -287,16 +365,22 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
   testsupport::ToolRun fonts = testsupport::run_tool(fmt::format("pdffonts '{}'", path.string()));
   ASSERT_EQ(fonts.status, 0) << fonts.output;
   // name type encoding emb sub uni: every font a CID font, embedded, with
-  // ToUnicode; no subset prefix on the names.
+  // ToUnicode; the subsets tagged, in the order the rows drew them.
   std::istringstream lines(fonts.output);
   std::string line;
   std::vector<std::string> seen;
   for (int i = 0; std::getline(lines, line); ++i) {
     if (i < 2) continue;
+    const std::size_t row = seen.size();
+    seen.push_back(line.substr(0, line.find(' ')));
     EXPECT_NE(line.find("CID"), std::string::npos) << line;
     EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
-    EXPECT_NE(line.find("yes no  yes"), std::string::npos) << line;
-    seen.push_back(line.substr(0, line.find(' ')));
+    if (row >= expected_subset.size()) continue;
+    EXPECT_NE(line.find(expected_subset[row] ? "yes yes yes" : "yes no  yes"), std::string::npos) << line;
+    const std::string& name = seen.back();
+    const bool tagged = name.size() > 7 && name[6] == '+' &&
+                        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+    EXPECT_EQ(tagged, expected_subset[row]) << line;
   }
   EXPECT_EQ(seen.size(), resources.fonts().size()) << fonts.output;
   EXPECT_TRUE(resources.warnings().empty() ||

@@ -1,0 +1,115 @@
+// PNG writing through libpng's row interface with a memory sink. libpng
+// reports errors by longjmp; the frame that calls setjmp holds nothing with
+// a destructor, and the pixels and the output live in the caller's frame.
+#include "render/image/png_encode.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace ofd::render {
+
+namespace {
+
+struct PngSink {
+  std::vector<std::uint8_t>* out = nullptr;
+  char error[200] = {};
+};
+
+void png_sink_write(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->out->insert(sink->out->end(), data, data + size);
+}
+
+void png_sink_flush(png_structp) {}
+
+[[noreturn]] void png_sink_error(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::strncpy(sink->error, message ? message : "", sizeof sink->error - 1);
+  png_longjmp(png, 1);
+}
+
+void png_sink_warning(png_structp, png_const_charp) {}
+
+using RowFn = std::function<void(std::uint32_t, std::span<std::uint8_t>)>;
+// The bytes of row y, valid until the next call.
+using RowSource = std::function<const std::uint8_t*(std::uint32_t)>;
+
+// zlib's output is handed to the sink in pieces of this size.
+constexpr std::size_t kPngZlibBuffer = 256 * 1024;
+
+bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowFilter filter,
+               const RowSource& row) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error,
+                                            png_sink_warning);
+  if (!png) {
+    std::strncpy(sink.error, "libpng 初始化失败", sizeof sink.error - 1);
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::strncpy(sink.error, "libpng 初始化失败", sizeof sink.error - 1);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_buffer_size(png, kPngZlibBuffer);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 filter == PngRowFilter::Up ? PNG_FILTER_UP : PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_with(std::uint32_t width,
+                                                                  std::uint32_t height,
+                                                                  PngRowFilter filter,
+                                                                  const RowSource& row) {
+  std::vector<std::uint8_t> out;
+  out.reserve(64 * 1024);
+  PngSink sink;
+  sink.out = &out;
+  if (!write_png(sink, width, height, filter, row)) return std::unexpected(std::string(sink.error));
+  return out;
+}
+
+// libpng refuses rows longer than it can address; 2^29 pixels and more is
+// beyond every raster of the system anyway.
+bool png_size_usable(std::uint32_t width, std::uint32_t height) {
+  return width != 0 && height != 0 && width < (1u << 29);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
+    std::uint32_t width, std::uint32_t height, const RowFn& row, PngRowFilter filter) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  std::vector<std::uint8_t> row_bytes(std::size_t{width} * 4);
+  return encode_with(width, height, filter, [&](std::uint32_t y) -> const std::uint8_t* {
+    row(y, row_bytes);
+    return row_bytes.data();
+  });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
+    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    PngRowFilter filter) {
+  const std::size_t row_size = std::size_t{width} * 4;
+  if (!png_size_usable(width, height) || rgba.size() != row_size * height)
+    return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_with(width, height, filter,
+                     [&](std::uint32_t y) { return rgba.data() + row_size * y; });
+}
+
+}  // namespace ofd::render

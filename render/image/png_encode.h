@@ -1,0 +1,46 @@
+// The project's one PNG encoder: 8-bit RGBA with straight alpha through
+// libpng, at zlib's fastest level, written in a single pass into memory.
+//
+// Every raster the system stores or hands on as PNG goes through it: page
+// previews, the rasters of the PDF to OFD conversion, and the images the
+// archive repair transcodes. Callers choose only the row filter:
+//   - Adaptive: libpng tries the five filters on every row and keeps the one
+//     with the smallest sum of absolute differences; the smallest files, the
+//     choice for anything stored in a package;
+//   - Up: every row filtered against the row above, one subtraction a byte
+//     and no trial of the others. The preview of a page is drawn again for
+//     every look at it and never stored, so its encoding spends no time on
+//     trials: a page of text on white comes out a few per cent larger and
+//     several times faster.
+//
+// Thread-safe: no state is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ofd::render {
+
+enum class PngRowFilter : std::uint8_t { Adaptive, Up };
+
+// The PNG file of width x height straight-alpha RGBA pixels, rows top to
+// bottom without padding. Fails with "图像尺寸与像素数据不符" when a side is 0
+// or the buffer is not width x height x 4 bytes, or with libpng's own
+// complaint.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
+    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    PngRowFilter filter = PngRowFilter::Adaptive);
+
+// The same for pixels produced a row at a time: `row(y, out)` fills the
+// width x 4 bytes of row y (called once per row, in order), so a caller
+// converting its own pixel format needs no second full-size buffer.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row,
+    PngRowFilter filter = PngRowFilter::Adaptive);
+
+}  // namespace ofd::render

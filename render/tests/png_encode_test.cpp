@@ -1,0 +1,179 @@
+// The PNG encoder: exact round trips of straight RGBA under both row
+// filters, the filter each row was written with, the size checks, the row
+// interface, and a surface's canvas encoded row by row like its copy.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/image/image_decode.h"
+#include "render/image/png_encode.h"
+#include "render/raster/pixmap_target.h"
+
+namespace ofd::render::png_encode_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+struct PngLayout {
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0;
+  Bytes idat;  // every IDAT chunk's data, joined
+};
+
+PngLayout layout_of(const Bytes& png) {
+  PngLayout out;
+  std::size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const std::uint32_t length = be32(png, at);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (at + 12 + length > png.size()) break;
+    const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
+    if (type == "IHDR") {
+      out.width = be32(png, at + 8);
+      out.height = be32(png, at + 12);
+      out.bit_depth = png[at + 16];
+      out.colour_type = png[at + 17];
+    } else if (type == "IDAT") {
+      out.idat.insert(out.idat.end(), data, data + length);
+    }
+    at += 12 + length;
+  }
+  return out;
+}
+
+// The filter byte that starts each row of the inflated image data.
+std::vector<int> row_filters(const Bytes& png) {
+  const PngLayout l = layout_of(png);
+  uLongf size = static_cast<uLongf>((std::size_t{l.width} * 4 + 1) * l.height);
+  Bytes raw(size);
+  if (uncompress(raw.data(), &size, l.idat.data(), static_cast<uLong>(l.idat.size())) != Z_OK) return {};
+  std::vector<int> filters;
+  for (std::uint32_t y = 0; y < l.height; ++y) filters.push_back(raw[y * (std::size_t{l.width} * 4 + 1)]);
+  return filters;
+}
+
+// w x h pixels: a horizontal ramp in red, rows alike but for green, and an
+// alpha that walks through 0, partial and 255 (colour kept under alpha 0:
+// straight alpha must not be multiplied).
+Bytes ramp(std::uint32_t w, std::uint32_t h) {
+  Bytes px;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      px.insert(px.end(), {static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 40), 77,
+                           static_cast<std::uint8_t>((x * 37 + y * 11) % 3 == 0 ? 0 : (x * 37 + y) % 256)});
+  return px;
+}
+
+TEST(PngEncode, RoundTripsStraightRgbaUnderEitherFilter) {
+  struct Case {
+    const char* what;
+    std::uint32_t w, h;
+  } cases[] = {
+      {"one pixel", 1, 1},
+      {"odd sizes", 7, 5},
+      {"a wide single row", 301, 1},
+      {"a tall single column", 1, 64},
+  };
+  for (const auto& c : cases) {
+    const Bytes px = ramp(c.w, c.h);
+    for (PngRowFilter filter : {PngRowFilter::Adaptive, PngRowFilter::Up}) {
+      auto png = encode_rgba_png(px, c.w, c.h, filter);
+      ASSERT_TRUE(png.has_value()) << c.what;
+      const PngLayout l = layout_of(*png);
+      EXPECT_EQ(l.width, c.w) << c.what;
+      EXPECT_EQ(l.height, c.h) << c.what;
+      EXPECT_EQ(l.bit_depth, 8) << c.what;
+      EXPECT_EQ(l.colour_type, 6) << c.what << ": RGBA";
+      auto back = decode_raster_image(*png);
+      ASSERT_TRUE(back.has_value()) << c.what;
+      EXPECT_EQ(back->pixels, px) << c.what;
+    }
+  }
+}
+
+TEST(PngEncode, WritesTheRowFilterAskedFor) {
+  const Bytes px = ramp(40, 6);
+  auto up = encode_rgba_png(px, 40, 6, PngRowFilter::Up);
+  ASSERT_TRUE(up.has_value());
+  // Up (2) on every row, the first one included (it reads a row of zeros
+  // above it).
+  const std::vector<int> up_filters = row_filters(*up);
+  ASSERT_EQ(up_filters.size(), 6u);
+  for (std::size_t y = 0; y < up_filters.size(); ++y) EXPECT_EQ(up_filters[y], 2) << "row " << y;
+  // A smooth horizontal ramp: the adaptive choice finds Sub (1) or Paeth (4)
+  // somewhere, which a fixed filter would never write.
+  Bytes smooth;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 40; ++x) smooth.insert(smooth.end(), {std::uint8_t(x * 6), std::uint8_t(x * 3), 9, 255});
+  auto adaptive = encode_rgba_png(smooth, 40, 6, PngRowFilter::Adaptive);
+  ASSERT_TRUE(adaptive.has_value());
+  const std::vector<int> adaptive_filters = row_filters(*adaptive);
+  ASSERT_EQ(adaptive_filters.size(), 6u);
+  EXPECT_EQ(adaptive_filters[0], 1) << "the ramp's first row differs least from its left neighbours";
+}
+
+TEST(PngEncode, RefusesSizesThatDoNotMatchThePixels) {
+  struct Case {
+    const char* what;
+    Bytes px;
+    std::uint32_t w, h;
+  } cases[] = {
+      {"zero width", {}, 0, 1},
+      {"zero height", {}, 1, 0},
+      {"a byte short", Bytes(2 * 2 * 4 - 1), 2, 2},
+      {"a byte over", Bytes(2 * 2 * 4 + 1), 2, 2},
+  };
+  for (const auto& c : cases) {
+    auto png = encode_rgba_png(c.px, c.w, c.h);
+    ASSERT_FALSE(png.has_value()) << c.what;
+    EXPECT_EQ(png.error(), "图像尺寸与像素数据不符") << c.what;
+  }
+  auto rows = encode_rgba_png_rows(0, 3, [](std::uint32_t, std::span<std::uint8_t>) {});
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error(), "图像尺寸与像素数据不符");
+}
+
+TEST(PngEncode, RowsGiveTheSameFileAsTheWholeBuffer) {
+  const Bytes px = ramp(13, 9);
+  std::vector<std::uint32_t> asked;
+  auto rows = encode_rgba_png_rows(13, 9, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+    asked.push_back(y);
+    ASSERT_EQ(out.size(), 13u * 4);
+    std::copy_n(px.begin() + static_cast<std::ptrdiff_t>(y * 13 * 4), 13 * 4, out.begin());
+  });
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(*rows, *encode_rgba_png(px, 13, 9));
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "each row once, in order";
+}
+
+TEST(PngEncode, SurfaceCanvasEncodesLikeItsCopy) {
+  // Half-transparent paint on a transparent canvas: the surface's own
+  // row-by-row conversion must un-premultiply exactly as the copy does.
+  auto t = new_transparent_pixmap_target(9, 4, 1);
+  ASSERT_TRUE(t.has_value());
+  t->fill_path(PathGeometry{{seg::MoveTo{0.5, 0}, seg::LineTo{7.3, 0}, seg::LineTo{7.3, 3.2}, seg::LineTo{0.5, 3.2},
+                             seg::Close{}},
+                            false},
+               paint::Solid{Rgba{0.9f, 0.3f, 0.1f, 0.45f}});
+  for (PngRowFilter filter : {PngRowFilter::Adaptive, PngRowFilter::Up}) {
+    auto direct = t->encode_png(filter);
+    auto copied = encode_png(t->canvas(), filter);
+    ASSERT_TRUE(direct.has_value());
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(*direct, *copied);
+    auto back = decode_raster_image(*direct);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pixels, t->canvas_image().pixels);
+  }
+}
+
+}  // namespace
+}  // namespace ofd::render::png_encode_test
