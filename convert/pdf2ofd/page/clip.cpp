@@ -1,5 +1,9 @@
 #include "convert/pdf2ofd/page/clip.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/page/page_geometry.h"
@@ -40,6 +44,46 @@ void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph) {
   }
   clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(path)}));
   if (total > ctx.report.peak_clip_commands) ctx.report.peak_clip_commands = total;
+}
+
+std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& base, double dx,
+                                  double dy) {
+  std::vector<Clip> out;
+  out.reserve(gstate.clips.size());
+  const CtMatrix to_origin = concat_matrix(base, CtMatrix{1, 0, 0, 1, -dx, -dy});
+  for (const auto& entry : gstate.clips) {
+    Clip clip;
+    clip.cmds = entry->cmds;
+    transform_path(clip.cmds, to_origin);
+    clip.trans_flag = true;
+    out.push_back(std::move(clip));
+  }
+  return out;
+}
+
+StBox clip_bounding_box(const PageContext& ctx) {
+  const StBox page{0, 0, ctx.page_width, ctx.page_height};
+  if (ctx.gstate.clips.empty()) return page;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  const auto take = [&](double x, double y) {
+    const StPos p = transform_point(ctx.base_ctm, x, y);
+    if (!std::isnan(p.first)) {
+      x0 = std::min(x0, p.first);
+      x1 = std::max(x1, p.first);
+    }
+    if (!std::isnan(p.second)) {
+      y0 = std::min(y0, p.second);
+      y1 = std::max(y1, p.second);
+    }
+  };
+  for (const auto& entry : ctx.gstate.clips) {
+    for (const PathCmd& cmd : entry->cmds) {
+      for_each_path_point(cmd, true, take);
+    }
+  }
+  if (!std::isfinite(x0)) return page;
+  return StBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
 }  // namespace ofd::pdf2ofd

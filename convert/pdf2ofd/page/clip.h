@@ -37,4 +37,15 @@ std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx);
 
 void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph);
 
+// The clips an object emitted with `base` at boundary origin (dx, dy)
+// carries: one per entry in force, in order, its commands mapped by `base`
+// and moved by (-dx, -dy), without CTM or boundary, TransFlag true.
+std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& base, double dx,
+                                  double dy);
+
+// The box in page millimetres around every point of every clip entry
+// (their union, control points included, NaN values ignored); the whole
+// page without entries or without a finite point.
+StBox clip_bounding_box(const PageContext& ctx);
+
 }  // namespace ofd::pdf2ofd
