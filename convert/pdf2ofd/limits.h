@@ -64,4 +64,13 @@ inline constexpr std::uint64_t kMeshPixelTestBudget = std::uint64_t{1} << 27;
 // records one warning naming the number.
 inline constexpr std::uint64_t kPageShadingPixelBudget = std::uint64_t{1} << 26;
 
+// Page objects copied for tiling patterns on one page: the tile copies of
+// page-sized cells and the wrapped copies of cell objects, each counted
+// with the objects of the pattern cells it carries. A cell object wraps
+// into at most 16 x 16 copies and patterns nest four deep, so without a
+// count a few objects could become 256^4 copies; real pages copy a few
+// thousand. Past the budget a pattern gives no colour and the page
+// records one warning naming the number.
+inline constexpr std::uint64_t kPagePatternCopyBudget = std::uint64_t{1} << 18;
+
 }  // namespace ofd::pdf2ofd

@@ -55,6 +55,15 @@ std::optional<pdf::Dictionary> page_resources_dictionary(pdf::ObjectResolver& re
   return std::nullopt;
 }
 
+NamedResourceMaps read_named_resource_maps(const pdf::Dictionary& resources,
+                                           pdf::ObjectResolver& resolver) {
+  NamedResourceMaps maps;
+  add_ext_gstate_entries(resources, resolver, maps.ext_gstates);
+  add_color_space_entries(resources, resolver, maps.color_spaces);
+  add_shading_entries(resources, resolver, maps.shadings);
+  return maps;
+}
+
 void add_ext_gstate_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                             ExtGStateMap& map) {
   const std::optional<pdf::Dictionary> sub = resource_subdictionary(resources, "ExtGState", resolver);

@@ -36,6 +36,16 @@ std::optional<pdf::Dictionary> page_resources_dictionary(pdf::ObjectResolver& re
 std::optional<pdf::Dictionary> resolved_dictionary(pdf::ObjectResolver& resolver,
                                                    const pdf::Primitive& value);
 
+// The three maps of one raw /Resources dictionary, laid over the content
+// stream's while a form, a pattern cell or a soft-mask group runs.
+struct NamedResourceMaps {
+  ExtGStateMap ext_gstates;
+  ColorSpaceMap color_spaces;
+  ShadingMap shadings;
+};
+NamedResourceMaps read_named_resource_maps(const pdf::Dictionary& resources,
+                                           pdf::ObjectResolver& resolver);
+
 void add_ext_gstate_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                             ExtGStateMap& map);
 void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,

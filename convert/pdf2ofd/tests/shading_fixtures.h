@@ -95,6 +95,8 @@ class ShadingPage {
   }
 
   ofd::pdf2ofd::PageContext& ctx() { return *ctx_; }
+  // The page's typed resources (null without).
+  const ofd::pdf::Resources* resources() const { return resources_ ? &**resources_ : nullptr; }
 
   void run() {
     auto content = ofd::pdf::collect_content_operations((*page_)->contents->streams, *resolver_);
