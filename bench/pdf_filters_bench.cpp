@@ -12,6 +12,9 @@
 // The Flate pairs also report the heap peak of each side against the
 // output. Counters are input bytes per second for Flate and pixels per
 // second for CCITT.
+// BM_FlateCorpusImage runs the Flate pair on the largest Flate image of the
+// sample corpus (the one that compresses best, so the one whose output is
+// hardest to foresee from its input).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -34,7 +37,10 @@
 
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
+#include "pdf/file/open_pdf.h"
 #include "pdf/filters/filters.h"
+#include "pdf/object/typed_stream.h"
+#include "testsupport/corpus.h"
 #include "testsupport/jpeg_encode.h"
 
 namespace {
@@ -124,18 +130,18 @@ const Bytes& flate_input_of(std::size_t mib, std::size_t& plain_size) {
   return it->second.first;
 }
 
-// Argument: the decoded size in MiB. Ours against zlib inflating into a new
-// buffer of the exact size, as a decoder that knew the size would.
-void BM_Flate_vs_zlib(benchmark::State& state) {
-  std::size_t size = 0;
-  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+// The filter against zlib inflating into a new buffer of the exact size, as
+// a decoder that knew the size would: times and each side's heap peak over
+// the output.
+void flate_against_zlib(benchmark::State& state, const Bytes& in,
+                        const ofd::pdf::LZWFlateParams& params, std::size_t size) {
   std::size_t ours_peak = 0, ref_peak = 0;
   bench::run_paired(
       state,
       [&] {
         const std::size_t before = bench::heap_in_use();
         bench::reset_heap_peak();
-        auto out = ofd::pdf::decode_flate_filter(in, {});
+        auto out = ofd::pdf::decode_flate_filter(in, params);
         if (!out || out->size() != size) {
           state.SkipWithError("decode failed");
           return;
@@ -158,9 +164,80 @@ void BM_Flate_vs_zlib(benchmark::State& state) {
       static_cast<double>(ref_peak) / static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
+
+// Argument: the decoded size in MiB.
+void BM_Flate_vs_zlib(benchmark::State& state) {
+  std::size_t size = 0;
+  const Bytes& in = flate_input_of(static_cast<std::size_t>(state.range(0)), size);
+  flate_against_zlib(state, in, {}, size);
+}
 BENCHMARK(BM_Flate_vs_zlib)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 // Left to itself the benchmark library runs this size once: one order only.
 BENCHMARK(BM_Flate_vs_zlib)->Arg(52)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The Flate-only image XObject of the corpus with the largest output: its
+// raw bytes, its decode parameters and the file it comes from.
+struct CorpusImage {
+  std::string file;
+  Bytes raw;
+  ofd::pdf::LZWFlateParams params;
+  std::size_t size = 0;
+};
+
+void largest_in_file(const std::filesystem::path& path, CorpusImage& best) {
+  using namespace ofd::pdf;
+  std::ifstream in(path, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ReaderOptions options;
+  options.tolerate_optional_errors = true;
+  auto file = open_pdf_with_repair(bytes, {}, options);
+  if (!file) return;
+  DocumentResolver resolver(*file->storage);
+  const auto entries = file->storage->xref_table.entries();
+  for (std::size_t id = 1; id < entries.size(); ++id) {
+    const auto* at = entries[id].get_if<XRefEntry::InFile>();
+    if (at == nullptr) continue;  // images are never inside object streams
+    auto object = resolver.resolve_object(PlainRef{id, at->gen}, ParseFlags::ANY);
+    const auto* stream = object ? object->get_if<PdfStream>() : nullptr;
+    if (stream == nullptr ||
+        !(dictionary_get(stream->info, "Subtype") != nullptr &&
+          *dictionary_get(stream->info, "Subtype") == Primitive::name("Image"))) {
+      continue;
+    }
+    auto typed = read_stream_plain(std::move(*object), resolver);
+    if (!typed || typed->filters.size() != 1) continue;
+    const auto* flate = typed->filters[0].get_if<DecodeFilter::FlateDecode>();
+    const auto* where = std::get_if<StreamInFile>(&typed->inner);
+    if (flate == nullptr || where == nullptr) continue;
+    auto raw = resolver.stream_data(where->id, where->file_range, {});
+    if (!raw) continue;
+    auto out = decode_flate_filter(**raw, flate->params);
+    if (!out || out->size() <= best.size) continue;
+    best = {path.filename().string(), **raw, flate->params, out->size()};
+  }
+}
+
+const CorpusImage& largest_corpus_image() {
+  static const CorpusImage image = [] {
+    CorpusImage best;
+    for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) largest_in_file(path, best);
+    return best;
+  }();
+  return image;
+}
+
+// The largest corpus image (its file is the benchmark's label).
+void BM_FlateCorpusImage(benchmark::State& state) {
+  const CorpusImage& image = largest_corpus_image();
+  if (image.size == 0) {
+    state.SkipWithError("no sample corpus with Flate images");
+    return;
+  }
+  state.SetLabel(image.file);
+  state.counters["output_bytes"] = static_cast<double>(image.size);
+  flate_against_zlib(state, image.raw, image.params, image.size);
+}
+BENCHMARK(BM_FlateCorpusImage)->Unit(benchmark::kMillisecond);
 
 // A 1728 x 2200 page (A4 at 200 dpi) of text-like runs: rows of short
 // black runs in lines, blank gaps between them, rows repeating the row

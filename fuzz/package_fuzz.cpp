@@ -2,12 +2,16 @@
 // without error or with an InvalidPackage refusal; what is written reads
 // back to the same pages in the same order, and a second write of that is
 // the same archive. So a write never silently loses, moves or merges a
-// page.
+// page. Mutations change the archive's parts (package_mutator.h), so that
+// they reach the model rather than stop at a CRC.
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
 #include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_target.h"
+#include "fuzz/package_mutator.h"
+
+OFD_FUZZ_PACKAGE_MUTATOR();
 
 namespace {
 

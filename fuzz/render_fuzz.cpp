@@ -2,6 +2,7 @@
 // the walk meets, with the images, fonts and seals the package carries, at
 // a small scale so that a run spends its time on the walk rather than on
 // filling pixels. A page that renders has the canvas its page size gives.
+// Mutations change the archive's parts (package_mutator.h).
 //
 // Text without a font of its own is drawn with the installed fonts: their
 // index, and what each covers, is learnt once per process (per thread for
@@ -18,10 +19,13 @@
 #include "fuzz/fuzz_limits.h"
 #include "fonts/index/system_font_index.h"
 #include "fuzz/fuzz_target.h"
+#include "fuzz/package_mutator.h"
 #include "render/text/system_fonts.h"
 #include "render/walk/render_page.h"
 
 namespace render = ofd::render;
+
+OFD_FUZZ_PACKAGE_MUTATOR();
 
 namespace {
 

@@ -39,7 +39,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DOFD_FUZZ=ON -DOFD_BUILD_TESTS=OFF -DOFD_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target "fuzz_${target}" -j "${OFD_FUZZ_BUILD_JOBS:-4}"
+cmake --build "$build" --target "fuzz_${target}" -j "${OFD_FUZZ_BUILD_JOBS:-3}"
 
 # Seeds from the sample corpus: whole files, or parts unpacked from the
 # OFD packages, by what the target reads.
@@ -56,7 +56,18 @@ unpack() {  # unpack PATTERN...: matching parts of every corpus package
   done
 }
 case "$target" in
-  zip | package | render) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
+  zip | package | render | ofda | sign_verify) cp "$corpus_dir"/ofd/*.ofd "$seeds"/ 2>/dev/null || true ;;
+  sign_der | sign_seal | sign_cms | sign_cert | sign_crl)  # signature values and what they nest
+    unpack '*SignedValue.dat'
+    values=$(find "$seeds" -type f)
+    [ -z "$values" ] || /usr/bin/python3 fuzz/corpus_elements.py "$seeds/elements" $values ;;
+  pdf_function)  # small sample PDFs with functions, objects and streams written plainly
+    n=0
+    for f in $(find "$corpus_dir/pdf" -name '*.pdf' -size -64k | sort); do
+      n=$((n + 1))
+      qpdf --object-streams=disable --stream-data=uncompress "$f" "$seeds/$n" 2>/dev/null || true
+      grep -qa FunctionType "$seeds/$n" 2>/dev/null || rm -f "$seeds/$n"
+    done ;;
   xml) unpack '*.xml' ;;
   jbig2) cp "$corpus_dir"/jbig2/*.jb2 "$seeds"/ 2>/dev/null || true ;;
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;
@@ -72,6 +83,16 @@ case "$target" in
     done ;;
 esac
 
+# Inputs up to 64 KiB; whole packages up to 256 KiB, so that most sample
+# packages are seeds whole rather than cut short. Reading functions prints
+# every function of a kind it cannot evaluate: that output is dropped.
+max_len=65536
+extra=()
+case "$target" in
+  package | ofda | sign_verify) max_len=262144 ;;
+  pdf_function) extra=(-close_fd_mask=2) ;;
+esac
+
 # One job, one worker: libFuzzer then writes the job's output to fuzz-0.log
 # in the folder it runs in, which is the target's log folder here; the
 # log is shown when the run ends.
@@ -85,8 +106,8 @@ status=0
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     "$root/$build/fuzz/fuzz_${target}" -max_total_time="$seconds" -jobs=1 -workers=1 \
-    -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$root/$build/artifacts/$target/" "$@" \
+    -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$root/$build/artifacts/$target/" "${extra[@]}" "$@" \
     "$root/$build/corpus/$target" "$root/fuzz/inputs/$target" "$root/$seeds"
 ) || status=$?
 cat "$logs/fuzz-0.log"

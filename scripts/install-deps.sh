@@ -28,6 +28,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
+  # the 35 PostScript base fonts as Type 1 programs with their OpenType
+  # twins: the Type 1 to CFF conversion is checked against the twins
+  fonts-urw-base35
   # CJK fonts the renderer falls back to for text whose font is not embedded
   # (invoices name SimSun and KaiTi)
   # (Noto CJK is also the OpenType-CFF face inside a collection that the
@@ -37,6 +40,8 @@ PACKAGES=(
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
+  # the keys and certificates of the signature fuzz seeds (fuzz/inputs/signing.py)
+  openssl
   # checks of written PDF files (pdfimages -list, pdftoppm)
   poppler-utils
   # MuPDF's renderer, the reference the preview benchmark times beside ours

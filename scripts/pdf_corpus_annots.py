@@ -5,8 +5,10 @@ of each page and of /Fields entries of the catalog's /AcroForm, as qpdf
 
 One line per file: "name counts fields", counts being the pages' entry
 counts joined by "," ("none" for a file without pages), fields "-" when
-there is no /AcroForm; "name - -" when qpdf refuses the file. Usage:
-  scripts/pdf_corpus_annots.py [corpus/pdf] > pdf/tests/data/pdf_corpus_annots.txt
+there is no /AcroForm; "name - -" when qpdf refuses the file. Arguments
+are folders (every PDF in them) or single files; the annotation corpus
+test runs it on a file its table does not cover. Usage:
+  scripts/pdf_corpus_annots.py [corpus/pdf | file.pdf ...] > pdf/tests/data/pdf_corpus_annots.txt
 """
 import json
 import pathlib
@@ -43,9 +45,10 @@ def line(path):
 
 
 def main():
-    folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "../shared/corpus/pdf")
-    for path in sorted(folder.glob("*.pdf")):
-        print(line(path))
+    for arg in sys.argv[1:] or ["../shared/corpus/pdf"]:
+        path = pathlib.Path(arg)
+        for pdf in sorted(path.glob("*.pdf")) if path.is_dir() else [path]:
+            print(line(pdf))
 
 
 if __name__ == "__main__":

@@ -4,9 +4,11 @@ its catalog and information: the number of outline items (qpdf --json,
 every level), the keys of the EmbeddedFiles name tree (qpdf --json
 attachments), the number of embedded files pdfdetach lists, and which of
 the information's texts pdfinfo shows, with the text when it is plain
-ASCII. The reference of the catalog corpus test. Usage:
+ASCII. The reference of the catalog corpus test. Arguments are folders
+(every PDF in them) or single files; the catalog corpus test runs it on a
+file its table does not cover. Usage:
 
-  scripts/pdf_corpus_catalog.py [corpus/pdf] > pdf/tests/data/pdf_corpus_catalog.txt
+  scripts/pdf_corpus_catalog.py [corpus/pdf | file.pdf ...] > pdf/tests/data/pdf_corpus_catalog.txt
 
 One line per file, tab-separated: name, outline count ("-" when qpdf
 refuses the file), attachment keys joined by "|" (their UTF-8 bytes
@@ -39,12 +41,20 @@ def escape(text):
                    for b in text.encode("utf-8", "surrogatepass"))
 
 
+def pdf_files(args):
+    """The PDF files of the folders and the files named, in order."""
+    for arg in args or ["../shared/corpus/pdf"]:
+        if os.path.isdir(arg):
+            for name in sorted(os.listdir(arg)):
+                if name.endswith(".pdf"):
+                    yield os.path.join(arg, name)
+        else:
+            yield arg
+
+
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else "../shared/corpus/pdf"
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".pdf"):
-            continue
-        path = os.path.join(folder, name)
+    for path in pdf_files(sys.argv[1:]):
+        name = os.path.basename(path)
         outlines, keys = "-", ""
         code, out = run(["qpdf", "--json", "--json-key=outlines", "--json-key=attachments", path])
         if code in (0, 3):  # 3: warnings

@@ -61,6 +61,9 @@ Check check_meta_patch_spec(const Json& value) {
 }
 
 Check check_meta_edit_patch(const Json& value) {
+  // The edit keeps every key it does not know as sent, so it has no array
+  // form: metadata editing reads it from an object only.
+  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct MetaEditPatch"));
   return check_patch_members(value, "MetaEditPatch");
 }
 

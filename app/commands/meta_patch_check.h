@@ -9,9 +9,9 @@
 // creator, producer, docUsage, cover, creationDate, modDate (each a string
 // or null), customDatas (null, or an array of [key, value] string pairs) and
 // autoModDate (a boolean); all optional; the array form takes them by
-// position in this order. MetaFilePatch: file (a string) and patch (a
-// MetaPatchSpec), both required. MetaEditPatch: the members of a
-// MetaPatchSpec.
+// position in this order. MetaFilePatch: file (a string, required) and
+// patch (a MetaPatchSpec; missing, the empty patch). MetaEditPatch: the
+// members of a MetaPatchSpec, in the object form only.
 #pragma once
 
 #include <expected>

@@ -227,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentRead{"edit patch autoModDate null", R"({"autoModDate":null})", edit_patch,
                      "invalid type: null, expected a boolean"},
         ArgumentRead{"edit patch a text", "\"t\"", edit_patch,
-                     "invalid type: string \"t\", expected struct MetaEditPatch"}));
+                     "invalid type: string \"t\", expected struct MetaEditPatch"},
+        // Metadata editing reads the edit from an object only: an array the
+        // door let through failed only once the edit ran.
+        ArgumentRead{"edit patch in array form", R"(["t", null])", edit_patch,
+                     "invalid type: sequence, expected struct MetaEditPatch"}));
 
 }  // namespace
 }  // namespace ofd::app::job_records_test

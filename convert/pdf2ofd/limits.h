@@ -73,4 +73,17 @@ inline constexpr std::uint64_t kPageShadingPixelBudget = std::uint64_t{1} << 26;
 // records one warning naming the number.
 inline constexpr std::uint64_t kPagePatternCopyBudget = std::uint64_t{1} << 18;
 
+// Colour spaces walked inside one another when a tint space is made usable
+// or an Indexed entry is looked up (the alternate of an alternate, the base
+// of a base). The reader already stops a colour space at five nested
+// arrays; the converter's own walks stop here whatever they are given, so
+// no colour lookup recurses without end.
+inline constexpr std::size_t kMaxColorSpaceNesting = 16;
+
+// Widest stroke written, in millimetres. A PDF line width is any number the
+// file states; once mapped to the page it can be astronomically large or
+// infinite, which no OFD reader draws sensibly. 100 metres is wider than
+// any page, so a stroke this wide already covers everything near its path.
+inline constexpr double kMaxLineWidthMm = 100'000;
+
 }  // namespace ofd::pdf2ofd

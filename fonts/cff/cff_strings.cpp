@@ -2,6 +2,7 @@
 #include "fonts/cff/cff_strings.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "base/utf8.h"
 
@@ -409,6 +410,19 @@ constexpr std::array<const char*, kCffStandardStringCount> kStandardStrings = {
 std::optional<std::string_view> standard_string(std::uint64_t sid) {
   if (sid >= kStandardStrings.size()) return std::nullopt;
   return kStandardStrings[sid];
+}
+
+std::optional<std::uint16_t> standard_sid(std::string_view text) {
+  static const std::unordered_map<std::string_view, std::uint16_t> by_text = [] {
+    std::unordered_map<std::string_view, std::uint16_t> map;
+    for (std::size_t i = 0; i < kStandardStrings.size(); ++i) {
+      map.emplace(kStandardStrings[i], static_cast<std::uint16_t>(i));
+    }
+    return map;
+  }();
+  auto it = by_text.find(text);
+  if (it == by_text.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<std::string> sid_string(std::span<const std::uint8_t> data,

@@ -20,6 +20,9 @@ inline constexpr std::size_t kCffStandardStringCount = 391;
 // The standard string of a SID 0..390, nullopt above.
 std::optional<std::string_view> standard_string(std::uint64_t sid);
 
+// The SID of a standard string, nullopt for any other text.
+std::optional<std::uint16_t> standard_sid(std::string_view text);
+
 // The text of a SID: the standard string up to 390; above, the String INDEX
 // element decoded as UTF-8 (invalid sequences become U+FFFD); nullopt when
 // there is no such element or its bytes pass the end of the data.

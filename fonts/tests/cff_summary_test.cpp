@@ -28,6 +28,15 @@ TEST(StandardStrings, Anchors) {
   EXPECT_EQ(standard_string(391), std::nullopt);
 }
 
+TEST(StandardStrings, SidOfEveryStandardStringAndNoneOfOthers) {
+  for (std::uint16_t sid = 0; sid < kCffStandardStringCount; ++sid) {
+    EXPECT_EQ(standard_sid(*standard_string(sid)), sid);
+  }
+  EXPECT_EQ(standard_sid("uni4E00"), std::nullopt);
+  EXPECT_EQ(standard_sid(""), std::nullopt);
+  EXPECT_EQ(standard_sid("Space"), std::nullopt) << "case matters";
+}
+
 TEST(SidString, StringIndexAboveTheStandardStrings) {
   // String INDEX at 0 holding "ab" and bytes FF 'c'; a third element past the end.
   Buf data = fixtures::bytes({0, 3, 1, 1, 3, 5, 9, 'a', 'b', 0xFF, 'c'});

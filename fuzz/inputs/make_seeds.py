@@ -5,21 +5,27 @@
 
 Each seed is a tiny, well-formed example of what its harness reads, made
 here from scratch (fonts with fontTools, the JPEG 2000 code stream with
-opj_compress from libopenjp2-tools), so a fuzz run starts from the
-format's structure rather than from noise. The other files of
+opj_compress from libopenjp2-tools, keys and certificates with the
+openssl command and the signature structures around them in signing.py),
+so a fuzz run starts from the format's structure rather than from noise. The other files of
 fuzz/inputs/<target>/ are minimised inputs of faults found by fuzzing;
 besides the seeds, this script writes the fault-* files that are easier
 to read as code than as bytes: the smallest form of a fault, built by hand.
 """
 
 import io
+import json
 import os
 import pathlib
 import struct
 import subprocess
+import sys
 import tempfile
 import zipfile
 import zlib
+
+sys.dont_write_bytecode = True
+import signing  # noqa: E402 (after the switch above)
 
 HERE = pathlib.Path(__file__).resolve().parent
 NS = 'xmlns:ofd="http://www.ofdspec.org/2016"'
@@ -223,6 +229,164 @@ def pdf_file(xref_ok):
     return bytes(out)
 
 
+def pdf_objects(*objects):
+    """Indirect objects as PDF text; a bytes body with `stream` data is
+    written as a stream with its /Length."""
+    out = bytearray()
+    for number, obj in enumerate(objects, start=1):
+        if isinstance(obj, tuple):
+            head, data = obj
+            body = head.replace(b">>", b" /Length %d >>" % len(data), 1) + b"\nstream\n" + data + b"\nendstream"
+        else:
+            body = obj
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    return bytes(out)
+
+
+def function_seeds():
+    put("pdf_function", "exponential-and-chain", pdf_objects(
+        b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 /Range [0 1 0 0.8 0 1] >>",
+        b"1 0 R",
+        b"<< /FunctionType 2 /Domain [-1 1] /C1 [2] /N 0.5 >>"))
+    put("pdf_function", "sampled", pdf_objects(
+        (b"<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [4] /BitsPerSample 8 >>",
+         bytes(range(0, 240, 20))),
+        (b"<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 3] /BitsPerSample 12"
+         b" /Encode [0 1 0 2] /Decode [0 2] /Filter /ASCIIHexDecode >>", b"000FFF0808000FFF123ABC>"),
+        (b"<< /FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1 0 1] /Size [2 2 2] /BitsPerSample 1"
+         b" /Order 3 >>", b"\xa5\x5a"),
+        (b"<< /FunctionType 0 /Domain [0 1] /Range [-1 1] /Size [3] /BitsPerSample 32 >>",
+         bytes(range(12)))))
+    put("pdf_function", "calculator-and-stitching", pdf_objects(
+        (b"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1] >>",
+         b"{ 2 copy gt { exch } if 0.5 mul exch dup mul }"),
+        b"<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+        b"<< /FunctionType 3 /Domain [0 1] /Functions [1 0 R 2 0 R] /Bounds [0.5]"
+        b" /Encode [0 1 1 0] /Range [0 1 0 1] >>"))
+    # A stream whose data runs to the end of the input, nested in arrays in
+    # dictionaries: each container went on from where the stream began and
+    # met it again, so the parse took time exponential in the depth.
+    (HERE / "pdf_function" / "fault-stream-cut-off-nested").write_bytes(
+        b"1 0 obj\n" + b"<< /K [ " * 20 + b"<< /FunctionType 0 /Length 9 0 R >> stream\n" + b"0 " * 200)
+
+
+def sign_seeds():
+    pki = signing.Pki()
+    root_key = pki.key("root")
+    root, root_pem = pki.cert("root", root_key, "/C=CN/O=Fuzz/CN=Fuzz Root", extensions=(
+        "basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign,cRLSign"))
+    signer_key = pki.key("signer")
+    signer, signer_pem = pki.cert("signer", signer_key, "/C=CN/O=Fuzz/CN=Fuzz Signer", root_pem, root_key, (
+        "basicConstraints=CA:FALSE", "keyUsage=critical,digitalSignature,nonRepudiation",
+        "subjectKeyIdentifier=hash"), serial=0x1234)
+    tsa_key = pki.key("tsa")
+    tsa, _ = pki.cert("tsa", tsa_key, "/C=CN/O=Fuzz/CN=Fuzz TSA", root_pem, root_key, (
+        "basicConstraints=CA:FALSE", "extendedKeyUsage=critical,timeStamping"))
+    rsa_key = pki.key("rsa", "RSA")
+    rsa, rsa_pem = pki.cert("rsa", rsa_key, "/C=CN/O=Fuzz/CN=Fuzz RSA", extensions=(
+        "basicConstraints=critical,CA:TRUE",))
+
+    put("sign_cert", "sm2-chain", signer + root)
+    put("sign_cert", "sm2-root", root)
+    put("sign_cert", "rsa-self-signed", rsa)
+    put("sign_crl", "revoking-signer", signing.crl(pki, root_key, root, [0x1234, 0x77]) + root + signer + tsa)
+
+    the_seal = signing.seal(pki, root_key, root)
+    when = signing.now_gtime(60)
+    digest = signing.sm3(b"<Signature/>")
+    put("sign_seal", "ses-v4", signing.ses_v4(pki, signer_key, signer, the_seal, digest, when))
+    put("sign_seal", "ses-v1", signing.ses_v1(pki, signer_key, signer, the_seal, digest, when))
+    put("sign_seal", "plain", signing.plain_value(pki, signer_key, signer, digest, when))
+    put("sign_der", "oid-text", "1.2.156.10197.1.501\n")
+    put("sign_der", "ses-v4", signing.ses_v4(pki, signer_key, signer, the_seal, digest, when))
+    put("sign_der", "elements", signing.seq(
+        signing.integer(-129), signing.integer(2 ** 70), signing.oid("1.2.840.113549.1.1.11"),
+        signing.oid("2.999.1"), signing.utf8("名"), signing.gtime("20240101000000Z"),
+        signing.octets(signing.seq(signing.der(0x05, b""))), signing.bits(b"\xff", 3),
+        signing.der(0xA3, signing.ia5("x" * 200))) + b"\x04\x81\x03abc" + b"\x30\x80")
+
+    content = b"signed content"
+    info = signing.sm2_signer_info(pki, signer_key, signer, content)
+    cms = signing.signed_data(content, [signer, root], [info])
+    signature = signing.members(signing.members(signing.members(signing.members(cms)[1])[0])[-1])[0]
+    stamped = signing.element_content(signing.members(signature)[-1])
+    token = signing.timestamp_token(pki, tsa_key, tsa, [root], stamped)
+    put("sign_cms", "sm2-with-timestamp", signing.with_unsigned_attribute(
+        cms, signing.seq(signing.oid(signing.TIMESTAMP_TOKEN), signing.der_set(token))))
+    put("sign_cms", "token", token)
+    put("sign_cms", "rsa", pki.rsa_cms(rsa_pem, rsa_key, content))
+
+    parts = package_parts(["Pages/Page_0/Content.xml"])
+    put("sign_verify", "seal", zip_of(signing.sign_package(NS, parts, lambda p, xml: signing.ses_v4(
+        pki, signer_key, signer, the_seal, signing.sm3(xml), when))))
+    put("sign_verify", "plain", zip_of(signing.sign_package(NS, parts, lambda p, xml: signing.plain_value(
+        pki, signer_key, signer, signing.package_digest(p), when))))
+    put("sign_verify", "cms", zip_of(signing.sign_package(NS, parts, lambda p, xml: signing.signed_data(
+        xml, [signer, root], [signing.sm2_signer_info(pki, signer_key, signer, xml)]))))
+    # A sound seal signed an hour before its certificate's validity, with no
+    # trust anchor configured: the chain's status named the expiry, the
+    # compliance summary took that for "anchors were configured" and dropped
+    # its note that the signer's identity is unverified, so the signature
+    # read as sound.
+    early = signing.now_gtime(-3600)
+    (HERE / "sign_verify" / "fault-seal-before-certificate").write_bytes(zip_of(signing.sign_package(
+        NS, parts, lambda p, xml: signing.ses_v4(pki, signer_key, signer, the_seal, signing.sm3(xml), early))))
+
+
+def app_seeds():
+    calls = {
+        "start-batch": ("start_batch", {
+            "paths": ["/d/a.ofd"], "mode": "meta",
+            "cfg": {"mode": "meta", "files": ["/d/a.ofd", "/d/b.ofd"], "outDir": "/o", "overwrite": True,
+                    "pages": "1-3, 5", "textMode": "auto", "metaPatch": {"title": "T", "customDatas": [["k", "v"]]},
+                    "metaPatches": [{"file": "/d/a.ofd", "patch": ["t", None, "s"]}, ["/d/b.ofd"]]}}),
+        "convert-file": ("convert_file", {"file": "/d/a.ofd", "outDir": None, "opts": [
+            "ofd2pdf", "2-4,7", "", True, False, True, False]}),
+        "meta-edit": ("meta_edit_file", {"path": "/d/a.ofd", "includeSigned": False, "patch": {
+            "title": None, "author": "A", "customDatas": [["k", "v"]], "autoModDate": False}}),
+        "meta-excel-import": ("meta_excel_import", {"path": "/d/m.xlsx", "files": ["/d/a.ofd"]}),
+        "preview": ("preview_render", {"path": "/d/a.ofd", "page": 0, "targetWidth": 800}),
+        "template-delete": ("meta_template_delete", {"id": -3}),
+        "reveal": ("reveal_path", {"path": "/nonexistent/a.ofd"}),
+        "unknown": ("no_such_command", {}),
+    }
+    for name, (command, args) in calls.items():
+        put("commands", name, command + "\n" + json.dumps(args, ensure_ascii=False))
+    put("commands", "raw-body", b"ofda_check_file\n\x00%PDF")
+    # An edit patch in array form passed the command's check, which took it
+    # as a MetaPatchSpec would be, and failed only once the edit ran:
+    # metadata editing reads an edit from an object only.
+    (HERE / "commands" / "fault-edit-patch-array").write_text(
+        'meta_edit_file\n{"path":"/d/a.ofd","includeSigned":false,"patch":["t",null]}')
+    put("config_import", "backup", json.dumps({
+        "kind": "trovasket-config", "version": 1,
+        "settings": {"theme": "light", "fontDirs": ["/f"], "n": 1.5},
+        "templates": [{"createdAt": "2024-01-01 00:00:00", "id": 1, "name": " 发票 ", "patch": {"title": "T"}},
+                      {"name": "kept", "patch": [None, "a"]}, {"name": "  "}, 7]}, ensure_ascii=False, indent=2))
+    shared = ('<sst><si><t>文件名</t></si><si><t>标题</t></si><si><t>a.ofd</t></si><si><r><t>自定</t></r>'
+              '<r><t>义</t></r></si></sst>')
+    sheet = ('<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>'
+             '<c r="C1" t="s"><v>3</v></c><c r="D1" t="inlineStr"><is><t>作者</t></is></c></row>'
+             '<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2" t="inlineStr"><is><t> 标题一 </t></is></c>'
+             '<c r="C2"><v>42</v></c></row><row r="3"><c r="A3" t="inlineStr"><is><t>b.ofd</t></is></c>'
+             '<c r="D3" t="inlineStr"><is><t>作者乙</t></is></c></row><row r="5"><c r="A5" t="inlineStr">'
+             '<is><t>z.ofd</t></is></c></row></sheetData></worksheet>')
+    put("xlsx_import", "filled", zip_of({"[Content_Types].xml": "<Types/>", "xl/workbook.xml": "<workbook/>",
+                                         "xl/sharedStrings.xml": shared, "xl/worksheets/sheet1.xml": sheet}))
+
+
+def ofda_seeds():
+    parts = package_parts(["Pages/Page_0/Content.xml"])
+    parts["Doc_0/Document.xml"] = parts["Doc_0/Document.xml"].replace(
+        "</ofd:Pages>", '</ofd:Pages><ofd:Permissions><ofd:Print Printable="false"/></ofd:Permissions>'
+        '<ofd:Extensions><ofd:Extension AppName="x"/></ofd:Extensions>')
+    parts["Doc_0/Pages/Page_0/Content.xml"] = parts["Doc_0/Pages/Page_0/Content.xml"].replace(
+        'Boundary="0 0 10 10">', 'Boundary="0 0 10 10"><ofd:Actions><ofd:Action Event="CLICK">'
+        '<ofd:URI URI="http://example.com"/></ofd:Action></ofd:Actions>')
+    put("ofda", "violations", zip_of(parts))
+    put("ofda", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
+
+
 def main():
     put("xml", "document", f'<?xml version="1.0" encoding="UTF-8"?>\n<ofd:OFD {NS} Version="1.0">'
         '<ofd:DocBody a="x&amp;y" b=\'&#20013;\'><!-- c --><ofd:DocRoot>Doc_0/Document.xml'
@@ -301,6 +465,10 @@ def main():
           '<c t="inlineStr"><is><t>A&amp;B&#x6587;</t></is></c></row><row r="7"/>'
           '<row r="99999999"><c r="XFE2"><v>1</v></c><c><f>1+1</f><v>2</v></c></row>'
           '<row><c r="B3" t="s"><v> 1 </v></c></row></sheetData></worksheet>'.encode())
+    function_seeds()
+    sign_seeds()
+    app_seeds()
+    ofda_seeds()
 
     # The bridge's requests: the first byte cuts the rest into pieces.
     host = "Host: 127.0.0.1:8000\r\n"

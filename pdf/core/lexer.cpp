@@ -21,15 +21,16 @@ std::size_t skip_whitespace(std::span<const std::uint8_t> d, std::size_t i) {
 
 }  // namespace
 
-bool lexer_lf_after(const Lexer& lexer, std::size_t i, std::size_t& lf_at) {
+bool lexer_line_end_after(const Lexer& lexer, std::size_t i, std::size_t& end_at) {
   const auto d = lexer.data_;
-  if (i >= d.size() || i >= lexer.no_lf_from_) return false;
-  const void* hit = std::memchr(d.data() + i, '\n', d.size() - i);
-  if (hit == nullptr) {
-    lexer.no_lf_from_ = i;
+  if (i >= d.size() || i >= lexer.no_line_end_from_) return false;
+  const auto* hit = std::find_if(d.data() + i, d.data() + d.size(),
+                                 [](std::uint8_t b) { return b == '\n' || b == '\r'; });
+  if (hit == d.data() + d.size()) {
+    lexer.no_line_end_from_ = i;
     return false;
   }
-  lf_at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - d.data());
+  end_at = static_cast<std::size_t>(hit - d.data());
   return true;
 }
 
@@ -47,9 +48,12 @@ PdfResult<std::pair<Substr, std::size_t>> lexer_next_token(const Lexer& lexer) {
   i = skip_whitespace(d, i);
   if (i >= d.size()) return pdf_fail(PdfReadError::Eof{});
   while (d[i] == '%') {
-    std::size_t lf = 0;
-    // Without an LF after it, only the "%" itself is skipped.
-    i = lexer_lf_after(lexer, i + 1, lf) ? lf + 1 : i + 1;
+    // A comment ends at its line end, CR or LF (files with CR-only lines
+    // would otherwise lose the object after "%PDF-1.4" or "%%EOF"). The
+    // line end itself is whitespace, skipped below. Without any line end
+    // after it, only the "%" itself is skipped.
+    std::size_t line_end = 0;
+    i = lexer_line_end_after(lexer, i + 1, line_end) ? line_end : i + 1;
     if (i >= d.size()) return pdf_fail(PdfReadError::Eof{});
     i = skip_whitespace(d, i);
     if (i >= d.size()) return pdf_fail(PdfReadError::Eof{});

@@ -11,9 +11,9 @@
 //   whitespace  NUL, TAB, LF, CR, SPACE. Form feed is NOT whitespace here:
 //               it is an ordinary token byte.
 //   delimiters  % ( ) / < > [ ] { }
-//   comments    "%" up to the next LF (a CR does not end a comment). A "%"
-//               with no LF anywhere after it is skipped alone and the rest
-//               is read as tokens.
+//   comments    "%" up to the next line end, CR or LF. A "%" with no line
+//               end anywhere after it is skipped alone and the rest is read
+//               as tokens.
 //   tokens      "<<" and ">>" are two-byte tokens, other delimiters one
 //               byte; "/" starts a name token that keeps its "/" and runs
 //               to whitespace or a delimiter; any other token is the run of
@@ -74,16 +74,16 @@ class Lexer {
 
  private:
   friend Substr lexer_set_pos(Lexer& lexer, std::size_t p);
-  friend bool lexer_lf_after(const Lexer& lexer, std::size_t i, std::size_t& lf_at);
+  friend bool lexer_line_end_after(const Lexer& lexer, std::size_t i, std::size_t& end_at);
   friend PdfResult<std::size_t> find_endstream(const Lexer& lexer);
 
   std::span<const std::uint8_t> data_;
   std::uint64_t file_offset_ = 0;
   std::size_t pos_ = 0;
-  // No LF at or after this index (data().size() + 1 when not known yet).
-  // A comment without a line end would otherwise rescan the rest of the
-  // buffer on every "%" after it.
-  mutable std::size_t no_lf_from_ = static_cast<std::size_t>(-1);
+  // No CR or LF at or after this index (the largest size_t when not known
+  // yet). A comment without a line end would otherwise rescan the rest of
+  // the buffer on every "%" after it.
+  mutable std::size_t no_line_end_from_ = static_cast<std::size_t>(-1);
   // No "endstream" begins in [endstream_from_, endstream_at_); one begins
   // at endstream_at_ (the buffer size when none follows). A damaged object
   // that keeps failing after its stream scan would otherwise rescan the
@@ -128,8 +128,9 @@ Substr new_substr(const Lexer& lexer, std::size_t start, std::size_t end);
 // any other byte, Eof when the data ends first.
 PdfResult<void> lexer_enter_stream_data(Lexer& lexer);
 
-// True when an LF exists at index i or later; lf_at gets its index.
-bool lexer_lf_after(const Lexer& lexer, std::size_t i, std::size_t& lf_at);
+// True when a CR or LF exists at index i or later; end_at gets the index
+// of the first.
+bool lexer_line_end_after(const Lexer& lexer, std::size_t i, std::size_t& end_at);
 
 // Byte classes of the lexer.
 constexpr bool is_lexer_whitespace(std::uint8_t b) {

@@ -191,6 +191,19 @@ PdfResult<Primitive> parse_hex_string(Lexer& lexer, const ParseContext* context)
 }
 
 // An array, the lexer after "[".
+// A member that failed at the end of the data leaves the lexer where it
+// began. When it began with "<<", what failed was a stream whose data ran
+// to the end (a dictionary alone never fails so), and nothing can follow
+// it: its container ends at the end of the data too. Going on from where
+// the stream began would read the stream's dictionary again as members of
+// the container, which then ends at that stream once more, and so on up
+// every level: a small truncated object nested a few levels deep took
+// time exponential in its depth.
+void end_after_unfinished_stream(Lexer& lexer) {
+  const auto next = lexer_next_token(lexer);
+  if (next && next->first.equals("<<")) lexer_set_pos(lexer, lexer.data().size());
+}
+
 PdfResult<Primitive> parse_array(Lexer& lexer, const ResolveObjectFn& resolve,
                                  const ParseContext* context, unsigned depth) {
   if (depth == 0) return pdf_fail(E::MaxDepth{});
@@ -206,7 +219,10 @@ PdfResult<Primitive> parse_array(Lexer& lexer, const ResolveObjectFn& resolve,
       items.push_back(std::move(*item));
       continue;
     }
-    if (is_eof_error(item.error())) break;
+    if (is_eof_error(item.error())) {
+      end_after_unfinished_stream(lexer);
+      break;
+    }
     // Skip the element's first token and go on with what follows it.
     if (!lexer_next(lexer)) break;
   }
@@ -317,7 +333,10 @@ PdfResult<Dictionary> parse_dictionary_plain(Lexer& lexer, const ResolveObjectFn
       dict.insert(std::move(key), std::move(*value));
       continue;
     }
-    if (is_eof_error(value.error())) return dict;
+    if (is_eof_error(value.error())) {
+      end_after_unfinished_stream(lexer);
+      return dict;
+    }
     // Skip the value's first token; the key is dropped.
     if (!lexer_next(lexer)) return dict;
   }

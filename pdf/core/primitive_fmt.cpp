@@ -112,7 +112,10 @@ struct AppendVisitor {
     }
     out += ']';
   }
-  void operator()(const PlainRef& r) const { out += "@" + std::to_string(r.id); }
+  void operator()(const PlainRef& r) const {
+    out += '@';
+    out += std::to_string(r.id);
+  }
   void operator()(const Name& n) const { out += fmt_name(n); }
 };
 

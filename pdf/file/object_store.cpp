@@ -32,7 +32,7 @@ PdfResult<Primitive> DocumentResolver::resolve_object(PlainRef ref, ParseFlags f
     return resolve_in_file(ref, f->offset, flags);
   }
   if (const auto* s = entry->get_if<XRefEntry::InObjectStream>()) {
-    return resolve_in_object_stream(s->stream_id, s->index, flags);
+    return resolve_in_object_stream(ref.id, s->stream_id, s->index, flags);
   }
   if (entry->get_if<XRefEntry::Free>() != nullptr) return pdf_fail(E::FreeObject{ref.id});
   if (entry->is_missing()) return pdf_fail(E::NullRef{ref.id});
@@ -55,7 +55,8 @@ PdfResult<Primitive> DocumentResolver::resolve_in_file(PlainRef ref, std::uint64
   return std::move(object->second);
 }
 
-PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t stream_id,
+PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t id,
+                                                                std::uint64_t stream_id,
                                                                 std::uint64_t index,
                                                                 ParseFlags flags) {
   if (!flags.contains(ParseFlags::STREAM)) {
@@ -63,6 +64,18 @@ PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t st
   }
   auto stream = resolve<ObjectStream>(PlainRef{stream_id, 0});
   if (!stream) return pdf_fail(std::move(stream.error()));
+  // The member must be the object asked for: an index the cross-reference
+  // stream wrote in too narrow a field has wrapped, and the member it names
+  // is another object, perhaps of the very kind expected.
+  if (index < (*stream)->numbers.size()) {
+    const auto member = object_stream_member_index(**stream, id, index);
+    if (!member) {
+      return pdf_fail(E::Other{
+          fmt::format("object stream {} holds object {} at index {}, not object {}", stream_id,
+                      (*stream)->numbers[static_cast<std::size_t>(index)], index, id)});
+    }
+    index = *member;
+  }
   auto slice = object_stream_slice(**stream, index, *this);
   if (!slice) return pdf_fail(pdf_try(std::move(slice.error())));
   const std::uint64_t len = slice->data->size();

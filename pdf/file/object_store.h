@@ -91,8 +91,10 @@ class DocumentResolver final : public ObjectResolver {
 
  private:
   PdfResult<Primitive> resolve_in_file(PlainRef ref, std::uint64_t offset, ParseFlags flags);
-  PdfResult<Primitive> resolve_in_object_stream(std::uint64_t stream_id, std::uint64_t index,
-                                                ParseFlags flags);
+  // Member `index` of object stream `stream_id`, which must be object
+  // `id` (see object_stream_member_index).
+  PdfResult<Primitive> resolve_in_object_stream(std::uint64_t id, std::uint64_t stream_id,
+                                                std::uint64_t index, ParseFlags flags);
 
   const Storage& storage_;
   std::mutex in_progress_mutex_;

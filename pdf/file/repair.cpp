@@ -69,6 +69,20 @@ std::optional<std::vector<std::uint64_t>> member_numbers(std::span<const std::ui
   return out;
 }
 
+// Where the data of a stream whose keyword "stream" starts at `keyword`
+// begins: after CR LF, LF or a lone CR (files with CR-only lines end the
+// keyword so), else after the first LF that follows within the window.
+std::optional<std::size_t> object_stream_data_start(std::span<const std::uint8_t> window,
+                                                    std::size_t keyword) {
+  const std::size_t after = keyword + 6;  // the window holds 7 bytes from the keyword
+  if (window[after] == '\r') {
+    return window.size() > after + 1 && window[after + 1] == '\n' ? after + 2 : after + 1;
+  }
+  const std::size_t lf = find_bytes(window, "\n", keyword);
+  if (lf == std::string_view::npos) return std::nullopt;
+  return lf + 1;
+}
+
 // Fills the missing entries of the members of an object stream found by its
 // byte pattern at `object`.
 void add_object_stream_members(const Storage& storage, XRefTable& table,
@@ -83,9 +97,9 @@ void add_object_stream_members(const Storage& storage, XRefTable& table,
   if (source.size() - offset < kMinObjectStreamTail) return;
   const std::size_t keyword = find_bytes(window, "stream");
   if (keyword == std::string_view::npos || window.size() - keyword < kMinObjectStreamTail) return;
-  const std::size_t lf = find_bytes(window, "\n", keyword);
-  if (lf == std::string_view::npos) return;
-  const auto compressed = source.subspan(offset + lf + 1);
+  const auto data_at = object_stream_data_start(window, keyword);
+  if (!data_at) return;
+  const auto compressed = source.subspan(offset + *data_at);
   auto decoded = apply_filter(compressed, DecodeFilter::FlateDecode{});
   Bytes data = decoded ? std::move(*decoded) : inflate_tolerant_if_repairing(storage, compressed);
   if (data.size() <= *first) return;

@@ -1,5 +1,5 @@
 // DecodeOutput: the output of a decoder that learns its length only at the
-// end (Flate, LZW, RunLength).
+// end (LZW, RunLength, CCITT without a row count).
 //
 // Bytes are written in place through room() and commit(). The first block
 // is a vector sized from the caller's estimate. When it fills, the decoder's

@@ -9,12 +9,23 @@
 // The output is capped at kMaxDecodedBytes: a stream that inflates beyond
 // it fails at once, without the fallbacks, since they would only inflate
 // the same bomb again.
+//
+// Memory: a deflate stream does not state its length, and its ratio over
+// the first bytes says little about the rest (an image whose top rows are
+// white inflates a thousandfold there and tenfold below). So nothing is
+// predicted. The output first goes into one buffer sized from the input;
+// a stream that fits it costs one pass. A longer one is only counted on
+// from there, the same buffer taking the bytes again and again, and is
+// then inflated a second time into a buffer of its exact length. The peak
+// is the output itself (or that first buffer, when larger), never the
+// output plus a copy of it, at the price of a second pass over the long
+// streams.
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
-#include "pdf/filters/decode_output.h"
 #include "pdf/filters/filters_impl.h"
 #include "pdf/limits.h"
 
@@ -42,15 +53,17 @@ class Inflater {
   bool ok_ = false;
 };
 
-// The first block of the output. A small stream should fit it whole (four
-// times the input, a typical content stream's ratio); for a large one it is
-// a probe whose ratio then sizes the real output (see DecodeOutput): a
-// quarter of the input, so that the ratio comes from enough data to hold for
-// the rest, and a few percent of the output at typical ratios.
-std::size_t first_estimate(std::size_t input) {
-  constexpr std::size_t kMin = 4096, kSmall = 64 * 1024, kMaxProbe = 4 * 1024 * 1024;
-  return std::max({kMin, std::min(input * 4, kSmall), std::min(input / 4, kMaxProbe)});
+// The first output buffer: four times the input (a typical content
+// stream's ratio), within [64 KiB, 8 MiB].
+std::size_t first_buffer_size(std::size_t input) {
+  constexpr std::size_t kMin = 64 * 1024, kMax = 8 * 1024 * 1024;
+  return std::clamp(input / 4 < kMax ? input * 4 : kMax, kMin, kMax);
 }
+
+// Output counted past the first buffer is written over its first bytes,
+// this many at a time: enough per call for zlib, small enough to stay in
+// the cache.
+constexpr std::size_t kCountWindow = 256 * 1024;
 
 // Hands zlib the next slice of `data` when it has used up the last one.
 void feed(z_stream& z, std::span<const std::uint8_t> data, std::size_t& in_pos) {
@@ -61,79 +74,120 @@ void feed(z_stream& z, std::span<const std::uint8_t> data, std::size_t& in_pos) 
   in_pos += n;
 }
 
-// Inflates `data` completely (to the end of the deflate stream) into `out`.
-InflateOutcome inflate_whole(std::span<const std::uint8_t> data, int window_bits, std::size_t cap,
-                             Bytes& result) {
-  result.clear();
+// How one pass treats the end of the data and damage.
+enum class PassMode {
+  // To the end of the deflate stream; damage or a stream cut short fails.
+  Whole,
+  // Up to the first error or the first step that yields nothing, in steps
+  // of kLenientPiece bytes, so the output ends where the damage is found.
+  Lenient,
+};
+
+constexpr std::size_t kLenientPiece = 8192;
+
+struct PassResult {
+  InflateOutcome outcome = InflateOutcome::Failed;
+  std::size_t total = 0;  // bytes the stream yielded (counted past `buf`)
+};
+
+// One inflate pass over `data`. The first buf.size() bytes of output are
+// kept in `buf`; past them the output is only counted, written over the
+// start of `buf`. More than `cap` bytes is TooLarge (Lenient: stops there
+// with total = cap). `stop_at`, when set, ends the pass as soon as that
+// many bytes have come (the second pass of a measured stream).
+PassResult inflate_pass(std::span<const std::uint8_t> data, int window_bits, PassMode mode,
+                        std::span<std::uint8_t> buf, std::size_t cap,
+                        std::optional<std::size_t> stop_at = std::nullopt) {
+  PassResult r;
   Inflater inflater(window_bits);
-  if (!inflater.ok()) return InflateOutcome::Failed;
+  if (!inflater.ok()) return r;
   z_stream& z = inflater.stream();
-  detail::DecodeOutput out(first_estimate(data.size()), cap);
   std::size_t in_pos = 0;
   for (;;) {
-    feed(z, data, in_pos);
-    out.note_input(in_pos - z.avail_in, data.size());
-    const std::span<std::uint8_t> room = out.room();
-    if (room.empty()) {
-      // Full at the cap: only a stream that ends right here fits.
-      std::uint8_t probe = 0;
-      z.next_out = &probe;
-      z.avail_out = 1;
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_STREAM_END || z.avail_out != 1) return InflateOutcome::TooLarge;
-      result = out.finish();
-      return InflateOutcome::Ok;
+    if (stop_at && r.total == *stop_at) {
+      r.outcome = InflateOutcome::Ok;
+      return r;
     }
+    feed(z, data, in_pos);
+    std::span<std::uint8_t> room =
+        r.total < buf.size() ? buf.subspan(r.total) : buf.first(std::min(buf.size(), kCountWindow));
+    if (stop_at) room = room.first(std::min(room.size(), *stop_at - r.total));
+    if (mode == PassMode::Lenient) room = room.first(std::min(room.size(), kLenientPiece));
     const std::size_t given = std::min(kMaxChunk, room.size());
     z.next_out = room.data();
     z.avail_out = static_cast<uInt>(given);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.commit(given - z.avail_out);
+    const std::size_t got = given - z.avail_out;
+    r.total += got;
+    if (r.total > cap) {
+      r.outcome = InflateOutcome::TooLarge;
+      r.total = cap;
+      return r;
+    }
+    if (mode == PassMode::Lenient) {
+      // An invalid header shows as an error before any output.
+      if (rc != Z_OK || got == 0) {
+        r.outcome = InflateOutcome::Ok;
+        return r;
+      }
+      continue;
+    }
     if (rc == Z_STREAM_END) {
-      result = out.finish();
-      return InflateOutcome::Ok;
+      r.outcome = InflateOutcome::Ok;
+      return r;
     }
     if (rc == Z_BUF_ERROR && z.avail_in == 0 && in_pos == data.size()) {
-      return InflateOutcome::Failed;  // the data ended before the stream did
+      return r;  // the data ended before the stream did
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return InflateOutcome::Failed;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return r;
   }
 }
 
-// The lenient inflater; `too_large` tells whether it stopped at the cap.
-Bytes inflate_lenient_capped(std::span<const std::uint8_t> data, std::size_t cap, bool& too_large) {
-  too_large = false;
-  Inflater inflater(15);
-  if (!inflater.ok()) return Bytes();
-  z_stream& z = inflater.stream();
-  detail::DecodeOutput out(first_estimate(data.size()), cap);
-  std::size_t in_pos = 0;
-  // Small steps, so that the output ends where the damage is found.
-  constexpr std::size_t kPiece = 8192;
-  for (;;) {
-    feed(z, data, in_pos);
-    out.note_input(in_pos - z.avail_in, data.size());
-    const std::span<std::uint8_t> room = out.room();
-    if (room.empty()) {
-      too_large = true;
-      return out.finish();
-    }
-    const std::size_t piece = std::min(kPiece, room.size());
-    z.next_out = room.data();
-    z.avail_out = static_cast<uInt>(piece);
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const std::size_t got = piece - z.avail_out;
-    out.commit(got);
-    // An invalid header shows as an error before any output.
-    if (rc != Z_OK || got == 0) return out.finish();
+// Inflates `data` by `mode` into `result`: one pass when the output fits
+// the first buffer, else a counting pass and a second one into a buffer of
+// the exact length (see the header note). Output past the cap is TooLarge;
+// its first `cap` bytes are kept only when `keep_too_large` asks for them.
+InflateOutcome inflate_measured(std::span<const std::uint8_t> data, int window_bits, PassMode mode,
+                                std::size_t cap, bool keep_too_large, Bytes& result) {
+  result.assign(std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1)), 0);
+  PassResult first = inflate_pass(data, window_bits, mode, result, cap);
+  if (first.outcome == InflateOutcome::Failed ||
+      (first.outcome == InflateOutcome::TooLarge && !keep_too_large)) {
+    result = Bytes();
+    return first.outcome;
   }
+  if (first.total <= result.size()) {
+    result.resize(first.total);
+    // A first buffer much longer than the output is given back (a copy of
+    // the output, small beside the buffer).
+    if (result.capacity() - result.size() > result.size() / 8 + 4096) result.shrink_to_fit();
+    return first.outcome;
+  }
+  result = Bytes();
+  Bytes exact(first.total);
+  const PassResult second = inflate_pass(data, window_bits, mode, exact, first.total, first.total);
+  if (second.outcome != InflateOutcome::Ok || second.total != first.total) {
+    return InflateOutcome::Failed;
+  }
+  result = std::move(exact);
+  return first.outcome;
+}
+
+// The lenient inflater; `too_large` tells whether it stopped at the cap
+// (the bytes up to it are kept when `keep_too_large` says so).
+Bytes inflate_lenient_capped(std::span<const std::uint8_t> data, std::size_t cap,
+                             bool keep_too_large, bool& too_large) {
+  Bytes out;
+  too_large = inflate_measured(data, 15, PassMode::Lenient, cap, keep_too_large, out) ==
+              InflateOutcome::TooLarge;
+  return out;
 }
 
 }  // namespace
 
 Bytes inflate_lenient(std::span<const std::uint8_t> data) {
   bool too_large = false;
-  return inflate_lenient_capped(data, kMaxDecodedBytes, too_large);
+  return inflate_lenient_capped(data, kMaxDecodedBytes, true, too_large);
 }
 
 PdfResult<Bytes> decode_flate_filter(std::span<const std::uint8_t> data,
@@ -147,11 +201,13 @@ PdfResult<Bytes> detail::decode_flate_capped(std::span<const std::uint8_t> data,
     return pdf_fail(checked.error());
   }
   Bytes out;
-  InflateOutcome outcome = inflate_whole(data, 15, max_output, out);
-  if (outcome == InflateOutcome::Failed) outcome = inflate_whole(data, -15, max_output, out);
+  InflateOutcome outcome = inflate_measured(data, 15, PassMode::Whole, max_output, false, out);
+  if (outcome == InflateOutcome::Failed) {
+    outcome = inflate_measured(data, -15, PassMode::Whole, max_output, false, out);
+  }
   if (outcome == InflateOutcome::Failed) {
     bool too_large = false;
-    out = inflate_lenient_capped(data, max_output, too_large);
+    out = inflate_lenient_capped(data, max_output, false, too_large);
     if (too_large)
       outcome = InflateOutcome::TooLarge;
     else if (out.empty())

@@ -31,6 +31,9 @@ using Kind = PostScriptOp::Kind;
 bool is_ps_white(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
+bool is_ps_brace(char c) {
+  return c == '{' || c == '}';
+}
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -380,7 +383,11 @@ PdfResult<PsFunc> parse_ps_function(std::string_view text) {
   while (i < body.size()) {
     while (i < body.size() && is_ps_white(body[i])) ++i;
     const std::size_t start = i;
-    while (i < body.size() && !is_ps_white(body[i])) ++i;
+    if (i < body.size() && is_ps_brace(body[i])) {
+      ++i;
+    } else {
+      while (i < body.size() && !is_ps_white(body[i]) && !is_ps_brace(body[i])) ++i;
+    }
     if (start == i) break;
     const std::string_view token = body.substr(start, i - start);
     std::vector<PostScriptOp>& current = open_procs.back();

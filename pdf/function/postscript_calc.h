@@ -3,8 +3,9 @@
 //
 // A program is "{ ... }" holding numbers, booleans, operators and nested
 // procedures; a procedure may only stand before "if" or "ifelse" (or, as a
-// bare procedure, is run in place). Tokens are separated by white space
-// only, so braces need white space around them.
+// bare procedure, is run in place). Tokens are separated by white space;
+// a brace is a token of its own, with or without white space around it
+// ("{dup 0 ge {pop 1} if}", as many producers write).
 //
 // Bounds (pdf/filters/limits.h): the operand stack holds at most
 // kPsMaxStackDepth values and procedures nest at most kPsMaxNesting deep;

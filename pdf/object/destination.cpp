@@ -11,7 +11,8 @@ namespace ofd::pdf {
 
 namespace {
 
-// XYZ's left, top and zoom: Null is absent.
+// XYZ's left, top and zoom, the coordinate of FitH, FitBH and FitV: Null
+// is absent (unchanged).
 PdfResult<std::optional<float>> number_or_null(const Primitive& p) {
   if (p.is_null()) return std::optional<float>();
   if (const auto* i = p.get_if<std::int32_t>()) return std::optional<float>(static_cast<float>(*i));
@@ -45,7 +46,8 @@ PdfResult<DestFit> read_view(std::string_view name, std::span<const Primitive> e
   if (name == "Fit") return F{F::Fit{}};
   if (name == "FitB") return F{F::FitB{}};
   if (name == "FitH" || name == "FitBH" || name == "FitV") {
-    auto v = required_number(e, 2);
+    if (e.size() < 3) return pdf_fail(pdf_none_error());
+    auto v = number_or_null(e[2]);
     if (!v) return pdf_fail(std::move(v.error()));
     if (name == "FitH") return F{F::FitH{*v}};
     if (name == "FitBH") return F{F::FitBH{*v}};

@@ -9,7 +9,8 @@
 //
 // The page stays an unresolved reference (null: no page). The seven views
 // are matched exactly; FitBV is not among them. Numbers are 32-bit floats,
-// integers converted.
+// integers converted. A null coordinate of XYZ, FitH, FitBH or FitV is
+// absent: the viewer keeps that coordinate unchanged.
 #pragma once
 
 #include <optional>
@@ -36,11 +37,11 @@ struct DestFit {
     friend bool operator==(const Fit&, const Fit&) = default;
   };
   struct FitH {
-    float top = 0;
+    std::optional<float> top;  // none: unchanged
     friend bool operator==(const FitH&, const FitH&) = default;
   };
   struct FitV {
-    float left = 0;
+    std::optional<float> left;  // none: unchanged
     friend bool operator==(const FitV&, const FitV&) = default;
   };
   struct FitR {
@@ -51,7 +52,7 @@ struct DestFit {
     friend bool operator==(const FitB&, const FitB&) = default;
   };
   struct FitBH {
-    float top = 0;
+    std::optional<float> top;  // none: unchanged
     friend bool operator==(const FitBH&, const FitBH&) = default;
   };
   std::variant<XYZ, Fit, FitH, FitV, FitR, FitB, FitBH> value;

@@ -8,6 +8,17 @@
 
 namespace ofd::pdf {
 
+namespace {
+
+// /Count of the root and of an item: a signed integer, a reference to one
+// resolved. Under the tolerant open option a bad value is 0 (the count only
+// says how many descendants show): a failed item would take its links, and
+// so every sibling and child after it, with it.
+constexpr ValueReader<std::int32_t> read_outline_count =
+    &read_or_zero_if_tolerant<std::int32_t, &read_i32>;
+
+}  // namespace
+
 template <>
 struct RecordSpec<OutlineItem> {
   using R = OutlineItem;
@@ -17,13 +28,12 @@ struct RecordSpec<OutlineItem> {
     constexpr std::string_view kLink = "Option < Ref < OutlineItem > >";
     constexpr auto link = &read_option_ref<OutlineItem>;
     static const auto f = std::tuple{
-        optional_field("Title", "title", "Option < PdfString >", &R::title,
-                       read_option_pdf_string),
+        optional_field("Title", "title", "Option < PdfString >", &R::title, read_option_pdf_string),
         optional_field("Prev", "prev", kLink, &R::prev, link),
         optional_field("Next", "next", kLink, &R::next, link),
         optional_field("First", "first", kLink, &R::first, link),
         optional_field("Last", "last", kLink, &R::last, link),
-        defaulted_field("Count", "count", &R::count, &read_i32, 0),
+        defaulted_field("Count", "count", &R::count, read_outline_count, 0),
         optional_field("Dest", "dest", "Option < Primitive >", &R::dest, read_option_primitive),
         optional_field("A", "action", "Option < Action >", &R::action, read_option_action),
         optional_field("SE", "se", "Option < Dictionary >", &R::se, read_option_dictionary),
@@ -42,7 +52,7 @@ struct RecordSpec<Outlines> {
     constexpr std::string_view kLink = "Option < Ref < OutlineItem > >";
     constexpr auto link = &read_option_ref<OutlineItem>;
     static const auto f =
-        std::tuple{defaulted_field("Count", "count", &R::count, &read_i32, 0),
+        std::tuple{defaulted_field("Count", "count", &R::count, read_outline_count, 0),
                    optional_field("First", "first", kLink, &R::first, link),
                    optional_field("Last", "last", kLink, &R::last, link)};
     return f;

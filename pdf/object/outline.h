@@ -7,12 +7,14 @@
 // bound its own walk since the links come from the file.
 //
 // Outlines ("Outlines"): /Type, when present, must be /Outlines; Count is a
-// defaulted signed integer (0), stored as read, negative included.
+// defaulted signed integer (0), stored as read, negative included; a bad
+// Count is 0 under the tolerant open option and fails the root otherwise.
 // read_option_outlines is the catalog's reader: the Option rule around the
 // root, so a root that refers to a free or missing object is absent.
 //
 // OutlineItem ("OutlineItem"): no type check; Count is a defaulted signed
-// integer (0) whose bad value fails the item whatever the options say;
+// integer (0) whose bad value is 0 under the tolerant open option (the item
+// and its links still read) and fails the item otherwise;
 // Dest is kept raw and unresolved (a name, a string, an array or a
 // reference to one of them), so it never fails; the title stays bytes.
 // Keys no field names (/Parent among them) are dropped.

@@ -53,7 +53,7 @@ inline constexpr ValueReader<std::optional<Date>> read_option_date = &read_optio
 inline constexpr ValueReader<std::optional<Rectangle>> read_option_rectangle =
     &read_option<Rectangle, &read_rectangle>;
 inline constexpr ValueReader<std::optional<Matrix>> read_option_matrix =
-    &read_option<Matrix, &without_resolver<Matrix, &read_matrix>>;
+    &read_option<Matrix, &read_matrix>;
 inline constexpr ValueReader<std::optional<Color>> read_option_color =
     &read_option<Color, &without_resolver<Color, &read_color>>;
 inline constexpr ValueReader<std::optional<RenderingIntent>> read_option_rendering_intent =

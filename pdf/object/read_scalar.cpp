@@ -25,6 +25,16 @@ PdfResult<Primitive> resolve_once(Primitive value, ObjectResolver& resolver) {
   return value;
 }
 
+PdfResult<const Primitive*> resolve_once_borrowed(const Primitive& value, ObjectResolver& resolver,
+                                                  Primitive& storage) {
+  const auto* r = value.get_if<PlainRef>();
+  if (r == nullptr) return &value;
+  auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
+  if (!resolved) return pdf_fail(std::move(resolved.error()));
+  storage = std::move(*resolved);
+  return &storage;
+}
+
 PdfResult<Primitive> follow_reference_chain(Primitive value, ObjectResolver& resolver) {
   for (std::size_t hops = 0; const auto* r = value.get_if<PlainRef>(); ++hops) {
     if (hops == kMaxReferenceChain) {

@@ -36,6 +36,11 @@ PdfResult<Primitive> follow_reference_chain(Primitive value, ObjectResolver& res
 
 // A Reference resolved once (kinds ANY); any other value as it is.
 PdfResult<Primitive> resolve_once(Primitive value, ObjectResolver& resolver);
+// The same without taking the value: a direct value is handed back as it
+// is, a resolved one is kept in `storage` (for the elements of arrays read
+// in place).
+PdfResult<const Primitive*> resolve_once_borrowed(const Primitive& value, ObjectResolver& resolver,
+                                                  Primitive& storage);
 
 // A Dictionary (a Stream is refused).
 PdfResult<Dictionary> read_dictionary(Primitive value, ObjectResolver& resolver);

@@ -20,13 +20,13 @@ bool is_char_boundary(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-PdfResult<Matrix> read_matrix(Primitive value) {
-  const auto* a = value.get_if<Array>();
+PdfResult<Matrix> read_matrix(Primitive value, ObjectResolver& resolver) {
+  auto* a = value.get_if<Array>();
   if (a == nullptr) return pdf_fail(unexpected_primitive("Array", value));
   float m[6];
   for (std::size_t i = 0; i < 6; ++i) {
     if (i >= a->size()) return pdf_fail(E::NoOpArg{});
-    auto n = primitive_as_number((*a)[i]);
+    auto n = read_f32(std::move((*a)[i]), resolver);
     if (!n) return pdf_fail(std::move(n.error()));
     m[i] = *n;
   }

@@ -62,9 +62,10 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
-// An Array (not resolved) whose first six elements are numbers; a shorter
-// array fails with NoOpArg at the first missing element; more are ignored.
-PdfResult<Matrix> read_matrix(Primitive value);
+// An Array (not resolved) whose first six elements are numbers, each a
+// reference to a number resolved once; a shorter array fails with NoOpArg
+// at the first missing element; more are ignored.
+PdfResult<Matrix> read_matrix(Primitive value, ObjectResolver& resolver);
 // An Array (not resolved) sorted by its length as above.
 PdfResult<Color> read_color(Primitive value);
 // "D:YYYYMMDDHHmmSS" with an optional zone ("+08'00'", "-05'30'", "Z");

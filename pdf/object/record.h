@@ -121,21 +121,36 @@ Field<R, Dictionary> rest_field(std::string_view name, Dictionary R::*member) {
 template <class R>
 struct RecordSpec;
 
+// Whether the error is a reference to a free or missing object (NullRef,
+// FreeObject), also when a typed fetch hands it out again as Shared around
+// it: a free or missing object is no less so for having been fetched
+// before. Wrapped in Try or FromPrimitive it is not.
+inline bool is_absent_object_error(const PdfReadError& error) {
+  const PdfReadError* e = &error;
+  while (const auto* shared = e->get_if<PdfReadError::Shared>()) e = &*shared->source;
+  return e->is<PdfReadError::NullRef>() || e->is<PdfReadError::FreeObject>();
+}
+
 // The Option rule over the reader of T.
 template <class T, ValueReader<T> Inner>
 PdfResult<std::optional<T>> read_option(Primitive value, ObjectResolver& resolver) {
   if (value.is_null()) return std::optional<T>();
   auto read = Inner(std::move(value), resolver);
   if (read) return std::optional<T>(std::move(*read));
-  // A typed fetch hands a stored failure out again as Shared around it; a
-  // free or missing object is no less so for having been fetched before.
-  const PdfReadError* e = &read.error();
-  while (const auto* shared = e->get_if<PdfReadError::Shared>()) e = &*shared->source;
-  if (e->is<PdfReadError::NullRef>() || e->is<PdfReadError::FreeObject>()) {
-    return std::optional<T>();
-  }
+  if (is_absent_object_error(read.error())) return std::optional<T>();
   if (resolver.parse_options().tolerate_optional_errors) return std::optional<T>();
   return pdf_fail(std::move(read.error()));
+}
+
+// A field whose failure is not worth losing the record for: under the
+// tolerant open option a value the inner reader refuses, or an absent one
+// (a plain field's reader runs on Null then), reads as T{} (zero); without
+// the option the failure stands.
+template <class T, ValueReader<T> Inner>
+PdfResult<T> read_or_zero_if_tolerant(Primitive value, ObjectResolver& resolver) {
+  auto read = Inner(std::move(value), resolver);
+  if (!read && resolver.parse_options().tolerate_optional_errors) return T{};
+  return read;
 }
 
 // A reader that needs no resolver, in the shape of a ValueReader.

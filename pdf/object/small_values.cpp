@@ -59,12 +59,12 @@ PdfResult<Rectangle> read_rectangle(Primitive value, ObjectResolver& resolver) {
   auto resolved = resolve_once(std::move(value), resolver);
   if (!resolved) return pdf_fail(std::move(resolved.error()));
   value = std::move(*resolved);
-  const auto* a = value.get_if<Array>();
+  auto* a = value.get_if<Array>();
   if (a == nullptr) return pdf_fail(unexpected_primitive("Array", value));
   if (a->size() != 4) return pdf_fail(E::Other{"len != 4 " + fmt_debug_primitives(*a)});
   float v[4];
   for (std::size_t i = 0; i < 4; ++i) {
-    auto n = primitive_as_number((*a)[i]);
+    auto n = read_f32(std::move((*a)[i]), resolver);
     if (!n) return pdf_fail(std::move(n.error()));
     v[i] = *n;
   }

@@ -52,8 +52,9 @@ struct StructType {
 // The fifty standard structure type names in number order.
 std::span<const std::string_view> standard_struct_type_names();
 
-// An Array of exactly four numbers (a reference to the array is resolved,
-// elements are not), kept in array order without normalising the corners.
+// An Array of exactly four numbers (a reference to the array, and one to
+// each number, resolved once), kept in array order without normalising the
+// corners.
 // Other length: Other "len != 4 " and the array's debug rendering.
 PdfResult<Rectangle> read_rectangle(Primitive value, ObjectResolver& resolver);
 

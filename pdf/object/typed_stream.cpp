@@ -149,14 +149,26 @@ PdfResult<ObjectStream> read_stream_obj_stm_info(Primitive value, ObjectResolver
   for (std::size_t i = 0; i < out.stream.info.num_objects; ++i) {
     auto number = lexer_next(lexer);
     if (!number) return pdf_fail(std::move(number.error()));
-    if (auto n = parse_usize(*number); !n) return pdf_fail(std::move(n.error()));
+    auto n = parse_usize(*number);
+    if (!n) return pdf_fail(std::move(n.error()));
     auto offset_token = lexer_next(lexer);
     if (!offset_token) return pdf_fail(std::move(offset_token.error()));
     auto offset = parse_usize(*offset_token);
     if (!offset) return pdf_fail(std::move(offset.error()));
     out.offsets.push_back(static_cast<std::size_t>(*offset));
+    out.numbers.push_back(*n);
   }
   return out;
+}
+
+std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stream,
+                                                        std::uint64_t number, std::uint64_t index) {
+  constexpr std::uint64_t kWrap = 256;
+  const std::uint64_t n = stream.numbers.size();
+  for (std::uint64_t i = index; i < n; i += kWrap) {
+    if (stream.numbers[static_cast<std::size_t>(i)] == number) return i;
+  }
+  return std::nullopt;
 }
 
 PdfResult<ObjectSlice> object_stream_slice(const ObjectStream& stream, std::uint64_t index,

@@ -148,16 +148,27 @@ struct ObjStmInfo {
 
 PdfResult<ObjStmInfo> read_obj_stm_info(Primitive value, ObjectResolver& resolver);
 
-// An object stream with the offsets of its members (relative to `first`,
-// in header order; member i is entry i). The decoded data is not kept: a
-// stream in the file is served again from the stream cache.
+// An object stream with the object numbers and offsets of its members
+// (offsets relative to `first`, both in header order; member i is entry i).
+// The decoded data is not kept: a stream in the file is served again from
+// the stream cache.
 struct ObjectStream {
   Stream<ObjStmInfo> stream;
   std::vector<std::size_t> offsets;
+  std::vector<std::uint64_t> numbers;
 };
 
+// The index of object `number` in the stream, given the index a
+// cross-reference entry states for it: that index when the header gives
+// its member this number; else the first index above it by a multiple of
+// 256 whose member has the number (an index written in a field of one, two
+// or three bytes wraps at such a multiple: a stream of more than 65,535
+// members behind a two-byte field); none when neither holds.
+std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stream,
+                                                        std::uint64_t number, std::uint64_t index);
+
 // The stream, its decoded data and the 2 x N numbers at the head of the
-// data (the member numbers must parse and are dropped). Too few numbers is
+// data (member numbers and offsets). Too few numbers is
 // Eof; a word that is not a decimal number fails with its conversion error.
 PdfResult<ObjectStream> read_stream_obj_stm_info(Primitive value, ObjectResolver& resolver);
 
@@ -182,7 +193,8 @@ struct CachedType<ObjectStream> {
     return read_stream_obj_stm_info(std::move(value), resolver);
   }
   static std::size_t heap_size(const ObjectStream& s) {
-    return heap_size_stream_plain(s.stream) + s.offsets.capacity() * sizeof(std::size_t);
+    return heap_size_stream_plain(s.stream) + s.offsets.capacity() * sizeof(std::size_t) +
+           s.numbers.capacity() * sizeof(std::uint64_t);
   }
 };
 

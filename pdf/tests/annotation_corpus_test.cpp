@@ -5,12 +5,14 @@
 //
 // The qpdf counts are kept in data/pdf_corpus_annots.txt, made by
 // scripts/pdf_corpus_annots.py (running qpdf for every file takes minutes).
+// A file the table lacks gets its counts from the script now, or is
+// reported skipped (corpus_reference.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,23 +20,19 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/form/interactive_form.h"
+#include "pdf/tests/corpus_reference.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf {
 namespace annotation_corpus_test {
 
-// file -> "counts fields" as qpdf sees them.
-std::map<std::string, std::string> qpdf_counts() {
-  std::map<std::string, std::string> out;
-  std::ifstream in(testsupport::source_path("pdf/tests/data/pdf_corpus_annots.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, counts, fields;
-    if (words >> name >> counts >> fields) out[name] = counts + " " + fields;
-  }
-  return out;
+// "counts fields" as qpdf sees them, from a line "file counts fields".
+std::optional<std::string> qpdf_counts(const std::string& line) {
+  std::istringstream words(line);
+  std::string name, counts, fields;
+  if (!(words >> name >> counts >> fields)) return std::nullopt;
+  return counts + " " + fields;
 }
 
 struct Difference {
@@ -55,10 +53,12 @@ const Difference kDifferences[] = {
     {"issue15893_reduced.pdf", "- -", "refused for its password, as the file corpus test lists"},
     {"issue18986.pdf", "0 -", kQpdfRefuses},
     {"issue19484_2.pdf", "0 0", "qpdf cannot inflate its streams; ours decode"},
-    {"issue21126.pdf", "E -",
-     "/Annots names free object 10: the first entry that fails fails the page's list"},
-    {"issue7446.pdf", "E -",
-     "an annotation without the required /Subtype fails the page's list"},
+    {"issue21126.pdf", "0 -",
+     "/Annots names object 10, which only the cross-reference stream named by the hybrid "
+     "file's /XRefStm lists; that stream is not consulted (qpdf reads it), so there is no list"},
+    {"issue7446.pdf", "0 -",
+     "its one annotation has no /Subtype, which an annotation requires: the entry drops itself "
+     "(qpdf counts the raw entry)"},
     {"poppler-85140-0.pdf", "none -", "the tree's only kid does not exist; qpdf refuses the file"},
 };
 
@@ -85,7 +85,9 @@ void touch_appearance(const Annot& annot) {
 
 TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
   OFD_REQUIRE_CORPUS();
-  const auto reference = qpdf_counts();
+  testing::CorpusReference reference("pdf/tests/data/pdf_corpus_annots.txt",
+                                     {"python3", "scripts/pdf_corpus_annots.py"}, {"qpdf"});
+  ASSERT_TRUE(reference.table_read()) << "data/pdf_corpus_annots.txt is missing";
   std::map<std::string, const Difference*> known;
   for (const Difference& d : kDifferences) {
     if (*d.file != '\0') known[d.file] = &d;
@@ -94,8 +96,9 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto it = reference.find(name);
-    if (it == reference.end()) continue;  // a file added after the counts were made
+    const auto line = reference.line_of(path);
+    const auto theirs = line ? qpdf_counts(*line) : std::nullopt;
+    if (!theirs) continue;  // skipped, and reported below
     const auto bytes = testing::read_bytes(path);
     auto file = open_pdf_with_repair(bytes, {}, conversion_options());
     std::string ours = "- -";
@@ -134,19 +137,21 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
     }
     ++files;
     const auto k = known.find(name);
-    if (ours != it->second) {
+    if (ours != *theirs) {
       std::string detail;
       for (const std::string& f : failures) detail += "\n    " + f.substr(0, 300);
       if (k == known.end()) {
-        ADD_FAILURE() << "ours " << ours << ", qpdf " << it->second << detail;
+        ADD_FAILURE() << "ours " << ours << ", qpdf " << *theirs << detail;
       } else {
-        EXPECT_EQ(ours, k->second->ours) << "qpdf " << it->second << detail;
+        EXPECT_EQ(ours, k->second->ours) << "qpdf " << *theirs << detail;
       }
     } else {
       EXPECT_EQ(k, known.end()) << "listed as different but agrees";
     }
   }
   std::printf("%zu files, %zu annotations, %zu forms\n", files, annotations, forms);
+  reference.print_summary();
+  if (reference.skipped_any()) GTEST_SKIP() << reference.skipped_text();
 }
 
 }  // namespace annotation_corpus_test

@@ -5,20 +5,23 @@
 // The reference is data/pdf_corpus_catalog.txt, made by
 // scripts/pdf_corpus_catalog.py from qpdf --json (outline items at every
 // level, the EmbeddedFiles keys), pdfdetach -list (its count) and pdfinfo
-// (the information's texts): running the tools takes minutes.
+// (the information's texts): running the tools takes minutes. A file the
+// table lacks gets its line from the script now, or is reported skipped
+// (corpus_reference.h).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pdf/file/open_pdf.h"
-#include "testsupport/corpus.h"
+#include "pdf/tests/corpus_reference.h"
 #include "pdf/tests/pdf_file_bytes.h"
+#include "testsupport/corpus.h"
 
 namespace catalog_corpus_test {
 
@@ -34,24 +37,20 @@ struct Reference {
   std::map<std::string, std::string> info;  // pdfinfo's key -> text ("?": not ASCII)
 };
 
-std::map<std::string, Reference> references() {
-  std::map<std::string, Reference> out;
-  std::ifstream in(testsupport::source_path("pdf/tests/data/pdf_corpus_catalog.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cells;
-    std::istringstream s(line);
-    for (std::string cell; std::getline(s, cell, '\t');) cells.push_back(cell);
-    if (line.ends_with('\t')) cells.emplace_back();
-    if (cells.size() < 4) continue;
-    Reference r{cells[1], cells[2], cells[3], {}};
-    for (std::size_t i = 4; i < cells.size(); ++i) {
-      const auto eq = cells[i].find('=');
-      if (eq != std::string::npos) r.info[cells[i].substr(0, eq)] = cells[i].substr(eq + 1);
-    }
-    out[cells[0]] = std::move(r);
+// A line of the table: name, outlines, keys, pdfdetach's count, then the
+// information's key=value cells, tab-separated.
+std::optional<Reference> reference_of(const std::string& line) {
+  std::vector<std::string> cells;
+  std::istringstream s(line);
+  for (std::string cell; std::getline(s, cell, '\t');) cells.push_back(cell);
+  if (line.ends_with('\t')) cells.emplace_back();
+  if (cells.size() < 4) return std::nullopt;
+  Reference r{cells[1], cells[2], cells[3], {}};
+  for (std::size_t i = 4; i < cells.size(); ++i) {
+    const auto eq = cells[i].find('=');
+    if (eq != std::string::npos) r.info[cells[i].substr(0, eq)] = cells[i].substr(eq + 1);
   }
-  return out;
+  return r;
 }
 
 // As the script writes a key: printable ASCII kept, other bytes \xNN.
@@ -168,8 +167,10 @@ const Difference kDifferences[] = {
 
 TEST(PdfCatalogCorpus, OutlinesAttachmentsAndInfoAgreeWithQpdfAndPoppler) {
   OFD_REQUIRE_CORPUS();
-  const auto reference = references();
-  ASSERT_FALSE(reference.empty()) << "data/pdf_corpus_catalog.txt is missing";
+  ofd::pdf::testing::CorpusReference reference("pdf/tests/data/pdf_corpus_catalog.txt",
+                                               {"python3", "scripts/pdf_corpus_catalog.py"},
+                                               {"qpdf", "pdfdetach", "pdfinfo"});
+  ASSERT_TRUE(reference.table_read()) << "data/pdf_corpus_catalog.txt is missing";
   std::map<std::string, const Difference*> known;
   for (const Difference& d : kDifferences) {
     if (*d.file != '\0') known[d.file] = &d;
@@ -178,22 +179,25 @@ TEST(PdfCatalogCorpus, OutlinesAttachmentsAndInfoAgreeWithQpdfAndPoppler) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto it = reference.find(name);
-    if (it == reference.end()) continue;  // a file added after the reference was made
+    const auto line = reference.line_of(path);
+    const auto theirs = line ? reference_of(*line) : std::nullopt;
+    if (!theirs) continue;  // skipped, and reported below
     const auto bytes = read_bytes(path);
     auto file = open_pdf_with_repair(bytes, {}, conversion_options());
     std::string got;
     if (!file) {
-      if (it->second.outlines != "-" || it->second.detached != "-") got = "refused";
+      if (theirs->outlines != "-" || theirs->detached != "-") got = "refused";
     } else {
       ++compared;
-      for (const std::string& d : compare(*file, it->second)) got += (got.empty() ? "" : "; ") + d;
+      for (const std::string& d : compare(*file, *theirs)) got += (got.empty() ? "" : "; ") + d;
     }
     const auto k = known.find(name);
     const std::string expected = k == known.end() ? "" : k->second->diffs;
     EXPECT_EQ(got, expected) << (k == known.end() ? "an unlisted difference" : k->second->cause);
   }
   EXPECT_GT(compared, 400u);
+  reference.print_summary();
+  if (reference.skipped_any()) GTEST_SKIP() << reference.skipped_text();
 }
 
 }  // namespace catalog_corpus_test

@@ -1,4 +1,4 @@
-// DecodeOutput: the growing output of Flate, LZW and RunLength. Every case
+// DecodeOutput: the growing output of LZW, RunLength and CCITT. Every case
 // writes a known byte sequence through room()/commit() in pieces and checks
 // that finish() gives it back whole, without more slack than promised, and
 // that the cap is held exactly.

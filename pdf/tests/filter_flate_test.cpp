@@ -47,27 +47,43 @@ LZWFlateParams flate(std::int32_t predictor = 1, std::int32_t columns = 1, std::
   return p;
 }
 
+// Rows of white with a few dark bytes, as a scanned page: it deflates a
+// hundredfold, so its output outgrows the filter's first buffer.
+Bytes white_rows(std::size_t n) {
+  Bytes out(n, 0xFF);
+  std::uint32_t s = 7;
+  for (std::size_t i = 0; i < n; i += 997) {
+    s = s * 1103515245u + 12345u;
+    out[i] = static_cast<std::uint8_t>(s >> 24);
+  }
+  return out;
+}
+
+// Each attempt on an output that fits the filter's first buffer and on one
+// that outgrows it (counted, then inflated again into its exact length).
 TEST(FlateFilter, InflateAttempts) {
-  const Bytes data = sample(50000);
-  const Bytes zlib = deflate_bytes(data, 15);
+  for (const Bytes& data : {sample(50000), white_rows(1 << 20)}) {
+    SCOPED_TRACE(data.size());
+    const Bytes zlib = deflate_bytes(data, 15);
 
-  EXPECT_EQ(*decode_flate_filter(zlib, flate()), data);
-  EXPECT_EQ(*decode_flate_filter(deflate_bytes(data, -15), flate()), data) << "raw deflate";
+    EXPECT_EQ(*decode_flate_filter(zlib, flate()), data);
+    EXPECT_EQ(*decode_flate_filter(deflate_bytes(data, -15), flate()), data) << "raw deflate";
 
-  Bytes bad_adler = zlib;
-  bad_adler.back() ^= 0x55;
-  EXPECT_EQ(*decode_flate_filter(bad_adler, flate()), data) << "wrong checksum";
+    Bytes bad_adler = zlib;
+    bad_adler.back() ^= 0x55;
+    EXPECT_EQ(*decode_flate_filter(bad_adler, flate()), data) << "wrong checksum";
 
-  Bytes trailing = zlib;
-  trailing.insert(trailing.end(), {'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'});
-  EXPECT_EQ(*decode_flate_filter(trailing, flate()), data) << "bytes after the stream";
+    Bytes trailing = zlib;
+    trailing.insert(trailing.end(), {'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'});
+    EXPECT_EQ(*decode_flate_filter(trailing, flate()), data) << "bytes after the stream";
 
-  const Bytes cut(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(zlib.size() / 2));
-  const PdfResult<Bytes> partial = decode_flate_filter(cut, flate());
-  ASSERT_TRUE(partial.has_value());
-  EXPECT_GT(partial->size(), 0u);
-  EXPECT_LT(partial->size(), data.size());
-  EXPECT_TRUE(std::equal(partial->begin(), partial->end(), data.begin())) << "truncated";
+    const Bytes cut(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(zlib.size() / 2));
+    const PdfResult<Bytes> partial = decode_flate_filter(cut, flate());
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_GT(partial->size(), 0u);
+    EXPECT_LT(partial->size(), data.size());
+    EXPECT_TRUE(std::equal(partial->begin(), partial->end(), data.begin())) << "truncated";
+  }
 }
 
 TEST(FlateFilter, Failures) {

@@ -114,6 +114,11 @@ TEST(PsFunction, Apply) {
       {"{ 45 sin }", {}, {0.70710677f}},
       {"{ exch }", {1, 2}, {2, 1}},
       {"prefix { 1 add } suffix", {1}, {2}},
+      // Braces need no white space around them.
+      {"{dup 0 ge {pop 1} if}", {0.5f}, {1}},
+      {"{dup 0 ge {pop 1} if}", {-0.5f}, {-0.5f}},
+      {"{ {2} if }", {1}, {2}},
+      {"{0.5 gt{1}{0}ifelse}", {0.7f}, {1}},
   };
   for (const Case& c : cases) {
     const PdfResult<PsFunc> f = parse_ps_function(c.program);
@@ -153,7 +158,7 @@ TEST(PsParse, Failures) {
       "} 2 mul {",           // no "}" after the "{"
       "{ { 2 mul }",         // unclosed procedure
       "{ 2 } mul }",         // "}" with only the body open
-      "{ {2} if }",          // braces must stand apart: "{2}" is no token
+      "{ 2}}",               // "}" with only the body open, without white space
       "{ if }",              // if without procedure
       "{ 1 if }",            // if after a number
       "{ { 1 } ifelse }",    // ifelse with one procedure

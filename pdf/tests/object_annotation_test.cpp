@@ -335,18 +335,22 @@ TEST(AppearanceCharacteristicRecord, FieldsAndFailures) {
   }
 }
 
-// Pages 2 (inline /Annots), 3 (/Annots by reference) and 4 (a bad entry),
-// each with annotations that name their page.
+// Pages 2 (inline /Annots), 3 (/Annots by reference) and 4 (bad entries:
+// null, a failing annotation, a missing object, a number, a string), each
+// with annotations that name their page.
 const std::string kPages =
     "1 0 obj << /Type /Pages /Kids [2 0 R 3 0 R 4 0 R] /Count 3 >> endobj "
     "2 0 obj << /Type /Page /Parent 1 0 R /Annots [20 0 R << /Subtype /Text /P 2 0 R >>] >> endobj "
     "3 0 obj << /Type /Page /Parent 1 0 R /Annots 30 0 R >> endobj "
-    "4 0 obj << /Type /Page /Parent 1 0 R /Annots [20 0 R 41 0 R 99 0 R] >> endobj "
+    "4 0 obj << /Type /Page /Parent 1 0 R /Annots [null 20 0 R 41 0 R 99 0 R 42 0 R (x) 31 0 R] >> "
+    "endobj "
     "5 0 obj << /Type /Page /Parent 1 0 R >> endobj "
+    "6 0 obj << /Type /Page /Parent 1 0 R /Annots 77 0 R >> endobj "
     "20 0 obj << /Subtype /Link /P 2 0 R >> endobj "
     "30 0 obj [31 0 R 31 0 R] endobj "
     "31 0 obj << /Subtype /Widget /P 3 0 R >> endobj "
-    "41 0 obj << /Subtype /Link /F -1 >> endobj";
+    "41 0 obj << /Subtype /Link /F -1 >> endobj "
+    "42 0 obj 5 endobj";
 
 TEST(PageAnnotations, LoadedThroughTheCache) {
   FakeResolver resolver(kPages);
@@ -375,15 +379,22 @@ TEST(PageAnnotations, LoadedThroughTheCache) {
   auto page4 = read_page_rc(Primitive(PlainRef{4, 0}), resolver);
   ASSERT_TRUE(page4);
   auto bad = load_lazy_annots((*page4)->annots, resolver);
-  ASSERT_FALSE(bad) << "the first annotation that fails fails the list";
-  EXPECT_TRUE(text_of(bad.error()).ends_with("field annot_flags of struct Annot, caused by\n  negative integer"))
-      << text_of(bad.error());
+  ASSERT_TRUE(bad) << text_of(bad.error());
+  ASSERT_EQ((*bad)->size(), 2u) << "each entry that does not read drops itself only";
+  EXPECT_EQ((**bad)[0].shared(), (**list)[0].shared());
+  EXPECT_EQ((**bad)[1]->subtype, Name("Widget"));
 
   auto page5 = read_page_rc(Primitive(PlainRef{5, 0}), resolver);
   ASSERT_TRUE(page5);
   auto none = load_lazy_annots((*page5)->annots, resolver);
   ASSERT_TRUE(none) << text_of(none.error());
   EXPECT_TRUE((*none)->empty()) << "a page without /Annots has none";
+
+  auto page6 = read_page_rc(Primitive(PlainRef{6, 0}), resolver);
+  ASSERT_TRUE(page6);
+  auto missing = load_lazy_annots((*page6)->annots, resolver);
+  ASSERT_TRUE(missing) << text_of(missing.error());
+  EXPECT_TRUE((*missing)->empty()) << "/Annots naming a missing object is no list";
 }
 
 TEST(PageAnnotations, PagesAndTheirAnnotationsAreReleasedWithTheDocument) {

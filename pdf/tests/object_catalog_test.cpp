@@ -176,6 +176,8 @@ const Case kCases[] = {
      "a numeric version fails without tolerance"},
     {kCatalog, "<< /Version 17 /Pages 2 0 R >>", true, "pages", "and is none with it"},
     {kCatalog, "<< /OpenAction [9 0 R /Fit] >>", false, "open=dest", "an explicit destination"},
+    {kCatalog, "<< /OpenAction [9 0 R /FitH null] >>", false, "open=dest",
+     "a destination keeping its top unchanged"},
     {kCatalog, "<< /OpenAction << /S /URI /URI (x) >> >>", false, "open=action", "an action"},
     {kCatalog, "<< /OpenAction 5 >>", false,
      "Can't parse field open_action of struct Option < Either < Action, Dest > >, caused by\n  "
@@ -209,8 +211,8 @@ const Case kCases[] = {
      "a string without it"},
     {kOutlines, "<< /Type /Pages >>", false,
      "Expected to find value Outlines for key Type. Found Pages instead.", "a wrong /Type"},
-    {kOutlines, "<< /Count 3.0 >>", true,
-     "absent", "a real count fails the root; tolerated"},
+    {kOutlines, "<< /Count 3.0 /First 11 0 R >>", true, "count=0 first=11",
+     "a real count is 0 under tolerance: the outline stays"},
     {kOutlines, "<< /Count 3.0 >>", false,
      "Can't parse field count of struct Outlines, caused by\n  Expected primitive Integer, found "
      "primitive Number instead.",
@@ -221,10 +223,13 @@ const Case kCases[] = {
      "title=A next=7 count=0 dest=[@4, /Fit]", "the sample item; /Parent dropped"},
     {kItem, "<< /Count -3 /Dest 12 0 R /C [1 0 0] /F 3 >>", false,
      "count=-3 dest=@12 color=1,0,0 flags=3", "dest stays the reference"},
-    {kItem, "<< /Count 2.5 >>", true,
+    {kItem, "<< /Count 2.5 >>", false,
      "Can't parse field count of struct OutlineItem, caused by\n  Expected primitive Integer, "
      "found primitive Number instead.",
-     "a bad count fails the item whatever the options"},
+     "a bad count fails the item without tolerance"},
+    {kItem, "<< /Title (A) /Count 30 0 R /Next 7 0 R >>", true, "title=A next=7 count=0",
+     "and is 0 with it, so the item keeps its links (a count naming a missing object)"},
+    {kItem, "<< /Count 8 0 R >>", true, "count=0", "a count naming a string"},
     {kItem, "<< /Next << /Title (B) >> >>", false,
      "Can't parse field next of struct Option < Ref < OutlineItem > >, caused by\n  Expected "
      "primitive Reference, found primitive Dictionary instead.",

@@ -62,9 +62,9 @@ TEST(FontRecord, Type0WithCidFontType2Descendant) {
 }
 
 TEST(FontRecord, SimpleFontsAndType3) {
-  FakeResolver resolver;
+  FakeResolver resolver("5 0 obj 333 endobj");  // a width given as an indirect object
   auto diff = read_font(pdf_value("<< /Type /Font /Subtype /TrueType /BaseFont (Arial) "
-                                  "/FirstChar 32 /Widths [250 333] /Encoding << /BaseEncoding "
+                                  "/FirstChar 32 /Widths [250 5 0 R] /Encoding << /BaseEncoding "
                                   "/WinAnsiEncoding /Differences [32 /space /exclam 65 /A] >> >>"),
                         resolver);
   ASSERT_TRUE(diff) << fmt_pdf_read_error(diff.error());
@@ -161,6 +161,7 @@ TEST(FontEncodingReader, Shapes) {
   FakeResolver resolver(
       "7 0 obj /MacRomanEncoding endobj "
       "8 0 obj << /Length 4 /Filter /FlateDecode >> stream\nJUNK\nendstream endobj "
+      "10 0 obj 65 endobj 11 0 obj /Aring endobj "
       "9 0 obj << /Length 98 >> stream\n"
       "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
       "1 begincidrange <0000> <00FF> 10 endcidrange\n"
@@ -199,6 +200,8 @@ TEST(FontEncodingReader, Shapes) {
                 M{{3, "c"}, {65535, "last"}}, "codes above 0xFFFF are skipped, never wrapped"},
            Diff{"<< /Differences [-1 /neg /zero 7 /g] >>", M{{0, "zero"}, {7, "g"}},
                 "a negative start does not wrap to a huge code"},
+           Diff{"<< /Differences [10 0 R /A 11 0 R] >>", M{{65, "A"}, {66, "Aring"}},
+                "a code and a name by reference"},
        }) {
     auto e = read(d.pdf);
     ASSERT_TRUE(e) << d.pdf;
@@ -235,28 +238,47 @@ TEST(FontDescriptorReader, FieldsDefaultsAndErrors) {
     const char* text;
   };
   const Case cases[] = {
-      {"<< /FontName /F /FontBBox [0 0 1 1] /ItalicAngle 0 >>", {},
+      {"<< /FontName /F /FontBBox [0 0 1 1] /ItalicAngle 0 >>",
+       {},
        "Field /flags is missing in dictionary for type FontDescriptor."},
-      {"<< /FontName /F /Flags -1 /FontBBox [0 0 1 1] /ItalicAngle 0 >>", {},
+      {"<< /FontName /F /Flags -1 /FontBBox [0 0 1 1] /ItalicAngle 0 >>",
+       {},
        "Can't parse field flags of struct u32, caused by\n  negative integer"},
-      {"<< /FontName /F /Flags 4 /FontBBox [0 0 1] /ItalicAngle 0 >>", {},
-       "Can't parse field font_bbox of struct Rectangle, caused by\n  len != 4 [Integer(0), Integer(0), Integer(1)]"},
-      {"<< /FontName 12 /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 >>", {},
+      {"<< /FontName /F /Flags 4 /FontBBox [0 0 1] /ItalicAngle 0 >>",
+       {},
+       "Can't parse field font_bbox of struct Rectangle, caused by\n  len != 4 [Integer(0), "
+       "Integer(0), Integer(1)]"},
+      {"<< /FontName 12 /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 >>",
+       {},
        "Can't parse field font_name of struct Name, caused by\n  Expected primitive Name, found "
        "primitive Integer instead."},
       {"<< " + base + " /StemV /abc >>", kTolerant,
        "Can't parse field stem_v of struct FontDescriptor, caused by\n  Expected primitive "
        "Number, found primitive Name instead."},
-      {"<< " + base + " /FontStretch /Wide >>", {},
+      {"<< " + base + " /FontStretch /Wide >>",
+       {},
        "Can't parse field font_stretch of struct Option < FontStretch >, caused by\n  Unknown "
        "variant 'Wide' for enum FontStretch"},
       {"<< " + base + " /FontStretch /Wide >>", kTolerant, "read"},
+      // Under the tolerant option the required numbers that are missing or
+      // bad read as 0: the descriptor, and its program, are kept.
+      {"<< /FontName /F /FontBBox [0 0 1 1] >>", kTolerant, "read"},
+      {"<< /FontName /F /Flags -1 /FontBBox [0 0 1] /ItalicAngle /x >>", kTolerant, "read"},
+      {"<< /FontName /F /Flags 4 /FontBBox [0 0 1 1] >>",
+       {},
+       "Field /italic_angle is missing in dictionary for type FontDescriptor."},
   };
   for (const Case& c : cases) {
     resolver.set_options(c.options);
     auto r = read_font_descriptor(pdf_value(c.pdf), resolver);
     EXPECT_EQ(r ? "read" : fmt_pdf_read_error(r.error()), c.text) << c.pdf;
   }
+  resolver.set_options(kTolerant);
+  auto zeros = read_font_descriptor(pdf_value("<< /FontName /F >>"), resolver);
+  ASSERT_TRUE(zeros) << fmt_pdf_read_error(zeros.error());
+  EXPECT_EQ(zeros->flags, 0u);
+  EXPECT_EQ(zeros->font_bbox, Rectangle{});
+  EXPECT_EQ(zeros->italic_angle, 0.0f);
 }
 
 TEST(FontData, EmbeddedProgramPrecedence) {
@@ -282,10 +304,14 @@ TEST(FontData, EmbeddedProgramPrecedence) {
       {"/Subtype /Type1", "", "no descriptor"},
       {"/Subtype /Type3", "", "Type 3"},
       {"/Subtype /Type0 /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F "
-       "/CIDSystemInfo << >> " + fd + "/FontFile3 3 0 R >> >>]",
+       "/CIDSystemInfo << >> " +
+           fd + "/FontFile3 3 0 R >> >>]",
        "CF!", "a Type0 font's first descendant"},
       {"/Subtype /Type0 /DescendantFonts []", "", "a Type0 font without descendants"},
+      {"/Subtype /Type1 /FontDescriptor << /FontName /F /FontFile 1 0 R >>", "T1!",
+       "a descriptor without its required numbers keeps its program (tolerant)"},
   };
+  resolver.set_options(kTolerant);  // the conversion's option
   for (const Case& c : cases) {
     auto font = read_font(pdf_value("<< /Type /Font /BaseFont /F " + c.pdf + " >>"), resolver);
     ASSERT_TRUE(font) << c.what << ": " << fmt_pdf_read_error(font.error());
@@ -297,6 +323,7 @@ TEST(FontData, EmbeddedProgramPrecedence) {
     ASSERT_TRUE(data && *data) << c.what;
     EXPECT_EQ(std::string((**data)->begin(), (**data)->end()), c.bytes) << c.what;
   }
+  resolver.set_options({});
 
   // A FontFile3 of an unknown subtype fails the font unless optional errors
   // are tolerated; then the descriptor reads without it.
@@ -326,18 +353,33 @@ struct WidthCase {
 
 const WidthCase kWidths[] = {
     {"[]", "", 0, {}, "empty W: an empty table"},
-    {"[1 [500 600] 10 12 700]", "", 1, {500, 600, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 700, 700, 700},
+    {"[1 [500 600] 10 12 700]",
+     "",
+     1,
+     {500, 600, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 700, 700, 700},
      "list and range, the gap at the default width"},
     {"[5 3 700]", "", 5, {700}, "a range ending below its start sets one code"},
     {"[1 2 3 4 5 6]", "", 1, {3, 3, 1000, 6, 6}, "two ranges"},
     {"[3 9 0 R]", "", 3, {400}, "a list by reference"},
     {"[1 2 3 4]", "unexpected primitive in W array: None", 0, {}, "a lone code"},
     {"[1 /Foo]", "unexpected primitive in W array: Some(Name(\"Foo\"))", 0, {}, "a name"},
-    {"[3 8 0 R]", "unexpected primitive in W array: Integer(90)", 0, {}, "a reference to an integer"},
+    {"[10 0 R [11 0 R 500]]", "", 4, {250, 500}, "a code and a width by reference"},
+    {"[3 10 0 R 11 0 R]", "", 3, {250, 250}, "a range's last code and width by reference"},
+    {"[3 8 0 R]",
+     "NoneError at ",
+     0,
+     {},
+     "a reference to an integer ends a range, here without width"},
     {"[-1 [500]]", "negative integer", 0, {}, "negative code"},
-    {"[1.0 [500]]", "Expected primitive Integer, found primitive Number instead.", 0, {},
+    {"[1.0 [500]]",
+     "Expected primitive Integer, found primitive Number instead.",
+     0,
+     {},
      "real code"},
-    {"[1 [500 /x]]", "Expected primitive Number, found primitive Name instead.", 0, {},
+    {"[1 [500 /x]]",
+     "Expected primitive Number, found primitive Name instead.",
+     0,
+     {},
      "a name among widths"},
     {"[1 2]", "NoneError at ", 0, {}, "a range without width"},
     {"[70000 [500] 70000 80000 1]", "", 0, {}, "codes above 0xFFFF are skipped"},
@@ -347,7 +389,8 @@ class CidWidthTable : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(CidWidthTable, Cases) {
   const WidthCase& c = GetParam();
-  FakeResolver resolver("8 0 obj 90 endobj 9 0 obj [400] endobj");
+  FakeResolver resolver(
+      "8 0 obj 90 endobj 9 0 obj [400] endobj 10 0 obj 4 endobj 11 0 obj 250 endobj");
   auto font = read_font(pdf_value(std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F "
                                               "/CIDSystemInfo << >> /W ") +
                                   c.w + " >>"),

@@ -170,12 +170,12 @@ TEST(PageLookup, TreeShapes) {
       {tree(1, "2 0 R 3 0 R", 4) + leaf(2, 1) + tree(3, "4 0 R 5 0 R 6 0 R", 3, 1) + leaf(4, 3) +
            leaf(5, 3) + leaf(6, 3),
        4, "2 4 5 6 Page out of bounds (4/4).", "a leaf and a subtree as kids"},
-      {"1 0 obj << /Type /Page /Parent 1 0 R >> endobj", 1, "root: ",
-       "a page that is its own parent cannot be read"},
+      {"1 0 obj << /Type /Page /Parent 1 0 R >> endobj", 1,
+       "root: ", "a page that is its own parent cannot be read"},
       {"1 0 obj << /Type /Catalog /Pages 1 0 R >> endobj", 0, "Page out of bounds (0/0).",
        "the catalog as the page tree root is an empty tree"},
-      {tree(1, "7 0 R 2 0 R", 2) + "7 0 obj << /Type /Catalog >> endobj " + leaf(2, 1) +
-           "", 1, "2 Page out of bounds (1/1).", "the catalog as a kid adds no pages"},
+      {tree(1, "7 0 R 2 0 R", 2) + "7 0 obj << /Type /Catalog >> endobj " + leaf(2, 1) + "", 1,
+       "2 Page out of bounds (1/1).", "the catalog as a kid adds no pages"},
       {tree(1, "2 0 R 9 0 R 3 0 R", 2) + leaf(2, 1) + leaf(3, 1), 1,
        "2 Shared, caused by\n  Tried to dereference non-existing object nr 9.",
        "a missing kid before the page ends the lookup"},
@@ -184,6 +184,11 @@ TEST(PageLookup, TreeShapes) {
        "a kid that is not a dictionary"},
       {tree(1, "2 0 R 3 0 R", 5) + leaf(2, 1) + tree(3, "4 0 R", 1, 1) + leaf(4, 3), 2,
        "2 4 Page out of bounds (2/2).", "a root count larger than its pages"},
+      {"1 0 obj << /Type /Pages /Kids 7 0 R /Count 8 0 R >> endobj "
+       "7 0 obj [2 0 R null 3 0 R << /Type /Page >>] endobj 8 0 obj 2 endobj " +
+           leaf(2, 1) + leaf(3, 1),
+       2, "2 3 Page out of bounds (2/2).",
+       "/Kids and /Count by reference, entries that are not references dropped"},
   };
   for (const Case& c : cases) {
     FakeResolver resolver(c.objects);
@@ -272,7 +277,7 @@ TEST(PageLookup, SingleLeafRootAndFlatTreeCost) {
 
 TEST(PageTreeNode, TypeAndKidsDecideTheNode) {
   FakeResolver resolver("5 0 obj << /Type /Page /Parent 9 0 R >> endobj " + tree(9, "5 0 R", 1) +
-                        "6 0 obj [1] endobj");
+                        "6 0 obj [1] endobj 10 0 obj [5 0 R] endobj 11 0 obj 1 endobj");
   struct Case {
     const char* pdf;
     const char* result;  // "tree N" (kid count), "leaf" or the innermost error text
@@ -282,17 +287,17 @@ TEST(PageTreeNode, TypeAndKidsDecideTheNode) {
            Case{"<< /Parent 9 0 R >>", "leaf"},
            Case{"<< /Type /Page /Parent 9 0 R /Kids [5 0 R] >>", "leaf"},
            Case{"<< /Kids 5 0 R /Count 1 >>", "tree 1"},
-           Case{"<< /Kids 6 0 R /Count 1 >>", "tree 1"},
-           Case{"<< /Kids null /Count 1 >>",
-                "Can't parse field kids of struct Vec < Ref < PagesNode > >, caused by\n  "
-                "Expected primitive Reference, found primitive Null instead."},
+           // An indirect /Kids array, an indirect /Count.
+           Case{"<< /Kids 10 0 R /Count 11 0 R >>", "tree 1"},
+           // Entries that are not references drop themselves only.
+           Case{"<< /Kids 6 0 R /Count 1 >>", "tree 0"},
+           Case{"<< /Kids [null 5 0 R 7 << /Type /Page >> 5 0 R] /Count 2 >>", "tree 2"},
+           Case{"<< /Kids null /Count 1 >>", "tree 0"},
            Case{"<< /Type /Pages /Count 1 >>",
                 "Expected dictionary /Type = Page or Pages. Found /Type = Pages."},
            Case{"<< /Type /pages /Kids [] /Count 0 >>",
                 "Expected dictionary /Type = Page or Pages. Found /Type = pages."},
-           Case{"<< /Kids [<< /Type /Page >>] /Count 1 >>",
-                "Can't parse field kids of struct Vec < Ref < PagesNode > >, caused by\n  "
-                "Expected primitive Reference, found primitive Dictionary instead."},
+           Case{"<< /Kids [<< /Type /Page >>] /Count 1 >>", "tree 0"},
            Case{"<< /Kids [] >>", "Field /count is missing in dictionary for type PageTree."},
            Case{"<< /Kids [] /Count -1 >>",
                 "Can't parse field count of struct u32, caused by\n  negative integer"},
@@ -310,13 +315,13 @@ TEST(PageTreeNode, TypeAndKidsDecideTheNode) {
       EXPECT_EQ(got, c.result) << c.pdf << (o.tolerate_optional_errors ? " (tolerant)" : "");
     }
   }
-  // A kid given as a reference to an array fails only when fetched.
-  auto node = read_pages_node(pdf_value("<< /Kids 6 0 R /Count 1 >>"), resolver);
-  ASSERT_TRUE(node);
-  auto kid = resolver.resolve<PagesNode>(std::get<PageTree>(node->value).kids[0].id);
-  ASSERT_FALSE(kid);
-  EXPECT_EQ(innermost_text(*kid.error().get_if<PdfReadError::Shared>()->source),
-            "Expected primitive Dictionary, found primitive Array instead.");
+  // /Kids by reference is the array's kids, /Count by reference its number.
+  auto node = read_pages_node(pdf_value("<< /Kids 10 0 R /Count 11 0 R >>"), resolver);
+  ASSERT_TRUE(node) << text_of(node.error());
+  const PageTree& indirect = std::get<PageTree>(node->value);
+  ASSERT_EQ(indirect.kids.size(), 1u);
+  EXPECT_EQ(indirect.kids[0].id, (PlainRef{5, 0}));
+  EXPECT_EQ(indirect.count, 1u);
 }
 
 TEST(PageRecord, FieldsRotateAndErrors) {
@@ -434,11 +439,11 @@ TEST(Destinations, AllViewsAndTheirErrors) {
           } else if constexpr (std::is_same_v<V, F::FitB>) {
             return page + " FitB";
           } else if constexpr (std::is_same_v<V, F::FitH>) {
-            return fmt::format("{} FitH {}", page, v.top);
+            return fmt::format("{} FitH {}", page, v.top ? fmt::format("{}", *v.top) : "-");
           } else if constexpr (std::is_same_v<V, F::FitBH>) {
-            return fmt::format("{} FitBH {}", page, v.top);
+            return fmt::format("{} FitBH {}", page, v.top ? fmt::format("{}", *v.top) : "-");
           } else if constexpr (std::is_same_v<V, F::FitV>) {
-            return fmt::format("{} FitV {}", page, v.left);
+            return fmt::format("{} FitV {}", page, v.left ? fmt::format("{}", *v.left) : "-");
           } else {
             return fmt::format("{} FitR {} {} {} {}", page, v.rect.left, v.rect.bottom,
                                v.rect.right, v.rect.top);
@@ -451,7 +456,9 @@ TEST(Destinations, AllViewsAndTheirErrors) {
            Case{"[5 0 R /XYZ 100 700]", {}, "5 XYZ 100 700 0"},
            Case{"[5 0 R /XYZ 100 700 1.5]", {}, "5 XYZ 100 700 1.5"},
            Case{"[5 0 R /XYZ 100]", {}, "NoneError at "},
-           Case{"[5 0 R /XYZ /a 0]", {}, "Expected primitive Number | Integer | Null, found primitive Name instead."},
+           Case{"[5 0 R /XYZ /a 0]",
+                {},
+                "Expected primitive Number | Integer | Null, found primitive Name instead."},
            Case{"[null /Fit /extra 1]", {}, "none Fit"},
            Case{"[0 /Fit]", kTolerant, "none Fit"},
            Case{"[0 /Fit]", {}, "Expected primitive Reference, found primitive Integer instead."},
@@ -461,14 +468,26 @@ TEST(Destinations, AllViewsAndTheirErrors) {
            Case{"[5 0 R /FitBH 10.5]", {}, "5 FitBH 10.5"},
            Case{"[5 0 R /FitR 0 0 612 792]", {}, "5 FitR 0 0 612 792"},
            Case{"[5 0 R /FitR 0 0 612]", {}, "NoneError at "},
-           Case{"[5 0 R /FitH null]", {}, "Expected primitive Number, found primitive Null instead."},
+           // A null coordinate is kept unchanged.
+           Case{"[5 0 R /FitH null]", {}, "5 FitH -"},
+           Case{"[5 0 R /FitBH null]", {}, "5 FitBH -"},
+           Case{"[5 0 R /FitV null]", {}, "5 FitV -"},
+           Case{"[5 0 R /FitH]", {}, "NoneError at "},
+           Case{"[5 0 R /FitH /top]",
+                {},
+                "Expected primitive Number | Integer | Null, found primitive Name instead."},
+           Case{"[5 0 R /FitR 0 null 612 792]",
+                {},
+                "Expected primitive Number, found primitive Null instead."},
            Case{"[5 0 R /FitBV 100]", {}, "Unknown variant 'FitBV' for enum Dest"},
            Case{"[5 0 R (Fit)]", {}, "Expected primitive Name, found primitive String instead."},
            Case{"[]", {}, "NoneError at "},
            Case{"[5 0 R]", {}, "NoneError at "},
            Case{"<< /D [5 0 R /XYZ null null 0] >>", {}, "5 XYZ - - 0"},
            Case{"<< /S /GoTo >>", {}, "Field /D is missing in dictionary for type Dest."},
-           Case{"<< /D 4 0 R >>", {}, "Expected primitive Array, found primitive Reference instead."},
+           Case{"<< /D 4 0 R >>",
+                {},
+                "Expected primitive Array, found primitive Reference instead."},
            Case{"4 0 R", {}, "5 Fit"},
        }) {
     resolver.set_options(c.options);

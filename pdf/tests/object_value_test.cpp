@@ -153,12 +153,19 @@ TEST(Dates, StrictPrefixAndYearLenientRest) {
 }
 
 TEST(MatrixAndColor, ByLength) {
-  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10 20 99]")).value(), (Matrix{1, 0, 0, 1, 10, 20}));
-  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10]")).error(), PdfReadError(E::NoOpArg{}));
-  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10 /x]")).error(),
+  FakeResolver resolver(kObjects);
+  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10 20 99]"), resolver).value(),
+            (Matrix{1, 0, 0, 1, 10, 20}));
+  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10]"), resolver).error(), PdfReadError(E::NoOpArg{}));
+  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 10 /x]"), resolver).error(),
             PdfReadError(E::UnexpectedPrimitive{"Number", "Name"}));
-  EXPECT_EQ(read_matrix(pdf_value("3 0 R")).error(),
+  EXPECT_EQ(read_matrix(pdf_value("3 0 R"), resolver).error(),
             PdfReadError(E::UnexpectedPrimitive{"Array", "Reference"}));
+  // Numbers may be indirect objects; a reference to a string is no number.
+  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 1 0 R 20]"), resolver).value(),
+            (Matrix{1, 0, 0, 1, 12, 20}));
+  EXPECT_EQ(read_matrix(pdf_value("[1 0 0 1 5 0 R 20]"), resolver).error(),
+            PdfReadError(E::UnexpectedPrimitive{"Number", "String"}));
 
   EXPECT_EQ(read_color(pdf_value("[]")).value(), Color{Color::Other{}});
   EXPECT_EQ(std::get<Color::Other>(read_color(pdf_value("[0.5 0.5]"))->value).elements.size(), 2u);
@@ -174,9 +181,12 @@ TEST(Rectangles, FourNumbersAsWritten) {
       {"[0 0 612 792]", "ok"},
       {"8 0 R", "ok"},
       {"[0 0 612]", "len != 4 [Integer(0), Integer(0), Integer(612)]"},
-      {"[0 0 612 792 1]", "len != 4 [Integer(0), Integer(0), Integer(612), Integer(792), Integer(1)]"},
+      {"[0 0 612 792 1]",
+       "len != 4 [Integer(0), Integer(0), Integer(612), Integer(792), Integer(1)]"},
       {"<< >>", "Expected primitive Array, found primitive Dictionary instead."},
       {"[0 /X 1 ()]", "Expected primitive Number, found primitive Name instead."},
+      {"[0 0 1 0 R 792]", "ok"},  // a number by reference
+      {"[0 0 612 5 0 R]", "Expected primitive Number, found primitive String instead."},
       {"[0 0 1 2 0 R]", "Expected primitive Number, found primitive Reference instead."},
   };
   for (const auto& [value, result] : cases) {
@@ -184,6 +194,8 @@ TEST(Rectangles, FourNumbersAsWritten) {
   }
   EXPECT_EQ(read_rectangle(pdf_value("[612 792 0 0.5]"), resolver).value(),
             (Rectangle{612, 792, 0, 0.5f}));
+  EXPECT_EQ(read_rectangle(pdf_value("[0 0 1 0 R 792]"), resolver).value(),
+            (Rectangle{0, 0, 12, 792}));
 }
 
 TEST(NameEnumerations, ExactNamesOnly) {

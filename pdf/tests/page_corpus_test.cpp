@@ -5,12 +5,13 @@
 // The poppler counts are kept in data/pdf_corpus_counts.txt (file, pages,
 // fonts; "-" where pdfinfo refuses the file), made by
 // scripts/pdf_corpus_counts.sh: running the tools for every file takes
-// minutes, far too long for a test.
+// minutes, far too long for a test. A file the table lacks gets its counts
+// from the script now, or is reported skipped (corpus_reference.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "pdf/object/page/page_tree.h"
 #include "pdf/object/read_list.h"
 #include "pdf/object/xobject.h"
+#include "pdf/tests/corpus_reference.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
@@ -31,17 +33,13 @@ struct Counts {
   std::string fonts;
 };
 
-std::map<std::string, Counts> poppler_counts() {
-  std::map<std::string, Counts> out;
-  std::ifstream in(testsupport::source_path("pdf/tests/data/pdf_corpus_counts.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name;
-    Counts c;
-    if (words >> name >> c.pages >> c.fonts) out[name] = c;
-  }
-  return out;
+// A line of the table: "file pages fonts".
+std::optional<Counts> counts_of(const std::string& line) {
+  std::istringstream words(line);
+  std::string name;
+  Counts c;
+  if (!(words >> name >> c.pages >> c.fonts)) return std::nullopt;
+  return c;
 }
 
 // The fonts poppler's font scan reaches from one page: its resources, and
@@ -193,7 +191,10 @@ constexpr std::uint32_t kMaxPagesWalked = 20000;
 
 TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
   OFD_REQUIRE_CORPUS();
-  const auto reference = poppler_counts();
+  testing::CorpusReference reference("pdf/tests/data/pdf_corpus_counts.txt",
+                                     {"sh", "scripts/pdf_corpus_counts.sh"},
+                                     {"pdfinfo", "pdffonts", "timeout"});
+  ASSERT_TRUE(reference.table_read()) << "data/pdf_corpus_counts.txt is missing";
   std::map<std::string, const Difference*> known;
   for (const Difference& d : kDifferences) {
     if (*d.file != '\0') known[d.file] = &d;
@@ -202,8 +203,9 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
   for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto it = reference.find(name);
-    if (it == reference.end()) continue;  // a file added after the counts were made
+    const auto line = reference.line_of(path);
+    const auto poppler = line ? counts_of(*line) : std::nullopt;
+    if (!poppler) continue;  // skipped, and reported below
     const auto bytes = testing::read_bytes(path);
     auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
     std::string ours = "pages - fonts -";
@@ -235,9 +237,9 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
       ours = fmt::format("pages {} fonts {}", pages, walk.fonts.size() + walk.direct_fonts);
     }
     ++files;
-    const bool refused = it->second.pages == "-";
+    const bool refused = poppler->pages == "-";
     const std::string theirs =
-        fmt::format("pages {} fonts {}", it->second.pages, refused ? "-" : it->second.fonts);
+        fmt::format("pages {} fonts {}", poppler->pages, refused ? "-" : poppler->fonts);
     const auto k = known.find(name);
     if (ours != theirs || !failures.empty()) {
       std::string detail;
@@ -252,6 +254,8 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
     }
   }
   std::printf("%zu files, %zu pages\n", files, pages_total);
+  reference.print_summary();
+  if (reference.skipped_any()) GTEST_SKIP() << reference.skipped_text();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "pdf/file/repair.h"
 #include "pdf/limits.h"
 #include "pdf/object/crypt_dict.h"
+#include "pdf/object/debug_fmt.h"
 #include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
 #include "pdf/tests/pdf_file_bytes.h"
@@ -60,6 +61,16 @@ TestPdfBuilder& base_objects(TestPdfBuilder& b, int value = 42) {
   return b;
 }
 
+// The same objects, all but the content stream in object stream 8.
+TestPdfBuilder& objects_in_a_stream(TestPdfBuilder& b) {
+  b.stream(4, "", "BT ET", Compress::Flate);
+  b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                      {5, "42"}});
+  return b;
+}
+
 std::string cut_from(std::string text, std::string_view marker) {
   return text.substr(0, text.rfind(marker));
 }
@@ -71,6 +82,26 @@ std::string replace_last(std::string text, std::string_view from, std::string_vi
 
 std::string bytes_text(const SharedBytes& b) {
   return {b->begin(), b->end()};
+}
+
+// The file with every line ended by a lone CR, as some producers write
+// them, stream data aside; its only LF is the last byte (a line end inside
+// binary data elsewhere), so that a comment running on to an LF would
+// swallow everything after it.
+std::string cr_line_ends(std::string text) {
+  std::size_t from = 0;
+  for (;;) {
+    // The keyword on a line of its own, so not the end of "endstream".
+    const std::size_t keyword = text.find("\nstream\n", from);
+    const std::size_t end = keyword == std::string::npos ? text.size() : keyword + 8;
+    for (std::size_t i = from; i < end; ++i) {
+      if (text[i] == '\n') text[i] = '\r';
+    }
+    if (keyword == std::string::npos) break;
+    from = text.find("\nendstream", end);
+    if (from == std::string::npos) break;
+  }
+  return text + "\n";
 }
 
 struct Shape {
@@ -102,11 +133,7 @@ const Shape kShapes[] = {
     {"objects in an object stream",
      [] {
        TestPdfBuilder b;
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
-                           {5, "42"}});
+       objects_in_a_stream(b);
        return b.xref_stream(9, "/Root 1 0 R").text();
      },
      false, 42},
@@ -166,11 +193,7 @@ const Shape kShapes[] = {
     {"object stream behind a wrong startxref",
      [] {
        TestPdfBuilder b;
-       b.stream(4, "", "BT ET", Compress::Flate);
-       b.object_stream(8, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                           {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
-                           {5, "42"}});
+       objects_in_a_stream(b);
        return replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9");
      },
      true, 42},
@@ -182,6 +205,29 @@ const Shape kShapes[] = {
                            "startxref\n9");
      },
      true, 43},
+    {"CR line ends, a comment inside the catalog",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).object(1, "<< /Type /Catalog % note\n/Pages 2 0 R >>");
+       return cr_line_ends(b.xref_table("/Root 1 0 R").text());
+     },
+     false, 42},
+    {"CR line ends repaired: the objects after the header and the update after %%EOF",
+     [] {
+       TestPdfBuilder b;
+       base_objects(b).xref_table("/Root 1 0 R");
+       return cr_line_ends(replace_last(b.object(5, "43").xref_table("/Root 1 0 R").text(),
+                                        "startxref\n", "startxref\n9"));
+     },
+     true, 43},
+    {"CR line ends repaired: an object stream's data after \"stream\" and CR",
+     [] {
+       TestPdfBuilder b;
+       objects_in_a_stream(b);
+       return cr_line_ends(
+           replace_last(b.xref_stream(9, "/Root 1 0 R").text(), "startxref\n", "startxref\n9"));
+     },
+     true, 42},
     {"reference mistaken for a header is passed over",
      [] {
        TestPdfBuilder b;
@@ -516,6 +562,11 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   auto stream = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
   ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
   EXPECT_EQ(stream->offsets, (std::vector<std::size_t>{0, 5, 9}));
+  EXPECT_EQ(stream->numbers, (std::vector<std::uint64_t>{10, 11, 12}));
+  // The member must carry the number asked for.
+  EXPECT_EQ(object_stream_member_index(*stream, 11, 1), 1u);
+  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), std::nullopt);
   auto middle = object_stream_slice(*stream, 1, none);
   ASSERT_TRUE(middle);
   EXPECT_EQ(middle->start, 22u);
@@ -531,6 +582,40 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   auto short_head =
       read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
   ASSERT_FALSE(short_head);
+}
+
+TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
+  // 65,600 members behind a cross-reference stream whose index field is two
+  // bytes wide (W [1 4 2]), as some writers make them: member 65,536 + i is
+  // written as index i, where another integer sits.
+  constexpr std::uint64_t kFirst = 10, kMembers = 65600;
+  std::vector<std::pair<std::uint64_t, std::string>> members;
+  members.reserve(kMembers);
+  for (std::uint64_t i = 0; i < kMembers; ++i) {
+    members.emplace_back(kFirst + i, std::to_string(kFirst + i));
+  }
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.object_stream(4, members);
+  Opened o = open_text(b.xref_stream(5, "/Root 1 0 R").text());
+  EXPECT_FALSE(o.file.repaired);
+  DocumentResolver resolver(*o.file.storage);
+  for (const std::uint64_t index :
+       std::initializer_list<std::uint64_t>{0, 3, 65535, 65536, 65539, kMembers - 1}) {
+    const std::uint64_t id = kFirst + index;
+    auto member = resolver.resolve_object({id, 0}, ParseFlags::ANY);
+    ASSERT_TRUE(member) << id << ": " << fmt_pdf_read_error(member.error());
+    EXPECT_EQ(fmt_debug_primitive(*member), fmt::format("Integer({})", id)) << "index " << index;
+  }
+  // An entry naming a member of another number, with no wrapped index
+  // holding the right one, is refused rather than read as that member.
+  xref_table_set(o.file.storage->xref_table, 12, XRefEntry::InObjectStream{4, 0});
+  auto wrong = resolver.resolve_object({12, 0}, ParseFlags::ANY);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(fmt_pdf_read_error(wrong.error()),
+            "object stream 4 holds object 10 at index 0, not object 12");
 }
 
 TEST(PdfFileRepair, FindKeyNumber) {

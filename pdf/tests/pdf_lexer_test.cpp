@@ -39,8 +39,12 @@ TEST(LexerTokens, TableOfTokenRules) {
       {"exponent text is one token", "1.5e3", {"1.5e3"}},
       {"form feed is a token byte", "1\f2", {"1\f2"}},
       {"comment to LF", "% note\ntrue", {"true"}},
-      {"CR does not end a comment", "%a\rb\nc", {"c"}},
-      {"percent without any LF", "%abc def", {"abc", "def"}},
+      {"CR ends a comment", "%a\rb\nc", {"b", "c"}},
+      {"CR LF ends a comment", "%a\r\nb", {"b"}},
+      {"CR-only lines: header, object, end marker, update",
+       "%PDF-1.4\r%\xE2\xE3\r1 0 obj\r<< /A 1 % note\r/B 2 >>\r%%EOF\r2 0 obj\n",
+       {"1", "0", "obj", "<<", "/A", "1", "/B", "2", ">>", "2", "0", "obj"}},
+      {"percent without any line end", "%abc def", {"abc", "def"}},
       {"comments in a row", "%x\n %y\n  z", {"z"}},
       {"delimiters are single", "[(){}]", {"[", "(", ")", "{", "}", "]"}},
       {"NUL is whitespace", std::string("a\0b", 3), {"a", "b"}},
@@ -81,7 +85,7 @@ TEST(LexerTokens, EndOfDataIsEofAndLeavesThePosition) {
 }
 
 TEST(LexerTokens, ManyCommentsWithoutLineEndsStayLinear) {
-  // Every "%" with no LF after it used to rescan to the end.
+  // Every "%" with no line end after it used to rescan to the end.
   std::string data;
   for (int i = 0; i < 200000; ++i) data += "%a ";
   Lexer lx(data);

@@ -392,6 +392,41 @@ TEST(ObjectParser, ResolvedLength) {
   }
 }
 
+TEST(ObjectParser, StreamCutOffByTheEndEndsEveryContainerAroundIt) {
+  // The stream's data has no "endstream": its parse fails at the end of the
+  // data. Each container around it used to go on from where the stream
+  // began, read its dictionary again and meet the stream again, one level
+  // after the other: the Length was resolved 2^depth times. Now it is
+  // resolved once, the containers end with the data and no member of the
+  // stream's dictionary leaks into them.
+  struct Case {
+    const char* what;
+    std::string wrapper;  // one level, repeated
+    std::size_t levels;
+  } cases[] = {
+      {"arrays in dictionaries", "<< /K [ ", 8},
+      {"dictionaries", "<< /K ", 12},
+      {"arrays", "[ ", 12},
+  };
+  const ParseContext ctx{{1, 0}, nullptr};
+  for (const Case& c : cases) {
+    std::string input;
+    for (std::size_t i = 0; i < c.levels; ++i) input += c.wrapper;
+    input += "<< /Length 9 0 R /Leak 1 >> stream\nab";
+    std::size_t resolved = 0;
+    const ResolveObjectFn resolve = [&](PlainRef, ParseFlags) -> PdfResult<Primitive> {
+      ++resolved;
+      return I(100);
+    };
+    Lexer lx{std::string_view(input)};
+    auto v = parse_primitive_plain(lx, resolve, &ctx, kAny, kParseDepth);
+    EXPECT_LE(resolved, 1u) << c.what;
+    ASSERT_TRUE(v) << c.what << ": " << fmt_pdf_read_error(v.error());
+    EXPECT_EQ(lx.pos(), input.size()) << c.what;
+    EXPECT_EQ(fmt_primitive(*v).find("Leak"), std::string::npos) << c.what << ": " << fmt_primitive(*v);
+  }
+}
+
 TEST(ObjectParser, FindEndstream) {
   struct Case {
     const char* data;

@@ -24,6 +24,7 @@ class Walk {
       : carried_(carried), anchors_(anchors), at_(at) {}
 
   ChainReport run(ByteView signer) {
+    report_.without_anchors = anchors_.empty();
     if (!X509Cert::load(signer)) {
       report_.notes.push_back("签名证书无法解析为 X.509 结构");
       report_.status = ChainStatus::NoCertificate;

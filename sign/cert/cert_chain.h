@@ -46,6 +46,10 @@ struct ChainReport {
   std::optional<CertSummary> anchor;  // the anchor that granted trust
   bool trusted = false;
   ChainStatus status = ChainStatus::IncompleteChain;
+  // The walk was given no trust anchor. The status cannot tell: it names
+  // the first fault, and an earlier one (an expired or non-SM2 certificate)
+  // hides the missing anchors.
+  bool without_anchors = false;
 
   friend bool operator==(const ChainReport&, const ChainReport&) = default;
 };

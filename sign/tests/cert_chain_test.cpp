@@ -107,6 +107,10 @@ TEST_F(ChainTest, StatusesOfGeneratedTrees) {
       {"self-signed signer equal to an anchor", root.cert, {}, {root.cert}, kAt, ChainStatus::Trusted, 1, {"Root 的 keyUsage 不含 digitalSignature/nonRepudiation（不具备签名用途）"}},
       {"self-signed signer, no anchors", root.cert, {}, {}, kAt, ChainStatus::NoTrustAnchors, 1, {"Root 的 keyUsage 不含 digitalSignature/nonRepudiation（不具备签名用途）"}},
       {"self-signed signer, other anchors", root.cert, {}, {other_root.cert}, kAt, ChainStatus::RootNotTrusted, 1, {"Root 的 keyUsage 不含 digitalSignature/nonRepudiation（不具备签名用途）"}},
+      // The first fault names the status; the missing anchors still show.
+      {"expired, no anchors", leaf.cert, {mid.cert, root.cert}, {}, kNotAfter + 1, ChainStatus::OutOfValidity, 3,
+       {"Leaf 的证书不在有效期内（2024-01-01 ~ 2033-12-31）", "Mid 的证书不在有效期内（2024-01-01 ~ 2033-12-31）",
+        "Root 的证书不在有效期内（2024-01-01 ~ 2033-12-31）"}},
   };
   for (const auto& c : cases) {
     const ChainReport r = validate_cert_chain(c.signer, c.carried, c.anchors, c.at);
@@ -115,6 +119,7 @@ TEST_F(ChainTest, StatusesOfGeneratedTrees) {
     EXPECT_EQ(r.anchor.has_value(), c.status == ChainStatus::Trusted) << c.what;
     EXPECT_EQ(r.chain.size(), c.chain_length) << c.what;
     EXPECT_EQ(r.notes, c.notes) << c.what;
+    EXPECT_EQ(r.without_anchors, c.anchors.empty()) << c.what;
   }
 }
 

@@ -440,6 +440,11 @@ TEST(SignatureSummaryMessage, SaysWhenTheSignerIsUnverified) {
   SignatureResult by_trusted_key = valid_unanchored;
   by_trusted_key.key_from_certificate = false;
   by_trusted_key.chain_report.reset();
+  // No anchors, but the walk stopped at an expired certificate first: the
+  // status names that fault, and the note was lost, so a valid value under
+  // a self-made, expired certificate read as sound.
+  SignatureResult expired_unanchored = valid_unanchored;
+  expired_unanchored.chain_report = ChainReport{.status = ChainStatus::OutOfValidity, .without_anchors = true};
 
   struct Case {
     const char* what;
@@ -451,6 +456,7 @@ TEST(SignatureSummaryMessage, SaysWhenTheSignerIsUnverified) {
       {"anchored chain: no note", anchored, std::nullopt},
       {"anchors configured but not reached: the chain says why", untrusted_root, std::nullopt},
       {"explicitly trusted key: identity known", by_trusted_key, std::nullopt},
+      {"no anchors behind an earlier chain fault: the note all the same", expired_unanchored, no_identity},
   };
   for (const Case& c : cases) EXPECT_EQ(signature_summary_message(c.result), c.message) << c.what;
 }

@@ -518,7 +518,8 @@ std::optional<std::string> signature_remark(const SignatureResult& result) {
 
 std::optional<std::string> signature_summary_message(const SignatureResult& result) {
   std::optional<std::string> message = signature_remark(result);
-  const bool no_anchors = !result.chain_report || result.chain_report->status == ChainStatus::NoTrustAnchors;
+  const bool no_anchors = !result.chain_report || result.chain_report->without_anchors ||
+                          result.chain_report->status == ChainStatus::NoTrustAnchors;
   if (!result.identity_established() && no_anchors) join_into(message, kNoIdentity);
   return message;
 }

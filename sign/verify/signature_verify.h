@@ -128,8 +128,8 @@ std::optional<std::string> signature_remark(const SignatureResult& result);
 
 // The message the compliance check shows for one signature: its remark,
 // followed, when the signer's identity could not be established because no
-// trust anchor was configured, by "签名者身份未验证（未配置信任锚）"
-// (joined with ", "), so that a valid value under a self-made certificate
+// trust anchor was configured (whatever fault the chain met first), by
+// "签名者身份未验证（未配置信任锚）" (joined with ", "), so that a valid value under a self-made certificate
 // never reads as a trusted signature.
 std::optional<std::string> signature_summary_message(const SignatureResult& result);
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
+
 #include "convert/pdf2ofd/page/page_geometry.h"
 
 namespace ofd::pdf2ofd {
@@ -20,6 +22,10 @@ std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx) {
 }
 
 void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph) {
+  if (path_has_non_finite(path)) {
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, "路径含非法坐标，已跳过");
+    return;
+  }
   auto& clips = ctx.gstate.clips;
   // PathCmd compares its numbers with ==, so a NaN never equals.
   if (!clips.empty() && clips.back()->cmds == path) return;
@@ -50,11 +56,11 @@ std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& b
                                   double dy) {
   std::vector<Clip> out;
   out.reserve(gstate.clips.size());
-  const CtMatrix to_origin = concat_matrix(base, CtMatrix{1, 0, 0, 1, -dx, -dy});
   for (const auto& entry : gstate.clips) {
     Clip clip;
     clip.cmds = entry->cmds;
-    transform_path(clip.cmds, to_origin);
+    transform_path(clip.cmds, base);
+    offset_path(clip.cmds, dx, dy);
     clip.trans_flag = true;
     out.push_back(std::move(clip));
   }

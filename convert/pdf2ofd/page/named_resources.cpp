@@ -81,32 +81,38 @@ void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolv
   for (const pdf::DictEntry& entry : *sub) map.insert_or_assign(resource_key(entry.key.text()), entry.value);
 }
 
+std::vector<std::pair<std::string, pdf::Primitive>> shading_entries(const pdf::Dictionary& resources,
+                                                                    pdf::ObjectResolver& resolver) {
+  std::vector<std::pair<std::string, pdf::Primitive>> out;
+  const pdf::Primitive* value = pdf::dictionary_get(resources, "Shading");
+  if (value == nullptr) return out;
+  std::optional<pdf::Primitive> sub = *value;
+  if (const auto* ref = value->get_if<pdf::PlainRef>()) {
+    auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+    if (!resolved) return out;
+    sub = std::move(*resolved);
+  }
+  const auto add = [&](std::string key, const pdf::Primitive& entry) {
+    if (const auto* ref = entry.get_if<pdf::PlainRef>()) {
+      auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+      if (resolved) out.emplace_back(std::move(key), std::move(*resolved));
+    } else {
+      out.emplace_back(std::move(key), entry);
+    }
+  };
+  if (const auto* dict = sub->get_if<pdf::Dictionary>()) {
+    for (const pdf::DictEntry& entry : *dict) add(resource_key(entry.key.text()), entry.value);
+  } else if (const auto* array = sub->get_if<pdf::Array>()) {
+    for (std::size_t i = 0; i < array->size(); ++i) add(std::to_string(i), (*array)[i]);
+  }
+  return out;
+}
+
 void add_shading_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                          ShadingMap& map) {
-  const pdf::Primitive* written = pdf::dictionary_get(resources, "Shading");
-  if (written == nullptr) return;
-  // A subdictionary given by reference is as common as one written in
-  // place (the other resource kinds follow it too).
-  pdf::Primitive entry = *written;
-  if (const auto* ref = written->get_if<pdf::PlainRef>()) {
-    auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
-    if (!resolved) return;
-    entry = std::move(*resolved);
-  }
-  const auto add = [&](std::string key, const pdf::Primitive& value) {
-    pdf::Primitive object = value;
-    if (const auto* ref = value.get_if<pdf::PlainRef>()) {
-      auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
-      if (!resolved) return;
-      object = std::move(*resolved);
-    }
-    if (std::optional<ParsedShading> shading = parse_shading(object, resolver))
+  for (auto& [key, value] : shading_entries(resources, resolver)) {
+    if (std::optional<ParsedShading> shading = parse_shading(value, resolver))
       map.insert_or_assign(std::move(key), std::make_shared<const ParsedShading>(std::move(*shading)));
-  };
-  if (const auto* dict = entry.get_if<pdf::Dictionary>()) {
-    for (const pdf::DictEntry& e : *dict) add(resource_key(e.key.text()), e.value);
-  } else if (const auto* array = entry.get_if<pdf::Array>()) {
-    for (std::size_t i = 0; i < array->size(); ++i) add(std::to_string(i), (*array)[i]);
   }
 }
 

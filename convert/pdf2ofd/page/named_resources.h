@@ -21,6 +21,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/pdf2ofd/page/page_context.h"
 #include "pdf/core/primitive.h"
@@ -52,5 +55,11 @@ void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolv
                              ColorSpaceMap& map);
 void add_shading_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                          ShadingMap& map);
+
+// The entries of the resources' /Shading as add_shading_entries reads
+// them: each key with its value, a reference resolved (entries that do
+// not resolve are left out), in order.
+std::vector<std::pair<std::string, pdf::Primitive>> shading_entries(const pdf::Dictionary& resources,
+                                                                    pdf::ObjectResolver& resolver);
 
 }  // namespace ofd::pdf2ofd

@@ -39,34 +39,43 @@ void path_line_to(PageContext& ctx, double x, double y) {
   ctx.current_point = StPos{x, y};
 }
 
-void path_cubic_to(PageContext& ctx, double c1x, double c1y, double c2x, double c2y, double x,
-                   double y) {
-  if (!path_has_room(ctx, ctx.current_point ? 1 : 2)) return;
-  if (!ctx.current_point) {
-    ctx.path.push_back(path_cmd::MoveTo{c1x, c1y});
-    ctx.subpath_start = StPos{c1x, c1y};
+void cursor_cubic_to(PathCursor at, double c1x, double c1y, double c2x, double c2y, double x,
+                     double y) {
+  if (!at.current_point) {
+    at.path.push_back(path_cmd::MoveTo{c1x, c1y});
+    at.subpath_start = StPos{c1x, c1y};
   }
-  ctx.path.push_back(path_cmd::CubicTo{c1x, c1y, c2x, c2y, x, y});
-  ctx.current_point = StPos{x, y};
+  at.path.push_back(path_cmd::CubicTo{c1x, c1y, c2x, c2y, x, y});
+  at.current_point = StPos{x, y};
 }
 
-void path_rect(PageContext& ctx, double x, double y, double width, double height) {
-  if (!path_has_room(ctx, 5)) return;
+void cursor_rect(PathCursor at, double x, double y, double width, double height) {
   // std::min and std::max keep their first argument when a comparison with
   // NaN fails, so a NaN corner falls back to x or y.
   const double x0 = std::min(x, x + width);
   const double y0 = std::min(y, y + height);
   const double x1 = std::max(x, x + width);
   const double y1 = std::max(y, y + height);
-  ctx.path.push_back(path_cmd::MoveTo{x0, y0});
-  StPos at{x0, y0};
+  at.path.push_back(path_cmd::MoveTo{x0, y0});
+  StPos corner_at{x0, y0};
   for (const StPos& corner : {StPos{x1, y0}, StPos{x1, y1}, StPos{x0, y1}}) {
-    if (corner == at) continue;
-    ctx.path.push_back(path_cmd::LineTo{corner.first, corner.second});
-    at = corner;
+    if (corner == corner_at) continue;
+    at.path.push_back(path_cmd::LineTo{corner.first, corner.second});
+    corner_at = corner;
   }
-  ctx.path.push_back(path_cmd::Close{});
-  ctx.current_point = ctx.subpath_start = StPos{x0, y0};
+  at.path.push_back(path_cmd::Close{});
+  at.current_point = at.subpath_start = StPos{x0, y0};
+}
+
+void path_cubic_to(PageContext& ctx, double c1x, double c1y, double c2x, double c2y, double x,
+                   double y) {
+  if (!path_has_room(ctx, ctx.current_point ? 1 : 2)) return;
+  cursor_cubic_to({ctx.path, ctx.current_point, ctx.subpath_start}, c1x, c1y, c2x, c2y, x, y);
+}
+
+void path_rect(PageContext& ctx, double x, double y, double width, double height) {
+  if (!path_has_room(ctx, 5)) return;
+  cursor_rect({ctx.path, ctx.current_point, ctx.subpath_start}, x, y, width, height);
 }
 
 void path_close(PageContext& ctx) {

@@ -22,6 +22,18 @@
 
 namespace ofd::pdf2ofd {
 
+// The same construction on any command list with its current point and
+// subpath start, without the page's limit: the Type 3 glyph procedures
+// build their outlines with it.
+struct PathCursor {
+  std::vector<PathCmd>& path;
+  std::optional<StPos>& current_point;
+  std::optional<StPos>& subpath_start;
+};
+void cursor_cubic_to(PathCursor at, double c1x, double c1y, double c2x, double c2y, double x,
+                     double y);
+void cursor_rect(PathCursor at, double x, double y, double width, double height);
+
 void path_move_to(PageContext& ctx, double x, double y);
 void path_line_to(PageContext& ctx, double x, double y);
 void path_cubic_to(PageContext& ctx, double c1x, double c1y, double c2x, double c2y, double x,

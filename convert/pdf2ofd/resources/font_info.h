@@ -44,8 +44,8 @@ enum class CmapFamily : std::uint8_t {
 struct Type3Glyphs {
   std::vector<std::vector<PathCmd>> outlines;          // in CharProcs order
   std::map<std::string, std::uint16_t> glyph_index;   // glyph name (no "/") -> outline
-  double inverse_scale = 0.001;                        // 1 / a, a the first FontMatrix number
-  double scale = 1000;                                 // a
+  double inverse_scale = 1000;                         // 1 / a, a the first FontMatrix number
+  double scale = 0.001;                                // a
   CtMatrix matrix;  // the FontMatrix with its first four numbers divided by a
 };
 

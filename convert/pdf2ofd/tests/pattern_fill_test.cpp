@@ -268,5 +268,60 @@ TEST(PatternFill, ShadingPatterns) {
   }
 }
 
+TEST(PatternFill, PathPaintingUsesThePatternPaints) {
+  const std::string ramp = "/Function << /FunctionType 2 /C0 [0] /C1 [1] >>";
+  // One triangle over (0 0), (100 0), (0 100), grey 0 to 1.
+  const std::string mesh =
+      "/ShadingType 4 /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /ColorSpace /DeviceGray "
+      "/Decode [0 100 0 100 0 1] /Filter /ASCIIHexDecode";
+  const std::string triangle = shading_fixtures::hex_of(std::string{0, 0, 0, 0, 0, '\xff', 0, '\x80', 0, 0, '\xff', '\xff'});
+  {
+    SCOPED_TRACE("axial with unextended ends: the fill's colour and a band for this path only");
+    ShadingPage page(kPatternResources, "/Pattern cs /P scn 10 10 50 50 re f",
+                     {{5, "<< /PatternType 2 /Shading << /ShadingType 2 /Coords [0 0 100 0] " + ramp + " >> >>"}});
+    page.run();
+    const auto& objects = page.ctx().objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto& path = std::get<PathObject>(objects[0].variant());
+    ASSERT_TRUE(path.props.fill_color.has_value());
+    EXPECT_TRUE(std::holds_alternative<AxialColor>(*path.props.fill_color));
+    EXPECT_EQ(path.props.clips.size(), 1u) << "the band";
+    EXPECT_TRUE(page.ctx().gstate.clips.empty());
+    EXPECT_FALSE(page.ctx().pending_axial_band.has_value());
+  }
+  {
+    SCOPED_TRACE("a mesh: an image clipped by the painted path, no path object");
+    ShadingPage page(kPatternResources, "/Pattern cs /P scn 10 10 50 50 re f",
+                     {{5, "<< /PatternType 2 /Shading 6 0 R >>"}, {6, mesh, triangle}});
+    page.run();
+    const auto& objects = page.ctx().objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto* image = std::get_if<ImageObject>(&objects[0].variant());
+    ASSERT_NE(image, nullptr);
+    ASSERT_FALSE(image->props.clips.empty());
+    const StBox clip = path_bounds(image->props.clips.back().cmds);
+    EXPECT_NEAR(clip.w, 50 * k, 1e-9);
+    EXPECT_EQ(page.ctx().pending_mesh_fill, nullptr);
+  }
+  {
+    SCOPED_TRACE("a name the resources lack: nothing painted, nothing said");
+    ShadingPage page(kPatternResources, "/Pattern cs /Q scn 0 0 10 10 re f /Pattern CS /Q SCN 0 0 10 10 re S", {});
+    page.run();
+    EXPECT_TRUE(page.ctx().objects.empty());
+    EXPECT_TRUE(page.warnings().empty());
+  }
+  {
+    SCOPED_TRACE("a tiling fill with a plain stroke: one object with both");
+    ShadingPage page(kPatternResources, "/Pattern cs /P scn 1 0 0 RG 0 0 10 10 re B",
+                     {tiling("/XStep 10 /YStep 10", "0 0 5 5 re W n /A sh")});
+    page.run();
+    const auto& objects = page.ctx().objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto& path = std::get<PathObject>(objects[0].variant());
+    EXPECT_TRUE(std::holds_alternative<PatternColor>(*path.props.fill_color));
+    EXPECT_EQ(path.props.stroke_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
+  }
+}
+
 }  // namespace
 }  // namespace ofd::pdf2ofd::pattern_fill_test

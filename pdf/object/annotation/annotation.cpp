@@ -10,6 +10,7 @@
 #include "pdf/object/read_option.h"
 #include "pdf/object/read_scalar.h"
 #include "pdf/object/small_values.h"
+#include "pdf/object/tolerant_refs.h"
 
 namespace ofd::pdf {
 
@@ -83,12 +84,18 @@ PdfResult<MaybeRef<Annot>> read_maybe_ref_annot(Primitive value, ObjectResolver&
 }
 
 PdfResult<AnnotList> read_vec_maybe_ref_annot(Primitive value, ObjectResolver& resolver) {
-  return read_vec<MaybeRef<Annot>, &read_maybe_ref_annot>(std::move(value), resolver);
+  return read_tolerant_refs<MaybeRef<Annot>, &read_maybe_ref_annot>(std::move(value), resolver);
 }
 
 PdfResult<MaybeRef<AnnotList>> load_lazy_annots(const Lazy<AnnotList>& annots,
                                                 ObjectResolver& resolver) {
-  return read_maybe_ref<AnnotList, &read_vec_maybe_ref_annot>(Primitive(annots.raw()), resolver);
+  auto list =
+      read_maybe_ref<AnnotList, &read_vec_maybe_ref_annot>(Primitive(annots.raw()), resolver);
+  // /Annots naming a free or missing object is no list, as null is.
+  if (!list && is_absent_object_error(list.error())) {
+    return read_maybe_ref<AnnotList, &read_vec_maybe_ref_annot>(Primitive(), resolver);
+  }
+  return list;
 }
 
 std::size_t heap_size_annot(const Annot& a) {

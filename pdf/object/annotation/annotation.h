@@ -11,8 +11,10 @@
 // /OC, a widget's /FT, /V, /DA, ...) stays in `other` for the converter.
 // Actions are recorded, never run.
 //
-// A page's annotation list (Page::annots) is read by load_lazy_annots:
-// the first annotation that fails fails the whole list.
+// A page's annotation list (Page::annots) is read by load_lazy_annots as
+// a tolerant list: an entry that does not read (null, a missing or free
+// object, a value that is no dictionary, an annotation that fails) is
+// dropped alone, and the others keep their order.
 #pragma once
 
 #include <cstddef>
@@ -69,12 +71,14 @@ PdfResult<HighlightingMode> read_highlighting_mode(Primitive value);
 PdfResult<Annot> read_annot(Primitive value, ObjectResolver& resolver);
 PdfResult<MaybeRef<Annot>> read_maybe_ref_annot(Primitive value, ObjectResolver& resolver);
 // The annotation list rule: a reference to the array is followed, each
-// element inline or by reference; the first failure is the list's.
+// element inline or by reference; an element that fails is dropped (the
+// tolerant list of tolerant_refs.h), so the list never fails.
 PdfResult<AnnotList> read_vec_maybe_ref_annot(Primitive value, ObjectResolver& resolver);
 
 // A page's annotations: the list fetched through the object cache when
 // /Annots is a reference, else read from the array in place (each
-// annotation given by reference still comes from the cache).
+// annotation given by reference still comes from the cache). A reference
+// to a free or missing object gives the empty list, as null does.
 //
 // Unlike other lazy values the page keeps nothing once the list is loaded:
 // an annotation holds its page (/P), so a page holding its annotations

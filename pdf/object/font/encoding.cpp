@@ -28,7 +28,12 @@ PdfResult<std::map<std::uint32_t, std::string>> read_differences(Primitive value
   if (list == nullptr) return pdf_fail(unexpected_primitive("Array", *v));
   std::map<std::uint32_t, std::string> out;
   std::int64_t code = 0;
-  for (const Primitive& element : *list) {
+  Primitive storage;
+  for (const Primitive& item : *list) {
+    // A code or a glyph name may be an indirect object.
+    auto resolved = resolve_once_borrowed(item, resolver, storage);
+    if (!resolved) return pdf_fail(std::move(resolved.error()));
+    const Primitive& element = **resolved;
     if (const auto* i = element.get_if<std::int32_t>()) {
       code = *i;
     } else if (const auto* n = element.get_if<Name>()) {

@@ -31,21 +31,26 @@ PdfReadError unexpected_in_w(std::string what) {
   return E::Other{"unexpected primitive in W array: " + std::move(what)};
 }
 
-// A width element: an Integer (converted) or a Number.
-PdfResult<float> width_value(const Primitive& p) {
-  if (const auto* i = p.get_if<std::int32_t>()) return static_cast<float>(*i);
-  if (const auto* f = p.get_if<float>()) return *f;
-  return pdf_fail(unexpected_primitive("Number", p));
+// A width element: an Integer (converted) or a Number, or a reference to
+// one.
+PdfResult<float> width_value(const Primitive& p, ObjectResolver& resolver) {
+  Primitive storage;
+  auto v = resolve_once_borrowed(p, resolver, storage);
+  if (!v) return pdf_fail(std::move(v.error()));
+  if (const auto* i = (*v)->get_if<std::int32_t>()) return static_cast<float>(*i);
+  if (const auto* f = (*v)->get_if<float>()) return *f;
+  return pdf_fail(unexpected_primitive("Number", **v));
 }
 
-PdfResult<void> set_list(CidWidths& widths, std::uint64_t first, std::span<const Primitive> list) {
+PdfResult<void> set_list(CidWidths& widths, std::uint64_t first, std::span<const Primitive> list,
+                         ObjectResolver& resolver) {
   if (list.empty()) return {};
   const std::uint64_t last = std::min<std::uint64_t>(first + list.size() - 1, kMaxCidCode);
   if (!widths.values.empty() && first >= widths.first && last >= widths.first) {
     widths.values.reserve(static_cast<std::size_t>(last - widths.first + 1));
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    auto w = width_value(list[i]);
+    auto w = width_value(list[i], resolver);
     if (!w) return pdf_fail(std::move(w.error()));
     const std::uint64_t code = first + i;
     if (code <= kMaxCidCode) cid_widths_set(widths, static_cast<std::size_t>(code), *w);
@@ -58,26 +63,28 @@ PdfResult<CidWidths> parse_w(const CIDFont& font, ObjectResolver& resolver) {
   widths.default_width = font.default_width;
   const std::vector<Primitive>& w = font.widths;
   std::size_t at = 0;
+  // Every element may be an indirect object: the codes, a list of widths
+  // and the widths in it, a range's last code and its width.
+  Primitive first_storage, second_storage;
   while (at < w.size()) {
-    const auto* c = w[at].get_if<std::int32_t>();
-    if (c == nullptr) return pdf_fail(unexpected_primitive("Integer", w[at]));
+    auto head = resolve_once_borrowed(w[at], resolver, first_storage);
+    if (!head) return pdf_fail(std::move(head.error()));
+    const auto* c = (*head)->get_if<std::int32_t>();
+    if (c == nullptr) return pdf_fail(unexpected_primitive("Integer", **head));
     if (*c < 0) return pdf_fail(E::Other{"negative integer"});
     const auto first = static_cast<std::uint64_t>(*c);
     if (at + 1 >= w.size()) return pdf_fail(unexpected_in_w("None"));
-    const Primitive& second = w[at + 1];
+    auto next = resolve_once_borrowed(w[at + 1], resolver, second_storage);
+    if (!next) return pdf_fail(std::move(next.error()));
+    const Primitive& second = **next;
     if (const auto* list = second.get_if<Array>()) {
-      if (auto ok = set_list(widths, first, *list); !ok) return pdf_fail(std::move(ok.error()));
-      at += 2;
-    } else if (const auto* r = second.get_if<PlainRef>()) {
-      auto resolved = resolver.resolve_object(*r, ParseFlags::ANY);
-      if (!resolved) return pdf_fail(std::move(resolved.error()));
-      const auto* resolved_list = resolved->get_if<Array>();
-      if (resolved_list == nullptr) return pdf_fail(unexpected_in_w(fmt_debug_primitive(*resolved)));
-      if (auto ok = set_list(widths, first, *resolved_list); !ok) return pdf_fail(std::move(ok.error()));
+      if (auto ok = set_list(widths, first, *list, resolver); !ok) {
+        return pdf_fail(std::move(ok.error()));
+      }
       at += 2;
     } else if (const auto* c_last = second.get_if<std::int32_t>()) {
       if (at + 2 >= w.size()) return pdf_fail(pdf_none_error());
-      auto width = width_value(w[at + 2]);
+      auto width = width_value(w[at + 2], resolver);
       if (!width) return pdf_fail(std::move(width.error()));
       // One entry sets at most 65,536 codes, and none above kMaxCidCode.
       const std::int64_t stated = std::max<std::int64_t>(*c_last, *c);

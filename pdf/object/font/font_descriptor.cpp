@@ -27,6 +27,15 @@ PdfResult<FontTypeExt> read_font_type_ext_field(Primitive value, ObjectResolver&
   return read_font_type_ext(std::move(value));
 }
 
+// The required numbers: without them (or with a bad one) the descriptor
+// would fail, and the font lose its embedded program with it. Under the
+// tolerant open option they read as 0 instead.
+constexpr ValueReader<std::uint32_t> read_flags =
+    &read_or_zero_if_tolerant<std::uint32_t, &read_u32>;
+constexpr ValueReader<Rectangle> read_font_bbox =
+    &read_or_zero_if_tolerant<Rectangle, &read_rectangle>;
+constexpr ValueReader<float> read_italic_angle = &read_or_zero_if_tolerant<float, &read_f32>;
+
 constexpr ValueReader<std::optional<FontStretch>> read_option_font_stretch =
     &read_option<FontStretch, &without_resolver<FontStretch, &read_font_stretch>>;
 
@@ -57,9 +66,9 @@ struct RecordSpec<FontDescriptor> {
                        read_option_font_stretch),
         optional_field("FontWeight", "font_weight", "Option < f32 >", &D::font_weight,
                        read_option_f32),
-        plain_field("Flags", "flags", "u32", &D::flags, &read_u32),
-        plain_field("FontBBox", "font_bbox", "Rectangle", &D::font_bbox, &read_rectangle),
-        plain_field("ItalicAngle", "italic_angle", "f32", &D::italic_angle, &read_f32),
+        plain_field("Flags", "flags", "u32", &D::flags, read_flags),
+        plain_field("FontBBox", "font_bbox", "Rectangle", &D::font_bbox, read_font_bbox),
+        plain_field("ItalicAngle", "italic_angle", "f32", &D::italic_angle, read_italic_angle),
         optional_field("Ascent", "ascent", "Option < f32 >", &D::ascent, read_option_f32),
         optional_field("Descent", "descent", "Option < f32 >", &D::descent, read_option_f32),
         defaulted_field("Leading", "leading", &D::leading, &read_f32, 0.0f),
@@ -71,8 +80,8 @@ struct RecordSpec<FontDescriptor> {
         defaulted_field("AvgWidth", "avg_width", &D::avg_width, &read_f32, 0.0f),
         defaulted_field("MaxWidth", "max_width", &D::max_width, &read_f32, 0.0f),
         defaulted_field("MissingWidth", "missing_width", &D::missing_width, &read_f32, 0.0f),
-        optional_field("FontFile", "font_file", "Option < RcRef < Stream < () > > >",
-                       &D::font_file, read_option_rc_ref_stream_plain),
+        optional_field("FontFile", "font_file", "Option < RcRef < Stream < () > > >", &D::font_file,
+                       read_option_rc_ref_stream_plain),
         optional_field("FontFile2", "font_file2", "Option < RcRef < Stream < () > > >",
                        &D::font_file2, read_option_rc_ref_stream_plain),
         optional_field("FontFile3", "font_file3", "Option < RcRef < Stream < FontStream3 > > >",

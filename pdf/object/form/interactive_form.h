@@ -18,10 +18,10 @@
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
 #include "pdf/object/form/field.h"
-#include "pdf/object/form/tolerant_refs.h"
 #include "pdf/object/record.h"
 #include "pdf/object/resolver.h"
 #include "pdf/object/resources.h"
+#include "pdf/object/tolerant_refs.h"
 
 namespace ofd::pdf {
 

@@ -7,7 +7,6 @@
 #include "pdf/core/media_box.h"
 #include "pdf/limits.h"
 #include "pdf/object/read_handle.h"
-#include "pdf/object/read_list.h"
 #include "pdf/object/read_option.h"
 #include "pdf/object/read_scalar.h"
 #include "pdf/object/small_values.h"
@@ -111,6 +110,30 @@ PdfResult<PageRc> indexed_lookup(const PageTree& tree, KidIndex& index, ObjectRe
   return descend(*node, resolver, n - start, budget, path);
 }
 
+// /Kids: the references of the array, given inline or by reference; an
+// entry that is not a reference (null, an inline dictionary, a number) is
+// dropped, and the others are kept in order. A reference that does not lead
+// to an array names the one kid itself; any other value gives no kids.
+PdfResult<std::vector<Ref<PagesNode>>> read_page_tree_kids(Primitive value,
+                                                           ObjectResolver& resolver) {
+  std::vector<Ref<PagesNode>> kids;
+  if (const auto* ref = value.get_if<PlainRef>()) {
+    auto resolved = resolver.resolve_object(*ref, ParseFlags::ANY);
+    if (!resolved || resolved->get_if<Array>() == nullptr) {
+      kids.push_back(Ref<PagesNode>{*ref});
+      return kids;
+    }
+    value = std::move(*resolved);
+  }
+  if (const auto* items = value.get_if<Array>()) {
+    kids.reserve(items->size());
+    for (const Primitive& item : *items) {
+      if (const auto* kid = item.get_if<PlainRef>()) kids.push_back(Ref<PagesNode>{*kid});
+    }
+  }
+  return kids;
+}
+
 // The nearest value `pick` finds on the page's ancestors.
 template <class V, class Pick>
 PdfResult<std::optional<V>> climb(const Page& page, Pick pick) {
@@ -137,11 +160,10 @@ struct RecordSpec<PageTree> {
   static const auto& fields() {
     static const auto f = std::tuple{
         optional_field("Parent", "parent", "Option < PagesRc >", &T::parent, read_option_pages_rc),
-        plain_field("Kids", "kids", "Vec < Ref < PagesNode > >", &T::kids,
-                    &read_vec_ref<PagesNode>),
+        plain_field("Kids", "kids", "Vec < Ref < PagesNode > >", &T::kids, &read_page_tree_kids),
         plain_field("Count", "count", "u32", &T::count, &read_u32),
-        optional_field("Resources", "resources", "Option < MaybeRef < Resources > >",
-                       &T::resources, read_option_maybe_ref_resources),
+        optional_field("Resources", "resources", "Option < MaybeRef < Resources > >", &T::resources,
+                       read_option_maybe_ref_resources),
         optional_field("MediaBox", "media_box", "Option < Rectangle >", &T::media_box,
                        read_option_rectangle),
         optional_field("CropBox", "crop_box", "Option < Rectangle >", &T::crop_box,
@@ -176,11 +198,6 @@ PdfResult<PagesNode> read_pages_node(Primitive value, ObjectResolver& resolver) 
     auto page = read_page(std::move(dict), resolver);
     if (!page) return pdf_fail(pdf_try(std::move(page.error())));
     return PagesNode{std::move(*page)};
-  }
-  if (Primitive* kids = dict.get("Kids"); kids->get_if<Array>() == nullptr) {
-    Array one;
-    one.push_back(std::move(*kids));
-    *kids = Primitive(std::move(one));
   }
   auto tree = read_record<PageTree>(Primitive(std::move(dict)), resolver);
   if (!tree) return pdf_fail(pdf_try(std::move(tree.error())));

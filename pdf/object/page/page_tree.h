@@ -4,8 +4,10 @@
 // read_pages_node decides by /Type and /Kids: "Page" is a leaf; "Pages"
 // with /Kids a tree (without: WrongDictionaryType); "Catalog" (a /Pages
 // entry naming the catalog) an empty tree; no type: a tree when /Kids is
-// there, else a leaf; another name fails. A non-array /Kids is taken as a
-// list of one. Page and tree failures come wrapped in Try.
+// there, else a leaf; another name fails. /Kids may be an array or a
+// reference to one (a reference to anything else is the one kid); an
+// entry that is not a reference is dropped, the others kept. /Count may be
+// indirect. Page and tree failures come wrapped in Try.
 //
 // find_page descends by the counts the file states, at most
 // kPageTreeSearchDepth levels of tree nodes ("page tree depth exeeded"

@@ -1,6 +1,7 @@
-// TolerantRefs: a list of references whose reader never fails. An entry
-// that cannot be read costs only itself: it is dropped, without a message,
-// and the entries that read keep the array's order.
+// TolerantRefs: a list whose reader never fails (an interactive form's
+// fields, a field's kids, a page's annotations). An entry that cannot be
+// read costs only itself: it is dropped, without a message, and the
+// entries that read keep the array's order.
 //
 // The frame shared by every tolerant list (read_tolerant_refs):
 //   Reference  resolved once (kinds ANY); a failed resolution is the empty

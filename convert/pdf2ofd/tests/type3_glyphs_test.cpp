@@ -1,0 +1,180 @@
+// Type 3 glyph procedures to outlines, in PDF files written in the test.
+#include "convert/pdf2ofd/fonts/type3_glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "pdf/file/open_pdf.h"
+
+namespace ofd::pdf2ofd::type3_glyphs_test {
+namespace {
+
+using pdf2ofd_fixtures::Obj;
+using M = path_cmd::MoveTo;
+using L = path_cmd::LineTo;
+using C = path_cmd::CubicTo;
+using Z = path_cmd::Close;
+
+// A PDF whose object 10 is a Type 3 font with the given FontMatrix and
+// CharProcs entries; extra objects from 20 on.
+struct Type3Pdf {
+  std::string font_matrix = "[0.001 0 0 0.001 0 0]";
+  std::string char_procs;  // the CharProcs dictionary's entries, or a value
+  std::vector<Obj> extra;
+
+  std::optional<Type3Glyphs> convert() const {
+    std::vector<Obj> objects = pdf2ofd_fixtures::one_page("", "");
+    objects.push_back({10, fmt::format("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                                       "/FontMatrix {} /CharProcs {} /FirstChar 65 /LastChar 65 "
+                                       "/Widths [1000] /Encoding << /Differences [65 /a] >> >>",
+                                       font_matrix, char_procs)});
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    const auto bytes = pdf2ofd_fixtures::build_pdf(objects);
+    auto opened = pdf::open_pdf_with_repair(bytes, {}, {});
+    if (!opened) return std::nullopt;
+    pdf::DocumentResolver resolver(*opened->storage);
+    auto font = resolver.resolve_object(pdf::PlainRef{10, 0}, pdf::ParseFlags::ANY);
+    if (!font) return std::nullopt;
+    const auto* dict = font->get_if<pdf::Dictionary>();
+    if (dict == nullptr) return std::nullopt;
+    return convert_type3_font(*dict, resolver);
+  }
+};
+
+// One glyph /a drawn by `procedure`.
+Type3Pdf one_glyph(const std::string& procedure) {
+  Type3Pdf pdf;
+  pdf.char_procs = "<< /a 20 0 R >>";
+  pdf.extra = {{20, "", procedure}};
+  return pdf;
+}
+
+TEST(Type3Glyphs, GlyphProceduresBecomeOutlines) {
+  const struct {
+    const char* what;
+    const char* procedure;
+    std::vector<PathCmd> outline;
+  } cases[] = {
+      {"a filled triangle", "1000 0 d0 0 0 m 10 0 l 5 8 l h f", {M{0, 0}, L{10, 0}, L{5, 8}, Z{}}},
+      {"cm scales the points", "2 0 0 2 0 0 cm 1 1 m 2 2 l S", {M{2, 2}, L{4, 4}}},
+      {"Q restores the matrix q saved", "q 2 0 0 2 0 0 cm Q 1 1 m", {M{1, 1}}},
+      {"cm applies before the matrix in force", "1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 1 1 m", {M{12, 2}}},
+      {"a Q without q keeps the first matrix", "Q Q 3 3 m", {M{3, 3}}},
+      {"a first l is a move", "5 5 l 6 6 l", {M{5, 5}, L{6, 6}}},
+      {"an l to the current point adds nothing", "1 1 m 1 1 l", {M{1, 1}}},
+      {"re under a scaling cm: mapped origin, width and height as written",
+       "2 0 0 2 0 0 cm 1 1 10 10 re f",
+       {M{2, 2}, L{12, 2}, L{12, 12}, L{2, 12}, Z{}}},
+      {"c, v and y", "0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 11 12 13 14 y",
+       {M{0, 0}, C{1, 2, 3, 4, 5, 6}, C{5, 6, 7, 8, 9, 10}, C{11, 12, 13, 14, 13, 14}}},
+      {"a curve without a current point starts at its first control point", "1 2 3 4 5 6 c",
+       {M{1, 2}, C{1, 2, 3, 4, 5, 6}}},
+      {"h without a current point adds nothing", "h 1 1 m h 2 2 l", {M{1, 1}, Z{}, L{2, 2}}},
+      {"painting flushes: each painted path follows the last", "0 0 m 1 0 l S 5 5 m 6 5 l f* 9 9 m n",
+       {M{0, 0}, L{1, 0}, M{5, 5}, L{6, 5}, M{9, 9}}},
+      {"after a paint the next l is a move again", "0 0 m 1 0 l f 2 2 l", {M{0, 0}, L{1, 0}, M{2, 2}}},
+      {"colour, line style and text operators draw nothing",
+       "1 0 0 rg 2 w [1 1] 0 d BT /F1 12 Tf (x) Tj ET 0 0 m 1 1 l f", {M{0, 0}, L{1, 1}}},
+      {"a glyph of an image mask only is empty", "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x80\nEI Q", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto glyphs = one_glyph(c.procedure).convert();
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->outlines.size(), 1u);
+    EXPECT_EQ(glyphs->outlines[0], c.outline);
+    EXPECT_EQ(glyphs->glyph_index.at("a"), 0);
+  }
+}
+
+TEST(Type3Glyphs, FontMatrixGivesScaleAndMatrix) {
+  const struct {
+    const char* what;
+    const char* matrix;
+    double scale;
+    CtMatrix expected;
+  } cases[] = {
+      {"the usual matrix", "[0.001 0 0 0.001 0 0]", 0.001f, {1, 0, 0, 1, 0, 0}},
+      {"skew and translation: four numbers divided, the translation kept", "[0.01 0.002 0.003 0.02 5 6]", 0.01f,
+       {1, 0.002f / 0.01f, 0.003f / 0.01f, 0.02f / 0.01f, 5, 6}},
+      {"a first number 0 falls back", "[0 0 0 0.001 0 0]", 0.001, {1, 0, 0, 1, 0, 0}},
+      {"five numbers fall back", "[1 0 0 1 0]", 0.001, {1, 0, 0, 1, 0, 0}},
+      {"a name among seven elements leaves six numbers", "[/x 0.5 0 0 0.5 0 0]", 0.5f, {1, 0, 0, 1, 0, 0}},
+      {"not an array falls back", "5", 0.001, {1, 0, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type3Pdf pdf = one_glyph("0 0 m");
+    pdf.font_matrix = c.matrix;
+    auto glyphs = pdf.convert();
+    ASSERT_TRUE(glyphs.has_value());
+    EXPECT_EQ(glyphs->scale, c.scale) << "read numbers are 32-bit floats; the fallback is 0.001";
+    EXPECT_DOUBLE_EQ(glyphs->inverse_scale, 1 / glyphs->scale);
+    EXPECT_NEAR(glyphs->matrix.b, c.expected.b, 1e-6);
+    EXPECT_NEAR(glyphs->matrix.c, c.expected.c, 1e-6);
+    EXPECT_NEAR(glyphs->matrix.d, c.expected.d, 1e-6);
+    EXPECT_EQ(glyphs->matrix.a, 1);
+    EXPECT_EQ(glyphs->matrix.e, c.expected.e);
+    EXPECT_EQ(glyphs->matrix.f, c.expected.f);
+  }
+}
+
+TEST(Type3Glyphs, UnusableProceduresAreLeftOutAndIndicesCountUsableOnes) {
+  Type3Pdf pdf;
+  pdf.char_procs = "21 0 R";
+  pdf.extra = {{21, "<< /a 22 0 R /b 23 0 R /c 24 0 R /d 25 0 R /e 99 0 R /f 26 0 R >>"},
+               {22, "", "0 0 m 1 0 l f"},
+               {23, "(not a stream)"},
+               {24, "/Filter /FlateDecode", "this is no deflate data"},
+               {25, "", "0 0 m 1 0 l bogus f"},
+               {26, "", "2 2 m"}};
+  auto glyphs = pdf.convert();
+  ASSERT_TRUE(glyphs.has_value());
+  ASSERT_EQ(glyphs->outlines.size(), 2u);
+  EXPECT_EQ(glyphs->glyph_index, (std::map<std::string, std::uint16_t>{{"a", 0}, {"f", 1}}));
+  EXPECT_EQ(glyphs->outlines[1], (std::vector<PathCmd>{M{2, 2}}));
+
+  const struct {
+    const char* what;
+    const char* char_procs;
+  } none[] = {{"no usable procedure", "<< /b 23 0 R >>"}, {"CharProcs not a dictionary", "[1 2]"},
+              {"CharProcs a reference to nothing", "98 0 R"}};
+  for (const auto& c : none) {
+    Type3Pdf empty = pdf;
+    empty.char_procs = c.char_procs;
+    EXPECT_FALSE(empty.convert().has_value()) << c.what;
+  }
+}
+
+TEST(Type3Glyphs, BoundsOnTheMatrixStackAndTheOutline) {
+  // Matrices past the stack's bound are not saved, and their Q restore
+  // nothing: the cm inside them stays in force only until the Q of the last
+  // saved level.
+  std::string deep;
+  for (std::size_t i = 0; i < kMaxSavedStates + 10; ++i) deep += "q ";
+  deep += "2 0 0 2 0 0 cm ";
+  for (std::size_t i = 0; i < kMaxSavedStates + 10; ++i) deep += "Q ";
+  deep += "1 1 m";
+  auto glyphs = one_glyph(deep).convert();
+  ASSERT_TRUE(glyphs.has_value());
+  EXPECT_EQ(glyphs->outlines[0], (std::vector<PathCmd>{M{1, 1}}));
+
+  std::vector<pdf::ContentOp> many(kMaxPathCommands + 100, pdf::op::MoveTo{{1, 1}});
+  EXPECT_EQ(type3_glyph_outline(many).size(), kMaxPathCommands);
+}
+
+TEST(Type3Glyphs, ReadNumberListSkipsWhatIsNotANumber) {
+  const std::vector<pdf::Primitive> elements = {pdf::Primitive::integer(16777217), pdf::Primitive::number(0.5f),
+                                                pdf::Primitive::name("x"), pdf::Primitive::boolean(true),
+                                                pdf::Primitive::integer(-3)};
+  EXPECT_EQ(read_number_list(elements), (std::vector<double>{16777216.0, 0.5, -3.0}))
+      << "an Integer goes through a 32-bit float";
+}
+
+}  // namespace
+}  // namespace ofd::pdf2ofd::type3_glyphs_test
