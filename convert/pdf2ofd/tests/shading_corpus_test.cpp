@@ -56,7 +56,14 @@ std::optional<testsupport::GreyPicture> ghostscript_shapes_page(const std::files
        "-sDEVICE=pgmraw", fmt::format("-r{}", scale * 25.4f), "-dFirstPage=" + n, "-dLastPage=" + n,
        "-sOutputFile=-", pdf.string()});
   if (!run || run->exit_code != 0) return std::nullopt;
-  testsupport::GreyPicture g = testsupport::parse_pgm(run->output);
+  // Ghostscript writes a comment line after the magic number.
+  std::string pgm = run->output;
+  if (pgm.starts_with("P5\n#")) {
+    const std::size_t end = pgm.find('\n', 3);
+    if (end == std::string::npos) return std::nullopt;
+    pgm.erase(3, end - 2);
+  }
+  testsupport::GreyPicture g = testsupport::parse_pgm(pgm);
   if (g.v.empty()) return std::nullopt;
   return g;
 }
