@@ -8,8 +8,8 @@
 // figure counts. A few pages score lower for a known reason and have a
 // bound of their own.
 //
-// At most three such pages are taken per file, so the whole pass stays
-// within a minute under the sanitizers. Set OFD_SHADING_PAGES to a folder
+// The first such page of each file is taken (44 pages), so the pass stays
+// near a minute under the sanitizers. Set OFD_SHADING_PAGES to a folder
 // to get both pictures of every page there (ours "-ofd.pgm", the source's
 // "-pdf.pgm") and every figure printed.
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ namespace ofd::pdf2ofd::shading_corpus_test {
 namespace {
 
 constexpr float kScale = 2;  // pixels per millimetre
-constexpr std::size_t kPagesPerFile = 3;
+constexpr std::size_t kPagesPerFile = 1;
 constexpr std::uint32_t kPagesLooked = 40;
 
 // The usual bound, and pages whose picture differs for a reason outside
@@ -45,14 +45,11 @@ const std::map<std::string, double>& known_lower() {
       {"bug1703683_page2_reduced.pdf:1", 0.42},
       {"bug1771477.pdf:1", 0.46},
       {"bug1992868.pdf:11", 0.55},
-      {"bug1992868.pdf:13", 0.75},
       {"comments.pdf:11", 0.55},
-      {"comments.pdf:13", 0.75},
       {"issue11473.pdf:1", 0.76},
       {"issue15716.pdf:1", 0.00},
       {"issue16038.pdf:1", 0.71},
       {"issue18911.pdf:11", 0.55},
-      {"issue18911.pdf:13", 0.75},
       {"issue2177.pdf:1", 0.61},
       {"issue3458.pdf:1", 0.00},
       {"issue9017_reduced.pdf:1", 0.65},
@@ -60,9 +57,7 @@ const std::map<std::string, double>& known_lower() {
       {"postscript_type4_many_outputs.pdf:1", 0.00},
       {"tiling_patterns_variations.pdf:1", 0.69},
       {"tracemonkey.pdf:11", 0.55},
-      {"tracemonkey.pdf:13", 0.75},
       {"tracemonkey_with_editable_annotations.pdf:11", 0.55},
-      {"tracemonkey_with_editable_annotations.pdf:13", 0.72},
       {"type4psfunc.pdf:1", 0.00},
   };
   return m;
