@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "convert/pdf2ofd/limits.h"
+#include "convert/pdf2ofd/page/axial_band.h"
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/mesh_paint.h"
 #include "convert/pdf2ofd/page/path_builder.h"
 #include "convert/pdf2ofd/page/pattern_fill.h"
 
@@ -24,12 +26,20 @@ struct SidePaint {
 };
 
 SidePaint pattern_paint(PageContext& ctx, const std::optional<PatternPaint>& pattern,
-                        const pdf::Resources* resources, std::size_t depth) {
+                        const pdf::Resources* resources, std::size_t depth,
+                        const std::vector<PathCmd>& path) {
   if (!pattern) return {};
   const PatternPaint paint = *pattern;  // the pattern's own content may change the state
-  std::optional<ColorFill> color = convert_pattern_fill(ctx, paint, resources, depth);
+  std::optional<ColorFill> color = convert_pattern_fill(ctx, paint, resources, depth, &path);
   if (!color) return SidePaint{true, std::nullopt};
   return SidePaint{false, std::move(color)};
+}
+
+// A pattern's colour as `object` carries it (gradient points relative to
+// its boundary).
+std::optional<ColorFill> object_paint(const std::optional<ColorFill>& color, const PathObject& object) {
+  if (!color) return std::nullopt;
+  return fill_in_object_space(*color, object.props.boundary);
 }
 
 void draw_pending_mesh(PageContext& ctx, const std::vector<PathCmd>& path) {
@@ -142,9 +152,9 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
   const std::uint64_t id = next_id(ctx.resource_registry);
 
   SidePaint fill_paint, stroke_paint;
-  if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth);
+  if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth, path);
   draw_pending_mesh(ctx, path);
-  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth);
+  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth, path);
   draw_pending_mesh(ctx, path);
 
   GraphicsState& g = ctx.gstate;
@@ -154,7 +164,8 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
     const double half_width = std::hypot(band->end.first - band->start.first,
                                          band->end.second - band->start.second) +
                               0.5 * std::hypot(b.w, b.h);
-    if (std::optional<std::vector<PathCmd>> band_path = axial_band_clip(*band, half_width)) {
+    if (std::optional<std::vector<PathCmd>> band_path = axial_band_clip(band->start, band->end, band->extend_start,
+                                                                        band->extend_end, half_width)) {
       g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(*band_path)}));
       band_clip = true;
     }
@@ -166,12 +177,12 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
       std::vector<PathCmd> mm = path;
       transform_path(mm, base);
       if (auto o = emit_path_core(id, std::move(mm), base, g, true, false, std::nullopt, even_odd))
-        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), true);
+        emit_colored_object(object_paint(fill_paint.color, *o), std::nullopt, ctx, std::move(*o), true);
     }
     const std::uint64_t stroke_id = next_id(ctx.resource_registry);
     if (!stroke_paint.nothing) {
       if (auto o = emit_path_object(stroke_id, path, base, g, false, true, even_odd))
-        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), false);
+        emit_colored_object(std::nullopt, object_paint(stroke_paint.color, *o), ctx, std::move(*o), false);
     }
   } else {
     // A side with nothing to paint leaves the other side painted alone.
@@ -179,8 +190,9 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
     const bool paint_stroke = stroke && !stroke_paint.nothing;
     if (paint_fill || paint_stroke) {
       if (auto o = emit_path_object(id, path, base, g, paint_fill, paint_stroke, even_odd)) {
-        if (paint_fill && fill_paint.color) o->props.fill_color = *fill_paint.color;
-        if (paint_stroke && stroke_paint.color) o->props.stroke_color = *stroke_paint.color;
+        if (paint_fill && fill_paint.color) o->props.fill_color = fill_in_object_space(*fill_paint.color, o->props.boundary);
+        if (paint_stroke && stroke_paint.color)
+          o->props.stroke_color = fill_in_object_space(*stroke_paint.color, o->props.boundary);
         push_page_object(ctx, PageObject(std::move(*o)));
       }
     }
