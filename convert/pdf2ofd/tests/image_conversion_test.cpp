@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "codecs/tests/jbig2_test_streams.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/package/part_map.h"
 #include "pdf/filters/decoder_hooks.h"
@@ -424,6 +425,56 @@ TEST(ImageConversion, JpegRoutes) {
     const auto px = pixels_of(*placed);
     ASSERT_EQ(px.size(), 16u);
     for (const Rgba& p : px) EXPECT_TRUE(near_rgba(p, c.expected, 8)) << rgba_text(px);
+  }
+}
+
+// ---- JBIG2 ----
+
+TEST(ImageConversion, Jbig2BlackOnWhite) {
+  ofd::codecs::jbig2::Jbig2Bitmap bitmap;
+  bitmap.width = 8;
+  bitmap.height = 2;
+  bitmap.stride = 1;
+  bitmap.data = {0xF0, 0x0F};
+  const auto page_info = jbig2_test::segment(0, 48, jbig2_test::page_info_data(8, 2));
+  const auto region = jbig2_test::segment(1, 38, jbig2_test::generic_region_data(bitmap, 0, 0, 0));
+  const std::string both = str(page_info) + str(region);
+  const std::string dict = "/Width 8 /Height 2 /BitsPerComponent 1 /Filter /JBIG2Decode ";
+  const std::vector<Rgba> set_black = {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite,
+                                       kWhite, kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack};
+  std::vector<Rgba> clear_black;
+  for (const Rgba& p : set_black) clear_black.push_back(p == kBlack ? kWhite : kBlack);
+  struct Case {
+    const char* what;
+    std::string dict;
+    std::string data;
+    std::vector<Rgba> expected;  // empty: no image
+  };
+  const Case cases[] = {
+      {"set bits black", dict + "/ColorSpace /DeviceGray", both, set_black},
+      {"with the end segments already there", dict + "/ColorSpace /DeviceGray",
+       both + std::string(ofd::pdf::kJbig2EndSegments.begin(), ofd::pdf::kJbig2EndSegments.end()),
+       set_black},
+      {"Decode [1 0]: clear bits black", dict + "/ColorSpace /DeviceGray /Decode [1 0]", both,
+       clear_black},
+      {"the page information from the globals stream",
+       dict + "/ColorSpace /DeviceGray /DecodeParms << /JBIG2Globals 6 0 R >>", str(region), set_black},
+      {"a stencil mask comes out opaque black on white", dict + "/ImageMask true", both, set_black},
+      {"data that never decodes: nothing", dict + "/ColorSpace /DeviceGray", "not JBIG2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = convert(image_page(c.dict, c.data, "q 20 0 0 10 0 0 cm /Im Do Q",
+                                        {{6, "", str(page_info)}}));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.warnings.empty());
+    if (c.expected.empty()) {
+      EXPECT_TRUE(r.pages[0].empty());
+      continue;
+    }
+    const auto placed = only_image(r);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(pixels_of(*placed), c.expected) << rgba_text(pixels_of(*placed));
   }
 }
 
