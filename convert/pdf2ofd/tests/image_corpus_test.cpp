@@ -67,7 +67,8 @@ const char* const kSample[] = {
     "alphatrans.pdf",      "bitmap-mmr.pdf",   "bitmap-halftone.pdf", "bug1795263.pdf",
     "bug_jpx.pdf",         "cmykjpeg.pdf",     "colorspace_sin.pdf",  "firefox_logo.pdf",
     "issue4706.pdf",       "jpx_smaskindata.pdf", "red_stamp.pdf",    "160F-2019.pdf",
-    "image-rotated-black-white-ratio.pdf",
+    "image-rotated-black-white-ratio.pdf", "issue8823.pdf", "issue14200.pdf", "issue19971.pdf",
+    "issue21570.pdf",
 };
 
 TEST(ImageCorpus, SampleImagesConvertAndMatchPdfimages) {
