@@ -26,7 +26,8 @@
 #include "pdf/file/open_pdf.h"
 #include "render/image/image_decode.h"
 #include "testsupport/corpus.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace image_corpus_test {
 
@@ -43,8 +44,8 @@ struct Row {
 
 std::vector<Row> list_images(const std::filesystem::path& file) {
   std::vector<Row> rows;
-  const auto run = testsupport::run_tool(fmt::format("pdfimages -list '{}' 2>/dev/null", file.string()));
-  std::istringstream in(run.output);
+  const auto run = testsupport::run_program({"pdfimages", "-list", file.string()});
+  std::istringstream in(run ? run->output : std::string());
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
@@ -73,7 +74,7 @@ const char* const kSample[] = {
 
 TEST(ImageCorpus, SampleImagesConvertAndMatchPdfimages) {
   OFD_REQUIRE_CORPUS();
-  if (!testsupport::have_tool("pdfimages")) GTEST_SKIP() << "pdfimages not installed";
+  if (!testsupport::program_on_path("pdfimages")) GTEST_SKIP() << "pdfimages not installed";
   ofd::pdf2ofd::install_pdf_image_decoders();
   const bool all = [] {
     const char* v = std::getenv("OFD_IMAGE_TALLY");
@@ -106,8 +107,7 @@ TEST(ImageCorpus, SampleImagesConvertAndMatchPdfimages) {
     }
     ofd::pdf::DocumentResolver resolver(*opened->storage);
     testsupport::ScratchDir dir;
-    testsupport::run_tool(
-        fmt::format("pdfimages -png '{}' '{}/img' 2>/dev/null", path.string(), dir.path().string()));
+    testsupport::run_program({"pdfimages", "-png", path.string(), (dir.path() / "img").string()});
     for (const Row& r : rows) {
       if (r.type != "image" && r.type != "stencil") continue;
       Tally& t = tally[r.type + "/" + r.enc];
