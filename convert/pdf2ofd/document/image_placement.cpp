@@ -8,7 +8,7 @@
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
-#include "render/walk/render_context.h"
+#include "base/siphash.h"
 
 namespace ofd::pdf2ofd {
 
@@ -24,14 +24,14 @@ std::uint64_t inline_image_key(PageContext& ctx, const pdf::ImageXObject& image)
   std::span<const std::uint8_t> data;
   auto raw = pdf::raw_image_data(image, ctx.resolver);
   if (raw) data = *raw->data;
-  const std::uint64_t h = render::siphash13(data, image.info.width, image.info.height);
+  const std::uint64_t h = base::siphash13(data, image.info.width, image.info.height);
   return kInlineImageKeyTag | (h & kKeyHashMask);
 }
 
 std::uint64_t stencil_image_key(std::uint64_t key, std::uint32_t rgb) {
   std::array<std::uint8_t, 8> bytes{};
   for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(key >> (8 * i));
-  const std::uint64_t h = render::siphash13(bytes, rgb, 0);
+  const std::uint64_t h = base::siphash13(bytes, rgb, 0);
   return (key & kInlineImageKeyTag) | kStencilKeyTag | (h & kKeyHashMask);
 }
 
