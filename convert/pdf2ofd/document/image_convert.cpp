@@ -15,7 +15,6 @@
 #include "convert/pdf2ofd/page/color_space.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
 #include "pdf/filters/decoder_hooks.h"
-#include "pdf/filters/filter_apply.h"
 #include "pdf/object/typed_stream.h"
 #include "render/image/image_decode.h"
 #include "render/image/png_encode.h"
