@@ -10,8 +10,10 @@
 
 namespace testsupport {
 
-std::vector<std::uint8_t> encode_jpeg(int width, int height, int components,
-                                      std::span<const std::uint8_t> samples) {
+namespace {
+
+std::vector<std::uint8_t> encode(int width, int height, int components,
+                                 std::span<const std::uint8_t> samples, FourComponents form) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -24,6 +26,8 @@ std::vector<std::uint8_t> encode_jpeg(int width, int height, int components,
   c.input_components = components;
   c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&c);
+  if (components == 4 && form == FourComponents::Ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+  if (components == 4 && form == FourComponents::PlainCmyk) c.write_Adobe_marker = FALSE;
   jpeg_set_quality(&c, 95, TRUE);
   jpeg_start_compress(&c, TRUE);
   const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
@@ -37,6 +41,19 @@ std::vector<std::uint8_t> encode_jpeg(int width, int height, int components,
   std::vector<std::uint8_t> out(buf, buf + size);
   std::free(buf);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_jpeg(int width, int height, int components,
+                                      std::span<const std::uint8_t> samples) {
+  return encode(width, height, components, samples, FourComponents::AdobeCmyk);
+}
+
+std::vector<std::uint8_t> encode_jpeg_four(int width, int height,
+                                           std::span<const std::uint8_t> samples,
+                                           FourComponents form) {
+  return encode(width, height, 4, samples, form);
 }
 
 std::vector<std::uint8_t> encode_jpeg_pixels(

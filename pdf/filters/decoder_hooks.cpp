@@ -11,15 +11,6 @@
 namespace ofd::pdf {
 namespace {
 
-// The end-of-page segment (number 3, type 49, no referred-to segments, page
-// 1, no data) and the short end-of-file marker (number 4, type 51) that
-// close the segment stream handed to the JBIG2 decoder; the decoder cuts
-// exactly these 21 bytes off again.
-constexpr std::array<std::uint8_t, 21> kJbig2Trailer = {
-    0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // end of page
-    0x00, 0x00, 0x00, 0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00,        // end of file
-};
-
 // Never destroyed: a thread still decoding while the process exits must
 // not find its decoder freed under it.
 DecoderSlot& jbig2_slot() {
@@ -69,10 +60,10 @@ PdfResult<Bytes> decode_jbig2_with(const DecoderHook* decoder, std::span<const s
                                    std::span<const std::uint8_t> globals) {
   if (decoder == nullptr) return pdf_fail(PdfReadError::Other{"jbig2 decoder not set"});
   Bytes input;
-  input.reserve(globals.size() + data.size() + kJbig2Trailer.size());
+  input.reserve(globals.size() + data.size() + kJbig2EndSegments.size());
   input.insert(input.end(), globals.begin(), globals.end());
   input.insert(input.end(), data.begin(), data.end());
-  input.insert(input.end(), kJbig2Trailer.begin(), kJbig2Trailer.end());
+  input.insert(input.end(), kJbig2EndSegments.begin(), kJbig2EndSegments.end());
   return (*decoder)(input);
 }
 

@@ -8,6 +8,7 @@
 // called from several threads at once and must not share mutable state.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,15 @@ void set_jbig2_decoder(DecoderHook decoder);
 // Installs the JPEG 2000 decoder, the same way. It returns the decoded
 // image as 8-bit RGBA rows (4 bytes per pixel, top row first).
 void set_jpx_decoder(DecoderHook decoder);
+
+// The end-of-page segment (number 3, type 49, no referred-to segments, page
+// 1, no data) and the short end-of-file marker (number 4, type 51) that
+// close the segment stream handed to the JBIG2 decoder; the decoder cuts
+// exactly these 21 bytes off again.
+inline constexpr std::array<std::uint8_t, 21> kJbig2EndSegments = {
+    0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // end of page
+    0x00, 0x00, 0x00, 0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00,        // end of file
+};
 
 // Decodes JBIG2 image data through the installed decoder, which receives
 // one embedded segment stream: `globals` (the decoded JBIG2Globals data,

@@ -35,6 +35,21 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes);
 //   "图像解码失败: {}"                    the decoder's own complaint
 std::expected<ImageData, std::string> decode_raster_image(std::span<const std::uint8_t> bytes);
 
+// The samples of a four-component JPEG exactly as stored, four bytes a
+// pixel, rows top first: read as YCCK when `ycck`, else as CMYK, whatever
+// the file's own Adobe segment says, and never converted or inverted (the
+// caller owns the colour rules). Refused before any pixel is allocated:
+// a side above `max_side` or over the decoding cap ("图像尺寸 {}×{} 超出解码
+// 上限"); a file of another component count or one libjpeg rejects
+// ("图像解码失败: {}").
+struct JpegSamples {
+  std::vector<std::uint8_t> samples;  // width * height * 4 bytes
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::expected<JpegSamples, std::string> decode_jpeg_four_components(
+    std::span<const std::uint8_t> bytes, bool ycck, std::uint32_t max_side);
+
 // A PNG file (8 bits per sample, RGBA) of a premultiplied canvas, colour
 // un-premultiplied row by row on the way (png_encode.h); the encoder's
 // complaint as text on failure.

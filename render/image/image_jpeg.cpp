@@ -2,11 +2,16 @@
 // callback that must not return; it jumps back to the decode call, whose
 // frame holds no object with a destructor between setjmp and the jump.
 // CMYK files are converted to RGB here; Photoshop writes CMYK with every
-// sample inverted and marks it with an Adobe APP14 segment.
+// sample inverted and marks it with an Adobe APP14 segment. The raw entry
+// gives a four-component file's stored samples without any conversion, for
+// callers that convert CMYK and YCCK by rules of their own.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+
+#include <fmt/format.h>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -36,13 +41,17 @@ struct Decoded {
   std::uint32_t width = 0, height = 0;
 };
 
-enum class Outcome { Done, LibraryError, TooLarge };
+enum class Outcome { Done, LibraryError, TooLarge, NotFourComponents };
+
+// Rgba: converted to RGBA. RawCmyk, RawYcck: the four stored components,
+// read as that colour space and copied out unconverted.
+enum class Mode { Rgba, RawCmyk, RawYcck };
 
 // The frame that holds setjmp builds no string: a local made after setjmp
 // may be clobbered by the jump, so every message is made by the caller
 // (libjpeg's own text stays in err.message).
 Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vector<std::uint8_t>& row,
-                    ErrorManager& err) {
+                    ErrorManager& err, Mode mode = Mode::Rgba, std::uint32_t max_side = UINT32_MAX) {
   jpeg_decompress_struct cinfo;
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = on_error;
@@ -56,9 +65,19 @@ Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vect
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  const bool raw = mode != Mode::Rgba;
+  if (raw) {
+    if (cinfo.num_components != 4) {
+      jpeg_destroy_decompress(&cinfo);
+      return Outcome::NotFourComponents;
+    }
+    // The same space in and out: libjpeg copies the samples unchanged.
+    cinfo.jpeg_color_space = mode == Mode::RawYcck ? JCS_YCCK : JCS_CMYK;
+    cinfo.out_color_space = cinfo.jpeg_color_space;
+  }
   out.width = cinfo.image_width;
   out.height = cinfo.image_height;
-  if (!decode_size_fits(out.width, out.height)) {
+  if (!decode_size_fits(out.width, out.height) || out.width > max_side || out.height > max_side) {
     jpeg_destroy_decompress(&cinfo);
     return Outcome::TooLarge;
   }
@@ -75,6 +94,10 @@ Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vect
     JSAMPROW rows[1] = {row.data()};
     jpeg_read_scanlines(&cinfo, rows, 1);
     std::uint8_t* o = out.pixels.data() + std::size_t(y) * w * 4;
+    if (raw) {
+      if (comps == 4) std::copy(row.begin(), row.end(), o);
+      continue;
+    }
     for (std::uint32_t x = 0; x < w; ++x, o += 4) {
       const std::uint8_t* s = row.data() + std::size_t(x) * comps;
       if (comps == 1) {
@@ -116,6 +139,7 @@ std::expected<ImageData, std::string> decode_jpeg(std::span<const std::uint8_t> 
       return std::unexpected(decode_failure(err.message));
     case Outcome::TooLarge:
       return std::unexpected(check_decode_size(out.width, out.height).error());
+    case Outcome::NotFourComponents:  // not asked for here
     case Outcome::Done:
       break;
   }
@@ -123,3 +147,26 @@ std::expected<ImageData, std::string> decode_jpeg(std::span<const std::uint8_t> 
 }
 
 }  // namespace ofd::render::detail
+
+namespace ofd::render {
+
+std::expected<JpegSamples, std::string> decode_jpeg_four_components(
+    std::span<const std::uint8_t> bytes, bool ycck, std::uint32_t max_side) {
+  detail::Decoded out;
+  std::vector<std::uint8_t> row;
+  detail::ErrorManager err;
+  switch (detail::run_decoder(bytes, out, row, err,
+                              ycck ? detail::Mode::RawYcck : detail::Mode::RawCmyk, max_side)) {
+    case detail::Outcome::LibraryError:
+      return std::unexpected(detail::decode_failure(err.message));
+    case detail::Outcome::TooLarge:
+      return std::unexpected(fmt::format("图像尺寸 {}×{} 超出解码上限", out.width, out.height));
+    case detail::Outcome::NotFourComponents:
+      return std::unexpected(detail::decode_failure("not four components"));
+    case detail::Outcome::Done:
+      break;
+  }
+  return JpegSamples{std::move(out.pixels), out.width, out.height};
+}
+
+}  // namespace ofd::render

@@ -1,14 +1,97 @@
 #include "convert/pdf2ofd/document/image_placement.h"
 
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "convert/pdf2ofd/document/image_convert.h"
+#include "convert/pdf2ofd/page/clip.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/records/conversion_report.h"
+#include "base/siphash.h"
+
 namespace ofd::pdf2ofd {
 
-void ImagePlacement::place_image_xobject(PageContext& ctx, std::uint64_t /*image_key*/,
-                                         const pdf::ImageXObject& /*image*/) {
-  if (!content_hidden(ctx)) warn_step_once(ctx, "图像");
+namespace {
+
+constexpr std::uint64_t kKeyHashMask = kStencilKeyTag - 1;
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
+
+}  // namespace
+
+std::uint64_t inline_image_key(PageContext& ctx, const pdf::ImageXObject& image) {
+  std::span<const std::uint8_t> data;
+  auto raw = pdf::raw_image_data(image, ctx.resolver);
+  if (raw) data = *raw->data;
+  const std::uint64_t h = base::siphash13(data, image.info.width, image.info.height);
+  return kInlineImageKeyTag | (h & kKeyHashMask);
 }
 
-void ImagePlacement::place_inline_image(PageContext& ctx, const pdf::ImageXObject& /*image*/) {
-  if (!content_hidden(ctx)) warn_step_once(ctx, "图像");
+std::uint64_t stencil_image_key(std::uint64_t key, std::uint32_t rgb) {
+  std::array<std::uint8_t, 8> bytes{};
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(key >> (8 * i));
+  const std::uint64_t h = base::siphash13(bytes, rgb, 0);
+  return (key & kInlineImageKeyTag) | kStencilKeyTag | (h & kKeyHashMask);
+}
+
+void ImagePlacement::place_image_xobject(PageContext& ctx, std::uint64_t image_key,
+                                         const pdf::ImageXObject& image) {
+  if (content_hidden(ctx)) return;
+  ResourceRegistry& registry = ctx.resource_registry;
+  if (image.info.image_mask) image_key = stencil_image_key(image_key, stencil_fill_rgb(ctx));
+  std::uint64_t resource_id = 0;
+  if (const auto known = registry.image_ids.find(image_key); known != registry.image_ids.end()) {
+    resource_id = known->second;
+  } else {
+    auto converted = convert_image_xobject(ctx, image);
+    if (!converted) return;
+    ctx.report.images += 1;
+    resource_id = register_image_resource(registry, image_key, std::move(converted->bytes),
+                                          converted->ext);
+  }
+
+  // The image's unit square with its first row at the top, (u, v) with v
+  // down, is PDF image space (u, 1 - v).
+  const CtMatrix to_page =
+      concat_matrix(concat_matrix(CtMatrix{1, 0, 0, -1, 0, 1}, ctx.gstate.ctm), ctx.base_ctm);
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  for (const auto& [u, v] : std::array<std::pair<double, double>, 4>{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}) {
+    const StPos p = transform_point(to_page, u, v);
+    if (std::isnan(p.first) || std::isnan(p.second)) continue;
+    x0 = std::min(x0, p.first);
+    y0 = std::min(y0, p.second);
+    x1 = std::max(x1, p.first);
+    y1 = std::max(y1, p.second);
+  }
+  const double width = x1 - x0, height = y1 - y0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) ||
+      !std::isfinite(height) || !(width > 0) || !(height > 0)) {
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, "图像几何非法，已跳过");
+    return;
+  }
+
+  ImageObject object;
+  object.props.id = next_id(registry);
+  object.props.boundary = StBox{x0, y0, width, height};
+  const double alpha = ctx.gstate.fill_alpha * ctx.gstate.group_alpha;
+  if (alpha < 0.999) object.props.alpha = alpha;
+  object.props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, x0, y0);
+  const CtMatrix local{to_page.a, to_page.b, to_page.c, to_page.d, to_page.e - x0, to_page.f - y0};
+  const bool upright = local.b == 0 && local.c == 0 && local.a > 0 && local.d > 0 &&
+                       near(local.a, width) && near(local.d, height);
+  if (!upright) {
+    object.props.ctm = local;
+    for (Clip& clip : object.props.clips) clip.trans_flag = false;
+  }
+  object.resource_id = resource_id;
+  push_page_object(ctx, PageObject(std::move(object)));
+}
+
+void ImagePlacement::place_inline_image(PageContext& ctx, const pdf::ImageXObject& image) {
+  if (content_hidden(ctx)) return;
+  place_image_xobject(ctx, inline_image_key(ctx, image), image);
 }
 
 }  // namespace ofd::pdf2ofd
