@@ -45,6 +45,9 @@ PACKAGES=(
   openssl
   # checks of written PDF files (pdfimages -list, pdftoppm)
   poppler-utils
+  # Adobe's Adobe-GB1-UCS2 CMap, the source of the generated Adobe-GB1
+  # table (scripts/gen_gb_tables.py; the table's test reads it too)
+  poppler-data
   # MuPDF's renderer, the reference the preview benchmark times beside ours
   # (bench/preview_bench.cpp); nothing else runs it
   mupdf-tools
