@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/fonts/font_maps.h"
-// The Type 1 and Type 3 conversions (one include: see the header).
-#include "convert/pdf2ofd/fonts/pending_program_conversions.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/fonts/type1_to_cff.h"
+#include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "fonts/cff/cff_wrap.h"
 #include "fonts/subset/composite_repair.h"
 #include "pdf/object/font/font_data.h"
@@ -73,8 +73,8 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   std::optional<std::vector<std::uint8_t>> cff;
   if (is_bare_cff(program)) {
     cff.emplace(program.begin(), program.end());
-  } else {
-    cff = convert_type1_font(program);
+  } else if (auto converted = convert_type1_font(program)) {
+    cff = std::move(*converted);
   }
   if (!cff) return out;
   std::optional<fonts::WrappedCff> wrapped = fonts::wrap_cff_font(*cff);
