@@ -81,6 +81,10 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
       g.glyph_id = proc->second;
       g.has_glyph = true;
     }
+    // The font's own ToUnicode says more than a glyph name: Type 3 fonts
+    // name their procedures freely ("g1", "a12").
+    if (const auto mapped = font.to_unicode.find(b); mapped != font.to_unicode.end() && !mapped->second.empty())
+      g.text = mapped->second;
     g.width = width_entry(font, b);
     out.push_back(std::move(g));
   }

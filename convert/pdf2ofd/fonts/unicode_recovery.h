@@ -4,7 +4,8 @@
 //
 // recover_glyph_unicode chooses one decoding by the font:
 //   Type 3        one byte per code; the Differences name (else TeX OT1) of
-//                 the byte names the glyph procedure;
+//                 the byte names the glyph procedure; the text is the
+//                 ToUnicode entry of the byte, else the name's character;
 //   composite, UniGB (UCS-2/UTF-16 CMaps)   big-endian 16-bit units as text
 //                 (a surrogate unit is U+FFFD, a last odd byte dropped);
 //   composite, GB byte CMaps (GBK-EUC ...)  ASCII bytes and GBK pairs (a bad

@@ -262,6 +262,8 @@ TEST(UnicodeRecovery, Type3GlyphsByName) {
   EXPECT_FALSE(decoded[1].has_glyph) << "no procedure of that name";
   EXPECT_EQ(decoded[1].glyph_id, 0xFFFF);
   EXPECT_EQ(decoded[1].width, 1000) << "the default width";
+  font.to_unicode = {{0x61, "\xE4\xB8\xAD"}};
+  EXPECT_EQ(recover_glyph_unicode(font, urt::bytes_of({0x61})).at(0).text, "\xE4\xB8\xAD") << "ToUnicode first";
 }
 
 TEST(UnicodeRecovery, UnicodeGlyphWidths) {
