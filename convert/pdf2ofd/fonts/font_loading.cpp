@@ -73,8 +73,10 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   std::optional<std::vector<std::uint8_t>> cff;
   if (is_bare_cff(program)) {
     cff.emplace(program.begin(), program.end());
-  } else if (auto converted = convert_type1_font(program)) {
-    cff = std::move(*converted);
+  } else {
+    // A refused Type 1 program leaves the font without a face; the font
+    // mode decision reports what follows.
+    if (auto converted = convert_type1_font(program)) cff = std::move(*converted);
   }
   if (!cff) return out;
   std::optional<fonts::WrappedCff> wrapped = fonts::wrap_cff_font(*cff);

@@ -1,7 +1,7 @@
 // Every font of every page of the sample PDFs through font preparation:
-// the fonts of each page's resources and of the forms they draw (by
-// reference, at most kMaxFormDepth levels) are prepared as text would
-// prepare them, and what comes out is tallied against pdffonts' view of
+// the fonts of each page's resources, of its annotations' normal
+// appearances and of the forms and tiling cells they draw (by reference,
+// at most kMaxFormDepth levels) are prepared as text would prepare them, and what comes out is tallied against pdffonts' view of
 // the same fonts (its type and whether the program is embedded). A font
 // we keep as an embedded program must be one pdffonts calls embedded.
 // pdffonts costs a process start of its own per file, about as much as
@@ -19,13 +19,17 @@
 #include <sstream>
 
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "pdf/object/annotation/annotation.h"
+#include "pdf/object/page/page_tree.h"
+#include "pdf/object/pattern.h"
 #include "pdf/object/xobject.h"
 #include "testsupport/corpus.h"
 
 namespace ofd::pdf2ofd::font_corpus_test {
 namespace {
 
-constexpr int kMaxFormDepth = 8;
+// As deep as the conversion nests forms (some samples chain dozens).
+constexpr int kMaxFormDepth = 100;
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -39,14 +43,16 @@ struct PdffontsFont {
   bool embedded = false;
 };
 
-// pdffonts' fonts by object number, or none without the tool. Its columns
+// pdffonts' fonts by object number, or none without the tool. Its
+// complaints about the file are dropped before they reach the pipe, where
+// they would stand in front of the header. Its columns
 // are fixed from the right: emb, sub, uni and the object number and
 // generation take 21 characters, and before them the type (17) and the
 // encoding (16) end the name part.
 std::optional<std::map<std::uint64_t, PdffontsFont>> pdffonts(const std::filesystem::path& path,
                                                               std::uint32_t pages) {
   const testsupport::ToolRun run = testsupport::run_tool(
-      fmt::format("{{ pdffonts -l {} '{}'; }} 2>/dev/null", std::max<std::uint32_t>(pages, 1), path.string()));
+      fmt::format("{{ pdffonts -l {} '{}' 2>/dev/null; }}", std::max<std::uint32_t>(pages, 1), path.string()));
   if (run.status != 0) return std::nullopt;
   std::map<std::uint64_t, PdffontsFont> fonts;
   std::istringstream lines(run.output);
@@ -83,7 +89,15 @@ class FontWalk {
 
   void page(const pdf::Page& page, std::uint64_t number) {
     ctx_.page_number = number;
-    if (page.resources) resources(**page.resources, 0);
+    // The page's own resources, else the nearest ancestor's, as the
+    // conversion takes them.
+    if (auto inherited = pdf::inherited_resources(page); inherited && *inherited) resources(***inherited, 0);
+    // Annotations draw their normal appearance, in every state it has.
+    const auto annots = pdf::load_lazy_annots(page.annots, resolver_);
+    if (!annots) return;
+    for (const auto& annot : **annots) {
+      if (annot->appearance_streams) appearance((*annot->appearance_streams)->normal.shared().get(), 0);
+    }
   }
 
   std::map<std::uint64_t, Prepared> by_object;
@@ -116,6 +130,25 @@ class FontWalk {
       if (!xobject) continue;
       const auto* form = std::get_if<pdf::FormXObject>(&xobject->value->value);
       if (form && form->stream.info.resources) resources(**form->stream.info.resources, depth + 1);
+    }
+    // A tiling cell draws with resources of its own.
+    for (const auto& [name, ref] : res.pattern) {
+      if (!forms_seen_.insert(ref.id.id).second) continue;
+      const auto pattern = resolver_.resolve<pdf::Pattern>(ref.id);
+      if (!pattern) continue;
+      const auto* tiling = std::get_if<pdf::Pattern::Tiling>(&pattern->value->value);
+      if (tiling == nullptr || !tiling->stream.info.resources) continue;
+      if (auto cell = pdf::read_resources(*tiling->stream.info.resources, resolver_)) resources(*cell, depth + 1);
+    }
+  }
+
+  void appearance(const pdf::AppearanceStreamEntry* entry, int depth) {
+    if (entry == nullptr || depth > 1) return;
+    if (const auto* states = entry->states()) {
+      for (const auto& [state, inner] : *states) appearance(&inner, depth + 1);
+    } else if (const auto* form = entry->single()) {
+      if (form->ref() && !forms_seen_.insert(form->ref()->id).second) return;
+      if ((*form)->stream.info.resources) resources(**(*form)->stream.info.resources, 1);
     }
   }
 
@@ -192,7 +225,12 @@ TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
     if (theirs) {
       for (const auto& [id, font] : *theirs) {
         if (walk.by_object.count(id)) continue;
-        ++table[fmt::format("{:<17} {}", font.type, font.embedded ? "emb" : "not emb")]["not prepared"];
+        const std::string row = fmt::format("{:<17} {}", font.type, font.embedded ? "emb" : "not emb");
+        ++table[row]["not prepared"];
+        if (tally) {
+          std::printf("%s\t%llu\t%s\tnot prepared\n", file.c_str(), static_cast<unsigned long long>(id),
+                      row.c_str());
+        }
       }
     }
   }
