@@ -50,6 +50,9 @@ PACKAGES=(
   # a second reference rasteriser: source pages without their text and
   # images (gs -dFILTERTEXT -dFILTERIMAGE) for the shading page comparisons
   ghostscript
+  # Adobe's Adobe-GB1-UCS2 CMap, the source of the generated Adobe-GB1
+  # table (scripts/gen_gb_tables.py; the table's test reads it too)
+  poppler-data
   # MuPDF's renderer, the reference the preview benchmark times beside ours
   # (bench/preview_bench.cpp); nothing else runs it
   mupdf-tools

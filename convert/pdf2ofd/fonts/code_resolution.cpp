@@ -115,7 +115,9 @@ std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph) {
   if (const auto it = font.widths.find(code); it != font.widths.end() && it->second > 0) return it->second;
   if (const OwnedFace* face = drawing_face(font)) {
-    if (const auto advance = face->face().glyph_advance(glyph))
+    // A zero advance is no width: programs wrapped from bare CFF or
+    // converted from Type 1 carry zero advances throughout.
+    if (const auto advance = face->face().glyph_advance(glyph); advance && *advance > 0)
       return static_cast<double>(*advance) * 1000.0 / face->units_per_em();
   }
   if (font.has_widths) return font.default_width;

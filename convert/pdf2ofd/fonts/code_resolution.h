@@ -39,8 +39,8 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code);
 std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_t code,
                                            std::uint32_t unicode);
 
-// Widths entry (> 0), else the face's advance scaled to thousandths of an
-// em, else the default width when the font has widths, else 500.
+// Widths entry (> 0), else the face's advance (> 0) scaled to thousandths
+// of an em, else the default width when the font has widths, else 500.
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph);
 
 }  // namespace ofd::pdf2ofd

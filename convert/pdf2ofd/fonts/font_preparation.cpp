@@ -2,6 +2,7 @@
 
 #include "convert/pdf2ofd/fonts/font_loading.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
 
 namespace ofd::pdf2ofd {
 
@@ -10,9 +11,9 @@ SharedFontInfo FontPreparation::font_for_resource(PageContext& ctx, const pdf::N
   return prepare_resource_font(ctx, name, resources);
 }
 
-std::vector<DecodedGlyph> FontPreparation::recover_glyph_unicode(const PdfFontInfo& /*font*/,
-                                                                 std::span<const std::uint8_t> /*bytes*/) {
-  return {};
+std::vector<DecodedGlyph> FontPreparation::recover_glyph_unicode(const PdfFontInfo& font,
+                                                                 std::span<const std::uint8_t> bytes) {
+  return ofd::pdf2ofd::recover_glyph_unicode(font, bytes);
 }
 
 std::uint64_t FontPreparation::font_id_for_name(ResourceRegistry& registry, std::string_view name) {

@@ -8,10 +8,8 @@
 // registry. font_id_for_name makes the font resource that names a font
 // without a program, once per name (system_fonts.h).
 //
-// Decoding shown strings into glyphs is not built yet: recover_glyph_unicode
-// gives nothing, so text showing leaves the runs out. Simple-font codes
-// already resolve one at a time through map_standard_font
-// (code_resolution.h).
+// recover_glyph_unicode decodes shown strings into glyphs
+// (unicode_recovery.h).
 #pragma once
 
 #include "convert/pdf2ofd/page/font_port.h"

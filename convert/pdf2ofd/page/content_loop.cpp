@@ -20,6 +20,7 @@
 #include "convert/pdf2ofd/page/path_paint.h"
 #include "convert/pdf2ofd/page/shading_paint.h"
 #include "convert/pdf2ofd/page/soft_mask.h"
+#include "convert/pdf2ofd/page/text_outlines.h"
 #include "convert/pdf2ofd/page/text_show.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/xobject.h"
@@ -359,7 +360,7 @@ class Interpreter {
             },
             [](const op::SetRenderingIntent&) {},
             [&](const op::BeginText&) { ctx_.text_matrix = ctx_.line_matrix = CtMatrix{}; },
-            [](const op::EndText&) {},
+            [&](const op::EndText&) { finish_text_clip(ctx_); },
             [&](const op::CharSpacing& o) { t.char_spacing = o.value; },
             [&](const op::WordSpacing& o) { t.word_spacing = o.value; },
             [&](const op::HorizontalScaling& o) { t.horizontal_scaling = o.value; },

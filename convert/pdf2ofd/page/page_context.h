@@ -176,6 +176,9 @@ struct PageContext {
 
   // W or W* was seen; the clip is taken at the next painting operator or n.
   bool clip_pending = false;
+  // The glyph outlines of the current text object's clipping runs (render
+  // modes 4 to 7), in PDF default space; they join the clip list at ET.
+  std::optional<std::vector<PathCmd>> pending_text_clip;
 
   // Once-per-page warning flags.
   bool text_warned = false;

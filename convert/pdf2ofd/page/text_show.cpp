@@ -1,6 +1,250 @@
 #include "convert/pdf2ofd/page/text_show.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "convert/pdf2ofd/page/clip.h"
+#include "convert/pdf2ofd/page/color_convert.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
+
 namespace ofd::pdf2ofd {
+namespace {
+
+constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";
+
+bool is_single_space(const DecodedGlyph& g) { return g.text && *g.text == " "; }
+
+// The run's advance of one glyph in text space, before Th.
+double glyph_advance(const PageContext& ctx, const DecodedGlyph& g) {
+  const TextState& t = ctx.gstate.text;
+  double w = g.width / 1000 * t.font_size + t.char_spacing;
+  if (is_single_space(g)) w += t.word_spacing;
+  return w;
+}
+
+// M x base, seen from the page: the text's own matrix as it lies on the
+// OFD page (y down), rescaled to points, so that upright text there has
+// a > 0, b = c = 0 and d = a on any page rotation. `scale` is the base
+// matrix's length scale (millimetres per point).
+struct PageAxes {
+  CtMatrix u;
+  double scale = kMmPerPoint;
+};
+PageAxes page_axes(const CtMatrix& m, const CtMatrix& base) {
+  const double det = base.a * base.d - base.b * base.c;
+  const double k = std::sqrt(std::fabs(det));
+  PageAxes axes;
+  axes.scale = k > 0 && std::isfinite(k) ? k : kMmPerPoint;
+  const CtMatrix r = concat_matrix(m, base);
+  const double s = axes.scale;
+  axes.u = CtMatrix{r.a / s, -r.b / s, -r.c / s, -r.d / s, 0, 0};
+  return axes;
+}
+
+std::optional<std::vector<StPos>> mapped_origins(const PageContext& ctx, std::span<const StPos> origins) {
+  std::vector<StPos> out;
+  out.reserve(origins.size());
+  for (const StPos& o : origins) {
+    const StPos p = transform_point(ctx.base_ctm, o.first, o.second);
+    if (!std::isfinite(p.first) || !std::isfinite(p.second)) return std::nullopt;
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::size_t character_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) pos += base::decode_utf8(text, pos).size;
+  return n;
+}
+
+std::vector<double> deltas(const std::vector<StPos>& mapped) {
+  std::vector<double> out;
+  out.reserve(mapped.size());
+  for (std::size_t i = 1; i < mapped.size(); ++i) out.push_back(mapped[i].first - mapped[i - 1].first);
+  return out;
+}
+
+bool valid_scaled_size(double s) { return s >= 1e-9 && s <= std::numeric_limits<double>::max(); }
+
+std::optional<double> h_scale_of(double th) {
+  if (std::fabs(th - 1) > 0.005) return th;
+  return std::nullopt;
+}
+
+bool emit_text_object(PageContext& ctx, const TextRun& run) {
+  const PdfFontInfo& font = run.font;
+  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
+  const CtMatrix& u = axes.u;
+  if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01) {
+    warn_text_once(ctx, "旋转文本退化为矢量轮廓");
+    return false;
+  }
+  const double s = run.size * u.a;
+  if (!valid_scaled_size(s)) return false;
+  if (std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) > 0.01) {
+    warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
+    return false;
+  }
+  if (!font.font_id) return false;
+  const OwnedFace* metrics = font.face ? font.face.get() : text_fallback_face(ctx, font);
+  if (metrics == nullptr) {
+    warn_text_once(ctx, "嵌入模式字体面缺失，退化为矢量轮廓");
+    return false;
+  }
+  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
+  if (!mapped || mapped->empty()) return false;
+
+  const double size_mm = s * axes.scale;
+  const double upem = metrics->units_per_em();
+  const double asc_mm = std::clamp(metrics->ascender() / upem, 0.6, 1.2) * size_mm;
+  const double desc_mm = std::clamp(metrics->descender() / upem, -0.45, -0.05) * size_mm;
+  double xmin = std::numeric_limits<double>::infinity();
+  double xmax = -xmin;
+  double ymin = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < mapped->size(); ++i) {
+    const StPos& p = (*mapped)[i];
+    xmin = std::min(xmin, p.first);
+    ymin = std::min(ymin, p.second);
+    xmax = std::max(xmax, p.first + glyph_advance(ctx, run.glyphs[i]) * run.th * u.a * axes.scale);
+  }
+  const StBox boundary{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
+
+  std::string text;
+  std::vector<std::uint64_t> glyph_list;
+  std::vector<CgTransform> transforms;
+  std::vector<std::pair<char32_t, std::uint16_t>> pairs;
+  std::size_t characters = 0;
+  for (const DecodedGlyph& g : run.glyphs) {
+    const std::string_view t = g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText;
+    const std::size_t k = character_count(t);
+    if (k > 1 && !font.substituted) {
+      CgTransform cg;
+      cg.code_position = characters;
+      cg.code_count = k;
+      cg.glyphs = {g.glyph_id};
+      transforms.push_back(std::move(cg));
+    }
+    text.append(t);
+    glyph_list.insert(glyph_list.end(), k, g.glyph_id);
+    for (std::size_t pos = 0; pos < t.size();) {
+      const base::DecodedChar c = base::decode_utf8(t, pos);
+      pos += c.size;
+      if (c.code == base::kBadSequence) continue;
+      if (k == 1) {
+        pairs.emplace_back(c.code, g.glyph_id);
+      } else if (font.face) {
+        if (const auto own = font.face->glyph_for_char(c.code); own && *own != g.glyph_id)
+          pairs.emplace_back(c.code, *own);
+      }
+    }
+    characters += k;
+  }
+  if (font.substituted) {
+    note_font_text(ctx.resource_registry, *font.font_id, text);
+  } else {
+    note_used_glyphs(ctx.resource_registry, *font.font_id, pairs);
+  }
+
+  TextCode code;
+  code.x = mapped->front().first - xmin;
+  code.y = asc_mm;
+  code.text = std::move(text);
+  if (!font.substituted) code.glyphs = std::move(glyph_list);
+  // Always written for two glyphs or more: the embedded programs wrapped
+  // from CFF or Type 1 carry zero advances, so a reader that stepped by
+  // the font's advances would stack every glyph.
+  if (mapped->size() > 1) code.delta_x = deltas(*mapped);
+  code.transforms = std::move(transforms);
+
+  TextObject object;
+  GraphicProps& props = object.props;
+  props.id = next_id(ctx.resource_registry);
+  props.boundary = boundary;
+  const std::uint8_t mode = run.mode;
+  const bool fill = mode % 2 == 0;
+  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  if (fill) props.fill_color = ColorFill(fill_color_value(ctx.gstate));
+  if (stroke) {
+    props.stroke_color = ColorFill(stroke_color_value(ctx.gstate));
+    props.line_width = std::max(0.05 * size_mm, 0.05);
+  }
+  const GraphicsState& g = ctx.gstate;
+  const double alpha = (mode == 1 || mode == 5 ? g.stroke_alpha : g.fill_alpha) * g.group_alpha;
+  if (alpha < 0.999) props.alpha = alpha;
+  props.clips = state_clip_list(g, ctx.base_ctm, boundary.x, boundary.y);
+  object.font = *font.font_id;
+  object.size = size_mm;
+  object.fill = fill;
+  object.stroke = stroke;
+  object.h_scale = h_scale_of(run.th);
+  object.text_codes.push_back(std::move(code));
+  push_page_object(ctx, PageObject(std::move(object)));
+
+  if (!font.substituted && font.face) patch_missing_glyphs(ctx, run);
+  return true;
+}
+
+std::string font_base(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return std::string(name);
+}
+
+void emit_text_layer(PageContext& ctx, const TextRun& run) {
+  const PdfFontInfo& font = run.font;
+  if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
+  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
+  const double s = run.size * axes.u.a;
+  if (!valid_scaled_size(s)) return;
+  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
+  if (!mapped || mapped->empty()) return;
+  const std::uint64_t font_id =
+      ctx.services.fonts->font_id_for_name(ctx.resource_registry, fmt::format("Type3-{}", font_base(font.font_name)));
+
+  double asc = 0.8, desc = -0.2;
+  if (const OwnedFace* fallback = ctx.resource_registry.fallback_face.get()) {
+    asc = std::clamp(fallback->ascender() / fallback->units_per_em(), 0.6, 1.2);
+    desc = std::clamp(fallback->descender() / fallback->units_per_em(), -0.45, -0.05);
+  }
+  const double size_mm = s * axes.scale;
+  double xmin = std::numeric_limits<double>::infinity();
+  double xmax = -xmin;
+  double ymin = std::numeric_limits<double>::infinity();
+  std::string text;
+  for (std::size_t i = 0; i < mapped->size(); ++i) {
+    const StPos& p = (*mapped)[i];
+    const DecodedGlyph& g = run.glyphs[i];
+    xmin = std::min(xmin, p.first);
+    ymin = std::min(ymin, p.second);
+    xmax = std::max(xmax, p.first + g.width / 1000 * run.size * run.th * axes.u.a * axes.scale);
+    text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
+  }
+  note_font_text(ctx.resource_registry, font_id, text);
+
+  TextCode code;
+  code.x = mapped->front().first - xmin;
+  code.y = asc * size_mm;
+  code.text = std::move(text);
+  if (mapped->size() > 1) code.delta_x = deltas(*mapped);
+
+  TextObject object;
+  object.props.id = next_id(ctx.resource_registry);
+  object.props.boundary = StBox{xmin, ymin - asc * size_mm, std::max(xmax - xmin, 0.1),
+                                std::max((asc - desc) * size_mm, 0.1)};
+  object.font = font_id;
+  object.size = size_mm;
+  object.fill = false;
+  object.stroke = false;
+  object.h_scale = h_scale_of(run.th);
+  object.text_codes.push_back(std::move(code));
+  push_page_object(ctx, PageObject(std::move(object)));
+}
+
+}  // namespace
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
                  const pdf::Resources* resources) {
@@ -10,9 +254,45 @@ void select_font(PageContext& ctx, const pdf::Name& name, double size,
 }
 
 void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
-                     const pdf::Resources* /*resources*/) {
-  if (content_hidden(ctx) || bytes.empty()) return;
-  warn_step_once(ctx, "文本");
+                     const pdf::Resources* resources) {
+  const TextState& t = ctx.gstate.text;
+  if (content_hidden(ctx) || !t.font_name || bytes.empty()) return;
+  const SharedFontInfo font = ctx.services.fonts->font_for_resource(ctx, *t.font_name, resources);
+  if (!font || font->font_text_mode == FontTextMode::SkipText) return;
+  const std::vector<DecodedGlyph> glyphs = ctx.services.fonts->recover_glyph_unicode(*font, bytes);
+  if (glyphs.empty()) return;
+
+  const CtMatrix m = concat_matrix(ctx.text_matrix, ctx.gstate.ctm);
+  const double th = t.horizontal_scaling / 100;
+  std::vector<StPos> origins;
+  origins.reserve(glyphs.size());
+  double total = 0;
+  for (const DecodedGlyph& g : glyphs) {
+    origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
+    total += glyph_advance(ctx, g) * th;
+  }
+  ctx.text_matrix.e += total * ctx.text_matrix.a;
+  ctx.text_matrix.f += total * ctx.text_matrix.b;
+
+  const std::uint8_t mode = t.render_mode;
+  if (mode == 3) return;
+  const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode};
+  if (std::ranges::none_of(glyphs, [](const DecodedGlyph& g) { return g.has_glyph; })) {
+    warn_text_once(ctx, fmt::format("字体 {} 字形全部缺失，已跳过该段文本", font->font_name));
+    emit_text_layer(ctx, run);
+    return;
+  }
+  if (mode == 7) {
+    if (!warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
+    return;
+  }
+  const bool as_object = font->font_text_mode == FontTextMode::WithResource && emit_text_object(ctx, run);
+  if (!as_object) {
+    draw_text_outlines(ctx, run);
+    const CtMatrix u = page_axes(m, ctx.base_ctm).u;
+    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || font->type3) emit_text_layer(ctx, run);
+  }
+  if (mode >= 4 && !warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
 }
 
 }  // namespace ofd::pdf2ofd

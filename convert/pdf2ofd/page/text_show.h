@@ -5,10 +5,40 @@
 // its load warnings are recorded at Tf; a font that does not load leaves
 // the name and size set.
 //
-// In this build showing is a frame: a hidden string shows nothing, and a
-// visible one records the step's warning ("文本尚未转换，已跳过", once per
-// page) instead of a text object; the text position does not advance by
-// the string's glyphs (TJ's numbers still move it, in the loop).
+// render_text_run shows one string (Tj, each string of TJ, the strings of
+// ' and "): the font decodes it into glyphs (FontPort), each glyph gets
+// its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
+// text is one U+0020, times Th) and the text matrix moves by the whole
+// advance, whatever is drawn. Nothing happens, and the position stays, for
+// hidden content, no font, a font that does not load or skips its text,
+// an empty string or one that decodes to nothing. Then, by render mode:
+//   3       nothing drawn;
+//   7       the glyphs join the text object's clip (text_outlines.h);
+//   others  a TextObject with the font resource when the font has one and
+//           the text lies upright on the OFD page, else outlines (plus the
+//           invisible text layer for rotated text and Type 3 fonts); modes
+//           4 to 6 also clip.
+// A run none of whose glyphs the font has records "字体 {} 字形全部缺失，
+// 已跳过该段文本" and gives only the invisible text layer.
+//
+// The TextObject: size and boundary in page millimetres from the own face's
+// ascender and descender (else the fallback face's), one TextCode with the
+// text (U+FFFD for a glyph without text), one glyph id per character, the
+// DeltaX of every glyph after the first, and a CGTransform for each glyph
+// of several characters; HScale when Th is not 1 within 0.005; colours,
+// alpha and clips of the graphics state. Glyphs the embedded face lacks
+// are patched from the fallback face. The upright test is made on the text
+// matrix as it lies on the OFD page (after the page's base matrix), so on
+// pages turned by /Rotate the text that is upright there stays text, and
+// text that is not, or is skewed, mirrored or scaled unevenly by more than
+// 1 %, becomes outlines: "旋转文本退化为矢量轮廓", "非均匀缩放文本退化为矢量
+// 轮廓" (mirrored text silently). A text object's font without face or
+// fallback face: "嵌入模式字体面缺失，退化为矢量轮廓". All text warnings share
+// one flag: the first of a page is recorded.
+//
+// The invisible text layer keeps text searchable where it is drawn as
+// outlines: a TextObject neither filled nor stroked, with a font resource
+// named "Type3-" and the font's name without "/".
 #pragma once
 
 #include <cstdint>

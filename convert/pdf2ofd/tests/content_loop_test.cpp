@@ -97,7 +97,8 @@ TEST(ContentLoop, TextPositioning) {
   // TJ's number moves by -n / 1000 x size x Tz / 100 in text space.
   b.run("BT /F1 10 Tf 50 Tz [(A) -500 (B)] TJ");
   EXPECT_DOUBLE_EQ(b.ctx.text_matrix.e, 2.5);
-  EXPECT_EQ(b.recording.fonts_asked, std::vector<std::string>{"F1"});
+  // Tf asks for the font, and so does each string it shows.
+  EXPECT_EQ(b.recording.fonts_asked, (std::vector<std::string>{"F1", "F1", "F1"}));
   b.run("4 Tc 5 TL ET BT 1 2 Td T*");
   EXPECT_EQ(b.ctx.text_matrix, (CtMatrix{1, 0, 0, 1, 1, -3})) << "BT resets both matrices";
   EXPECT_EQ(b.ctx.gstate.text.char_spacing, 4) << "the text state survives ET and BT";

@@ -1,0 +1,421 @@
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "convert/pdf2ofd/fonts/code_resolution.h"
+#include "convert/pdf2ofd/fonts/gb_tables.h"
+#include "convert/pdf2ofd/fonts/simple_encodings.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+std::string utf8_text(std::uint32_t u) {
+  std::string out;
+  base::append_utf8(out, static_cast<char32_t>(u));
+  return out;
+}
+
+bool is_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// The low 16 bits of the entry whose upper 16 bits are `key`.
+template <std::size_t N>
+std::optional<std::uint32_t> table_value(const std::array<std::uint32_t, N>& table, std::uint32_t key) {
+  const auto it = std::lower_bound(table.begin(), table.end(), key << 16,
+                                   [](std::uint32_t entry, std::uint32_t k) { return (entry >> 16) < (k >> 16); });
+  if (it == table.end() || (*it >> 16) != key) return std::nullopt;
+  return *it & 0xFFFF;
+}
+
+double width_entry(const PdfFontInfo& font, std::uint32_t code) {
+  if (code <= 0xFFFF) {
+    if (const auto it = font.widths.find(static_cast<std::uint16_t>(code)); it != font.widths.end())
+      return it->second;
+  }
+  return font.default_width;
+}
+
+std::uint16_t face_glyph(const SharedFace& face, std::uint32_t u) {
+  if (!face) return 0;
+  return face->glyph_for_char(static_cast<char32_t>(u)).value_or(0);
+}
+
+char32_t first_char(const std::string& text) {
+  return base::decode_utf8(text, 0).code;
+}
+
+// A Unicode-coded glyph of a composite font (UniGB and GB byte CMaps).
+DecodedGlyph unicode_coded(const PdfFontInfo& font, std::uint32_t u, bool has_glyph) {
+  DecodedGlyph g;
+  g.text = utf8_text(u);
+  g.glyph_id = face_glyph(font.substitute_face, u);
+  g.width = unicode_glyph_width(font, u, g.glyph_id);
+  g.has_glyph = has_glyph;
+  return g;
+}
+
+std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  std::vector<DecodedGlyph> out;
+  out.reserve(bytes.size());
+  for (const std::uint8_t b : bytes) {
+    std::optional<std::string> name;
+    if (const auto it = font.differences.find(b); it != font.differences.end()) {
+      name = it->second;
+    } else if (const auto u = tex_ot1_to_unicode(b); u && is_scalar_value(*u)) {
+      name = utf8_text(*u);
+    }
+    DecodedGlyph g;
+    const auto proc = name ? font.type3->glyph_index.find(*name) : font.type3->glyph_index.end();
+    if (proc != font.type3->glyph_index.end()) {
+      std::optional<std::uint32_t> u = glyph_name_to_code(*name);
+      if (!u || !is_scalar_value(*u)) u = tex_ot1_to_unicode(b);
+      if (u && is_scalar_value(*u)) g.text = utf8_text(*u);
+      g.glyph_id = proc->second;
+      g.has_glyph = true;
+    }
+    // The font's own ToUnicode says more than a glyph name: Type 3 fonts
+    // name their procedures freely ("g1", "a12").
+    if (const auto mapped = font.to_unicode.find(b); mapped != font.to_unicode.end() && !mapped->second.empty())
+      g.text = mapped->second;
+    g.width = width_entry(font, b);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::vector<DecodedGlyph> decode_unigb(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  std::vector<DecodedGlyph> out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t u = (std::uint32_t{bytes[i]} << 8) | bytes[i + 1];
+    if (is_surrogate(u)) u = kReplacement;
+    out.push_back(unicode_coded(font, u, u != kReplacement));
+  }
+  return out;
+}
+
+std::vector<DecodedGlyph> decode_gb_bytes(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  std::vector<DecodedGlyph> out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      out.push_back(unicode_coded(font, lead, true));
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) break;
+    if (const auto u = gbk_to_unicode(lead, bytes[i + 1])) {
+      out.push_back(unicode_coded(font, *u, true));
+    } else {
+      DecodedGlyph g;
+      g.text = utf8_text(kReplacement);
+      g.glyph_id = 0;
+      g.width = 1000;
+      g.has_glyph = false;
+      out.push_back(std::move(g));
+    }
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<DecodedGlyph> decode_simple_gbk(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  std::vector<DecodedGlyph> out;
+  const OwnedFace* substitute = font.substitute_face.get();
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      out.push_back(map_standard_font(font, lead));
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) break;
+    const std::uint8_t trail = bytes[i + 1];
+    const std::optional<std::uint32_t> u = gbk_to_unicode(lead, trail);
+    DecodedGlyph g;
+    g.glyph_id = 0;
+    if (substitute != nullptr) {
+      std::optional<std::uint16_t> glyph;
+      if (u) glyph = substitute->glyph_for_char(static_cast<char32_t>(*u));
+      if (!glyph) glyph = byte_code_glyph(*substitute, lead);
+      g.glyph_id = glyph.value_or(0);
+    }
+    g.text = utf8_text(u.value_or(kReplacement));
+    g.width = width_entry(font, lead) + width_entry(font, trail);
+    g.has_glyph = u.has_value() || g.glyph_id != 0;
+    out.push_back(std::move(g));
+    i += 2;
+  }
+  return out;
+}
+
+// The CID decoding's view of the font's CMap and ToUnicode keys.
+class CidCodes {
+ public:
+  explicit CidCodes(const PdfFontInfo& font) : font_(font), cmap_(font.cmap ? &*font.cmap : nullptr) {}
+
+  bool always_two() const { return cmap_ == nullptr || cmap_->code_width == 2; }
+
+  bool covered(std::uint32_t c) const {
+    if (cmap_ == nullptr) return false;
+    for (const pdf::CidRange& r : cmap_->cid_ranges)
+      if (r.lo <= c && c <= r.hi) return true;
+    for (const pdf::CidChar& s : cmap_->cid_chars)
+      if (s.code == c) return true;
+    return false;
+  }
+
+  std::uint32_t cid(std::uint32_t c) const {
+    if (cmap_ == nullptr) return c;
+    for (const pdf::CidRange& r : cmap_->cid_ranges)
+      if (r.lo <= c && c <= r.hi) return c - r.lo + r.first_cid;
+    for (const pdf::CidChar& s : cmap_->cid_chars)
+      if (s.code == c) return s.cid;
+    return c;
+  }
+
+  const std::string* to_unicode(std::uint32_t key) const {
+    if (key > 0xFFFF) return nullptr;
+    const auto it = font_.to_unicode.find(static_cast<std::uint16_t>(key));
+    return it == font_.to_unicode.end() ? nullptr : &it->second;
+  }
+
+  bool known(std::uint32_t c) const { return to_unicode(cid(c)) != nullptr || to_unicode(c) != nullptr; }
+
+  // The next code at `i` and its length in bytes; `i` < size.
+  std::pair<std::uint32_t, std::size_t> cut(std::span<const std::uint8_t> bytes, std::size_t i) const {
+    const std::uint32_t h = bytes[i];
+    if (i + 1 >= bytes.size()) return {h, 1};
+    const std::uint32_t t = h * 256 + bytes[i + 1];
+    if (always_two()) {
+      if (t != 0 && ((cmap_ != nullptr && covered(t)) || known(t))) return {t, 2};
+      if ((cmap_ != nullptr && covered(h)) || known(h)) return {h, 1};
+      return {t, 2};
+    }
+    if (covered(h) || known(h)) return {h, 1};
+    if (t != 0 && (covered(t) || known(t))) return {t, 2};
+    return {h, 1};
+  }
+
+ private:
+  const PdfFontInfo& font_;
+  const pdf::CMap* cmap_;
+};
+
+std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid) {
+  if (const auto* table = std::get_if<std::vector<std::uint16_t>>(&font.cid_to_gid.value))
+    return cid < table->size() ? (*table)[cid] : std::uint16_t{0};
+  return cid <= 0xFFFF ? static_cast<std::uint16_t>(cid) : std::uint16_t{0};
+}
+
+// The wide-coverage face's character for glyph g0, taken when its advance
+// agrees with the PDF width of the CID within 12 %.
+std::optional<char32_t> unicode_face_char(const PdfFontInfo& font, std::uint32_t cid, std::uint16_t g0) {
+  if (!font.unicode_face) return std::nullopt;
+  const OwnedFace& face = *font.unicode_face;
+  const auto& chars = face.glyph_char_map();
+  const auto it = chars.find(g0);
+  if (it == chars.end()) return std::nullopt;
+  const double x = width_entry(font, cid);
+  const auto advance = face.face().glyph_advance(g0);
+  const double f = advance ? *advance * 1000.0 / face.units_per_em() : 0.0;
+  if (x <= 0 || std::fabs(f - x) <= 0.12 * std::max(x, f)) return it->second;
+  return std::nullopt;
+}
+
+std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  const CidCodes codes(font);
+  std::vector<DecodedGlyph> out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto [code, length] = codes.cut(bytes, i);
+    i += length;
+    const std::uint32_t cid = codes.cid(code);
+    DecodedGlyph g;
+    if (!font.founder_template) {
+      const std::string* mapped = codes.to_unicode(cid);
+      if (mapped == nullptr) mapped = codes.to_unicode(code);
+      if (mapped != nullptr) g.text = *mapped;
+    }
+    if (!g.text && font.gb1_ordering && cid <= 0xFFFF) {
+      if (const auto u = gb1_cid_to_unicode(static_cast<std::uint16_t>(cid))) g.text = utf8_text(*u);
+    }
+    const std::uint16_t g0 = cid_glyph(font, cid);
+    if (!g.text) {
+      if (const auto ch = unicode_face_char(font, cid, g0)) g.text = utf8_text(*ch);
+    }
+    g.glyph_id = g0;
+    if (font.face && font.face->cff_glyphs_unnamed() && g.text && !g.text->empty()) {
+      if (const auto glyph = font.face->glyph_for_char(first_char(*g.text))) g.glyph_id = *glyph;
+    }
+    g.width = glyph_width(font, cid <= 0xFFFF ? static_cast<std::uint16_t>(cid) : std::uint16_t{0xFFFF},
+                          g.glyph_id);
+    g.has_glyph = g.glyph_id != 0 || g.text.has_value();
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+// The glyph of a simple-font code whose ToUnicode text begins with `ch`.
+std::uint16_t simple_mapped_glyph(const PdfFontInfo& font, std::uint8_t b, std::uint32_t ch) {
+  if (const auto it = font.code_to_gid.find(b); it != font.code_to_gid.end()) return it->second;
+  if (const auto g = code_to_glyph(font, b, ch)) return *g;
+  if (font.face) return b < font.face->glyph_count() ? b : std::uint16_t{0};
+  const OwnedFace* substitute = font.substitute_face.get();
+  if (substitute == nullptr) return 0;
+  if (font.is_symbol) {
+    if (const auto g = substitute->glyph_for_char(static_cast<char32_t>(ch))) return *g;
+    std::optional<std::uint32_t> code = symbol_unicode_to_code(ch);
+    if (!code && ch >= 0x20 && ch <= 0x7E && !symbol_code_to_unicode(ch)) code = ch;
+    if (code && *code <= 0xFF) {
+      if (const auto g = byte_code_glyph(*substitute, static_cast<std::uint8_t>(*code))) return *g;
+      if (const auto g = substitute->glyph_for_char(static_cast<char32_t>(0xF000 + *code))) return *g;
+    }
+  }
+  if (const auto g = substitute->glyph_for_char(static_cast<char32_t>(ch))) return *g;
+  return byte_code_glyph(*substitute, b).value_or(0);
+}
+
+std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  std::vector<DecodedGlyph> out;
+  out.reserve(bytes.size());
+  for (const std::uint8_t b : bytes) {
+    const auto entry = font.to_unicode.find(b);
+    if (entry == font.to_unicode.end()) {
+      out.push_back(map_standard_font(font, b));
+      continue;
+    }
+    if (entry->second.empty()) {
+      // The code stands for no text; it keeps its place, glyph and width.
+      DecodedGlyph g = map_standard_font(font, b);
+      g.text = std::string();
+      out.push_back(std::move(g));
+      continue;
+    }
+    DecodedGlyph g;
+    g.text = entry->second;
+    g.width = width_entry(font, b);
+    g.glyph_id = simple_mapped_glyph(font, b, first_char(entry->second));
+    g.has_glyph = g.glyph_id != 0;
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyphs) {
+  const bool debug = std::getenv("JB2_DBG_UNI") != nullptr;
+  if (!font.face) {
+    if (debug) std::cerr << "DBG recover: no face\n";
+    return;
+  }
+  if (debug) {
+    const auto with_text = std::ranges::count_if(glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); });
+    std::cerr << fmt::format("DBG recover: {} glyphs, {} with uni, gid sample={}\n", glyphs.size(), with_text,
+                             glyphs.empty() ? std::string("None") : fmt::format("Some({})", glyphs.front().glyph_id));
+  }
+  const auto& chars = font.face->glyph_char_map();
+  for (DecodedGlyph& g : glyphs) {
+    if (g.text || g.glyph_id == 0 || g.glyph_id == 0xFFFF) continue;
+    if (const auto it = chars.find(g.glyph_id); it != chars.end()) g.text = utf8_text(it->second);
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid) {
+  const auto u = table_value(kGb1UnicodeTable, cid);
+  if (!u || *u == kReplacement || is_surrogate(*u)) return std::nullopt;
+  return u;
+}
+
+std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode) {
+  // Built once, in table order: a value several CIDs share keeps the last.
+  static const std::unordered_map<std::uint32_t, std::uint16_t> map = [] {
+    std::unordered_map<std::uint32_t, std::uint16_t> m;
+    for (const std::uint32_t entry : kGb1UnicodeTable) {
+      const std::uint32_t u = entry & 0xFFFF;
+      if (u != kReplacement) m[u] = static_cast<std::uint16_t>(entry >> 16);
+    }
+    return m;
+  }();
+  const auto it = map.find(unicode);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::uint32_t> gbk_to_unicode(std::uint8_t lead, std::uint8_t trail) {
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
+  const auto u = table_value(kGbkUnicodeTable, (std::uint32_t{lead} << 8) | trail);
+  if (!u || is_surrogate(*u)) return std::nullopt;
+  return u;
+}
+
+GbkPairCount count_gbk_pairs(std::span<const std::uint8_t> bytes) {
+  GbkPairCount count;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < bytes.size() && bytes[end] >= 0x80) ++end;
+    for (std::size_t p = i; p + 1 < end; p += 2) {
+      ++count.pairs;
+      const std::uint8_t lead = bytes[p];
+      const std::uint8_t trail = bytes[p + 1];
+      if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ++count.hits;
+    }
+    i = end;
+  }
+  return count;
+}
+
+double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::uint16_t glyph) {
+  const auto positive_width = [&](std::uint32_t cid) -> std::optional<double> {
+    if (cid > 0xFFFF) return std::nullopt;
+    const auto it = font.widths.find(static_cast<std::uint16_t>(cid));
+    if (it == font.widths.end() || !(it->second > 0)) return std::nullopt;
+    return it->second;
+  };
+  if (font.gb1_ordering) {
+    if (unicode >= 0x20 && unicode <= 0x7E) {
+      if (const auto w = positive_width(unicode - 31)) return *w;
+    }
+    if (const auto cid = gb1_unicode_to_cid(unicode)) {
+      if (const auto w = positive_width(*cid)) return *w;
+    }
+  }
+  if (glyph != 0 && font.substitute_face) {
+    const OwnedFace& face = *font.substitute_face;
+    if (const auto advance = face.face().glyph_advance(glyph)) return *advance * 1000.0 / face.units_per_em();
+  }
+  return unicode < 0x80 ? 500.0 : 1000.0;
+}
+
+std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  if (font.type3) return decode_type3(font, bytes);
+  if (font.cid_keyed) {
+    if (font.cmap_family == CmapFamily::UniGB) return decode_unigb(font, bytes);
+    if (font.cmap_family == CmapFamily::GbBytes) return decode_gb_bytes(font, bytes);
+    std::vector<DecodedGlyph> out = decode_cid(font, bytes);
+    character_map_pass(font, out);
+    return out;
+  }
+  if (font.looks_cjk && bytes.size() >= 2 && font.to_unicode.empty()) {
+    const GbkPairCount count = count_gbk_pairs(bytes);
+    if (count.pairs > 0 && 5 * count.hits >= 4 * count.pairs) return decode_simple_gbk(font, bytes);
+  }
+  std::vector<DecodedGlyph> out = decode_simple(font, bytes);
+  character_map_pass(font, out);
+  return out;
+}
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,348 @@
+// Text showing: strings of a font made here (DejaVu Sans as its program)
+// through the content loop, as text objects, outlines, the invisible text
+// layer and text clips, on pages of every rotation.
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/read_file.h"
+#include "convert/pdf2ofd/fonts/type1_to_cff.h"
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
+#include "convert/pdf2ofd/page/clip.h"
+#include "convert/pdf2ofd/page/content_loop.h"
+#include "convert/pdf2ofd/page/page_box.h"
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/cff/cff_wrap.h"
+#include "pdf/object/content_parse.h"
+
+namespace ofd::pdf2ofd {
+namespace text_show_test {
+
+constexpr double k = 25.4 / 72;
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+constexpr const char* kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+SharedFace face_of(const char* path) {
+  auto bytes = base::read_file(path);
+  return bytes ? owned_face_from_bytes(*bytes) : nullptr;
+}
+
+// Fonts by resource name; strings are decoded by the real decoder.
+class TextServices : public pdf2ofd_fixtures::RecordingServices {
+ public:
+  SharedFontInfo font_for_resource(PageContext&, const pdf::Name& name, const pdf::Resources*) override {
+    const auto it = fonts.find(std::string(name.text()));
+    return it == fonts.end() ? nullptr : it->second;
+  }
+  std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font,
+                                                  std::span<const std::uint8_t> bytes) override {
+    return ofd::pdf2ofd::recover_glyph_unicode(font, bytes);
+  }
+  std::uint64_t font_id_for_name(ResourceRegistry& registry, std::string_view name) override {
+    names.emplace_back(name);
+    return next_id(registry);
+  }
+  std::map<std::string, SharedFontInfo> fonts;
+  std::vector<std::string> names;
+};
+
+struct Page {
+  pdf::NoResolver resolver;
+  ResourceRegistry registry;
+  ConversionReport report;
+  Pdf2OfdOptions options;
+  TextServices text;
+  PageServices services = text.view();
+  PageContext ctx{resolver, registry, report, options, services};
+  SharedFace dejavu = face_of(kDejaVu);
+
+  explicit Page(std::int32_t rotate = 0) {
+    const PageFrame frame = page_frame(pdf::Rectangle{0, 0, 200, 100}, rotate);
+    ctx.page_number = 1;
+    ctx.base_ctm = frame.base_ctm;
+    ctx.page_width = frame.width;
+    ctx.page_height = frame.height;
+  }
+  // A simple font over DejaVu Sans: every code is its own character; codes
+  // 'A' and 'B' are 500 wide, ' ' 250, the rest 600.
+  PdfFontInfo font(FontTextMode mode = FontTextMode::WithResource) {
+    PdfFontInfo f;
+    f.face = dejavu;
+    f.font_name = "/DejaVu";
+    f.has_widths = true;
+    f.default_width = 600;
+    f.widths = {{'A', 500}, {'B', 500}, {' ', 250}};
+    f.font_text_mode = mode;
+    if (mode == FontTextMode::WithResource)
+      f.font_id = register_font_file(registry, 1, {1, 2, 3}, "ttf", "DejaVu");
+    return f;
+  }
+  void add(const std::string& name, PdfFontInfo f) { text.fonts[name] = std::make_shared<PdfFontInfo>(std::move(f)); }
+  void run(std::string_view content) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    auto ops = pdf::parse_ops(bytes, resolver);
+    ASSERT_TRUE(ops.has_value()) << content;
+    interpret_content(ctx, *ops, nullptr, 0);
+  }
+  template <typename T>
+  std::vector<T> objects() const {
+    std::vector<T> out;
+    for (const PageObject& o : ctx.objects)
+      if (const auto* t = std::get_if<T>(&o.variant())) out.push_back(*t);
+    return out;
+  }
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    for (const auto& w : report.warnings) out.push_back(w.message);
+    return out;
+  }
+  std::uint16_t glyph(char32_t c) const { return *dejavu->glyph_for_char(c); }
+  std::size_t outline_size(char32_t c) const {
+    std::vector<PathCmd> path;
+    dejavu->append_glyph_outline(glyph(c), CtMatrix{}, path);
+    return path.size();
+  }
+};
+
+void expect_near_all(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " " << i;
+}
+
+}  // namespace text_show_test
+
+namespace tst = text_show_test;
+
+TEST(TextShow, AStringBecomesOneTextObject) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  p.add("F1", p.font());
+  p.run("BT /F1 10 Tf 2 Tc 3 Tw 1 0 0 1 10 20 Tm (A B) Tj ET");
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 1u);
+  const TextObject& t = texts[0];
+  EXPECT_NEAR(*t.size, 10 * tst::k, 1e-9);
+  EXPECT_EQ(t.font, 1001u);
+  EXPECT_TRUE(*t.fill);
+  EXPECT_FALSE(*t.stroke);
+  EXPECT_FALSE(t.h_scale);
+  EXPECT_TRUE(t.props.fill_color.has_value());
+  ASSERT_EQ(t.text_codes.size(), 1u);
+  const TextCode& code = t.text_codes[0];
+  EXPECT_EQ(code.text, "A B");
+  EXPECT_EQ(code.glyphs, (std::vector<std::uint64_t>{p.glyph('A'), p.glyph(' '), p.glyph('B')}));
+  // A: 5 + Tc 2; the space: 2.5 + Tc 2 + Tw 3.
+  tst::expect_near_all(*code.delta_x, {7 * tst::k, 7.5 * tst::k}, "delta_x");
+  EXPECT_EQ(code.x, 0);
+  ASSERT_TRUE(t.props.boundary);
+  EXPECT_NEAR(t.props.boundary->x, 10 * tst::k, 1e-9);
+  EXPECT_NEAR(t.props.boundary->y + code.y, (100 - 20) * tst::k, 1e-9) << "the baseline";
+  EXPECT_NEAR(t.props.boundary->w, (7 + 7.5 + 7) * tst::k, 1e-9);
+  EXPECT_NEAR(p.ctx.text_matrix.e, 10 + 7 + 7.5 + 7, 1e-9) << "the position moves by the whole advance";
+  EXPECT_TRUE(p.warnings().empty());
+  EXPECT_EQ(p.registry.embedded_fonts.at(0).used.at(U'A'), p.glyph('A'));
+}
+
+TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
+  struct Case {
+    const char* what;
+    std::int32_t rotate;
+    const char* tm;
+    bool text_object;
+    std::vector<std::string> warnings;
+    bool layer = false;  // rotated text keeps an invisible text layer
+  };
+  const std::string rotated = "旋转文本退化为矢量轮廓", uneven = "非均匀缩放文本退化为矢量轮廓";
+  const std::vector<Case> cases{
+      {"upright", 0, "1 0 0 1 10 20", true, {}},
+      {"rotated by 30 degrees", 0, "0.866 0.5 -0.5 0.866 10 20", false, {rotated}, true},
+      {"skewed", 0, "1 0 0.3 1 10 20", false, {rotated}, true},
+      {"mirrored, silently", 0, "-1 0 0 1 100 20", false, {}},
+      {"y scaled by 0.9 %", 0, "1 0 0 1.009 10 20", true, {}},
+      {"y scaled by 2 %", 0, "1 0 0 1.02 10 20", false, {uneven}},
+      {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}},
+      {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
+      {"turned with a page turned by 180", 180, "-1 0 0 -1 100 50", true, {}},
+      {"turned with a page turned by 270", 270, "0 -1 1 0 50 50", true, {}},
+  };
+  for (const Case& c : cases) {
+    tst::Page p(c.rotate);
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    p.add("F1", p.font());
+    // Two strings: the warning comes once.
+    p.run(fmt::format("BT /F1 10 Tf {} Tm (AB) Tj (AB) Tj ET", c.tm));
+    std::vector<TextObject> texts, layer;
+    for (const TextObject& t : p.objects<TextObject>()) (*t.fill || *t.stroke ? texts : layer).push_back(t);
+    EXPECT_EQ(texts.size(), c.text_object ? 2u : 0u) << c.what;
+    EXPECT_EQ(layer.size(), c.layer ? 2u : 0u) << c.what;
+    EXPECT_EQ(p.objects<PathObject>().size(), c.text_object ? 0u : 2u) << c.what;
+    EXPECT_EQ(p.warnings(), c.warnings) << c.what;
+    if (c.text_object && !texts.empty()) {
+      ASSERT_TRUE(texts[0].text_codes[0].delta_x) << c.what;
+      EXPECT_NEAR(texts[0].text_codes[0].delta_x->at(0), 5 * tst::k, 1e-6) << c.what << ": along the page's x";
+      EXPECT_NEAR(*texts[0].size, 10 * tst::k, 1e-6) << c.what;
+    }
+  }
+}
+
+TEST(TextShow, RenderModes) {
+  {
+    tst::Page p;
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    p.add("F1", p.font());
+    p.run("BT /F1 10 Tf 3 Tr (AB) Tj ET");
+    EXPECT_TRUE(p.ctx.objects.empty()) << "mode 3 draws nothing";
+    EXPECT_NEAR(p.ctx.text_matrix.e, 10, 1e-9) << "and keeps the advance";
+  }
+  {
+    tst::Page p;
+    p.add("F1", p.font());
+    p.run("BT /F1 10 Tf 1 Tr (A) Tj ET BT /F1 2 Tf (A) Tj ET");
+    const auto texts = p.objects<TextObject>();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(*texts[0].fill);
+    EXPECT_TRUE(*texts[0].stroke);
+    EXPECT_NEAR(*texts[0].props.line_width, 0.05 * 10 * tst::k, 1e-9);
+    EXPECT_NEAR(*texts[1].props.line_width, 0.05, 1e-9) << "at least 0.05 mm";
+    EXPECT_FALSE(texts[0].text_codes[0].delta_x) << "one glyph, no DeltaX";
+  }
+  {
+    tst::Page p;
+    p.add("F2", p.font(FontTextMode::AsOutlines));
+    p.run("BT /F2 10 Tf 2 Tr 5 w (A) Tj ET");
+    const auto paths = p.objects<PathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(*paths[0].fill);
+    EXPECT_TRUE(*paths[0].stroke);
+    EXPECT_NEAR(*paths[0].props.line_width, 10 * tst::k * 0.05, 1e-9) << "not the PDF line width";
+  }
+  {
+    tst::Page p;
+    p.add("F1", p.font());
+    p.run("BT /F1 10 Tf 7 Tr [(A) -100 (B)] TJ");
+    EXPECT_TRUE(p.ctx.objects.empty());
+    EXPECT_TRUE(p.ctx.gstate.clips.empty()) << "the clip waits for ET";
+    p.run("ET");
+    ASSERT_EQ(p.ctx.gstate.clips.size(), 1u) << "one clip: the union of the object's glyphs";
+    EXPECT_EQ(p.ctx.gstate.clips[0]->cmds.size(), p.outline_size('A') + p.outline_size('B'));
+  }
+  {
+    tst::Page p;
+    p.add("F1", p.font());
+    p.run("BT /F1 10 Tf 100.4 Tz (A) Tj 100.6 Tz (A) Tj ET");
+    const auto texts = p.objects<TextObject>();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(texts[0].h_scale);
+    EXPECT_NEAR(*texts[1].h_scale, 1.006, 1e-6);
+  }
+}
+
+TEST(TextShow, RunsThatShowNothingKeepThePosition) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  PdfFontInfo skipped = p.font(FontTextMode::SkipText);
+  p.add("Skip", skipped);
+  p.run("BT 5 0 Td (A) Tj /Missing 10 Tf (A) Tj /Skip 10 Tf (A) Tj () Tj ET");
+  EXPECT_EQ(p.ctx.text_matrix.e, 5);
+  EXPECT_TRUE(p.ctx.objects.empty());
+}
+
+TEST(TextShow, LigaturesMissingGlyphsAndTheTextLayer) {
+  tst::Page p;
+  const SharedFace zenhei = tst::face_of(tst::kZenHei);
+  if (!p.dejavu || !zenhei) GTEST_SKIP() << "DejaVu Sans or WenQuanYi Zen Hei is not installed";
+  p.registry.fallback_face = zenhei;
+  PdfFontInfo f = p.font();
+  f.to_unicode = {{1, "fi"}, {2, "\xE4\xB8\xAD"}, {3, "\xEF\xBF\xBD"}, {'A', "A"}};
+  f.code_to_gid = {{1, p.glyph(U'\uFB01')}, {2, 0}, {3, 0}};
+  p.add("F1", f);
+  p.run("BT /F1 10 Tf (A\\001\\002\\003) Tj ET");
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 1u);
+  const TextCode& code = texts[0].text_codes[0];
+  EXPECT_EQ(code.text, "Afi\xE4\xB8\xAD\xEF\xBF\xBD");
+  ASSERT_EQ(code.transforms.size(), 1u);
+  EXPECT_EQ(code.transforms[0].code_position, 1u);
+  EXPECT_EQ(code.transforms[0].code_count, 2u);
+  EXPECT_EQ(code.transforms[0].glyphs, (std::vector<std::uint64_t>{p.glyph(U'\uFB01')}));
+  EXPECT_EQ(code.glyphs, (std::vector<std::uint64_t>{p.glyph('A'), p.glyph(U'\uFB01'), p.glyph(U'\uFB01'), 0, 0}));
+  EXPECT_EQ(code.delta_x->size(), 3u) << "one step per glyph";
+  // 中 is patched from the fallback face; U+FFFD never is.
+  const auto paths = p.objects<PathObject>();
+  ASSERT_EQ(paths.size(), 1u);
+  ASSERT_TRUE(paths[0].props.boundary);
+  EXPECT_NEAR(paths[0].props.boundary->x, texts[0].props.boundary->x + code.delta_x->at(0) + code.delta_x->at(1),
+              2 * tst::k) << "at the third glyph's place";
+
+  // A font none of whose glyphs exist: one warning, the invisible layer.
+  tst::Page q;
+  PdfFontInfo absent;
+  absent.font_name = "/Absent";
+  absent.to_unicode = {{'x', "x"}};
+  absent.font_text_mode = FontTextMode::AsOutlines;
+  q.add("F9", absent);
+  q.run("BT /F9 10 Tf (xx) Tj (x) Tj ET");
+  EXPECT_EQ(q.warnings(), std::vector<std::string>{"字体 /Absent 字形全部缺失，已跳过该段文本"});
+  const auto layer = q.objects<TextObject>();
+  ASSERT_EQ(layer.size(), 2u);
+  EXPECT_FALSE(*layer[0].fill);
+  EXPECT_FALSE(*layer[0].stroke);
+  EXPECT_EQ(layer[0].text_codes[0].text, "xx");
+  EXPECT_EQ(q.text.names.front(), "Type3-Absent");
+}
+
+TEST(TextShow, GlyphClipsPastTheLimitWarnOncePerPage) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  p.add("F1", p.font());
+  const std::size_t per_glyph = p.outline_size('B');
+  const std::size_t glyphs_per_object = kMaxGlyphClipCommands / per_glyph / 4 + 1;
+  std::string content;
+  for (int i = 0; i < 8; ++i)
+    content += fmt::format("BT /F1 1 Tf 7 Tr 0 {} Td ({}) Tj ET ", i, std::string(glyphs_per_object, 'B'));
+  p.run(content);
+  std::size_t total = 0;
+  for (const auto& clip : p.ctx.gstate.clips) total += clip->cmds.size();
+  EXPECT_LE(total, kMaxGlyphClipCommands);
+  EXPECT_EQ(p.ctx.gstate.clips.size(), 3u);
+  EXPECT_EQ(p.warnings(), std::vector<std::string>{fmt::format(
+                              "单页裁剪路径命令数超过上限（路径 {}/字形 {}），更大的裁剪已忽略",
+                              kMaxPathClipCommands, kMaxGlyphClipCommands)});
+}
+
+// A program wrapped from CFF (here a Type 1 program converted) has zero
+// advances: a glyph without a Widths entry takes the default width, and
+// every glyph after the first carries its DeltaX.
+TEST(TextShow, ZeroAdvancesOfWrappedProgramsNeverStackTheGlyphs) {
+  auto program = base::read_file(tst::kNimbusSans);
+  if (!program) GTEST_SKIP() << "the URW base fonts are not installed";
+  auto cff = convert_type1_font(*program);
+  ASSERT_TRUE(cff.has_value());
+  auto wrapped = fonts::wrap_cff_font(*cff);
+  ASSERT_TRUE(wrapped.has_value());
+  tst::Page p;
+  PdfFontInfo f;
+  f.face = owned_face_from_bytes(wrapped->data);
+  ASSERT_TRUE(f.face);
+  f.font_name = "/NimbusSans-Regular";
+  f.is_type1 = true;
+  f.has_widths = true;
+  f.default_width = 600;
+  f.glyph_names = wrapped->glyph_names;
+  f.font_text_mode = FontTextMode::WithResource;
+  f.font_id = register_font_file(p.registry, 1, {1}, "otf", "NimbusSans");
+  p.add("F1", f);
+  p.run("BT /F1 10 Tf (ABC) Tj ET");
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 1u);
+  tst::expect_near_all(*texts[0].text_codes[0].delta_x, {6 * tst::k, 6 * tst::k}, "delta_x");
+}
+
+}  // namespace ofd::pdf2ofd
