@@ -109,4 +109,19 @@ inline constexpr unsigned kPageTreeSearchDepth = 16;
 // "name tree deeper than {} levels (kMaxNameTreeDepth)".
 inline constexpr std::size_t kMaxNameTreeDepth = 32;
 
+// Stitching functions (FunctionType 3) nested inside one another. Real
+// gradients and tint transforms stitch one level of exponential pieces,
+// rarely two; each level is one frame of the recursive read and of every
+// evaluation. Reported as "stitching functions nested deeper than {} levels
+// (kMaxFunctionNesting)".
+inline constexpr unsigned kMaxFunctionNesting = 16;
+
+// Functions one read of a stitching function takes in all, its nested ones
+// included. Functions arrays may name the same object many times over, so a
+// few small objects nested kMaxFunctionNesting deep could otherwise ask for
+// billions of reads; a gradient of a few hundred stops needs a few hundred.
+// Reported as "stitching functions hold more than {} functions
+// (kMaxStitchedFunctions)".
+inline constexpr std::size_t kMaxStitchedFunctions = 4096;
+
 }  // namespace ofd::pdf

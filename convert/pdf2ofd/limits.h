@@ -41,4 +41,17 @@ inline constexpr std::size_t kMaxPathCommands = std::size_t{1} << 20;
 // out.
 inline constexpr std::size_t kMaxOutlineDepth = 64;
 
+// Colour spaces walked inside one another when a tint space is made usable
+// or an Indexed entry is looked up (the alternate of an alternate, the base
+// of a base). The reader already stops a colour space at five nested
+// arrays; the converter's own walks stop here whatever they are given, so
+// no colour lookup recurses without end.
+inline constexpr std::size_t kMaxColorSpaceNesting = 16;
+
+// Widest stroke written, in millimetres. A PDF line width is any number the
+// file states; once mapped to the page it can be astronomically large or
+// infinite, which no OFD reader draws sensibly. 100 metres is wider than
+// any page, so a stroke this wide already covers everything near its path.
+inline constexpr double kMaxLineWidthMm = 100'000;
+
 }  // namespace ofd::pdf2ofd

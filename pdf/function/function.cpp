@@ -1,4 +1,4 @@
-// Evaluation of sampled, exponential and calculator functions.
+// Evaluation of sampled, exponential, stitching and calculator functions.
 //
 // Sampled functions interpolate multilinearly between the 2^m grid points
 // around the encoded position, m being 1, 2 or 3 inputs. The position is not
@@ -156,6 +156,42 @@ PdfResult<void> apply_interpolated(const std::vector<InterpolatedFunctionDim>& d
   return {};
 }
 
+// The subdomain of x among the stitched functions: the number of bounds at
+// or below x, so x on a bound goes to the function on its right; x at the
+// Domain's lower end always goes to the first (ISO 32000-1 7.10.4, where a
+// first bound equal to Domain0 leaves the first function that one point).
+std::size_t stitching_piece(const Function::Stitching& s, float x) {
+  if (x <= s.domain[0]) return 0;
+  std::size_t i = 0;
+  while (i < s.bounds.size() && s.bounds[i] <= x) ++i;
+  return i;
+}
+
+PdfResult<void> apply_stitching(const Function::Stitching& s, std::span<const float> inputs,
+                                std::span<float> outputs) {
+  if (inputs.empty()) return pdf_fail(PdfReadError::Other{"stitching function without input"});
+  const std::size_t k = s.functions.size();
+  if (k == 0 || s.bounds.size() != k - 1 || s.encode.size() < 2 * k) {
+    return pdf_fail(PdfReadError::Other{
+        fmt::format("stitching function with {} functions needs {} Bounds and {} Encode numbers", k,
+                    k == 0 ? 0 : k - 1, 2 * k)});
+  }
+  const float x = clip_to(inputs[0], s.domain[0], s.domain[1]);
+  const std::size_t i = stitching_piece(s, x);
+  const float lo = i == 0 ? s.domain[0] : s.bounds[i - 1];
+  const float hi = i + 1 == k ? s.domain[1] : s.bounds[i];
+  const float e0 = s.encode[2 * i], e1 = s.encode[2 * i + 1];
+  const float encoded = hi > lo ? e0 + (x - lo) * (e1 - e0) / (hi - lo) : e0;
+  const float one[1] = {encoded};
+  if (auto applied = function_apply(s.functions[i], one, outputs); !applied) return applied;
+  if (s.range.size() == 2 * outputs.size()) {
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+      outputs[j] = clip_to(outputs[j], s.range[2 * j], s.range[2 * j + 1]);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 PdfResult<void> function_apply(const Function& function, std::span<const float> inputs,
@@ -166,6 +202,7 @@ PdfResult<void> function_apply(const Function& function, std::span<const float> 
   if (const auto* e = std::get_if<Function::Interpolated>(&v)) {
     return apply_interpolated(e->dims, inputs, outputs);
   }
+  if (const auto* s = std::get_if<Function::Stitching>(&v)) return apply_stitching(*s, inputs, outputs);
   return ps_function_apply(std::get<Function::PostScript>(v).func, inputs, outputs);
 }
 

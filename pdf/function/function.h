@@ -1,9 +1,9 @@
 // PDF functions in their evaluated form, and their evaluation.
 //
-// Three kinds are built by the function readers: sampled functions
-// (FunctionType 0), exponential interpolation (FunctionType 2) and
-// PostScript calculator functions (FunctionType 4). All arithmetic is in
-// 32-bit floats. The readers fill the records below so that evaluation
+// Four kinds are built by the function readers: sampled functions
+// (FunctionType 0), exponential interpolation (FunctionType 2), stitching
+// functions (FunctionType 3) and PostScript calculator functions
+// (FunctionType 4). All arithmetic is in 32-bit floats. The readers fill the records below so that evaluation
 // needs no further look at the PDF dictionaries.
 #pragma once
 
@@ -84,12 +84,23 @@ class Function {
     std::vector<float> range;
     friend bool operator==(const PostScript&, const PostScript&) = default;
   };
-  using Value = std::variant<Sampled, Interpolated, PostScript>;
+  // k one-input functions over the k subdomains that Bounds cut Domain
+  // into (ISO 32000-1 7.10.4).
+  struct Stitching {
+    std::array<float, 2> domain{};  // Domain
+    std::vector<float> bounds;      // Bounds: k - 1 numbers
+    std::vector<float> encode;      // Encode: a pair per function, 2k numbers
+    std::vector<Function> functions;
+    std::vector<float> range;       // Range, empty when absent
+    friend bool operator==(const Stitching&, const Stitching&) = default;
+  };
+  using Value = std::variant<Sampled, Interpolated, PostScript, Stitching>;
 
   Function() = default;
   Function(Sampled f) : value_(std::move(f)) {}       // NOLINT
   Function(Interpolated f) : value_(std::move(f)) {}  // NOLINT
   Function(PostScript f) : value_(std::move(f)) {}    // NOLINT
+  Function(Stitching f) : value_(std::move(f)) {}     // NOLINT
 
   const Value& value() const { return value_; }
   friend bool operator==(const Function&, const Function&) = default;
@@ -105,9 +116,19 @@ class Function {
 //   sampled: "input dimension mismatch {m} != {inputs}", "output dimension
 //     mismatch 2 * {n} != {range length}", "Order {m}" (m not 1 to 3),
 //     "Unimplemented @ {file}:{line}" for Cubic;
-//   calculator: as `ps_function_apply`.
+//   calculator: as `ps_function_apply`;
+//   stitching: "stitching function without input" when `inputs` is empty,
+//     "stitching function with {k} functions needs {k - 1} Bounds and {2k}
+//     Encode numbers" for a record the readers would not build, else the
+//     chosen function's failure.
 // Exponential functions clip x to their Domain and results to their range;
 // sampled functions clip inputs to their Domain and do not clip results.
+// A stitching function clips x to its Domain, takes the function whose
+// subdomain holds it (a subdomain is closed below and open above, the last
+// one closed at both ends; an x equal to a bound goes to the function on
+// its right), maps x from that subdomain onto the function's Encode pair
+// (a subdomain of zero width maps to the pair's first number) and clips
+// the results to its Range when it has one pair per output.
 PdfResult<void> function_apply(const Function& function, std::span<const float> inputs,
                                std::span<float> outputs);
 

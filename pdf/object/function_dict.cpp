@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <source_location>
 #include <tuple>
 
 #include <fmt/format.h>
 
+#include "pdf/limits.h"
 #include "pdf/object/debug_fmt.h"
 #include "pdf/object/read_list.h"
 #include "pdf/object/read_option.h"
@@ -107,6 +107,115 @@ PdfResult<Function> read_calculator(const RawFunction& raw, const SharedBytes& d
   return Function(Function::PostScript{std::move(*program), raw.domain, *raw.range});
 }
 
+// What one read may still spend on the functions that stitching functions
+// hold: the nesting below the function being read, and the functions read
+// in all (the same object named twice counts twice).
+struct FunctionBudget {
+  unsigned depth = 0;
+  std::size_t functions = 0;
+};
+
+PdfResult<Function> read_function_within(Primitive value, ObjectResolver& resolver,
+                                         FunctionBudget& budget);
+
+PdfResult<Function> read_stitching(const RawFunction& raw, ObjectResolver& resolver,
+                                   FunctionBudget& budget) {
+  if (raw.domain.size() < 2) {
+    return pdf_fail(PdfReadError::Other{"stitching function needs a Domain of two numbers"});
+  }
+  const Primitive* listed = dictionary_get(raw.other, "Functions");
+  if (listed == nullptr) return pdf_fail(PdfReadError::Other{"stitching function without /Functions"});
+  auto functions = follow_reference_chain(*listed, resolver);
+  if (!functions) return pdf_fail(std::move(functions.error()));
+  const auto* elements = functions->get_if<Array>();
+  if (elements == nullptr) {
+    return pdf_fail(PdfReadError::UnexpectedPrimitive{"Array", std::string(primitive_kind_name(*functions))});
+  }
+  const Primitive* bounds_value = dictionary_get(raw.other, "Bounds");
+  if (bounds_value == nullptr) return pdf_fail(PdfReadError::Other{"stitching function without /Bounds"});
+  auto bounds = read_vec_f32(*bounds_value, resolver);
+  if (!bounds) return pdf_fail(std::move(bounds.error()));
+  if (!raw.encode) return pdf_fail(PdfReadError::Other{"stitching function without /Encode"});
+  std::vector<float> encode = *raw.encode;
+  const std::size_t k = elements->size();
+  if (k == 0 || bounds->size() != k - 1 || encode.size() < 2 * k) {
+    return pdf_fail(PdfReadError::Other{
+        fmt::format("stitching function with {} functions has {} Bounds and {} Encode numbers", k,
+                    bounds->size(), encode.size())});
+  }
+  if (budget.depth >= kMaxFunctionNesting) {
+    return pdf_fail(PdfReadError::Other{fmt::format(
+        "stitching functions nested deeper than {} levels (kMaxFunctionNesting)", kMaxFunctionNesting)});
+  }
+  Function::Stitching out;
+  out.domain = {raw.domain[0], raw.domain[1]};
+  out.bounds = std::move(*bounds);
+  encode.resize(2 * k);
+  out.encode = std::move(encode);
+  if (raw.range) out.range = *raw.range;
+  out.functions.reserve(k);
+  ++budget.depth;
+  for (const Primitive& element : *elements) {
+    if (++budget.functions > kMaxStitchedFunctions) {
+      return pdf_fail(PdfReadError::Other{fmt::format(
+          "stitching functions hold more than {} functions (kMaxStitchedFunctions)",
+          kMaxStitchedFunctions)});
+    }
+    auto f = read_function_within(element, resolver, budget);
+    if (!f) return pdf_fail(std::move(f.error()));
+    out.functions.push_back(std::move(*f));
+  }
+  --budget.depth;
+  return Function(std::move(out));
+}
+
+PdfResult<Function> read_exponential(const RawFunction& raw, ObjectResolver& resolver) {
+  auto f2 = read_record<Function2>(Primitive(raw.other), resolver);
+  if (!f2) return pdf_fail(std::move(f2.error()));
+  std::size_t n = 0;
+  if (raw.range) {
+    n = raw.range->size() / 2;
+  } else if (f2->c0) {
+    n = f2->c0->size();
+  } else if (f2->c1) {
+    n = f2->c1->size();
+  } else {
+    return pdf_fail(PdfReadError::Other{"unknown dimensions"});
+  }
+  if (raw.domain.size() < 2) {
+    return pdf_fail(PdfReadError::Other{"exponential function needs a Domain of two numbers"});
+  }
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const std::vector<float> empty;
+  const std::vector<float>& range = raw.range ? *raw.range : empty;
+  Function::Interpolated out;
+  out.dims.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    InterpolatedFunctionDim d;
+    d.input_range = {raw.domain[0], raw.domain[1]};
+    d.output_range = {2 * i < range.size() ? range[2 * i] : -kInf,
+                      2 * i + 1 < range.size() ? range[2 * i + 1] : kInf};
+    d.c0 = f2->c0 && i < f2->c0->size() ? (*f2->c0)[i] : 0.0f;
+    d.c1 = f2->c1 && i < f2->c1->size() ? (*f2->c1)[i] : 1.0f;
+    d.exponent = f2->exponent;
+    out.dims.push_back(d);
+  }
+  return Function(std::move(out));
+}
+
+PdfResult<Function> read_function_dict_within(Dictionary dict, ObjectResolver& resolver,
+                                              FunctionBudget& budget) {
+  auto raw = read_raw_function_fields(std::move(dict), resolver);
+  if (!raw) return pdf_fail(std::move(raw.error()));
+  switch (raw->function_type) {
+    case 2: return read_exponential(*raw, resolver);
+    case 3: return read_stitching(*raw, resolver, budget);
+    default:
+      return pdf_fail(
+          PdfReadError::Other{fmt::format("unsupported function type {}", raw->function_type)});
+  }
+}
+
 PdfResult<Function> read_function_stream(Primitive value, ObjectResolver& resolver) {
   auto stream = read_stream_raw_function(std::move(value), resolver);
   if (!stream) return pdf_fail(std::move(stream.error()));
@@ -121,6 +230,15 @@ PdfResult<Function> read_function_stream(Primitive value, ObjectResolver& resolv
       return pdf_fail(PdfReadError::Other{
           fmt::format("found a function stream with type {}", stream->info.function_type)});
   }
+}
+
+PdfResult<Function> read_function_within(Primitive value, ObjectResolver& resolver,
+                                         FunctionBudget& budget) {
+  auto v = follow_reference_chain(std::move(value), resolver);
+  if (!v) return pdf_fail(std::move(v.error()));
+  if (auto* d = v->get_if<Dictionary>()) return read_function_dict_within(std::move(*d), resolver, budget);
+  if (v->get_if<PdfStream>() != nullptr) return read_function_stream(std::move(*v), resolver);
+  return pdf_fail(PdfReadError::Other{"double indirection"});
 }
 
 }  // namespace
@@ -153,58 +271,13 @@ std::string fmt_debug_raw_function(const RawFunction& f) {
 }
 
 PdfResult<Function> read_function_dict(Dictionary dict, ObjectResolver& resolver) {
-  auto raw = read_raw_function_fields(std::move(dict), resolver);
-  if (!raw) return pdf_fail(std::move(raw.error()));
-  if (raw->function_type != 2) {
-    // The one direct write to standard error of the reader: a function the
-    // conversion cannot evaluate is shown to whoever runs it.
-    const auto site = std::source_location::current();
-    const std::string dump =
-        fmt::format("[{}:{}:{}] raw = {}\n", catch_site_path(site.file_name()), site.line(),
-                    site.column(), fmt_debug_raw_function(*raw));
-    std::fwrite(dump.data(), 1, dump.size(), stderr);
-    return pdf_fail(
-        PdfReadError::Other{fmt::format("unsupported function type {}", raw->function_type)});
-  }
-  auto f2 = read_record<Function2>(Primitive(std::move(raw->other)), resolver);
-  if (!f2) return pdf_fail(std::move(f2.error()));
-  std::size_t n = 0;
-  if (raw->range) {
-    n = raw->range->size() / 2;
-  } else if (f2->c0) {
-    n = f2->c0->size();
-  } else if (f2->c1) {
-    n = f2->c1->size();
-  } else {
-    return pdf_fail(PdfReadError::Other{"unknown dimensions"});
-  }
-  if (raw->domain.size() < 2) {
-    return pdf_fail(PdfReadError::Other{"exponential function needs a Domain of two numbers"});
-  }
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  const std::vector<float> empty;
-  const std::vector<float>& range = raw->range ? *raw->range : empty;
-  Function::Interpolated out;
-  out.dims.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    InterpolatedFunctionDim d;
-    d.input_range = {raw->domain[0], raw->domain[1]};
-    d.output_range = {2 * i < range.size() ? range[2 * i] : -kInf,
-                      2 * i + 1 < range.size() ? range[2 * i + 1] : kInf};
-    d.c0 = f2->c0 && i < f2->c0->size() ? (*f2->c0)[i] : 0.0f;
-    d.c1 = f2->c1 && i < f2->c1->size() ? (*f2->c1)[i] : 1.0f;
-    d.exponent = f2->exponent;
-    out.dims.push_back(d);
-  }
-  return Function(std::move(out));
+  FunctionBudget budget;
+  return read_function_dict_within(std::move(dict), resolver, budget);
 }
 
 PdfResult<Function> read_function(Primitive value, ObjectResolver& resolver) {
-  auto v = follow_reference_chain(std::move(value), resolver);
-  if (!v) return pdf_fail(std::move(v.error()));
-  if (auto* d = v->get_if<Dictionary>()) return read_function_dict(std::move(*d), resolver);
-  if (v->get_if<PdfStream>() != nullptr) return read_function_stream(std::move(*v), resolver);
-  return pdf_fail(PdfReadError::Other{"double indirection"});
+  FunctionBudget budget;
+  return read_function_within(std::move(value), resolver, budget);
 }
 
 std::vector<SampledFunctionInput> collect_sampled_function_inputs(

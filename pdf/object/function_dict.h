@@ -10,9 +10,18 @@
 //                            Range; the decoded data is shared, not copied;
 //   stream, FunctionType 4   calculator: UTF-8 program text, Range required;
 //   dictionary, type 2       exponential (Function2: C0, C1, N);
-//   dictionary, other type   dumped to standard error and refused
-//                            ("unsupported function type {}"): stitching
-//                            (type 3) functions are not evaluated here.
+//   dictionary, type 3       stitching: Domain (two numbers), Functions (an
+//                            array of k >= 1 function objects, each read by
+//                            these rules), Bounds (k - 1 numbers) and Encode
+//                            (at least 2k numbers, the first 2k kept), all
+//                            required; Range optional. Stitching inside
+//                            stitching stops at kMaxFunctionNesting levels
+//                            and one read takes at most
+//                            kMaxStitchedFunctions functions in all, each
+//                            named in its refusal;
+//   dictionary, other type   refused ("unsupported function type {}"),
+//                            silently: the caller decides what a function
+//                            it cannot have means.
 //
 // Choices where the format leaves a sampled or exponential function
 // undefined:
@@ -66,8 +75,8 @@ PdfResult<RawFunction> read_raw_function(Primitive value, ObjectResolver& resolv
 PdfResult<RawFunction> read_raw_function_fields(Dictionary dict, ObjectResolver& resolver);
 PdfResult<Stream<RawFunction>> read_stream_raw_function(Primitive value, ObjectResolver& resolver);
 
-// A function given as a dictionary: only type 2 is accepted (see the header
-// note); the output count is floor(Range / 2), else the length of C0, else
+// A function given as a dictionary: types 2 and 3 (see the header note);
+// an exponential function's output count is floor(Range / 2), else the length of C0, else
 // of C1, else Other "unknown dimensions".
 PdfResult<Function> read_function_dict(Dictionary dict, ObjectResolver& resolver);
 
@@ -75,8 +84,8 @@ PdfResult<Function> read_function_dict(Dictionary dict, ObjectResolver& resolver
 // kinds fail with Other "double indirection".
 PdfResult<Function> read_function(Primitive value, ObjectResolver& resolver);
 
-// The multi-line structured rendering of the record (the dump of a refused
-// dictionary): "RawFunction {", one field per line, "}".
+// The multi-line structured rendering of the record, for diagnostics:
+// "RawFunction {", one field per line, "}".
 std::string fmt_debug_raw_function(const RawFunction& f);
 
 // One input record per step of the walk over Domain pairs, Size entries and

@@ -1,5 +1,6 @@
 // function_apply: exponential and sampled functions (values, clipping, the
-// grid edges) and their dimension checks; calculator functions pass through.
+// grid edges) and their dimension checks; calculator functions pass through;
+// stitching functions choose their piece, encode into it and clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -201,6 +202,74 @@ TEST(PostScriptFunction, EvaluatesThroughTheCalculator) {
   std::vector<float> one(1);
   EXPECT_EQ(function_apply(f, std::vector<float>{1}, one).error(),
             PdfReadError(PdfReadError::PostScriptExec{}));
+}
+
+// Two linear pieces over Domain [0 1] cut at 0.5: the first rises 0 -> 1,
+// the second is the constant 0.25 written as an exponential of C0 = C1.
+Function::Stitching two_pieces() {
+  Function::Stitching s;
+  s.domain = {0, 1};
+  s.bounds = {0.5f};
+  s.encode = {0, 1, 0, 1};
+  s.functions = {exponential({dim(0, 1, 1)}), exponential({dim(0.25f, 0.25f, 1)})};
+  return s;
+}
+
+TEST(StitchingFunction, Values) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    Function::Stitching f;
+    float x;
+    float expected;
+  };
+  Function::Stitching reversed = two_pieces();
+  reversed.encode = {1, 0, 0, 1};
+  Function::Stitching clipped = two_pieces();
+  clipped.range = {0, 0.5f};
+  Function::Stitching equal_ends = two_pieces();
+  equal_ends.domain = {0.5f, 1};  // the first subdomain is the single point 0.5
+  Function::Stitching one_piece;
+  one_piece.domain = {2, 4};
+  one_piece.encode = {0, 1};
+  one_piece.functions = {exponential({dim(0, 1, 1)})};
+  const Case cases[] = {
+      {"inside the first piece, encoded from [0 0.5] onto [0 1]", two_pieces(), 0.25f, 0.5f},
+      {"a bound goes to the piece on its right", two_pieces(), 0.5f, 0.25f},
+      {"below the Domain: clipped to it", two_pieces(), -3, 0},
+      {"above the Domain: the last piece", two_pieces(), 7, 0.25f},
+      {"NaN: the Domain's lower end", two_pieces(), nan, 0},
+      {"a reversed Encode pair", reversed, 0.125f, 0.75f},
+      {"Range clips the result", clipped, 0.45f, 0.5f},
+      {"a first subdomain of zero width takes its one point", equal_ends, 0.5f, 0},
+      {"one piece spans the whole Domain", one_piece, 3, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(eval(c.f, {c.x}, 1)[0], c.expected);
+  }
+}
+
+TEST(StitchingFunction, NestedPiecesAndFailures) {
+  Function::Stitching outer;
+  outer.domain = {0, 1};
+  outer.encode = {0, 1};
+  outer.functions = {two_pieces()};
+  EXPECT_FLOAT_EQ(eval(outer, {0.75f}, 1)[0], 0.25f);
+
+  std::vector<float> one(1);
+  EXPECT_EQ(function_apply(two_pieces(), {}, one).error(),
+            PdfReadError(PdfReadError::Other{"stitching function without input"}));
+  Function::Stitching short_encode = two_pieces();
+  short_encode.encode = {0, 1};
+  EXPECT_EQ(function_apply(short_encode, std::vector<float>{0.9f}, one).error(),
+            PdfReadError(PdfReadError::Other{
+                "stitching function with 2 functions needs 1 Bounds and 4 Encode numbers"}));
+  // The piece's own failure: one output asked of a piece that gives two.
+  Function::Stitching wide = two_pieces();
+  wide.functions[1] = exponential({dim(0, 1, 1), dim(1, 0, 1)});
+  EXPECT_FALSE(function_apply(wide, std::vector<float>{0.9f}, one).has_value());
+  EXPECT_TRUE(function_apply(wide, std::vector<float>{0.1f}, one).has_value());
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
-// Function readers: sampled, calculator and exponential functions read
-// from their objects, the numbers they derive, their refusals, and the
-// standard-error dump of a refused dictionary.
+// Function readers: sampled, calculator, exponential and stitching
+// functions read from their objects, the numbers they derive, their
+// refusals (silent ones: nothing goes to standard error), and the debug
+// rendering of the raw record.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "pdf/object/function_dict.h"
 #include "pdf/tests/fake_resolver.h"
@@ -205,21 +210,120 @@ TEST(ReadFunction, ExponentialDictionaries) {
   }
 }
 
-TEST(ReadFunction, RefusedDictionaryIsDumpedToStandardError) {
+TEST(ReadFunction, Stitching) {
+  // Pieces by reference and inline, a sampled stream among them; Encode
+  // numbers past 2k are dropped.
+  auto f = read_object_1(
+      "1 0 obj << /FunctionType 3 /Domain [0 2] /Range [0 1] /Bounds [1] /Encode [1 0 0 1 9 9] "
+      "/Functions [2 0 R << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >> endobj\n" +
+      stream_object(2, "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2]", std::string("\x00\xff", 2)));
+  ASSERT_TRUE(f) << fmt_pdf_read_error(f.error());
+  const auto& s = std::get<Function::Stitching>(f->value());
+  EXPECT_EQ(s.domain, (std::array<float, 2>{0, 2}));
+  EXPECT_EQ(s.bounds, std::vector<float>{1});
+  EXPECT_EQ(s.encode, (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(s.range, (std::vector<float>{0, 1}));
+  ASSERT_EQ(s.functions.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<Function::Sampled>(s.functions[0].value()));
+  EXPECT_TRUE(std::holds_alternative<Function::Interpolated>(s.functions[1].value()));
+  std::vector<float> out(1);
+  ASSERT_TRUE(function_apply(*f, std::vector<float>{0.25f}, out).has_value());
+  EXPECT_FLOAT_EQ(out[0], 0.75f) << "the first piece reads its samples backwards";
+}
+
+// A stitching dictionary of one piece that is `inner`.
+std::string stitch(const std::string& inner) {
+  return "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + inner + "] >>";
+}
+
+TEST(ReadFunction, StitchingRefusals) {
+  const std::string line = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /N 1 >>";
+  // Objects 1 to n, each stitching the next; object n + 1 is the line.
+  auto chain = [&](int n) {
+    std::string objects;
+    for (int id = 1; id <= n; ++id) objects += fmt::format("{} 0 obj {} endobj\n", id, stitch(fmt::format("{} 0 R", id + 1)));
+    return objects + fmt::format("{} 0 obj {} endobj\n", n + 1, line);
+  };
+  // Object 2 names object 3 sixty-four times, object 3 names object 4 so,
+  // and so on: 64^3 reads were it not for the budget.
+  std::string fan_out;
+  for (int id = 2; id <= 4; ++id) {
+    std::string refs;
+    for (int i = 0; i < 64; ++i) refs += fmt::format(" {} 0 R", id + 1);
+    std::string bounds;
+    for (int i = 1; i < 64; ++i) bounds += fmt::format(" {}", i / 64.0);
+    std::string encode;
+    for (int i = 0; i < 64; ++i) encode += " 0 1";
+    fan_out += fmt::format("{} 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [{}] /Encode [{}] "
+                           "/Functions [{}] >> endobj\n", id, bounds, encode, refs);
+  }
+  fan_out += "5 0 obj " + line + " endobj\n";
+  const RefusalCase cases[] = {
+      {"no Functions", "1 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] >> endobj",
+       "stitching function without /Functions"},
+      {"Functions not an array",
+       "1 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions 5 >> endobj",
+       "Expected primitive Array, found primitive Integer instead."},
+      {"no Functions listed",
+       "1 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [] /Functions [] >> endobj",
+       "stitching function with 0 functions has 0 Bounds and 0 Encode numbers"},
+      {"one Bounds number too many",
+       "1 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1] /Functions [" + line +
+           "] >> endobj",
+       "stitching function with 1 functions has 1 Bounds and 2 Encode numbers"},
+      {"Encode short of a pair",
+       "1 0 obj << /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0] /Functions [" + line + "] >> endobj",
+       "stitching function with 1 functions has 0 Bounds and 1 Encode numbers"},
+      {"no Domain",
+       "1 0 obj << /FunctionType 3 /Bounds [] /Encode [0 1] /Functions [" + line + "] >> endobj",
+       "stitching function needs a Domain of two numbers"},
+      {"no Bounds", "1 0 obj << /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [" + line + "] >> endobj",
+       "stitching function without /Bounds"},
+      {"a piece of a type not read",
+       "1 0 obj " + stitch("<< /FunctionType 5 >>") + " endobj", "unsupported function type 5"},
+      {"a piece that is itself", "1 0 obj " + stitch("1 0 R") + " endobj",
+       "stitching functions nested deeper than 16 levels (kMaxFunctionNesting)"},
+      {"seventeen stitching levels", chain(17),
+       "stitching functions nested deeper than 16 levels (kMaxFunctionNesting)"},
+      {"a fan of references", "1 0 obj 2 0 R endobj\n" + fan_out,
+       "stitching functions hold more than 4096 functions (kMaxStitchedFunctions)"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = read_object_1(c.objects);
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(fmt_pdf_read_error(f.error()).starts_with(c.error))
+        << fmt_pdf_read_error(f.error());
+  }
+  EXPECT_TRUE(read_object_1(chain(16))) << "sixteen stitching levels read";
+}
+
+TEST(ReadFunction, TypesNotReadAreRefusedWithoutWritingToStandardError) {
+  const char* const dicts[] = {
+      "<< /FunctionType 5 /Domain [0 1] >>",
+      "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] >>",  // a sampled one needs data
+      "<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>",
+  };
+  for (const char* dict : dicts) {
+    SCOPED_TRACE(dict);
+    FakeResolver resolver;
+    ::testing::internal::CaptureStderr();
+    auto f = read_function(pdf_value(dict), resolver);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(fmt_pdf_read_error(f.error()).starts_with("unsupported function type "))
+        << fmt_pdf_read_error(f.error());
+  }
+}
+
+TEST(ReadFunction, RawRecordDebugRendering) {
   FakeResolver resolver;
-  ::testing::internal::CaptureStderr();
-  auto f = read_function(
+  auto raw = read_raw_function(
       pdf_value("<< /FunctionType 3 /Domain [0 1] /Functions [] /Bounds [] /Encode [0 1] >>"),
       resolver);
-  const std::string dump = ::testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(f);
-  EXPECT_EQ(fmt_pdf_read_error(f.error()), "unsupported function type 3");
-  const std::string prefix = "[pdf/object/function_dict.cpp:";
-  ASSERT_TRUE(dump.starts_with(prefix)) << dump;
-  const std::size_t body = dump.find("] raw = ");
-  ASSERT_NE(body, std::string::npos) << dump;
-  EXPECT_EQ(dump.substr(body),
-            "] raw = RawFunction {\n"
+  ASSERT_TRUE(raw) << fmt_pdf_read_error(raw.error());
+  EXPECT_EQ(fmt_debug_raw_function(*raw) + "\n",
+            "RawFunction {\n"
             "    function_type: 3,\n"
             "    domain: [\n"
             "        0.0,\n"

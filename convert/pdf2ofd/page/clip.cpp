@@ -1,6 +1,12 @@
 #include "convert/pdf2ofd/page/clip.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
+
+#include "base/overloaded.h"
 
 #include "convert/pdf2ofd/page/page_geometry.h"
 
@@ -16,6 +22,10 @@ std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx) {
 }
 
 void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph) {
+  if (path_has_non_finite(path)) {
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, "路径含非法坐标，已跳过");
+    return;
+  }
   auto& clips = ctx.gstate.clips;
   // PathCmd compares its numbers with ==, so a NaN never equals.
   if (!clips.empty() && clips.back()->cmds == path) return;
@@ -40,6 +50,58 @@ void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph) {
   }
   clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(path)}));
   if (total > ctx.report.peak_clip_commands) ctx.report.peak_clip_commands = total;
+}
+
+std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& base, double dx,
+                                  double dy) {
+  std::vector<Clip> out;
+  out.reserve(gstate.clips.size());
+  for (const auto& entry : gstate.clips) {
+    Clip clip;
+    clip.cmds = entry->cmds;
+    transform_path(clip.cmds, base);
+    offset_path(clip.cmds, dx, dy);
+    clip.trans_flag = true;
+    out.push_back(std::move(clip));
+  }
+  return out;
+}
+
+StBox clip_bounding_box(const PageContext& ctx) {
+  const StBox page{0, 0, ctx.page_width, ctx.page_height};
+  if (ctx.gstate.clips.empty()) return page;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  const auto add = [&](double x, double y) {
+    const StPos p = transform_point(ctx.base_ctm, x, y);
+    // The comparisons are false for NaN, which is never taken.
+    if (p.first < x0) x0 = p.first;
+    if (p.first > x1) x1 = p.first;
+    if (p.second < y0) y0 = p.second;
+    if (p.second > y1) y1 = p.second;
+  };
+  for (const auto& entry : ctx.gstate.clips) {
+    for (const PathCmd& cmd : entry->cmds) {
+      std::visit(base::Overloaded{
+                     [&](const path_cmd::MoveTo& c) { add(c.x, c.y); },
+                     [&](const path_cmd::LineTo& c) { add(c.x, c.y); },
+                     [&](const path_cmd::QuadTo& c) {
+                       add(c.x1, c.y1);
+                       add(c.x2, c.y2);
+                     },
+                     [&](const path_cmd::CubicTo& c) {
+                       add(c.x1, c.y1);
+                       add(c.x2, c.y2);
+                       add(c.x3, c.y3);
+                     },
+                     [&](const path_cmd::ArcTo& c) { add(c.x, c.y); },
+                     [](const path_cmd::Close&) {},
+                 },
+                 cmd);
+    }
+  }
+  if (!std::isfinite(x0)) return page;
+  return StBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
 }  // namespace ofd::pdf2ofd

@@ -18,13 +18,29 @@
 //   4. otherwise the path becomes a new shared entry, and the report's
 //      peak_clip_commands is raised to the list's total.
 // Both refusals are SkippedObject warnings with one flag between them
-// (`clip_warned`): a page gets at most one.
+// (`clip_warned`): a page gets at most one. A clip path with a coordinate
+// that is not finite (a ctm that overflowed) is dropped before all of this
+// with "路径含非法坐标，已跳过", as a painted path would be: written out it
+// would put NaN into every later object's clips.
+//
+// state_clip_list gives the OFD clips of an object: one Clip per entry, in
+// order, its commands mapped by `base` (normally the page's base matrix)
+// and made relative to the object's boundary origin (dx, dy); no matrix,
+// no boundary, TransFlag true, the non-zero rule.
+//
+// clip_bounding_box is the area an sh operation paints: the box, in page
+// millimetres, around every point of every entry (control points included;
+// the union of the entries, not their intersection), or the whole page
+// without clips.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "convert/pdf2ofd/page/graphics_state.h"
 #include "convert/pdf2ofd/page/page_context.h"
+#include "core/model/clip.h"
+#include "core/model/value_types.h"
 
 namespace ofd::pdf2ofd {
 
@@ -36,5 +52,10 @@ inline constexpr std::size_t kMaxGlyphClipCommands = 65536;
 std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx);
 
 void push_clip(PageContext& ctx, std::vector<PathCmd> path, bool glyph);
+
+std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& base, double dx,
+                                  double dy);
+
+StBox clip_bounding_box(const PageContext& ctx);
 
 }  // namespace ofd::pdf2ofd

@@ -349,8 +349,8 @@ class Interpreter {
             [&](const op::MiterLimit& o) { g.miter_limit = o.limit; },
             [](const op::Flatness&) {},
             [&](const op::SetExtGState& o) { apply_ext_gstate(ctx_, o.name, resources()); },
-            [&](const op::StrokeColor& o) { set_color(ctx_, o.color, PaintSide::Stroke); },
-            [&](const op::FillColor& o) { set_color(ctx_, o.color, PaintSide::Fill); },
+            [&](const op::StrokeColor& o) { run_color_operator(ctx_, o.color, PaintSide::Stroke); },
+            [&](const op::FillColor& o) { run_color_operator(ctx_, o.color, PaintSide::Fill); },
             [&](const op::FillColorSpace& o) {
               set_color_space(ctx_, o.name.text(), resources(), PaintSide::Fill);
             },

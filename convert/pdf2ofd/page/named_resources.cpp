@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/pdf2ofd/page/shading_paint.h"
 #include "pdf/limits.h"
 
 namespace ofd::pdf2ofd {
@@ -69,7 +70,39 @@ void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolv
   for (const pdf::DictEntry& entry : *sub) map.insert_or_assign(resource_key(entry.key.text()), entry.value);
 }
 
-void add_shading_entries(const pdf::Dictionary& /*resources*/, pdf::ObjectResolver& /*resolver*/,
-                         ShadingMap& /*map*/) {}
+std::vector<std::pair<std::string, pdf::Primitive>> shading_entries(const pdf::Dictionary& resources,
+                                                                    pdf::ObjectResolver& resolver) {
+  std::vector<std::pair<std::string, pdf::Primitive>> out;
+  const pdf::Primitive* value = pdf::dictionary_get(resources, "Shading");
+  if (value == nullptr) return out;
+  std::optional<pdf::Primitive> sub = *value;
+  if (const auto* ref = value->get_if<pdf::PlainRef>()) {
+    auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+    if (!resolved) return out;
+    sub = std::move(*resolved);
+  }
+  const auto add = [&](std::string key, const pdf::Primitive& entry) {
+    if (const auto* ref = entry.get_if<pdf::PlainRef>()) {
+      auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+      if (resolved) out.emplace_back(std::move(key), std::move(*resolved));
+    } else {
+      out.emplace_back(std::move(key), entry);
+    }
+  };
+  if (const auto* dict = sub->get_if<pdf::Dictionary>()) {
+    for (const pdf::DictEntry& entry : *dict) add(resource_key(entry.key.text()), entry.value);
+  } else if (const auto* array = sub->get_if<pdf::Array>()) {
+    for (std::size_t i = 0; i < array->size(); ++i) add(std::to_string(i), (*array)[i]);
+  }
+  return out;
+}
+
+void add_shading_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
+                         ShadingMap& map) {
+  for (auto& [key, value] : shading_entries(resources, resolver)) {
+    if (std::shared_ptr<const ParsedShading> shading = parse_shading(value, resolver))
+      map.insert_or_assign(std::move(key), std::move(shading));
+  }
+}
 
 }  // namespace ofd::pdf2ofd

@@ -14,13 +14,16 @@
 //               that do not resolve or are no dictionary are left out
 //   ColorSpace  the same subdictionary rule; each entry as written, not
 //               resolved
-//   Shading     a dictionary, or an array keyed "0", "1", ...; each entry
-//               parsed as a shading (a reference resolved first), those
-//               that fail left out. In this build no shading parses yet,
-//               so the map stays empty.
+//   Shading     a dictionary, or an array keyed "0", "1", ..., either
+//               given directly or by reference (like the other two kinds);
+//               each entry parsed as a shading (a reference resolved
+//               first), those that fail left out.
 #pragma once
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/pdf2ofd/page/page_context.h"
 #include "pdf/core/primitive.h"
@@ -42,5 +45,11 @@ void add_color_space_entries(const pdf::Dictionary& resources, pdf::ObjectResolv
                              ColorSpaceMap& map);
 void add_shading_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                          ShadingMap& map);
+
+// The entries of the resources' /Shading as add_shading_entries reads
+// them: each key with its value, a reference resolved (entries that do
+// not resolve are left out), in order.
+std::vector<std::pair<std::string, pdf::Primitive>> shading_entries(const pdf::Dictionary& resources,
+                                                                    pdf::ObjectResolver& resolver);
 
 }  // namespace ofd::pdf2ofd

@@ -92,6 +92,27 @@ void transform_path(std::vector<PathCmd>& path, const CtMatrix& m) {
   for (PathCmd& cmd : path) cmd = transform_path_command(cmd, m);
 }
 
+void offset_path(std::vector<PathCmd>& path, double dx, double dy) {
+  for (PathCmd& cmd : path) {
+    std::visit(base::Overloaded{
+                   [&](path_cmd::MoveTo& c) { c.x -= dx, c.y -= dy; },
+                   [&](path_cmd::LineTo& c) { c.x -= dx, c.y -= dy; },
+                   [&](path_cmd::QuadTo& c) {
+                     c.x1 -= dx, c.y1 -= dy;
+                     c.x2 -= dx, c.y2 -= dy;
+                   },
+                   [&](path_cmd::CubicTo& c) {
+                     c.x1 -= dx, c.y1 -= dy;
+                     c.x2 -= dx, c.y2 -= dy;
+                     c.x3 -= dx, c.y3 -= dy;
+                   },
+                   [&](path_cmd::ArcTo& c) { c.x -= dx, c.y -= dy; },
+                   [](path_cmd::Close&) {},
+               },
+               cmd);
+  }
+}
+
 bool path_has_non_finite(const std::vector<PathCmd>& path) {
   bool bad = false;
   for (const PathCmd& cmd : path) {

@@ -38,6 +38,12 @@ StPos transform_point(const CtMatrix& m, double x, double y);
 void transform_path(std::vector<PathCmd>& path, const CtMatrix& m);
 PathCmd transform_path_command(const PathCmd& command, const CtMatrix& m);
 
+// (dx, dy) subtracted from every point of the path in place: MoveTo and
+// LineTo their point, QuadTo and CubicTo all of theirs, ArcTo its end point
+// (radii and angle untouched), Close nothing. Makes a path relative to an
+// object's boundary origin.
+void offset_path(std::vector<PathCmd>& path, double dx, double dy);
+
 // True when a coordinate of a MoveTo, LineTo, QuadTo or CubicTo is NaN or
 // infinite (ArcTo and Close are not examined).
 bool path_has_non_finite(const std::vector<PathCmd>& path);

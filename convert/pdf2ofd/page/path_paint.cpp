@@ -1,16 +1,192 @@
 #include "convert/pdf2ofd/page/path_paint.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/clip.h"
+#include "convert/pdf2ofd/page/color_convert.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/path_builder.h"
+#include "convert/pdf2ofd/page/pattern_fill.h"
 
 namespace ofd::pdf2ofd {
+namespace {
 
-void convert_path(PageContext& ctx, bool /*fill*/, bool /*stroke*/, bool /*even_odd*/,
-                  const pdf::Resources* /*resources*/, std::size_t /*depth*/) {
+constexpr const char* kNonFinitePath = "路径含非法坐标，已跳过";
+
+// What one side paints with: the graphics state's colour (no `color`), an
+// OFD colour a pattern gave, or nothing.
+struct SidePaint {
+  bool nothing = false;
+  std::optional<ColorFill> color;
+};
+
+SidePaint pattern_paint(PageContext& ctx, const std::optional<PatternPaint>& pattern,
+                        const pdf::Resources* resources, std::size_t depth) {
+  if (!pattern) return {};
+  const PatternPaint paint = *pattern;  // the pattern's own content may change the state
+  std::optional<ColorFill> color = convert_pattern_fill(ctx, paint, resources, depth);
+  if (!color) return SidePaint{true, std::nullopt};
+  return SidePaint{false, std::move(color)};
+}
+
+void draw_pending_mesh(PageContext& ctx, const std::vector<PathCmd>& path) {
+  if (!ctx.pending_mesh_fill) return;
+  const std::shared_ptr<const MeshShading> mesh = std::move(ctx.pending_mesh_fill);
+  ctx.pending_mesh_fill.reset();
+  convert_mesh_shading(ctx, *mesh, ctx.pending_mesh_matrix, &path);
+}
+
+// The dash as written: none for a list the format cannot draw (see the
+// header), an odd list twice over.
+std::optional<std::vector<double>> drawable_dash(const std::vector<double>& dash) {
+  if (dash.empty()) return std::nullopt;
+  bool any = false;
+  for (double d : dash) {
+    if (!std::isfinite(d) || d < 0) return std::nullopt;
+    any = any || d > 0;
+  }
+  if (!any) return std::nullopt;
+  std::vector<double> out = dash;
+  if (out.size() % 2 != 0) out.insert(out.end(), dash.begin(), dash.end());
+  return out;
+}
+
+}  // namespace
+
+StrokeParams stroke_params(const GraphicsState& g) {
+  const CtMatrix& m = g.ctm;
+  const double s = std::sqrt(std::abs(m.a * m.d - m.b * m.c)) * kMmPerPoint;
+  StrokeParams p;
+  p.dash.reserve(g.dash_array.size());
+  for (double d : g.dash_array) p.dash.push_back(d * s);
+  p.line_width = g.line_width * s;
+  p.dash_phase = g.dash_phase * s;
+  p.miter_limit = g.miter_limit;
+  p.line_cap = g.line_cap;
+  p.line_join = g.line_join;
+  return p;
+}
+
+std::optional<PathObject> emit_path_core(std::uint64_t id, std::vector<PathCmd> path,
+                                         const CtMatrix& base, const GraphicsState& g, bool fill,
+                                         bool stroke, const std::optional<StrokeParams>& sp,
+                                         bool even_odd) {
+  const std::optional<StBox> bbox = path_bbox(path);
+  if (!bbox || !std::isfinite(bbox->w) || !std::isfinite(bbox->h)) return std::nullopt;
+  if (bbox->w <= 0 && bbox->h <= 0) return std::nullopt;
+  const double a = (fill ? g.fill_alpha : g.stroke_alpha) * g.group_alpha;
+  if (a <= 0.004) return std::nullopt;
+
+  offset_path(path, bbox->x, bbox->y);
+  PathObject o;
+  GraphicProps& props = o.props;
+  props.id = id;
+  props.boundary = *bbox;
+  if (fill) props.fill_color = ColorFill(fill_color_value(g));
+  if (stroke) props.stroke_color = ColorFill(stroke_color_value(g));
+  if (stroke && sp) {
+    // !(w >= 0.01) also takes NaN to 0.01.
+    props.line_width = !(sp->line_width >= 0.01) ? 0.01 : std::min(sp->line_width, kMaxLineWidthMm);
+    props.cap = static_cast<CapStyle>(std::min<std::uint8_t>(sp->line_cap, 2));
+    props.join = static_cast<JoinStyle>(std::min<std::uint8_t>(sp->line_join, 2));
+    props.miter_limit = std::isfinite(sp->miter_limit) ? sp->miter_limit : 10.0;
+    if (std::optional<std::vector<double>> dash = drawable_dash(sp->dash)) {
+      props.dash_pattern = std::move(*dash);
+      props.dash_offset = std::isfinite(sp->dash_phase) ? sp->dash_phase : 0.0;
+    }
+  }
+  if (a < 0.999) props.alpha = a;
+  props.clips = state_clip_list(g, base, bbox->x, bbox->y);
+  o.cmds = std::move(path);
+  o.fill = fill;
+  o.stroke = stroke;
+  if (fill && even_odd) o.rule = PathRule::EvenOdd;
+  return o;
+}
+
+std::optional<PathObject> emit_path_object(std::uint64_t id, std::vector<PathCmd> path,
+                                           const CtMatrix& base, const GraphicsState& gstate,
+                                           bool fill, bool stroke, bool even_odd) {
+  transform_path(path, base);
+  std::optional<StrokeParams> sp;
+  if (stroke) sp = stroke_params(gstate);
+  return emit_path_core(id, std::move(path), base, gstate, fill, stroke, sp, even_odd);
+}
+
+void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
+                  const pdf::Resources* resources, std::size_t depth) {
   std::optional<std::vector<PathCmd>> clip = take_pending_clip(ctx);
-  if (!content_hidden(ctx) && !ctx.path.empty()) warn_step_once(ctx, "路径");
+  const auto take_clip = [&] {
+    if (clip) push_clip(ctx, std::move(*clip), false);
+  };
+  if (content_hidden(ctx) || ctx.path.empty()) {
+    path_clear(ctx);
+    return take_clip();
+  }
+  std::vector<PathCmd> path = std::move(ctx.path);
   path_clear(ctx);
-  if (clip) push_clip(ctx, std::move(*clip), false);
+  // A ctm that overflowed makes finite operands infinite, and the page's
+  // matrix cannot bring them back: the test runs after mapping too.
+  bool finite = !path_has_non_finite(path);
+  if (finite) {
+    transform_path(path, ctx.gstate.ctm);
+    finite = !path_has_non_finite(path);
+  }
+  if (!finite) {
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, kNonFinitePath);
+    return take_clip();
+  }
+  const std::uint64_t id = next_id(ctx.resource_registry);
+
+  SidePaint fill_paint, stroke_paint;
+  if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth);
+  draw_pending_mesh(ctx, path);
+  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth);
+  draw_pending_mesh(ctx, path);
+
+  GraphicsState& g = ctx.gstate;
+  bool band_clip = false;
+  if (std::optional<AxialBand> band = std::exchange(ctx.pending_axial_band, std::nullopt)) {
+    const StBox b = path_bounds(path);
+    const double half_width = std::hypot(band->end.first - band->start.first,
+                                         band->end.second - band->start.second) +
+                              0.5 * std::hypot(b.w, b.h);
+    if (std::optional<std::vector<PathCmd>> band_path = axial_band_clip(*band, half_width)) {
+      g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(*band_path)}));
+      band_clip = true;
+    }
+  }
+
+  const CtMatrix& base = ctx.base_ctm;
+  if (fill && stroke && std::abs(g.fill_alpha - g.stroke_alpha) > 0.001) {
+    if (!fill_paint.nothing) {
+      std::vector<PathCmd> mm = path;
+      transform_path(mm, base);
+      if (auto o = emit_path_core(id, std::move(mm), base, g, true, false, std::nullopt, even_odd))
+        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), true);
+    }
+    const std::uint64_t stroke_id = next_id(ctx.resource_registry);
+    if (!stroke_paint.nothing) {
+      if (auto o = emit_path_object(stroke_id, path, base, g, false, true, even_odd))
+        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), false);
+    }
+  } else {
+    // A side with nothing to paint leaves the other side painted alone.
+    const bool paint_fill = fill && !fill_paint.nothing;
+    const bool paint_stroke = stroke && !stroke_paint.nothing;
+    if (paint_fill || paint_stroke) {
+      if (auto o = emit_path_object(id, path, base, g, paint_fill, paint_stroke, even_odd)) {
+        if (paint_fill && fill_paint.color) o->props.fill_color = *fill_paint.color;
+        if (paint_stroke && stroke_paint.color) o->props.stroke_color = *stroke_paint.color;
+        push_page_object(ctx, PageObject(std::move(*o)));
+      }
+    }
+  }
+  if (band_clip && !g.clips.empty()) g.clips.pop_back();
+  take_clip();
 }
 
 }  // namespace ofd::pdf2ofd

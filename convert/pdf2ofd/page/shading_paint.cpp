@@ -7,4 +7,9 @@ void convert_shading(PageContext& ctx, const pdf::Name& /*name*/) {
   warn_step_once(ctx, "着色");
 }
 
+std::shared_ptr<const ParsedShading> parse_shading(const pdf::Primitive& /*value*/,
+                                                   pdf::ObjectResolver& /*resolver*/) {
+  return nullptr;
+}
+
 }  // namespace ofd::pdf2ofd

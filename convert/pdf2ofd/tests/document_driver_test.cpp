@@ -272,13 +272,13 @@ TEST(DocumentDriver, ABrokenContentStreamLeavesTheOthersWithAWarning) {
 TEST(DocumentDriver, StepsNotConvertedYetWarnOncePerPage) {
   std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
       "/Resources << /XObject << /Im 10 0 R >> >>",
-      "0 0 10 10 re f 0 0 5 5 re S BT (x) Tj (y) Tj ET /Im Do /Im Do");
+      "/Pattern cs /P1 scn 0 0 10 10 re f 0 0 5 5 re f BT (x) Tj (y) Tj ET /Im Do /Im Do");
   objects.push_back({10, kImage, std::string(1, '\0')});
   auto converted = convert_with(build_pdf(objects), {});
   ASSERT_TRUE(converted.output.has_value());
   std::vector<std::string> messages;
   for (const auto& w : converted.output->report.warnings) messages.push_back(w.message);
-  EXPECT_EQ(messages, (std::vector<std::string>{"路径尚未转换，已跳过", "文本尚未转换，已跳过",
+  EXPECT_EQ(messages, (std::vector<std::string>{"图案尚未转换，已跳过", "文本尚未转换，已跳过",
                                                 "图像尚未转换，已跳过"}));
 }
 
