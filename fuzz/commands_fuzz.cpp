@@ -25,7 +25,7 @@
 #include "app/commands/job_records.h"
 #include "app/commands/json_reader.h"
 #include "app/commands/meta_patch_check.h"
-#include "app/job/text_settings.h"
+#include "convert/common/page_ranges.h"
 #include "fuzz/fuzz_target.h"
 #include "meta/meta_patch.h"
 
@@ -69,7 +69,7 @@ void check_answer(const app::Answer& answer, const std::string& command) {
 Json reparsed(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
 
 void check_page_list(std::string_view text) {
-  const auto ranges = app::parse_page_ranges(text);
+  const auto ranges = ofd::convert::parse_page_ranges(text);
   if (!ranges) return;
   FUZZ_CHECK(!ranges->empty());
   for (const auto& [first, last] : *ranges) FUZZ_CHECK(first >= 1 && first <= last);

@@ -26,7 +26,8 @@ namespace {
 bool valid_text(const std::optional<std::string>& text) { return !text || ofd::base::is_valid_utf8(*text); }
 
 void check_result(const sign::SignatureResult& r) {
-  FUZZ_CHECK(r.valid() == !r.message.has_value());
+  // A sound signature may still carry a chain note; a failed one always says why.
+  FUZZ_CHECK(r.valid() || r.message.has_value());
   if (r.valid()) FUZZ_CHECK(r.value_ok && r.digests_ok && !r.structure_incomplete);
   FUZZ_CHECK(!r.identity_established());
   const auto summary = sign::signature_summary_message(r);

@@ -41,6 +41,38 @@ inline constexpr std::size_t kMaxPathCommands = std::size_t{1} << 20;
 // out.
 inline constexpr std::size_t kMaxOutlineDepth = 64;
 
+// Function objects read for one shading function, a stop list or a shading
+// colour space, sub-functions, tint transforms and bases included. Nesting
+// is bounded by depth (16 levels), but a stitching function may name the
+// same sub-function many times at every level, so a file of a few hundred
+// bytes could fan out into 10^16 reads; real functions have a handful of
+// pieces. Past the budget the whole function is refused, as one too deep.
+inline constexpr std::size_t kMaxShadingFunctionNodes = 4096;
+
+// Pixel tests of one mesh raster: each triangle visits the pixels of its
+// rows that its edges may cover. A mesh within its vertex and triangle
+// limits can still lay 400,000 slivers across a 4096 x 4096 raster; the
+// densest real meshes of the sample files stay far below 2^27 tests (a few
+// times the raster's pixels). Past the budget the remaining triangles are
+// not drawn and the page records a warning naming the number.
+inline constexpr std::uint64_t kMeshPixelTestBudget = std::uint64_t{1} << 27;
+
+// Pixels of the shading and mesh rasters of one page (radial shadings,
+// function-based shadings, meshes). One raster is at most 4096 x 4096, but
+// a page may paint thousands of them; 2^26 pixels are some twenty full A4
+// rasters at 150 dpi. A raster past the budget is left out and the page
+// records one warning naming the number.
+inline constexpr std::uint64_t kPageShadingPixelBudget = std::uint64_t{1} << 26;
+
+// Page objects copied for tiling patterns on one page: the tile copies of
+// page-sized cells and the wrapped copies of cell objects, each counted
+// with the objects of the pattern cells it carries. A cell object wraps
+// into at most 16 x 16 copies and patterns nest four deep, so without a
+// count a few objects could become 256^4 copies; real pages copy a few
+// thousand. Past the budget a pattern gives no colour and the page
+// records one warning naming the number.
+inline constexpr std::uint64_t kPagePatternCopyBudget = std::uint64_t{1} << 18;
+
 // Colour spaces walked inside one another when a tint space is made usable
 // or an Indexed entry is looked up (the alternate of an alternate, the base
 // of a base). The reader already stops a colour space at five nested

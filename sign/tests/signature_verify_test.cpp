@@ -624,7 +624,9 @@ TEST(VerifySignatures, ChainStatusOtherThanTrustedIsInTheMessage) {
   } cases[] = {
       {"expired at the signing time, no anchors", make_cert(expired_spec, k.signer, k.signer), {},
        "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））",
-       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））"},
+       // Without anchors the signer stays unverified whatever the chain met first.
+       "证书链：证书已过期/未生效（签名者证书 的证书不在有效期内（2024-01-01 ~ 2024-01-02））, "
+       "签名者身份未验证（未配置信任锚）"},
       {"root not among the anchors", k.cert, {self_signed(ca, {{"CN", "某 CA"}})}, "证书链：根证书不在信任锚内",
        "证书链：根证书不在信任锚内"},
       {"issuer missing, anchors given", make_cert(issued_spec, k.signer, ca), {self_signed(k.other, k.name)},

@@ -72,32 +72,20 @@ StBox clip_bounding_box(const PageContext& ctx) {
   if (ctx.gstate.clips.empty()) return page;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
   double x1 = -x0, y1 = -x0;
-  const auto add = [&](double x, double y) {
+  const auto take = [&](double x, double y) {
     const StPos p = transform_point(ctx.base_ctm, x, y);
-    // The comparisons are false for NaN, which is never taken.
-    if (p.first < x0) x0 = p.first;
-    if (p.first > x1) x1 = p.first;
-    if (p.second < y0) y0 = p.second;
-    if (p.second > y1) y1 = p.second;
+    if (!std::isnan(p.first)) {
+      x0 = std::min(x0, p.first);
+      x1 = std::max(x1, p.first);
+    }
+    if (!std::isnan(p.second)) {
+      y0 = std::min(y0, p.second);
+      y1 = std::max(y1, p.second);
+    }
   };
   for (const auto& entry : ctx.gstate.clips) {
     for (const PathCmd& cmd : entry->cmds) {
-      std::visit(base::Overloaded{
-                     [&](const path_cmd::MoveTo& c) { add(c.x, c.y); },
-                     [&](const path_cmd::LineTo& c) { add(c.x, c.y); },
-                     [&](const path_cmd::QuadTo& c) {
-                       add(c.x1, c.y1);
-                       add(c.x2, c.y2);
-                     },
-                     [&](const path_cmd::CubicTo& c) {
-                       add(c.x1, c.y1);
-                       add(c.x2, c.y2);
-                       add(c.x3, c.y3);
-                     },
-                     [&](const path_cmd::ArcTo& c) { add(c.x, c.y); },
-                     [](const path_cmd::Close&) {},
-                 },
-                 cmd);
+      for_each_path_point(cmd, true, take);
     }
   }
   if (!std::isfinite(x0)) return page;

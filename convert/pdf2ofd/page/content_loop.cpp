@@ -398,13 +398,25 @@ void interpret_content(PageContext& ctx, std::span<const pdf::ContentOp> ops,
 }
 
 void interpret_isolated_content(PageContext& ctx, std::span<const pdf::ContentOp> ops,
-                                const pdf::Resources* resources, std::size_t depth) {
+                                const pdf::Resources* resources, std::size_t depth,
+                                const NamedResourceMaps* own) {
   GraphicsState saved = ctx.gstate;
   const std::size_t saved_floor = ctx.saved_states.size();
   const std::size_t unsaved_floor = ctx.unsaved_levels;
+  Shadowed<ExtGStateMap> ext_gstates;
+  Shadowed<ColorSpaceMap> color_spaces;
+  Shadowed<ShadingMap> shadings;
+  if (own) {
+    ext_gstates.lay_over(ctx.ext_gstates, own->ext_gstates);
+    color_spaces.lay_over(ctx.color_spaces, own->color_spaces);
+    shadings.lay_over(ctx.shadings, own->shadings);
+  }
   interpret_content(ctx, ops, resources, depth);
   ctx.saved_states.resize(std::min(ctx.saved_states.size(), saved_floor));
   ctx.unsaved_levels = std::min(ctx.unsaved_levels, unsaved_floor);
+  ext_gstates.put_back(ctx.ext_gstates);
+  color_spaces.put_back(ctx.color_spaces);
+  shadings.put_back(ctx.shadings);
   restore_graphics_state(ctx, std::move(saved));
 }
 

@@ -54,6 +54,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/page_context.h"
 #include "pdf/object/content_op.h"
 #include "pdf/object/resources.h"
@@ -66,9 +67,12 @@ void interpret_content(PageContext& ctx, std::span<const pdf::ContentOp> ops,
                        const pdf::Resources* resources, std::size_t depth);
 
 // interpret_content inside an implicit save and restore of the whole
-// graphics state.
+// graphics state. The names of `own` (the run's own raw /Resources, as
+// forms have them) shadow the ExtGState, ColorSpace and Shading names in
+// force while it runs.
 void interpret_isolated_content(PageContext& ctx, std::span<const pdf::ContentOp> ops,
-                                const pdf::Resources* resources, std::size_t depth);
+                                const pdf::Resources* resources, std::size_t depth,
+                                const NamedResourceMaps* own = nullptr);
 
 // q: a copy of the graphics state onto the stack (or, past the limit, one
 // level that saves nothing).

@@ -1,8 +1,10 @@
 #include "convert/pdf2ofd/page/named_resources.h"
 
+#include <memory>
+#include <string>
 #include <string_view>
 
-#include "convert/pdf2ofd/page/shading_paint.h"
+#include "convert/pdf2ofd/page/shading_parse.h"
 #include "pdf/limits.h"
 
 namespace ofd::pdf2ofd {
@@ -53,6 +55,15 @@ std::optional<pdf::Dictionary> page_resources_dictionary(pdf::ObjectResolver& re
   return std::nullopt;
 }
 
+NamedResourceMaps read_named_resource_maps(const pdf::Dictionary& resources,
+                                           pdf::ObjectResolver& resolver) {
+  NamedResourceMaps maps;
+  add_ext_gstate_entries(resources, resolver, maps.ext_gstates);
+  add_color_space_entries(resources, resolver, maps.color_spaces);
+  add_shading_entries(resources, resolver, maps.shadings);
+  return maps;
+}
+
 void add_ext_gstate_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                             ExtGStateMap& map) {
   const std::optional<pdf::Dictionary> sub = resource_subdictionary(resources, "ExtGState", resolver);
@@ -100,8 +111,8 @@ std::vector<std::pair<std::string, pdf::Primitive>> shading_entries(const pdf::D
 void add_shading_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                          ShadingMap& map) {
   for (auto& [key, value] : shading_entries(resources, resolver)) {
-    if (std::shared_ptr<const ParsedShading> shading = parse_shading(value, resolver))
-      map.insert_or_assign(std::move(key), std::move(shading));
+    if (std::optional<ParsedShading> shading = parse_shading(value, resolver))
+      map.insert_or_assign(std::move(key), std::make_shared<const ParsedShading>(std::move(*shading)));
   }
 }
 

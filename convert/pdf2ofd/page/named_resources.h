@@ -14,10 +14,10 @@
 //               that do not resolve or are no dictionary are left out
 //   ColorSpace  the same subdictionary rule; each entry as written, not
 //               resolved
-//   Shading     a dictionary, or an array keyed "0", "1", ..., either
-//               given directly or by reference (like the other two kinds);
-//               each entry parsed as a shading (a reference resolved
-//               first), those that fail left out.
+//   Shading     a dictionary, or an array keyed "0", "1", ... (either
+//               may be given by reference); each entry parsed as a shading
+//               (shading_parse.h; a reference resolved first), those that
+//               fail left out.
 #pragma once
 
 #include <optional>
@@ -38,6 +38,16 @@ std::optional<pdf::Dictionary> page_resources_dictionary(pdf::ObjectResolver& re
 // A value that is a dictionary or a reference to one, resolved.
 std::optional<pdf::Dictionary> resolved_dictionary(pdf::ObjectResolver& resolver,
                                                    const pdf::Primitive& value);
+
+// The three maps of one raw /Resources dictionary, laid over the content
+// stream's while a form, a pattern cell or a soft-mask group runs.
+struct NamedResourceMaps {
+  ExtGStateMap ext_gstates;
+  ColorSpaceMap color_spaces;
+  ShadingMap shadings;
+};
+NamedResourceMaps read_named_resource_maps(const pdf::Dictionary& resources,
+                                           pdf::ObjectResolver& resolver);
 
 void add_ext_gstate_entries(const pdf::Dictionary& resources, pdf::ObjectResolver& resolver,
                             ExtGStateMap& map);

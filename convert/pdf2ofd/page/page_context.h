@@ -28,6 +28,8 @@
 //   content operations                kPageOperationBudget    operations_left
 //   saved graphics states             kMaxSavedStates         saved_states
 //   path commands under construction  kMaxPathCommands        path
+//   shading and mesh raster pixels    kPageShadingPixelBudget shading_pixels
+//   tiling-pattern object copies      kPagePatternCopyBudget  pattern_copies
 #pragma once
 
 #include <cstdint>
@@ -166,6 +168,8 @@ struct PageContext {
   std::uint64_t flatten_count = 0;
   std::uint64_t rerender_total = 0;    // saturating
   std::uint64_t offscreen_pixels = 0;  // saturating
+  std::uint64_t shading_pixels = 0;    // of radial, function-based and mesh rasters
+  std::uint64_t pattern_copies = 0;    // tile and wrapped cell copies
   // Above 0 while pattern cells or soft-mask content run: blend modes are
   // then composited as plain transparency.
   std::uint64_t isolation_depth = 0;
@@ -186,6 +190,8 @@ struct PageContext {
   bool operations_warned = false;
   bool path_warned = false;
   bool soft_mask_group_warned = false;
+  bool shading_budget_warned = false;
+  bool pattern_copies_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
 

@@ -8,30 +8,6 @@
 namespace ofd::pdf2ofd {
 namespace {
 
-// Calls f(x, y) for the points of a command that have both coordinates,
-// in order; ArcTo gives its end point when `with_arc_end`.
-template <class F>
-void for_each_point(const PathCmd& cmd, bool with_arc_end, F&& f) {
-  std::visit(base::Overloaded{
-                 [&](const path_cmd::MoveTo& c) { f(c.x, c.y); },
-                 [&](const path_cmd::LineTo& c) { f(c.x, c.y); },
-                 [&](const path_cmd::QuadTo& c) {
-                   f(c.x1, c.y1);
-                   f(c.x2, c.y2);
-                 },
-                 [&](const path_cmd::CubicTo& c) {
-                   f(c.x1, c.y1);
-                   f(c.x2, c.y2);
-                   f(c.x3, c.y3);
-                 },
-                 [&](const path_cmd::ArcTo& c) {
-                   if (with_arc_end) f(c.x, c.y);
-                 },
-                 [](const path_cmd::Close&) {},
-             },
-             cmd);
-}
-
 bool box_is_finite(const StBox& b) {
   return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.w) && std::isfinite(b.h);
 }
@@ -116,7 +92,7 @@ void offset_path(std::vector<PathCmd>& path, double dx, double dy) {
 bool path_has_non_finite(const std::vector<PathCmd>& path) {
   bool bad = false;
   for (const PathCmd& cmd : path) {
-    for_each_point(cmd, false, [&](double x, double y) {
+    for_each_path_point(cmd, false, [&](double x, double y) {
       bad = bad || !std::isfinite(x) || !std::isfinite(y);
     });
     if (bad) return true;
@@ -128,7 +104,7 @@ std::optional<StBox> path_bbox(const std::vector<PathCmd>& path) {
   bool any = false;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   for (const PathCmd& cmd : path) {
-    for_each_point(cmd, true, [&](double x, double y) {
+    for_each_path_point(cmd, true, [&](double x, double y) {
       if (!std::isfinite(x) || !std::isfinite(y)) return;
       if (!any) {
         x0 = x1 = x;
@@ -151,7 +127,7 @@ StBox path_bounds(const std::vector<PathCmd>& path) {
   // the starting values are replaced by any number, infinities included.
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const PathCmd& cmd : path) {
-    for_each_point(cmd, true, [&](double x, double y) {
+    for_each_path_point(cmd, true, [&](double x, double y) {
       if (x < x0) x0 = x;
       if (y < y0) y0 = y;
       if (x > x1) x1 = x;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/overloaded.h"
 #include "core/model/page_object.h"
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
@@ -37,6 +38,31 @@ StPos transform_point(const CtMatrix& m, double x, double y);
 // QuadTo both, CubicTo all three; ArcTo and Close are left as they are.
 void transform_path(std::vector<PathCmd>& path, const CtMatrix& m);
 PathCmd transform_path_command(const PathCmd& command, const CtMatrix& m);
+
+// Calls f(x, y) for the points of a command, in order: MoveTo and LineTo
+// their point, QuadTo two, CubicTo three; ArcTo its end point when
+// `with_arc_end`; Close none.
+template <class F>
+void for_each_path_point(const PathCmd& cmd, bool with_arc_end, F&& f) {
+  std::visit(base::Overloaded{
+                 [&](const path_cmd::MoveTo& c) { f(c.x, c.y); },
+                 [&](const path_cmd::LineTo& c) { f(c.x, c.y); },
+                 [&](const path_cmd::QuadTo& c) {
+                   f(c.x1, c.y1);
+                   f(c.x2, c.y2);
+                 },
+                 [&](const path_cmd::CubicTo& c) {
+                   f(c.x1, c.y1);
+                   f(c.x2, c.y2);
+                   f(c.x3, c.y3);
+                 },
+                 [&](const path_cmd::ArcTo& c) {
+                   if (with_arc_end) f(c.x, c.y);
+                 },
+                 [](const path_cmd::Close&) {},
+             },
+             cmd);
+}
 
 // (dx, dy) subtracted from every point of the path in place: MoveTo and
 // LineTo their point, QuadTo and CubicTo all of theirs, ArcTo its end point

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "convert/pdf2ofd/limits.h"
+#include "convert/pdf2ofd/page/axial_band.h"
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/mesh_paint.h"
 #include "convert/pdf2ofd/page/path_builder.h"
 #include "convert/pdf2ofd/page/pattern_fill.h"
 
@@ -24,10 +26,11 @@ struct SidePaint {
 };
 
 SidePaint pattern_paint(PageContext& ctx, const std::optional<PatternPaint>& pattern,
-                        const pdf::Resources* resources, std::size_t depth) {
+                        const pdf::Resources* resources, std::size_t depth,
+                        const std::vector<PathCmd>& path) {
   if (!pattern) return {};
   const PatternPaint paint = *pattern;  // the pattern's own content may change the state
-  std::optional<ColorFill> color = convert_pattern_fill(ctx, paint, resources, depth);
+  std::optional<ColorFill> color = convert_pattern_fill(ctx, paint, resources, depth, &path);
   if (!color) return SidePaint{true, std::nullopt};
   return SidePaint{false, std::move(color)};
 }
@@ -142,9 +145,9 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
   const std::uint64_t id = next_id(ctx.resource_registry);
 
   SidePaint fill_paint, stroke_paint;
-  if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth);
+  if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth, path);
   draw_pending_mesh(ctx, path);
-  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth);
+  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth, path);
   draw_pending_mesh(ctx, path);
 
   GraphicsState& g = ctx.gstate;
@@ -154,7 +157,8 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
     const double half_width = std::hypot(band->end.first - band->start.first,
                                          band->end.second - band->start.second) +
                               0.5 * std::hypot(b.w, b.h);
-    if (std::optional<std::vector<PathCmd>> band_path = axial_band_clip(*band, half_width)) {
+    if (std::optional<std::vector<PathCmd>> band_path = axial_band_clip(band->start, band->end, band->extend_start,
+                                                                        band->extend_end, half_width)) {
       g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(*band_path)}));
       band_clip = true;
     }

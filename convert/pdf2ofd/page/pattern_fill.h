@@ -1,47 +1,87 @@
-// The paint steps of patterns and shadings that path painting calls: what
-// a side painted with a pattern gets, a mesh shading drawn inside the path
-// being painted, and the band that bounds an axial gradient's fill.
+// Pattern paints: the OFD colour a path gets for a side whose colour is a
+// pattern (scn or SCN with a pattern name).
 //
-// In this build these are frames, filled with the shading and pattern
-// conversion:
-//   convert_pattern_fill   records "图案尚未转换，已跳过" (SkippedObject,
-//                          once per page) and gives none: the side has
-//                          nothing to paint;
-//   convert_mesh_shading   draws nothing (no pattern sets a pending mesh
-//                          yet);
-//   axial_band_clip        gives none (no pattern sets a pending band yet).
+//   shading pattern, axial or radial   an OFD gradient colour in page
+//       millimetres (pattern matrix, then the pattern base of the content
+//       that paints, then the base matrix); an axial one with an end not
+//       extended also leaves its band for the path painting
+//   shading pattern, mesh              no colour; the mesh waits in
+//       `pending_mesh_fill` with its matrix for the path painting, which
+//       draws it clipped to the path
+//   shading pattern, function-based    no colour
+//   tiling pattern                     its cell run through the interpreter
+//       (pattern space through the pattern matrix into the default space of
+//       the painting content); a cell at least as large as the page in both
+//       directions becomes copies on the page (at most 8 x 8), each clipped
+//       by the painted path, and no colour; any other cell an OFD pattern
+//       colour whose steps are the lengths of XStep and YStep in
+//       millimetres (a rotated or skewed pattern keeps the size of its steps,
+//       not their direction), its objects moved so the pattern origin is 0,
+//       0 and each copied into the cell wherever it reaches a neighbouring
+//       one (at most 16 x 16 copies); steps above 10,000 mm give no colour.
+//       An uncoloured pattern (PaintType 2) recolours every object with the
+//       paint's components.
+// No case warns, except the page's copy budget (kPagePatternCopyBudget).
+//
+// The cell runs apart from what paints it: inside an implicit save and
+// restore of the graphics state (what the cell sets stays in the cell),
+// with its own ExtGState, ColorSpace and Shading names laid over the ones
+// in force, without the clips in force (they belong to the painted path,
+// not to the cell's objects in cell space), into a sink of its own even
+// while a soft mask captures the page's objects, and with the painting
+// path, its pending clip and any pending band or mesh kept for the paint
+// that asked. Tiling patterns nest at most four deep (pattern_depth 0 to 3
+// when one is entered); shading patterns do not count.
+//
+// Every copy (tile or wrapped) but the first of an object takes a fresh
+// object id, so ids stay unique in the package.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
-#include "convert/pdf2ofd/page/graphics_state.h"
 #include "convert/pdf2ofd/page/page_context.h"
+#include "convert/pdf2ofd/page/shading_parse.h"
 #include "core/model/color.h"
-#include "core/model/path_data.h"
-#include "core/model/value_types.h"
+#include "core/model/page_object.h"
 #include "pdf/object/resources.h"
 
 namespace ofd::pdf2ofd {
 
-// The OFD colour of a side painted with `paint` (a gradient, a tiled
-// pattern), or none when the side has nothing to paint: the pattern was
-// converted into objects of its own, or cannot be used. May set
-// `pending_mesh_fill` and `pending_axial_band`, and run pattern cells
-// through the content loop. `resources` are those of the content being
-// run, `depth` its form nesting depth.
+inline constexpr std::uint64_t kMaxTilingPatternDepth = 3;   // pattern_depth when entered
+inline constexpr double kMaxPatternStepMm = 10000;
+inline constexpr std::uint32_t kMaxTileCopies = 8;    // per direction
+inline constexpr std::uint32_t kMaxCellCopies = 16;   // per direction
+
+// `resources` are those of the content being run, `depth` its nesting;
+// `painted_path` is the path being painted in PDF default space (it clips
+// the page copies of a page-sized cell), null when there is none.
 std::optional<ColorFill> convert_pattern_fill(PageContext& ctx, const PatternPaint& paint,
-                                              const pdf::Resources* resources, std::size_t depth);
+                                              const pdf::Resources* resources, std::size_t depth,
+                                              const std::vector<PathCmd>* painted_path);
 
-// A mesh shading drawn on the page with `matrix`, clipped to `path` (PDF
-// default space) when one is given.
-void convert_mesh_shading(PageContext& ctx, const MeshShading& mesh, const CtMatrix& matrix,
-                          const std::vector<PathCmd>* path);
+// The colour of a gradient shading pattern with pattern matrix `p`; sets
+// `pending_axial_band` for an axial one not extended at both ends.
+std::optional<ColorFill> gradient_fill_from_shading(PageContext& ctx, const ParsedShading& shading,
+                                                    const CtMatrix& p);
 
-// The clip (PDF default space) that keeps an axial gradient within the band
-// its axis spans, open at the ends that extend: `half_width` across the
-// axis on either side. None when no band applies.
-std::optional<std::vector<PathCmd>> axial_band_clip(const AxialBand& band, double half_width);
+// The colour of an uncoloured pattern: 1 component Gray, 3 RGB, 4 CMYK as
+// RGB; any other count black.
+ColorValue underlying_pattern_color(const std::vector<double>& components);
+
+// The boundary origin of a Path, Text or Image object moved by (dx, dy).
+void move_object_origin(PageObject& object, double dx, double dy);
+
+// A filled Path or Text object gets `color` as its fill colour, else a
+// stroked one as its stroke colour; other objects are unchanged.
+void recolor_object(PageObject& object, const ColorValue& color);
+
+// Each object with a finite boundary replaced by its copies moved into the
+// cell [0, a) x [0, b) from every cell it reaches (at most 16 x 16); other
+// objects pass unchanged; a or b not above 0 returns the list as it is.
+// Copies after the first of an object take fresh ids from `registry`.
+std::vector<PageObject> wrap_cell_objects(std::vector<PageObject> objects, double a, double b,
+                                          ResourceRegistry& registry);
 
 }  // namespace ofd::pdf2ofd

@@ -1,27 +1,33 @@
-// Shading painting: sh paints a named shading over the clip area, as an
-// OFD gradient or, where OFD has no equivalent, as an image.
+// sh: a named shading painted over the whole clip region, in the closest
+// form OFD has:
+//   axial          a path over the clip box filled with an OFD axial
+//                  gradient; unextended ends are cut off by a band clip
+//                  (axial_band.h) for that object only
+//   radial whose start circle is a point (r0 at most 1e-9)
+//                  the same with an OFD radial gradient (end radius scaled
+//                  by the ctm)
+//   other radial   an RGBA raster over the clip box (shading_raster.h)
+//   function-based an RGB raster of its Domain, laid over the mapped domain
+//                  by the image object's CTM (image row 0 on the y0 edge)
+//   mesh           convert_mesh_shading (mesh_paint.h)
+// Gradient stops keep their positions; the start radius, the fifth and
+// sixth axial numbers and radial extends do not carry over. Hidden content
+// paints nothing.
 //
-// In this build the operator is a frame: hidden content paints nothing,
-// and visible content records the step's warning ("着色尚未转换，已跳过",
-// once per page) instead of an object. parse_shading, which fills the
-// named shadings of a page or form, is a frame too: it parses nothing, so
-// the maps stay empty.
+// Every object takes the fill alpha times the group alpha in force, so a
+// shading inside a translucent group is translucent too.
+//
+// Warnings (SkippedObject, this page; names written with "/"):
+//   "渐变 {} 不存在或类型不支持，已跳过"                   not in the map
+//   "函数型渐变的 Function 不支持（Type 4 计算器等），已跳过" no function
+//   "渐变边界非有限（{}×{}），已跳过"                      clip box size
 #pragma once
 
 #include "convert/pdf2ofd/page/page_context.h"
-#include <memory>
-
 #include "pdf/core/name.h"
-#include "pdf/core/primitive.h"
-#include "pdf/object/resolver.h"
 
 namespace ofd::pdf2ofd {
 
 void convert_shading(PageContext& ctx, const pdf::Name& name);
-
-// A shading object (already resolved: a stream or a dictionary) parsed for
-// painting, none when it cannot be.
-std::shared_ptr<const ParsedShading> parse_shading(const pdf::Primitive& value,
-                                                   pdf::ObjectResolver& resolver);
 
 }  // namespace ofd::pdf2ofd

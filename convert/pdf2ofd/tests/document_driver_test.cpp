@@ -278,8 +278,7 @@ TEST(DocumentDriver, StepsNotConvertedYetWarnOncePerPage) {
   ASSERT_TRUE(converted.output.has_value());
   std::vector<std::string> messages;
   for (const auto& w : converted.output->report.warnings) messages.push_back(w.message);
-  EXPECT_EQ(messages, (std::vector<std::string>{"图案尚未转换，已跳过", "文本尚未转换，已跳过",
-                                                "图像尚未转换，已跳过"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"文本尚未转换，已跳过", "图像尚未转换，已跳过"}));
 }
 
 TEST(DocumentDriver, InstalledDecodersServeTheReader) {

@@ -184,13 +184,6 @@ TEST(PathPaint, AlphaSplitsFillAndStroke) {
   }
 }
 
-TEST(PathPaint, PatternsAreANamedStepForNow) {
-  Bare b;
-  b.run("/Pattern cs /P1 scn 0 0 10 10 re f 0 0 10 10 re f");
-  EXPECT_TRUE(b.paths().empty());
-  EXPECT_EQ(b.warnings(), std::vector<std::string>{"图案尚未转换，已跳过"}) << "once per page";
-}
-
 TEST(PathPaint, EvenOddIsWrittenForFillsOnly) {
   Bare b;
   b.ctx.gstate.fill_alpha = 0.5;

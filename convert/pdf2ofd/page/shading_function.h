@@ -1,0 +1,140 @@
+// The functions of shadings: FunctionType 0, 2, 3 and 4 read into a model
+// of their own and evaluated while shadings are sampled (function-based
+// shadings, mesh colours, the stops sampled from type 0 and 4 functions,
+// the tint transforms of shading colour spaces).
+//
+// The model keeps only what evaluation reads:
+//   Sampled      no Encode, Decode or Order: inputs always map onto
+//                [0, size - 1], samples always decode into Range, and
+//                interpolation is always multilinear; the samples stay
+//                packed and are read bit by bit where they are needed
+//   Exponential  C0 and C1 as written (an absent one is empty: no
+//                defaults), Domain (0, 1 when shorter than two numbers), N
+//   Stitching    Bounds, the first k Encode pairs and the k sub-functions;
+//                no Domain: the outer edges are 0 and 1
+//   PostScript   the reader's parsed calculator program, Domain and Range
+// A function owns its data and never changes after parsing.
+//
+// Parsing never reports: anything malformed gives none. Nesting is bounded
+// at 16 levels below the top (depth 0) and by kMaxShadingFunctionNodes
+// function objects per parse (limits.h), so a stitching function that
+// names one sub-function many times at every level cannot fan out.
+//
+// Stream data (sampled samples, calculator programs, lookup tables, mesh
+// data) goes through the stream's whole filter chain with its DecodeParms,
+// as every other stream of the reader does.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "convert/pdf2ofd/limits.h"
+#include "pdf/core/primitive.h"
+#include "pdf/function/postscript_calc.h"
+#include "pdf/object/resolver.h"
+
+namespace ofd::pdf2ofd {
+
+struct ShadingFunction;
+
+struct SampledShadingFunction {
+  std::vector<std::array<double, 2>> domain;  // one pair per input
+  std::vector<std::uint32_t> size;            // 1 to 4 entries, none 0
+  std::uint32_t bits_per_sample = 8;          // 1, 2, 4, 8, 16 or 32
+  std::vector<std::array<float, 2>> range;    // one pair per output
+  pdf::SharedBytes samples;                   // never null once parsed
+};
+
+struct ExponentialShadingFunction {
+  std::vector<float> c0;
+  std::vector<float> c1;
+  std::array<double, 2> domain{0, 1};
+  double exponent = 1;
+};
+
+struct StitchingShadingFunction {
+  std::vector<double> bounds;                 // k - 1 entries
+  std::vector<std::array<double, 2>> encode;  // k pairs
+  std::vector<ShadingFunction> functions;     // k >= 1
+};
+
+struct PostScriptShadingFunction {
+  pdf::PsFunc program;
+  std::vector<std::array<double, 2>> domain;  // one pair per input
+  std::vector<std::array<float, 2>> range;    // one pair per output
+};
+
+struct ShadingFunction {
+  std::variant<SampledShadingFunction, ExponentialShadingFunction, StitchingShadingFunction,
+               PostScriptShadingFunction>
+      value;
+};
+
+// What one parse may still read: function objects left (the colour-space
+// parser shares one budget with the functions it reads).
+struct ShadingParseBudget {
+  std::size_t nodes_left = kMaxShadingFunctionNodes;
+  // False once spent; counts one object otherwise.
+  bool take() {
+    if (nodes_left == 0) return false;
+    --nodes_left;
+    return true;
+  }
+};
+
+// Levels of functions and shading colour spaces read below the top one.
+inline constexpr std::uint8_t kMaxShadingNesting = 16;
+
+// A function dictionary, a function stream, or a reference to either;
+// none when it does not read (see the header note). `depth` is 0 at the top.
+std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,
+                                                  pdf::ObjectResolver& resolver, std::uint8_t depth);
+std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,
+                                                  pdf::ObjectResolver& resolver, std::uint8_t depth,
+                                                  ShadingParseBudget& budget);
+
+// The outputs at `inputs`, or none where the function cannot be evaluated
+// there (an input count or data length that does not fit, a calculator
+// error, a stitching piece without an encode pair).
+//   Exponential  x is the first input (0 without one), clamped into the
+//                domain and normalised to [0, 1] before the exponent; a
+//                reversed, empty or non-finite domain gives C0 padded
+//                with zeros; always present
+//   Stitching    a value equal to a bound goes to the piece on its right;
+//                nothing clamps x to a domain, so values past the last
+//                bound are encoded beyond that piece's pair
+//   PostScript   inputs clamped into their domain pairs, non-finite
+//                outputs 0, finite ones clamped into their range pairs
+//   Sampled      multilinear between the grid points; results not clamped
+std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& function,
+                                                        std::span<const double> inputs);
+
+// The numbers of an array in order: an Integer through single precision, a
+// Number widened; other elements are skipped, so the result may be shorter
+// than the array.
+std::vector<double> lenient_numbers(const pdf::Array& array);
+
+// The numbers of the array under `key` (taken as written: a reference is
+// not followed); empty when absent or not an array.
+std::vector<double> optional_number_list(const pdf::Dictionary& dict, std::string_view key);
+
+// A direct Integer or Number under `key`, as a 32-bit float.
+std::optional<float> direct_number(const pdf::Dictionary& dict, std::string_view key);
+
+// A single-precision number truncated toward zero and saturated: unsigned
+// (negatives and NaN 0), or signed (NaN 0).
+std::uint32_t saturating_u32(float v);
+std::int32_t saturating_i32(float v);
+
+// The decoded data of a stream object (a reference is followed): every
+// filter of its chain applied with its DecodeParms. None for anything that
+// is no stream, or when a filter fails.
+std::optional<pdf::SharedBytes> shading_stream_data(const pdf::Primitive& object,
+                                                    pdf::ObjectResolver& resolver);
+
+}  // namespace ofd::pdf2ofd
