@@ -34,31 +34,16 @@ void insert_unmasked(PageContext& ctx, std::vector<PageObject>& captured, std::s
 std::string mask_ref_text(pdf::PlainRef ref) { return fmt::format("{} {} R", ref.id, ref.gen); }
 
 // The ExtGState, ColorSpace and Shading names of the group's own raw
-// /Resources laid over the context's while it runs.
-struct NamedOverlay {
-  ExtGStateMap ext_gstates;
-  ColorSpaceMap color_spaces;
-  ShadingMap shadings;
-
-  NamedOverlay(PageContext& ctx, pdf::PlainRef ref) {
-    auto object = ctx.resolver.resolve_object(ref, pdf::ParseFlags::ANY);
-    const auto* stream = object ? object->get_if<pdf::PdfStream>() : nullptr;
-    const pdf::Primitive* raw = stream ? pdf::dictionary_get(stream->info, "Resources") : nullptr;
-    std::optional<pdf::Dictionary> dict = raw ? resolved_dictionary(ctx.resolver, *raw) : std::nullopt;
-    ext_gstates = ctx.ext_gstates;
-    color_spaces = ctx.color_spaces;
-    shadings = ctx.shadings;
-    if (!dict) return;
-    add_ext_gstate_entries(*dict, ctx.resolver, ctx.ext_gstates);
-    add_color_space_entries(*dict, ctx.resolver, ctx.color_spaces);
-    add_shading_entries(*dict, ctx.resolver, ctx.shadings);
-  }
-  void put_back(PageContext& ctx) {
-    ctx.ext_gstates = std::move(ext_gstates);
-    ctx.color_spaces = std::move(color_spaces);
-    ctx.shadings = std::move(shadings);
-  }
-};
+// /Resources (the typed record keeps no /Shading and no raw ExtGState
+// dictionaries); none without /Resources.
+std::optional<NamedResourceMaps> mask_group_names(PageContext& ctx, pdf::PlainRef ref) {
+  auto object = ctx.resolver.resolve_object(ref, pdf::ParseFlags::ANY);
+  const auto* stream = object ? object->get_if<pdf::PdfStream>() : nullptr;
+  const pdf::Primitive* raw = stream ? pdf::dictionary_get(stream->info, "Resources") : nullptr;
+  std::optional<pdf::Dictionary> dict = raw ? resolved_dictionary(ctx.resolver, *raw) : std::nullopt;
+  if (!dict) return std::nullopt;
+  return read_named_resource_maps(*dict, ctx.resolver);
+}
 
 // What running a mask group changes of the context, kept for the content.
 struct MaskRunState {
@@ -105,7 +90,7 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   kept.current_point = std::exchange(ctx.current_point, std::nullopt);
   kept.subpath_start = std::exchange(ctx.subpath_start, std::nullopt);
   kept.clip_pending = std::exchange(ctx.clip_pending, false);
-  NamedOverlay overlay(ctx, ref);
+  const std::optional<NamedResourceMaps> own = mask_group_names(ctx, ref);
 
   GraphicsState& g = ctx.gstate;
   const CtMatrix form_matrix = dict.matrix ? CtMatrix{dict.matrix->a, dict.matrix->b, dict.matrix->c,
@@ -125,13 +110,13 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
 
   ++ctx.isolation_depth;
   ++ctx.soft_mask_depth;
-  interpret_isolated_content(ctx, *ops, dict.resources ? &**dict.resources : nullptr, 7);
+  interpret_isolated_content(ctx, *ops, dict.resources ? &**dict.resources : nullptr, 7,
+                             own ? &*own : nullptr);
   // A mask the group set and left pending ends with the group.
   if (ctx.smask_capture) apply_soft_mask(ctx);
   --ctx.soft_mask_depth;
   --ctx.isolation_depth;
 
-  overlay.put_back(ctx);
   if (ctx.hidden_stack.size() > kept.hidden_length) ctx.hidden_stack.resize(kept.hidden_length);
   ctx.gstate = std::move(kept.gstate);
   ctx.group_start_state = std::move(kept.group_start_state);

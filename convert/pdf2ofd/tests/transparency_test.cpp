@@ -598,6 +598,16 @@ TEST(SoftMask, TheGroupRunsWithItsOwnNamedResourcesAndStartsAsATransparencyGroup
     EXPECT_EQ(alpha_at_mm(page, 50, 17), 0);
   }
   {
+    SCOPED_TRACE("a gradient of the group's own /Shading: the mask grows from left to right");
+    MaskedPage page("/S /Luminosity", "/Sh0 sh", kMaskedContent,
+                    "/Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] "
+                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+                    "/Extend [true true] >> >>");
+    // x 20 mm is 56.7 pt (0.28 of the way), x 60 mm 170 pt (0.85).
+    EXPECT_NEAR(alpha_at_mm(page, 20, 17), 72, 4);
+    EXPECT_NEAR(alpha_at_mm(page, 60, 17), 217, 4);
+  }
+  {
     SCOPED_TRACE("the fill alpha set with the mask thins the content, not the mask");
     MaskedPage page("/S /Luminosity", kLeftHalfWhite, kMaskedContent, "", "/ca 0.5");
     EXPECT_NEAR(alpha_at_mm(page, 20, 17), 128, 1);
