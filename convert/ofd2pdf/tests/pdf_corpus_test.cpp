@@ -16,6 +16,7 @@
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
+#include "testsupport/page_similarity.h"
 #include "testsupport/tool_run.h"
 
 namespace ofd::ofd2pdf::pdf_corpus_test {
@@ -23,7 +24,7 @@ namespace {
 
 // Both renderings are compared at 4 pixels per millimetre (101.6 dpi).
 constexpr float kScale = 4.0f;
-// The lowest similarity accepted (see page_similarity). The two
+// The lowest similarity accepted (testsupport::page_similarity). The two
 // rasterizers anti-alias edges differently, which costs most on pages of
 // small text alone: such pages score 0.79 to 0.87, pages with fills and
 // images 0.9 and more. A page compared with the preview of another page of
@@ -33,62 +34,6 @@ constexpr double kMinSimilarity = 0.75;
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Grey {
-  std::vector<std::uint8_t> v;
-  std::uint32_t w = 0, h = 0;
-};
-
-Grey read_pgm(const std::filesystem::path& p) {
-  std::vector<std::uint8_t> b = read_all(p);
-  std::string head(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(b.size(), 64)));
-  Grey g;
-  unsigned maxval = 0;
-  int used = 0;
-  if (std::sscanf(head.c_str(), "P5 %u %u %u%n", &g.w, &g.h, &maxval, &used) != 3) return {};
-  const std::size_t start = static_cast<std::size_t>(used) + 1;
-  if (b.size() < start + std::size_t{g.w} * g.h) return {};
-  g.v.assign(b.begin() + static_cast<std::ptrdiff_t>(start), b.end());
-  return g;
-}
-
-Grey grey_of(const render::Pixmap& p) {
-  Grey g{std::vector<std::uint8_t>(std::size_t{p.width} * p.height), p.width, p.height};
-  for (std::size_t i = 0; i < g.v.size(); ++i) {
-    const std::uint8_t* px = &p.rgba[i * 4];
-    g.v[i] = static_cast<std::uint8_t>((px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000);
-  }
-  return g;
-}
-
-// Ink is 255 - grey, each picture blurred over 3 x 3 pixels so that a
-// one-pixel shift of an edge (the two rasterizers round differently) costs
-// little. The similarity is 1 - sum |ink a - ink b| / (sum ink a + sum
-// ink b): 1 for equal pictures, 0 when no ink of one lies on ink of the
-// other. Two blank pages count as equal.
-double page_similarity(const Grey& a, const Grey& b) {
-  const std::uint32_t w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-  auto ink = [&](const Grey& g, std::uint32_t x, std::uint32_t y) {
-    double sum = 0;
-    int n = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const long xx = long{x} + dx, yy = long{y} + dy;
-        if (xx < 0 || yy < 0 || xx >= long{w} || yy >= long{h}) continue;
-        sum += 255 - g.v[static_cast<std::size_t>(yy) * g.w + static_cast<std::size_t>(xx)];
-        ++n;
-      }
-    return sum / n;
-  };
-  double diff = 0, total = 0;
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const double ia = ink(a, x, y), ib = ink(b, x, y);
-      diff += std::abs(ia - ib);
-      total += ia + ib;
-    }
-  return total < 1 ? 1.0 : 1.0 - diff / total;
 }
 
 void collect_text(const std::vector<PageObject>& objects, std::set<char32_t>& out) {
@@ -207,7 +152,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     ++files;
 
     const std::vector<PagePair> pairs = all_page_pairs(*package);
-    Grey previous_preview;
+    testsupport::GreyPicture previous_preview;
     for (std::size_t n = 1; n <= pairs.size(); ++n) {
       const auto [d, p] = pairs[n - 1];
       const std::string where = fmt::format("{} page {}", file.filename().string(), n);
@@ -230,21 +175,18 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
       if (!undrawn.empty()) std::fprintf(stderr, "not drawn by the walk: %s  %s\n", undrawn.c_str(), where.c_str());
 
       const std::string png = fmt::format("{}-{}", stem, n);
-      testsupport::ToolRun ppm = testsupport::run_tool(
-          fmt::format("pdftoppm -gray -r {0} -f {2} -l {2} -singlefile '{1}' '{3}'",
-                      kScale * 25.4f, pdf.string(), n, (dir.path() / png).string()));
-      ASSERT_EQ(ppm.status, 0) << where << "\n" << ppm.output;
-      const Grey theirs = read_pgm(dir.path() / (png + ".pgm"));
+      const auto theirs = testsupport::pdftoppm_page(pdf, n, kScale);
+      ASSERT_TRUE(theirs.has_value()) << where << ": pdftoppm gave no picture";
       auto ours = render::render_page_pixmap(*package, d, p, preview);
       ASSERT_TRUE(ours.has_value()) << where << ": " << ours.error();
-      Grey preview_grey = grey_of(ours->canvas());
-      const double similarity = page_similarity(preview_grey, theirs);
+      testsupport::GreyPicture preview_grey = testsupport::grey_of(ours->canvas());
+      const double similarity = testsupport::page_similarity(preview_grey, *theirs);
       EXPECT_GE(similarity, kMinSimilarity) << where;
       lowest = std::min(lowest, similarity);
       // The control: the same measure against the preview of the page
       // before, which shows what a wrong page scores.
       if (!previous_preview.v.empty()) {
-        const double control = page_similarity(previous_preview, theirs);
+        const double control = testsupport::page_similarity(previous_preview, *theirs);
         std::fprintf(stderr, "similarity %.3f (previous page %.3f)  %s\n", similarity, control,
                      where.c_str());
       } else {
@@ -252,10 +194,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
       }
       previous_preview = std::move(preview_grey);
       if (dump) {
-        std::error_code ec;
-        std::filesystem::copy_file(dir.path() / (png + ".pgm"),
-                                   std::filesystem::path(dump) / (png + ".pdf.pgm"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+        testsupport::write_pgm(std::filesystem::path(dump) / (png + ".pdf.pgm"), *theirs);
         auto encoded = render::render_page_png(*package, d, p, preview);
         if (encoded)
           std::ofstream(std::filesystem::path(dump) / (png + ".ofd.png"), std::ios::binary)

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/color_space.h"
 #include "convert/pdf2ofd/tests/page_run.h"
@@ -231,6 +232,18 @@ TEST(ColorConversion, RoutinesTheImageCodeShares) {
   EXPECT_EQ(nested->components, 1u) << "a DeviceN without names counts one";
   EXPECT_EQ(tint_to_color_value(*nameless, std::vector<double>{0.25}), ColorValue(color::Gray{64}))
       << "inverted twice";
+
+  // Separations inside Separations: the walk stops at its budget, however
+  // deep a space built elsewhere than the reader (which stops sooner) goes.
+  const auto chain = [&](std::size_t depth) {
+    std::shared_ptr<const ColorSpace> inner = space(ColorSpace::DeviceGray{});
+    for (std::size_t i = 0; i < depth; ++i)
+      inner = space(ColorSpace::Separation{pdf::Name("S"), inner, invert_function()});
+    return clone_color_space(*inner, invert_function());
+  };
+  EXPECT_TRUE(chain(kMaxColorSpaceNesting)) << "within the budget";
+  EXPECT_FALSE(chain(kMaxColorSpaceNesting + 2)) << "past the budget";
+  EXPECT_FALSE(chain(1000)) << "far past it";
 }
 
 TEST(ColorConversion, CalibratedWhiteIsAdaptedToWhite) {

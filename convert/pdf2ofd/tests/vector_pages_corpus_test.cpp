@@ -37,7 +37,8 @@ struct ChosenPage {
 constexpr ChosenPage kPages[] = {
     {"IndexedCS_negative_and_high.pdf", 1, 0.90,
      "indices below 0 and past hival: ours take entry 0 and hival as the file's own reference row "
-     "shows, pdftoppm paints them black"},
+     "shows, pdftoppm paints them black",
+     true},
     {"issue12010_reduced.pdf", 1, 0.82, "one short hairline: edge rounding weighs much", true},
     {"issue18694.pdf", 1, 0.98, "a page-filling rectangle", false},
     {"issue19176.pdf", 1, 0.90, "small squares: edge rounding", false},
@@ -45,7 +46,8 @@ constexpr ChosenPage kPages[] = {
      "a stroke of width 1 pt (0.7 px): pdftoppm widens it to a whole black pixel, ours is "
      "anti-aliased",
      false},
-    {"knockout_nested_group_alpha.pdf", 1, 0.95, "a knockout group: transparency groups are not converted yet", false},
+    {"knockout_nested_group_alpha.pdf", 1, 0.95,
+     "a knockout group: transparency groups are not converted yet", false},
     {"transparent.pdf", 1, 0.92,
      "a rich black in CMYK: the naive conversion gives a dark grey, pdftoppm black", true},
 };
