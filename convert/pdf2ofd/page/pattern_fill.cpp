@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/shading_color_space.h"
+#include "convert/pdf2ofd/page/shading_raster.h"
 #include "convert/pdf2ofd/page/soft_mask.h"
 #include "pdf/object/pattern.h"
 
@@ -263,8 +264,26 @@ std::optional<ColorFill> tiling_pattern_fill(PageContext& ctx, const pdf::Patter
   return ColorFill(std::move(color));
 }
 
+// A radial shading pattern OFD's radial colour cannot draw: a raster over
+// the painted path's box, clipped by the path.
+void place_radial_pattern_raster(PageContext& ctx, const GradientShading& g, const CtMatrix& to_page,
+                                 const std::vector<PathCmd>* painted_path) {
+  if (painted_path == nullptr) return;
+  std::vector<PathCmd> path = *painted_path;
+  transform_path(path, ctx.base_ctm);
+  const std::optional<StBox> box = path_bbox(path);
+  if (!box) return;
+  Clip clip;
+  clip.cmds = std::move(path);
+  offset_path(clip.cmds, box->x, box->y);
+  std::vector<Clip> clips;
+  clips.push_back(std::move(clip));
+  place_radial_raster(ctx, g.coords, g.extend_start, g.extend_end, g.segments, to_page, *box, std::move(clips));
+}
+
 std::optional<ColorFill> shading_pattern_fill(PageContext& ctx, pdf::PlainRef ref,
-                                              const pdf::PatternDict& dict) {
+                                              const pdf::PatternDict& dict,
+                                              const std::vector<PathCmd>* painted_path) {
   auto raw = ctx.resolver.resolve_object(ref, pdf::ParseFlags::ANY);
   if (!raw) return std::nullopt;
   const pdf::Dictionary* pattern = raw->get_if<pdf::Dictionary>();
@@ -286,6 +305,13 @@ std::optional<ColorFill> shading_pattern_fill(PageContext& ctx, pdf::PlainRef re
     ctx.pending_mesh_matrix = concat_matrix(concat_matrix(p, ctx.gstate.pattern_matrix_base), ctx.base_ctm);
     return std::nullopt;
   }
+  if (const auto* g = std::get_if<GradientShading>(&shading->value); g != nullptr && !g->axial) {
+    const CtMatrix to_page = concat_matrix(concat_matrix(p, ctx.gstate.pattern_matrix_base), ctx.base_ctm);
+    if (!keeps_circles(to_page)) {
+      place_radial_pattern_raster(ctx, *g, to_page, painted_path);
+      return std::nullopt;
+    }
+  }
   return gradient_fill_from_shading(ctx, *shading, p);
 }
 
@@ -303,7 +329,7 @@ std::optional<ColorFill> convert_pattern_fill(PageContext& ctx, const PatternPai
   // The record is shared with the reader's cache; hold it while the cell runs.
   const std::shared_ptr<const pdf::Pattern> held = pattern->value;
   if (const auto* dict = std::get_if<pdf::PatternDict>(&held->value))
-    return shading_pattern_fill(ctx, ref, *dict);
+    return shading_pattern_fill(ctx, ref, *dict, painted_path);
   return tiling_pattern_fill(ctx, std::get<pdf::Pattern::Tiling>(held->value), ref, paint, depth,
                              painted_path);
 }

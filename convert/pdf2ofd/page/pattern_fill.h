@@ -8,6 +8,10 @@
 //   shading pattern, mesh              no colour; the mesh waits in
 //       `pending_mesh_fill` with its matrix for the path painting, which
 //       draws it clipped to the path
+//   shading pattern, radial under a matrix that does not keep circles
+//       circles (keeps_circles)   no colour: OFD's radial colour has no
+//       ellipse, so a raster over the painted path's box, clipped by the
+//       path (nothing without a path)
 //   shading pattern, function-based    no colour
 //   tiling pattern                     its cell run through the interpreter
 //       (pattern space through the pattern matrix into the default space of

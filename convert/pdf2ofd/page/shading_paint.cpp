@@ -151,16 +151,10 @@ void paint_vector_gradient(PageContext& ctx, const GradientShading& g) {
   push_page_object(ctx, PageObject(std::move(object)));
 }
 
-void paint_radial_raster(PageContext& ctx, const GradientShading& g) {
+void paint_radial_raster(PageContext& ctx, const GradientShading& g, const CtMatrix& to_page) {
   const std::optional<StBox> area = gradient_area(ctx);
-  if (!area || !(area->w > 0) || !(area->h > 0)) return;
-  const std::uint32_t width = shading_raster_side(area->w, kShadingRasterCap);
-  const std::uint32_t height = shading_raster_side(area->h, kShadingRasterCap);
-  if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
-  const CtMatrix to_page = concat_matrix(ctx.gstate.ctm, ctx.base_ctm);
-  const std::vector<std::uint8_t> rgba = rasterize_radial_shading(
-      g.coords, g.extend_start, g.extend_end, g.segments, to_page, width, height, *area);
-  place_shading_raster(ctx, rgba, width, height, *area, std::nullopt);
+  if (!area) return;
+  place_radial_raster(ctx, g.coords, g.extend_start, g.extend_end, g.segments, to_page, *area);
 }
 
 bool point_start_radial(const GradientShading& g) {
@@ -190,10 +184,11 @@ void convert_shading(PageContext& ctx, const pdf::Name& name) {
     return;
   }
   const GradientShading& g = std::get<GradientShading>(shading->value);
-  if (g.axial || point_start_radial(g)) {
+  const CtMatrix to_page = concat_matrix(ctx.gstate.ctm, ctx.base_ctm);
+  if (g.axial || (point_start_radial(g) && keeps_circles(to_page))) {
     paint_vector_gradient(ctx, g);
   } else {
-    paint_radial_raster(ctx, g);
+    paint_radial_raster(ctx, g, to_page);
   }
 }
 

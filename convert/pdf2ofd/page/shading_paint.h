@@ -3,7 +3,8 @@
 //   axial          a path over the clip box filled with an OFD axial
 //                  gradient; unextended ends are cut off by a band clip
 //                  (axial_band.h) for that object only
-//   radial whose start circle is a point (r0 at most 1e-9)
+//   radial whose start circle is a point (r0 at most 1e-9), under a ctm
+//                  that keeps circles circles (keeps_circles)
 //                  the same with an OFD radial gradient (end radius scaled
 //                  by the ctm)
 //   other radial   an RGBA raster over the clip box (shading_raster.h)

@@ -31,23 +31,24 @@ std::optional<std::vector<float>> float_numbers(const pdf::Primitive* value) {
   return out;
 }
 
+// The two numbers of a direct /Domain array, else 0 and 1.
+std::pair<double, double> input_domain(const pdf::Dictionary& dict) {
+  if (const pdf::Primitive* domain = pdf::dictionary_get(dict, "Domain")) {
+    if (const auto* array = domain->get_if<pdf::Array>()) {
+      const std::vector<double> numbers = lenient_numbers(*array);
+      if (numbers.size() == 2) return {numbers[0], numbers[1]};
+    }
+  }
+  return {0.0, 1.0};
+}
+
 std::optional<std::vector<ColorSegment>> sampled_segments(const pdf::Primitive& function,
                                                           pdf::ObjectResolver& resolver,
                                                           ShadingParseBudget& budget) {
   const pdf::Dictionary* dict = function.get_if<pdf::Dictionary>();
   if (const auto* stream = function.get_if<pdf::PdfStream>()) dict = &stream->info;
   if (dict == nullptr) return std::nullopt;
-  double t0 = 0;
-  double t1 = 1;
-  if (const pdf::Primitive* domain = pdf::dictionary_get(*dict, "Domain")) {
-    if (const auto* array = domain->get_if<pdf::Array>()) {
-      const std::vector<double> numbers = lenient_numbers(*array);
-      if (numbers.size() == 2) {
-        t0 = numbers[0];
-        t1 = numbers[1];
-      }
-    }
-  }
+  const auto [t0, t1] = input_domain(*dict);
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t0 < t1)) return std::nullopt;
   std::optional<ShadingFunction> parsed = parse_pdf_function(function, resolver, 0, budget);
   if (!parsed) return std::nullopt;
@@ -80,13 +81,16 @@ std::optional<std::vector<ColorSegment>> stitched_segments(const pdf::Dictionary
   const std::vector<float> bounds = float_numbers(pdf::dictionary_get(dict, "Bounds")).value_or(std::vector<float>{});
   const std::vector<float> encode = float_numbers(pdf::dictionary_get(dict, "Encode")).value_or(std::vector<float>{});
   if (bounds.size() != k - 1 || encode.size() < 2 * k) return std::nullopt;
+  const auto [d0, d1] = input_domain(dict);
+  if (!std::isfinite(d0) || !std::isfinite(d1) || !(d0 < d1)) return std::nullopt;
   std::vector<ColorSegment> all;
   for (std::size_t i = 0; i < k; ++i) {
     std::optional<std::vector<ColorSegment>> piece =
         segments_of((*functions)[i], resolver, static_cast<std::uint8_t>(depth + 1), budget);
     if (!piece || piece->size() < 2) return std::nullopt;
-    const double lo = i == 0 ? 0.0 : bounds[i - 1];
-    const double hi = i + 1 == k ? 1.0 : bounds[i];
+    // The bounds lie in the function's Domain; the stops in 0..1 of it.
+    const double lo = i == 0 ? 0.0 : (bounds[i - 1] - d0) / (d1 - d0);
+    const double hi = i + 1 == k ? 1.0 : (bounds[i] - d0) / (d1 - d0);
     const double a = encode[2 * i];
     const double b = encode[2 * i + 1];
     for (ColorSegment& s : *piece) {

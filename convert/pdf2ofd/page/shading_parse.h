@@ -24,7 +24,9 @@
 // whatever N; type 0 and 4 functions are sampled at 33 points over their
 // Domain; type 3 joins its pieces, each mapped through its Encode pair
 // into its stretch between the Bounds, in a stable order, so a colour jump
-// at a bound survives.
+// at a bound survives. Stop positions run 0 to 1 over the function's own
+// Domain: a stitching function over 0 to 160 with a bound at 40 has its
+// jump at 0.25 (a Domain that is not two increasing numbers refuses it).
 #pragma once
 
 #include <array>

@@ -181,4 +181,25 @@ void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, 
   push_page_object(ctx, PageObject(std::move(image)));
 }
 
+bool keeps_circles(const CtMatrix& m) {
+  const double scale = std::abs(m.a) + std::abs(m.b) + std::abs(m.c) + std::abs(m.d);
+  if (!std::isfinite(scale) || !(scale > 0)) return false;
+  const double tolerance = 1e-6 * scale;
+  const bool turned = std::abs(m.a - m.d) + std::abs(m.b + m.c) <= tolerance;
+  const bool mirrored = std::abs(m.a + m.d) + std::abs(m.b - m.c) <= tolerance;
+  return turned || mirrored;
+}
+
+void place_radial_raster(PageContext& ctx, const std::array<double, 6>& coords, bool extend_start,
+                         bool extend_end, std::span<const ColorSegment> stops, const CtMatrix& m,
+                         const StBox& area, std::vector<Clip> extra_clips) {
+  if (!std::isfinite(area.w) || !std::isfinite(area.h) || !(area.w > 0) || !(area.h > 0)) return;
+  const std::uint32_t width = shading_raster_side(area.w, kShadingRasterCap);
+  const std::uint32_t height = shading_raster_side(area.h, kShadingRasterCap);
+  if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
+  const std::vector<std::uint8_t> rgba =
+      rasterize_radial_shading(coords, extend_start, extend_end, stops, m, width, height, area);
+  place_shading_raster(ctx, rgba, width, height, area, std::nullopt, std::move(extra_clips));
+}
+
 }  // namespace ofd::pdf2ofd

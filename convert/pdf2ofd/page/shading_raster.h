@@ -65,6 +65,18 @@ std::vector<std::uint8_t> rasterize_radial_shading(const std::array<double, 6>& 
                                                    const CtMatrix& matrix, std::uint32_t width,
                                                    std::uint32_t height, const StBox& area);
 
+// True when `m` keeps circles circles: a similarity, mirrored or not
+// (within 1e-6 of its size). Any other map turns a radial shading's
+// circles into ellipses, which OFD's radial gradient cannot draw.
+bool keeps_circles(const CtMatrix& m);
+
+// A radial shading (`m` as for rasterize_radial_shading) drawn over `area`
+// and placed with place_shading_raster, `extra_clips` after the state's;
+// nothing for an area without extent or past the page's raster budget.
+void place_radial_raster(PageContext& ctx, const std::array<double, 6>& coords, bool extend_start,
+                         bool extend_end, std::span<const ColorSegment> stops, const CtMatrix& m,
+                         const StBox& area, std::vector<Clip> extra_clips = {});
+
 // Takes `pixels` off the page's raster budget; false (with the page's one
 // warning) when they do not fit.
 bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels);

@@ -249,6 +249,23 @@ TEST(PatternFill, ShadingPatterns) {
     EXPECT_NEAR(std::get<RadialColor>(*fill).end_radius, 20 * k, 1e-9);
   }
   {
+    SCOPED_TRACE("radial under a matrix that makes ellipses: an image clipped by the painted path");
+    ShadingPage page(kPatternResources, "",
+                     {{5, "<< /PatternType 2 /Matrix [2 0 0 1 0 0] /Shading << /ShadingType 3 "
+                          "/Coords [50 50 0 50 50 40] " + ramp + " >> >>"}});
+    const std::vector<PathCmd> painted{path_cmd::MoveTo{10, 10}, path_cmd::LineTo{150, 10},
+                                       path_cmd::LineTo{150, 90}, path_cmd::Close{}};
+    EXPECT_FALSE(fill_with(page, PatternPaint{"P", {}}, &painted).has_value());
+    const auto& objects = page.ctx().objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const GraphicProps& props = props_of(objects[0]);
+    EXPECT_NEAR(props.boundary->w, 140 * k, 1e-9);
+    ASSERT_EQ(props.clips.size(), 1u);
+    EXPECT_NEAR(path_bounds(props.clips[0].cmds).x, 0, 1e-9) << "relative to the image's boundary";
+    EXPECT_FALSE(fill_with(page, PatternPaint{"P", {}}, nullptr).has_value()) << "no path: nothing";
+    EXPECT_EQ(page.ctx().objects.size(), 1u);
+  }
+  {
     SCOPED_TRACE("mesh: no colour, the mesh waits for the path");
     ShadingPage page(kPatternResources, "",
                      {{5, "<< /PatternType 2 /Matrix [1 0 0 1 10 0] /Shading 6 0 R >>"},

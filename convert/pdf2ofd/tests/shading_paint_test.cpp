@@ -118,6 +118,19 @@ TEST(ShadingPaint, RadialShadings) {
     EXPECT_NEAR(fill->end_point.second, kPageHeight - 100 * k, 1e-9);
   }
   {
+    SCOPED_TRACE("a point start under a ctm that makes ellipses becomes an image: OFD has no ellipse");
+    ShadingPage page(shading_resources("/R " + radial("50 50 0 50 50 40")), "2 0 0 1 0 0 cm /R sh");
+    page.run();
+    EXPECT_TRUE(objects_of<PathObject>(page.ctx().objects).empty());
+    const auto images = objects_of<ImageObject>(page.ctx().objects);
+    ASSERT_EQ(images.size(), 1u);
+    const render::ImageData image = page.image(*images[0]->resource_id);
+    const auto alpha_at = [&](std::uint32_t x, std::uint32_t y) { return image.pixels[(y * image.width + x) * 4 + 3]; };
+    // The ellipse reaches x = 100 +- 80 at y 50 but only y = 50 +- 40 at x 100 (150 px per inch).
+    EXPECT_EQ(alpha_at(static_cast<std::uint32_t>(170 / 72.0 * 150), 104), 255);
+    EXPECT_EQ(alpha_at(208, static_cast<std::uint32_t>((100 - 95) / 72.0 * 150)), 0);
+  }
+  {
     SCOPED_TRACE("any other start circle becomes an image over the clip box");
     ShadingPage page(shading_resources("/R " + radial("100 50 10 100 50 40")), "/R sh");
     page.run();

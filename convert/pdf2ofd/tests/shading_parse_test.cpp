@@ -78,6 +78,12 @@ std::vector<GradientCase> gradient_cases() {
         {11, "<< /FunctionType 2 /C0 [0] /C1 [0.2] >>"},
         {12, "<< /FunctionType 2 /C0 [0.8] /C1 [1] >>"}},
        true, {0, 0, 1, 0, 0, 0}, "0:g51 0.5:g0 0.5:g204 1:g255 "},
+      {"a stitching function over 0..160 places its bounds within that Domain",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Domain [0 160] /Function << /FunctionType 3 /Domain [0 160] "
+             "/Functions [11 0 R 12 0 R] /Bounds [40] /Encode [0 1 0 1] >> >>"},
+        {11, "<< /FunctionType 2 /Domain [0 160] /C0 [0] /C1 [0.2] >>"},
+        {12, "<< /FunctionType 2 /Domain [0 160] /C0 [0.8] /C1 [1] >>"}},
+       true, {0, 0, 1, 0, 0, 0}, "0:g0 0.25:g51 0.25:g204 1:g255 "},
       {"a type 2 stop function is linear whatever N",
        {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Function << /FunctionType 2 /C0 [1 0 0] /C1 [0 0 1] /N 3 >> >>"}},
        true, {0, 0, 1, 0, 0, 0}, "0:rgb255,0,0 1:rgb0,0,255 "},

@@ -1,0 +1,149 @@
+// The shading and pattern pages of the sample PDFs: every page whose
+// resources (or those of a form it names) hold /Shading or /Pattern entries
+// converts, and drawn by our renderer it looks like pdftoppm's picture of
+// the source page. The figure is page_similarity's, at 2 pixels per
+// millimetre. Text and images are steps of the conversion of their own:
+// while they are not converted a page is also compared with Ghostscript's
+// picture of the source without its text and images, and the better
+// figure counts. A few pages score lower for a known reason and have a
+// bound of their own.
+//
+// At most three such pages are taken per file, so the whole pass stays
+// within a minute under the sanitizers. Set OFD_SHADING_PAGES to a folder
+// to get both pictures of every page there (ours "-ofd.pgm", the source's
+// "-pdf.pgm") and every figure printed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
+#include "convert/pdf2ofd/page/named_resources.h"
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "pdf/file/open_pdf.h"
+#include "testsupport/corpus.h"
+#include "testsupport/page_similarity.h"
+
+namespace ofd::pdf2ofd::shading_corpus_test {
+namespace {
+
+constexpr float kScale = 2;  // pixels per millimetre
+constexpr std::size_t kPagesPerFile = 3;
+constexpr std::uint32_t kPagesLooked = 40;
+
+// The usual bound, and pages whose picture differs for a reason outside
+// the shading conversion ("file:page").
+constexpr double kBound = 0.85;
+const std::map<std::string, double>& known_lower() {
+  static const std::map<std::string, double> m{};
+  return m;
+}
+
+std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Page `page` (1-based) rasterised by Ghostscript in grey without text
+// and images; none when gs is missing or fails.
+std::optional<testsupport::GreyPicture> ghostscript_shapes_page(const std::filesystem::path& pdf,
+                                                                std::size_t page, float scale) {
+  if (!testsupport::program_on_path("gs")) return std::nullopt;
+  const std::string n = std::to_string(page);
+  const auto run = testsupport::run_program(
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseCropBox", "-dFILTERTEXT", "-dFILTERIMAGE",
+       "-sDEVICE=pgmraw", fmt::format("-r{}", scale * 25.4f), "-dFirstPage=" + n, "-dLastPage=" + n,
+       "-sOutputFile=-", pdf.string()});
+  if (!run || run->exit_code != 0) return std::nullopt;
+  testsupport::GreyPicture g = testsupport::parse_pgm(run->output);
+  if (g.v.empty()) return std::nullopt;
+  return g;
+}
+
+bool names_shadings(const pdf::Dictionary& resources) {
+  const auto nonempty = [&](std::string_view key) {
+    const pdf::Primitive* v = pdf::dictionary_get(resources, key);
+    return v != nullptr && !v->is_null();
+  };
+  return nonempty("Shading") || nonempty("Pattern");
+}
+
+// The page's resources or those of a form it names hold shadings or
+// patterns.
+bool shading_page(pdf::ObjectResolver& resolver, pdf::PlainRef page) {
+  const std::optional<pdf::Dictionary> resources = page_resources_dictionary(resolver, page);
+  if (!resources) return false;
+  if (names_shadings(*resources)) return true;
+  const pdf::Primitive* xobjects = pdf::dictionary_get(*resources, "XObject");
+  if (xobjects == nullptr) return false;
+  const std::optional<pdf::Dictionary> map = resolved_dictionary(resolver, *xobjects);
+  if (!map) return false;
+  for (const pdf::DictEntry& entry : *map) {
+    const auto* ref = entry.value.get_if<pdf::PlainRef>();
+    if (ref == nullptr) continue;
+    auto object = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+    const auto* stream = object ? object->get_if<pdf::PdfStream>() : nullptr;
+    if (stream == nullptr) continue;
+    const pdf::Primitive* own = pdf::dictionary_get(stream->info, "Resources");
+    if (own == nullptr) continue;
+    if (std::optional<pdf::Dictionary> dict = resolved_dictionary(resolver, *own); dict && names_shadings(*dict))
+      return true;
+  }
+  return false;
+}
+
+TEST(ShadingCorpus, ShadingAndPatternPagesConvertAndLookLikeTheSource) {
+  OFD_REQUIRE_CORPUS();
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  install_pdf_image_decoders();
+  const char* dump = std::getenv("OFD_SHADING_PAGES");
+  std::size_t pages_checked = 0;
+  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+    const std::string file = path.filename().string();
+    const std::vector<std::uint8_t> bytes = read_all(path);
+    std::vector<std::uint32_t> pages;
+    {
+      auto opened = pdf::open_pdf_with_repair(bytes, {}, {});
+      if (!opened) continue;
+      pdf::DocumentResolver resolver(*opened->storage);
+      for (std::uint32_t n = 0; n < kPagesLooked && pages.size() < kPagesPerFile; ++n) {
+        auto page = pdf::get_page(*opened, n);
+        if (!page) break;
+        if (shading_page(resolver, page->ref)) pages.push_back(n + 1);
+      }
+    }
+    for (const std::uint32_t n : pages) {
+      const std::string key = fmt::format("{}:{}", file, n);
+      SCOPED_TRACE(key);
+      Pdf2OfdOptions options;
+      options.page_ranges = convert::parse_page_ranges(std::to_string(n));
+      auto converted = pdf2ofd_fixtures::convert_with(bytes, options);
+      ASSERT_TRUE(converted.output.has_value()) << convert::display_convert_error(converted.output.error());
+      const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+      ASSERT_FALSE(package.documents.empty());
+      ASSERT_EQ(package.documents[0].root.pages.size(), 1u) << converted.diagnostics;
+      auto ours = testsupport::render_page_grey(package, 0, 0, kScale);
+      ASSERT_TRUE(ours.has_value()) << ours.error();
+      const std::optional<testsupport::GreyPicture> source = testsupport::pdftoppm_page(path, n, kScale);
+      if (!source) continue;  // pdftoppm gives no picture of a damaged page
+      double figure = testsupport::page_similarity(*ours, *source);
+      const std::optional<testsupport::GreyPicture> shapes = ghostscript_shapes_page(path, n, kScale);
+      if (shapes) figure = std::max(figure, testsupport::page_similarity(*ours, *shapes));
+      const auto lower = known_lower().find(key);
+      EXPECT_GE(figure, lower == known_lower().end() ? kBound : lower->second) << converted.diagnostics;
+      if (dump != nullptr) {
+        std::printf("%s\t%.3f\n", key.c_str(), figure);
+        const std::filesystem::path stem = std::filesystem::path(dump) / fmt::format("{}-{}", file, n);
+        testsupport::write_pgm(stem.string() + "-ofd.pgm", *ours);
+        testsupport::write_pgm(stem.string() + "-pdf.pgm", *source);
+        if (shapes) testsupport::write_pgm(stem.string() + "-gs.pgm", *shapes);
+      }
+      ++pages_checked;
+    }
+  }
+  EXPECT_GT(pages_checked, 0u);
+}
+
+}  // namespace
+}  // namespace ofd::pdf2ofd::shading_corpus_test
