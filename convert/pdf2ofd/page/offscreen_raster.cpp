@@ -47,10 +47,10 @@ std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject
                                                  raster_resources_of(ctx.resource_registry));
 }
 
-std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<const std::uint8_t> rgba,
-                                                 const PixelRect& rect,
-                                                 const GraphicsState& clip_state) {
-  auto png = render::encode_rgba_png(rgba, rect.x1 - rect.x0, rect.y1 - rect.y0);
+std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgba,
+                                            std::uint32_t width, std::uint32_t height,
+                                            const StBox& boundary) {
+  auto png = render::encode_rgba_png(rgba, width, height);
   if (!png) return std::nullopt;
   ResourceRegistry& registry = ctx.resource_registry;
   const std::uint64_t key = take_image_key(registry);
@@ -58,12 +58,21 @@ std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<con
   ++ctx.report.images;
   ImageObject image;
   image.props.id = next_id(registry);
+  image.props.boundary = boundary;
+  image.resource_id = resource;
+  return image;
+}
+
+std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<const std::uint8_t> rgba,
+                                                 const PixelRect& rect,
+                                                 const GraphicsState& clip_state) {
   const StBox boundary{rect.x0 / kOffscreenScale, rect.y0 / kOffscreenScale,
                        (rect.x1 - rect.x0) / kOffscreenScale, (rect.y1 - rect.y0) / kOffscreenScale};
-  image.props.boundary = boundary;
-  image.props.clips = state_clip_list(clip_state, ctx.base_ctm, boundary.x, boundary.y);
-  image.resource_id = resource;
-  return PageObject{std::move(image)};
+  std::optional<ImageObject> image =
+      new_raster_image(ctx, rgba, rect.x1 - rect.x0, rect.y1 - rect.y0, boundary);
+  if (!image) return std::nullopt;
+  image->props.clips = state_clip_list(clip_state, ctx.base_ctm, boundary.x, boundary.y);
+  return PageObject{std::move(*image)};
 }
 
 }  // namespace ofd::pdf2ofd

@@ -40,6 +40,14 @@ void charge_offscreen_pixels(PageContext& ctx, std::uint32_t width, std::uint32_
 std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject>& objects,
                                         bool transparent);
 
+// A raster as an image object: `rgba` (width x height straight RGBA, rows
+// from the top) encoded as PNG, registered under the next raster key (the
+// report counts it), the object with a new id, `boundary` and the
+// resource, nothing else. None when encoding fails.
+std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgba,
+                                            std::uint32_t width, std::uint32_t height,
+                                            const StBox& boundary);
+
 // `rect` of the page raster placed as an image: `rgba` (the rect's pixels,
 // straight RGBA, rows from the top) encoded as PNG, registered under the
 // next raster key (the report counts it), and an image object with a new

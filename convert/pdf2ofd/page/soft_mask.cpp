@@ -101,12 +101,7 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   g.soft_mask = nullptr;
   g.blend_mode = render::BlendMode::Normal;
   g.fill_alpha = g.stroke_alpha = g.group_alpha = 1;
-  const pdf::Rectangle& b = dict.bbox;
-  std::vector<PathCmd> bbox{path_cmd::MoveTo{b.left, b.bottom}, path_cmd::LineTo{b.right, b.bottom},
-                            path_cmd::LineTo{b.right, b.top}, path_cmd::LineTo{b.left, b.top},
-                            path_cmd::Close{}};
-  transform_path(bbox, g.ctm);
-  g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(bbox)}));
+  clip_to_form_bbox(g, dict.bbox);
 
   ++ctx.isolation_depth;
   ++ctx.soft_mask_depth;
