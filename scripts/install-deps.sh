@@ -44,6 +44,9 @@ PACKAGES=(
   openssl
   # checks of written PDF files (pdfimages -list, pdftoppm)
   poppler-utils
+  # a second reference rasteriser: source pages without their text and
+  # images (gs -dFILTERTEXT -dFILTERIMAGE) for the shading page comparisons
+  ghostscript
   # MuPDF's renderer, the reference the preview benchmark times beside ours
   # (bench/preview_bench.cpp); nothing else runs it
   mupdf-tools

@@ -35,6 +35,13 @@ SidePaint pattern_paint(PageContext& ctx, const std::optional<PatternPaint>& pat
   return SidePaint{false, std::move(color)};
 }
 
+// A pattern's colour as `object` carries it (gradient points relative to
+// its boundary).
+std::optional<ColorFill> object_paint(const std::optional<ColorFill>& color, const PathObject& object) {
+  if (!color) return std::nullopt;
+  return fill_in_object_space(*color, object.props.boundary);
+}
+
 void draw_pending_mesh(PageContext& ctx, const std::vector<PathCmd>& path) {
   if (!ctx.pending_mesh_fill) return;
   const std::shared_ptr<const MeshShading> mesh = std::move(ctx.pending_mesh_fill);
@@ -170,12 +177,12 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
       std::vector<PathCmd> mm = path;
       transform_path(mm, base);
       if (auto o = emit_path_core(id, std::move(mm), base, g, true, false, std::nullopt, even_odd))
-        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), true);
+        emit_colored_object(object_paint(fill_paint.color, *o), std::nullopt, ctx, std::move(*o), true);
     }
     const std::uint64_t stroke_id = next_id(ctx.resource_registry);
     if (!stroke_paint.nothing) {
       if (auto o = emit_path_object(stroke_id, path, base, g, false, true, even_odd))
-        emit_colored_object(fill_paint.color, stroke_paint.color, ctx, std::move(*o), false);
+        emit_colored_object(std::nullopt, object_paint(stroke_paint.color, *o), ctx, std::move(*o), false);
     }
   } else {
     // A side with nothing to paint leaves the other side painted alone.
@@ -183,8 +190,9 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
     const bool paint_stroke = stroke && !stroke_paint.nothing;
     if (paint_fill || paint_stroke) {
       if (auto o = emit_path_object(id, path, base, g, paint_fill, paint_stroke, even_odd)) {
-        if (paint_fill && fill_paint.color) o->props.fill_color = *fill_paint.color;
-        if (paint_stroke && stroke_paint.color) o->props.stroke_color = *stroke_paint.color;
+        if (paint_fill && fill_paint.color) o->props.fill_color = fill_in_object_space(*fill_paint.color, o->props.boundary);
+        if (paint_stroke && stroke_paint.color)
+          o->props.stroke_color = fill_in_object_space(*stroke_paint.color, o->props.boundary);
         push_page_object(ctx, PageObject(std::move(*o)));
       }
     }

@@ -8,12 +8,10 @@
 
 #include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/clip.h"
-#include "convert/pdf2ofd/page/content_loop.h"
-#include "convert/pdf2ofd/page/named_resources.h"
+#include "convert/pdf2ofd/page/content_apart.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/shading_color_space.h"
 #include "convert/pdf2ofd/page/shading_raster.h"
-#include "convert/pdf2ofd/page/soft_mask.h"
 #include "pdf/object/pattern.h"
 
 namespace ofd::pdf2ofd {
@@ -98,82 +96,16 @@ std::optional<CellReach> cell_reach(const PageObject& object, double a, double b
   return r;
 }
 
-// What a cell run changes of the context, kept for the paint that asked.
-struct CellRunState {
-  CtMatrix base_ctm;
-  std::size_t hidden_length = 0;
-  std::vector<PageObject> objects;
-  std::optional<SoftMaskCapture> capture;
-  std::vector<PathCmd> path;
-  std::optional<StPos> current_point;
-  std::optional<StPos> subpath_start;
-  bool clip_pending = false;
-  std::optional<AxialBand> band;
-  std::shared_ptr<const MeshShading> mesh;
-  CtMatrix mesh_matrix;
-};
-
 // Runs the cell and gives its objects.
 std::vector<PageObject> run_tiling_cell(PageContext& ctx, const pdf::Pattern::Tiling& tiling,
                                         pdf::PlainRef ref, const CtMatrix& p, std::size_t depth) {
-  const auto& resources_value = *tiling.stream.info.resources;
-  auto typed = pdf::read_resources(resources_value, ctx.resolver);
-  std::optional<NamedResourceMaps> own;
-  // The raw /Resources of the pattern stream itself: the typed record
-  // keeps no /Shading and no raw ExtGState dictionaries.
-  if (auto raw_pattern = ctx.resolver.resolve_object(ref, pdf::ParseFlags::ANY)) {
-    if (const auto* stream = raw_pattern->get_if<pdf::PdfStream>()) {
-      if (const pdf::Primitive* raw = pdf::dictionary_get(stream->info, "Resources")) {
-        if (std::optional<pdf::Dictionary> dict = resolved_dictionary(ctx.resolver, *raw))
-          own = read_named_resource_maps(*dict, ctx.resolver);
-      }
-    }
-  }
-
-  CellRunState kept;
-  kept.base_ctm = ctx.base_ctm;
-  kept.hidden_length = ctx.hidden_stack.size();
-  kept.objects = std::exchange(ctx.objects, {});
-  kept.capture = std::exchange(ctx.smask_capture, std::nullopt);
-  kept.path = std::exchange(ctx.path, {});
-  kept.current_point = std::exchange(ctx.current_point, std::nullopt);
-  kept.subpath_start = std::exchange(ctx.subpath_start, std::nullopt);
-  kept.clip_pending = std::exchange(ctx.clip_pending, false);
-  kept.band = std::exchange(ctx.pending_axial_band, std::nullopt);
-  kept.mesh = std::exchange(ctx.pending_mesh_fill, nullptr);
-  kept.mesh_matrix = ctx.pending_mesh_matrix;
-
-  // The clips, soft mask, blend mode and alphas in force belong to the
-  // painted object, which carries the pattern; applied to the cell's
-  // objects as well they would clip in the wrong space and count twice.
-  GraphicsState outer = ctx.gstate;
-  GraphicsState& g = ctx.gstate;
-  ctx.base_ctm = concat_matrix(g.pattern_matrix_base, ctx.base_ctm);
-  g.ctm = p;
-  g.pattern_matrix_base = p;
-  g.clips.clear();
-  g.soft_mask = nullptr;
-  g.blend_mode = render::BlendMode::Normal;
-  g.fill_alpha = g.stroke_alpha = g.group_alpha = 1;
-  ++ctx.isolation_depth;
+  auto typed = pdf::read_resources(*tiling.stream.info.resources, ctx.resolver);
+  const std::optional<NamedResourceMaps> own = own_resource_maps(ctx, ref);
   ++ctx.pattern_depth;
-  interpret_isolated_content(ctx, tiling.ops, typed ? &*typed : nullptr, depth + 1, own ? &*own : nullptr);
+  std::vector<PageObject> cell =
+      run_content_apart(ctx, tiling.ops, typed ? &*typed : nullptr, own ? &*own : nullptr, p, depth);
   --ctx.pattern_depth;
-  --ctx.isolation_depth;
-  // A soft mask the cell began and left open ends with the cell.
-  if (ctx.smask_capture) apply_soft_mask(ctx);
-  ctx.smask_capture = std::move(kept.capture);
-  if (ctx.hidden_stack.size() > kept.hidden_length) ctx.hidden_stack.resize(kept.hidden_length);
-  ctx.gstate = std::move(outer);
-  ctx.base_ctm = kept.base_ctm;
-  ctx.path = std::move(kept.path);
-  ctx.current_point = kept.current_point;
-  ctx.subpath_start = kept.subpath_start;
-  ctx.clip_pending = kept.clip_pending;
-  ctx.pending_axial_band = kept.band;
-  ctx.pending_mesh_fill = std::move(kept.mesh);
-  ctx.pending_mesh_matrix = kept.mesh_matrix;
-  return std::exchange(ctx.objects, std::move(kept.objects));
+  return cell;
 }
 
 // The page copies of a cell at least as large as the page: no colour.
@@ -350,6 +282,22 @@ std::optional<ColorFill> gradient_fill_from_shading(PageContext& ctx, const Pars
     return ColorFill(AxialColor{transform_point(t, c[0], c[1]), transform_point(t, c[2], c[3]), g->segments});
   return ColorFill(RadialColor{transform_point(t, c[0], c[1]), transform_point(t, c[3], c[4]), g->segments,
                                c[5] * std::sqrt(std::abs(t.a * t.d - t.b * t.c))});
+}
+
+ColorFill fill_in_object_space(ColorFill fill, const std::optional<StBox>& boundary) {
+  if (!boundary) return fill;
+  const auto move = [&](StPos& p) {
+    p.first -= boundary->x;
+    p.second -= boundary->y;
+  };
+  if (auto* axial = std::get_if<AxialColor>(&fill)) {
+    move(axial->start_point);
+    move(axial->end_point);
+  } else if (auto* radial = std::get_if<RadialColor>(&fill)) {
+    move(radial->start_point);
+    move(radial->end_point);
+  }
+  return fill;
 }
 
 ColorValue underlying_pattern_color(const std::vector<double>& v) {

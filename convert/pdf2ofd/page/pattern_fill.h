@@ -27,15 +27,12 @@
 //       paint's components.
 // No case warns, except the page's copy budget (kPagePatternCopyBudget).
 //
-// The cell runs apart from what paints it: inside an implicit save and
-// restore of the graphics state (what the cell sets stays in the cell),
-// with its own ExtGState, ColorSpace and Shading names laid over the ones
-// in force, without the clips in force (they belong to the painted path,
-// not to the cell's objects in cell space), into a sink of its own even
-// while a soft mask captures the page's objects, and with the painting
-// path, its pending clip and any pending band or mesh kept for the paint
-// that asked. Tiling patterns nest at most four deep (pattern_depth 0 to 3
-// when one is entered); shading patterns do not count.
+// The cell runs apart from what paints it (run_content_apart,
+// content_apart.h): its own resource names laid over the ones in force,
+// without the clips, soft mask and alphas in force, into a sink of its
+// own, the painting path kept. Tiling patterns nest at most four deep
+// (pattern_depth 0 to 3 when one is entered); shading patterns do not
+// count.
 //
 // Every copy (tile or wrapped) but the first of an object takes a fresh
 // object id, so ids stay unique in the package.
@@ -69,6 +66,12 @@ std::optional<ColorFill> convert_pattern_fill(PageContext& ctx, const PatternPai
 // `pending_axial_band` for an axial one not extended at both ends.
 std::optional<ColorFill> gradient_fill_from_shading(PageContext& ctx, const ParsedShading& shading,
                                                     const CtMatrix& p);
+
+// `fill` as the object with `boundary` carries it: an OFD gradient's points
+// lie in the object's space, relative to its boundary origin, so the page
+// millimetres of an axial or radial colour are moved by (-x, -y); other
+// colours are unchanged.
+ColorFill fill_in_object_space(ColorFill fill, const std::optional<StBox>& boundary);
 
 // The colour of an uncoloured pattern: 1 component Gray, 3 RGB, 4 CMYK as
 // RGB; any other count black.

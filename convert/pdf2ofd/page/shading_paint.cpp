@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/mesh_paint.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/pattern_fill.h"
 #include "convert/pdf2ofd/page/shading_color_space.h"
 #include "convert/pdf2ofd/page/shading_function.h"
 #include "convert/pdf2ofd/page/shading_parse.h"
@@ -140,7 +141,7 @@ void paint_vector_gradient(PageContext& ctx, const GradientShading& g) {
   PathObject object;
   object.props.id = id;
   object.props.boundary = *area;
-  object.props.fill_color = std::move(fill);
+  object.props.fill_color = fill_in_object_space(std::move(*fill), object.props.boundary);
   object.props.alpha = shading_object_alpha(ctx.gstate);
   object.props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, area->x, area->y);
   if (banded) ctx.gstate.clips.pop_back();

@@ -301,7 +301,10 @@ TEST(PatternFill, PathPaintingUsesThePatternPaints) {
     ASSERT_EQ(objects.size(), 1u);
     const auto& path = std::get<PathObject>(objects[0].variant());
     ASSERT_TRUE(path.props.fill_color.has_value());
-    EXPECT_TRUE(std::holds_alternative<AxialColor>(*path.props.fill_color));
+    const auto* axial = std::get_if<AxialColor>(&*path.props.fill_color);
+    ASSERT_NE(axial, nullptr);
+    EXPECT_NEAR(axial->start_point.first, -10 * k, 1e-9) << "the gradient lies in the object's space";
+    EXPECT_NEAR(axial->end_point.first + path.props.boundary->x, 100 * k, 1e-9);
     EXPECT_EQ(path.props.clips.size(), 1u) << "the band";
     EXPECT_TRUE(page.ctx().gstate.clips.empty());
     EXPECT_FALSE(page.ctx().pending_axial_band.has_value());

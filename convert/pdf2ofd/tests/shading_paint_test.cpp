@@ -86,8 +86,11 @@ TEST(ShadingPaint, AxialShadingsBecomeGradientPathsCutByABand) {
     const PathObject& p = *paths[0];
     const auto* fill = std::get_if<AxialColor>(&*p.props.fill_color);
     ASSERT_NE(fill, nullptr);
-    EXPECT_EQ(fill->start_point, (StPos{0, kPageHeight}));
-    EXPECT_NEAR(fill->end_point.first, 100 * k, 1e-9);
+    // The gradient's points lie in the object's space, relative to its boundary.
+    const StBox& origin = *p.props.boundary;
+    EXPECT_NEAR(fill->start_point.first + origin.x, 0, 1e-9);
+    EXPECT_NEAR(fill->start_point.second + origin.y, kPageHeight, 1e-9);
+    EXPECT_NEAR(fill->end_point.first + origin.x, 100 * k, 1e-9);
     EXPECT_EQ(fill->segments.size(), 2u);
     ASSERT_EQ(p.props.clips.size(), r.clips);
     EXPECT_TRUE(p.fill.value_or(false));
