@@ -65,4 +65,10 @@ namespace ofd::app::limits {
 // by their size before a byte is read.
 inline constexpr std::uint64_t kInputFileBytes = ofd::kMaxPackageDecompressedBytes;
 
+// The largest configuration backup an import reads: a backup holds the
+// settings and the metadata templates, a few kilobytes each, and parsing
+// JSON takes several times its size in memory; a larger file is no backup
+// of ours.
+inline constexpr std::uint64_t kConfigBackupBytes = std::uint64_t{64} << 20;
+
 }  // namespace ofd::app::limits

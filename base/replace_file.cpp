@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "base/errno_text.h"
 
 namespace ofd::base {
 namespace {
 
-std::string errno_text() {
-  return std::strerror(errno);
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
 // A failed flush of the folder is not reported: the rename has happened and
@@ -22,6 +21,18 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd < 0) return;
   (void)::fsync(fd);
   ::close(fd);
+}
+
+// Gives the open file `fd` its mode and bytes, flushes and closes it; the
+// system's reason of the first step that failed, empty when none did.
+std::string fill_and_close(int fd, std::string_view bytes, std::filesystem::perms permissions) {
+  std::string why;
+  if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) why = errno_text();
+  // Without the flush a crash soon after the rename could leave an empty
+  // file under the final name on file systems that delay allocation.
+  if (why.empty() && (!write_all(fd, bytes) || ::fsync(fd) != 0)) why = errno_text();
+  if (::close(fd) != 0 && why.empty()) why = errno_text();
+  return why;
 }
 
 }  // namespace
@@ -39,29 +50,52 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path,
-                                               std::string_view bytes, const std::string& temp_name,
-                                               std::filesystem::perms permissions) {
-  const std::filesystem::path folder =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temp = (folder / temp_name).string();
+std::filesystem::perms permissions_of(const std::filesystem::path& path, std::filesystem::perms fallback) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fallback;
+  return static_cast<std::filesystem::perms>(st.st_mode & 07777);
+}
+
+std::expected<void, std::string> write_flushed_file(const std::filesystem::path& path, std::string_view bytes,
+                                                    std::filesystem::perms permissions) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(permissions));
+  if (fd < 0) return std::unexpected(errno_text());
+  std::string why = fill_and_close(fd, bytes, permissions);
+  if (why.empty()) return {};
+  ::unlink(path.c_str());
+  return std::unexpected(std::move(why));
+}
+
+std::expected<void, std::string> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno_text());
+  sync_folder(folder_of(to));
+  return {};
+}
+
+std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                               std::filesystem::perms permissions, std::string_view temp_stem) {
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its
+  // own inlined copy in `"." + std::string&&`.
+  std::string name;
+  if (temp_stem.empty()) {
+    name = ".";
+    name += path.filename().native();
+  } else {
+    name = temp_stem;
+  }
+  name += ".XXXXXX";
+  std::string temp = (folder_of(path) / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return std::unexpected(ReplaceError{ReplaceError::Stage::Write, errno_text()});
-
-  std::string why;
-  if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) why = errno_text();
-  if (why.empty() && (!write_all(fd, bytes) || ::fsync(fd) != 0)) why = errno_text();
-  if (::close(fd) != 0 && why.empty()) why = errno_text();
-  if (!why.empty()) {
+  if (std::string why = fill_and_close(fd, bytes, permissions); !why.empty()) {
     ::unlink(temp.c_str());
     return std::unexpected(ReplaceError{ReplaceError::Stage::Write, std::move(why)});
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    why = errno_text();
+  if (auto renamed = rename_over(temp, path); !renamed) {
     ::unlink(temp.c_str());
-    return std::unexpected(ReplaceError{ReplaceError::Stage::Rename, std::move(why)});
+    return std::unexpected(ReplaceError{ReplaceError::Stage::Rename, std::move(renamed.error())});
   }
-  sync_folder(folder);
   return {};
 }
 

@@ -15,6 +15,18 @@ namespace ofd::base {
 // write short; false on a write error, with errno saying why.
 bool write_all(int fd, std::string_view bytes);
 
+// Readable and writable by the owner only (settings, backups), and
+// documents written for the user (also readable by everyone).
+inline constexpr std::filesystem::perms kOwnerOnly =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+inline constexpr std::filesystem::perms kDocumentPermissions =
+    kOwnerOnly | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// The permission bits of the file at `path`, or `fallback` when nothing can
+// be found there: a replacement that should keep the mode of the file it
+// replaces asks for it first.
+std::filesystem::perms permissions_of(const std::filesystem::path& path, std::filesystem::perms fallback);
+
 // Where a replacement failed, and the system's reason.
 struct ReplaceError {
   enum class Stage {
@@ -25,14 +37,25 @@ struct ReplaceError {
   std::string reason;
 };
 
-// Writes `bytes` to a new temporary file in `path`'s folder, named from
-// `temp_name` (a file name ending in "XXXXXX", which becomes unique; the file
-// is created exclusively, never reusing a file or following a link planted
-// under the name), gives it `permissions`, flushes it to the disk and renames
-// it over `path`, then flushes the folder. On failure the temporary file is
-// removed and whatever stood at `path` is untouched.
-std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path,
-                                               std::string_view bytes, const std::string& temp_name,
-                                               std::filesystem::perms permissions);
+// Writes `bytes` to a new temporary file in `path`'s folder named
+// "{temp_stem}.XXXXXX" (the X's made unique; an empty stem means "." and the
+// target's file name; the file is created exclusively, never reusing a file
+// or following a link planted under the name), gives it `permissions`,
+// flushes it to the disk and renames it over `path`, then flushes the
+// folder. On failure the temporary file is removed and whatever stood at
+// `path` is untouched.
+std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                               std::filesystem::perms permissions,
+                                               std::string_view temp_stem = {});
+
+// The two steps of a replacement for a caller that must decide between
+// them whether the rename still happens (and names its temporary file
+// itself). write_flushed_file writes `bytes` to `path`, created or
+// truncated, with `permissions`, and flushes it to the disk; on failure the
+// file is removed. rename_over renames `from` over `to` and flushes the
+// folder; on failure `from` stays. Both give the system's reason.
+std::expected<void, std::string> write_flushed_file(const std::filesystem::path& path, std::string_view bytes,
+                                                    std::filesystem::perms permissions);
+std::expected<void, std::string> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace ofd::base

@@ -3,14 +3,20 @@
 // pixel; grey with a soft mask; colour), writing the content of a page of
 // many filled paths and glyph-free drawing, and assembling a file of many
 // small objects through the object writer. Bytes per second are of the
-// input pixels (images) or of the output (content, file).
+// input pixels (images) or of the output (content, file). The page
+// content's deflate is paired with zlib's own at the same level.
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "convert/ofd2pdf/resources/encoded_image.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "convert/ofd2pdf/writer/pdf_writer.h"
 
 namespace {
@@ -94,6 +100,40 @@ void BM_WriteFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WriteFile)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A page of dense text as the converter writes it (a font, a matrix and a
+// show per glyph; 1,500 glyphs in 50 lines), deflated as the written file
+// deflates it, against zlib's compress2 at level 6 on the same bytes. Both
+// streams must inflate to the page; their sizes are shown.
+void BM_PageContentDeflate_vs_zlib(benchmark::State& state) {
+  std::string content;
+  for (int line = 0; line < 50; ++line) {
+    for (int i = 0; i < 30; ++i) {
+      content += "/F1 9.92 Tf\n1 0 0 1 " + std::to_string(56.7 + i * 16.38).substr(0, 6) + " " +
+                 std::to_string(770.2 - line * 14.2).substr(0, 5) + " Tm\n<" +
+                 std::to_string(1000 + (line * 31 + i * 17) % 3000) + "> Tj\n";
+    }
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+  std::vector<std::uint8_t> ours, reference;
+  auto zlib_level6 = [&] {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    reference.resize(size);
+    compress2(reference.data(), &size, bytes, static_cast<uLong>(content.size()), 6);
+    reference.resize(size);
+  };
+  ours = ofd::ofd2pdf::deflate_zlib(content);
+  zlib_level6();
+  const std::vector<std::uint8_t> page(bytes, bytes + content.size());
+  if (ofd::ofd2pdf::inflate_zlib(ours) != page || ofd::ofd2pdf::inflate_zlib(reference) != page)
+    return state.SkipWithError("a stream does not inflate to the page");
+  bench::run_paired(
+      state, [&] { ours = ofd::ofd2pdf::deflate_zlib(content); }, zlib_level6);
+  state.counters["content_KB"] = static_cast<double>(content.size()) / 1e3;
+  state.counters["ours_KB"] = static_cast<double>(ours.size()) / 1e3;
+  state.counters["ref_KB"] = static_cast<double>(reference.size()) / 1e3;
+}
+BENCHMARK(BM_PageContentDeflate_vs_zlib)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Whole OFD to PDF conversions on one thread: every sample OFD file, and a
+// Whole OFD to PDF conversions as a batch runs them: every sample OFD file, and a
 // generated 1,000-page document (each page 1,500 CJK characters in 50 lines
 // of an embedded TrueType subset font, four paths and one image shared by
 // every page). Reported: pages per second, the output size, and the peak
@@ -7,6 +7,10 @@
 // The generated document is converted twice: from its file bytes through
 // the entry (package reading included), and from the package already read
 // (drawing and writing only).
+//
+// A conversion compresses page content on a few threads of its own
+// ("threads": the calling thread and the workers), so the times are wall
+// times (the CPU column is the calling thread's alone).
 //
 // Each benchmark's label is the 64-bit FNV-1a hash of what it wrote (for
 // the corpus, of the hashes of the files in order): a speed-up must leave
@@ -23,6 +27,7 @@
 #include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
+#include "convert/ofd2pdf/document/page_deflater.h"
 #include "convert/ofd2pdf/document/pdf_document.h"
 #include "core/document/package_reader.h"
 #include "core/package/part_map.h"
@@ -147,6 +152,7 @@ void report(benchmark::State& state, std::uint64_t pages, std::size_t pdf_bytes,
   state.counters["pdf_MiB"] = static_cast<double>(pdf_bytes) / (1 << 20);
   state.counters["input_MiB"] = static_cast<double>(input_bytes) / (1 << 20);
   state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["threads"] = 1 + ofd::ofd2pdf::PageDeflater::default_workers();
 }
 
 std::string hash_label(std::uint64_t hash) {
@@ -188,7 +194,7 @@ BENCHMARK(BM_GeneratedDocument)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->ArgNames({"pages", "from_package"})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Corpus(benchmark::State& state) {
   std::vector<Bytes> files;
@@ -220,7 +226,7 @@ void BM_Corpus(benchmark::State& state) {
   }
   report(state, pages, pdf, input, peak);
 }
-BENCHMARK(BM_Corpus)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Corpus)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

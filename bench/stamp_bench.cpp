@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/siphash.h"
 #include "core/document/package_reader.h"
 #include "render/blend/blend_rgba.h"
 #include "render/stamp/stamp_cache.h"
@@ -103,7 +104,7 @@ void BM_StampPictureCached(benchmark::State& state) { stamp_pictures(state, true
 // For comparison: what hashing the fallback font once per page would cost.
 void BM_HashFallbackFont(benchmark::State& state) {
   const auto font = fallback_font();
-  for (auto _ : state) benchmark::DoNotOptimize(ofd::render::siphash13(*font));
+  for (auto _ : state) benchmark::DoNotOptimize(ofd::base::siphash13(*font));
   state.counters["MiB"] = static_cast<double>(font->size()) / (1024.0 * 1024.0);
 }
 

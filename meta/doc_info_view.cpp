@@ -5,7 +5,7 @@
 #include "base/read_file.h"
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
-#include "meta/file_io.h"
+#include "meta/limits.h"
 
 namespace ofd::meta {
 namespace {
@@ -46,14 +46,14 @@ nlohmann::ordered_json doc_info_json(const DocInfoView& view) {
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
-  auto bytes = base::read_file(path);
+std::expected<std::vector<std::uint8_t>, std::string> read_document_file(const std::string& path) {
+  auto bytes = base::read_file(path, kMaxDocumentFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   return bytes;
 }
 
 std::expected<nlohmann::ordered_json, std::string> meta_read_file(const std::string& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_document_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   if (is_encrypted_package(*bytes)) return std::unexpected("加密文档：请先解密后再查看元数据");
   auto package = read_package(*bytes);

@@ -32,8 +32,9 @@ DocInfoView read_doc_info(const OfdPackage& package);
 // member keys of kMetaMembers (text or null), "customDatas": [[k, v], ...]}}
 nlohmann::ordered_json doc_info_json(const DocInfoView& view);
 
-// The whole file, or "读取失败：{}" with the system's reason.
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
+// The whole document file (a regular file of at most kMaxDocumentFileBytes),
+// or "读取失败：{}" with the reason (base::read_file's texts).
+std::expected<std::vector<std::uint8_t>, std::string> read_document_file(const std::string& path);
 
 // The command: reads the file, refuses an encrypted package
 // ("加密文档：请先解密后再查看元数据", before parsing), opens it ("打开失败：{}"

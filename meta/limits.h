@@ -1,9 +1,17 @@
-// Bounds the metadata workbook reader puts on what a workbook may hold.
+// Bounds the metadata commands put on what they read.
 #pragma once
 
 #include <cstdint>
 
+#include "core/limits.h"
+
 namespace ofd::meta {
+
+// The largest document or workbook file the metadata commands read: the
+// package cap, since no package (and no workbook, a ZIP archive as well)
+// holds more than it unpacks to. Larger files are refused by their size
+// before a byte is read.
+inline constexpr std::uint64_t kMaxDocumentFileBytes = ofd::kMaxPackageDecompressedBytes;
 
 // Largest decompressed worksheet or shared-strings part the workbook import
 // reads: 64 MiB. A workbook of one row per file holds a few kilobytes per

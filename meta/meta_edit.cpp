@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
 #include "meta/doc_info_view.h"
-#include "meta/file_io.h"
 
 namespace ofd::meta {
 
@@ -22,16 +22,18 @@ std::string edit_temp_stem(const std::string& path) {
 
 std::expected<void, std::string> replace_file_in_place(const std::string& path,
                                                        std::string_view bytes) {
-  auto replaced = replace_file_atomically(path, bytes, edit_temp_stem(path) + ".tmp-edit");
+  // The edited file keeps its permission bits.
+  auto replaced = base::replace_file(path, bytes, base::permissions_of(path, base::kDocumentPermissions),
+                                     edit_temp_stem(path) + ".tmp-edit");
   if (replaced) return {};
-  const char* what = replaced.error().step == ReplaceStep::Write ? "写出失败" : "保存失败";
+  const char* what = replaced.error().stage == base::ReplaceError::Stage::Write ? "写出失败" : "保存失败";
   return std::unexpected(fmt::format("{}：{}", what, replaced.error().reason));
 }
 
 std::expected<nlohmann::ordered_json, std::string> meta_edit_file(const std::string& path,
                                                                   const MetaEditPatch& patch,
                                                                   bool include_signed) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_document_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   if (is_encrypted_package(*bytes)) return std::unexpected("加密文档：请先解密后再编辑元数据");
   auto package = read_package(*bytes);

@@ -14,7 +14,7 @@
 #include <xlsxwriter.h>
 
 #include "base/read_file.h"
-#include "meta/file_io.h"
+#include "base/replace_file.h"
 #include "meta/meta_edit.h"
 #include "meta/meta_sheet.h"
 
@@ -148,8 +148,10 @@ std::expected<std::size_t, std::string> export_meta_excel(
   auto bytes = base::read_file(built);
   if (!bytes) return save_failure(bytes.error());
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto replaced =
-          replace_file_atomically(out_path, content, edit_temp_stem(out_path) + ".tmp-export");
+  // A workbook written over an older one keeps that file's permission bits.
+  if (auto replaced = base::replace_file(out_path, content,
+                                         base::permissions_of(out_path, base::kDocumentPermissions),
+                                         edit_temp_stem(out_path) + ".tmp-export");
       !replaced)
     return save_failure(replaced.error().reason);
   return files.size();

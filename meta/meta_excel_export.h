@@ -11,8 +11,9 @@
 // cell closed by "</c>", as the import reads it.
 //
 // The workbook is built in a private temporary folder and then moves over
-// `out_path` through replace_file_atomically (file_io.h): a failure at any
-// step leaves whatever stood at `out_path` as it was.
+// `out_path` through base::replace_file, keeping the permission bits of a
+// file it replaces: a failure at any step leaves whatever stood at
+// `out_path` as it was.
 #pragma once
 
 #include <cstddef>

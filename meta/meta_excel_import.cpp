@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "core/limits.h"
 #include "core/package/zip_reader.h"
-#include "meta/file_io.h"
+#include "meta/limits.h"
 #include "meta/meta_sheet.h"
 #include "meta/xlsx_scan.h"
 
@@ -78,7 +78,7 @@ std::string trimmed_cell(std::string_view text) { return std::string(base::trim_
 std::expected<MetaExcelImport, std::string> import_meta_excel(const std::string& path,
                                                              const std::vector<std::string>& files,
                                                              std::uint64_t max_part_bytes) {
-  auto archive = base::read_file(path);
+  auto archive = base::read_file(path, kMaxDocumentFileBytes);
   if (!archive) return std::unexpected(fmt::format("Excel 打开失败：{}", archive.error()));
   auto zip = ZipReader::open(*archive);
   if (!zip) return std::unexpected(fmt::format("Excel 解包失败：{}", zip.error().message));

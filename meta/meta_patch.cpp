@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/civil_time.h"
 #include "base/utf8.h"
 
 namespace ofd::meta {
@@ -152,12 +153,6 @@ int digits_at(std::string_view text, std::size_t pos, std::size_t count) {
   return n;
 }
 
-int days_in_month(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
 OfdError time_error(std::string_view reason, std::string_view text) {
   return ofd_error(OfdErrorKind::InvalidOperation,
                    "时间格式应为 YYYY-MM-DD 或 YYYY-MM-DDThh:mm:ss（{}）: {}", reason, text);
@@ -191,7 +186,7 @@ std::expected<MetaTimeForm, std::string_view> classify_meta_time(std::string_vie
   const int year = digits_at(text, 0, 4);
   const int month = digits_at(text, 5, 2);
   const int day = digits_at(text, 8, 2);
-  bool in_range = month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+  bool in_range = month >= 1 && month <= 12 && day >= 1 && day <= base::days_in_month(year, month);
   if (with_time) {
     in_range = in_range && digits_at(text, 11, 2) <= 23 && digits_at(text, 14, 2) <= 59 &&
                digits_at(text, 17, 2) <= 59;
@@ -452,14 +447,7 @@ std::optional<MetaTimeForm> meta_time_form(std::string_view text) {
 }
 
 std::string meta_time_from_seconds(std::int64_t seconds) {
-  using namespace std::chrono;
-  const sys_seconds at{std::chrono::seconds(seconds < 0 ? 0 : seconds)};
-  const sys_days day = floor<days>(at);
-  const year_month_day ymd{day};
-  const hh_mm_ss<std::chrono::seconds> time{at - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count());
+  return base::iso_date_time_text(seconds < 0 ? 0 : seconds);
 }
 
 std::string now_meta_time() {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/utf8.h"
+#include "core/xml/xml_reader.h"
 #include "meta/limits.h"
 
 namespace ofd::meta {
@@ -59,34 +60,6 @@ std::optional<std::uint64_t> decimal_u64(std::string_view text) {
     if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
-  return value;
-}
-
-// The code point of "&#…;" after the "#", or U+FFFD.
-char32_t numeric_reference(std::string_view digits) {
-  unsigned base = 10;
-  if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return base::kReplacementChar;
-  std::uint32_t value = 0;
-  for (const char c : digits) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return base::kReplacementChar;
-    }
-    if (value > (UINT32_MAX - digit) / base) return base::kReplacementChar;
-    value = value * base + digit;
-  }
-  if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return base::kReplacementChar;
   return value;
 }
 
@@ -202,9 +175,6 @@ std::optional<std::string> attribute_value(std::string_view text, std::string_vi
 
 std::string unescape_xml_text(std::string_view text) {
   if (text.find('&') == npos) return std::string(text);
-  static constexpr std::array<std::pair<std::string_view, char>, 5> kNamed = {{
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''},
-  }};
   std::string out;
   out.reserve(text.size());
   ForwardFinder semicolons(text, ";");
@@ -216,13 +186,10 @@ std::string unescape_xml_text(std::string_view text) {
     const std::size_t semi = semicolons.next(amp + 1);
     const std::string_view name =
         semi == npos ? std::string_view() : text.substr(amp + 1, semi - amp - 1);
-    const auto named = std::find_if(kNamed.begin(), kNamed.end(),
-                                    [&](const auto& entry) { return entry.first == name; });
-    if (semi != npos && named != kNamed.end()) {
-      out.push_back(named->second);
-      pos = semi + 1;
-    } else if (semi != npos && name.starts_with('#')) {
-      base::append_utf8(out, numeric_reference(name.substr(1)));
+    const auto ch = semi == npos ? std::nullopt : text_reference_char(name);
+    if (ch || (semi != npos && name.starts_with('#'))) {
+      // A character reference that names no character reads as U+FFFD.
+      base::append_utf8(out, ch.value_or(base::kReplacementChar));
       pos = semi + 1;
     } else {
       out.push_back('&');  // no ";" after it, or a name we do not know: kept

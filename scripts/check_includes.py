@@ -8,7 +8,14 @@ Fails (exit 1, one line per fault) when
   - a header in a detail/ folder, or a *_impl.h header, is included from
     outside the folder that owns it (a library's own tests/ may use them);
   - a .cpp file with a header of the same name beside it does not include
-    that header first.
+    that header first;
+  - a file of one library includes a header of another that is not in that
+    library's public face (PUBLIC_FACE below; a library's tests may also
+    use another library's tests/ kits);
+  - a library's code opens a namespace other than its own (NAMESPACES);
+  - a helper of ONE_DEFINITION is defined anywhere but in its one place;
+  - a library's product code includes a library its CMake target does not
+    link (ofd_library(... LIBS ...) in its CMakeLists.txt).
 
     scripts/check_includes.py [SOURCE_DIR] [--count]
 
@@ -50,6 +57,11 @@ LIBRARY_RANK = {
 # folder may use the rest of its library but nothing may lean on it until
 # it is placed here.
 INNER_ORDER = {
+    "base": [
+        ["errno_text.h", "utf8.h", "utf8.cpp"],
+        ["utf16.h", "utf16.cpp", "random_bytes.h", "random_bytes.cpp", "read_file.h", "read_file.cpp",
+         "replace_file.h", "replace_file.cpp"],
+    ],
     "core": [["error"], ["package", "xml"], ["model"], ["document"]],
     "codecs": [["jbig2", "jpx"]],
     "fonts": [
@@ -76,7 +88,6 @@ INNER_ORDER = {
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
     "meta": [
-        ["file_io.h", "file_io.cpp"],
         ["meta_patch.h", "meta_patch.cpp"],
         ["doc_info_view.h", "doc_info_view.cpp"],
         ["meta_edit.h", "meta_edit.cpp"],
@@ -84,6 +95,125 @@ INNER_ORDER = {
         ["meta_excel_import.h", "meta_excel_import.cpp", "meta_excel_export.h", "meta_excel_export.cpp"],
     ],
 }
+
+# The public face of each library: the headers (paths below the library; a
+# path ending in "/" names a whole folder) that other libraries may
+# include. Everything else is private to the library. "*" opens all of it
+# (base/ is a box of small helpers). A header joins a face when another
+# library has a reason to use it, and the line here says so.
+PUBLIC_FACE = {
+    "base": ["*"],
+    "core": [
+        "error/ofd_error.h",
+        "limits.h",
+        "package/part_map.h", "package/part_path.h", "package/sm3.h",
+        "package/zip_package.h", "package/zip_reader.h", "package/zip_writer.h",
+        "xml/text_encoding.h", "xml/xml_element.h", "xml/xml_reader.h", "xml/xml_writer.h",
+        "model/",  # the document model is what every reader and writer shares
+        "document/package_reader.h", "document/package_writer.h",
+    ],
+    "codecs": ["jbig2/jbig2.h", "jpx/jpx.h"],
+    "fonts": [
+        "font_programs.h",  # the umbrella, in layer order
+        "font_error.h",
+        "outline.h",
+        "sfnt/sfnt_face.h", "sfnt/sfnt_tag.h", "sfnt/sfnt_directory.h", "sfnt/name.h", "sfnt/cmap.h",
+        "sfnt/cmap_repair.h",
+        "cff/cff_cid.h", "cff/cff_index.h", "cff/cff_strings.h", "cff/cff_summary.h", "cff/cff_wrap.h",
+        "cff/cff_dict.h", "cff/cff_program.h",  # the Type 1 conversion's tests read its CFF back
+        "subset/truetype_subset.h",
+        "index/system_font_index.h", "index/font_index.h", "index/font_scan.h", "index/event_sink.h",
+        "index/fallback_font.h", "index/font_dirs.h", "index/font_lookup.h", "index/name_key.h",
+    ],
+    "pdf": [
+        "limits.h",
+        "core/",  # the object syntax: values, names, errors, the lexer and parser
+        "file/open_pdf.h", "file/object_store.h",
+        "filters/filters.h", "filters/decoder_hooks.h",
+        "function/function.h",
+        "cmap/cmap_parser.h",
+        "object/",  # the typed records are what the reader is for
+    ],
+    "sign": [
+        "common/sign_error.h",
+        "der/der_writer.h",  # tests of other libraries build seals with it
+        "seal/ses_signature.h",
+        "verify/signature_verify.h",
+    ],
+    "render": [
+        "limits.h",
+        "image/image_data.h", "image/image_decode.h", "image/decoded_image_cache.h", "image/png_encode.h",
+        "font/loaded_font.h",
+        "records/render_records.h", "records/render_target.h",
+        "text/glyph_outline.h",
+        "blend/blend_rgba.h",
+        "walk/render_page.h",
+        "walk/render_context.h",  # the repair's tests compare the resources a page resolves to
+    ],
+    "convert/common": ["*"],
+    "convert/ofd2pdf": ["convert_ofd2pdf.h", "document/ofd2pdf_options.h"],
+    "convert/pdf2ofd": ["convert_pdf2ofd.h"],
+    "archive": [
+        "ofda.h",
+        "check/check_ofda.h", "check/compliance_report.h", "check/signature_summary.h",
+        "repair/font_resolver.h", "repair/repair_records.h",
+    ],
+    "meta": ["meta_patch.h", "doc_info_view.h", "meta_edit.h", "meta_excel_export.h", "meta_excel_import.h"],
+    "app": [],
+    "ui": [],
+}
+
+# The namespace each library's code opens at file scope: its own, or one
+# below it. core is the document model in `ofd` itself, with `ofd::detail`.
+NAMESPACES = {
+    "base": "ofd::base",
+    "core": "ofd",
+    "codecs": "ofd::codecs",
+    "fonts": "ofd::fonts",
+    "pdf": "ofd::pdf",
+    "sign": "ofd::sign",
+    "render": "ofd::render",
+    "convert/common": "ofd::convert",
+    "convert/ofd2pdf": "ofd::ofd2pdf",
+    "convert/pdf2ofd": "ofd::pdf2ofd",
+    "archive": "ofd::archive",
+    "meta": "ofd::meta",
+    "app": "ofd::app",
+}
+NAMESPACE_RE = re.compile(r"^namespace\s+(ofd(?:::\w+)*)\s*\{", re.MULTILINE)
+
+# Helpers with one implementation each: the file that defines the name, and
+# no other product file defines a function of that name (tests and
+# benchmarks may keep small local helpers of their own).
+ONE_DEFINITION = {
+    "base64_encode": "base/base64.cpp",
+    "base64_decode": "base/base64.cpp",
+    "random_bytes": "base/random_bytes.cpp",
+    "uuid_v4_text": "base/random_bytes.cpp",
+    "siphash13": "base/siphash.cpp",
+    "days_from_civil": "base/civil_time.cpp",
+    "days_in_month": "base/civil_time.cpp",
+    "is_leap_year": "base/civil_time.cpp",
+    "seconds_from_civil": "base/civil_time.cpp",
+    "civil_from_seconds": "base/civil_time.cpp",
+    "iso_date_time_text": "base/civil_time.cpp",
+    "utf16_to_utf8": "base/utf16.cpp",
+    "append_utf16be": "base/utf16.cpp",
+    "utf16_units": "base/utf16.cpp",
+    "read_file": "base/read_file.cpp",
+    "read_whole_file": None,
+    "read_shared_file": "base/read_file.cpp",
+    "replace_file": "base/replace_file.cpp",
+    "replace_file_atomically": None,
+    "write_all": "base/replace_file.cpp",
+    "text_reference_char": "core/xml/xml_tokenizer.cpp",
+    "font_of_buffer": "render/walk/render_context.cpp",
+}
+# A function definition's head: a return type (no "(" before the name, so
+# calls inside conditions do not count), the name, its parameters, "{".
+DEFINITION_RE = re.compile(
+    r"^[ \t]*(?:(?:static|inline|constexpr)\s+)*[\w:<>,*&\s]*?[\s*&:](\w+)\s*\(", re.MULTILINE
+)
 
 # Folders whose code may include any library (they sit outside the layers).
 FREE_FOLDERS = ("bench", "testsupport", "fuzz")
@@ -155,6 +285,10 @@ def check_file(root, rel, includes):
         if dst_lib != src_lib:
             if LIBRARY_RANK[dst_lib] >= LIBRARY_RANK[src_lib]:
                 faults.append(("layer", f"{where}: {dst_lib}/ is not below {src_lib}/"))
+            dst_rest = target[len(dst_lib) + 1 :]
+            kit = src_is_test and dst_rest.startswith("tests/")
+            if not kit and not in_face(dst_lib, dst_rest):
+                faults.append(("face", f"{where}, not in the public face of {dst_lib}/"))
             continue
         if src_is_test:
             continue
@@ -176,6 +310,82 @@ def check_file(root, rel, includes):
     return faults
 
 
+def in_face(lib, rest):
+    face = PUBLIC_FACE.get(lib, ["*"])
+    return any(e == "*" or e == rest or (e.endswith("/") and rest.startswith(e)) for e in face)
+
+
+def defined_names(text):
+    """Names of the functions a source text defines (not declares)."""
+    names = []
+    for m in DEFINITION_RE.finditer(text):
+        depth, i = 0, m.end() - 1
+        while i < len(text):
+            if text[i] == "(":
+                depth += 1
+            elif text[i] == ")":
+                depth -= 1
+                if depth == 0:
+                    break
+            i += 1
+        tail = text[i + 1 : i + 200].lstrip()
+        for word in ("const", "noexcept"):
+            if tail.startswith(word):
+                tail = tail[len(word) :].lstrip()
+        # An override implements an interface's method, whatever its name.
+        if tail.startswith("{") or tail.startswith("->"):
+            names.append((text.count("\n", 0, m.start(1)) + 1, m.group(1)))
+    return names
+
+
+def check_text(rel, text):
+    """The namespace and one-definition faults of a product source file."""
+    faults = []
+    lib = library_of(rel)
+    if lib is None or rel[len(lib) + 1 :].startswith("tests/"):
+        return faults
+    own = NAMESPACES.get(lib)
+    for m in NAMESPACE_RE.finditer(text) if own else []:
+        ns = m.group(1)
+        ok = ns == own or ns.startswith(own + "::")
+        if lib == "core":
+            ok = ns in ("ofd", "ofd::detail")
+        if not ok:
+            line = text.count("\n", 0, m.start()) + 1
+            faults.append(("namespace", f"{rel}:{line}: opens namespace {ns}, not {own}"))
+    if rel.endswith(".cpp"):
+        for line, name in defined_names(text):
+            if name in ONE_DEFINITION and ONE_DEFINITION[name] != rel:
+                home = ONE_DEFINITION[name] or "nowhere (the helper was merged away)"
+                faults.append(("duplicate", f"{rel}:{line}: defines {name}, whose one place is {home}"))
+    return faults
+
+
+def check_links(root, includes_of):
+    """Libraries included by a library's product code but not linked."""
+    faults = []
+    for lib in LIBRARY_RANK:
+        cmake = root / lib / "CMakeLists.txt"
+        if not cmake.is_file():
+            continue
+        m = re.search(r"ofd_library\((\w+)(.*?)\)\s*$", cmake.read_text(), re.S | re.M)
+        if not m:
+            continue
+        linked = set(re.findall(r"\bofd_\w+", m.group(2)))
+        needed = set()
+        for rel, includes in includes_of.items():
+            if library_of(rel) != lib or rel[len(lib) + 1 :].startswith("tests/"):
+                continue
+            for _, target in includes:
+                dst = library_of(target)
+                if dst and dst != lib and (root / target).is_file():
+                    needed.add(dst)
+        for dst in sorted(needed):
+            if "ofd_" + dst.split("/")[-1] not in linked and "ofd_" + dst.replace("/", "_") not in linked:
+                faults.append(("link", f"{lib}/CMakeLists.txt: {m.group(1)} includes {dst}/ but does not link it"))
+    return faults
+
+
 def first_includes(path):
     """Every quoted include of a file as (line number, target)."""
     found = []
@@ -192,21 +402,25 @@ def main(argv):
     args = [a for a in argv if not a.startswith("--")]
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parent.parent)
     faults = []
+    includes_of = {}
     for path in sorted(root.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         rel = path.relative_to(root).as_posix()
         if rel.split("/", 1)[0].startswith(("build", ".")):
             continue
-        faults.extend(check_file(root, rel, first_includes(path)))
+        includes_of[rel] = first_includes(path)
+        faults.extend(check_file(root, rel, includes_of[rel]))
+        faults.extend(check_text(rel, path.read_text(encoding="utf-8", errors="replace")))
+    faults.extend(check_links(root, includes_of))
     if count_only:
-        for kind in ("layer", "inner", "private", "own-header"):
+        for kind in ("layer", "inner", "private", "own-header", "face", "namespace", "duplicate", "link"):
             print(f"{kind}: {sum(1 for k, _ in faults if k == kind)}")
         return 0
     for _, text in faults:
         print(text)
     if faults:
-        print(f"check_includes: {len(faults)} include(s) break the layers (see ARCHITECTURE.md)")
+        print(f"check_includes: {len(faults)} fault(s) against the layers, faces and one-definition list (see ARCHITECTURE.md)")
         return 1
     print("check_includes: every include follows the layers")
     return 0

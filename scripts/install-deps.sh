@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # compression (ZIP entries, PDF filters)
   zlib1g-dev libzstd-dev liblzma-dev libbz2-dev
+  # the written PDF's deflate (zlib format, a third of zlib's time)
+  libdeflate-dev
   # images
   libopenjp2-7-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   # the raster surface's rasterizer
@@ -32,10 +34,11 @@ PACKAGES=(
   # twins: the Type 1 to CFF conversion is checked against the twins
   fonts-urw-base35
   # CJK fonts the renderer falls back to for text whose font is not embedded
-  # (invoices name SimSun and KaiTi)
+  # (invoices name SimSun and KaiTi); the PDF to OFD font substitution
+  # reads the arphic uming and ukai and wqy-zenhei collections by path
   # (Noto CJK is also the OpenType-CFF face inside a collection that the
   # PDF font embedding tests use)
-  fonts-arphic-uming fonts-noto-cjk
+  fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk
   # reference libraries the benchmarks compare with (ZIP, XML)
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures

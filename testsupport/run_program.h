@@ -1,9 +1,11 @@
 // Running an outside program from a test: the reference tools (qpdf,
-// poppler-utils) and the scripts that wrap them.
+// poppler-utils, unzip), python3 and the scripts that wrap them. The one
+// runner of the tests.
 //
 // The program is started directly, never through a shell, so arguments
-// such as file names reach it as they are. Its standard input is empty,
-// its standard error discarded, its standard output returned.
+// such as file names reach it as they are. Its standard input is empty;
+// its standard output is returned, and its standard error discarded or
+// (for a run whose output is shown when it fails) added to the output.
 #pragma once
 
 #include <fcntl.h>
@@ -23,13 +25,18 @@ extern char** environ;
 
 namespace testsupport {
 
+// What becomes of the program's standard error.
+enum class StandardError { Discard, WithOutput };
+
 struct ProgramRun {
   int exit_code = -1;  // -1 when the program ended by a signal
-  std::string output;  // standard output
+  std::string output;  // standard output (and error, when asked for)
 };
 
-// Whether `name` is an executable file in a folder of PATH.
+// Whether `name` is an executable file in a folder of PATH (or, when it
+// holds a "/", at that path).
 inline bool program_on_path(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return ::access(std::string(name).c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");
   if (path == nullptr) return false;
   std::string_view rest(path);
@@ -47,7 +54,8 @@ inline bool program_on_path(std::string_view name) {
 
 // Runs argv[0] (looked up on PATH) with the rest as its arguments and waits
 // for it; none when it cannot be started.
-inline std::optional<ProgramRun> run_program(const std::vector<std::string>& argv) {
+inline std::optional<ProgramRun> run_program(const std::vector<std::string>& argv,
+                                             StandardError errors = StandardError::Discard) {
   if (argv.empty()) return std::nullopt;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -58,7 +66,11 @@ inline std::optional<ProgramRun> run_program(const std::vector<std::string>& arg
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (errors == StandardError::WithOutput) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
   pid_t pid = 0;

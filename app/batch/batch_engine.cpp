@@ -1,7 +1,5 @@
 #include "app/batch/batch_engine.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -17,6 +15,7 @@
 #include "app/batch/output_names.h"
 #include "app/detail/fault_text.h"
 #include "app/detail/process_memory.h"
+#include "base/random_bytes.h"
 #include "base/utf8.h"
 
 namespace ofd::app {
@@ -204,21 +203,8 @@ void batch_worker_main(BatchContext context, std::shared_ptr<AppState> state) {
 
 std::expected<std::string, std::string> new_job_id() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(std::generic_category().message(errno));
-    got += static_cast<std::size_t>(n);
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string id;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += fmt::format("{:02x}", bytes[i]);
-  }
-  return id;
+  if (auto filled = base::random_bytes(bytes); !filled) return std::unexpected(std::move(filled.error()));
+  return base::uuid_v4_text(bytes, base::HexCase::Lower);
 }
 
 std::expected<std::string, std::string> start_batch(const BatchStart& start, JobConfig config) {

@@ -11,12 +11,12 @@
 #include "app/batch/output_names.h"
 #include "app/commands/command_table.h"
 #include "app/commands/job_records.h"
-#include "app/detail/base64.h"
 #include "app/detail/fault_text.h"
 #include "app/detail/process_memory.h"
 #include "app/limits.h"
-#include "base/read_file.h"
 #include "app/job/process_file.h"
+#include "base/base64.h"
+#include "base/read_file.h"
 #include "base/utf8.h"
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
@@ -131,7 +131,7 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
 
   nlohmann::ordered_json result;
   result["pages"] = total;
-  result["png"] = detail::base64_encode(*png);
+  result["png"] = base::base64_encode(*png);
   return result;
 }
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "app/job/process_file_impl.h"
 #include "app/limits.h"
 #include "base/read_file.h"
-#include "app/detail/replace_file.h"
-#include "app/job/process_file_impl.h"
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "convert/common/page_ranges.h"
 
@@ -78,8 +78,8 @@ namespace detail {
 
 std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto written = replace_file(output, text, kDocumentPermissions); !written)
-    return fail_result(fmt::format("写出失败：{}", written.error()));
+  if (auto written = base::replace_file(output, text, base::kDocumentPermissions); !written)
+    return fail_result(fmt::format("写出失败：{}", written.error().reason));
   return std::nullopt;
 }
 

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include "app/shell/embedded_files.h"
 #include "app/shell/folder_listing.h"
 #include "app/shell/http_request.h"
+#include "base/random_bytes.h"
 
 namespace ofd::app {
 namespace {
@@ -526,14 +526,9 @@ void HttpBridge::emit(std::string_view event, const nlohmann::ordered_json& payl
 }
 
 std::expected<std::string, std::string> new_bridge_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fmt::format("getrandom: {}", std::strerror(errno)));
-    got += static_cast<std::size_t>(n);
-  }
+  std::uint8_t bytes[32];
+  if (auto filled = base::random_bytes(bytes); !filled)
+    return std::unexpected(fmt::format("getrandom: {}", filled.error()));
   std::string token;
   for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
   return token;

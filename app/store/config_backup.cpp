@@ -7,25 +7,21 @@
 // every write inside one store transaction.
 #include "app/store/config_backup.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include <fmt/format.h>
 
 #include "app/detail/json_text.h"
-#include "app/detail/replace_file.h"
+#include "app/limits.h"
+#include "base/read_file.h"
+#include "base/replace_file.h"
 #include "base/utf8.h"
 
 namespace ofd::app {
 namespace {
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  auto read = base::read_file(path, limits::kConfigBackupBytes);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::string bytes(read->begin(), read->end());
   if (!base::is_valid_utf8(bytes))
     return std::unexpected(std::string("文件内容不是有效的 UTF-8 文本"));
   return bytes;
@@ -116,8 +112,8 @@ std::expected<void, std::string> export_config(ConfigStore& store,
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(fmt::format("序列化失败：{}", detail::json_error_text(e)));
   }
-  if (auto written = detail::replace_file(path, text); !written)
-    return std::unexpected(fmt::format("写入失败：{}", written.error()));
+  if (auto written = base::replace_file(path, text, base::kOwnerOnly); !written)
+    return std::unexpected(fmt::format("写入失败：{}", written.error().reason));
   return {};
 }
 

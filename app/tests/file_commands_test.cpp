@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/limits.h"
+#include "base/base64.h"
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
@@ -250,22 +251,10 @@ TEST(PreviewScale, ClampsTheTargetWidth) {
   for (const Row& r : rows) EXPECT_FLOAT_EQ(preview_scale(r.width_mm, r.target), r.scale) << r.width_mm;
 }
 
-std::vector<std::uint8_t> base64_decoded(const std::string& text) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::vector<std::uint8_t> out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    bits = (bits << 6) | static_cast<std::uint32_t>(alphabet.find(c));
-    if ((count += 6) >= 8) out.push_back(static_cast<std::uint8_t>(bits >> (count -= 8)));
-  }
-  return out;
-}
-
 std::uint32_t png_width(const json& result) {
-  const auto png = base64_decoded(result["png"].get<std::string>());
-  if (png.size() < 24) return 0;
+  const auto decoded = base::base64_decode(result["png"].get<std::string>());
+  if (!decoded || decoded->size() < 24) return 0;
+  const std::vector<std::uint8_t>& png = *decoded;
   return (std::uint32_t{png[16]} << 24) | (std::uint32_t{png[17]} << 16) | (std::uint32_t{png[18]} << 8) | png[19];
 }
 

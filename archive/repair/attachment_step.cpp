@@ -1,15 +1,13 @@
 #include "archive/repair/attachment_step.h"
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "archive/check/package_paths.h"
 #include "base/ascii.h"
+#include "base/random_bytes.h"
 #include "core/package/part_path.h"
 #include "core/package/sm3.h"
 
@@ -33,28 +31,6 @@ struct MovedMedia {
   std::string path;
 };
 
-// 16 bytes from the kernel's random source. getrandom blocks only until the
-// pool is first initialised; an interrupted call is retried, and a kernel
-// without the call is read through /dev/urandom, the same source.
-std::array<std::uint8_t, 16> random_bytes() {
-  std::array<std::uint8_t, 16> out{};
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  if (got < out.size()) {
-    if (std::FILE* f = std::fopen("/dev/urandom", "rb")) {
-      got += std::fread(out.data() + got, 1, out.size() - got, f);
-      std::fclose(f);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -126,19 +102,15 @@ void repair_attachments(OfdPackage& package, std::vector<RepairAction>& actions,
   }
 }
 
-std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  const std::string hex = hex_upper(bytes);
-  return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
-                     hex.substr(16, 4), hex.substr(20, 12));
-}
-
 void generate_doc_id(std::vector<DocBody>& bodies, std::vector<RepairAction>& actions) {
   if (bodies.empty()) return;
   DocBody& body = bodies.front();
   if (body.doc_info && body.doc_info->doc_id && !trimmed(*body.doc_info->doc_id).empty()) return;
-  const std::string id = uuid_v4_text(random_bytes());
+  // A kernel that gives no random bytes (never seen in practice) leaves
+  // them zero: the document still gets a well-formed identifier.
+  std::array<std::uint8_t, 16> bytes{};
+  (void)base::random_bytes(bytes);
+  const std::string id = base::uuid_v4_text(bytes, base::HexCase::Upper);
   if (!body.doc_info) body.doc_info = DocInfo{};
   body.doc_info->doc_id = id;
   record_action(&actions, "metadata-docid-generated", "OFD.xml",

@@ -27,9 +27,6 @@ void repair_attachments(OfdPackage& package, std::vector<RepairAction>& actions,
 
 void generate_doc_id(std::vector<DocBody>& bodies, std::vector<RepairAction>& actions);
 
-// The UUID text of 16 random bytes, with the version and variant bits set.
-std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
-
 // True for the eighteen audio and video names ("mp4", "mp3", ...), compared
 // exactly.
 bool is_media_extension(std::string_view ext);

@@ -5,18 +5,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/civil_time.h"
+
 namespace ofd::archive {
 namespace {
 
 std::string time_text(std::int64_t epoch) {
-  using namespace std::chrono;
-  const sys_seconds moment{seconds{epoch}};
-  const sys_days day = floor<days>(moment);
-  const year_month_day ymd{day};
-  const hh_mm_ss<seconds> time{moment - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z (epoch {})", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count(), epoch);
+  return fmt::format("{}Z (epoch {})", base::iso_date_time_text(epoch), epoch);
 }
 
 void set_mark(DocInfo& info, std::string name, std::string value) {

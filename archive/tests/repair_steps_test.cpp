@@ -13,6 +13,7 @@
 #include "archive/repair/repair_driver.h"
 #include "archive/repair/repair_marks.h"
 #include "archive/tests/ofda_fixture.h"
+#include "base/random_bytes.h"
 #include "core/package/sm3.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
@@ -297,10 +298,10 @@ TEST(RepairAttachments, OnlyDanglingLeavesNoList) {
 
 TEST(GenerateDocId, UuidV4OnlyWhenBlank) {
   const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-  EXPECT_EQ(uuid_v4_text({}), "00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(base::uuid_v4_text({}, base::HexCase::Upper), "00000000-0000-4000-8000-000000000000");
   std::array<std::uint8_t, 16> ff;
   ff.fill(0xFF);
-  EXPECT_EQ(uuid_v4_text(ff), "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+  EXPECT_EQ(base::uuid_v4_text(ff, base::HexCase::Upper), "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
   struct Case {
     const char* what;
     std::optional<DocInfo> info;

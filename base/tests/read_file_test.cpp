@@ -91,5 +91,47 @@ TEST(ReadFile, RegularFilesUpToTheLimitOnly) {
   fs::remove_all(dir);
 }
 
+// Reads at chosen offsets keep the checks of the whole read, see the size
+// the file had when it was opened, and come up short where it has shrunk
+// since.
+TEST(RegularFile, ReadsAtOffsets) {
+  const fs::path dir = fs::temp_directory_path() / ("regular_file_test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
+  EXPECT_EQ(RegularFile::open(dir / "ten", 9).error(), "文件过大（10 字节，上限 9 字节）");
+  EXPECT_EQ(RegularFile::open("/dev/zero").error(), kNotRegularFile);
+  auto file = RegularFile::open(dir / "ten", 10);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->size(), 10u);
+  struct Row {
+    const char* name;
+    std::uint64_t offset;
+    std::size_t length;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"inside", 3, 4, "3456"},
+      {"running past the end", 8, 4, "89"},
+      {"at the end", 10, 4, ""},
+      {"far past the end", 1000, 4, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::uint8_t> out(row.length);
+    const auto got = file->read_at(out, row.offset);
+    ASSERT_TRUE(got) << row.name;
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(*got)), row.bytes) << row.name;
+  }
+  fs::resize_file(dir / "ten", 5);
+  std::vector<std::uint8_t> out(4);
+  EXPECT_EQ(file->read_at(out, 3).value_or(99), 2u) << "the file shrank after it was opened";
+  EXPECT_EQ(file->size(), 10u);
+
+  const auto shared = read_shared_file(dir / "ten");
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(std::string((*shared)->begin(), (*shared)->end()), "01234");
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ofd::base::read_file_test

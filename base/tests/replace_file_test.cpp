@@ -43,7 +43,7 @@ TEST_F(ReplaceFileTest, NewAndExistingFilesGetTheBytesAndMode) {
                                   fs::perms::group_read | fs::perms::others_read;
   const fs::path target = dir_ / "a.txt";
   for (const std::string bytes : {"first", "second, longer than the first", ""}) {
-    ASSERT_TRUE(replace_file(target, bytes, ".a.txt.XXXXXX", kReadable)) << bytes;
+    ASSERT_TRUE(replace_file(target, bytes, kReadable)) << bytes;
     EXPECT_EQ(slurp(target), bytes);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kReadable);
     EXPECT_EQ(others_than("a.txt"), 0) << "no temporary file is left";
@@ -52,7 +52,7 @@ TEST_F(ReplaceFileTest, NewAndExistingFilesGetTheBytesAndMode) {
 
 TEST_F(ReplaceFileTest, FailuresNameTheirStageAndLeaveTheFolderAsItWas) {
   // A folder that does not exist: the temporary file cannot be made.
-  auto missing = replace_file(dir_ / "none" / "a.txt", "x", ".a.XXXXXX", fs::perms::owner_all);
+  auto missing = replace_file(dir_ / "none" / "a.txt", "x", fs::perms::owner_all);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().stage, ReplaceError::Stage::Write);
   EXPECT_FALSE(missing.error().reason.empty());
@@ -60,11 +60,51 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStageAndLeaveTheFolderAsItWas) {
   // A non-empty folder under the target's name: the rename fails.
   fs::create_directory(dir_ / "target");
   std::ofstream(dir_ / "target" / "inside") << "kept";
-  auto blocked = replace_file(dir_ / "target", "x", ".target.XXXXXX", fs::perms::owner_all);
+  auto blocked = replace_file(dir_ / "target", "x", fs::perms::owner_all, "target.tmp-edit");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().stage, ReplaceError::Stage::Rename);
   EXPECT_EQ(slurp(dir_ / "target" / "inside"), "kept");
   EXPECT_EQ(others_than("target"), 0) << "the temporary file is removed";
+}
+
+// A replacement that keeps the mode of the file it replaces, under a
+// temporary name from the caller's stem.
+TEST_F(ReplaceFileTest, TemporaryNamesAndKeptModes) {
+  constexpr fs::perms kOdd = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write;
+  const fs::path target = dir_ / "b.ofd";
+  std::ofstream(target) << "old";
+  fs::permissions(target, kOdd);
+  EXPECT_EQ(permissions_of(target, kDocumentPermissions), kOdd) << "an existing file's own mode";
+  EXPECT_EQ(permissions_of(dir_ / "none", kDocumentPermissions), kDocumentPermissions) << "the fallback";
+  // A stem, as the metadata edit passes it: the file is replaced and its
+  // mode kept when the caller asks for it.
+  ASSERT_TRUE(replace_file(target, "new", permissions_of(target, kOwnerOnly), "b.ofd.tmp-edit"));
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kOdd);
+  EXPECT_EQ(others_than("b.ofd"), 0);
+}
+
+// The two steps apart: the flushed file stands complete under its own name
+// until the rename; a failed rename leaves it, a failed write leaves nothing.
+TEST_F(ReplaceFileTest, WriteThenRenameAsTwoSteps) {
+  const fs::path temp = dir_ / "c.json.tmp-1";
+  const fs::path target = dir_ / "c.json";
+  std::ofstream(temp) << "a longer text that the write truncates";
+  ASSERT_TRUE(write_flushed_file(temp, "{}", kDocumentPermissions));
+  EXPECT_EQ(slurp(temp), "{}");
+  EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, kDocumentPermissions);
+  ASSERT_TRUE(rename_over(temp, target));
+  EXPECT_EQ(slurp(target), "{}");
+  EXPECT_FALSE(fs::exists(temp));
+
+  EXPECT_FALSE(write_flushed_file(dir_ / "none" / "x", "{}", kOwnerOnly));
+  fs::create_directory(dir_ / "full");
+  std::ofstream(dir_ / "full" / "inside") << "kept";
+  ASSERT_TRUE(write_flushed_file(temp, "{}", kOwnerOnly));
+  const auto blocked = rename_over(temp, dir_ / "full");
+  ASSERT_FALSE(blocked);
+  EXPECT_FALSE(blocked.error().empty());
+  EXPECT_EQ(slurp(temp), "{}") << "the caller decides what becomes of it";
 }
 
 }  // namespace

@@ -22,4 +22,15 @@ inline constexpr std::uint64_t kMaxFileBytes = 9'999'999'999;
 // the first few say which script it is.
 inline constexpr std::size_t kUncoveredCharsNamed = 24;
 
+// Threads one conversion compresses page content on, the calling thread
+// (which draws) included: compressing takes about three times drawing, so
+// three workers keep up with one drawer, and a batch converts one file at
+// a time, so this is all the conversion's parallelism.
+inline constexpr unsigned kMaxDeflateThreads = 4;
+
+// Drawn pages each worker may have waiting uncompressed: enough that no
+// worker idles while the drawer is between pages, few enough that the
+// waiting content (about 90 KB a page of dense text) stays small.
+inline constexpr std::size_t kPagesInFlightPerThread = 2;
+
 }  // namespace ofd::ofd2pdf

@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/model/boxed.h"
 #include "core/model/value_types.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -125,8 +126,8 @@ struct PatternColor {
   double height = 0;               // Height; 0 when absent
   double x_step = 0;               // XStep when present and > 0, else width
   double y_step = 0;               // YStep when present and > 0, else height
-  std::optional<CtMatrix> ctm;     // CTM (or Ctm)
-  std::optional<ColorValue> base;  // the Value of the colour element holding the pattern
+  Boxed<CtMatrix> ctm;             // CTM (or Ctm)
+  Boxed<ColorValue> base;          // the Value of the colour element holding the pattern
   std::vector<PageObject> cell;    // CellContent: the objects of one cell
 
   // Defined where PageObject is complete.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/model/action.h"
+#include "core/model/boxed.h"
 #include "core/model/clip.h"
 #include "core/model/color.h"
 #include "core/model/kept_xml.h"
@@ -33,13 +34,13 @@
 
 namespace ofd {
 
-enum class CapStyle { Butt, Round, Square };
-enum class JoinStyle { Miter, Round, Bevel };
+enum class CapStyle : std::uint8_t { Butt, Round, Square };
+enum class JoinStyle : std::uint8_t { Miter, Round, Bevel };
 
 struct GraphicProps {
   std::optional<std::uint64_t> id;  // ID; none when not a number
   std::optional<StBox> boundary;    // Boundary
-  std::optional<std::string> name;  // Name, verbatim
+  Boxed<std::string> name;          // Name, verbatim
   std::optional<bool> visible;      // Visible, "true" or "false"
   std::optional<std::uint64_t>
       draw_param;                     // DrawParam (leading "#" skipped); none when not a number
@@ -48,12 +49,12 @@ struct GraphicProps {
   std::optional<CapStyle> cap;        // Cap
   std::optional<JoinStyle> join;      // Join
   std::optional<double> miter_limit;  // MiterLimit
-  std::optional<std::vector<double>> dash_pattern;  // DashPattern; empty value: empty list
+  Boxed<std::vector<double>> dash_pattern;  // DashPattern; empty value: empty list
   std::optional<double> dash_offset;                // DashOffset
   std::optional<ColorFill> fill_color;    // FillColor attribute, else first FillColor child
   std::optional<ColorFill> stroke_color;  // StrokeColor attribute, else first StrokeColor child
-  std::optional<ColorAttrs> fill_attrs;    // ColorSpace, Index, Alpha of the FillColor element
-  std::optional<ColorAttrs> stroke_attrs;  // the same of the StrokeColor element
+  Boxed<ColorAttrs> fill_attrs;    // ColorSpace, Index, Alpha of the FillColor element
+  Boxed<ColorAttrs> stroke_attrs;  // the same of the StrokeColor element
   std::optional<double> alpha;            // Alpha, as written
   std::vector<Clip> clips;                // Clip children of the first Clips
   std::vector<Action> actions;            // kept Action children of the first Actions

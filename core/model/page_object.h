@@ -55,7 +55,7 @@
 
 namespace ofd {
 
-enum class PathRule { NonZero, EvenOdd };
+enum class PathRule : std::uint8_t { NonZero, EvenOdd };
 
 struct PathObject {
   GraphicProps props;

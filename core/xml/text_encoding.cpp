@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "base/utf16.h"
 #include "base/utf8.h"
 
 namespace ofd {
@@ -88,26 +89,10 @@ char32_t remap_gb_pua(char32_t u) {
 
 // Appends UTF-16 code units as UTF-8. ICU's output is well formed, but a
 // stray surrogate is still turned into U+FFFD rather than trusted.
-void append_utf16(std::string& out, const UChar* units, std::size_t count, UChar& pending_high,
+void append_utf16(std::string& out, const UChar* units, std::size_t count, base::Utf16Decoder& decoder,
                   bool gbk) {
   for (std::size_t i = 0; i < count; ++i) {
-    const char32_t u = gbk ? remap_gb_pua(units[i]) : units[i];
-    if (pending_high != 0) {
-      const char32_t high = pending_high;
-      pending_high = 0;
-      if (u >= 0xDC00 && u <= 0xDFFF) {
-        base::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
-        continue;
-      }
-      base::append_utf8(out, 0xFFFD);
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      pending_high = static_cast<UChar>(u);
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      base::append_utf8(out, 0xFFFD);
-    } else {
-      base::append_utf8(out, u);
-    }
+    decoder.put(out, static_cast<std::uint16_t>(gbk ? remap_gb_pua(units[i]) : units[i]));
   }
 }
 
@@ -146,7 +131,7 @@ std::string decode_with_icu(std::span<const std::uint8_t> bytes, TextEncoding en
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   UChar chunk[4096];
-  UChar pending_high = 0;
+  base::Utf16Decoder decoder;
   const char* source = reinterpret_cast<const char*>(bytes.data());
   const char* const source_end = source + bytes.size();
   for (;;) {
@@ -154,15 +139,12 @@ std::string decode_with_icu(std::span<const std::uint8_t> bytes, TextEncoding en
     err = U_ZERO_ERROR;
     ucnv_toUnicode(conv.get(), &target, chunk + std::size(chunk), &source, source_end, nullptr,
                    /*flush=*/true, &err);
-    append_utf16(out, chunk, static_cast<std::size_t>(target - chunk), pending_high, ctx.gbk);
+    append_utf16(out, chunk, static_cast<std::size_t>(target - chunk), decoder, ctx.gbk);
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     break;  // done; any other failure ends the text where ICU stopped
   }
-  if (pending_high != 0) {
-    base::append_utf8(out, 0xFFFD);
-    ctx.replaced = true;
-  }
-  replaced = ctx.replaced;
+  decoder.finish(out);
+  replaced = ctx.replaced || decoder.unpaired() > 0;
   return out;
 }
 

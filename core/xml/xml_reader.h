@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -38,6 +39,15 @@ namespace ofd {
 
 // Parses a whole part held in memory. Returns the root element.
 OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes);
+
+// The character a reference in text stands for, from its name (what stands
+// between the "&" and the ";"): one of the five predefined entities (lt gt
+// amp apos quot), or a decimal ("#65", "#+65") or hexadecimal ("#x41",
+// "#X41") character reference whose digits name a Unicode scalar value
+// (zero included; no surrogate, nothing above U+10FFFF). None for anything
+// else: the tree drops such a reference; other readers may put U+FFFD in
+// its place.
+std::optional<char32_t> text_reference_char(std::string_view name);
 
 // The same over text bytes (convenience for callers holding a string).
 OfdResult<XmlElement> parse_xml_dom(std::string_view bytes);

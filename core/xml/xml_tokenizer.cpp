@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "core/xml/xml_reader.h"
 
 namespace ofd::detail {
 
@@ -364,11 +365,17 @@ std::optional<std::string> unescape_attribute_value(std::string_view raw) {
 }
 
 void resolve_text_reference(std::string_view name, std::string& out) {
-  if (auto ch = predefined_entity(name)) {
-    out += *ch;
-    return;
-  }
-  if (!name.starts_with('#')) return;  // an undeclared entity: dropped
+  // An undeclared entity or an invalid character reference is dropped.
+  if (auto ch = text_reference_char(name)) ofd::base::append_utf8(out, *ch);
+}
+
+}  // namespace ofd::detail
+
+namespace ofd {
+
+std::optional<char32_t> text_reference_char(std::string_view name) {
+  if (auto ch = detail::predefined_entity(name)) return static_cast<char32_t>(*ch);
+  if (!name.starts_with('#')) return std::nullopt;
   std::string_view digits = name.substr(1);
   int base = 10;
   if (digits.starts_with('x') || digits.starts_with('X')) {
@@ -376,7 +383,7 @@ void resolve_text_reference(std::string_view name, std::string& out) {
     digits.remove_prefix(1);
   }
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (auto cp = parse_code_point(digits, base)) ofd::base::append_utf8(out, *cp);
+  return detail::parse_code_point(digits, base);
 }
 
-}  // namespace ofd::detail
+}  // namespace ofd

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "fonts/index/detail/file_io.h"
+#include "base/read_file.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/limits.h"
 
@@ -31,6 +31,12 @@ constexpr std::array<std::string_view, 10> kFallbackFonts = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
+std::optional<std::vector<std::uint8_t>> read_fallback_file(const fs::path& p) {
+  auto bytes = base::read_file(p, limits::kMaxFontFileBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 bool exists_here(const fs::path& p) {
   std::error_code ec;
   const auto st = fs::symlink_status(p, ec);
@@ -47,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
     std::span<const std::string_view> paths) {
   if (const char* chosen = std::getenv("OFD_FALLBACK_FONT")) {
     const fs::path p(chosen);
-    if (exists_here(p)) return read_whole_file(p, limits::kMaxFontFileBytes);
+    if (exists_here(p)) return read_fallback_file(p);
   }
   for (std::string_view candidate : paths) {
 #ifndef _WIN32
@@ -57,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
 #endif
     const fs::path p(candidate);
     if (!exists_here(p)) continue;
-    if (auto bytes = read_whole_file(p, limits::kMaxFontFileBytes)) return bytes;
+    if (auto bytes = read_fallback_file(p)) return bytes;
   }
   return std::nullopt;
 }

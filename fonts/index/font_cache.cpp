@@ -15,7 +15,8 @@
 #include <string>
 #include <system_error>
 
-#include "fonts/index/detail/file_io.h"
+#include "base/read_file.h"
+#include "base/replace_file.h"
 #include "fonts/index/detail/text.h"
 #include "fonts/index/font_index.h"
 #include "fonts/limits.h"
@@ -81,9 +82,9 @@ void save_font_cache(FontIndex& font_index, const std::vector<std::string>& fold
   const auto text = font_cache_text(cache);
   if (!text) return;
   const fs::path temp = font_cache_temp_path(*cache_path, scan);
-  if (!detail::write_temp_file(temp, *text)) return;
-  const bool committed =
-      font_index.commit_cache(scan, [&] { detail::replace_file(temp, *cache_path); });
+  constexpr fs::perms kCachePermissions = base::kOwnerOnly | fs::perms::group_read | fs::perms::others_read;
+  if (!base::write_flushed_file(temp, *text, kCachePermissions)) return;
+  const bool committed = font_index.commit_cache(scan, [&] { (void)base::rename_over(temp, *cache_path); });
   if (!committed) {
     std::error_code ec;
     fs::remove(temp, ec);
@@ -99,7 +100,7 @@ std::optional<SystemFontIndex> load_font_cache(const FontIndex& font_index,
                                                const std::vector<std::string>& folders) {
   const auto cache_path = font_index.cache_path();
   if (!cache_path) return std::nullopt;
-  const auto bytes = detail::read_whole_file(*cache_path, limits::kMaxCacheFileBytes);
+  const auto bytes = base::read_file(*cache_path, limits::kMaxCacheFileBytes);
   if (!bytes) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   auto cache = parse_font_cache(text);

@@ -91,14 +91,19 @@ std::vector<std::filesystem::path> font_dirs_from_list(std::string_view value) {
   return out;
 }
 
+std::optional<std::filesystem::path> windows_font_dir() {
+  const auto windir = env_text("WINDIR");
+  if (!windir || is_windows_drive_path(*windir)) return std::nullopt;
+  return std::filesystem::path(*windir) / "Fonts";
+}
+
 std::vector<std::filesystem::path> system_font_dirs() {
   std::vector<std::filesystem::path> dirs;
   if (const auto list = env_text("OFD_FONT_DIRS")) {
     for (const auto& d : font_dirs_from_list(*list)) push_candidate(dirs, d);
   }
-  const auto windir = env_text("WINDIR");
-  if (windir && !is_windows_drive_path(*windir)) {
-    push_candidate(dirs, std::filesystem::path(*windir) / "Fonts");
+  if (const auto windows = windows_font_dir()) {
+    push_candidate(dirs, *windows);
   } else {
     for (const char* d : kPlatformFontDirs) push_candidate(dirs, d);
   }

@@ -15,12 +15,17 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace ofd::fonts {
 
 std::vector<std::filesystem::path> system_font_dirs();
+
+// The Windows font folder of rule 2: $WINDIR/Fonts, or none when WINDIR is
+// unset, empty or (off Windows) a drive-letter path. Read at every call.
+std::optional<std::filesystem::path> windows_font_dir();
 
 // Appends `dir` unless an equal path is already in `dirs`. Paths are equal
 // when they have the same components in the same order: "/" and "\" both

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "fonts/index/detail/file_io.h"
+#include "base/read_file.h"
 #include "fonts/limits.h"
 #include "fonts/index/name_key.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -46,11 +46,15 @@ std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
 
   for (const Candidate& c : candidates) {
     if (c.file >= index.files.size()) continue;
-    auto bytes = detail::read_shared_file(index.files[c.file], limits::kMaxFontFileBytes);
+    auto bytes = read_font_file(index.files[c.file]);
     if (!bytes) continue;
     if (Face::load(bytes, c.face)) return FoundFont{std::move(bytes), c.face};
   }
   return std::nullopt;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
+  return base::read_shared_file(path, limits::kMaxFontFileBytes).value_or(nullptr);
 }
 
 }  // namespace ofd::fonts

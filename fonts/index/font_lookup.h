@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,5 +33,9 @@ struct FoundFont {
 
 std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
                                           std::span<const std::string> names);
+
+// The whole font file at `path` (regular files of at most
+// limits::kMaxFontFileBytes only), shared; null when it cannot be read.
+std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path);
 
 }  // namespace ofd::fonts

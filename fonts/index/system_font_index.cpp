@@ -25,8 +25,9 @@
 
 #include "base/ascii.h"
 #include "base/byte_order.h"
-#include "fonts/index/detail/file_io.h"
+#include "base/read_file.h"
 #include "fonts/index/font_dirs.h"
+#include "fonts/index/font_lookup.h"
 #include "fonts/index/name_key.h"
 #include "fonts/limits.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -112,17 +113,26 @@ struct FiledTables {
   std::vector<std::uint8_t> font;
 };
 
+// `out` filled from `offset`: false when the range does not lie within the
+// size the file had when it was opened, or reading fails or comes up short
+// (the file shrank since).
+bool read_exactly(const base::RegularFile& file, std::span<std::uint8_t> out, std::uint64_t offset) {
+  if (!base::fits(file.size(), offset, out.size())) return false;
+  const auto got = file.read_at(out, offset);
+  return got && *got == out.size();
+}
+
 // A font file read by offset, its first block kept.
 class FaceReader {
  public:
-  FaceReader(const detail::FileRanges& file, std::vector<std::uint8_t> head)
+  FaceReader(const base::RegularFile& file, std::vector<std::uint8_t> head)
       : file_(file), head_(std::move(head)) {}
 
   std::span<const std::uint8_t> head() const { return head_; }
 
   // The bytes at `offset` into `out`, from the first block when they lie in it.
   bool read_into(std::span<std::uint8_t> out, std::uint64_t offset) const {
-    if (!base::fits(head_.size(), offset, out.size())) return file_.read_into(out, offset);
+    if (!base::fits(head_.size(), offset, out.size())) return read_exactly(file_, out, offset);
     std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
     return true;
   }
@@ -186,7 +196,7 @@ class FaceReader {
   }
 
  private:
-  const detail::FileRanges& file_;
+  const base::RegularFile& file_;
   std::vector<std::uint8_t> head_;
 };
 
@@ -194,18 +204,18 @@ class FaceReader {
 // whose face offsets do not fit in the first block is read whole: each of
 // its faces would need reads of its own.
 void index_font_file_by_offset(SystemFontIndex& index, const fs::path& path) {
-  const auto file = detail::FileRanges::open(path, limits::kMaxFontFileBytes);
+  const auto file = base::RegularFile::open(path, limits::kMaxFontFileBytes);
   if (!file) return;
-  auto head = file->read(0, std::min(file->size(), kHeadBlock));
-  if (!head) return;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(file->size(), kHeadBlock)));
+  if (!read_exactly(*file, head, 0)) return;
   // Exact while below the number of offsets the block can hold (see
   // face_count: the count is bounded by the entries present).
-  const std::uint32_t count = face_count(*head);
+  const std::uint32_t count = face_count(head);
   if (count > (kHeadBlock - 12) / 4 - 1) {
-    index_font_file(index, path, detail::read_shared_file(path, limits::kMaxFontFileBytes));
+    index_font_file(index, path, read_font_file(path));
     return;
   }
-  const FaceReader reader(*file, std::move(*head));
+  const FaceReader reader(*file, std::move(head));
   const bool collection = count > 0 && base::read_u32(reader.head(), 0) == kCollectionSignature;
   FaceFiler filer(index, path);
   FontBytes whole;
@@ -217,7 +227,7 @@ void index_font_file_by_offset(SystemFontIndex& index, const fs::path& path) {
       if (const auto face = Face::borrow(tables->font, 0)) filer.add(face_number, *face);
       continue;
     }
-    if (!whole) whole = detail::read_shared_file(path, limits::kMaxFontFileBytes);
+    if (!whole) whole = read_font_file(path);
     if (!whole) continue;
     if (const auto face = Face::load(whole, face_number)) filer.add(face_number, *face);
   }

@@ -2,7 +2,7 @@
 #include "fonts/sfnt/name.h"
 
 #include "base/byte_order.h"
-#include "base/utf8.h"
+#include "base/utf16.h"
 
 namespace ofd::fonts {
 
@@ -37,20 +37,7 @@ std::optional<std::string> decode_name_utf16(const NameRecord& r) {
       r.platform_id == 0 ||
       (r.platform_id == 3 && (r.encoding_id == 0 || r.encoding_id == 1 || r.encoding_id == 10));
   if (!utf16 || r.bytes.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(r.bytes.size());
-  for (std::size_t i = 0; i < r.bytes.size(); i += 2) {
-    std::uint32_t u = *read_u16(r.bytes, i);
-    if (u >= 0xDC00 && u <= 0xDFFF) return std::nullopt;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      auto lo = read_u16(r.bytes, i + 2);
-      if (!lo || *lo < 0xDC00 || *lo > 0xDFFF) return std::nullopt;
-      u = 0x10000 + ((u - 0xD800) << 10) + (*lo - 0xDC00u);
-      i += 2;
-    }
-    base::append_utf8(out, u);
-  }
-  return out;
+  return base::utf16_to_utf8_strict(r.bytes, base::Utf16Order::BigEndian);
 }
 
 }  // namespace ofd::fonts

@@ -16,6 +16,10 @@
 // too damaged to read, or when the copy does not parse or one of its
 // repaired glyphs that still has components cannot be outlined. Callers keep
 // the font as it was on nullopt. Pure; outlines use this thread's FreeType.
+//
+// Waiting for its caller: the PDF to OFD conversion is to pass it each
+// embedded TrueType program its font reader accepts (convert/pdf2ofd/
+// resources/); no product code calls it yet.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fonts/index/fallback_font.h"
+#include "fonts/sfnt/sfnt_face.h"
+#include "fonts/sfnt/sfnt_tag.h"
 #include "fonts/tests/index_fixtures.h"
 
 namespace ofd::fonts::index_fallback_test {
@@ -71,23 +74,28 @@ TEST(LoadFallbackFont, FollowsTheVariableThenTheList) {
   }
 }
 
-TEST(LoadFallbackFont, ListsOtherSystemsThenThisPlatformsCjkFonts) {
-  const std::string_view expected[] = {
-      "C:\\Windows\\Fonts\\simsun.ttc",
-      "/System/Library/Fonts/Supplemental/Songti.ttc",
-      "/System/Library/Fonts/STHeiti Medium.ttc",
-      "/System/Library/Fonts/PingFang.ttc",
-      "/Library/Fonts/Arial Unicode.ttf",
-      // TrueType CJK fonts before the CFF-based Noto, DejaVu last.
-      "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-      "/usr/share/fonts/truetype/arphic/uming.ttc",
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+// What the fixed list is for, judged by the font it gives on this machine:
+// of the listed fonts installed here, a CJK font with TrueType outlines
+// (which can be subset when embedded) is taken before a CJK font without
+// them, and any CJK font before a font that covers no CJK text.
+TEST(LoadFallbackFont, PrefersAnInstalledCjkFontThatCanBeSubset) {
+  EnvGuard env("OFD_FALLBACK_FONT", std::nullopt);
+  // 2: CJK with TrueType outlines, 1: CJK, 0: neither (or no font at all).
+  const auto rank = [](const Buf& bytes) {
+    const auto face = Face::borrow(bytes, 0);
+    if (!face) return 0;
+    const auto glyph = face->glyph_for_char(0x4E00);  // 一
+    if (!glyph || *glyph == 0) return 0;
+    return face->lookup_table(make_tag("glyf")) ? 2 : 1;
   };
-  const auto list = fallback_font_paths();
-  ASSERT_EQ(list.size(), std::size(expected));
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], expected[i]) << "entry " << i;
+  int best = -1;
+  for (std::string_view p : fallback_font_paths()) {
+    if (const auto bytes = fixtures::read_file(std::string(p))) best = std::max(best, rank(*bytes));
+  }
+  if (best < 0) GTEST_SKIP() << "none of the fallback fonts is installed";
+  const auto got = load_fallback_font();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(rank(*got), best);
 }
 
 // Off Windows a drive-letter entry is a relative file name: one of that

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <random>
 
+#include "base/random_bytes.h"
 #include "pdf/core/primitive.h"
 
 namespace ofd::pdf {
@@ -36,8 +36,13 @@ std::uint64_t mix64(std::uint64_t x) {
 
 std::uint64_t fresh_hash_key() {
   static const std::uint64_t process_seed = [] {
-    std::random_device rd;
-    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    // Without random bytes the seed stays zero: lookups stay correct, only
+    // the guard against crafted collisions is lost.
+    std::uint8_t bytes[8] = {};
+    (void)base::random_bytes(bytes);
+    std::uint64_t seed = 0;
+    std::memcpy(&seed, bytes, sizeof seed);
+    return seed;
   }();
   static std::atomic<std::uint64_t> counter{0};
   return mix64(process_seed + 0x9E3779B97F4A7C15ULL * (counter.fetch_add(1) + 1));

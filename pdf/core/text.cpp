@@ -8,16 +8,11 @@
 
 #include <optional>
 
+#include "base/utf16.h"
 #include "pdf/core/error.h"
 #include "pdf/core/primitive.h"
 
 namespace ofd::pdf {
-
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
 
 std::optional<Utf8Error> check_utf8(std::span<const std::uint8_t> bytes) {
   const auto fault = base::first_utf8_fault(
@@ -28,57 +23,16 @@ std::optional<Utf8Error> check_utf8(std::span<const std::uint8_t> bytes) {
   return err;
 }
 
-namespace {
-
-// Decodes units leniently (strict = false) or fails on the first unpaired
-// surrogate (strict = true).
-template <class UnitAt>
-std::optional<std::string> decode_utf16(std::size_t count, UnitAt unit_at, bool strict) {
-  std::string out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t u = unit_at(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-      const std::uint16_t lo = unit_at(i + 1);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      if (strict) return std::nullopt;
-      out += kReplacement;
-      continue;
-    }
-    append_utf8(out, u);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string utf16be_lossy(std::span<const std::uint8_t> bytes) {
-  return *decode_utf16(
-      bytes.size() / 2,
-      [&](std::size_t i) {
-        return static_cast<std::uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-      },
-      false);
+  return base::utf16_to_utf8(bytes, base::Utf16Order::BigEndian);
 }
 
 std::string utf16le_lossy(std::span<const std::uint8_t> bytes) {
-  return *decode_utf16(
-      bytes.size() / 2,
-      [&](std::size_t i) {
-        return static_cast<std::uint16_t>((bytes[2 * i + 1] << 8) | bytes[2 * i]);
-      },
-      false);
+  return base::utf16_to_utf8(bytes, base::Utf16Order::LittleEndian);
 }
 
 PdfResult<std::string> utf16_units_to_text(std::span<const std::uint16_t> units) {
-  auto text = decode_utf16(
-      units.size(), [&](std::size_t i) { return units[i]; }, true);
+  auto text = base::utf16_to_utf8_strict(units);
   if (!text) return pdf_fail(PdfReadError::Utf16Decode{});
   return std::move(*text);
 }

@@ -202,12 +202,5 @@ TEST(RenderContext, ImageMaskRule) {
   EXPECT_FALSE(apply_image_mask(img, new_image_data({0, 0, 0, 0}, 1, 1)).has_value());
 }
 
-TEST(RenderContext, SipHash13) {
-  // Reference value of SipHash-1-3 with zero keys over the empty input.
-  EXPECT_EQ(siphash13({}), 0xd1fba762150c532cULL);
-  const std::uint8_t abc[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
-  EXPECT_NE(siphash13(abc), siphash13(std::span(abc, 8)));
-}
-
 }  // namespace
 }  // namespace ofd::render::render_context_test

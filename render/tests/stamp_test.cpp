@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "base/siphash.h"
 #include "fonts/tests/font_fixtures.h"
 #include "render/limits.h"
 #include "render/stamp/seal_picture.h"
@@ -276,7 +277,7 @@ TEST(StampCache, IsBoundedAndForgetsTheLeastRecentlyUsed) {
 TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
   const StampBytes seal = buffer("seal value");
   const FontData font_a = buffer("font A"), font_b = buffer("font B");
-  EXPECT_EQ(stamp_key(seal, nullptr).hash, siphash13(*seal)) << "without font: SipHash-1-3 of the value";
+  EXPECT_EQ(stamp_key(seal, nullptr).hash, base::siphash13(*seal)) << "without font: SipHash-1-3 of the value";
   EXPECT_EQ(stamp_key(seal, font_a).hash, stamp_key(buffer("seal value"), font_a).hash) << "equal bytes, equal key";
   EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, font_b).hash) << "another font, another key";
   EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, nullptr).hash);
@@ -288,7 +289,7 @@ TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
   std::vector<std::uint8_t> other = bytes;
   other.back() ^= 0x5A;
   const auto expected = [&](const std::vector<std::uint8_t>& f) {
-    return siphash13(*seal, siphash13(f), f.size());
+    return base::siphash13(*seal, base::siphash13(f), f.size());
   };
   const std::vector<std::uint8_t>* order[] = {&bytes, &bytes, &other, &bytes};
   for (const auto* f : order) {

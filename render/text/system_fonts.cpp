@@ -5,37 +5,16 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <unordered_map>
 
 #include "base/utf8.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/index/font_lookup.h"
-#include "fonts/limits.h"
 #include "fonts/sfnt/sfnt_face.h"
 
 namespace ofd::render {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Whole regular file of at most the font library's size bound, shared.
-fonts::FontBytes read_font_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || ec) return nullptr;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > fonts::limits::kMaxFontFileBytes) return nullptr;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  if (got != bytes.size()) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-}
-
-}  // namespace
 
 std::string font_cache_key(std::string_view name) {
   std::string kept;
@@ -120,7 +99,7 @@ bool covers(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, 
 
 FileCoverage scan_coverage(const fs::path& path) {
   FileCoverage file{path, {}, {}};
-  fonts::FontBytes bytes = read_font_file(path);
+  fonts::FontBytes bytes = fonts::read_font_file(path);
   if (!bytes) return file;
   const std::uint32_t faces = fonts::face_count(*bytes);
   for (std::uint32_t i = 0; i < faces; ++i) {
@@ -147,7 +126,7 @@ class CoverageSearch {
         if (!covers(file.faces[i], ch)) continue;
         // The first covering face ends the search, loaded or not.
         if (!file.loaded[i]) {
-          if (!file.bytes) file.bytes = read_font_file(file.path);
+          if (!file.bytes) file.bytes = fonts::read_font_file(file.path);
           file.loaded[i] = load_font(file.bytes, static_cast<std::uint32_t>(i));
         }
         return file.loaded[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/siphash.h"
 #include "core/document/package_reader.h"
 #include "core/model/signature.h"
 #include "core/package/part_path.h"
@@ -18,6 +19,7 @@
 #include "render/limits.h"
 #include "render/stamp/seal_picture.h"
 #include "render/stamp/stamp_place.h"
+#include "render/walk/render_context.h"
 #include "render/walk/render_page.h"
 #include "sign/seal/ses_signature.h"
 
@@ -28,33 +30,6 @@ namespace {
 // 192 dpi: OFD seals are small, so they are drawn at twice the preview
 // resolution and stay sharp when a page is zoomed or printed.
 constexpr float kEmbeddedSealScale = 7.5590553f;
-
-// The hash of a font buffer, remembered per live buffer: the fallback font
-// is the same buffer on every page of a batch and may be tens of
-// megabytes. The weak owner tells a live buffer from a new one at its
-// address. Each conversion copies the fallback file into a buffer of its
-// own: a hash remembered for a buffer now gone serves equal bytes again,
-// compared through the font loaded from them, which keeps a copy.
-std::uint64_t font_hash(const FontData& font) {
-  struct Seen {
-    std::weak_ptr<const std::vector<std::uint8_t>> owner;
-    SharedFont loaded;  // null when the bytes are no font
-    std::uint64_t hash = 0;
-  };
-  thread_local std::vector<Seen> seen;
-  for (const Seen& s : seen)
-    if (s.owner.lock() == font) return s.hash;
-  for (Seen& s : seen) {
-    if (s.loaded && s.owner.expired() && std::ranges::equal(*s.loaded->data, *font)) {
-      s.owner = font;
-      return s.hash;
-    }
-  }
-  const std::uint64_t hash = siphash13(*font);
-  if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
-  seen.push_back({font, cached_font_from_data(font), hash});
-  return hash;
-}
 
 bool on_page(const StampAnnot& stamp, const OfdPage& page) {
   return !stamp.page_ref || (page.id && *page.id == *stamp.page_ref);
@@ -70,8 +45,9 @@ std::optional<ImageData> raster_seal(std::span<const std::uint8_t> data) {
 
 StampKey stamp_key(const StampBytes& signed_value, const FontData& fallback_font) {
   StampKey key{0, signed_value, fallback_font};
-  key.hash = fallback_font ? siphash13(*signed_value, font_hash(fallback_font), fallback_font->size())
-                           : siphash13(*signed_value);
+  key.hash = fallback_font
+                 ? base::siphash13(*signed_value, font_of_buffer(fallback_font).hash, fallback_font->size())
+                 : base::siphash13(*signed_value);
   return key;
 }
 

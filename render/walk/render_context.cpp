@@ -7,80 +7,43 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/siphash.h"
 #include "core/model/resource_lookup.h"
 #include "render/limits.h"
 
 namespace ofd::render {
 
-std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1) {
-  std::uint64_t v0 = 0x736f6d6570736575ULL ^ k0;
-  std::uint64_t v1 = 0x646f72616e646f6dULL ^ k1;
-  std::uint64_t v2 = 0x6c7967656e657261ULL ^ k0;
-  std::uint64_t v3 = 0x7465646279746573ULL ^ k1;
-  auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-  auto round = [&] {
-    v0 += v1;
-    v1 = rotl(v1, 13);
-    v1 ^= v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = rotl(v1, 17);
-    v1 ^= v2;
-    v2 = rotl(v2, 32);
-  };
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t m = 0;
-    for (int k = 7; k >= 0; --k) m = (m << 8) | bytes[i + k];
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-  std::uint64_t last = std::uint64_t(n & 0xff) << 56;
-  for (std::size_t k = 0; i + k < n; ++k) last |= std::uint64_t(bytes[i + k]) << (8 * k);
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xff;
-  round();
-  round();
-  round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
-SharedFont cached_font_from_data(const FontData& data) {
-  // Every page of a batch passes the same fallback buffer: remember the font
-  // per live buffer, so its bytes are hashed once per font, not once per page.
-  // The weak owner tells a buffer still alive from a new one at its address.
+BufferFont font_of_buffer(const FontData& data) {
+  // Every page of a batch passes the same fallback buffer, which may be tens
+  // of megabytes: remember the font and the hash per live buffer, so its
+  // bytes are hashed once per font, not once per page. The weak owner tells
+  // a buffer still alive from a new one at its address.
   struct Seen {
     std::weak_ptr<const std::vector<std::uint8_t>> owner;
-    SharedFont font;
+    BufferFont found;
   };
   thread_local std::vector<Seen> seen;
   for (const Seen& s : seen)
-    if (s.owner.lock() == data) return s.font;
+    if (s.owner.lock() == data) return s.found;
   // Each conversion copies the same fallback file into a buffer of its own:
-  // a font remembered for a buffer now gone serves equal bytes again. One
+  // what was remembered for a buffer now gone serves equal bytes again,
+  // compared through the font loaded from them, which keeps a copy. One
   // comparison costs less than hashing the file, and the per-thread cache
   // would hand out this very font for these bytes anyway.
   for (Seen& s : seen) {
-    if (s.font && s.owner.expired() && std::ranges::equal(*s.font->data, *data)) {
+    if (s.found.font && s.owner.expired() && std::ranges::equal(*s.found.font->data, *data)) {
       s.owner = data;
-      return s.font;
+      return s.found;
     }
   }
-  SharedFont font = cached_fallback_font(siphash13(*data), *data);
+  const std::uint64_t hash = base::siphash13(*data);
+  const BufferFont found{cached_fallback_font(hash, *data), hash};
   if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
-  seen.push_back({data, font});
-  return font;
+  seen.push_back({data, found});
+  return found;
 }
+
+SharedFont cached_font_from_data(const FontData& data) { return font_of_buffer(data).font; }
 
 std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
                                                                std::size_t doc_index,

@@ -85,12 +85,14 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
                                                                const RenderOptions& options);
 
 // This thread's font from a font buffer (face 0), keyed by the bytes'
-// SipHash-1-3 (both keys zero) and remembered per live buffer, so a buffer
-// passed for every page is hashed once; none when the bytes do not parse.
+// SipHash-1-3 (both keys zero), and that hash, remembered per live buffer,
+// so a buffer passed for every page is hashed once; no font when the bytes
+// do not parse.
+struct BufferFont {
+  SharedFont font;
+  std::uint64_t hash = 0;
+};
+BufferFont font_of_buffer(const FontData& data);
 SharedFont cached_font_from_data(const FontData& data);
-
-// SipHash-1-3 with the keys k0, k1 over the bytes.
-std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0 = 0,
-                        std::uint64_t k1 = 0);
 
 }  // namespace ofd::render

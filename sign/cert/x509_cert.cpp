@@ -10,7 +10,7 @@
 
 #include <ctime>
 
-#include "sign/common/sign_time.h"
+#include "base/civil_time.h"
 
 namespace ofd::sign {
 
@@ -49,8 +49,8 @@ Bytes name_der(const X509_NAME* name) {
 std::int64_t time_seconds(const ASN1_TIME* t) {
   std::tm tm{};
   if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
-  return seconds_from_utc(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                          tm.tm_sec);
+  return base::seconds_from_civil(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                  tm.tm_sec);
 }
 
 }  // namespace

@@ -25,11 +25,6 @@ std::string take_digits(std::string_view text, std::size_t n);
 // there are fewer than 14 or they name an impossible date or time.
 std::optional<std::int64_t> parse_sign_time(std::string_view text);
 
-// Seconds since the epoch of a UTC calendar date and time; the fields are
-// taken as given (the caller checks their ranges).
-std::int64_t seconds_from_utc(std::int64_t year, int month, int day, int hour, int minute,
-                              int second);
-
 // The UTC calendar date of an instant as "YYYY-MM-DD" (for example
 // 2031-07-09). Years beyond 9999 print with all their digits.
 std::string format_cert_date(std::int64_t seconds);

@@ -740,24 +740,5 @@ TEST(DigestMethodNamed, OidsAndNames) {
   }
 }
 
-TEST(DecodeBase64, StrictStandardAlphabet) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> bytes;
-  } cases[] = {
-      {"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"+/+/", "\xfb\xff\xbf"},
-      {"Zg", std::nullopt},     // padding required
-      {"Zg=a", std::nullopt},   // stray character after padding
-      {"Z===", std::nullopt},   // too much padding
-      {"Zg==Zg==", std::nullopt},  // padding inside
-      {"-_-_", std::nullopt},   // URL-safe alphabet is not accepted
-      {"Zm9v\n", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const auto got = decode_base64(c.text);
-    EXPECT_EQ(got, c.bytes ? std::optional<Bytes>(bytes_of(*c.bytes)) : std::nullopt) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace ofd::sign::signature_verify_test

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "base/base64.h"
 #include "base/utf8.h"
 #include "core/package/part_path.h"
 #include "core/package/sm3.h"
@@ -119,7 +120,7 @@ std::vector<ReferenceCheck> check_references(const PartMap& parts, const std::op
     }
     bool ok = false;
     if (PartBuffer part = find_part(parts, strip_leading_slashes(r.file_ref)); part && r.check_value && method) {
-      if (auto expected = decode_base64(*r.check_value)) ok = *expected == digest_with(*method, *part);
+      if (auto expected = base::base64_decode(*r.check_value)) ok = *expected == digest_with(*method, *part);
     }
     if (!ok) ++found.changed;
     out.push_back({r.file_ref, ok});
@@ -522,34 +523,6 @@ std::optional<std::string> signature_summary_message(const SignatureResult& resu
                           result.chain_report->status == ChainStatus::NoTrustAnchors;
   if (!result.identity_established() && no_anchors) join_into(message, kNoIdentity);
   return message;
-}
-
-std::optional<Bytes> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    const std::size_t pad = last ? (text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0) : 0;
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const int v = k >= 4 - pad ? 0 : value(text[i + k]);
-      if (v < 0) return std::nullopt;
-      group = group << 6 | static_cast<std::uint32_t>(v);
-    }
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(group));
-  }
-  return out;
 }
 
 }  // namespace ofd::sign

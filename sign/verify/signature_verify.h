@@ -133,8 +133,4 @@ std::optional<std::string> signature_remark(const SignatureResult& result);
 // never reads as a trusted signature.
 std::optional<std::string> signature_summary_message(const SignatureResult& result);
 
-// Standard Base64 (RFC 4648 alphabet, "=" padding required); none on any
-// other text.
-std::optional<Bytes> decode_base64(std::string_view text);
-
 }  // namespace ofd::sign

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "convert/ofd2pdf/document/page_deflater.h"
 #include "convert/ofd2pdf/document/pdf_outline.h"
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
-#include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "render/font/loaded_font.h"
 #include "render/image/decoded_image_cache.h"
 #include "render/walk/render_page.h"
@@ -132,7 +132,11 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   // Drawing phase.
   PdfResources resources;
   std::vector<DrawnPage> drawn;
+  // Reserved whole: the deflater writes into the pages' slots while later
+  // pages are appended. Declared after `drawn`, it stops before the slots
+  // go.
   drawn.reserve(selected.size());
+  PageDeflater deflater(PageDeflater::default_workers());
   for (const PagePair& pair : selected) {
     const OfdDocument& doc = package.documents[pair.document];
     auto [width, height] = render::page_size_mm(doc, doc.root.pages[pair.page]);
@@ -141,10 +145,12 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
                                                 target);
     if (!walked) return std::unexpected(ConvertError{ConvertError::Pdf{walked.error()}});
     PdfPageContent page = finish_page_content(std::move(target));
-    drawn.push_back(DrawnPage{deflate_zlib(page.content), std::move(page.fonts),
-                              std::move(page.xobjects), std::move(page.ext_gstates),
-                              std::move(page.patterns), page.width, page.height});
+    drawn.push_back(DrawnPage{{}, std::move(page.fonts), std::move(page.xobjects),
+                              std::move(page.ext_gstates), std::move(page.patterns), page.width,
+                              page.height});
+    deflater.add(std::move(page.content), &drawn.back().content);
   }
+  deflater.finish();
 
   // Writing phase.
   Ofd2PdfOutput out;

@@ -2,7 +2,9 @@
 //
 // Two phases. Drawing: every selected page is drawn by the drawing walk
 // onto a PdfTarget of its own; all pages share one PdfResources registry,
-// and each page's content is compressed as soon as it is drawn. Writing,
+// and each page's content is compressed as soon as it is drawn, on the
+// few threads of a PageDeflater (page_deflater.h), while the next pages are
+// drawn. Writing,
 // only once every page has been drawn, so a failure leaves no output:
 //
 //   header; per page its content stream (numbers 10, 11: page, content; ...)

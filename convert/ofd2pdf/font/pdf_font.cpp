@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/byte_order.h"
+#include "base/utf16.h"
 #include "fonts/cff/cff_cid.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_directory.h"
@@ -31,13 +32,8 @@ std::int64_t per_mille(double value, double units_per_em) {
 }
 
 void append_utf16_hex(std::string& out, std::uint32_t ch) {
-  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
-  if (ch >= 0x10000) {
-    std::uint32_t v = ch - 0x10000;
-    out += fmt::format("{:04X}{:04X}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-  } else {
-    out += fmt::format("{:04X}", ch);
-  }
+  const base::Utf16Units units = base::utf16_units(ch);
+  for (std::size_t i = 0; i < units.count; ++i) out += fmt::format("{:04X}", units.unit[i]);
 }
 
 // Characters a PostScript font name may hold (printable ASCII but the

@@ -14,7 +14,8 @@
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 #include "core/document/package_reader.h"
 #include "fonts/index/fallback_font.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::convert_test {
 namespace {
@@ -202,17 +203,20 @@ TEST(Ofd2PdfDocument, ObjectLayoutOutlinesAndAttachments) {
   EXPECT_EQ(text(info, "ModDate"), absent);
   EXPECT_EQ(text(info, "Author"), "\"Li\"");
 
-  if (!testsupport::have_tool("qpdf") || !testsupport::have_tool("pdfdetach"))
+  if (!testsupport::program_on_path("qpdf") || !testsupport::program_on_path("pdfdetach"))
     GTEST_SKIP() << "qpdf or pdfdetach is not installed";
   testsupport::ScratchDir dir;
   auto path = dir.write("doc.pdf", out.pdf);
-  testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", path.string()));
-  EXPECT_EQ(check.status, 0) << check.output;
-  testsupport::ToolRun list = testsupport::run_tool(fmt::format("pdfdetach -list '{}'", path.string()));
-  EXPECT_NE(list.output.find("1 embedded files"), std::string::npos) << list.output;
-  EXPECT_NE(list.output.find("说明.txt"), std::string::npos) << list.output;
-  testsupport::ToolRun pdftext = testsupport::run_tool(fmt::format("pdftotext -layout '{}' -", path.string()));
-  EXPECT_NE(pdftext.output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext.output;
+  const auto check = testsupport::run_program({"qpdf", "--check", path}, testsupport::StandardError::WithOutput);
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check->exit_code, 0) << check->output;
+  const auto list = testsupport::run_program({"pdfdetach", "-list", path});
+  ASSERT_TRUE(list);
+  EXPECT_NE(list->output.find("1 embedded files"), std::string::npos) << list->output;
+  EXPECT_NE(list->output.find("说明.txt"), std::string::npos) << list->output;
+  const auto pdftext = testsupport::run_program({"pdftotext", "-layout", path, "-"});
+  ASSERT_TRUE(pdftext);
+  EXPECT_NE(pdftext->output.find("Hello OFD 你好 0-2"), std::string::npos) << pdftext->output;
 }
 
 TEST(Ofd2PdfDocument, CharactersNoFontShowsAreNamedOncePerFile) {

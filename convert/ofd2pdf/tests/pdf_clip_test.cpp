@@ -9,7 +9,8 @@
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "render/tests/clip_page.h"
 #include "render/walk/render_page.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::pdf_clip_test {
 namespace {
@@ -64,15 +65,17 @@ TEST(PdfClip, TransFlagSaysWhetherTheObjectCtmMovesTheClip) {
     ASSERT_TRUE(render::render_page_to_target(pkg, 0, 0, render::RenderOptions{}, target).has_value());
     EXPECT_EQ(first_clip(target.content()).contains(ink_x, ink_y), c.ink) << c.what << "\n" << target.content();
 
-    if (!testsupport::have_tool("pdftoppm")) continue;
+    if (!testsupport::program_on_path("pdftoppm")) continue;
     auto pdf = write_pdf_document(pkg, Ofd2PdfOptions{});
     ASSERT_TRUE(pdf.has_value()) << c.what;
     testsupport::ScratchDir dir;
     const auto path = dir.write("clip.pdf", pdf->pdf);
     // 2 pixels per millimetre, grey, no anti-aliasing to blur the probe.
-    const testsupport::ToolRun run = testsupport::run_tool(fmt::format(
-        "pdftoppm -gray -r 50.8 -aa no -aaVector no -singlefile '{}' '{}'", path.string(), (dir.path() / "p").string()));
-    ASSERT_EQ(run.status, 0) << run.output;
+    const auto run = testsupport::run_program({"pdftoppm", "-gray", "-r", "50.8", "-aa", "no", "-aaVector", "no",
+                                               "-singlefile", path, dir.path() / "p"},
+                                              testsupport::StandardError::WithOutput);
+    ASSERT_TRUE(run) << c.what;
+    ASSERT_EQ(run->exit_code, 0) << run->output;
     std::ifstream in(dir.path() / "p.pgm", std::ios::binary);
     std::string magic;
     unsigned w = 0, h = 0, maxval = 0;

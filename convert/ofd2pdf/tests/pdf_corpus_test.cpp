@@ -17,7 +17,8 @@
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
 #include "testsupport/page_similarity.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::pdf_corpus_test {
 namespace {
@@ -113,7 +114,7 @@ std::string utf8_of(char32_t c) {
 TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
-    if (!testsupport::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!testsupport::program_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
   const char* dump = std::getenv("OFD_PDF_DUMP");
   testsupport::ScratchDir dir;
   Ofd2PdfOptions options;
@@ -147,8 +148,9 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     for (const std::string& w : converted->warnings)
       std::fprintf(stderr, "warning: %s  %s\n", w.c_str(), file.filename().string().c_str());
     const auto pdf = dir.write(stem + ".pdf", converted->pdf);
-    testsupport::ToolRun check = testsupport::run_tool(fmt::format("qpdf --check '{}'", pdf.string()));
-    EXPECT_EQ(check.status, 0) << file.filename() << "\n" << check.output;
+    const auto check = testsupport::run_program({"qpdf", "--check", pdf}, testsupport::StandardError::WithOutput);
+    ASSERT_TRUE(check) << file.filename();
+    EXPECT_EQ(check->exit_code, 0) << file.filename() << "\n" << check->output;
     ++files;
 
     const std::vector<PagePair> pairs = all_page_pairs(*package);
@@ -156,9 +158,10 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
     for (std::size_t n = 1; n <= pairs.size(); ++n) {
       const auto [d, p] = pairs[n - 1];
       const std::string where = fmt::format("{} page {}", file.filename().string(), n);
-      testsupport::ToolRun text =
-          testsupport::run_tool(fmt::format("pdftotext -f {0} -l {0} '{1}' -", n, pdf.string()));
-      const std::set<char32_t> found = characters_of(text.output);
+      const std::string page = std::to_string(n);
+      const auto text = testsupport::run_program({"pdftotext", "-f", page, "-l", page, pdf, "-"});
+      ASSERT_TRUE(text) << where;
+      const std::set<char32_t> found = characters_of(text->output);
       const OfdDocument& doc = package->documents[d];
       const auto [width, height] = render::page_size_mm(doc, doc.root.pages[p]);
       TextRecorder drawn(width, height);

@@ -16,7 +16,8 @@
 #include "fonts/cff/cff_cid.h"
 #include "fonts/tests/cff_fixtures.h"
 #include "render/tests/text_fixtures.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::pdf_font_test {
 namespace {
@@ -317,7 +318,7 @@ struct FontRow {
 };
 
 TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
-  if (!testsupport::have_tool("pdffonts") || !testsupport::have_tool("pdftotext"))
+  if (!testsupport::program_on_path("pdffonts") || !testsupport::program_on_path("pdftotext"))
     GTEST_SKIP() << "poppler-utils is not installed";
   const FontRow rows[] = {
       {kDejaVu, "Hello, PDF", false, true},
@@ -362,11 +363,13 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
   testsupport::ScratchDir dir;
   auto path = dir.write("fonts.pdf", testing::one_page_file(resources, page));
 
-  testsupport::ToolRun fonts = testsupport::run_tool(fmt::format("pdffonts '{}'", path.string()));
-  ASSERT_EQ(fonts.status, 0) << fonts.output;
+  const auto fonts_run = testsupport::run_program({"pdffonts", path});
+  ASSERT_TRUE(fonts_run);
+  ASSERT_EQ(fonts_run->exit_code, 0) << fonts_run->output;
+  const std::string& fonts_list = fonts_run->output;
   // name type encoding emb sub uni: every font a CID font, embedded, with
   // ToUnicode; the subsets tagged, in the order the rows drew them.
-  std::istringstream lines(fonts.output);
+  std::istringstream lines(fonts_list);
   std::string line;
   std::vector<std::string> seen;
   for (int i = 0; std::getline(lines, line); ++i) {
@@ -382,14 +385,15 @@ TEST(PdfFontTools, SystemFontsEmbedAndGiveTheirTextBack) {
                         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
     EXPECT_EQ(tagged, expected_subset[row]) << line;
   }
-  EXPECT_EQ(seen.size(), resources.fonts().size()) << fonts.output;
+  EXPECT_EQ(seen.size(), resources.fonts().size()) << fonts_list;
   EXPECT_TRUE(resources.warnings().empty() ||
               resources.warnings() == std::vector<std::string>{std::string(kCffFallbackNotice)});
 
-  testsupport::ToolRun text = testsupport::run_tool(fmt::format("pdftotext '{}' -", path.string()));
-  ASSERT_EQ(text.status, 0) << text.output;
+  const auto text = testsupport::run_program({"pdftotext", path, "-"});
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->exit_code, 0) << text->output;
   for (const std::string& t : expected_text)
-    EXPECT_NE(text.output.find(t), std::string::npos) << t << "\n" << text.output;
+    EXPECT_NE(text->output.find(t), std::string::npos) << t << "\n" << text->output;
 }
 
 }  // namespace

@@ -9,14 +9,12 @@
 #include "convert/ofd2pdf/tests/one_page_file.h"
 #include "render/image/image_decode.h"
 #include "testsupport/jpeg_encode.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::ofd2pdf::pdf_tools_test {
 namespace {
 
-using testsupport::have_tool;
-using testsupport::run_tool;
-using testsupport::ToolRun;
 
 render::ImageData decoded(const std::vector<std::uint8_t>& file) {
   auto image = render::decode_raster_image(file);
@@ -119,17 +117,19 @@ class PdfTools : public ::testing::Test {
 };
 
 TEST_F(PdfTools, QpdfFindsNoErrors) {
-  if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-  ToolRun run = run_tool(fmt::format("qpdf --check '{}'", path_.string()));
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("No syntax or stream encoding errors found"), std::string::npos)
-      << run.output;
+  if (!testsupport::program_on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const auto run = testsupport::run_program({"qpdf", "--check", path_}, testsupport::StandardError::WithOutput);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 0) << run->output;
+  EXPECT_NE(run->output.find("No syntax or stream encoding errors found"), std::string::npos) << run->output;
 }
 
 TEST_F(PdfTools, PdfimagesListsTheExpectedKinds) {
-  if (!have_tool("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
-  ToolRun run = run_tool(fmt::format("pdfimages -list '{}'", path_.string()));
-  ASSERT_EQ(run.status, 0) << run.output;
+  if (!testsupport::program_on_path("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+  const auto listed = testsupport::run_program({"pdfimages", "-list", path_});
+  ASSERT_TRUE(listed);
+  const testsupport::ProgramRun& run = *listed;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
   // Columns: page num type width height color comp bpc enc ...; two
   // header lines.
   std::vector<std::string> rows;

@@ -134,21 +134,24 @@ TEST(Deflate, RoundTripsAndRefusesCutStreams) {
   EXPECT_FALSE(inflate_zlib(packed).has_value());
 }
 
-// The stream zlib itself writes at level 6 (compress2), header and
-// checksum included.
-std::vector<std::uint8_t> zlib_level6(const std::vector<std::uint8_t>& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<std::uint8_t> out(size);
-  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
-  out.resize(size);
+// What zlib's own inflater (uncompress: header, data and Adler-32 checked)
+// makes of a stream; none when it refuses it.
+std::optional<std::vector<std::uint8_t>> zlib_inflated(const std::vector<std::uint8_t>& stream,
+                                                       std::size_t size) {
+  uLongf out_size = static_cast<uLongf>(size + 1);
+  std::vector<std::uint8_t> out(out_size);
+  if (uncompress(out.data(), &out_size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK)
+    return std::nullopt;
+  out.resize(out_size);
   return out;
 }
 
-TEST(Deflate, StreamIsZlibsOwnAtLevelSix) {
-  // The wrapper and checksum are written here around zlib's raw stream:
-  // the whole must be byte for byte what zlib writes. Lengths around the
-  // checksum's 16-byte steps and 5552-byte blocks, and all-0xFF runs, the
-  // largest sums.
+TEST(Deflate, StreamIsOneZlibInflatesAndNamesLevelSix) {
+  // Another compressor than zlib writes the stream: zlib's inflater must
+  // take it whole (header, data, checksum) and give the bytes back, and the
+  // header must say deflate, 32 KiB window, default level (78 9C). Lengths
+  // around the checksum's 16-byte steps and 5552-byte blocks, and all-0xFF
+  // runs, the largest sums.
   struct Case {
     const char* what;
     std::size_t size;
@@ -176,7 +179,11 @@ TEST(Deflate, StreamIsZlibsOwnAtLevelSix) {
                 : c.pattern == 1 ? static_cast<std::uint8_t>("/F1 9.92 Tf\n1 0 0 1 56.7 770.2 Tm\n(\\000E) Tj\n"[i % 45])
                                  : static_cast<std::uint8_t>(seed >> 24);
     }
-    EXPECT_EQ(deflate_zlib(data), zlib_level6(data)) << c.what;
+    const std::vector<std::uint8_t> stream = deflate_zlib(data);
+    ASSERT_GE(stream.size(), 6u) << c.what;
+    EXPECT_EQ(stream[0], 0x78) << c.what;
+    EXPECT_EQ(stream[1], 0x9C) << c.what;
+    EXPECT_EQ(zlib_inflated(stream, data.size()), data) << c.what;
   }
 }
 

@@ -12,9 +12,9 @@
 
 namespace ofd::ofd2pdf {
 
-// The zlib stream of the bytes. zlib fails here only when it cannot get
-// memory, which is reported like any other allocation failure
-// (std::bad_alloc).
+// The zlib stream of the bytes, written by libdeflate. It fails only when
+// it cannot get memory, which is reported like any other allocation
+// failure (std::bad_alloc).
 std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> deflate_zlib(std::string_view data);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/overloaded.h"
+#include "base/utf16.h"
 #include "base/utf8.h"
 
 namespace ofd::ofd2pdf {
@@ -31,20 +32,6 @@ bool is_delimiter(unsigned char c) {
   }
 }
 
-void append_utf16be(std::string& out, char32_t code) {
-  auto unit = [&out](std::uint32_t u) {
-    out.push_back(static_cast<char>(u >> 8));
-    out.push_back(static_cast<char>(u & 0xFF));
-  };
-  if (code >= 0x10000) {
-    std::uint32_t v = static_cast<std::uint32_t>(code) - 0x10000;
-    unit(0xD800 + (v >> 10));
-    unit(0xDC00 + (v & 0x3FF));
-  } else {
-    unit(static_cast<std::uint32_t>(code));
-  }
-}
-
 }  // namespace
 
 PdfDict& PdfDict::set(std::string_view key, PdfValue value) {
@@ -65,7 +52,7 @@ PdfString text_string(std::string_view utf8) {
   std::string bytes = "\xFE\xFF";
   for (std::size_t pos = 0; pos < utf8.size();) {
     base::DecodedChar d = base::decode_utf8(utf8, pos);
-    append_utf16be(bytes, d.code == base::kBadSequence ? base::kReplacementChar : d.code);
+    base::append_utf16be(bytes, d.code == base::kBadSequence ? base::kReplacementChar : d.code);
     pos += d.size;
   }
   return hex_string(bytes);

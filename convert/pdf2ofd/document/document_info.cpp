@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/walk/render_context.h"
+#include "base/siphash.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -22,7 +22,7 @@ std::string doc_id_of(std::span<const pdf::PdfString> ids) {
     const auto b = id.bytes();
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
-  const std::uint64_t h = render::siphash13(bytes);
+  const std::uint64_t h = base::siphash13(bytes);
   return fmt::format("{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}", h >> 32, (h >> 16) & 0xFFFF,
                      (h & 0xFFFF) >> 4, h & 0xFFFF, h & 0xFFFFFFFFFFFFull);
 }

@@ -1,16 +1,17 @@
 // FontPreparation: the font side of the page interpreter (FontPort) for
 // one conversion.
 //
-// Every PDF font that text selects is meant to be prepared once per FontKey
-// into a PdfFontInfo: its program embedded, replaced by a system or
+// font_for_resource prepares every PDF font that text selects once per
+// FontKey (font_loading.h): its program embedded, replaced by a system or
 // fallback face, drawn as outlines or skipped, as the font mode decides,
-// with its widths, encodings and Unicode recovery. In this build that
-// preparation is a frame: a font resource is still read, so a font that
-// does not load gives its warning ("字体 {} 加载失败: {}", SkippedObject,
-// the page's number), but no font is prepared (font_for_resource gives
-// none, and text showing leaves its runs out) and no string decodes.
-// font_id_for_name makes the font resource that names a font without a
-// program, once per name.
+// with its widths, encodings and glyph maps, and caches it in the
+// registry. font_id_for_name makes the font resource that names a font
+// without a program, once per name (system_fonts.h).
+//
+// Decoding shown strings into glyphs is not built yet: recover_glyph_unicode
+// gives nothing, so text showing leaves the runs out. Simple-font codes
+// already resolve one at a time through map_standard_font
+// (code_resolution.h).
 #pragma once
 
 #include "convert/pdf2ofd/page/font_port.h"

@@ -4,6 +4,7 @@
 
 #include "fonts/cff/cff_summary.h"
 #include "fonts/sfnt/cmap.h"
+#include "fonts/sfnt/post_names.h"
 #include "fonts/sfnt/sfnt_tag.h"
 
 namespace ofd::pdf2ofd {
@@ -108,6 +109,52 @@ bool OwnedFace::cff_glyphs_unnamed() const {
                                 [count](const auto& entry) { return entry.second < count; });
   });
   return cff_unnamed_;
+}
+
+const OwnedFace::GlyphNames& OwnedFace::glyph_names() const {
+  std::call_once(names_once_, [this] {
+    if (const auto post = face_.lookup_table(fonts::make_tag("post")))
+      names_.post = fonts::read_post_glyph_names(*post, face_.glyph_count());
+    if (const auto cff = face_.lookup_table(fonts::make_tag("CFF "))) {
+      if (std::optional<fonts::CffSummary> summary = fonts::read_cff_summary(*cff)) {
+        names_.cid_to_glyph = std::move(summary->cid_to_glyph);
+        if (!names_.cid_to_glyph) names_.cff = std::move(summary->glyph_names);
+      }
+    }
+    const auto index = [](const std::vector<std::optional<std::string>>& names,
+                          std::map<std::string, std::uint16_t, std::less<>>& by_name) {
+      for (std::size_t g = 0; g < names.size() && g <= UINT16_MAX; ++g) {
+        if (names[g] && !names[g]->empty()) by_name.try_emplace(*names[g], static_cast<std::uint16_t>(g));
+      }
+    };
+    index(names_.post, names_.by_post_name);
+    index(names_.cff, names_.by_cff_name);
+  });
+  return names_;
+}
+
+const std::vector<std::optional<std::string>>& OwnedFace::post_glyph_names() const {
+  return glyph_names().post;
+}
+
+const std::vector<std::optional<std::string>>& OwnedFace::cff_glyph_names() const {
+  return glyph_names().cff;
+}
+
+const std::optional<std::map<std::uint16_t, std::uint16_t>>& OwnedFace::cff_cid_to_glyph() const {
+  return glyph_names().cid_to_glyph;
+}
+
+std::optional<std::uint16_t> OwnedFace::glyph_for_post_name(std::string_view name) const {
+  const auto& by_name = glyph_names().by_post_name;
+  const auto it = by_name.find(name);
+  return it == by_name.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
+}
+
+std::optional<std::uint16_t> OwnedFace::glyph_for_cff_name(std::string_view name) const {
+  const auto& by_name = glyph_names().by_cff_name;
+  const auto it = by_name.find(name);
+  return it == by_name.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
 }
 
 SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes) {

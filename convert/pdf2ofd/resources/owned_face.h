@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,7 +78,29 @@ class OwnedFace {
   // not read).
   bool cff_glyphs_unnamed() const;
 
+  // Glyph names, read on first use and kept: the post table's name of each
+  // glyph (none for a glyph it does not name, all none without a post table
+  // that names glyphs), and the charset names of a name-keyed CFF table
+  // (empty without one, or for a CID-keyed table).
+  const std::vector<std::optional<std::string>>& post_glyph_names() const;
+  const std::vector<std::optional<std::string>>& cff_glyph_names() const;
+  // The CID -> glyph map of a CID-keyed CFF table; none otherwise.
+  const std::optional<std::map<std::uint16_t, std::uint16_t>>& cff_cid_to_glyph() const;
+  // The lowest glyph carrying `name` in the post table, resp. the CFF
+  // charset; none when no glyph does.
+  std::optional<std::uint16_t> glyph_for_post_name(std::string_view name) const;
+  std::optional<std::uint16_t> glyph_for_cff_name(std::string_view name) const;
+
  private:
+  struct GlyphNames {
+    std::vector<std::optional<std::string>> post;
+    std::vector<std::optional<std::string>> cff;
+    std::optional<std::map<std::uint16_t, std::uint16_t>> cid_to_glyph;
+    std::map<std::string, std::uint16_t, std::less<>> by_post_name;
+    std::map<std::string, std::uint16_t, std::less<>> by_cff_name;
+  };
+  const GlyphNames& glyph_names() const;
+
   fonts::Face face_;
   double units_per_em_ = 1;
   bool has_cmap_ = false;
@@ -86,6 +110,8 @@ class OwnedFace {
   mutable std::map<std::uint16_t, char32_t> glyph_chars_;
   mutable std::once_flag cff_unnamed_once_;
   mutable bool cff_unnamed_ = false;
+  mutable std::once_flag names_once_;
+  mutable GlyphNames names_;
 
   // FreeType faces belong to one thread: the first thread that asks for an
   // outline keeps one open here; any other thread opens its own per call.

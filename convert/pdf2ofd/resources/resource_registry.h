@@ -117,6 +117,13 @@ struct ResourceRegistry {
   std::uint64_t max_unit_id = 1000;
   SharedFace fallback_face;        // the fallback font option, when it parses
   SharedBytes fallback_font_bytes; // its bytes, whenever the option is present
+  // Cache keys of fonts given in place in a resource dictionary, one per
+  // loaded font record (a resource entry of one resource record) and page,
+  // issued in order with bit 63 set, so they never meet each other or an
+  // object number. The records are held for the conversion, so no later
+  // record can take the address of one and be served its font.
+  std::map<std::pair<const void*, std::uint64_t>, FontKey> inline_font_keys;
+  std::map<const void*, std::shared_ptr<const void>> inline_font_records;
   // Keys of the rasters the page interpreter makes (shadings, flattened
   // blend groups, soft masks): counted down from the largest value and kept
   // across pages, so no two rasters of a conversion share a key and none

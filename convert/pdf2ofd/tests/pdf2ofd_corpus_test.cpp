@@ -14,7 +14,8 @@
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "testsupport/corpus.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ofd::pdf2ofd::pdf2ofd_corpus_test {
 namespace {
@@ -39,7 +40,7 @@ TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
   const auto files = testsupport::corpus_files("pdf", ".pdf");
   ASSERT_FALSE(files.empty());
   install_pdf_image_decoders();
-  const bool qpdf = testsupport::have_tool("qpdf");
+  const bool qpdf = testsupport::program_on_path("qpdf");
   const bool tally = std::getenv("OFD_PDF2OFD_TALLY") != nullptr;
   testsupport::ScratchDir dir;
   std::map<std::string, std::size_t> outcomes;
@@ -68,13 +69,13 @@ TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
     const std::size_t skipped = count_of(converted.diagnostics, "[PageSkipped] 第 ");
     const bool stopped = count_of(converted.diagnostics, "[PageSkipped] 页树自") > 0;
     if (qpdf) {
-      const testsupport::ToolRun n =
-          testsupport::run_tool(fmt::format("{{ qpdf --show-npages '{}' 2>/dev/null; }}", path.string()));
-      if (n.status == 0 || n.status == 3) {
+      const auto counted = testsupport::run_program({"qpdf", "--show-npages", path});
+      const testsupport::ProgramRun n = counted.value_or(testsupport::ProgramRun{});
+      if (n.exit_code == 0 || n.exit_code == 3) {
         const std::uint64_t expected = std::strtoull(n.output.c_str(), nullptr, 10);
         if (stopped) {
           EXPECT_LE(pages + skipped + 1, expected) << converted.diagnostics;
-        } else if (n.status == 0) {
+        } else if (n.exit_code == 0) {
           EXPECT_EQ(pages + skipped, expected) << converted.diagnostics;
         } else {
           // qpdf recovered the file with warnings: its count of a damaged
@@ -97,15 +98,18 @@ TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
   // Our own packages checked by a stock ZIP reader (CRCs) and XML parser.
   const std::string python =
       std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  if (testsupport::have_tool(python.c_str())) {
-    const testsupport::ToolRun check = testsupport::run_tool(fmt::format(
-        "{} -c \"import sys, glob, zipfile, xml.etree.ElementTree as E\n"
-        "for f in sorted(glob.glob(sys.argv[1] + '/*.ofd')):\n"
-        "  z = zipfile.ZipFile(f)\n"
-        "  assert z.testzip() is None, f\n"
-        "  [E.fromstring(z.read(n)) for n in z.namelist() if n.lower().endswith('.xml')]\" '{}'",
-        python, dir.path().string()));
-    EXPECT_EQ(check.status, 0) << check.output;
+  if (testsupport::program_on_path(python)) {
+    const auto check = testsupport::run_program(
+        {python, "-c",
+         "import sys, glob, zipfile, xml.etree.ElementTree as E\n"
+         "for f in sorted(glob.glob(sys.argv[1] + '/*.ofd')):\n"
+         "  z = zipfile.ZipFile(f)\n"
+         "  assert z.testzip() is None, f\n"
+         "  [E.fromstring(z.read(n)) for n in z.namelist() if n.lower().endswith('.xml')]",
+         dir.path()},
+        testsupport::StandardError::WithOutput);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->exit_code, 0) << check->output;
   }
   for (const auto& [outcome, n] : outcomes) std::printf("%s: %zu\n", outcome.c_str(), n);
 }

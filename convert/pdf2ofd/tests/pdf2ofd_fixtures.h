@@ -19,7 +19,8 @@
 #include "convert/pdf2ofd/page/page_services.h"
 #include "core/document/package_reader.h"
 #include "testsupport/test_pdf_builder.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace pdf2ofd_fixtures {
 
@@ -179,16 +180,18 @@ inline std::string outside_check(const std::vector<std::uint8_t>& ofd) {
   // front of it can take seconds to start.
   const std::string python =
       std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  if (!testsupport::have_tool("unzip") || !testsupport::have_tool(python.c_str())) return {};
+  if (!testsupport::program_on_path("unzip") || !testsupport::program_on_path(python)) return {};
   testsupport::ScratchDir dir;
   const auto path = dir.write("out.ofd", ofd);
-  testsupport::ToolRun zip = testsupport::run_tool(fmt::format("unzip -tq '{}'", path.string()));
-  if (zip.status != 0) return "unzip: " + zip.output;
-  testsupport::ToolRun xml = testsupport::run_tool(fmt::format(
-      "{} -c \"import sys, zipfile, xml.etree.ElementTree as E; z = zipfile.ZipFile(sys.argv[1]); "
-      "[E.fromstring(z.read(n)) for n in z.namelist() if n.lower().endswith('.xml')]\" '{}'",
-      python, path.string()));
-  if (xml.status != 0) return "xml: " + xml.output;
+  const auto zip = testsupport::run_program({"unzip", "-tq", path}, testsupport::StandardError::WithOutput);
+  if (!zip || zip->exit_code != 0) return "unzip: " + (zip ? zip->output : std::string("not started"));
+  const auto xml = testsupport::run_program(
+      {python, "-c",
+       "import sys, zipfile, xml.etree.ElementTree as E; z = zipfile.ZipFile(sys.argv[1]); "
+       "[E.fromstring(z.read(n)) for n in z.namelist() if n.lower().endswith('.xml')]",
+       path},
+      testsupport::StandardError::WithOutput);
+  if (!xml || xml->exit_code != 0) return "xml: " + (xml ? xml->output : std::string("not started"));
   return {};
 }
 

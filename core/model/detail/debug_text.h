@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/boxed.h"
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
 
@@ -62,8 +63,10 @@ void debug_append(DebugOut& out, const CtMatrix& m);
 void debug_append(DebugOut& out, const StPos& pos);
 void debug_append(DebugOut& out, const PathCmd& cmd);
 
-template <typename T>
-void debug_append(DebugOut& out, const std::optional<T>& value) {
+// "None" or "Some(value)": the same text whether the field holds its value
+// inline (std::optional) or boxed.
+template <typename Maybe>
+void debug_append_maybe(DebugOut& out, const Maybe& value) {
   if (!value) {
     out += "None";
     return;
@@ -71,6 +74,16 @@ void debug_append(DebugOut& out, const std::optional<T>& value) {
   out += "Some(";
   debug_append(out, *value);
   out += ')';
+}
+
+template <typename T>
+void debug_append(DebugOut& out, const std::optional<T>& value) {
+  debug_append_maybe(out, value);
+}
+
+template <typename T>
+void debug_append(DebugOut& out, const Boxed<T>& value) {
+  debug_append_maybe(out, value);
 }
 
 template <typename T>

@@ -1,12 +1,10 @@
-// Running outside tools from the tests (qpdf, poppler-utils, unzip,
-// python3), and a scratch folder per test for the files they read.
+// A scratch folder per test, for the files outside programs read.
 #pragma once
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,27 +13,6 @@
 #include <fmt/format.h>
 
 namespace testsupport {
-
-inline bool have_tool(const char* name) {
-  return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
-}
-
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and error
-};
-
-inline ToolRun run_tool(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 // A folder of its own for the running test, removed with the object.
 class ScratchDir {

@@ -1,0 +1,241 @@
+#include "convert/pdf2ofd/fonts/code_resolution.h"
+
+#include <array>
+#include <cstdlib>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "convert/pdf2ofd/fonts/simple_encodings.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+constexpr std::array<std::string_view, 8> kStandardFontWords{
+    "helvetica", "timesnewroman", "times", "courier", "arial", "symbol", "zapfdingbats", "wingdings"};
+
+const OwnedFace* drawing_face(const PdfFontInfo& font) {
+  if (font.face) return font.face.get();
+  return font.substitute_face.get();
+}
+
+std::string utf8_of(std::uint32_t u) {
+  std::string out;
+  base::append_utf8(out, static_cast<char32_t>(u));
+  return out;
+}
+
+DecodedGlyph emit(const PdfFontInfo& font, std::uint16_t code, std::optional<std::uint32_t> text,
+                  std::uint16_t glyph) {
+  DecodedGlyph g;
+  if (text && is_scalar_value(*text)) g.text = utf8_of(*text);
+  g.glyph_id = glyph;
+  g.has_glyph = true;
+  g.width = glyph_width(font, code, glyph);
+  return g;
+}
+
+std::optional<std::uint32_t> valid(std::optional<std::uint32_t> u) {
+  if (u && is_scalar_value(*u)) return u;
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> unicode_glyph(const OwnedFace* face, std::uint32_t u) {
+  if (face == nullptr) return std::nullopt;
+  return face->glyph_for_char(static_cast<char32_t>(u));
+}
+
+// The debug line of a dingbat code: the character quoted with escapes as
+// a character literal is written.
+void trace_dingbat(std::uint16_t code, std::uint32_t u, std::optional<std::uint16_t> glyph) {
+  std::string ch;
+  if (u == '\'' || u == '\\') {
+    ch = fmt::format("\\{}", static_cast<char>(u));
+  } else if (u < 0x20 || u == 0x7F) {
+    ch = fmt::format("\\u{{{:x}}}", u);
+  } else {
+    ch = utf8_of(u);
+  }
+  std::cerr << fmt::format("DBG zd code={:#x} ch='{}' hit={}\n", code, ch,
+                           glyph ? fmt::format("Some({})", *glyph) : std::string("None"));
+}
+
+bool name_means(std::string_view name, std::uint32_t unicode) {
+  if (glyph_name_to_code(name) == unicode) return true;
+  switch (unicode) {
+    case 0x2018: return name == "quoteleft";
+    case 0x2019: return name == "quoteright";
+    case 0x201C: return name == "quotedblleft";
+    case 0x201D: return name == "quotedblright";
+    default: return name.size() == 1 && static_cast<unsigned char>(name.front()) == unicode;
+  }
+}
+
+// Step 6's decoder for the font; none: go on to step 7.
+using Decoder = std::optional<std::uint32_t> (*)(std::uint16_t);
+Decoder base_decoder(const PdfFontInfo& font) {
+  if (font.is_type1) {
+    if (!font.has_encoding) return &tex_ot1_to_unicode;
+    if (font.base_encoding == 1) return &winansi_high_to_unicode;
+    if (font.base_encoding == 2) return &macroman_high_to_unicode;
+    return &tex_ot1_to_unicode;
+  }
+  if (font.has_encoding && font.base_encoding == 1) return &winansi_high_to_unicode;
+  if (font.has_encoding && font.base_encoding == 2) return &macroman_high_to_unicode;
+  return nullptr;
+}
+
+DecodedGlyph no_glyph(const PdfFontInfo& font, std::uint16_t code) {
+  DecodedGlyph g;
+  g.glyph_id = 0;
+  g.has_glyph = false;
+  const auto it = font.widths.find(code);
+  g.width = it != font.widths.end() ? it->second : font.default_width;
+  return g;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_t code,
+                                           std::uint32_t unicode) {
+  if (!font.face) return std::nullopt;
+  const OwnedFace& face = *font.face;
+  if (auto g = face.glyph_for_char(static_cast<char32_t>(unicode))) return g;
+  if (!face.has_cmap() && !font.glyph_names.empty()) {
+    for (const auto& [glyph, name] : font.glyph_names) {
+      if (name_means(name, unicode)) return glyph;
+    }
+  }
+  if (code <= 0xFF) return byte_code_glyph(face, static_cast<std::uint8_t>(code));
+  return std::nullopt;
+}
+
+double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph) {
+  if (const auto it = font.widths.find(code); it != font.widths.end() && it->second > 0) return it->second;
+  if (const OwnedFace* face = drawing_face(font)) {
+    if (const auto advance = face->face().glyph_advance(glyph))
+      return static_cast<double>(*advance) * 1000.0 / face->units_per_em();
+  }
+  if (font.has_widths) return font.default_width;
+  return 500;
+}
+
+DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
+  const OwnedFace* face = drawing_face(font);
+  const OwnedFace* embedded = font.face.get();
+  const OwnedFace* substitute = font.substitute_face.get();
+  const auto byte = static_cast<std::uint8_t>(code);
+  const auto differences = font.differences.find(code);
+  const bool has_difference = differences != font.differences.end();
+
+  // 1. ZapfDingbats.
+  if (font.is_dingbats) {
+    if (const auto u = valid(zapf_dingbats_to_unicode(code))) {
+      const std::optional<std::uint16_t> glyph = unicode_glyph(face, *u);
+      if (std::getenv("JB2_DBG_ZD") != nullptr) trace_dingbat(code, *u, glyph);
+      if (glyph) return emit(font, code, u, *glyph);
+    }
+  }
+
+  // 2. Symbol without an embedded program.
+  if (!embedded && font.is_symbol) {
+    std::optional<std::uint32_t> u;
+    if (has_difference) u = valid(glyph_name_to_code(differences->second));
+    if (!u) u = symbol_code_to_unicode(code);
+    if (!u && code >= 0x20 && code <= 0x7E) u = code;
+    if (u && substitute) {
+      if (const auto g = unicode_glyph(substitute, *u)) return emit(font, code, u, *g);
+      std::optional<std::uint32_t> c = symbol_unicode_to_code(*u);
+      if (!c && *u >= 0x20 && *u <= 0x7E && !symbol_code_to_unicode(*u)) c = *u;
+      if (c && *c <= 0xFF) {
+        const auto symbol_byte = static_cast<std::uint8_t>(*c);
+        std::optional<std::uint16_t> g = byte_code_glyph(*substitute, symbol_byte);
+        if (!g) g = unicode_glyph(substitute, 0xF000u + symbol_byte);
+        if (g) return emit(font, code, u, *g);
+      }
+    }
+  }
+
+  // 3. The code-to-glyph map.
+  if (const auto it = font.code_to_gid.find(code); it != font.code_to_gid.end()) {
+    std::optional<std::uint32_t> text;
+    if (has_difference) {
+      text = valid(glyph_name_to_code(differences->second));
+    } else {
+      if (const auto name = standard_encoding_name(code)) text = valid(glyph_name_to_code(*name));
+      if (!text) text = tex_ot1_to_unicode(code);
+    }
+    return emit(font, code, text, it->second);
+  }
+
+  // 4. The Differences name.
+  if (has_difference) {
+    const std::string& name = differences->second;
+    const std::optional<std::uint32_t> v = valid(glyph_name_to_code(name));
+    if (embedded) {
+      std::optional<std::uint16_t> g = embedded->glyph_for_post_name(name);
+      if (!g) g = embedded->glyph_for_cff_name(name);
+      if (g) return emit(font, code, v, *g);
+    }
+    if (v) {
+      if (const auto g = unicode_glyph(face, *v)) return emit(font, code, v, *g);
+    }
+  }
+
+  // 5. The code as a character.
+  if (face) {
+    bool try_code = embedded != nullptr;
+    if (!embedded) {
+      const std::string lower = base::ascii_lower(font.font_name);
+      for (const std::string_view word : kStandardFontWords) {
+        try_code = try_code || lower.find(word) != std::string::npos;
+      }
+    }
+    if (try_code) {
+      if (const auto g = unicode_glyph(face, code)) return emit(font, code, code, *g);
+    }
+  }
+
+  // 6. The base encodings.
+  if (const Decoder decoder = base_decoder(font)) {
+    if (const std::optional<std::uint32_t> u = decoder(code)) {
+      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, u, *g);
+      if (!embedded) {
+        if (!substitute) return no_glyph(font, code);
+        std::optional<std::uint16_t> g = unicode_glyph(substitute, *u);
+        if (!g) g = byte_code_glyph(*substitute, byte);
+        if (!g) g = symbol_code_glyph(*substitute, byte);
+        if (g) return emit(font, code, u, *g);
+        return no_glyph(font, code);
+      }
+    }
+  }
+
+  // 7. Glyph names of an embedded face without cmap.
+  if (!embedded) return no_glyph(font, code);
+  if (!embedded->has_cmap() && !font.glyph_names.empty()) {
+    std::optional<std::uint32_t> u;
+    if (font.has_encoding && font.base_encoding == 1) {
+      u = winansi_high_to_unicode(code);
+    } else if (font.has_encoding && font.base_encoding == 2) {
+      u = macroman_high_to_unicode(code);
+    } else if (code >= 0x20 && code <= 0x7E) {
+      u = code;
+    }
+    if (u) {
+      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, u, *g);
+    }
+  }
+
+  // 8. The raw code in the embedded face.
+  std::optional<std::uint16_t> g = symbol_code_glyph(*embedded, byte);
+  if (!g) g = embedded->glyph_for_char(0xF000u + byte);
+  if (!g) g = byte_code_glyph(*embedded, byte);
+  if (!g && code < embedded->glyph_count()) g = code;
+  if (g) return emit(font, code, std::nullopt, *g);
+  return no_glyph(font, code);
+}
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,46 @@
+// Simple-font code resolution: one byte code of a simple font to one
+// decoded glyph (text, glyph id, advance width), for the codes its
+// ToUnicode map does not settle.
+//
+// map_standard_font tries, in order, and the first source that yields a
+// glyph decides:
+//   1. ZapfDingbats fonts: the dingbat table through the face's Unicode cmap;
+//   2. Symbol fonts without embedded program: the Differences name or the
+//      Symbol table through the substitute face;
+//   3. the font's code_to_gid (text from the Differences name, else the
+//      StandardEncoding name, else TeX OT1);
+//   4. the Differences name: the embedded face's post or CFF glyph of that
+//      name, else its Unicode value through the face's cmap;
+//   5. the code as a character (an embedded face; a substitute face only
+//      for the standard font names);
+//   6. the base encoding (Type 1: OT1 without an Encoding, else WinAnsi,
+//      MacRoman or OT1; other fonts only WinAnsi and MacRoman);
+//   7. glyph names of an embedded face without cmap;
+//   8. the raw code in the embedded face (symbol range, byte subtables,
+//      the code as a glyph id);
+//   9. no glyph: no text, the width of Widths or the default width.
+// "The face" is the embedded face, else the substitute face. Text is only
+// ever a Unicode scalar value. With JB2_DBG_ZD in the environment, step 1
+// writes one line per dingbat code to standard error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "convert/pdf2ofd/resources/font_info.h"
+
+namespace ofd::pdf2ofd {
+
+DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code);
+
+// A glyph of the embedded face for `unicode`: its Unicode cmap; for a face
+// without cmap, the glyph whose name means `unicode`; for a byte code, the
+// byte subtables. None without an embedded face.
+std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_t code,
+                                           std::uint32_t unicode);
+
+// Widths entry (> 0), else the face's advance scaled to thousandths of an
+// em, else the default width when the font has widths, else 500.
+double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph);
+
+}  // namespace ofd::pdf2ofd

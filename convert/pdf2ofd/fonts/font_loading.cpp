@@ -1,0 +1,233 @@
+#include "convert/pdf2ofd/fonts/font_loading.h"
+
+#include <fmt/format.h>
+
+#include "convert/pdf2ofd/fonts/font_maps.h"
+#include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/fonts/type1_to_cff.h"
+#include "convert/pdf2ofd/fonts/type3_glyphs.h"
+#include "fonts/cff/cff_wrap.h"
+#include "fonts/subset/composite_repair.h"
+#include "pdf/object/font/font_data.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+// What the program chain gives.
+struct LoadedProgram {
+  SharedFace face;
+  SharedBytes registered;  // the bytes a font resource embeds
+  bool repaired = false;
+  bool names_wanted = false;  // glyph names are read from the face
+  // A program wrapped from bare CFF: its glyph names and, for a CID-keyed
+  // one, its CID -> glyph map.
+  bool wrapped = false;
+  std::map<std::uint16_t, std::string> wrapper_names;
+  std::optional<std::map<std::uint16_t, std::uint16_t>> wrapper_cids;
+};
+
+// The decoded program of a font, or null: the descriptor's first program
+// stream; for an MMType1 font (whose descriptor the reader leaves in its
+// dictionary) the dictionary's own FontDescriptor.
+SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) {
+  if (auto data = pdf::font_embedded_data(font, resolver); data && *data) return **data;
+  if (font.subtype != pdf::FontType::MMType1) return nullptr;
+  const auto* dict = std::get_if<pdf::Dictionary>(&font.data);
+  if (dict == nullptr) return nullptr;
+  const pdf::Primitive* entry = pdf::dictionary_get(*dict, "FontDescriptor");
+  if (entry == nullptr) return nullptr;
+  auto descriptor = pdf::read_font_descriptor(*entry, resolver);
+  if (!descriptor) return nullptr;
+  pdf::PdfResult<SharedBytes> bytes = pdf::pdf_fail(pdf::PdfReadError::Other{"no program"});
+  if (descriptor->font_file) {
+    bytes = pdf::decode_stream_plain(**descriptor->font_file, resolver);
+  } else if (descriptor->font_file2) {
+    bytes = pdf::decode_stream_plain(**descriptor->font_file2, resolver);
+  } else if (descriptor->font_file3) {
+    bytes = pdf::decode_stream(**descriptor->font_file3, resolver);
+  }
+  return bytes ? *bytes : nullptr;
+}
+
+bool is_bare_cff(std::span<const std::uint8_t> p) {
+  return p.size() >= 3 && p[0] == 0x01 && p[1] == 0x00 && p[2] == 0x04;
+}
+
+LoadedProgram load_program(std::span<const std::uint8_t> program) {
+  LoadedProgram out;
+  if (SharedFace face = owned_face_from_bytes(program)) {
+    if (auto rewritten = fonts::repair_composite_glyphs(program)) {
+      if (SharedFace repaired = owned_face_from_bytes(*rewritten)) {
+        out.face = std::move(repaired);
+        out.repaired = true;
+        out.names_wanted = true;
+      }
+    }
+    if (!out.face) {
+      out.face = std::move(face);
+      out.names_wanted = !out.face->has_cmap();
+    }
+    out.registered = out.face->bytes();
+    return out;
+  }
+  std::optional<std::vector<std::uint8_t>> cff;
+  if (is_bare_cff(program)) {
+    cff.emplace(program.begin(), program.end());
+  } else {
+    // A refused Type 1 program leaves the font without a face; the font
+    // mode decision reports what follows.
+    if (auto converted = convert_type1_font(program)) cff = std::move(*converted);
+  }
+  if (!cff) return out;
+  std::optional<fonts::WrappedCff> wrapped = fonts::wrap_cff_font(*cff);
+  if (!wrapped) return out;
+  SharedFace face = owned_face_from_bytes(wrapped->data);
+  if (!face) return out;
+  out.face = std::move(face);
+  out.registered = out.face->bytes();
+  out.wrapped = true;
+  out.wrapper_names = std::move(wrapped->glyph_names);
+  out.wrapper_cids = std::move(wrapped->cid_to_glyph);
+  return out;
+}
+
+std::string without_slashes(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return std::string(name);
+}
+
+}  // namespace
+
+FontKey font_key(ResourceRegistry& registry, const pdf::MaybeRef<pdf::Font>& font, std::uint64_t page) {
+  if (const pdf::PlainRef* ref = font.ref()) return ref->id & ~(FontKey{1} << 63);
+  const void* record = font.shared().get();
+  registry.inline_font_records.try_emplace(record, font.shared());
+  const auto [it, added] = registry.inline_font_keys.try_emplace(
+      std::make_pair(record, page), (FontKey{1} << 63) | registry.inline_font_keys.size());
+  return it->second;
+}
+
+PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, const pdf::Name& name) {
+  PdfFontInfo info;
+  info.cid_keyed = is_cid_keyed(font);
+  info.is_type1 = font.subtype == pdf::FontType::Type1 || font.subtype == pdf::FontType::MMType1;
+  read_cid_to_gid(info, font);
+  read_to_unicode(ctx, info, font, name.text());
+  read_widths_and_ordering(ctx.resolver, info, font);
+  read_encoding_data(info, font, name.text());
+
+  if (font.subtype == pdf::FontType::Type3) {
+    if (const auto* dict = std::get_if<pdf::Dictionary>(&font.data)) {
+      if (std::optional<Type3Glyphs> glyphs = convert_type3_font(*dict, ctx.resolver)) {
+        read_type3_widths(info, *dict, glyphs->scale);
+        info.type3 = std::make_shared<const Type3Glyphs>(std::move(*glyphs));
+      }
+    }
+  }
+
+  LoadedProgram program;
+  if (const SharedBytes bytes = program_bytes(ctx.resolver, font)) program = load_program(*bytes);
+  info.face = program.face;
+  info.program_repaired = program.repaired;
+  if (program.wrapped) {
+    info.glyph_names = std::move(program.wrapper_names);
+  } else if (info.face && program.names_wanted) {
+    info.glyph_names = face_glyph_names(*info.face);
+  }
+  build_code_to_gid(info);
+  if (info.cid_keyed) synthesize_cid_table(info, program.wrapper_cids);
+  if (!info.cid_keyed && info.face && !info.face->has_cmap() && !info.face->has_cff() &&
+      info.glyph_names.empty()) {
+    info.face = nullptr;
+    program.registered = nullptr;
+  }
+
+  classify_font_name(info);
+  if (info.cid_keyed && info.to_unicode.empty() &&
+      (!info.face || (!info.face->has_cmap() && !info.face->has_cff())))
+    info.unicode_face = unicode_fallback_fonts(ctx.resource_registry, info.font_name);
+  if (info.face) {
+    info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
+  } else {
+    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name);
+    if (!info.substitute_face) info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
+  }
+
+  FontOutcome outcome{without_slashes(info.font_name), "outlined", std::nullopt};
+  const std::string resource = fmt::format("/{}", name.text());
+  const auto embed_or_outline = [&] {
+    if (program.registered) {
+      info.font_id = register_embedded_font(ctx.resource_registry, key, program.registered,
+                                            font_program_extension(*program.registered), info.font_name);
+      info.font_text_mode = FontTextMode::WithResource;
+      outcome.outcome = "embedded";
+    } else {
+      push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                   fmt::format("字体 {}（{}）嵌入数据缺失，降级为矢量轮廓", resource, info.font_name));
+      info.font_text_mode = FontTextMode::AsOutlines;
+    }
+  };
+  switch (ctx.options.font_mode) {
+    case FontMode::Auto:
+      if (info.face) {
+        embed_or_outline();
+      } else if (info.type3) {
+        info.font_text_mode = FontTextMode::AsOutlines;
+      } else if (info.substitute_face) {
+        const bool system = resolve_system_font(ctx.resource_registry, info.font_name) != nullptr;
+        info.font_id = font_id_for_name(ctx.resource_registry, info.font_name);
+        info.substituted = true;
+        info.font_text_mode = FontTextMode::WithResource;
+        outcome.outcome = "substituted";
+        outcome.detail = system ? "system" : "fallback";
+      } else {
+        push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                     fmt::format("字体 {}（{}）无可解析嵌入字体，退化为矢量轮廓", resource, info.font_name));
+        info.font_text_mode = FontTextMode::AsOutlines;
+      }
+      break;
+    case FontMode::EmbedOnly:
+      if (info.face) {
+        embed_or_outline();
+      } else {
+        push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+                     fmt::format("字体 {} 未嵌入，EmbedOnly 模式下跳过其文本", resource));
+        info.font_text_mode = FontTextMode::SkipText;
+        outcome.outcome = "skipped";
+      }
+      break;
+    default:
+      info.font_text_mode = FontTextMode::AsOutlines;
+      break;
+  }
+  if (outcome.outcome == "outlined") ++ctx.report.fonts_outlined;
+  if (info.font_text_mode == FontTextMode::WithResource) ++ctx.report.fonts_with_resource;
+  ctx.report.fonts.push_back(std::move(outcome));
+  return info;
+}
+
+SharedFontInfo prepare_resource_font(PageContext& ctx, const pdf::Name& name,
+                                     const pdf::Resources* resources) {
+  if (resources == nullptr || resources->fonts.empty()) return nullptr;
+  const auto entry = resources->fonts.find(name);
+  if (entry == resources->fonts.end()) return nullptr;
+  auto font = pdf::load_lazy_font(entry->second, ctx.resolver);
+  if (!font) {
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+                 fmt::format("字体 /{} 加载失败: {}", name.text(), pdf::fmt_pdf_read_error(font.error())));
+    return nullptr;
+  }
+  const FontKey key = font_key(ctx.resource_registry, *font, ctx.page_number);
+  if (SharedFontInfo cached = lookup_cached_font(ctx.resource_registry, key)) return cached;
+  auto info = std::make_shared<const PdfFontInfo>(load_pdf_font(ctx, key, **font, name));
+  if (info->founder_template) {
+    push_warning(ctx.report, WarningKind::SkippedObject, std::nullopt,
+                 fmt::format("字体 {} 的 ToUnicode 为拆分子集共用模板（全部码映射同一字符），"
+                             "文本层按占位符输出（渲染不受影响）",
+                             name.text()));
+  }
+  cache_font(ctx.resource_registry, key, info);
+  return info;
+}
+
+}  // namespace ofd::pdf2ofd

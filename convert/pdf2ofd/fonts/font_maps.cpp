@@ -1,0 +1,327 @@
+#include "convert/pdf2ofd/fonts/font_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "convert/pdf2ofd/fonts/simple_encodings.h"
+#include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "pdf/object/font/font_data.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+// Type0 fonts nest through their descendants; real files have one level.
+constexpr int kMaxDescendantLevels = 8;
+
+std::optional<double> number_of(const pdf::Primitive& p) {
+  if (const auto* i = p.get_if<std::int32_t>()) return static_cast<double>(*i);
+  if (const auto* f = p.get_if<float>()) return static_cast<double>(*f);
+  return std::nullopt;
+}
+
+// FirstChar of a plain font dictionary: an Integer or Number clamped to
+// 0..65535 and truncated; 0 when absent or of another type.
+std::uint32_t plain_first_char(const pdf::Dictionary& dict) {
+  const pdf::Primitive* p = pdf::dictionary_get(dict, "FirstChar");
+  if (p == nullptr) return 0;
+  const std::optional<double> v = number_of(*p);
+  if (!v || std::isnan(*v)) return 0;
+  return static_cast<std::uint32_t>(std::clamp(*v, 0.0, 65535.0));
+}
+
+const pdf::Array* plain_array(const pdf::Dictionary& dict, std::string_view key) {
+  const pdf::Primitive* p = pdf::dictionary_get(dict, key);
+  return p ? p->get_if<pdf::Array>() : nullptr;
+}
+
+// Stores `values` (each Integer or Number element, times `factor`) from
+// code `first` on, every code capped at 65535; other elements keep their
+// index but store nothing.
+void store_plain_widths(std::unordered_map<std::uint16_t, double>& widths, std::uint32_t first,
+                        const pdf::Array& values, double factor) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<double> w = number_of(values[i]);
+    if (!w) continue;
+    const std::uint64_t code = std::min<std::uint64_t>(std::uint64_t{first} + i, 0xFFFF);
+    widths[static_cast<std::uint16_t>(code)] = *w * factor;
+  }
+}
+
+std::optional<std::string> ordering_of(pdf::ObjectResolver& resolver, const pdf::CIDFont& cid) {
+  const pdf::Primitive* p = pdf::dictionary_get(cid.system_info, "Ordering");
+  if (p == nullptr) return std::nullopt;
+  pdf::Primitive value = *p;
+  if (const auto* r = value.get_if<pdf::PlainRef>()) {
+    auto resolved = resolver.resolve_object(*r, pdf::ParseFlags::ANY);
+    if (!resolved) return std::nullopt;
+    value = std::move(*resolved);
+  }
+  if (const auto* n = value.get_if<pdf::Name>()) return std::string(n->text());
+  if (const auto* s = value.get_if<pdf::PdfString>()) return pdf::pdf_string_to_text(*s);
+  return std::nullopt;
+}
+
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+std::optional<SharedBytes> decoded_to_unicode(pdf::ObjectResolver& resolver, const pdf::Font& font) {
+  if (!font.to_unicode) return std::nullopt;
+  auto bytes = pdf::decode_stream_plain(**font.to_unicode, resolver);
+  if (!bytes) return SharedBytes{};
+  return *bytes;
+}
+
+}  // namespace
+
+const pdf::Font* cid_font_of(const pdf::Font& font) {
+  const pdf::Font* f = &font;
+  for (int level = 0; level < kMaxDescendantLevels; ++level) {
+    if (std::holds_alternative<pdf::CIDFont>(f->data)) return f;
+    const auto* type0 = std::get_if<pdf::Type0Font>(&f->data);
+    if (type0 == nullptr || type0->descendant_fonts.empty()) return nullptr;
+    f = &*type0->descendant_fonts.front();
+  }
+  return nullptr;
+}
+
+bool is_cid_keyed(const pdf::Font& font) {
+  return font.subtype == pdf::FontType::Type0 || font.subtype == pdf::FontType::CIDFontType0 ||
+         font.subtype == pdf::FontType::CIDFontType2;
+}
+
+void read_cid_to_gid(PdfFontInfo& info, const pdf::Font& font) {
+  const pdf::Font* cid = cid_font_of(font);
+  if (cid == nullptr) return;
+  const auto& map = std::get<pdf::CIDFont>(cid->data).cid_to_gid_map;
+  if (!map) return;
+  if (const auto* table = std::get_if<std::vector<std::uint16_t>>(&map->value)) {
+    info.cid_to_gid.value = *table;
+  } else {
+    info.cid_to_gid.value = CidToGid::Identity{};
+  }
+}
+
+void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
+                     std::string_view resource_name) {
+  const std::optional<SharedBytes> bytes = decoded_to_unicode(ctx.resolver, font);
+  if (!bytes) {
+    if (is_cid_keyed(font)) {
+      push_warning(ctx.report, WarningKind::NoToUnicode, ctx.page_number,
+                   fmt::format("Type0 字体 /{} 缺少 ToUnicode，文本不可检索", resource_name));
+    }
+    return;
+  }
+  std::optional<pdf::UnicodeMap> map;
+  if (*bytes) {
+    if (auto parsed = pdf::parse_to_unicode_cmap(**bytes)) map = std::move(*parsed);
+  }
+  if (!map) {
+    push_warning(ctx.report, WarningKind::NoToUnicode, ctx.page_number,
+                 fmt::format("字体 /{} 的 ToUnicode 解析失败", resource_name));
+    return;
+  }
+  info.to_unicode = std::move(map->map);
+}
+
+void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
+                  std::unordered_map<std::uint16_t, double>& widths) {
+  std::uint64_t budget = kMaxCidWidthAssignments;
+  const auto store = [&](std::uint64_t cid, double width) {
+    if (budget == 0) return false;
+    --budget;
+    widths[static_cast<std::uint16_t>(cid)] = width;
+    return true;
+  };
+  std::size_t at = 0;
+  while (at < w.size() && budget > 0) {
+    const auto* c = w[at].get_if<std::int32_t>();
+    if (c == nullptr || *c < 0) return;
+    if (at + 1 >= w.size()) return;
+    const auto first = static_cast<std::uint64_t>(*c);
+    const pdf::Primitive& next = w[at + 1];
+    if (const auto* last = next.get_if<std::int32_t>()) {
+      if (at + 2 >= w.size()) return;
+      const std::optional<double> width = number_of(w[at + 2]);
+      if (width && first <= 0xFFFF) {
+        const std::uint64_t end = std::min<std::uint64_t>(
+            std::max<std::int64_t>(*last, *c), 0xFFFF);
+        for (std::uint64_t cid = first; cid <= end; ++cid) {
+          if (!store(cid, *width)) return;
+        }
+      }
+      at += 3;
+      continue;
+    }
+    const pdf::Array* list = next.get_if<pdf::Array>();
+    std::optional<pdf::Primitive> resolved;
+    if (const auto* r = next.get_if<pdf::PlainRef>()) {
+      if (auto value = resolver.resolve_object(*r, pdf::ParseFlags::ANY)) {
+        resolved = std::move(*value);
+        list = resolved->get_if<pdf::Array>();
+      }
+    }
+    if (list != nullptr) {
+      std::uint64_t cid = first;
+      for (const pdf::Primitive& element : *list) {
+        const std::optional<double> width = number_of(element);
+        if (!width) continue;
+        if (cid > 0xFFFF) break;
+        if (!store(cid, *width)) return;
+        ++cid;
+      }
+    }
+    at += 2;
+  }
+}
+
+void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Font& font) {
+  info.has_widths = pdf::dictionary_get(font.other, "Widths") != nullptr || is_cid_keyed(font);
+  info.default_width = 1000;
+  if (!is_cid_keyed(font)) {
+    auto run = pdf::parse_cid_widths(font, resolver);
+    if (run && *run) {
+      const pdf::CidWidths& r = **run;
+      const auto width_at = [&](std::uint64_t code) -> double {
+        if (code >= r.first && code - r.first < r.values.size()) return r.values[code - r.first];
+        return 0;
+      };
+      for (std::uint32_t code = 0; code <= 255; ++code) {
+        const double w = width_at(code);
+        if (w != 1000) info.widths[static_cast<std::uint16_t>(code)] = w;
+      }
+      for (const auto& [code, text] : info.to_unicode) {
+        if (code <= 255) continue;
+        const double w = width_at(code);
+        if (w != 1000) info.widths[code] = w;
+      }
+    } else if (font.subtype == pdf::FontType::MMType1) {
+      if (const auto* dict = std::get_if<pdf::Dictionary>(&font.data)) {
+        if (const pdf::Array* values = plain_array(*dict, "Widths"))
+          store_plain_widths(info.widths, plain_first_char(*dict), *values, 1);
+      }
+    }
+    return;
+  }
+  const pdf::Font* cid_font = cid_font_of(font);
+  if (cid_font == nullptr) return;
+  const auto& cid = std::get<pdf::CIDFont>(cid_font->data);
+  info.default_width = cid.default_width;
+  read_w_array(resolver, cid.widths, info.widths);
+  const std::optional<std::string> ordering = ordering_of(resolver, cid);
+  if (!ordering) return;
+  info.gb1_ordering = contains(*ordering, "GB1");
+  if (contains(*ordering, "Founder") || contains(*ordering, "PKU2")) {
+    std::set<std::string_view> texts;
+    for (const auto& [code, text] : info.to_unicode) {
+      if (text != "\u25A0") texts.insert(text);
+    }
+    info.founder_template = texts.size() == 1 && info.to_unicode.size() < 3;
+  }
+}
+
+CmapFamily cmap_family_of_name(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (contains(upper, "UNIGB-UTF16") || contains(upper, "UNIGB-UCS2")) return CmapFamily::UniGB;
+  if (contains(upper, "GBK-EUC") || contains(upper, "GB-EUC") || contains(upper, "GBPC-EUC") ||
+      contains(upper, "GB18030"))
+    return CmapFamily::GbBytes;
+  return CmapFamily::OtherFamily;
+}
+
+void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_view resource_name) {
+  info.font_name = "/" + base::utf8_lossy(font.name ? std::string_view(*font.name) : resource_name);
+  if (!font.encoding) return;
+  const pdf::FontEncoding& enc = *font.encoding;
+  info.has_encoding = true;
+  info.differences = enc.differences;
+  using Kind = pdf::BaseEncoding::Kind;
+  if (enc.base.kind == Kind::MacRomanEncoding) info.base_encoding = 2;
+  if (enc.base.kind == Kind::WinAnsiEncoding) info.base_encoding = 1;
+  if (!enc.cmap && enc.base.kind == Kind::Other) info.cmap_family = cmap_family_of_name(enc.base.other);
+  if (enc.cmap) info.cmap = *enc.cmap;
+}
+
+void read_type3_widths(PdfFontInfo& info, const pdf::Dictionary& dict, double scale) {
+  if (const pdf::Array* values = plain_array(dict, "Widths"))
+    store_plain_widths(info.widths, plain_first_char(dict), *values, scale * 1000);
+  info.default_width = 1000;
+}
+
+std::map<std::uint16_t, std::string> face_glyph_names(const OwnedFace& face) {
+  std::map<std::uint16_t, std::string> names;
+  const auto& post = face.post_glyph_names();
+  const auto& cff = face.cff_glyph_names();
+  for (std::uint32_t g = 1; g < face.glyph_count(); ++g) {
+    const std::optional<std::string>* name = nullptr;
+    if (g < post.size() && post[g] && !post[g]->empty()) {
+      name = &post[g];
+    } else if (g < cff.size() && cff[g] && !cff[g]->empty()) {
+      name = &cff[g];
+    }
+    if (name) names.emplace(static_cast<std::uint16_t>(g), **name);
+  }
+  return names;
+}
+
+void build_code_to_gid(PdfFontInfo& info) {
+  if (!info.face || info.face->has_cmap() || info.glyph_names.empty()) return;
+  std::map<std::string_view, std::uint16_t> by_name;
+  for (const auto& [glyph, name] : info.glyph_names) by_name.try_emplace(name, glyph);
+  for (const auto& [code, name] : info.differences) {
+    if (code > 0xFFFF) continue;
+    if (const auto it = by_name.find(name); it != by_name.end())
+      info.code_to_gid.emplace(static_cast<std::uint16_t>(code), it->second);
+  }
+  if (info.has_encoding && info.base_encoding != 0) return;
+  for (std::uint32_t code = 0; code <= 255; ++code) {
+    const std::optional<std::string_view> name = standard_encoding_name(code);
+    if (!name) continue;
+    if (const auto it = by_name.find(*name); it != by_name.end())
+      info.code_to_gid.try_emplace(static_cast<std::uint16_t>(code), it->second);
+  }
+}
+
+void synthesize_cid_table(PdfFontInfo& info,
+                          const std::optional<std::map<std::uint16_t, std::uint16_t>>& wrapper_cids) {
+  if (std::holds_alternative<std::vector<std::uint16_t>>(info.cid_to_gid.value)) return;
+  const auto as_table = [&](const std::map<std::uint16_t, std::uint16_t>& pairs) {
+    std::vector<std::uint16_t> table(pairs.empty() ? 1 : std::size_t{pairs.rbegin()->first} + 1, 0);
+    for (const auto& [cid, glyph] : pairs) table[cid] = glyph;
+    info.cid_to_gid.value = std::move(table);
+  };
+  if (wrapper_cids) {
+    as_table(*wrapper_cids);
+    return;
+  }
+  if (!info.face || !info.face->has_cff()) return;
+  const auto& cids = info.face->cff_cid_to_glyph();
+  if (!cids) return;
+  std::map<std::uint16_t, std::uint16_t> pairs;
+  for (const auto& [cid, glyph] : *cids) {
+    if (glyph < info.face->glyph_count()) pairs.emplace(cid, glyph);
+  }
+  if (!pairs.empty()) as_table(pairs);
+}
+
+void classify_font_name(PdfFontInfo& info) {
+  const std::string lower = unicode_lower(info.font_name);
+  info.is_dingbats = contains(lower, "dingbat");
+  info.is_symbol = contains(base::ascii_lower(info.font_name), "symbol");
+  static constexpr std::string_view kCjkHints[] = {
+      "gb2312", "gbk",     "simsun", "nsimsun",    "simhei",   "kaiti",   "fangsong",
+      "songti", "stsong",  "stkaiti", "stfangsong", "stzhongs", "stxihei", "stxinwei"};
+  info.looks_cjk = std::any_of(std::begin(kCjkHints), std::end(kCjkHints),
+                               [&](std::string_view hint) { return contains(lower, hint); }) ||
+                   contains(info.font_name, "\uFFFD");
+}
+
+}  // namespace ofd::pdf2ofd

@@ -1,0 +1,300 @@
+#include "convert/pdf2ofd/fonts/system_fonts.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "fonts/index/font_dirs.h"
+
+namespace ofd::pdf2ofd {
+namespace {
+
+// Font files larger than this are not read as substitutes: the largest CJK
+// collections are a few tens of megabytes, and a substitute is read whole.
+constexpr std::uintmax_t kMaxSubstituteFileBytes = std::uintmax_t{256} << 20;
+
+constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
+
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+// The face of a whole font file, or null when it cannot be read or does
+// not parse.
+SharedFace face_from_file(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxSubstituteFileBytes) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return nullptr;
+  return owned_face_from_bytes(bytes);
+}
+
+SharedFace face_from_candidate(std::string_view candidate) {
+  const std::optional<std::string> path = system_font_candidate_path(candidate);
+  return path ? face_from_file(*path) : nullptr;
+}
+
+struct StyleFiles {
+  std::string_view regular, italic, bold, bold_italic;
+};
+constexpr StyleFiles kTimes{"times.ttf", "timesi.ttf", "timesbd.ttf", "timesbi.ttf"};
+constexpr StyleFiles kArial{"arial.ttf", "ariali.ttf", "arialbd.ttf", "arialbi.ttf"};
+constexpr StyleFiles kCourier{"cour.ttf", "couri.ttf", "courbd.ttf", "courbi.ttf"};
+
+std::string_view by_style(const StyleFiles& files, bool bold, bool italic) {
+  if (bold) return italic ? files.bold_italic : files.bold;
+  return italic ? files.italic : files.regular;
+}
+
+std::string_view narrow_arial(std::string_view file) {
+  if (file == "arial.ttf") return "arialn.ttf";
+  if (file == "ariali.ttf") return "arialni.ttf";
+  if (file == "arialbd.ttf") return "arialnbd.ttf";
+  if (file == "arialbi.ttf") return "arialnbi.ttf";
+  return {};
+}
+
+// One file of the Windows font folder, through the system_faces cache.
+SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
+                             const std::string& lower) {
+  const std::string key(file);
+  if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end()) {
+    // The face serves this name too: its resource is backed by the same file.
+    if (hit->second) registry.font_bytes_by_name.try_emplace(lower, hit->second->bytes());
+    return hit->second;
+  }
+  SharedFace face;
+  if (const auto dir = fonts::windows_font_dir()) face = face_from_file((*dir / key).string());
+  if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
+  registry.system_faces.emplace(key, face);
+  return face;
+}
+
+SharedFace cjk_search(ResourceRegistry& registry, const CjkFamily& family, bool bold) {
+  const std::string key = fmt::format("cjk:{}:{}", family.key, bold);
+  if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end())
+    return hit->second;
+  SharedFace face;
+  for (const std::string& candidate : family.candidates) {
+    face = face_from_candidate(candidate);
+    if (face) break;
+  }
+  if (face) registry.font_bytes_by_name.insert_or_assign(key, face->bytes());
+  registry.system_faces.emplace(key, face);
+  return face;
+}
+
+struct CjkRow {
+  std::string_view key;
+  std::array<std::string_view, 5> words;
+  std::array<std::string_view, 4> files;
+  std::string_view bold_file;
+};
+
+constexpr std::array<CjkRow, 6> kCjkRows{{
+    {"fangsong",
+     {"fangsong", "simfang", "仿宋", "仿"},
+     {"C:\\Windows\\Fonts\\simfang.ttf", "/Library/Fonts/STFangsong.ttf"},
+     {}},
+    {"kaiti",
+     {"kaiti", "simkai", "wenkai", "楷"},
+     {"C:\\Windows\\Fonts\\simkai.ttf", "/System/Library/Fonts/Supplemental/Kaiti.ttc",
+      "/Library/Fonts/Kaiti.ttc", "/usr/share/fonts/truetype/arphic/ukai.ttc"},
+     {}},
+    {"yahei",
+     {"yahei", "msyh"},
+     {"C:\\Windows\\Fonts\\msyh.ttc", "/System/Library/Fonts/PingFang.ttc"},
+     "C:\\Windows\\Fonts\\msyhbd.ttc"},
+    {"dengxian", {"dengxian"}, {"C:\\Windows\\Fonts\\Deng.ttf"}, "C:\\Windows\\Fonts\\Dengb.ttf"},
+    {"hei",
+     {"simhei", "heiti", "stxihei", "黑"},
+     {"C:\\Windows\\Fonts\\simhei.ttf", "/System/Library/Fonts/STHeiti Medium.ttc",
+      "/System/Library/Fonts/PingFang.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"},
+     {}},
+    {"song",
+     {"simsun", "songti", "stsong", "zhongsong", "宋"},
+     {"C:\\Windows\\Fonts\\simsun.ttc", "/System/Library/Fonts/Supplemental/Songti.ttc",
+      "/System/Library/Fonts/Songti.ttc", "/usr/share/fonts/truetype/arphic/uming.ttc"},
+     {}},
+}};
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string_view font_lookup_name(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (const std::size_t plus = name.rfind('+'); plus != std::string_view::npos)
+    name.remove_prefix(plus + 1);
+  return base::trim_unicode_space(name);
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::optional<std::string> system_font_candidate_path(std::string_view candidate) {
+  if (candidate.starts_with(kWindowsFontsPrefix)) {
+    const auto dir = fonts::windows_font_dir();
+    if (!dir) return std::nullopt;
+    return (*dir / std::string(candidate.substr(kWindowsFontsPrefix.size()))).string();
+  }
+  if (!candidate.starts_with('/')) return std::nullopt;
+  return std::string(candidate);
+}
+
+bool is_tex_font_name(std::string_view s) {
+  if (s.size() < 4) return false;
+  if (s.starts_with("lm") && is_ascii_letter(s[2])) return true;
+  if (!s.starts_with("cm")) return false;
+  std::size_t i = 2;
+  while (i < s.size() && is_ascii_letter(s[i])) ++i;
+  if (i - 2 < 2 || i == s.size()) return false;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
+  return i == s.size();
+}
+
+std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold) {
+  for (const CjkRow& row : kCjkRows) {
+    bool hit = false;
+    for (const std::string_view word : row.words) hit = hit || (!word.empty() && contains(lower_name, word));
+    if (!hit) continue;
+    CjkFamily family{std::string(row.key), {}};
+    if (bold && !row.bold_file.empty()) family.candidates.emplace_back(row.bold_file);
+    for (const std::string_view file : row.files) {
+      if (!file.empty()) family.candidates.emplace_back(file);
+    }
+    return family;
+  }
+  return std::nullopt;
+}
+
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name) {
+  const std::string lower = base::ascii_lower(font_lookup_name(name));
+  const bool bold = contains(lower, "bold");
+  const bool italic = contains(lower, "italic") || contains(lower, "oblique");
+  const bool narrow = contains(lower, "narrow") || contains(lower, "condensed");
+
+  std::string_view file;
+  if (lower.starts_with("times") || contains(lower, "timesnewroman")) {
+    file = by_style(kTimes, bold, italic);
+  } else if (lower.starts_with("helv") || contains(lower, "arial")) {
+    file = by_style(kArial, bold, italic);
+  } else if (contains(lower, "wingding") || contains(lower, "webding")) {
+    file = contains(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
+  } else if (lower.starts_with("courier") || contains(lower, "couriernew")) {
+    file = by_style(kCourier, bold, italic);
+  } else if (contains(lower, "nimbus")) {
+    const StyleFiles& family = contains(lower, "mono") ? kCourier : contains(lower, "san") ? kArial : kTimes;
+    file = by_style(family, bold, italic);
+  } else if (is_tex_font_name(lower)) {
+    file = by_style(kTimes, bold, italic);
+  } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
+    return cjk_search(registry, *family, bold);
+  } else if (lower == "symbol") {
+    file = "symbol.ttf";
+  } else if (contains(lower, "dingbat")) {
+    // Not cached: a failure is tried again at the next call.
+    SharedFace face = face_from_candidate("C:\\Windows\\Fonts\\seguisym.ttf");
+    if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
+    return face;
+  } else {
+    return nullptr;
+  }
+  if (narrow) {
+    if (const std::string_view n = narrow_arial(file); !n.empty()) {
+      if (SharedFace face = windows_file_face(registry, n, lower)) return face;
+    }
+  }
+  return windows_file_face(registry, file, lower);
+}
+
+SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view name) {
+  const std::string key = unicode_lower(font_lookup_name(name));
+  if (const auto hit = registry.unicode_faces.find(key); hit != registry.unicode_faces.end())
+    return hit->second;
+  std::vector<std::string_view> candidates;
+  if (contains(key, "arialunicode") || contains(key, "arial unicode")) {
+    candidates = {"/Library/Fonts/Arial Unicode.ttf", "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
+                  "C:\\Windows\\Fonts\\ARIALUNI.TTF"};
+  } else if (key.starts_with("simsun") || contains(key, "songti")) {
+    candidates = {"/System/Library/Fonts/Supplemental/Songti.ttc", "C:\\Windows\\Fonts\\simsun.ttc"};
+  } else if (key.starts_with("simhei") || contains(key, "stheiti") || contains(key, "pingfang")) {
+    candidates = {"/System/Library/Fonts/STHeiti Medium.ttc", "/System/Library/Fonts/PingFang.ttc",
+                  "C:\\Windows\\Fonts\\simhei.ttf"};
+  }
+  SharedFace face;
+  for (const std::string_view candidate : candidates) {
+    face = face_from_candidate(candidate);
+    if (face) break;
+  }
+  registry.unicode_faces.emplace(key, face);
+  return face;
+}
+
+std::optional<char> cjk_class_of_font(std::string_view name) {
+  const std::optional<CjkFamily> family = cjk_family_fonts(unicode_lower(font_lookup_name(name)), false);
+  if (!family) return std::nullopt;
+  if (family->key == "hei" || family->key == "yahei" || family->key == "dengxian") return 'h';
+  if (family->key == "kaiti") return 'k';
+  return 's';
+}
+
+SharedFace cjk_or_fallback_face(const ResourceRegistry& registry, std::string_view name) {
+  if (const std::optional<char> letter = cjk_class_of_font(name)) {
+    if (const auto it = registry.cjk_faces.find(*letter); it != registry.cjk_faces.end())
+      return it->second.first;
+  }
+  return registry.fallback_face;
+}
+
+std::uint64_t font_id_for_name(ResourceRegistry& registry, std::string_view name) {
+  const std::string exact(name);
+  if (const auto it = registry.font_ids_by_name.find(exact); it != registry.font_ids_by_name.end())
+    return it->second;
+  const std::uint64_t id = next_id(registry);
+  const std::string base = pdf_font_base_name(name);
+  FontResource font;
+  font.id = id;
+  font.font_name = base;
+  font.family_name = base;
+  registry.public_res.fonts.push_back(std::move(font));
+
+  const std::string_view trimmed = font_lookup_name(name);
+  const std::string lower = unicode_lower(trimmed);
+  const bool bold = contains(lower, "bold");
+  SharedBytes bytes;
+  if (const auto it = registry.font_bytes_by_name.find(lower); it != registry.font_bytes_by_name.end()) {
+    bytes = it->second;
+  } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
+    const auto cjk = registry.font_bytes_by_name.find(fmt::format("cjk:{}:{}", family->key, bold));
+    if (cjk != registry.font_bytes_by_name.end()) bytes = cjk->second;
+  }
+  if (!bytes) {
+    if (const std::optional<char> letter = cjk_class_of_font(name)) {
+      if (const auto it = registry.cjk_faces.find(*letter); it != registry.cjk_faces.end())
+        bytes = it->second.second;
+    }
+  }
+  if (!bytes) bytes = registry.fallback_font_bytes;
+  registry.substitute_fonts.push_back(SubstituteFontRecord{std::string(trimmed), {}, id, std::move(bytes)});
+  registry.font_ids_by_name.emplace(exact, id);
+  return id;
+}
+
+}  // namespace ofd::pdf2ofd

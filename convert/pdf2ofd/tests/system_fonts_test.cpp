@@ -1,0 +1,273 @@
+// System font substitution: which file each name resolves to in the
+// Windows font folder (WINDIR pointed at a fixture folder whose files are
+// told apart by their glyph counts), the caches with their negative
+// entries, the CJK families with the Linux collections, the wide-coverage
+// faces, the classifications, and the substitute resources with the bytes
+// that back them.
+#include <gtest/gtest.h>
+
+#include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/tests/font_bench.h"
+
+namespace ofd::pdf2ofd::system_fonts_test {
+namespace {
+
+using font_bench::Buf;
+using font_bench::WindowsFolder;
+
+// Every Windows file the rules name, each with its own glyph count.
+const std::vector<std::string> kWindowsFiles = {
+    "times.ttf",   "timesi.ttf",  "timesbd.ttf",  "timesbi.ttf",  "arial.ttf",    "ariali.ttf",
+    "arialbd.ttf", "arialbi.ttf", "arialn.ttf",   "arialni.ttf",  "arialnbd.ttf", "arialnbi.ttf",
+    "cour.ttf",    "couri.ttf",   "courbd.ttf",   "courbi.ttf",   "wingding.ttf", "webdings.ttf",
+    "symbol.ttf",  "seguisym.ttf", "simsun.ttc",  "msyhbd.ttc",   "msyh.ttc",     "simhei.ttf"};
+
+unsigned glyphs_of(const std::string& file) {
+  const auto it = std::find(kWindowsFiles.begin(), kWindowsFiles.end(), file);
+  return static_cast<unsigned>(it - kWindowsFiles.begin()) + 2;
+}
+
+// The file a face came from, by its glyph count; "" for none.
+std::string file_of(const SharedFace& face) {
+  if (!face) return "";
+  for (const std::string& f : kWindowsFiles) {
+    if (glyphs_of(f) + 1 == face->glyph_count()) return f;  // glyph 0 and n squares
+  }
+  return "?";
+}
+
+void put_all(const WindowsFolder& windows, const std::vector<std::string>& except = {}) {
+  for (const std::string& f : kWindowsFiles) {
+    if (std::find(except.begin(), except.end(), f) == except.end()) windows.put(f, font_bench::font_of(glyphs_of(f)));
+  }
+}
+
+TEST(SystemFonts, NamesResolveToTheirWindowsFiles) {
+  struct Case {
+    const char* name;
+    const char* file;  // "" for no face
+  };
+  const std::vector<Case> cases = {
+      {"TimesNewRomanPS-BoldItalicMT", "timesbi.ttf"},
+      {"/ABCDEF+Times-Italic", "timesi.ttf"},
+      {"Arial-BoldMT", "arialbd.ttf"},
+      {"Helvetica-Oblique", "ariali.ttf"},
+      {"Helvetica", "arial.ttf"},
+      {"CourierNewPSMT", "cour.ttf"},
+      {"Courier-BoldOblique", "courbi.ttf"},
+      {"ArialNarrow-Bold", "arialnbd.ttf"},
+      {"Helvetica-Condensed-Oblique", "arialni.ttf"},
+      {"Times-Condensed", "times.ttf"},
+      {"NimbusSanL-Bold", "arialbd.ttf"},
+      {"NimbusMonL-Regu", "times.ttf"},
+      {"NimbusMono-Regular", "cour.ttf"},
+      {"NimbusRomNo9L-Regu", "times.ttf"},
+      {"Wingdings-Regular", "wingding.ttf"},
+      {"Webdings", "webdings.ttf"},
+      {"cmmi10", "times.ttf"},
+      {"CMBX12", "times.ttf"},  // styles come from words only
+      {"lmroman10-bold", "timesbd.ttf"},
+      {"cmr10", ""},
+      {"cmssbx", ""},
+      {"Symbol", "symbol.ttf"},
+      {"SymbolMT", ""},
+      {"ZapfDingbats", "seguisym.ttf"},
+      {"ABCDEF+SimSun", "simsun.ttc"},
+      {"Microsoft YaHei Bold", "msyhbd.ttc"},
+      {"MicrosoftYaHei", "msyh.ttc"},
+      {"SimHei", "simhei.ttf"},
+      {"  Arial  ", "arial.ttf"},
+      {"MyOwnFont", ""},
+  };
+  WindowsFolder windows;
+  put_all(windows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceRegistry registry;
+    EXPECT_EQ(file_of(resolve_system_font(registry, c.name)), c.file);
+  }
+}
+
+TEST(SystemFonts, NarrowFallsBackToTheRegularArialFile) {
+  WindowsFolder windows;
+  put_all(windows, {"arialnbd.ttf"});
+  ResourceRegistry registry;
+  EXPECT_EQ(file_of(resolve_system_font(registry, "ArialNarrow-Bold")), "arialbd.ttf");
+  EXPECT_EQ(registry.system_faces.count("arialnbd.ttf"), 1u);
+  EXPECT_EQ(registry.system_faces.at("arialnbd.ttf"), nullptr) << "remembered as missing";
+}
+
+TEST(SystemFonts, FilesAreReadOncePerConversion) {
+  WindowsFolder windows;
+  windows.put("arial.ttf", font_bench::font_of(4));
+  ResourceRegistry registry;
+  const SharedFace first = resolve_system_font(registry, "Arial");
+  ASSERT_NE(first, nullptr);
+  // Changed or removed on disk: the conversion keeps what it found, and a
+  // file found missing stays missing.
+  windows.remove("arial.ttf");
+  EXPECT_EQ(resolve_system_font(registry, "Helvetica"), first);
+  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
+  windows.put("times.ttf", font_bench::font_of(4));
+  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
+  // Files that are not fonts count as missing.
+  windows.put("cour.ttf", Buf{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+  EXPECT_EQ(resolve_system_font(registry, "Courier"), nullptr);
+  EXPECT_EQ(registry.system_faces.at("cour.ttf"), nullptr);
+}
+
+TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
+  WindowsFolder windows;
+  windows.put("arial.ttf", font_bench::font_of(4));
+  ResourceRegistry registry;
+  registry.fallback_font_bytes = std::make_shared<const Buf>(font_bench::font_of(9));
+  ASSERT_NE(resolve_system_font(registry, "Arial"), nullptr);
+  ASSERT_NE(resolve_system_font(registry, "Helvetica"), nullptr);
+  font_id_for_name(registry, "Arial");
+  font_id_for_name(registry, "Helvetica");
+  ASSERT_EQ(registry.substitute_fonts.size(), 2u);
+  for (const SubstituteFontRecord& record : registry.substitute_fonts) {
+    SCOPED_TRACE(record.name);
+    ASSERT_NE(record.face_bytes, nullptr);
+    EXPECT_EQ(*record.face_bytes, font_bench::font_of(4)) << "the system face, not the fallback";
+  }
+}
+
+TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
+  font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
+  ResourceRegistry registry;
+  for (const char* name : {"Arial", "Times-Roman", "Symbol", "ZapfDingbats", "Microsoft YaHei"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(resolve_system_font(registry, name), nullptr);
+  }
+  // A drive-letter WINDIR names nothing here either.
+  font_bench::ScopedEnv drive("WINDIR", "C:\\Windows");
+  EXPECT_EQ(system_font_candidate_path("C:\\Windows\\Fonts\\arial.ttf"), std::nullopt);
+  EXPECT_EQ(system_font_candidate_path("relative/font.ttf"), std::nullopt);
+  EXPECT_EQ(system_font_candidate_path("/usr/share/fonts/x.ttc"), "/usr/share/fonts/x.ttc");
+}
+
+TEST(SystemFonts, ChineseFamiliesFindTheLinuxCollections) {
+  font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"KaiTi_GB2312", "/usr/share/fonts/truetype/arphic/ukai.ttc"},
+      {"ABCDEF+SimSun", "/usr/share/fonts/truetype/arphic/uming.ttc"},
+      {"宋体", "/usr/share/fonts/truetype/arphic/uming.ttc"},
+      {"SimHei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.path)) {
+      std::printf("skipped %s: %s not installed\n", c.name, c.path);
+      continue;
+    }
+    ResourceRegistry registry;
+    const SharedFace face = resolve_system_font(registry, c.name);
+    ASSERT_NE(face, nullptr);
+    const auto file = font_bench::Buf(face->bytes()->begin(), face->bytes()->begin() + 4);
+    EXPECT_EQ(file, (font_bench::Buf{'t', 't', 'c', 'f'}));
+    EXPECT_EQ(registry.system_faces.size(), 1u);
+    EXPECT_EQ(registry.font_bytes_by_name.size(), 1u) << "filed under the family key";
+    const std::uint64_t id = font_id_for_name(registry, c.name);
+    EXPECT_EQ(registry.substitute_fonts.back().font_id, id);
+    EXPECT_EQ(registry.substitute_fonts.back().face_bytes, face->bytes());
+  }
+  // A family missing here is searched once.
+  ResourceRegistry registry;
+  EXPECT_EQ(resolve_system_font(registry, "DengXian"), nullptr);
+  EXPECT_EQ(registry.system_faces.at("cjk:dengxian:false"), nullptr);
+}
+
+TEST(SystemFonts, CjkFamilyTable) {
+  struct Case {
+    const char* lower;
+    bool bold;
+    std::optional<std::string> key;
+    std::string first;  // first candidate
+  };
+  const std::vector<Case> cases = {
+      {"stfangsong", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
+      {"fangsong_gb2312", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
+      {"仿宋", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
+      {"lxgwwenkai", false, "kaiti", "C:\\Windows\\Fonts\\simkai.ttf"},
+      {"microsoft yahei bold", true, "yahei", "C:\\Windows\\Fonts\\msyhbd.ttc"},
+      {"msyh", false, "yahei", "C:\\Windows\\Fonts\\msyh.ttc"},
+      {"dengxian", true, "dengxian", "C:\\Windows\\Fonts\\Dengb.ttf"},
+      {"stxihei", false, "hei", "C:\\Windows\\Fonts\\simhei.ttf"},
+      {"黑体", false, "hei", "C:\\Windows\\Fonts\\simhei.ttf"},
+      {"stzhongsong", false, "song", "C:\\Windows\\Fonts\\simsun.ttc"},
+      {"方正书宋", false, "song", "C:\\Windows\\Fonts\\simsun.ttc"},
+      {"simkai bold", true, "kaiti", "C:\\Windows\\Fonts\\simkai.ttf"},
+      {"arial", false, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    const std::optional<CjkFamily> family = cjk_family_fonts(c.lower, c.bold);
+    ASSERT_EQ(family.has_value(), c.key.has_value());
+    if (!family) continue;
+    EXPECT_EQ(family->key, *c.key);
+    EXPECT_EQ(family->candidates.front(), c.first);
+  }
+  EXPECT_FALSE(cjk_family_fonts("song", false)) << "no word of the song row is in \"song\"";
+}
+
+TEST(SystemFonts, ClassesAndTexNames) {
+  const std::vector<std::pair<const char*, std::optional<char>>> classes = {
+      {"/ABCDEF+SimHei", 'h'}, {"Microsoft YaHei", 'h'}, {"DengXian", 'h'}, {"KaiTi", 'k'},
+      {"STFangsong", 's'},     {"SIMSUN", 's'},          {"Arial", std::nullopt}};
+  for (const auto& [name, letter] : classes) EXPECT_EQ(cjk_class_of_font(name), letter) << name;
+  const std::vector<std::pair<const char*, bool>> tex = {
+      {"cmmi10", true},  {"cmbx12", true},  {"cmr10", false},  {"cmssbx", false}, {"cm10", false},
+      {"cmmi", false},   {"lmroman10-regular", true}, {"lm1x", false}, {"lmr", false}, {"cmmi10x", false}};
+  for (const auto& [name, expected] : tex) EXPECT_EQ(is_tex_font_name(name), expected) << name;
+}
+
+TEST(SystemFonts, UnicodeFallbackFacesAreCachedByName) {
+  WindowsFolder windows;
+  windows.put("simsun.ttc", font_bench::font_of(6));
+  ResourceRegistry registry;
+  const SharedFace face = unicode_fallback_fonts(registry, "/ABCDEF+SimSun-Bold");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->glyph_count(), 7);
+  EXPECT_EQ(registry.unicode_faces.at("simsun-bold"), face);
+  EXPECT_TRUE(registry.font_bytes_by_name.empty()) << "wide-coverage faces back no resource";
+  EXPECT_EQ(unicode_fallback_fonts(registry, "Arial"), nullptr);
+  EXPECT_EQ(registry.unicode_faces.count("arial"), 1u);
+}
+
+TEST(SystemFonts, SubstituteResources) {
+  ResourceRegistry registry;
+  registry.fallback_font_bytes = std::make_shared<const Buf>(font_bench::font_of(9));
+  const auto kai = std::make_shared<const Buf>(font_bench::font_of(3));
+  registry.cjk_faces['k'] = {owned_face_from_bytes(*kai), kai};
+  const std::uint64_t arial = font_id_for_name(registry, "Arial,Bold");
+  EXPECT_EQ(font_id_for_name(registry, "Arial,Bold"), arial) << "one resource per name";
+  const std::uint64_t slashed = font_id_for_name(registry, "/Arial,Bold");
+  EXPECT_NE(slashed, arial) << "the name exactly as received";
+  const std::uint64_t kaiti = font_id_for_name(registry, "/ABCDEF+KaiTi_GB2312");
+  ASSERT_EQ(registry.substitute_fonts.size(), 3u);
+  EXPECT_EQ(registry.substitute_fonts[0].name, "Arial,Bold");
+  EXPECT_EQ(registry.substitute_fonts[0].face_bytes, registry.fallback_font_bytes);
+  EXPECT_EQ(registry.substitute_fonts[2].name, "KaiTi_GB2312");
+  EXPECT_EQ(registry.substitute_fonts[2].face_bytes, kai) << "the caller's CJK font of the class";
+  EXPECT_EQ(registry.substitute_fonts[2].font_id, kaiti);
+  ASSERT_EQ(registry.public_res.fonts.size(), 3u);
+  EXPECT_EQ(registry.public_res.fonts[2].font_name, "KaiTi_GB2312");
+  EXPECT_FALSE(registry.public_res.fonts[2].font_file.has_value());
+  EXPECT_EQ(cjk_or_fallback_face(registry, "KaiTi"), registry.cjk_faces['k'].first);
+  EXPECT_EQ(cjk_or_fallback_face(registry, "SimHei"), registry.fallback_face);
+}
+
+TEST(SystemFonts, NameForms) {
+  EXPECT_EQ(font_lookup_name("//ABC+DEF+Times "), "Times");
+  EXPECT_EQ(font_lookup_name("\u3000Arial\t"), "Arial");
+  EXPECT_EQ(unicode_lower("ÀRIAL Σ"), "àrial σ");
+  EXPECT_EQ(unicode_lower("ΑΣ"), "ας") << "full lower-casing, final sigma included";
+}
+
+}  // namespace
+}  // namespace ofd::pdf2ofd::system_fonts_test
