@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/page/color_convert.h"
+#include "convert/pdf2ofd/page/content_apart.h"
 #include "convert/pdf2ofd/page/content_loop.h"
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/offscreen_raster.h"
@@ -32,18 +33,6 @@ void insert_unmasked(PageContext& ctx, std::vector<PageObject>& captured, std::s
 }
 
 std::string mask_ref_text(pdf::PlainRef ref) { return fmt::format("{} {} R", ref.id, ref.gen); }
-
-// The ExtGState, ColorSpace and Shading names of the group's own raw
-// /Resources (the typed record keeps no /Shading and no raw ExtGState
-// dictionaries); none without /Resources.
-std::optional<NamedResourceMaps> mask_group_names(PageContext& ctx, pdf::PlainRef ref) {
-  auto object = ctx.resolver.resolve_object(ref, pdf::ParseFlags::ANY);
-  const auto* stream = object ? object->get_if<pdf::PdfStream>() : nullptr;
-  const pdf::Primitive* raw = stream ? pdf::dictionary_get(stream->info, "Resources") : nullptr;
-  std::optional<pdf::Dictionary> dict = raw ? resolved_dictionary(ctx.resolver, *raw) : std::nullopt;
-  if (!dict) return std::nullopt;
-  return read_named_resource_maps(*dict, ctx.resolver);
-}
 
 // What running a mask group changes of the context, kept for the content.
 struct MaskRunState {
@@ -90,7 +79,7 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   kept.current_point = std::exchange(ctx.current_point, std::nullopt);
   kept.subpath_start = std::exchange(ctx.subpath_start, std::nullopt);
   kept.clip_pending = std::exchange(ctx.clip_pending, false);
-  const std::optional<NamedResourceMaps> own = mask_group_names(ctx, ref);
+  const std::optional<NamedResourceMaps> own = own_resource_maps(ctx, ref);
 
   GraphicsState& g = ctx.gstate;
   const CtMatrix form_matrix = dict.matrix ? CtMatrix{dict.matrix->a, dict.matrix->b, dict.matrix->c,

@@ -20,7 +20,7 @@
 #include "fonts/tests/glyf_fixtures.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/scratch_dir.h"
 
 namespace font_bench {
 

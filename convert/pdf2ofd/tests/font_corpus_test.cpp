@@ -24,6 +24,7 @@
 #include "pdf/object/pattern.h"
 #include "pdf/object/xobject.h"
 #include "testsupport/corpus.h"
+#include "testsupport/run_program.h"
 
 namespace ofd::pdf2ofd::font_corpus_test {
 namespace {
@@ -51,9 +52,10 @@ struct PdffontsFont {
 // encoding (16) end the name part.
 std::optional<std::map<std::uint64_t, PdffontsFont>> pdffonts(const std::filesystem::path& path,
                                                               std::uint32_t pages) {
-  const testsupport::ToolRun run = testsupport::run_tool(
-      fmt::format("{{ pdffonts -l {} '{}' 2>/dev/null; }}", std::max<std::uint32_t>(pages, 1), path.string()));
-  if (run.status != 0) return std::nullopt;
+  const auto ran = testsupport::run_program(
+      {"pdffonts", "-l", std::to_string(std::max<std::uint32_t>(pages, 1)), path.string()});
+  if (!ran || ran->exit_code != 0) return std::nullopt;
+  const testsupport::ProgramRun& run = *ran;
   std::map<std::uint64_t, PdffontsFont> fonts;
   std::istringstream lines(run.output);
   std::string line, dashes;
@@ -164,7 +166,7 @@ TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
   ASSERT_FALSE(files.empty());
   font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
   const bool tally = std::getenv("OFD_PDF2OFD_FONT_TALLY") != nullptr;
-  const bool have_pdffonts = testsupport::have_tool("pdffonts");
+  const bool have_pdffonts = testsupport::program_on_path("pdffonts");
   const std::optional<fixtures::Buf> fallback = fixtures::read_file(fixtures::kDejaVuSans);
   // (pdffonts type, embedded) -> our outcome -> fonts.
   std::map<std::string, std::map<std::string, std::size_t>> table;

@@ -11,7 +11,7 @@
 #include "convert/pdf2ofd/fonts/encoding_tables.h"
 #include "fonts/sfnt/post_names.h"
 #include "testsupport/corpus.h"
-#include "testsupport/tool_run.h"
+#include "testsupport/run_program.h"
 
 namespace ofd::pdf2ofd::font_tables_test {
 namespace {
@@ -44,10 +44,13 @@ Tables compiled_tables() {
 TEST(FontTables, EqualTheirInstalledSources) {
   // The system's Python carries fontTools; a version manager's may not.
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  if (!testsupport::have_tool(python.c_str())) GTEST_SKIP() << "no python3";
-  const testsupport::ToolRun run = testsupport::run_tool(fmt::format(
-      "{} '{}' --print", python, testsupport::source_path("scripts/gen_pdf_font_tables.py").string()));
-  ASSERT_EQ(run.status, 0) << run.output;
+  if (!testsupport::program_on_path(python)) GTEST_SKIP() << "no python3";
+  const auto ran = testsupport::run_program(
+      {python, testsupport::source_path("scripts/gen_pdf_font_tables.py").string(), "--print"},
+      testsupport::StandardError::WithOutput);
+  ASSERT_TRUE(ran.has_value());
+  const testsupport::ProgramRun& run = *ran;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
   Tables sources;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
