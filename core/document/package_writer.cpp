@@ -519,14 +519,20 @@ OfdResult<RegeneratedParts> regenerate_package_parts(const OfdPackage& package,
   return out;
 }
 
-OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
+OfdResult<PartMap> write_package_parts(const OfdPackage& package) {
   // The package as its part map reads: the model before any change. A map
   // that does not read (a package made in memory) has none, and every part
   // the model describes is regenerated.
   auto baseline = read_package_parts(package.parts);
   auto parts = regenerate_package_parts(package, baseline ? &*baseline : nullptr);
   if (!parts) return ofd_fail(std::move(parts.error()));
-  return write_zip_parts(parts->parts, package.zip_source.get());
+  return std::move(parts->parts);
+}
+
+OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
+  auto parts = write_package_parts(package);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  return write_zip_parts(*parts, package.zip_source.get());
 }
 
 }  // namespace ofd

@@ -59,6 +59,13 @@ namespace ofd {
 // Locations of parts that are kept as read are not checked.
 OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package);
 
+// The parts write_package packs, not packed: the same regenerated XML and
+// the same shared buffers, without the archive. For a caller that reads
+// them straight back (read_package_parts) and needs no file: nothing is
+// compressed, so a package of large fonts costs no deflate. Fails as
+// write_package does, but for the archive writer's errors.
+OfdResult<PartMap> write_package_parts(const OfdPackage& package);
+
 // Stores `content` in `parts` at the location of `slot` (when it holds one)
 // or `default_loc`, resolved against the part `base`, and sets the slot to
 // the unresolved location. Without content nothing changes. Fails as

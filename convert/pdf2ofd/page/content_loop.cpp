@@ -268,12 +268,7 @@ class Interpreter {
       const auto* group_type = s ? s->get_if<pdf::Name>() : nullptr;
       if (group_type && is_transparency_name(group_type->text())) g.group_alpha *= g.fill_alpha;
     }
-    const pdf::Rectangle& b = dict.bbox;
-    std::vector<PathCmd> bbox{path_cmd::MoveTo{b.left, b.bottom}, path_cmd::LineTo{b.right, b.bottom},
-                              path_cmd::LineTo{b.right, b.top}, path_cmd::LineTo{b.left, b.top},
-                              path_cmd::Close{}};
-    transform_path(bbox, g.ctm);
-    g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(bbox)}));
+    clip_to_form_bbox(g, dict.bbox);
 
     run.resources = dict.resources ? &**dict.resources : caller_resources;
     if (prepared.ext_gstates) run.shadowed_ext_gstates.lay_over(ctx_.ext_gstates, *prepared.ext_gstates);
@@ -447,6 +442,14 @@ void restore_graphics_state(PageContext& ctx, GraphicsState saved) {
   } else {
     warn_blend_once(ctx, "混合模式位于图案/软掩码组内，按普通透明度合成");
   }
+}
+
+void clip_to_form_bbox(GraphicsState& g, const pdf::Rectangle& b) {
+  std::vector<PathCmd> bbox{path_cmd::MoveTo{b.left, b.bottom}, path_cmd::LineTo{b.right, b.bottom},
+                            path_cmd::LineTo{b.right, b.top}, path_cmd::LineTo{b.left, b.top},
+                            path_cmd::Close{}};
+  transform_path(bbox, g.ctm);
+  g.clips.push_back(std::make_shared<const ClipEntry>(ClipEntry{std::move(bbox)}));
 }
 
 bool is_transparency_name(std::string_view name) {

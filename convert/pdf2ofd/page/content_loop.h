@@ -85,6 +85,9 @@ void save_graphics_state(PageContext& ctx);
 // pending, which gives the blend warning instead.
 void restore_graphics_state(PageContext& ctx, GraphicsState saved);
 
+// A form's bounding box, mapped by the state's ctm, added to its clips.
+void clip_to_form_bbox(GraphicsState& g, const pdf::Rectangle& bbox);
+
 // True when the text, after any leading "/", is exactly "Transparency".
 bool is_transparency_name(std::string_view name);
 

@@ -87,7 +87,15 @@ std::shared_ptr<const SoftMask> read_soft_mask(PageContext& ctx, const pdf::Dict
       mask.transfer.push_back(std::move(f));
     }
   }
-  if (unsuitable_mask_group(ctx, mask.group)) return nullptr;
+  if (unsuitable_mask_group(ctx, mask.group)) {
+    // Not drawn as a mask: its content shows unmasked, which is reported.
+    if (!ctx.soft_mask_group_warned) {
+      ctx.soft_mask_group_warned = true;
+      push_warning(ctx.report, WarningKind::BlendApprox, ctx.page_number,
+                   "软掩码组非隔离或带混合模式，按无掩码基线渲染");
+    }
+    return nullptr;
+  }
   return std::make_shared<const SoftMask>(std::move(mask));
 }
 

@@ -173,6 +173,8 @@ struct PageContext {
   // Above 0 while pattern cells or soft-mask content run: blend modes are
   // then composited as plain transparency.
   std::uint64_t isolation_depth = 0;
+  // Soft-mask groups being run inside one another (soft_mask.h).
+  std::uint64_t soft_mask_depth = 0;
 
   // W or W* was seen; the clip is taken at the next painting operator or n.
   bool clip_pending = false;
@@ -190,6 +192,7 @@ struct PageContext {
   bool saved_states_warned = false;
   bool operations_warned = false;
   bool path_warned = false;
+  bool soft_mask_group_warned = false;
   bool shading_budget_warned = false;
   bool pattern_copies_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).

@@ -32,12 +32,15 @@ struct RasterResources {
   const ResourceSet& document_res;
   const std::vector<std::pair<std::string, SharedBytes>>& package_files;
   SharedBytes fallback_font_bytes;  // may be null
+  // The registry's largest id so far: the one-page package takes its own
+  // ids above it, so none meets an object or resource copied into it.
+  std::uint64_t max_unit_id = 0;
 };
 
 // The view of a registry.
 inline RasterResources raster_resources_of(const ResourceRegistry& registry) {
   return RasterResources{registry.public_res, registry.document_res, registry.package_files,
-                         registry.fallback_font_bytes};
+                         registry.fallback_font_bytes, registry.max_unit_id};
 }
 
 class RasterPort {

@@ -1,5 +1,7 @@
 #include "convert/pdf2ofd/page/shading_raster.h"
 
+#include "convert/pdf2ofd/page/offscreen_raster.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -164,21 +166,13 @@ std::optional<double> shading_object_alpha(const GraphicsState& gstate) {
 void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
                           std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
                           std::vector<Clip> extra_clips) {
-  auto png = render::encode_rgba_png(rgba, width, height);
-  if (!png) return;
-  ResourceRegistry& registry = ctx.resource_registry;
-  const std::uint64_t key = take_image_key(registry);
-  const std::uint64_t resource = register_image_resource(registry, key, std::move(*png), "png");
-  ++ctx.report.images;
-  ImageObject image;
-  image.props.id = next_id(registry);
-  image.props.boundary = boundary;
-  image.props.ctm = ctm;
-  image.props.alpha = shading_object_alpha(ctx.gstate);
-  image.props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, boundary.x, boundary.y);
-  for (Clip& clip : extra_clips) image.props.clips.push_back(std::move(clip));
-  image.resource_id = resource;
-  push_page_object(ctx, PageObject(std::move(image)));
+  std::optional<ImageObject> image = new_raster_image(ctx, rgba, width, height, boundary);
+  if (!image) return;
+  image->props.ctm = ctm;
+  image->props.alpha = shading_object_alpha(ctx.gstate);
+  image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, boundary.x, boundary.y);
+  for (Clip& clip : extra_clips) image->props.clips.push_back(std::move(clip));
+  push_page_object(ctx, PageObject(std::move(*image)));
 }
 
 bool keeps_circles(const CtMatrix& m) {

@@ -94,8 +94,12 @@ struct PageRun {
   }
 };
 
-inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures::Obj>& objects) {
+// `rasters`, when given, draws the offscreen rasters instead of the
+// recording double (which makes none).
+inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures::Obj>& objects,
+                                              ofd::pdf2ofd::RasterPort* rasters = nullptr) {
   auto run = std::make_unique<PageRun>(pdf2ofd_fixtures::build_pdf(objects));
+  if (rasters != nullptr) run->services.rasters = rasters;
   auto opened = ofd::pdf::open_pdf_with_repair(run->pdf, {}, {});
   EXPECT_TRUE(opened.has_value());
   if (!opened) return run;
@@ -129,11 +133,12 @@ inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures
 // One page of 200 x 100 points with `resources` as its /Resources entries
 // (without the << >>), `content`, and further objects (numbered from 5).
 inline std::unique_ptr<PageRun> run_page(const std::string& resources, const std::string& content,
-                                         const std::vector<pdf2ofd_fixtures::Obj>& more = {}) {
+                                         const std::vector<pdf2ofd_fixtures::Obj>& more = {},
+                                         ofd::pdf2ofd::RasterPort* rasters = nullptr) {
   std::vector<pdf2ofd_fixtures::Obj> objects =
       pdf2ofd_fixtures::one_page("/Resources << " + resources + " >>", content);
   objects.insert(objects.end(), more.begin(), more.end());
-  return make_page_run(objects);
+  return make_page_run(objects, rasters);
 }
 
 }  // namespace page_run
