@@ -133,6 +133,7 @@ PUBLIC_FACE = {
         "file/open_pdf.h", "file/object_store.h",
         "filters/filters.h", "filters/decoder_hooks.h",
         "function/function.h",
+        "function/postscript_calc.h",  # shading functions keep the parsed calculator program
         "cmap/cmap_parser.h",
         "object/",  # the typed records are what the reader is for
     ],
@@ -213,8 +214,10 @@ ONE_DEFINITION = {
 }
 # A function definition's head: a return type (no "(" before the name, so
 # calls inside conditions do not count), the name, its parameters, "{".
+# The head stays on one line: a pattern free to run across lines backtracks
+# over every line of a large generated table.
 DEFINITION_RE = re.compile(
-    r"^[ \t]*(?:(?:static|inline|constexpr)\s+)*[\w:<>,*&\s]*?[\s*&:](\w+)\s*\(", re.MULTILINE
+    r"^[ \t]*(?:(?:static|inline|constexpr)[ \t]+)*[\w:<>,*& \t]*?[ \t*&:](\w+)[ \t]*\(", re.MULTILINE
 )
 
 # Folders whose code may include any library (they sit outside the layers).

@@ -491,7 +491,7 @@ std::string signature_xml_with(const OfdPackage& pkg, const RefsSpec& spec, cons
 
 // A seal signature over `xml_text` stored in `folder` ("Doc_0/Signs/Sign_0"),
 // made by the shared signer key with `spec` (its signer certificate the
-// shared one unless the spec names another).
+// shared one unless `spec` names another).
 void put_ses(OfdPackage& pkg, const std::string& folder, const std::string& xml_text, SesSpec spec = {}) {
   if (spec.signer_cert.empty()) spec.signer_cert = keys().cert;
   spec.data_hash = sm3_of(bytes_of(xml_text));
