@@ -231,8 +231,10 @@ CmapFamily cmap_family_of_name(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (contains(upper, "UNIGB-UTF16") || contains(upper, "UNIGB-UCS2")) return CmapFamily::UniGB;
-  if (contains(upper, "GBK-EUC") || contains(upper, "GB-EUC") || contains(upper, "GBPC-EUC") ||
-      contains(upper, "GB18030"))
+  // GBKp-EUC differs from GBK-EUC only in the glyphs of its single bytes
+  // (proportional Latin); its bytes are GBK all the same.
+  if (contains(upper, "GBK-EUC") || contains(upper, "GBKP-EUC") || contains(upper, "GB-EUC") ||
+      contains(upper, "GBPC-EUC") || contains(upper, "GB18030"))
     return CmapFamily::GbBytes;
   return CmapFamily::OtherFamily;
 }

@@ -291,6 +291,7 @@ TEST(FontLoading, EncodingDataAndNames) {
       {"GBK-EUC-H", type0("GBK-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
       {"GB18030 in lower case", type0("gb18030-v"), true, 0, CmapFamily::GbBytes, "/C"},
       {"GBpc-EUC-H", type0("GBpc-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
+      {"GBKp-EUC-H", type0("GBKp-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
       {"Identity-H", type0("Identity-H"), true, 0, CmapFamily::OtherFamily, "/C"},
       {"Adobe-Japan1-UCS2", type0("Adobe-Japan1-UCS2"), true, 0, CmapFamily::OtherFamily, "/C"},
       {"Type 3 without BaseFont takes the resource name",
