@@ -5,8 +5,12 @@
 // bfrange array fail the whole map, since they mean the codes themselves
 // cannot be trusted.
 //
-// A string target range runs at most up to a last byte of 0xFF, so one
-// range inserts at most 256 codes; an array range at most one per element.
+// A string target range counts its target up as one big-endian number:
+// a last byte of 0xFF carries into the byte before it, as the CMaps of
+// Adobe's character collections and the producers that copy them expect
+// (stopping there lost the rest of the range's text). A target of all 0xFF
+// bytes ends the range. One range inserts at most 65,536 codes (the codes
+// are 16 bits); an array range at most one per element.
 #include <string>
 #include <vector>
 
@@ -62,6 +66,18 @@ PdfResult<void> read_bfchar(Lexer& lexer, UnicodeMap& out) {
   }
 }
 
+// The next target of a string range; false when every byte is 0xFF.
+bool count_up(std::vector<std::uint8_t>& bytes) {
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    if (bytes[i] != 0xFF) {
+      ++bytes[i];
+      return true;
+    }
+    bytes[i] = 0x00;
+  }
+  return false;
+}
+
 PdfResult<void> read_bfrange(Lexer& lexer, UnicodeMap& out) {
   for (;;) {
     auto lo_v = next_value(lexer, ParseFlags::STRING);
@@ -79,8 +95,7 @@ PdfResult<void> read_bfrange(Lexer& lexer, UnicodeMap& out) {
       std::vector<std::uint8_t> bytes = s->to_vec();
       for (std::uint32_t c = *lo; c <= *hi; ++c) {
         insert_target(out, static_cast<std::uint16_t>(c), bytes);
-        if (bytes.back() == 0xFF) break;
-        ++bytes.back();
+        if (!count_up(bytes)) break;
       }
       continue;
     }

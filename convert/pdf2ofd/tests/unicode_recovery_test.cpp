@@ -101,7 +101,7 @@ TEST(GbTables, Gb1MatchesTheAdobeCmapButTenHorizontalForms) {
       {108, 0x2026}, {596, 0xFF5B}, {597, 0xFF5D}, {598, 0x2014}, {600, 0xFF3F},
       {737, 0x3127}, {7716, 0x2002}, {10013, 0x2025}, {22362, 0x3095}, {22364, 0x3096}};
   for (const auto& [cid, u] : horizontal) EXPECT_EQ(gb1_cid_to_unicode(cid), u) << cid;
-  std::size_t held = 0, beyond_a_byte = 0;
+  std::size_t held = 0;
   for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
     const auto value = gb1_cid_to_unicode(static_cast<std::uint16_t>(cid));
     if (!value) continue;
@@ -109,16 +109,12 @@ TEST(GbTables, Gb1MatchesTheAdobeCmapButTenHorizontalForms) {
     EXPECT_TRUE(cid >= 96 && cid <= 29063) << cid << " holds no text";
     if (horizontal.contains(static_cast<std::uint16_t>(cid))) continue;
     const std::string* source = cmap->lookup(static_cast<std::uint16_t>(cid));
-    // The reader keeps a bfrange inside one last byte (<1335> <1336>
-    // <8bff> gives it only CID 0x1335); the table carries the range on.
-    if (source == nullptr) {
-      ++beyond_a_byte;
-      continue;
-    }
+    // Ranges whose target crosses a last byte of 0xFF (<1335> <1336>
+    // <8bff>) carry on in the reader as in the table.
+    ASSERT_NE(source, nullptr) << "CID " << cid;
     EXPECT_EQ(*source, urt::utf8(*value)) << "CID " << cid;
   }
   EXPECT_GT(held, 10000u);
-  EXPECT_LT(beyond_a_byte, 1000u) << "of some 29,000";
   EXPECT_EQ(gb1_cid_to_unicode(0x1336), 0x8C00u);
   EXPECT_FALSE(gb1_cid_to_unicode(0)) << "CID 0 is U+FFFD, no text";
   EXPECT_FALSE(gb1_cid_to_unicode(1)) << "proportional ASCII gives no text";
