@@ -252,7 +252,9 @@ ColorModel simple_model(ColorModel::Kind kind) {
   return m;
 }
 
-std::uint32_t indexed_base_components(const pdf::ColorSpace& base) {
+// The components of one lookup entry as the sample path reads them: 1, 3
+// or 4 (a DeviceN base is read as RGB there).
+std::uint32_t image_lookup_components(const pdf::ColorSpace& base) {
   using CS = pdf::ColorSpace;
   if (base.get_if<CS::DeviceGray>() || base.get_if<CS::CalGray>() ||
       base.get_if<CS::Separation>())
@@ -285,7 +287,7 @@ ColorModel color_model(const pdf::ColorSpace& space) {
             m.kind = K::Indexed;
             m.ncomp = 1;
             m.lookup = indexed.lookup;
-            m.base = indexed.base_space ? indexed_base_components(*indexed.base_space) : 3;
+            m.base = indexed.base_space ? image_lookup_components(*indexed.base_space) : 3;
             m.hival = indexed.hival;
             return m;
           },

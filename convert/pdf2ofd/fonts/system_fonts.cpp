@@ -21,7 +21,7 @@ constexpr std::uintmax_t kMaxSubstituteFileBytes = std::uintmax_t{256} << 20;
 
 constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
 
-bool contains(std::string_view text, std::string_view word) {
+bool name_holds(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
@@ -172,7 +172,7 @@ bool is_tex_font_name(std::string_view s) {
 std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold) {
   for (const CjkRow& row : kCjkRows) {
     bool hit = false;
-    for (const std::string_view word : row.words) hit = hit || (!word.empty() && contains(lower_name, word));
+    for (const std::string_view word : row.words) hit = hit || (!word.empty() && name_holds(lower_name, word));
     if (!hit) continue;
     CjkFamily family{std::string(row.key), {}};
     if (bold && !row.bold_file.empty()) family.candidates.emplace_back(row.bold_file);
@@ -186,21 +186,21 @@ std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold
 
 SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name) {
   const std::string lower = base::ascii_lower(font_lookup_name(name));
-  const bool bold = contains(lower, "bold");
-  const bool italic = contains(lower, "italic") || contains(lower, "oblique");
-  const bool narrow = contains(lower, "narrow") || contains(lower, "condensed");
+  const bool bold = name_holds(lower, "bold");
+  const bool italic = name_holds(lower, "italic") || name_holds(lower, "oblique");
+  const bool narrow = name_holds(lower, "narrow") || name_holds(lower, "condensed");
 
   std::string_view file;
-  if (lower.starts_with("times") || contains(lower, "timesnewroman")) {
+  if (lower.starts_with("times") || name_holds(lower, "timesnewroman")) {
     file = by_style(kTimes, bold, italic);
-  } else if (lower.starts_with("helv") || contains(lower, "arial")) {
+  } else if (lower.starts_with("helv") || name_holds(lower, "arial")) {
     file = by_style(kArial, bold, italic);
-  } else if (contains(lower, "wingding") || contains(lower, "webding")) {
-    file = contains(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
-  } else if (lower.starts_with("courier") || contains(lower, "couriernew")) {
+  } else if (name_holds(lower, "wingding") || name_holds(lower, "webding")) {
+    file = name_holds(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
+  } else if (lower.starts_with("courier") || name_holds(lower, "couriernew")) {
     file = by_style(kCourier, bold, italic);
-  } else if (contains(lower, "nimbus")) {
-    const StyleFiles& family = contains(lower, "mono") ? kCourier : contains(lower, "san") ? kArial : kTimes;
+  } else if (name_holds(lower, "nimbus")) {
+    const StyleFiles& family = name_holds(lower, "mono") ? kCourier : name_holds(lower, "san") ? kArial : kTimes;
     file = by_style(family, bold, italic);
   } else if (is_tex_font_name(lower)) {
     file = by_style(kTimes, bold, italic);
@@ -208,7 +208,7 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
     return cjk_search(registry, *family, bold);
   } else if (lower == "symbol") {
     file = "symbol.ttf";
-  } else if (contains(lower, "dingbat")) {
+  } else if (name_holds(lower, "dingbat")) {
     // Not cached: a failure is tried again at the next call.
     SharedFace face = face_from_candidate("C:\\Windows\\Fonts\\seguisym.ttf");
     if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
@@ -229,12 +229,12 @@ SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view n
   if (const auto hit = registry.unicode_faces.find(key); hit != registry.unicode_faces.end())
     return hit->second;
   std::vector<std::string_view> candidates;
-  if (contains(key, "arialunicode") || contains(key, "arial unicode")) {
+  if (name_holds(key, "arialunicode") || name_holds(key, "arial unicode")) {
     candidates = {"/Library/Fonts/Arial Unicode.ttf", "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
                   "C:\\Windows\\Fonts\\ARIALUNI.TTF"};
-  } else if (key.starts_with("simsun") || contains(key, "songti")) {
+  } else if (key.starts_with("simsun") || name_holds(key, "songti")) {
     candidates = {"/System/Library/Fonts/Supplemental/Songti.ttc", "C:\\Windows\\Fonts\\simsun.ttc"};
-  } else if (key.starts_with("simhei") || contains(key, "stheiti") || contains(key, "pingfang")) {
+  } else if (key.starts_with("simhei") || name_holds(key, "stheiti") || name_holds(key, "pingfang")) {
     candidates = {"/System/Library/Fonts/STHeiti Medium.ttc", "/System/Library/Fonts/PingFang.ttc",
                   "C:\\Windows\\Fonts\\simhei.ttf"};
   }
@@ -277,7 +277,7 @@ std::uint64_t font_id_for_name(ResourceRegistry& registry, std::string_view name
 
   const std::string_view trimmed = font_lookup_name(name);
   const std::string lower = unicode_lower(trimmed);
-  const bool bold = contains(lower, "bold");
+  const bool bold = name_holds(lower, "bold");
   SharedBytes bytes;
   if (const auto it = registry.font_bytes_by_name.find(lower); it != registry.font_bytes_by_name.end()) {
     bytes = it->second;

@@ -10,7 +10,7 @@
 namespace ofd::pdf2ofd {
 namespace {
 
-bool is_scalar_value(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool scalar_code_point(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 void append_segments(const fonts::GlyphOutline& outline, const CtMatrix& m,
                      std::vector<PathCmd>& path) {
@@ -77,7 +77,7 @@ const std::map<std::uint16_t, char32_t>& OwnedFace::glyph_char_map() const {
       for (const fonts::CmapSubtable& sub : subtables) {
         if (sub.is_unicode() != unicode_pass) continue;
         fonts::walk_code_points(sub, [&](std::uint32_t code) {
-          if (!is_scalar_value(code)) return;
+          if (!scalar_code_point(code)) return;
           const std::optional<std::uint16_t> glyph = fonts::lookup_cmap(sub, code);
           if (!glyph) return;
           if (unicode_pass) {
