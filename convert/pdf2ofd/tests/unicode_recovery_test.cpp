@@ -220,7 +220,7 @@ TEST(UnicodeRecovery, DecodingsByFont) {
     for (const auto& [width, text] :
          std::vector<std::pair<double, std::optional<std::string>>>{{f / 0.89, "A"}, {f / 0.87, std::nullopt}}) {
       cases.push_back({"the wide-coverage face against the PDF width",
-                       [&, width](PdfFontInfo& info) {
+                       [&, width, a](PdfFontInfo& info) {
                          info.cid_keyed = true;
                          info.unicode_face = face;
                          info.cid_to_gid.value = CidToGid::Identity{};
