@@ -1,0 +1,53 @@
+// Form-field appearances: the text of a field value drawn by the converter,
+// as selectable text in a subset of the fallback font when its face covers
+// the value, else as glyph outlines; the field entries inherited from
+// /Parent ancestors; the list-box selection highlight.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/pdf2ofd/document/annotation_records.h"
+#include "convert/pdf2ofd/resources/owned_face.h"
+#include "pdf/core/primitive.h"
+#include "pdf/object/resources.h"
+
+namespace ofd::pdf2ofd {
+
+// Ancestors of a field searched for an inherited entry.
+inline constexpr int kMaxFieldAncestors = 10;
+
+// A copy of the entry `key` of the field itself or of its nearest ancestor
+// (at most kMaxFieldAncestors of them) that has it.
+std::optional<pdf::Primitive> inherited_field_entry(pdf::ObjectResolver& store,
+                                                    const pdf::Annot& annot,
+                                                    std::string_view key);
+
+// The interactive form's default resources (/AcroForm /DR of the catalog).
+std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store);
+
+// The face of the embedded program of the font a resource record lists
+// under `font_name`.
+std::optional<OwnedFace> resource_font_face(std::string_view font_name,
+                                            pdf::ObjectResolver& store,
+                                            const pdf::Resources& resources);
+
+// The characters of `text` without repeats, in order of first appearance.
+std::string distinct_chars(std::string_view text);
+
+// The field text drawn into the rectangle, or none. Quadding: 0 left,
+// 1 centred, 2 right. May register one font resource, takes object ids and
+// may append one warning.
+std::optional<PageObjectGroup> synthesize_field_appearance(
+    PageContext& ctx, const pdf::Annot& annot, std::string_view text,
+    std::optional<std::string_view> da_font_name, double da_size,
+    const std::optional<ColorValue>& da_color, std::int64_t quadding, const AnnotRect& rect);
+
+// The selected rows of a list-box widget as one filled light-grey path, or
+// none (not a list box, no options, no selection).
+std::optional<PageObjectGroup> highlight_list_selection(PageContext& ctx, const pdf::Annot& annot,
+                                                        const AnnotRect& rect);
+
+}  // namespace ofd::pdf2ofd
