@@ -1,6 +1,7 @@
 // The selection highlight added over the run appearance of a list box: which
 // fields get one, which rows, and the rows' place on a 200 x 100 point page
 // (y flipped into page millimetres).
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +156,26 @@ TEST(ListSelection, FieldEntriesComeFromTheParents) {
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 2 0 R")), "60..40");
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 3 0 R /FT /Ch /I [0]")), "none")
       << "the inherited combo flag";
+}
+
+TEST(ListSelection, TheDebugLine) {
+  // With OFD_DEBUG_ANNOT present (any value) each call writes one line; the
+  // texts from the file are quoted with escapes.
+  Widget w;
+  ::setenv("OFD_DEBUG_ANNOT", "", 1);
+  ::testing::internal::CaptureStderr();
+  w.highlight("/Rect [0 0 100 60] /FT /Ch");
+  w.highlight("/Rect [0 0 100 60] /I [0] /Parent 9 0 R");
+  w.highlight("/Rect [0 0 100 60] /A\"b 1");
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("OFD_DEBUG_ANNOT");
+  EXPECT_EQ(lines,
+            "[annot-debug] highlight: ft=Some(\"Ch\") raw_I=None keys=[\"FT\"]\n"
+            "[annot-debug] highlight: ft=None raw_I=Some(\"Array\") keys=[\"I\"]\n"
+            "[annot-debug] highlight: ft=None raw_I=None keys=[\"A\\\"b\"]\n");
+  ::testing::internal::CaptureStderr();
+  w.highlight("/Rect [0 0 100 60] /FT /Ch /Opt [(a)] /I [0]");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "silent without the variable";
 }
 
 }  // namespace
