@@ -9,6 +9,7 @@
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/shading_function.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -187,7 +188,7 @@ DefaultAppearance da_of(const std::optional<pdf::Primitive>& da) {
 
 std::int64_t quadding_of(const std::optional<pdf::Primitive>& q) {
   const std::optional<double> v = q ? lenient_number(*q) : std::nullopt;
-  return v ? saturating_i32(*v) : 0;
+  return v ? saturating_i32(static_cast<float>(*v)) : 0;  // the value is a float widened
 }
 
 std::optional<PageObjectGroup> field_text(PageContext& ctx, const pdf::Annot& annot,

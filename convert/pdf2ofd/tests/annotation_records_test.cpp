@@ -15,9 +15,7 @@
 
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
-#include "convert/pdf2ofd/page/page_box.h"
-#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "pdf/tests/fake_resolver.h"
+#include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
 namespace annotation_records_test {
@@ -25,37 +23,8 @@ namespace {
 
 constexpr double kMm = 25.4 / 72;
 
-struct Page {
-  pdf::testing::FakeResolver resolver;
-  ResourceRegistry registry;
-  ConversionReport report;
-  Pdf2OfdOptions options;
-  pdf2ofd_fixtures::RecordingServices recording;
-  PageServices services = recording.view();
-  PageContext ctx{resolver, registry, report, options, services};
-
-  // Objects of the file as PDF text; the base matrix is the identity.
-  explicit Page(std::string objects = {}) : resolver(std::move(objects)) {
-    ctx.page_number = 1;
-    ctx.base_ctm = CtMatrix{};
-  }
-  void real_frame() {
-    const PageFrame frame = page_frame(pdf::Rectangle{0, 0, 200, 100}, 0);
-    ctx.base_ctm = frame.base_ctm;
-    ctx.page_width = frame.width;
-    ctx.page_height = frame.height;
-  }
-  pdf::Annot annot(std::string_view dict) {
-    auto a = pdf::read_annot(pdf::testing::pdf_value(dict), resolver);
-    EXPECT_TRUE(a.has_value()) << dict;
-    return a ? std::move(*a) : pdf::Annot{};
-  }
-};
-
-AnnotRect rect_of(const pdf::Annot& a) {
-  if (!a.rect) return {};
-  return AnnotRect{a.rect->left, a.rect->bottom, a.rect->right, a.rect->top};
-}
+using Page = annotation_fixtures::AnnotPage;
+using annotation_fixtures::rect_of;
 
 std::string number_text(double v) {
   if (std::abs(v) < 5e-5) v = 0;

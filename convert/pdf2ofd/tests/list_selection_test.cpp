@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/document/field_appearance.h"
-#include "convert/pdf2ofd/page/page_box.h"
-#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "pdf/tests/fake_resolver.h"
+#include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
 namespace list_selection_test {
@@ -20,28 +18,11 @@ namespace {
 
 constexpr double kMm = 25.4 / 72;
 
-struct Widget {
-  pdf::testing::FakeResolver resolver;
-  ResourceRegistry registry;
-  ConversionReport report;
-  Pdf2OfdOptions options;
-  pdf2ofd_fixtures::RecordingServices recording;
-  PageServices services = recording.view();
-  PageContext ctx{resolver, registry, report, options, services};
-
-  explicit Widget(std::string objects = {}) : resolver(std::move(objects)) {
-    const PageFrame frame = page_frame(pdf::Rectangle{0, 0, 200, 100}, 0);
-    ctx.page_number = 1;
-    ctx.base_ctm = frame.base_ctm;
-    ctx.page_width = frame.width;
-    ctx.page_height = frame.height;
-  }
+struct Widget : annotation_fixtures::AnnotPage {
+  explicit Widget(std::string objects = {}) : AnnotPage(std::move(objects)) { real_frame(); }
   std::optional<PageObjectGroup> highlight(std::string_view entries) {
-    auto annot = pdf::read_annot(pdf::testing::pdf_value(fmt::format("<< /Subtype /Widget {} >>", entries)), resolver);
-    EXPECT_TRUE(annot.has_value()) << entries;
-    if (!annot || !annot->rect) return std::nullopt;
-    const pdf::Rectangle& r = *annot->rect;
-    return highlight_list_selection(ctx, *annot, AnnotRect{r.left, r.bottom, r.right, r.top});
+    const pdf::Annot a = annot(fmt::format("<< /Subtype /Widget {} >>", entries));
+    return highlight_list_selection(ctx, a, annotation_fixtures::rect_of(a));
   }
 };
 
