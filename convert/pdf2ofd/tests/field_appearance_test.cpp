@@ -350,6 +350,8 @@ TEST(FieldAppearance, FieldTextsThroughTheSubstituteAppearance) {
     const TextObject* t = first_text(groups);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(groups[0].size(), 1u) << "the free text's rectangle";
+    const auto& frame = std::get<PathObject>(groups[0][0].variant());
+    EXPECT_LT(*frame.props.id, *t->props.id) << "ids follow the output order";
     const double width = (f.advance('H') + f.advance('i')) * 10 / f.em();
     EXPECT_NEAR(t->props.boundary->x, (100 - width) / 2, 1e-9);
     EXPECT_EQ(t->props.fill_color, ColorFill(ColorValue(color::Rgb{0, 0, 0})));
