@@ -200,7 +200,7 @@ const pdf::AppearanceStreamEntry::Single* chosen_appearance(const pdf::Annot& an
 // under the names the stream lacks; the default resources alone when the
 // stream has none.
 std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::FormDict& form) {
-  std::optional<pdf::Resources> defaults = acroform_default_resources(ctx.resolver);
+  std::optional<pdf::Resources> defaults = acroform_default_resources(ctx.resolver, ctx.root_ref);
   if (!form.resources) return defaults;
   pdf::Resources own = **form.resources;
   if (defaults) {

@@ -419,7 +419,7 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
       "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >> "
       "<< /Subtype /Square /Rect [20 20 120 70] /AP << /N 6 0 R >> >>",
       {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Properties << /Off 9 0 R >> >>",
-        "/OC /Off BDC 0 0 10 10 re f"},
+        "/OC /Off BDC 1 0 0 rg 0 0 10 10 re f"},
        square_form(6),
        {9, "<< /Type /OCG /Name (hidden) >>"}},
       "/OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> >>", page_content, false);
@@ -433,7 +433,12 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   EXPECT_EQ(a.run->ctx->gstate.clips.size(), clips);
   EXPECT_EQ(a.run->ctx->hidden_stack, std::vector<bool>{true});
   ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
-  EXPECT_FALSE(a.registry().annotation_pages[0].file.has_value()) << "its only square is hidden";
+  // The first one's square is hidden (what it shows, if anything, is the
+  // substitute appearance).
+  if (const auto& file = a.registry().annotation_pages[0].file) {
+    for (const PathObject& p : paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *file)))
+      EXPECT_NE(p.props.fill_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
+  }
   ASSERT_TRUE(a.registry().annotation_pages[1].file.has_value());
   const auto paths =
       paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[1].file));
@@ -467,28 +472,62 @@ TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
 }
 
 TEST(PageAnnotations, NothingDrawnWarnsButNotForWidgets) {
-  // A stream without painting operators; a stream that does not decode;
-  // no /AP at all. Without a substitute appearance the record stays
-  // without a part, and only the non-widgets warn.
+  // A stream without painting operators, a stream that does not decode,
+  // no /AP at all; the substitute draws nothing for a FreeHand. The record stays without a part, and only the
+  // non-widgets warn.
   struct Case {
     const char* subtype;
     const char* ap;
   } const cases[] = {
-      {"Square", "/AP << /N 5 0 R >>"},
+      {"FreeHand", "/AP << /N 5 0 R >>"},
       {"Widget", "/AP << /N 5 0 R >>"},
-      {"Square", "/AP << /N 6 0 R >>"},
+      {"FreeHand", "/AP << /N 6 0 R >>"},
+      {"FreeHand", ""},
+      {"Widget", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.subtype, c.ap));
-    Annotated a = annotated_page(fmt::format("<< /Subtype /{} /Rect [0 0 10 10] {} >>", c.subtype, c.ap),
-                                 {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "q 1 0 0 rg Q"},
-                                  {6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
-                                   "not deflated"}});
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /{} /Rect [0 0 10 10] {} >>", c.subtype, c.ap),
+        {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "q 1 0 0 rg Q"},
+         {6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode", "not deflated"}});
     ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
-    if (a.registry().annotation_pages[0].file) continue;  // a substitute appearance was drawn
-    const std::string warning = fmt::format("{} 注释外观生成失败，仅保留记录", c.subtype);
-    EXPECT_EQ(has_warning(a.warnings(), warning), std::string_view(c.subtype) != "Widget");
+    EXPECT_FALSE(a.registry().annotation_pages[0].file.has_value());
+    EXPECT_TRUE(a.registry().annotation_files.empty());
+    const std::vector<std::string> expected =
+        std::string_view(c.subtype) == "Widget"
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{fmt::format("{} 注释外观生成失败，仅保留记录", c.subtype)};
+    EXPECT_EQ(a.warnings(), expected);
   }
+}
+
+TEST(PageAnnotations, SubstituteAppearancesAndListSelectionsJoinTheDrawnOnes) {
+  // A square whose stream paints nothing gets the substitute drawn from its
+  // entries; a list box whose stream shows only its option texts (no
+  // filled path) gets its selected row highlighted as a second group; one
+  // whose stream fills a background does not.
+  const std::string list_box = "/FT /Ch /Opt [(a) (b) (c)] /I [1] /Rect [0 0 100 60]";
+  Annotated a = annotated_page(
+      "<< /Subtype /Square /Rect [0 0 100 50] /C [1 0 0] /Border [0 0 2] /AP << /N 5 0 R >> >> "
+      "<< /Subtype /Widget " + list_box + " /AP << /N 6 0 R >> >> "
+      "<< /Subtype /Widget " + list_box + " /AP << /N 7 0 R >> >>",
+      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q Q"},
+       {6, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "0 0 100 60 re S"},
+       {7, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "1 g 0 0 100 60 re f"}});
+  ASSERT_EQ(a.registry().annotation_pages.size(), 3u);
+  for (const OfdAnnot& r : a.registry().annotation_pages) ASSERT_TRUE(r.file.has_value());
+  const auto& records = a.registry().annotation_pages;
+  const auto square = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *records[0].file));
+  ASSERT_FALSE(square.empty());
+  EXPECT_EQ(square[0].props.stroke_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
+  const auto outlined = part_groups(a.registry(), "Doc_0/Annots/" + *records[1].file);
+  ASSERT_EQ(outlined.size(), 2u);
+  const auto highlight = paths_of({outlined[1]});
+  ASSERT_EQ(highlight.size(), 1u);
+  EXPECT_EQ(highlight[0].fill, true);
+  EXPECT_EQ(part_groups(a.registry(), "Doc_0/Annots/" + *records[2].file).size(), 1u);
+  EXPECT_TRUE(a.warnings().empty());
 }
 
 TEST(PageAnnotations, DebugLinesWhenAsked) {
