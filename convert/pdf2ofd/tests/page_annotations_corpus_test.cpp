@@ -10,6 +10,11 @@
 // Sampled to stay short under the sanitizers: of each file the first
 // kPagesPerFile pages that have annotations, converted alone through a
 // page range. Set OFD_ANNOT_TALLY to print every file's line.
+//
+// A dozen form and annotation pages, converted and drawn by our renderer,
+// look like pdftoppm's picture of the source, and closer to it with their
+// annotations than without where the annotations show. Set
+// OFD_PDF2OFD_PAGE_DUMP to a folder to keep the pictures.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -32,6 +37,7 @@
 #include "pdf/object/page/page_tree.h"
 #include "pdf/tests/corpus_reference.h"
 #include "testsupport/corpus.h"
+#include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::page_annotations_corpus_test {
 namespace {
@@ -189,6 +195,80 @@ TEST(Pdf2OfdAnnotationCorpus, EveryAnnotationIsConvertedOrDroppedWithAWarningOrH
   std::printf("%zu files, %zu pages: %s\n", files, pages_done, total.text().c_str());
   reference.print_summary();
   if (reference.skipped_any()) GTEST_SKIP() << reference.skipped_text();
+}
+
+struct AnnotatedPage {
+  const char* file;
+  std::uint32_t page;
+  double floor;
+  bool annotations_show;  // the page looks more like the source with them
+  const char* why;
+};
+
+const AnnotatedPage kAnnotatedPages[] = {
+    {"annotation-border-styles.pdf", 1, 0.45, false,
+     "links without /C have no border here; pdftoppm strokes them black, dashed and underlined"},
+    {"annotation-button-widget.pdf", 1, 0.75, false,
+     "radio buttons whose state has no stream get the substitute square; pdftoppm draws circles"},
+    {"annotation-choice-widget.pdf", 1, 0.88, true, "list and combo boxes"},
+    {"annotation-text-widget.pdf", 1, 0.83, true, "text fields"},
+    {"annotation-square-circle-without-appearance.pdf", 1, 0.93, true, "substitute shapes"},
+    {"annotation-polyline-polygon.pdf", 1, 0.92, true, "appearance streams"},
+    {"annotation-highlight-without-appearance.pdf", 1, 0.80, false,
+     "the substitute highlight lies over the words; pdftoppm multiplies it under them"},
+    {"stamps.pdf", 1, 0.92, true, "stamp images, the page has nothing else"},
+    {"inks.pdf", 1, 0.92, true, "ink strokes"},
+    {"comments.pdf", 1, 0.80, true,
+     "highlights blended with Multiply are drawn opaque, hiding their words"},
+    {"prefilled_f1040.pdf", 1, 0.72, false, "its fields have no appearance; neither side shows them"},
+    {"rotated_freetexts.pdf", 1, 0.12, false,
+     "free texts without appearance: the substitute draws borders, pdftoppm the rotated text"},
+    {"form_two_pages.pdf", 1, 0.79, true, "form fields"},
+    {"160F-2019.pdf", 1, 0.69, true,
+     "some fields get black boxes where pdftoppm shows none"},
+};
+
+constexpr float kScale = 2.0f;  // pixels per millimetre
+
+TEST(Pdf2OfdAnnotationCorpus, AnnotatedPagesLookLikePdftoppmOfTheSource) {
+  OFD_REQUIRE_CORPUS();
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  install_pdf_image_decoders();
+  const char* dump = std::getenv("OFD_PDF2OFD_PAGE_DUMP");
+  const std::filesystem::path folder = *testsupport::corpus_dir() / "pdf";
+  for (const AnnotatedPage& chosen : kAnnotatedPages) {
+    SCOPED_TRACE(fmt::format("{} page {}", chosen.file, chosen.page));
+    const std::filesystem::path path = folder / chosen.file;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "a chosen page's file is missing from the corpus";
+    Pdf2OfdOptions options;
+    options.page_ranges = convert::PageRanges{{chosen.page, chosen.page}};
+    const auto converted = pdf2ofd_fixtures::convert_with(read_file(path), options);
+    ASSERT_TRUE(converted.output) << convert::display_convert_error(converted.output.error());
+    const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+    ASSERT_EQ(package.documents.size(), 1u);
+    ASSERT_EQ(package.documents[0].root.pages.size(), 1u);
+    auto ours = testsupport::render_page_grey(package, 0, 0, kScale);
+    ASSERT_TRUE(ours) << ours.error();
+    render::RenderOptions bare;
+    bare.draw_annotations = false;
+    auto without = testsupport::render_page_grey(package, 0, 0, kScale, bare);
+    ASSERT_TRUE(without) << without.error();
+    auto theirs = testsupport::pdftoppm_page(path, chosen.page, kScale);
+    ASSERT_TRUE(theirs) << "pdftoppm gave no picture";
+    const double figure = testsupport::page_similarity(*ours, *theirs);
+    const double figure_without = testsupport::page_similarity(*without, *theirs);
+    EXPECT_GE(figure, chosen.floor) << chosen.why;
+    if (chosen.annotations_show) {
+      EXPECT_GT(figure, figure_without) << chosen.why;
+    }
+    std::printf("%s page %u: %.3f (without annotations %.3f)\n", chosen.file, chosen.page, figure,
+                figure_without);
+    if (dump != nullptr) {
+      const std::string stem = fmt::format("{}/{}-{}", dump, path.stem().string(), chosen.page);
+      testsupport::write_pgm(stem + ".ours.pgm", *ours);
+      testsupport::write_pgm(stem + ".pdftoppm.pgm", *theirs);
+    }
+  }
 }
 
 }  // namespace
