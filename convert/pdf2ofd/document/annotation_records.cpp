@@ -9,6 +9,7 @@
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/shading_function.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -174,7 +175,13 @@ struct AnnotDrawing {
   std::optional<double> line_width_mm;  // none: the default for the subtype
   std::vector<PathCmd> overlay;
   bool overlay_is_check = false;
-  std::optional<PageObjectGroup> text;
+  // The text to draw after the geometry, so that ids follow the output order.
+  struct Text {
+    std::string value;
+    DefaultAppearance da;
+    std::int64_t quadding = 0;
+  };
+  std::optional<Text> text;
 };
 
 // The DA of a field (inherited) or of a free-text annotation (its own), a
@@ -187,16 +194,15 @@ DefaultAppearance da_of(const std::optional<pdf::Primitive>& da) {
 
 std::int64_t quadding_of(const std::optional<pdf::Primitive>& q) {
   const std::optional<double> v = q ? lenient_number(*q) : std::nullopt;
-  return v ? saturating_i32(*v) : 0;
+  return v ? saturating_i32(static_cast<float>(*v)) : 0;  // the value is a float widened
 }
 
 std::optional<PageObjectGroup> field_text(PageContext& ctx, const pdf::Annot& annot,
-                                          std::string_view text, const DefaultAppearance& da,
-                                          std::int64_t quadding, const AnnotRect& rect) {
+                                          const AnnotDrawing::Text& text, const AnnotRect& rect) {
   std::optional<std::string_view> font_name;
-  if (da.font_name) font_name = *da.font_name;
-  return synthesize_field_appearance(ctx, annot, text, font_name, da.font_size, da.fill_color,
-                                     quadding, rect);
+  if (text.da.font_name) font_name = *text.da.font_name;
+  return synthesize_field_appearance(ctx, annot, text.value, font_name, text.da.font_size,
+                                     text.da.fill_color, text.quadding, rect);
 }
 
 void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rect,
@@ -209,7 +215,7 @@ void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRe
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
   if (combo) {
     const std::string value = annotation_text_value(store, annot);
-    if (!value.empty()) out.text = field_text(ctx, annot, value, da, 0, rect);
+    if (!value.empty()) out.text = AnnotDrawing::Text{value, da, 0};
     return;
   }
   double row_height = 0;
@@ -280,8 +286,7 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
   const std::string value = annotation_text_value(store, annot);
   if (value.empty()) return;
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
-  const std::int64_t quadding = quadding_of(inherited_field_entry(store, annot, "Q"));
-  out.text = field_text(ctx, annot, value, da, quadding, rect);
+  out.text = AnnotDrawing::Text{value, da, quadding_of(inherited_field_entry(store, annot, "Q"))};
 }
 
 // Square and Circle: the rectangle inset by half the line width.
@@ -385,9 +390,8 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
     if (annot.contents) {
       const std::string text = pdf::pdf_string_to_text(*annot.contents);
       if (!text.empty()) {
-        const DefaultAppearance da = da_of(annot_entry(store, annot, "DA"));
-        const std::int64_t quadding = quadding_of(annot_entry(store, annot, "Q"));
-        out.text = field_text(ctx, annot, text, da, quadding, rect);
+        out.text = AnnotDrawing::Text{text, da_of(annot_entry(store, annot, "DA")),
+                                      quadding_of(annot_entry(store, annot, "Q"))};
       }
     }
   } else if (subtype == "Widget") {
@@ -564,10 +568,13 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
     geometry.emplace_back(std::move(*overlay));
   }
 
+  std::optional<PageObjectGroup> text;
+  if (drawing.text) text = field_text(ctx, annot, *drawing.text, rect);
+
   std::vector<PageObjectGroup> groups;
-  if (geometry.empty() && !drawing.text) return groups;
+  if (geometry.empty() && !text) return groups;
   groups.push_back(std::move(geometry));
-  if (drawing.text) groups.push_back(std::move(*drawing.text));
+  if (text) groups.push_back(std::move(*text));
   return groups;
 }
 

@@ -39,13 +39,6 @@ std::int64_t saturating_i64(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::int32_t saturating_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 std::string_view bare_name_text(const pdf::Name& name) {
   std::string_view text = name.text();
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);

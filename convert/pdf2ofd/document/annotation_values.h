@@ -26,9 +26,8 @@ namespace ofd::pdf2ofd {
 // to [0, 255] and truncated toward zero (0.5 gives 127); NaN gives 0.
 std::uint8_t annot_color_byte(double v);
 
-// Truncation toward zero, saturating at the type's limits; NaN gives 0.
+// Truncation toward zero, saturating at the limits of 64 bits; NaN gives 0.
 std::int64_t saturating_i64(double v);
-std::int32_t saturating_i32(double v);
 
 // The text of a name without its leading "/" characters.
 std::string_view bare_name_text(const pdf::Name& name);

@@ -15,9 +15,7 @@
 
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
-#include "convert/pdf2ofd/page/page_box.h"
-#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "pdf/tests/fake_resolver.h"
+#include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
 namespace annotation_records_test {
@@ -25,37 +23,8 @@ namespace {
 
 constexpr double kMm = 25.4 / 72;
 
-struct Page {
-  pdf::testing::FakeResolver resolver;
-  ResourceRegistry registry;
-  ConversionReport report;
-  Pdf2OfdOptions options;
-  pdf2ofd_fixtures::RecordingServices recording;
-  PageServices services = recording.view();
-  PageContext ctx{resolver, registry, report, options, services};
-
-  // Objects of the file as PDF text; the base matrix is the identity.
-  explicit Page(std::string objects = {}) : resolver(std::move(objects)) {
-    ctx.page_number = 1;
-    ctx.base_ctm = CtMatrix{};
-  }
-  void real_frame() {
-    const PageFrame frame = page_frame(pdf::Rectangle{0, 0, 200, 100}, 0);
-    ctx.base_ctm = frame.base_ctm;
-    ctx.page_width = frame.width;
-    ctx.page_height = frame.height;
-  }
-  pdf::Annot annot(std::string_view dict) {
-    auto a = pdf::read_annot(pdf::testing::pdf_value(dict), resolver);
-    EXPECT_TRUE(a.has_value()) << dict;
-    return a ? std::move(*a) : pdf::Annot{};
-  }
-};
-
-AnnotRect rect_of(const pdf::Annot& a) {
-  if (!a.rect) return {};
-  return AnnotRect{a.rect->left, a.rect->bottom, a.rect->right, a.rect->top};
-}
+using Page = annotation_fixtures::AnnotPage;
+using annotation_fixtures::rect_of;
 
 std::string number_text(double v) {
   if (std::abs(v) < 5e-5) v = 0;
@@ -351,6 +320,45 @@ TEST(AnnotationRecords, ReferencedEntriesAreFollowedOnce) {
   groups = convert_annotation(page.ctx, line, "PolyLine", rect_of(line));
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(object_text(groups[0][0]), "M0,0 L10,0 | stroke rgb 220 40 40 w0.5 | fill -");
+}
+
+TEST(AnnotationRecords, EntriesOfTheWrongKindNeverBreakADrawing) {
+  // Every subtype with rules, each with entries of the wrong kind, empty or
+  // odd-length arrays and a junk DA: whatever is drawn, every object has a
+  // finite Boundary and its own id, and the list-box highlight copes too.
+  const char* subtypes[] = {"Ink", "Line", "Text", "Stamp", "Watermark", "Caret", "FileAttachment",
+                            "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
+                            "Squiggly", "StrikeOut", "FreeText", "Widget"};
+  const char* junk[] = {
+      "/QuadPoints [] /Vertices (x) /InkList [[] [1] (x)] /L [] /C [] /IC [1 2] /BS 5 /Border [0]",
+      "/QuadPoints [1 2 3 4 5 6 7 8 9] /Vertices [1] /InkList 3 /C [1 2] /IC [/a /b /c] /BS << /W /x /D 4 >>",
+      "/DA (1 2 3 Tf rg k g / Tf) /Q (x) /Contents (t) /Opt [1 [2]] /I [(x)] /V [1 2] /Ff /x /FT 3 /MK << >>",
+      "/FT /Ch /Opt [] /I [-1 99999999999.5] /DA 7 /Q -99999999999.5 /AS /On /MK << /BC [] /BG [1 2 3 4 5] /CA (x) >>",
+      "/FT /Ch /Opt [(a) [(b)] [1 (c)]] /V (c) /DA (/F 1e308 Tf) /Border [0 0 -3] /BS << /D [-1 0] >>",
+      "/FT /Btn /AS /Off /Parent 1 0 R /C [0.5 0.5 0.5] /IC [0.1]",
+  };
+  for (const char* subtype : subtypes) {
+    for (const char* entries : junk) {
+      SCOPED_TRACE(fmt::format("{} {}", subtype, entries));
+      Page page("1 0 obj << /Parent 1 0 R >> endobj");
+      const pdf::Annot annot =
+          page.annot(fmt::format("<< /Subtype /{} /Rect [0 0 40 20] {} >>", subtype, entries));
+      std::uint64_t id = 1000;
+      for (const PageObjectGroup& group : convert_annotation(page.ctx, annot, subtype, rect_of(annot))) {
+        for (const PageObject& o : group) {
+          const auto* p = std::get_if<PathObject>(&o.variant());
+          ASSERT_NE(p, nullptr);
+          ASSERT_TRUE(p->props.boundary);
+          EXPECT_TRUE(std::isfinite(p->props.boundary->x) && std::isfinite(p->props.boundary->w));
+          EXPECT_GT(*p->props.id, id);
+          id = *p->props.id;
+        }
+      }
+      if (std::optional<PageObjectGroup> rows = highlight_list_selection(page.ctx, annot, rect_of(annot))) {
+        EXPECT_EQ(rows->size(), 1u);
+      }
+    }
+  }
 }
 
 struct DaCase {

@@ -17,9 +17,8 @@
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
-#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "convert/pdf2ofd/tests/annotation_fixtures.h"
 #include "fonts/subset/truetype_subset.h"
-#include "pdf/tests/fake_resolver.h"
 
 namespace ofd::pdf2ofd {
 namespace field_appearance_test {
@@ -35,35 +34,20 @@ std::optional<std::vector<std::uint8_t>> dejavu_bytes() {
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
-struct Field {
-  pdf::testing::FakeResolver resolver;
-  ResourceRegistry registry;
-  ConversionReport report;
-  Pdf2OfdOptions options;
-  pdf2ofd_fixtures::RecordingServices recording;
-  PageServices services = recording.view();
-  PageContext ctx{resolver, registry, report, options, services};
-
+struct Field : annotation_fixtures::AnnotPage {
   // `with_bytes`: the fallback font's bytes too (the text form needs them).
-  explicit Field(bool with_bytes = true, std::string objects = {}) : resolver(std::move(objects)) {
-    ctx.page_number = 3;
-    ctx.base_ctm = CtMatrix{};
+  explicit Field(bool with_bytes = true, std::string objects = {}) : AnnotPage(std::move(objects), 3) {
     if (std::optional<std::vector<std::uint8_t>> bytes = dejavu_bytes()) {
       registry.fallback_face = owned_face_from_bytes(*bytes);
       if (with_bytes) registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(*bytes);
     }
   }
   bool ready() const { return registry.fallback_face != nullptr; }
-  pdf::Annot annot(std::string_view dict = "<< /Subtype /Widget >>") {
-    auto a = pdf::read_annot(pdf::testing::pdf_value(dict), resolver);
-    EXPECT_TRUE(a.has_value()) << dict;
-    return a ? std::move(*a) : pdf::Annot{};
-  }
   std::optional<PageObjectGroup> draw(std::string_view text, const AnnotRect& rect, double da_size = 0,
                                       std::int64_t quadding = 0,
                                       std::optional<std::string_view> font = std::nullopt,
                                       const std::optional<ColorValue>& color = std::nullopt) {
-    return synthesize_field_appearance(ctx, annot(), text, font, da_size, color, quadding, rect);
+    return synthesize_field_appearance(ctx, annot("<< /Subtype /Widget >>"), text, font, da_size, color, quadding, rect);
   }
   // Advance of a character of the fallback face, in font units.
   double advance(char32_t c) const {
@@ -366,6 +350,8 @@ TEST(FieldAppearance, FieldTextsThroughTheSubstituteAppearance) {
     const TextObject* t = first_text(groups);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(groups[0].size(), 1u) << "the free text's rectangle";
+    const auto& frame = std::get<PathObject>(groups[0][0].variant());
+    EXPECT_LT(*frame.props.id, *t->props.id) << "ids follow the output order";
     const double width = (f.advance('H') + f.advance('i')) * 10 / f.em();
     EXPECT_NEAR(t->props.boundary->x, (100 - width) / 2, 1e-9);
     EXPECT_EQ(t->props.fill_color, ColorFill(ColorValue(color::Rgb{0, 0, 0})));

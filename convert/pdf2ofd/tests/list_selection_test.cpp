@@ -1,6 +1,7 @@
 // The selection highlight added over the run appearance of a list box: which
 // fields get one, which rows, and the rows' place on a 200 x 100 point page
 // (y flipped into page millimetres).
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/document/field_appearance.h"
-#include "convert/pdf2ofd/page/page_box.h"
-#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "pdf/tests/fake_resolver.h"
+#include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
 namespace list_selection_test {
@@ -19,28 +18,11 @@ namespace {
 
 constexpr double kMm = 25.4 / 72;
 
-struct Widget {
-  pdf::testing::FakeResolver resolver;
-  ResourceRegistry registry;
-  ConversionReport report;
-  Pdf2OfdOptions options;
-  pdf2ofd_fixtures::RecordingServices recording;
-  PageServices services = recording.view();
-  PageContext ctx{resolver, registry, report, options, services};
-
-  explicit Widget(std::string objects = {}) : resolver(std::move(objects)) {
-    const PageFrame frame = page_frame(pdf::Rectangle{0, 0, 200, 100}, 0);
-    ctx.page_number = 1;
-    ctx.base_ctm = frame.base_ctm;
-    ctx.page_width = frame.width;
-    ctx.page_height = frame.height;
-  }
+struct Widget : annotation_fixtures::AnnotPage {
+  explicit Widget(std::string objects = {}) : AnnotPage(std::move(objects)) { real_frame(); }
   std::optional<PageObjectGroup> highlight(std::string_view entries) {
-    auto annot = pdf::read_annot(pdf::testing::pdf_value(fmt::format("<< /Subtype /Widget {} >>", entries)), resolver);
-    EXPECT_TRUE(annot.has_value()) << entries;
-    if (!annot || !annot->rect) return std::nullopt;
-    const pdf::Rectangle& r = *annot->rect;
-    return highlight_list_selection(ctx, *annot, AnnotRect{r.left, r.bottom, r.right, r.top});
+    const pdf::Annot a = annot(fmt::format("<< /Subtype /Widget {} >>", entries));
+    return highlight_list_selection(ctx, a, annotation_fixtures::rect_of(a));
   }
 };
 
@@ -155,6 +137,26 @@ TEST(ListSelection, FieldEntriesComeFromTheParents) {
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 2 0 R")), "60..40");
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 3 0 R /FT /Ch /I [0]")), "none")
       << "the inherited combo flag";
+}
+
+TEST(ListSelection, TheDebugLine) {
+  // With OFD_DEBUG_ANNOT present (any value) each call writes one line; the
+  // texts from the file are quoted with escapes.
+  Widget w;
+  ::setenv("OFD_DEBUG_ANNOT", "", 1);
+  ::testing::internal::CaptureStderr();
+  w.highlight("/Rect [0 0 100 60] /FT /Ch");
+  w.highlight("/Rect [0 0 100 60] /I [0] /Parent 9 0 R");
+  w.highlight("/Rect [0 0 100 60] /A\"b 1");
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("OFD_DEBUG_ANNOT");
+  EXPECT_EQ(lines,
+            "[annot-debug] highlight: ft=Some(\"Ch\") raw_I=None keys=[\"FT\"]\n"
+            "[annot-debug] highlight: ft=None raw_I=Some(\"Array\") keys=[\"I\"]\n"
+            "[annot-debug] highlight: ft=None raw_I=None keys=[\"A\\\"b\"]\n");
+  ::testing::internal::CaptureStderr();
+  w.highlight("/Rect [0 0 100 60] /FT /Ch /Opt [(a)] /I [0]");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "silent without the variable";
 }
 
 }  // namespace
