@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/document/outlines.h"
@@ -317,7 +318,7 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
     record.file = name;
   } else if (subtype != "Widget") {
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
-                 fmt::format("{} 注释外观生成失败，仅保留记录", subtype));
+                 fmt::format("{} 注释外观生成失败，仅保留记录", base::utf8_lossy(subtype)));
   }
   ctx.resource_registry.annotation_pages.push_back(std::move(record));
 }
@@ -333,7 +334,7 @@ void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint
   const std::optional<AnnotType> type = annotation_type_for_subtype(subtype);
   if (!type) {
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
-                 fmt::format("注释类型 {} 无法映射，已忽略", subtype));
+                 fmt::format("注释类型 {} 无法映射，已忽略", base::utf8_lossy(subtype)));
     return;
   }
   record.kind = *type;
@@ -398,7 +399,9 @@ std::optional<pdf::PlainRef> resolve_dest_target(PageContext& ctx, const pdf::Pr
   }
   if (const auto* text = value->get_if<pdf::PdfString>())
     return lookup_named_destination(ctx, pdf::pdf_string_to_text(*text));
-  if (const auto* name = value->get_if<pdf::Name>()) return lookup_named_destination(ctx, name->text());
+  // A name's bytes are read as a string's, as the tree's keys are.
+  if (const auto* name = value->get_if<pdf::Name>())
+    return lookup_named_destination(ctx, pdf::pdf_string_to_text(pdf::PdfString(name->text())));
   return std::nullopt;
 }
 

@@ -193,6 +193,10 @@ TEST(PageAnnotations, SubtypesMapByteForByteAndOthersAreDroppedWithAnIdSpent) {
   EXPECT_EQ(ids.front(), 1001u);
   EXPECT_EQ(ids[1], 1002u) << "the Link's part takes its object's id later, in the driver";
   EXPECT_EQ(ids[2], 1004u) << "after the Stamp's id and its square's";
+
+  // A name holds any bytes; the warning's text stays UTF-8.
+  Annotated odd = annotated_page("<< /Subtype /Bad#FFName /Rect [0 0 10 10] >>");
+  EXPECT_EQ(odd.warnings(), std::vector<std::string>{"注释类型 Bad\uFFFDName 无法映射，已忽略"});
 }
 
 TEST(PageAnnotations, RecordCarriesRemarkAuthorDateAndItsPart) {
