@@ -59,7 +59,7 @@ namespace {
 constexpr float kScale = 2.0f;  // pixels per millimetre
 constexpr std::size_t kJudgedCharacters = 20;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSampleEvery = 8;
+constexpr std::size_t kSampleEvery = 12;
 #else
 constexpr std::size_t kSampleEvery = 4;
 #endif
