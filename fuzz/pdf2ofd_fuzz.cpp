@@ -23,7 +23,6 @@
 #include "core/document/package_reader.h"
 #include "core/package/zip_package.h"
 #include "fonts/index/fallback_font.h"
-#include "fuzz/fuzz_limits.h"
 #include "fuzz/fuzz_target.h"
 #include "render/walk/render_page.h"
 
@@ -60,7 +59,11 @@ OFD_FUZZ_TARGET(pdf2ofd) {
   const auto output = pdf2ofd::convert_pdf_to_ofd(input, options, hooks);
   if (!output) return;
 
-  auto parts = ofd::open_zip_package(output->ofd, ofd::fuzz::kPackageLimits);
+  // Read as the application opens a file, with the reader's own limits:
+  // a converted page may well pass the smaller bounds the other harnesses
+  // put on packages (a dense sample page gives 60 MB of content), and the
+  // package is in memory already.
+  auto parts = ofd::open_zip_package(output->ofd);
   FUZZ_CHECK(parts.has_value());
   const auto package = ofd::read_package_parts(std::move(*parts));
   FUZZ_CHECK(package.has_value());
