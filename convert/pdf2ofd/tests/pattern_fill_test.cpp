@@ -99,6 +99,28 @@ TEST(PatternFill, CellsRunApartFromThePaintThatAsks) {
   EXPECT_EQ(ctx.isolation_depth, 0u);
 }
 
+// A cell starts with a stream's colours, not the painter's: a rectangle
+// filled and stroked without a colour of the cell's own is black on both
+// sides (with the painter's colours it would paint the pattern it belongs
+// to, and so nothing), and the painter's colours are back afterwards.
+TEST(PatternFill, CellsStartWithBlackNotThePaintersColours) {
+  ShadingPage page(kPatternResources, "", {tiling("/XStep 10 /YStep 10", "0 0 5 5 re B")});
+  PageContext& ctx = page.ctx();
+  ctx.gstate.fill_pattern = PatternPaint{"P", {}};
+  ctx.gstate.stroke_color = DeviceColor{DeviceColor::Kind::Rgb, {1, 0, 0, 0}};
+  ctx.gstate.stroke_value = ColorValue(color::Rgb{255, 0, 0});
+  const std::optional<ColorFill> fill = fill_with(page);
+  ASSERT_TRUE(fill);
+  const auto& cell = std::get<PatternColor>(*fill).cell;
+  ASSERT_FALSE(cell.empty());
+  const GraphicProps& props = props_of(cell[0]);
+  ASSERT_TRUE(props.fill_color && props.stroke_color);
+  EXPECT_EQ(debug_text(*props.fill_color), debug_text(ColorFill(ColorValue(color::Gray{0}))));
+  EXPECT_EQ(debug_text(*props.stroke_color), debug_text(ColorFill(ColorValue(color::Gray{0}))));
+  EXPECT_TRUE(ctx.gstate.fill_pattern.has_value()) << "the painter's pattern is back";
+  EXPECT_EQ(ctx.gstate.stroke_value, ColorValue(color::Rgb{255, 0, 0}));
+}
+
 TEST(PatternFill, UncolouredPatternsAreRecoloured) {
   struct Row {
     const char* what;
