@@ -110,7 +110,7 @@ TEST(ResourcesRecord, TolerantReadDropsOnlyTheBadEntries) {
     const char* kept;
   };
   for (const Case& c : {
-           Case{"<< /ColorSpace << /A [/Foo] /B /DeviceRGB /C [] >> /Font << /F1 8 0 R >> >>",
+           Case{"<< /ColorSpace << /A [/Indexed /DeviceRGB] /B /DeviceRGB /C [] >> /Font << /F1 8 0 R >> >>",
                 "cs:B font:F1 "},
            Case{"<< /ColorSpace << /Deep 7 0 R /G /DeviceGray >> >>", "cs:G "},
            Case{"<< /ExtGState << /G1 5 /G2 << /LW 2 >> >> >>", "gs:G2 "},

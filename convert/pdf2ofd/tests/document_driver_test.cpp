@@ -269,14 +269,14 @@ TEST(DocumentDriver, ABrokenContentStreamLeavesTheOthersWithAWarning) {
   EXPECT_EQ(converted.output->report.warnings[0].page, 1u);
 }
 
-// An unreadable entry of a page's resource maps (a colour space of an
-// unknown family or nested too deep, a graphics state or pattern that is no
+// An unreadable entry of a page's resource maps (a colour space that is
+// cut short or nested too deep, a graphics state or pattern that is no
 // dictionary or reference, an inline XObject) costs that name only: page 1
 // is read and converted, and the good names still paint.
 TEST(DocumentDriver, AnUnreadableResourceEntryCostsOnlyItsName) {
   const std::string deep = "[/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed /DeviceRGB 0 "
                            "<000000>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>]";
-  for (const std::string& bad : {std::string("/ColorSpace << /Bad [/Foo] /CS0 /DeviceRGB >>"),
+  for (const std::string& bad : {std::string("/ColorSpace << /Bad [/Indexed /DeviceRGB] /CS0 /DeviceRGB >>"),
                                  "/ColorSpace << /Bad " + deep + " /CS0 /DeviceRGB >>",
                                  std::string("/ExtGState << /Bad 5 >> /ColorSpace << /CS0 /DeviceRGB >>"),
                                  std::string("/Pattern << /Bad 5 >> /ColorSpace << /CS0 /DeviceRGB >>"),
