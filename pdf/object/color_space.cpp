@@ -203,7 +203,8 @@ PdfResult<std::optional<std::shared_ptr<const ColorSpace>>> read_option_box_colo
 
 PdfResult<NameMap<ColorSpace>> read_name_map_color_space(Primitive value,
                                                          ObjectResolver& resolver) {
-  return read_name_map<ColorSpace, &read_color_space_default>(std::move(value), resolver);
+  return read_name_map_dropping_bad_if_tolerant<ColorSpace, &read_color_space_default>(std::move(value),
+                                                                                 resolver);
 }
 
 PdfResult<IccInfo> read_icc_info(Primitive value, ObjectResolver& resolver) {

@@ -80,7 +80,8 @@ PdfResult<GraphicsStateParameters> read_graphics_state_parameters(Primitive valu
 
 PdfResult<NameMap<GraphicsStateParameters>> read_name_map_graphics_state_parameters(
     Primitive value, ObjectResolver& resolver) {
-  return read_name_map<GraphicsStateParameters, &read_graphics_state_parameters>(std::move(value),
+  return read_name_map_dropping_bad_if_tolerant<GraphicsStateParameters,
+                                                &read_graphics_state_parameters>(std::move(value),
                                                                                  resolver);
 }
 

@@ -9,6 +9,12 @@
 //   Reference   resolved (kinds ANY, chains within kMaxReferenceChain) and
 //               read again by this rule;
 //   otherwise   UnexpectedPrimitive "Dictionary".
+//
+// The resource maps read by read_name_map_dropping_bad_if_tolerant: the same
+// rule, but under the tolerant open option an entry that does not read is
+// dropped alone, and a map that does not resolve or is no dictionary is the
+// empty map. One unreadable colour space or graphics state then costs its
+// own name only, not the resource dictionary and the page that holds it.
 #pragma once
 
 #include <map>
@@ -45,23 +51,44 @@ PdfResult<NameMap<T>> read_name_map(Primitive value, ObjectResolver& resolver) {
   return out;
 }
 
+template <class T, ValueReader<T> Read>
+PdfResult<NameMap<T>> read_name_map_dropping_bad_if_tolerant(Primitive value,
+                                                            ObjectResolver& resolver) {
+  if (!resolver.parse_options().tolerate_optional_errors) {
+    return read_name_map<T, Read>(std::move(value), resolver);
+  }
+  NameMap<T> out;
+  auto v = follow_reference_chain(std::move(value), resolver);
+  if (!v) return out;
+  const auto* dict = v->get_if<Dictionary>();
+  if (dict == nullptr) return out;
+  for (const DictEntry& entry : *dict) {
+    if (auto item = Read(Primitive(entry.value), resolver)) {
+      out.insert_or_assign(entry.key, std::move(*item));
+    }
+  }
+  return out;
+}
+
+// The resource maps (each by the rule for resource maps above).
+//
 // Typed references, not resolved (XObject and Pattern maps): a reference to
 // a missing object is kept and fails only when fetched.
 template <class T>
 PdfResult<NameMap<Ref<T>>> read_name_map_ref(Primitive value, ObjectResolver& resolver) {
-  return read_name_map<Ref<T>, &read_ref<T>>(std::move(value), resolver);
+  return read_name_map_dropping_bad_if_tolerant<Ref<T>, &read_ref<T>>(std::move(value), resolver);
 }
 
 // Values stored unread (the font map): any value is accepted here.
 template <class T>
 PdfResult<NameMap<Lazy<T>>> read_name_map_lazy(Primitive value, ObjectResolver& resolver) {
-  return read_name_map<Lazy<T>, &read_lazy<T>>(std::move(value), resolver);
+  return read_name_map_dropping_bad_if_tolerant<Lazy<T>, &read_lazy<T>>(std::move(value), resolver);
 }
 
 inline PdfResult<NameMap<MaybeRef<Dictionary>>> read_name_map_maybe_ref_dictionary(
     Primitive value, ObjectResolver& resolver) {
-  return read_name_map<MaybeRef<Dictionary>, &read_maybe_ref_dictionary>(std::move(value),
-                                                                          resolver);
+  return read_name_map_dropping_bad_if_tolerant<MaybeRef<Dictionary>, &read_maybe_ref_dictionary>(
+      std::move(value), resolver);
 }
 
 }  // namespace ofd::pdf

@@ -3,12 +3,15 @@
 //
 // Six plain map fields, each an empty map when its key is absent; a bad
 // entry fails the whole record (the holder's Option rule then decides for
-// the whole resource dictionary). Read at once except fonts, kept raw and
+// the whole resource dictionary), except under the tolerant open option,
+// where it is dropped alone and a map that is no dictionary reads empty
+// (read_name_map_dropping_bad_if_tolerant). Read at once except fonts, kept raw and
 // loaded on first use (Lazy), and patterns and XObjects, kept as typed
 // references. /Shading, /ProcSet and the rest are dropped.
 //
 // Graphics states and colour spaces are read into their records here, so
-// a bad one fails the resource dictionary as any other bad entry does.
+// a bad one fails the resource dictionary as any other bad entry does
+// (or, tolerant, is dropped as any other).
 #pragma once
 
 #include <cstddef>

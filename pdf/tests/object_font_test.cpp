@@ -218,7 +218,7 @@ TEST(FontEncodingReader, Shapes) {
 }
 
 TEST(FontDescriptorReader, FieldsDefaultsAndErrors) {
-  FakeResolver resolver;
+  FakeResolver resolver("9 0 obj << /Length 3 >> stream\nTT!\nendstream endobj");
   auto d = read_font_descriptor(
       pdf_value("<< /Type /Foo /FontName (Song) /Flags 4 /FontBBox [0 -200 1000 800] "
                 "/ItalicAngle 0 /FontWeight 400 /FontStretch /Normal >>"),
@@ -267,6 +267,11 @@ TEST(FontDescriptorReader, FieldsDefaultsAndErrors) {
       {"<< /FontName /F /Flags 4 /FontBBox [0 0 1 1] >>",
        {},
        "Field /italic_angle is missing in dictionary for type FontDescriptor."},
+      // So does a missing or bad name: it reads as the empty name.
+      {"<< /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 >>",
+       {},
+       "Field /font_name is missing in dictionary for type FontDescriptor."},
+      {"<< /FontName 12 /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 >>", kTolerant, "read"},
   };
   for (const Case& c : cases) {
     resolver.set_options(c.options);
@@ -279,6 +284,10 @@ TEST(FontDescriptorReader, FieldsDefaultsAndErrors) {
   EXPECT_EQ(zeros->flags, 0u);
   EXPECT_EQ(zeros->font_bbox, Rectangle{});
   EXPECT_EQ(zeros->italic_angle, 0.0f);
+  auto nameless = read_font_descriptor(pdf_value("<< /Flags 4 /FontFile2 9 0 R >>"), resolver);
+  ASSERT_TRUE(nameless) << fmt_pdf_read_error(nameless.error());
+  EXPECT_EQ(nameless->font_name, "");
+  ASSERT_TRUE(nameless->font_file2) << "the embedded program is kept without a name";
 }
 
 TEST(FontData, EmbeddedProgramPrecedence) {

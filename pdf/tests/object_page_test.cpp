@@ -85,6 +85,47 @@ TEST(ResourcesRecord, BadEntriesFailTheRecord) {
   }
 }
 
+// Under the tolerant open option one unreadable entry of a resource map
+// costs its own name only; the record, the other names and the other maps
+// read. A map that is no dictionary reads empty.
+TEST(ResourcesRecord, TolerantReadDropsOnlyTheBadEntries) {
+  FakeResolver resolver("7 0 obj [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed "
+                        "/DeviceRGB 0 <000000>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] endobj",
+                        kTolerant);
+  const auto names = [](const Resources& r) {
+    std::string out;
+    const auto add = [&out](std::string_view map, const auto& m) {
+      for (const auto& [name, value] : m) out += fmt::format("{}:{} ", map, name.text());
+    };
+    add("cs", r.color_spaces);
+    add("gs", r.graphics_states);
+    add("pat", r.pattern);
+    add("xo", r.xobjects);
+    add("font", r.fonts);
+    add("prop", r.properties);
+    return out;
+  };
+  struct Case {
+    const char* pdf;
+    const char* kept;
+  };
+  for (const Case& c : {
+           Case{"<< /ColorSpace << /A [/Indexed /DeviceRGB] /B /DeviceRGB /C [] >> /Font << /F1 8 0 R >> >>",
+                "cs:B font:F1 "},
+           Case{"<< /ColorSpace << /Deep 7 0 R /G /DeviceGray >> >>", "cs:G "},
+           Case{"<< /ExtGState << /G1 5 /G2 << /LW 2 >> >> >>", "gs:G2 "},
+           Case{"<< /XObject << /Im1 << /Subtype /Image >> /Im2 6 0 R >> >>", "xo:Im2 "},
+           Case{"<< /Pattern << /P0 7 /P1 11 0 R >> >>", "pat:P1 "},
+           Case{"<< /Properties << /P 5 /Q << /A 1 >> >> >>", "prop:Q "},
+           Case{"<< /ColorSpace [/DeviceRGB] /Font 5 /XObject << /X 6 0 R >> >>", "xo:X "},
+           Case{"<< /ColorSpace 99 0 R /ExtGState << /G << /LW 1 >> >> >>", "gs:G "},
+       }) {
+    auto r = read_resources(pdf_value(c.pdf), resolver);
+    ASSERT_TRUE(r) << c.pdf << ": " << text_of(r.error());
+    EXPECT_EQ(names(*r), c.kept) << c.pdf;
+  }
+}
+
 TEST(XObjectRecord, KindsAndFormDictionaries) {
   FakeResolver resolver(
       "1 0 obj << /Subtype /Form /BBox [0 0 10 10] /Private 1 /Length 2 >> stream\nq\nendstream endobj "

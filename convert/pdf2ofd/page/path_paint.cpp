@@ -49,6 +49,69 @@ void draw_pending_mesh(PageContext& ctx, const std::vector<PathCmd>& path) {
   convert_mesh_shading(ctx, *mesh, ctx.pending_mesh_matrix, &path);
 }
 
+// The rectangle around everything the pen can reach when it strokes `path`
+// (PDF default space): the path's bounds grown by half the line width
+// mapped by the ctm (its largest singular value), times the miter limit for miter
+// joins and times 1.5 otherwise (square caps and bevels reach √2 of it),
+// at least one point.
+std::vector<PathCmd> stroke_reach_box(const std::vector<PathCmd>& path, const GraphicsState& g) {
+  const StBox b = path_bounds(path);
+  const CtMatrix& m = g.ctm;
+  const double half_sum = 0.5 * (m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+  const double det = m.a * m.d - m.b * m.c;
+  const double stretch = std::sqrt(half_sum + std::sqrt(std::max(0.0, half_sum * half_sum - det * det)));
+  const double factor = g.line_join == 0 && std::isfinite(g.miter_limit) ? std::max(g.miter_limit, 1.5) : 1.5;
+  double reach = 0.5 * std::abs(g.line_width) * stretch * factor;
+  if (!std::isfinite(reach)) reach = 0;
+  reach = std::clamp(reach, 1.0, kMaxLineWidthMm / kMmPerPoint);
+  const double x0 = b.x - reach, y0 = b.y - reach, x1 = b.x + b.w + reach, y1 = b.y + b.h + reach;
+  return {path_cmd::MoveTo{x0, y0}, path_cmd::LineTo{x1, y0}, path_cmd::LineTo{x1, y1},
+          path_cmd::LineTo{x0, y1}, path_cmd::Close{}};
+}
+
+// Where emitted objects go now (push_page_object's choice).
+std::vector<PageObject>& object_sink(PageContext& ctx) {
+  return ctx.smask_capture ? ctx.smask_capture->captured : ctx.objects;
+}
+
+// What a pattern drew onto the page for a stroke (a mesh or elliptic
+// radial raster, copies of a page-sized cell, each over the stroke's
+// reach box) as one untiled pattern colour for the stroke: the objects are
+// the cell, moved so their bounds start at the cell origin, and the cell
+// sits where they were.
+std::optional<ColorFill> stroke_pattern_of_drawn(std::vector<PageObject> drawn) {
+  const std::optional<StBox> box = objects_bounds(drawn);
+  if (!box || !(box->w > 0) || !(box->h > 0) || !std::isfinite(box->w) || !std::isfinite(box->h))
+    return std::nullopt;
+  for (PageObject& object : drawn) move_object_origin(object, -box->x, -box->y);
+  PatternColor color;
+  color.width = color.x_step = box->w;
+  color.height = color.y_step = box->h;
+  color.ctm = CtMatrix{1, 0, 0, 1, box->x, box->y};
+  color.cell = std::move(drawn);
+  return ColorFill(std::move(color));
+}
+
+// The stroke side's paint. A pattern that draws objects instead of giving
+// a colour draws them over the stroke's reach box, and they become the
+// stroke's pattern colour: the stroke area is painted, not the path's
+// inside.
+SidePaint stroke_pattern_paint(PageContext& ctx, const pdf::Resources* resources, std::size_t depth,
+                               const std::vector<PathCmd>& path) {
+  const std::size_t before = object_sink(ctx).size();
+  const std::vector<PathCmd> reach = stroke_reach_box(path, ctx.gstate);
+  SidePaint paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth, reach);
+  draw_pending_mesh(ctx, reach);
+  std::vector<PageObject>& sink = object_sink(ctx);
+  if (sink.size() <= before) return paint;
+  const auto first = sink.begin() + static_cast<std::ptrdiff_t>(before);
+  std::vector<PageObject> drawn(std::make_move_iterator(first), std::make_move_iterator(sink.end()));
+  sink.erase(first, sink.end());
+  std::optional<ColorFill> color = stroke_pattern_of_drawn(std::move(drawn));
+  if (!color) return SidePaint{true, std::nullopt};
+  return SidePaint{false, std::move(color)};
+}
+
 // The dash as written: none for a list the format cannot draw (see the
 // header), an odd list twice over.
 std::optional<std::vector<double>> drawable_dash(const std::vector<double>& dash) {
@@ -154,8 +217,7 @@ void convert_path(PageContext& ctx, bool fill, bool stroke, bool even_odd,
   SidePaint fill_paint, stroke_paint;
   if (fill) fill_paint = pattern_paint(ctx, ctx.gstate.fill_pattern, resources, depth, path);
   draw_pending_mesh(ctx, path);
-  if (stroke) stroke_paint = pattern_paint(ctx, ctx.gstate.stroke_pattern, resources, depth, path);
-  draw_pending_mesh(ctx, path);
+  if (stroke && ctx.gstate.stroke_pattern) stroke_paint = stroke_pattern_paint(ctx, resources, depth, path);
 
   GraphicsState& g = ctx.gstate;
   bool band_clip = false;

@@ -9,8 +9,14 @@
 //      nothing and takes no id;
 //   3. the path, mapped by the ctm into PDF default space, takes an id;
 //   4. each painted side's paint: a pattern gives its OFD colour or
-//      nothing to paint (pattern_fill.h); a pending mesh is drawn inside
-//      the path; a pending axial band becomes a clip for this path only;
+//      nothing to paint (pattern_fill.h); for the fill a pending mesh is
+//      drawn inside the path; for the stroke whatever the pattern draws
+//      instead of giving a colour (a mesh or elliptic radial raster, the
+//      copies of a page-sized cell) is drawn over the stroke's reach (the
+//      path's bounds grown by what the pen reaches) and becomes the
+//      stroke's own untiled pattern colour, so the stroke area is painted
+//      and not the path's inside; a pending axial band becomes a clip for
+//      this path only;
 //   5. fill and stroke with alphas more than 0.001 apart: two objects, the
 //      fill first with the id of step 3, then the stroke with a second id
 //      (taken even when the stroke is not painted); otherwise one object

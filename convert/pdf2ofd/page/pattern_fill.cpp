@@ -96,15 +96,41 @@ std::optional<CellReach> cell_reach(const PageObject& object, double a, double b
   return r;
 }
 
+// The colours a cell starts with: those of a content stream's start
+// (DeviceGray black on both sides, no pattern, no special space), not the
+// painting content's. A cell that paints without setting a colour would
+// otherwise paint with the very pattern it is the cell of, and draw
+// nothing.
+void start_cell_colours(GraphicsState& g) {
+  const GraphicsState fresh;
+  g.fill_color = fresh.fill_color;
+  g.stroke_color = fresh.stroke_color;
+  g.fill_pattern = fresh.fill_pattern;
+  g.stroke_pattern = fresh.stroke_pattern;
+  g.fill_value = fresh.fill_value;
+  g.stroke_value = fresh.stroke_value;
+  g.fill_cie = fresh.fill_cie;
+  g.stroke_cie = fresh.stroke_cie;
+  g.fill_space = fresh.fill_space;
+  g.stroke_space = fresh.stroke_space;
+  g.fill_indexed = fresh.fill_indexed;
+  g.stroke_indexed = fresh.stroke_indexed;
+  g.fill_space_refused = fresh.fill_space_refused;
+  g.stroke_space_refused = fresh.stroke_space_refused;
+}
+
 // Runs the cell and gives its objects.
 std::vector<PageObject> run_tiling_cell(PageContext& ctx, const pdf::Pattern::Tiling& tiling,
                                         pdf::PlainRef ref, const CtMatrix& p, std::size_t depth) {
   auto typed = pdf::read_resources(*tiling.stream.info.resources, ctx.resolver);
   const std::optional<NamedResourceMaps> own = own_resource_maps(ctx, ref);
+  GraphicsState painting = ctx.gstate;
+  start_cell_colours(ctx.gstate);
   ++ctx.pattern_depth;
   std::vector<PageObject> cell =
       run_content_apart(ctx, tiling.ops, typed ? &*typed : nullptr, own ? &*own : nullptr, p, depth);
   --ctx.pattern_depth;
+  ctx.gstate = std::move(painting);
   return cell;
 }
 

@@ -132,6 +132,65 @@ std::optional<std::vector<ColorSegment>> segments_of(const pdf::Primitive& funct
   }
 }
 
+// A space whose components the function outputs cannot be read as by
+// their count: a Separation or DeviceN tint, or an Indexed index.
+bool needs_space_conversion(const ShadingColorSpace& space) {
+  return std::holds_alternative<ShadingColorSpace::Special>(space.value) ||
+         std::holds_alternative<ShadingColorSpace::Indexed>(space.value);
+}
+
+// 33 stops of /Function (one function, or an array of one-output functions
+// whose outputs join in order) at k / 32 of the first function's Domain,
+// each colour the outputs read in `space`.
+std::optional<std::vector<ColorSegment>> space_sampled_segments(const pdf::Primitive& function,
+                                                                const ShadingColorSpace& space,
+                                                                pdf::ObjectResolver& resolver) {
+  ShadingParseBudget budget;
+  std::vector<pdf::Primitive> pieces;
+  if (const auto* array = function.get_if<pdf::Array>()) {
+    pieces.assign(array->begin(), array->end());
+  } else {
+    pieces.push_back(function);
+  }
+  if (pieces.empty() || pieces.size() > kMaxShadingFunctionNodes) return std::nullopt;
+  std::vector<ShadingFunction> parsed;
+  std::pair<double, double> domain{0.0, 1.0};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (const auto* ref = pieces[i].get_if<pdf::PlainRef>()) {
+      auto resolved = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+      if (!resolved) return std::nullopt;
+      pieces[i] = std::move(*resolved);
+    }
+    if (i == 0) {
+      const pdf::Dictionary* dict = pieces[0].get_if<pdf::Dictionary>();
+      if (const auto* stream = pieces[0].get_if<pdf::PdfStream>()) dict = &stream->info;
+      if (dict == nullptr) return std::nullopt;
+      domain = input_domain(*dict);
+    }
+    std::optional<ShadingFunction> f = parse_pdf_function(pieces[i], resolver, 0, budget);
+    if (!f) return std::nullopt;
+    parsed.push_back(std::move(*f));
+  }
+  const auto [t0, t1] = domain;
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t0 < t1)) return std::nullopt;
+  std::vector<ColorSegment> stops;
+  stops.reserve(33);
+  std::vector<float> components;
+  for (int k = 0; k <= 32; ++k) {
+    const double x[] = {t0 + (t1 - t0) * k * 0.03125};
+    components.clear();
+    for (const ShadingFunction& f : parsed) {
+      const std::optional<std::vector<float>> out = eval_shading_function(f, x);
+      if (!out || std::ranges::any_of(*out, [](float v) { return !std::isfinite(v); }))
+        return std::nullopt;
+      components.insert(components.end(), out->begin(), out->end());
+    }
+    const std::uint32_t rgb = shading_color_to_rgb24(space, components);
+    stops.push_back(ColorSegment{k / 32.0, ColorValue(color::Rgb{rgb24_red(rgb), rgb24_green(rgb), rgb24_blue(rgb)})});
+  }
+  return stops;
+}
+
 std::optional<ParsedShading> parse_mesh(const pdf::Primitive& object, const pdf::Dictionary& dict,
                                         std::int32_t type, pdf::ObjectResolver& resolver) {
   auto mesh = std::make_shared<MeshShading>();
@@ -174,7 +233,11 @@ std::optional<ParsedShading> parse_gradient(const pdf::Dictionary& dict, std::in
   if (!coords || coords->size() < (axial ? 4u : 6u)) return std::nullopt;
   const pdf::Primitive* function = pdf::dictionary_get(dict, "Function");
   if (function == nullptr) return std::nullopt;
-  std::optional<std::vector<ColorSegment>> segments = function_segments(*function, resolver, 0);
+  const std::optional<ShadingColorSpace> space =
+      parse_shading_color_space(pdf::dictionary_get(dict, "ColorSpace"), resolver, 0);
+  std::optional<std::vector<ColorSegment>> segments =
+      space && needs_space_conversion(*space) ? space_sampled_segments(*function, *space, resolver)
+                                              : function_segments(*function, resolver, 0);
   if (!segments || segments->size() < 2) return std::nullopt;
   GradientShading g;
   g.segments = std::move(*segments);

@@ -17,9 +17,12 @@
 // (ShadingType, BitsPerCoordinate, ...) are direct Integers or Numbers
 // through single precision, truncated toward zero and saturated.
 //
-// Gradient colours come only from the function outputs, read by their
-// count (1 gray, 3 RGB, 4 CMYK turned into RGB); /ColorSpace and /Domain
-// of types 2 and 3 are not read, nor /Background, /BBox or /AntiAlias of
+// Gradient colours come from the function outputs, read by their count
+// (1 gray, 3 RGB, 4 CMYK turned into RGB), except in a Separation, DeviceN
+// or Indexed /ColorSpace: there the outputs (of one function, or joined
+// from an array of functions) are taken at 33 points over the first
+// function's Domain and read in the space, tint transform and all. /Domain
+// of types 2 and 3 is not read, nor /Background, /BBox or /AntiAlias of
 // any type. Stops from a type 2 function are linear between C0 and C1
 // whatever N; type 0 and 4 functions are sampled at 33 points over their
 // Domain; type 3 joins its pieces, each mapped through its Encode pair

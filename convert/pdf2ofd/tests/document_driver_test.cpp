@@ -269,6 +269,33 @@ TEST(DocumentDriver, ABrokenContentStreamLeavesTheOthersWithAWarning) {
   EXPECT_EQ(converted.output->report.warnings[0].page, 1u);
 }
 
+// An unreadable entry of a page's resource maps (a colour space that is
+// cut short or nested too deep, a graphics state or pattern that is no
+// dictionary or reference, an inline XObject) costs that name only: page 1
+// is read and converted, and the good names still paint.
+TEST(DocumentDriver, AnUnreadableResourceEntryCostsOnlyItsName) {
+  const std::string deep = "[/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed /DeviceRGB 0 "
+                           "<000000>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>]";
+  for (const std::string& bad : {std::string("/ColorSpace << /Bad [/Indexed /DeviceRGB] /CS0 /DeviceRGB >>"),
+                                 "/ColorSpace << /Bad " + deep + " /CS0 /DeviceRGB >>",
+                                 std::string("/ExtGState << /Bad 5 >> /ColorSpace << /CS0 /DeviceRGB >>"),
+                                 std::string("/Pattern << /Bad 5 >> /ColorSpace << /CS0 /DeviceRGB >>"),
+                                 std::string("/Properties << /Bad 5 >> /ColorSpace << /CS0 /DeviceRGB >>")}) {
+    SCOPED_TRACE(bad);
+    std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
+        "/Resources << " + bad + " /XObject << /Im 10 0 R /In << /Subtype /Image >> >> >>",
+        "/CS0 cs 1 0 0 sc 0 0 10 10 re f /Bad cs 0 0 5 5 re f /Im Do");
+    objects.push_back({10, kImage, std::string(1, '\0')});
+    RecordingServices services;
+    auto converted = convert_with(build_pdf(objects), {}, &services);
+    ASSERT_TRUE(converted.output.has_value()) << convert::display_convert_error(converted.output.error());
+    EXPECT_EQ(converted.output->report.pages, 1u);
+    EXPECT_EQ(services.placements.size(), 1u) << "the good XObject name still draws";
+    const OfdPackage package = read_back(*converted.output);
+    ASSERT_EQ(package.documents[0].root.pages.size(), 1u);
+  }
+}
+
 TEST(DocumentDriver, StepsNotConvertedYetWarnOncePerPage) {
   std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
       "/Resources << /XObject << /Im 10 0 R >> >>",

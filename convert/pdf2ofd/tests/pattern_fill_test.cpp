@@ -1,5 +1,5 @@
 // Pattern paints: shading patterns as gradient colours, bands and pending
-// meshes; tiling cells run apart from what paints them and turned into
+// meshes, strokes with patterns that draw rasters; tiling cells run apart from what paints them and turned into
 // OFD pattern colours with wrapped copies, or into copies on the page;
 // uncoloured patterns recoloured; the nesting and copy bounds.
 //
@@ -15,6 +15,7 @@
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/pattern_fill.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
+#include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::pattern_fill_test {
 namespace {
@@ -98,6 +99,28 @@ TEST(PatternFill, CellsRunApartFromThePaintThatAsks) {
   EXPECT_EQ(ctx.gstate.fill_alpha, 0.5);
   EXPECT_EQ(ctx.pattern_depth, 0u);
   EXPECT_EQ(ctx.isolation_depth, 0u);
+}
+
+// A cell starts with a stream's colours, not the painter's: a rectangle
+// filled and stroked without a colour of the cell's own is black on both
+// sides (with the painter's colours it would paint the pattern it belongs
+// to, and so nothing), and the painter's colours are back afterwards.
+TEST(PatternFill, CellsStartWithBlackNotThePaintersColours) {
+  ShadingPage page(kPatternResources, "", {tiling("/XStep 10 /YStep 10", "0 0 5 5 re B")});
+  PageContext& ctx = page.ctx();
+  ctx.gstate.fill_pattern = PatternPaint{"P", {}};
+  ctx.gstate.stroke_color = DeviceColor{DeviceColor::Kind::Rgb, {1, 0, 0, 0}};
+  ctx.gstate.stroke_value = ColorValue(color::Rgb{255, 0, 0});
+  const std::optional<ColorFill> fill = fill_with(page);
+  ASSERT_TRUE(fill);
+  const auto& cell = std::get<PatternColor>(*fill).cell;
+  ASSERT_FALSE(cell.empty());
+  const GraphicProps& props = props_of(cell[0]);
+  ASSERT_TRUE(props.fill_color && props.stroke_color);
+  EXPECT_EQ(debug_text(*props.fill_color), debug_text(ColorFill(ColorValue(color::Gray{0}))));
+  EXPECT_EQ(debug_text(*props.stroke_color), debug_text(ColorFill(ColorValue(color::Gray{0}))));
+  EXPECT_TRUE(ctx.gstate.fill_pattern.has_value()) << "the painter's pattern is back";
+  EXPECT_EQ(ctx.gstate.stroke_value, ColorValue(color::Rgb{255, 0, 0}));
 }
 
 TEST(PatternFill, UncolouredPatternsAreRecoloured) {
@@ -341,6 +364,68 @@ TEST(PatternFill, PathPaintingUsesThePatternPaints) {
     const auto& path = std::get<PathObject>(objects[0].variant());
     EXPECT_TRUE(std::holds_alternative<PatternColor>(*path.props.fill_color));
     EXPECT_EQ(path.props.stroke_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
+  }
+}
+
+// A stroke whose pattern draws a raster (a mesh, a radial shading under a
+// matrix that makes ellipses, a page-sized tiling cell): the raster covers
+// the stroke's reach and becomes the stroke's own pattern colour, so the
+// drawn page shows the frame of the rectangle, not its inside.
+TEST(PatternFill, StrokesWithRasterPatternsPaintTheStrokeArea) {
+  // One black triangle over (0 0), (255 0), (0 255).
+  const std::string mesh =
+      "/ShadingType 4 /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /ColorSpace /DeviceGray "
+      "/Decode [0 255 0 255 0 1] /Filter /ASCIIHexDecode";
+  const std::string triangle =
+      shading_fixtures::hex_of(std::string{0, 0, 0, 0, 0, '\xff', 0, 0, 0, 0, '\xff', 0});
+  struct Row {
+    const char* what;
+    std::vector<Obj> objects;  // pattern 5 and what it needs
+  };
+  const Row rows[] = {
+      {"a mesh", {{5, "<< /PatternType 2 /Shading 6 0 R >>"}, {6, mesh, triangle}}},
+      {"an elliptic radial shading",
+       {{5, "<< /PatternType 2 /Matrix [4 0 0 1 0 0] /Shading << /ShadingType 3 /Coords [0 0 0 0 0 200] "
+            "/Function << /FunctionType 2 /C0 [0] /C1 [0] >> /Extend [true true] >> >>"}}},
+      {"a page-sized tiling cell",
+       {{5, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 300 300] /XStep 300 /YStep 300 "
+            "/Resources << >>",
+         "0 0 300 300 re f"}}},
+  };
+  const std::string content = "/Pattern CS /P SCN 10 w 20 20 60 60 re S";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    {
+      ShadingPage page(kPatternResources, content, r.objects);
+      page.run();
+      const auto& objects = page.ctx().objects;
+      ASSERT_EQ(objects.size(), 1u) << "one stroked path, no raster on the page";
+      const auto* path = std::get_if<PathObject>(&objects[0].variant());
+      ASSERT_NE(path, nullptr);
+      EXPECT_TRUE(path->stroke.value_or(false));
+      EXPECT_FALSE(path->fill.value_or(false));
+      ASSERT_TRUE(path->props.stroke_color.has_value());
+      const auto* pattern = std::get_if<PatternColor>(&*path->props.stroke_color);
+      ASSERT_NE(pattern, nullptr);
+      EXPECT_FALSE(pattern->cell.empty());
+    }
+    std::vector<Obj> objects = pdf2ofd_fixtures::one_page(kPatternResources, content);
+    objects.insert(objects.end(), r.objects.begin(), r.objects.end());
+    auto converted = pdf2ofd_fixtures::convert_with(pdf2ofd_fixtures::build_pdf(objects), {});
+    ASSERT_TRUE(converted.output.has_value());
+    const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+    constexpr float kScale = 2;
+    auto drawn = testsupport::render_page_grey(package, 0, 0, kScale);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    const auto grey_at = [&](double x_pt, double y_pt) {
+      const auto px = static_cast<std::uint32_t>(x_pt * k * kScale);
+      const auto py = static_cast<std::uint32_t>((100 - y_pt) * k * kScale);
+      return drawn->v[std::size_t{py} * drawn->w + px];
+    };
+    EXPECT_LT(grey_at(20, 50), 64) << "the left side of the frame is painted";
+    EXPECT_LT(grey_at(50, 80), 64) << "and its top";
+    EXPECT_GT(grey_at(50, 50), 192) << "the inside is not";
+    EXPECT_GT(grey_at(120, 50), 192) << "nor anything beyond the frame";
   }
 }
 

@@ -37,36 +37,33 @@ constexpr std::uint32_t kPagesLooked = 40;
 constexpr double kBound = 0.85;
 const std::map<std::string, double>& known_lower() {
   // Measured figures less 0.05. Text in pattern cells or in shading
-  // patterns (issue15716, pattern_text_embedded_font, tracemonkey's
-  // figures), images and transparency groups are other steps; the type 4
-  // function pages (type4psfunc, postscript_type4_many_outputs) and
-  // issue3458 are open findings of the closing note. Pages of little
-  // more than a heading (issue11473, issue19360, issue20513) score low
-  // for a few pixels: their text, drawn right, is a little lighter or
-  // thinner than pdftoppm's. bug1743245 is a grid of 0.16 pt hairlines
-  // that pdftoppm widens to whole pixels and ours anti-aliases faint (its
-  // content, behind an indirect Contents array, was lost before).
+  // patterns (issue15716: a ZapfDingbats cell without a program and no
+  // dingbat face found; pattern_text_embedded_font, tracemonkey's
+  // figures), images and transparency groups are other steps. issue9017
+  // paints a shading inside a clip of a lone moveto, which should clip it
+  // all away. Pages of little more than a heading (issue11473,
+  // issue19360, issue20513) score low for a few pixels: their text, drawn
+  // right, is a little lighter or thinner than pdftoppm's. bug1743245 is a
+  // grid of 0.16 pt hairlines that pdftoppm widens to whole pixels and ours
+  // anti-aliases faint (its content, behind an indirect Contents array,
+  // was lost before).
   static const std::map<std::string, double> m{
-      {"bug1703683_page2_reduced.pdf:1", 0.42},
       {"bug1743245.pdf:1", 0.30},
-      {"bug1771477.pdf:1", 0.46},
-      {"bug1992868.pdf:11", 0.55},
-      {"comments.pdf:11", 0.55},
+      {"bug1771477.pdf:1", 0.82},
+      {"bug1992868.pdf:11", 0.76},
+      {"comments.pdf:11", 0.76},
       {"issue11473.pdf:1", 0.70},
       {"issue15716.pdf:1", 0.00},
       {"issue16038.pdf:1", 0.71},
       {"issue19360.pdf:1", 0.74},
       {"issue20513.pdf:1", 0.61},
-      {"issue18911.pdf:11", 0.55},
+      {"issue18911.pdf:11", 0.76},
       {"issue2177.pdf:1", 0.61},
-      {"issue3458.pdf:1", 0.00},
       {"issue9017_reduced.pdf:1", 0.65},
       {"pattern_text_embedded_font.pdf:1", 0.75},
-      {"postscript_type4_many_outputs.pdf:1", 0.00},
       {"tiling_patterns_variations.pdf:1", 0.69},
-      {"tracemonkey.pdf:11", 0.55},
-      {"tracemonkey_with_editable_annotations.pdf:11", 0.55},
-      {"type4psfunc.pdf:1", 0.00},
+      {"tracemonkey.pdf:11", 0.76},
+      {"tracemonkey_with_editable_annotations.pdf:11", 0.76},
   };
   return m;
 }

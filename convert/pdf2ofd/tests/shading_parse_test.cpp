@@ -130,6 +130,55 @@ TEST(ShadingParse, SampledStopFunctionsGive33StopsOverTheirDomain) {
   }
 }
 
+// Axial and radial stops in a Separation, DeviceN or Indexed space: the
+// function outputs go through the space (its tint transform), sampled at
+// 33 points; stops 0, 16 and 32 are compared.
+TEST(ShadingParse, GradientStopsInTintSpacesGoThroughTheSpace) {
+  struct Row {
+    const char* what;
+    std::vector<Obj> objects;  // object 10 is the shading
+    const char* stops;         // "" when it does not parse
+  };
+  const char* const kToCyan = "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]";
+  const Row rows[] = {
+      {"nine DeviceN components over CMYK, both functions calculators",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i] /DeviceCMYK "
+             "12 0 R] /Function 11 0 R >>"},
+        {11, "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1]",
+         "{ dup dup dup dup dup dup dup dup }"},
+        {12, kToCyan, "{ pop pop pop pop pop pop pop pop 0 0 0 }"}},
+       "0:rgb255,255,255 0.5:rgb128,255,255 1:rgb0,255,255 "},
+      {"a Separation over DeviceRGB with a type 2 function",
+       {{10, "<< /ShadingType 3 /Coords [0 0 0 0 0 1] /ColorSpace [/Separation /Spot /DeviceRGB << /FunctionType 2 "
+             "/Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >> >>"}},
+       "0:rgb255,255,255 0.5:rgb255,128,128 1:rgb255,0,0 "},
+      {"two DeviceN components from an array of functions",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /ColorSpace [/DeviceN [/A /B] /DeviceRGB 11 0 R] "
+             "/Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] >>] >>"},
+        {11, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 }"}},
+       "0:rgb0,255,0 0.5:rgb128,128,0 1:rgb255,0,0 "},
+      {"an Indexed space looks its index up",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] "
+             "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] >> >>"}},
+       "0:rgb255,0,0 0.5:rgb0,255,0 1:rgb0,255,0 "},
+      {"a function that does not evaluate is refused",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /ColorSpace [/Separation /S /DeviceGray 11 0 R] /Function 12 0 R >>"},
+        {11, "/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ }"},
+        {12, "/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ pop pop }"}},
+       ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ObjectFile file(r.objects);
+    const std::optional<ParsedShading> parsed = parse_object(file, 10);
+    const GradientShading* g = gradient_of(parsed);
+    ASSERT_EQ(g != nullptr, r.stops[0] != 0);
+    if (g == nullptr) continue;
+    ASSERT_EQ(g->segments.size(), 33u);
+    EXPECT_EQ(stops_text({g->segments[0], g->segments[16], g->segments[32]}), r.stops);
+  }
+}
+
 // Mesh shadings: object 10 is the shading stream; `entries` replace the
 // defaults where given.
 struct MeshCase {

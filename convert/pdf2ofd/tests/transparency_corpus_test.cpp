@@ -27,24 +27,24 @@ struct ChosenPage {
   const char* why;  // what the page holds, what keeps the figure from 1
 };
 
-// Figures at 2 px/mm (poppler 22), in this order: 0.000, 0.478, 0.879,
-// 0.842, 0.976, 0.000, 0.848, 0.963, 0.000, 0.000, 0.402, 0.861, 0.708,
+// Figures at 2 px/mm (poppler 22), in this order: 0.936, 0.982, 0.994,
+// 0.842, 0.976, 0.950, 0.848, 0.963, 0.788, 0.592, 0.402, 0.861, 0.659,
 // 0.877, 0.995, 0.989.
 constexpr ChosenPage kPages[] = {
-    {"blendmode.pdf", 0, "text or images not converted in this build (other steps): the figure waits for them"},
-    {"bug1703683_page2_reduced.pdf", 0.45, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked; images not converted yet"},
-    {"bug1721218_reduced.pdf", 0.85,
+    {"blendmode.pdf", 0.88, "text and images are converted now: the measured figure less 0.05"},
+    {"bug1703683_page2_reduced.pdf", 0.93, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked; its axial shadings in a DeviceN space"},
+    {"bug1721218_reduced.pdf", 0.94,
      "20 blend groups, the last past the 384-object budget and left as painted; clip budget; a "
      "shading raster"},
     {"bug852992_reduced.pdf", 0.80, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
     {"issue12798_page1_reduced.pdf", 0.95, "three flattened groups; a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
-    {"issue14200.pdf", 0, "text or images not converted in this build (other steps): the figure waits for them"},
+    {"issue14200.pdf", 0.90, "text and images are converted now: the measured figure less 0.05"},
     {"issue16742.pdf", 0.82,
      "a luminosity mask whose group box lies in the rotated space the mask was set in: ours "
      "slants with it, pdftoppm's edge is upright"},
     {"issue17679.pdf", 0.94, "one flattened group, edge rounding"},
-    {"issue19360.pdf", 0, "text or images not converted in this build (other steps): the figure waits for them"},
-    {"issue19634.pdf", 0, "text or images not converted in this build (other steps): the figure waits for them"},
+    {"issue19360.pdf", 0.73, "text and images are converted now: the measured figure less 0.05"},
+    {"issue19634.pdf", 0.54, "text and images are converted now: the measured figure less 0.05"},
     {"issue21346.pdf", 0.37, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
     {"issue7891_bc1.pdf", 0.83, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
     {"issue9017_reduced.pdf", 0.56, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked: a square where pdftoppm shows the masked circle"},

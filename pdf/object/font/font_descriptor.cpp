@@ -27,9 +27,11 @@ PdfResult<FontTypeExt> read_font_type_ext_field(Primitive value, ObjectResolver&
   return read_font_type_ext(std::move(value));
 }
 
-// The required numbers: without them (or with a bad one) the descriptor
-// would fail, and the font lose its embedded program with it. Under the
-// tolerant open option they read as 0 instead.
+// The required name and numbers: without them (or with a bad one) the
+// descriptor would fail, and the font lose its embedded program with it.
+// Under the tolerant open option they read as empty or 0 instead.
+constexpr ValueReader<std::string> read_required_font_name =
+    &read_or_zero_if_tolerant<std::string, &read_font_name>;
 constexpr ValueReader<std::uint32_t> read_flags =
     &read_or_zero_if_tolerant<std::uint32_t, &read_u32>;
 constexpr ValueReader<Rectangle> read_font_bbox =
@@ -59,7 +61,7 @@ struct RecordSpec<FontDescriptor> {
   static constexpr std::array<TypeCheck, 0> checks{};
   static const auto& fields() {
     static const auto f = std::tuple{
-        plain_field("FontName", "font_name", "Name", &D::font_name, &read_font_name),
+        plain_field("FontName", "font_name", "Name", &D::font_name, read_required_font_name),
         optional_field("FontFamily", "font_family", "Option < PdfString >", &D::font_family,
                        read_option_pdf_string),
         optional_field("FontStretch", "font_stretch", "Option < FontStretch >", &D::font_stretch,

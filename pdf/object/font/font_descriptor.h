@@ -4,9 +4,9 @@
 // The record reads by the record rule with the name "FontDescriptor"; there
 // is no /Type check and untaken entries (/Style, /Lang, /FD, /CIDSet ...)
 // are dropped. FontName, Flags, FontBBox and ItalicAngle are required,
-// but under the tolerant open option a missing or bad Flags, FontBBox or
-// ItalicAngle reads as 0 (so the embedded program is not lost for want of
-// a metric); seven metrics default to 0.0 and report a bad value under the
+// but under the tolerant open option a missing or bad FontName reads as
+// the empty name and a missing or bad Flags, FontBBox or ItalicAngle as 0
+// (so the embedded program is not lost for want of a name or a metric); seven metrics default to 0.0 and report a bad value under the
 // record's name. The three program streams are kept independently: which one a
 // consumer takes is its choice (font_embedded_data takes the first).
 #pragma once
