@@ -7,7 +7,9 @@
 // `parts`, and returns what stays in the model for the package writer: the
 // entry (ID and BaseLoc) marked as a page whose file is kept as it is, so
 // the writer lists it in Document.xml and packs the stored bytes unchanged.
-// A page without BaseLoc is returned whole, for the writer to place.
+// Before it is written, the page's neighbouring text objects of one kind
+// are joined (text_runs.h) and its numbers rounded (page_numbers.h). A page
+// without BaseLoc is returned whole, for the writer to place.
 #pragma once
 
 #include <string_view>

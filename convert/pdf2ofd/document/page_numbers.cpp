@@ -99,15 +99,22 @@ void round_cmds(std::vector<PathCmd>& cmds, const Grid& g) {
   }
 }
 
-// Steps rounded as running positions from 0.
+// Steps rounded each on its own while the running position they add up to
+// stays within kMaxDrift grid steps of the true one, and re-anchored on it
+// when it would not: a glyph keeps one written advance wherever it recurs
+// (which is what lets the page file compress), and the line's end stays in
+// place.
+constexpr double kMaxDrift = 5;
+
 void round_steps(std::vector<double>& steps, const Grid& g) {
   double at = 0, rounded_at = 0;
   for (double& step : steps) {
     if (!std::isfinite(step)) continue;
     at += step;
-    const double next = g.round(at);
-    step = g.round(next - rounded_at);
-    rounded_at = next;
+    double rounded = g.round(step);
+    if (std::abs(rounded_at + rounded - at) * g.scale > kMaxDrift) rounded = g.round(g.round(at) - rounded_at);
+    step = rounded;
+    rounded_at = g.round(rounded_at + rounded);
   }
 }
 

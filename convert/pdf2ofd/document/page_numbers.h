@@ -7,8 +7,10 @@
 // get a grid finer by the enlargement, so the error on the page stays within
 // half a micrometre. The linear part of a CTM keeps six decimals. Where
 // rounding could cut a drawing, it widens instead: a Boundary is rounded
-// outward. A text code's DeltaX is rounded as running positions, so the
-// last glyph of a long line sits where it did, not off by the sum of every
+// outward. A text code's DeltaX steps are rounded one by one, so a glyph
+// keeps one written advance wherever it recurs, but never let the running
+// position drift more than five micrometres from the true one: the last
+// glyph of a long line sits where it did, not off by the sum of every
 // rounding. Integers and numbers already on the grid are unchanged, and so
 // is the page's area: its size is the source page's, exactly.
 #pragma once

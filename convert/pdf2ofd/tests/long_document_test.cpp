@@ -18,7 +18,7 @@ namespace {
 
 // What one read-back page holds.
 struct PageTally {
-  std::size_t paths = 0, texts = 0, images = 0, characters = 0;
+  std::size_t paths = 0, text_codes = 0, images = 0, characters = 0;
   std::set<std::uint64_t> fonts, image_resources;
 };
 
@@ -29,9 +29,9 @@ void tally(const std::vector<PageObject>& objects, PageTally& t) {
     } else if (std::holds_alternative<PathObject>(object)) {
       ++t.paths;
     } else if (const auto* text = std::get_if<TextObject>(&object)) {
-      ++t.texts;
       if (text->font) t.fonts.insert(*text->font);
       for (const TextCode& code : text->text_codes) {
+        ++t.text_codes;
         t.characters += code.text.size();
         EXPECT_TRUE(code.delta_x && code.delta_x->size() + 1 == code.text.size()) << code.text;
       }
@@ -87,7 +87,7 @@ TEST(LongDocument, ConvertsWholeWithItsFontAndImageStoredOnce) {
       for (const PageBlock& block : layer.blocks) tally(block.objects, t);
     }
     EXPECT_EQ(t.paths, 3u) << "page " << n + 1;
-    EXPECT_EQ(t.texts, static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1)) << "page " << n + 1;
+    EXPECT_EQ(t.text_codes, static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1)) << "page " << n + 1;
     EXPECT_EQ(t.images, 1u) << "page " << n + 1;
     EXPECT_EQ(t.fonts, std::set<std::uint64_t>{font_id}) << "page " << n + 1;
     EXPECT_EQ(t.image_resources, std::set<std::uint64_t>{image_id}) << "page " << n + 1;
