@@ -4,7 +4,8 @@
 // many filled paths and glyph-free drawing, and assembling a file of many
 // small objects through the object writer. Bytes per second are of the
 // input pixels (images) or of the output (content, file). The page
-// content's deflate is paired with zlib's own at the same level.
+// content's deflate is paired with zlib's own at the same level, for both
+// of its levels.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -103,9 +104,13 @@ BENCHMARK(BM_WriteFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A page of dense text as the converter writes it (a font, a matrix and a
 // show per glyph; 1,500 glyphs in 50 lines), deflated as the written file
-// deflates it, against zlib's compress2 at level 6 on the same bytes. Both
-// streams must inflate to the page; their sizes are shown.
+// deflates it, against zlib's compress2 on the same bytes at the same
+// level: range(0) 0 is the default level (6), 1 the page content's level
+// (2). Both streams must inflate to the page; their sizes are shown.
 void BM_PageContentDeflate_vs_zlib(benchmark::State& state) {
+  const bool content_level = state.range(0) == 1;
+  const auto level = content_level ? ofd::ofd2pdf::DeflateLevel::Content : ofd::ofd2pdf::DeflateLevel::Default;
+  const int zlib_level = content_level ? 2 : 6;
   std::string content;
   for (int line = 0; line < 50; ++line) {
     for (int i = 0; i < 30; ++i) {
@@ -116,24 +121,24 @@ void BM_PageContentDeflate_vs_zlib(benchmark::State& state) {
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
   std::vector<std::uint8_t> ours, reference;
-  auto zlib_level6 = [&] {
+  auto zlib_same_level = [&] {
     uLongf size = compressBound(static_cast<uLong>(content.size()));
     reference.resize(size);
-    compress2(reference.data(), &size, bytes, static_cast<uLong>(content.size()), 6);
+    compress2(reference.data(), &size, bytes, static_cast<uLong>(content.size()), zlib_level);
     reference.resize(size);
   };
-  ours = ofd::ofd2pdf::deflate_zlib(content);
-  zlib_level6();
+  ours = ofd::ofd2pdf::deflate_zlib(content, level);
+  zlib_same_level();
   const std::vector<std::uint8_t> page(bytes, bytes + content.size());
   if (ofd::ofd2pdf::inflate_zlib(ours) != page || ofd::ofd2pdf::inflate_zlib(reference) != page)
     return state.SkipWithError("a stream does not inflate to the page");
   bench::run_paired(
-      state, [&] { ours = ofd::ofd2pdf::deflate_zlib(content); }, zlib_level6);
+      state, [&] { ours = ofd::ofd2pdf::deflate_zlib(content, level); }, zlib_same_level);
   state.counters["content_KB"] = static_cast<double>(content.size()) / 1e3;
   state.counters["ours_KB"] = static_cast<double>(ours.size()) / 1e3;
   state.counters["ref_KB"] = static_cast<double>(reference.size()) / 1e3;
 }
-BENCHMARK(BM_PageContentDeflate_vs_zlib)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageContentDeflate_vs_zlib)->Arg(0)->Arg(1)->ArgName("content_level")->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,9 +8,10 @@
 // the entry (package reading included), and from the package already read
 // (drawing and writing only).
 //
-// A conversion compresses page content on a few threads of its own
-// ("threads": the calling thread and the workers), so the times are wall
-// times (the CPU column is the calling thread's alone).
+// A conversion reads pages and compresses page content on a few threads of
+// its own ("threads": the calling thread and the workers), so the times are
+// wall times (the CPU column is the calling thread's alone);
+// BM_Threads_vs_Serial pairs it with the same conversion on one thread.
 //
 // Each benchmark's label is the 64-bit FNV-1a hash of what it wrote (for
 // the corpus, of the hashes of the files in order): a speed-up must leave
@@ -24,8 +25,10 @@
 
 #include <fmt/format.h>
 
+#include "base/parallel_for.h"
 #include "bench/generated_package.h"
 #include "bench/heap_meter.h"
+#include "bench/paired.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/ofd2pdf/document/page_deflater.h"
 #include "convert/ofd2pdf/document/pdf_document.h"
@@ -195,6 +198,47 @@ BENCHMARK(BM_GeneratedDocument)
     ->Args({1000, 1})
     ->ArgNames({"pages", "from_package"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The conversion from file bytes on its threads ("ours") paired with the
+// same conversion held to the calling thread alone ("ref": the loop thread
+// limit at 1, so the pages are read and compressed serially), alternating,
+// on the same bytes; the two PDFs are required to be the same bytes.
+// range(0) = 1 times the package read alone the same way.
+void BM_Threads_vs_Serial(benchmark::State& state) {
+  const Bytes file = make_document(1000);
+  if (file.empty()) {
+    state.SkipWithError("no CJK TrueType font installed");
+    return;
+  }
+  const bool read_only = state.range(0) == 1;
+  const auto convert = [&](unsigned limit) {
+    const unsigned before = ofd::base::set_loop_thread_limit(limit);
+    Bytes pdf;
+    if (read_only) {
+      auto package = ofd::read_package(file);
+      if (package) pdf.push_back(static_cast<std::uint8_t>(package->documents.size()));
+    } else if (auto out = ofd::ofd2pdf::convert_ofd_to_pdf(file, {})) {
+      pdf = std::move(out->pdf);
+    }
+    ofd::base::set_loop_thread_limit(before);
+    return pdf;
+  };
+  const Bytes threaded = convert(0), serial = convert(1);
+  if (threaded.empty() || threaded != serial) {
+    state.SkipWithError("the threaded conversion differs from the serial one");
+    return;
+  }
+  if (!read_only) state.SetLabel(hash_label(ofd::render::fnv1a_64(threaded)));
+  bench::run_paired(
+      state, [&] { benchmark::DoNotOptimize(convert(0)); },
+      [&] { benchmark::DoNotOptimize(convert(1)); });
+  state.counters["threads"] = ofd::base::loop_threads(1000, 2);
+}
+BENCHMARK(BM_Threads_vs_Serial)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("read_only")
+    ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Corpus(benchmark::State& state) {
   std::vector<Bytes> files;

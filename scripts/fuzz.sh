@@ -72,7 +72,7 @@ case "$target" in
   jbig2) cp "$corpus_dir"/jbig2/*.jb2 "$seeds"/ 2>/dev/null || true ;;
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;
   sfnt | subset) unpack '*.ttf' '*.otf' '*.ttc' ;;
-  pdf_object | pdf_cmap | pdf_file) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
+  pdf_object | pdf_cmap | pdf_file | pdf2ofd) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
   pdf_content)  # the decoded first content stream of each small sample PDF
     n=0
     for f in $(find "$corpus_dir/pdf" -name '*.pdf' -size -256k | sort); do
@@ -91,6 +91,10 @@ extra=()
 case "$target" in
   package | ofda | sign_verify) max_len=262144 ;;
   pdf_function) extra=(-close_fd_mask=2) ;;
+  # A page with blend modes is flattened by drawing it offscreen, up to the
+  # converter's own budgets: a sample page takes seconds, and under the
+  # sanitizers some tens of them, with no fault.
+  pdf2ofd) extra=(-timeout=60) ;;
 esac
 
 # One job, one worker: libFuzzer then writes the job's output to fuzz-0.log

@@ -55,6 +55,13 @@ KNOWN_GLYPH_NAMES = (
 ).split()
 GLYPH_NAME_CHOICES = {"quoteright": 0x27}
 
+# The f-ligatures OT1 and Mac OS Roman decode to are not in the installed
+# glyph list (it holds no ligatures); their names from the full Adobe Glyph
+# List, and the underscore-joined names the glyph-naming convention gives
+# ligatures.
+LIGATURE_NAMES = [(0xFB00, "ff"), (0xFB00, "f_f"), (0xFB01, "fi"), (0xFB01, "f_i"), (0xFB02, "fl"),
+                  (0xFB02, "f_l"), (0xFB03, "ffi"), (0xFB03, "f_f_i"), (0xFB04, "ffl"), (0xFB04, "f_f_l")]
+
 # Symbol: the Tcl table without the codes 0x20-0x9F that stand for
 # themselves, Private Use values and the two integral halves (0xF3, 0xF5);
 # suchthat, radicalex, the Euro and the lozenge take the Unicode values the
@@ -107,6 +114,17 @@ def glyph_names():
 def mac_standard_names():
     from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
     return list(standardGlyphOrder)
+
+
+def encoded_glyph_names():
+    """The Adobe Glyph List names (every name of one value) of the values the
+    base encodings (WinAnsi, Mac OS Roman, OT1) decode to that no known name
+    gives, and the ligature names: the names an embedded program without
+    cmap calls those glyphs by. Sorted by value, then name."""
+    from fontTools.agl import AGL2UV
+    known = {u for _, u in glyph_names()}
+    values = {v for v in winansi_high() + macroman_high() + ot1_values() if v is not None and v not in known}
+    return sorted([(u, n) for n, u in AGL2UV.items() if isinstance(u, int) and u in values] + LIGATURE_NAMES)
 
 
 def winansi_high():
@@ -186,6 +204,8 @@ def print_tables():
             print(f"standard {code:02X} {name}")
         for name, u in glyph_names():
             print(f"glyphname {name} {u:04X}")
+        for u, name in encoded_glyph_names():
+            print(f"encodedname {u:04X} {name}")
         for i, name in enumerate(mac_standard_names()):
             print(f"macnames {i} {name}")
     for i, v in enumerate(winansi_high()):
@@ -237,6 +257,10 @@ def write_pdf2ofd_tables():
     names = glyph_names()
     out.append(f"const std::array<KnownGlyphName, {len(names)}> kKnownGlyphNames{{{{\n")
     out.append(",\n".join(f'    {{"{n}", 0x{u:04X}}}' for n, u in names))
+    out.append("}};\n\n")
+    encoded = encoded_glyph_names()
+    out.append(f"const std::array<KnownGlyphName, {len(encoded)}> kEncodedGlyphNames{{{{\n")
+    out.append(",\n".join(f'    {{"{n}", 0x{u:04X}}}' for u, n in encoded))
     out.append("}};\n\n}  // namespace ofd::pdf2ofd\n")
     (ROOT / "convert/pdf2ofd/fonts/encoding_tables.cpp").write_text("".join(out))
 

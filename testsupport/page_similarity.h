@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -43,9 +44,9 @@ struct GreyPicture {
   std::uint32_t w = 0, h = 0;
 };
 
-// A binary PGM (P5, maxval 255) as pdftoppm -gray writes it; empty when it
-// is not one.
-inline GreyPicture parse_pgm(std::string_view b) {
+// The binary PGM (P5, maxval 255) at the start of `b`, as pdftoppm -gray
+// writes it, and the bytes it takes; an empty picture when it is not one.
+inline std::pair<GreyPicture, std::size_t> parse_pgm_prefix(std::string_view b) {
   GreyPicture g;
   unsigned maxval = 0;
   int used = 0;
@@ -53,10 +54,13 @@ inline GreyPicture parse_pgm(std::string_view b) {
   if (std::sscanf(head.c_str(), "P5 %u %u %u%n", &g.w, &g.h, &maxval, &used) != 3 || maxval != 255) return {};
   const std::size_t start = static_cast<std::size_t>(used) + 1;
   if (b.size() < start + std::size_t{g.w} * g.h) return {};
-  g.v.assign(b.begin() + static_cast<std::ptrdiff_t>(start),
-             b.begin() + static_cast<std::ptrdiff_t>(start + std::size_t{g.w} * g.h));
-  return g;
+  const std::size_t end = start + std::size_t{g.w} * g.h;
+  g.v.assign(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end));
+  return {std::move(g), end};
 }
+
+// A binary PGM as a picture; empty when it is not one.
+inline GreyPicture parse_pgm(std::string_view b) { return parse_pgm_prefix(b).first; }
 
 inline void write_pgm(const std::filesystem::path& p, const GreyPicture& g) {
   std::ofstream out(p, std::ios::binary);
@@ -110,6 +114,33 @@ inline std::optional<GreyPicture> pdftoppm_page(const std::filesystem::path& pdf
   GreyPicture g = parse_pgm(run->output);
   if (g.v.empty()) return std::nullopt;
   return g;
+}
+
+// Pages first..last (1-based) of a PDF file rasterised by one pdftoppm run
+// in grey at `scale` pixels per millimetre, in page order; none when
+// pdftoppm is missing or fails, or gives another number of pages. `options`
+// go to pdftoppm before the file (such as "-hide-annotations").
+inline std::optional<std::vector<GreyPicture>> pdftoppm_pages(const std::filesystem::path& pdf,
+                                                              std::size_t first, std::size_t last,
+                                                              float scale,
+                                                              const std::vector<std::string>& options = {}) {
+  if (!program_on_path("pdftoppm") || last < first) return std::nullopt;
+  std::vector<std::string> argv{"pdftoppm", "-gray", "-r", fmt::format("{}", scale * 25.4f),
+                                "-f", std::to_string(first), "-l", std::to_string(last)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(pdf.string());
+  const auto run = run_program(argv);
+  if (!run || run->exit_code != 0) return std::nullopt;
+  std::vector<GreyPicture> pages;
+  std::string_view rest(run->output);
+  while (!rest.empty()) {
+    auto [g, size] = parse_pgm_prefix(rest);
+    if (g.v.empty()) return std::nullopt;
+    pages.push_back(std::move(g));
+    rest.remove_prefix(size);
+  }
+  if (pages.size() != last - first + 1) return std::nullopt;
+  return pages;
 }
 
 // Page `page` (0-based) of document `doc` drawn by our renderer at `scale`

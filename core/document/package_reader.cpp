@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel_for.h"
 #include "core/model/page_file.h"
 #include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
@@ -29,6 +30,10 @@ namespace ofd {
 namespace {
 
 constexpr std::string_view kDocumentFile = "Document.xml";
+
+// Below this many pages a document's pages are read on the calling thread
+// alone: starting threads would cost more than they save.
+constexpr std::size_t kMinParallelPages = 16;
 
 OfdResult<XmlElement> parse_part(const PartBuffer& part) {
   return parse_xml_dom(std::span<const std::uint8_t>(*part));
@@ -134,22 +139,42 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
     }
   }
 
-  for (OfdPage& entry : doc.root.pages) {
+  // Pages are independent parts: each is parsed (with its resource files)
+  // into its own slot, on a few threads for a long document, and the
+  // results are taken in page order, so the first failing page fails the
+  // read as it would in a plain loop.
+  std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
+  const auto read_one = [&](std::size_t i) {
+    const OfdPage& entry = doc.root.pages[i];
     bool file_read = false;
     auto page = combine_page_file(parts, entry, path, &file_read);
-    if (!page) return ofd_fail(std::move(page.error()));
-    entry = std::move(*page);
+    if (!page) {
+      read_pages[i] = std::move(page);
+      return;
+    }
     // An entry whose page file is missing or broken keeps no resources
     // either: they belong to content that was not read.
-    bool usable = !entry.base_loc || file_read;
-    if (!usable) continue;
-    for (PageResource& file : entry.page_res) {
-      if (!file.loc || file.resources) continue;
-      auto res = load_page_resources(parts, path, *file.loc);
-      if (!res) return ofd_fail(std::move(res.error()));
-      file.resources = std::move(*res);
+    bool usable = !page->base_loc || file_read;
+    if (usable) {
+      for (PageResource& file : page->page_res) {
+        if (!file.loc || file.resources) continue;
+        auto res = load_page_resources(parts, path, *file.loc);
+        if (!res) {
+          read_pages[i] = ofd_fail(std::move(res.error()));
+          return;
+        }
+        file.resources = std::move(*res);
+      }
     }
+    read_pages[i] = std::move(page);
+  };
+  base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
+                     read_one);
+  for (std::size_t i = 0; i < read_pages.size(); ++i) {
+    if (!read_pages[i]) return ofd_fail(std::move(read_pages[i].error()));
+    doc.root.pages[i] = std::move(*read_pages[i]);
   }
+  read_pages.clear();
   auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
                                [](const XmlElement& index) -> OfdResult<std::vector<OfdAnnot>> {
                                  return parse_annotations_xml(index);

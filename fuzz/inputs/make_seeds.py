@@ -387,6 +387,47 @@ def ofda_seeds():
     put("ofda", "one-page", zip_of(package_parts(["Pages/Page_0/Content.xml"])))
 
 
+def pdf_with_table(*objects):
+    """A whole PDF file: a header, the objects (as pdf_objects writes
+    them, object 1 the catalog) and a table that finds them."""
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for number, obj in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += pdf_objects(obj).replace(b"1 0 obj", b"%d 0 obj" % number, 1)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(out)
+
+
+def pdf2ofd_seeds():
+    """A page of what the converter carries over: a clipped path in a
+    group with transparency, text in a standard font, an image with a soft
+    mask, a link, and an outline entry."""
+    content = (b"q 0 0 100 100 re W n /GS1 gs 1 0 0 rg 10 10 m 90 10 l 50 80 l h f Q "
+               b"BT /F1 12 Tf 20 120 Td (Hello) Tj ET q 40 0 0 40 120 20 cm /Im1 Do Q")
+    put("pdf2ofd", "page", pdf_with_table(
+        b"<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [9 0 R]"
+        b" /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >>"
+        b" /ExtGState << /GS1 << /ca 0.5 /BM /Multiply >> >> >> >>",
+        (b"<< >>", content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB"
+         b" /BitsPerComponent 8 /SMask 10 0 R >>", bytes(range(0, 240, 20))),
+        b"<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>",
+        b"<< /Title (Start) /Parent 7 0 R /Dest [3 0 R /XYZ 0 200 0] >>",
+        b"<< /Type /Annot /Subtype /Link /Rect [20 115 60 135] /Border [0 0 0]"
+        b" /A << /S /URI /URI (https://example.com/) >> >>",
+        (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray"
+         b" /BitsPerComponent 8 >>", bytes([255, 128, 64, 0]))))
+
+
 def main():
     put("xml", "document", f'<?xml version="1.0" encoding="UTF-8"?>\n<ofd:OFD {NS} Version="1.0">'
         '<ofd:DocBody a="x&amp;y" b=\'&#20013;\'><!-- c --><ofd:DocRoot>Doc_0/Document.xml'
@@ -442,6 +483,7 @@ def main():
         "BI /W 2 /H 2 /BPC 1 /CS /G /F /AHx ID 00C0>\nEI [3 1] 0 d 1 j 0 J 10 M")
     put("pdf_file", "one-page", pdf_file(xref_ok=True))
     put("pdf_file", "broken-xref", pdf_file(xref_ok=False))
+    pdf2ofd_seeds()
     put("pdf_filter", "hex", b"\x00" + b"41 42 4\n>")
     put("pdf_filter", "ascii85", b"\x01" + b"87cURD]i,\"Ebo80~>")
     put("pdf_filter", "runlength", b"\x02" + b"\x02abc\xfdz\x80")

@@ -39,10 +39,16 @@ PdfResult<std::uint16_t> source_code(const PdfString& s) {
   return pdf_fail(E::CidDecode{});
 }
 
-// The target bytes as UTF-16BE; none for an unpaired surrogate.
+// The target bytes as UTF-16BE; none for an unpaired surrogate. A target
+// of one byte from 0x20 up is that byte's value (U+0020-U+00FF): producers
+// write such short targets for Latin text, and a string range counts them
+// up as bytes. Below 0x20, and for the odd last byte of a longer target,
+// the byte is ignored.
 std::optional<std::string> target_text(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint16_t> units(bytes.size() / 2);
-  for (std::size_t i = 0; i < units.size(); ++i) {
+  const bool one_byte = bytes.size() == 1 && bytes[0] >= 0x20;
+  std::vector<std::uint16_t> units(one_byte ? 1 : bytes.size() / 2);
+  if (one_byte) units[0] = bytes[0];
+  for (std::size_t i = 0; i < units.size() && !one_byte; ++i) {
     units[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   }
   auto text = utf16_units_to_text(units);

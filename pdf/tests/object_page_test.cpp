@@ -328,7 +328,8 @@ TEST(PageRecord, FieldsRotateAndErrors) {
   FakeResolver resolver(tree(9, "", 0) + "5 0 obj 90 endobj "
                         "7 0 obj << /Length 2 >> stream\nBT\nendstream endobj "
                         "8 0 obj << /Length 2 >> stream\nET\nendstream endobj "
-                        "12 0 obj << /S /URI /URI (x) >> endobj");
+                        "12 0 obj << /S /URI /URI (x) >> endobj "
+                        "13 0 obj [7 0 R 8 0 R] endobj");
   auto page = read_page(
       *pdf_value("<< /Type /Page /Parent 9 0 R /Contents [7 0 R 8 0 R] /Rotate 450 "
                  "/Metadata 20 0 R /Annots 12 0 R /AA << /O 12 0 R >> /Group << /S /Transparency >> "
@@ -382,6 +383,10 @@ TEST(PageRecord, FieldsRotateAndErrors) {
     auto p = read_page(*pdf_value(c.pdf).get_if<Dictionary>(), resolver);
     EXPECT_EQ(p ? "rotate " + std::to_string(p->rotate) : text_of(p.error()), c.result) << c.pdf;
   }
+  // A reference may name the list itself.
+  auto listed = read_content(Primitive(PlainRef{13, 0}), resolver);
+  ASSERT_TRUE(listed) << text_of(listed.error());
+  EXPECT_EQ(listed->streams.size(), 2u);
   // A content list stops at its first bad element, inside Try.
   auto content = read_content(pdf_value("[7 0 R 8]"), resolver);
   ASSERT_FALSE(content);

@@ -5,24 +5,6 @@ import { existsSync, readFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { writeDamaged, writeOfd } from "./fixtures.mjs";
 
-// Records every text an element shows (each textContent set adds a text
-// node), so fast changes are not missed; read back with `seenTexts`.
-async function recordTexts(t, ids) {
-  await t.page.evaluate((list) => {
-    window.__seen = {};
-    for (const id of list) {
-      window.__seen[id] = [];
-      new MutationObserver((records) => {
-        for (const r of records) for (const n of r.addedNodes) window.__seen[id].push(n.textContent);
-      }).observe(document.getElementById(id), { childList: true });
-    }
-  }, ids);
-}
-
-function seenTexts(t, id) {
-  return t.page.evaluate((i) => window.__seen[i], id);
-}
-
 // Counts the page's calls of one command.
 function countCalls(t, command) {
   const calls = { n: 0 };
@@ -65,10 +47,10 @@ async function openRowAction(t, name, action) {
 export const cases = [
   ["a batch shows progress, marks every row, ends in the done bar; a rerun skips what is done", async (t) => {
     const { out } = await listFour(t);
-    await recordTexts(t, ["progressText", "doneText"]);
+    await t.recordTexts(["progressText", "doneText"]);
     await t.page.click("#btnStart");
     await t.page.waitForSelector("#doneBar", { state: "visible" });
-    const progress = await seenTexts(t, "progressText");
+    const progress = await t.seenTexts("progressText");
     for (const step of ["0/4 · 0%", "1/4 · 25%", "2/4 · 50%", "3/4 · 75%", "4/4 · 100%"]) {
       assert.ok(progress.includes(step), `${step} in ${JSON.stringify(progress)}`);
     }
@@ -112,7 +94,7 @@ export const cases = [
   ["while a batch runs the options and rows are locked; cancel stops it, a failed cancel can be retried", async (t) => {
     await listSlow(t, 40);
     await t.page.check("#autoOpen");
-    await recordTexts(t, ["progressFile"]);
+    await t.recordTexts(["progressFile"]);
     t.reveals();
     await t.page.click("#btnStart");
     await t.waitText("#progressText", /^[1-9]\d*\/40/, 30000);
@@ -148,7 +130,7 @@ export const cases = [
     assert.match(done, /，已取消）$/);
     const ok = Number(/成功 (\d+)/.exec(done)[1]);
     assert.ok(ok >= 1 && ok < 40, done);
-    assert.ok((await seenTexts(t, "progressFile")).includes("已请求取消：当前文件处理完成后停止…"));
+    assert.ok((await t.seenTexts("progressFile")).includes("已请求取消：当前文件处理完成后停止…"));
     assert.equal(await t.visible("#btnCancel"), false);
     await t.page.waitForTimeout(300);
     assert.deepEqual(t.reveals(), []);  // no auto-open after a cancel

@@ -193,6 +193,23 @@ function context(page, url, problems) {
     async setMode(mode) {
       await page.click(`#modeTabs .tab[data-mode="${mode}"]`);
     },
+    // Records every text the elements of `ids` show from now on (each
+    // textContent set adds a text node), so fast changes are not missed;
+    // read back with `seenTexts`.
+    async recordTexts(ids) {
+      await page.evaluate((list) => {
+        window.__seen = {};
+        for (const id of list) {
+          window.__seen[id] = [];
+          new MutationObserver((records) => {
+            for (const r of records) for (const n of r.addedNodes) window.__seen[id].push(n.textContent);
+          }).observe(document.getElementById(id), { childList: true });
+        }
+      }, ids);
+    },
+    seenTexts(id) {
+      return page.evaluate((i) => window.__seen[i], id);
+    },
     async shot(name) {
       const shots = process.env.OFD_UI_SHOTS;
       if (!shots) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/parallel_for.h"
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
 
@@ -26,12 +27,12 @@ PageDeflater::~PageDeflater() {
 
 unsigned PageDeflater::default_workers() {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(kMaxDeflateThreads, hardware) - 1;
+  return std::min({kMaxDeflateThreads, base::loop_thread_limit(), hardware}) - 1;
 }
 
 void PageDeflater::add(std::string content, std::vector<std::uint8_t>* slot) {
   if (threads_.empty()) {
-    *slot = deflate_zlib(content);
+    *slot = deflate_zlib(content, DeflateLevel::Content);
     return;
   }
   std::unique_lock lock(mutex_);
@@ -60,7 +61,7 @@ void PageDeflater::work() {
     room_.notify_one();
     std::exception_ptr failed;
     try {
-      *job.slot = deflate_zlib(job.content);
+      *job.slot = deflate_zlib(job.content, DeflateLevel::Content);
     } catch (...) {
       failed = std::current_exception();
     }

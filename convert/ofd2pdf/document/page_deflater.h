@@ -36,8 +36,9 @@ class PageDeflater {
   PageDeflater(const PageDeflater&) = delete;
   PageDeflater& operator=(const PageDeflater&) = delete;
 
-  // Compresses `content` (deflate_zlib) into `*slot` some time before
-  // `finish` returns. `slot` must stay valid and untouched until then.
+  // Compresses `content` (deflate_zlib at the content level) into `*slot`
+  // some time before `finish` returns. `slot` must stay valid and untouched
+  // until then.
   void add(std::string content, std::vector<std::uint8_t>* slot);
 
   // Waits until everything added is compressed. A failure of a worker
@@ -45,6 +46,7 @@ class PageDeflater {
   void finish();
 
   // The workers for this machine: one less than min(kMaxDeflateThreads,
+  // the process's loop thread limit (base/parallel_for.h),
   // hardware threads), the calling thread being the other.
   static unsigned default_workers();
 

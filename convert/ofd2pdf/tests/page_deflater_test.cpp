@@ -30,11 +30,13 @@ TEST(PageDeflater, EachPageLandsInItsSlot) {
       for (int i = 0; i < kPages; ++i) deflater.add(page_content(i), &slots[i]);
       deflater.finish();
       for (int i = 0; i < kPages; ++i)
-        ASSERT_EQ(slots[i], deflate_zlib(page_content(i))) << workers << " workers, page " << i;
+        ASSERT_EQ(slots[i], deflate_zlib(page_content(i), DeflateLevel::Content))
+            << workers << " workers, page " << i;
       // A second round through the same deflater.
       deflater.add(page_content(1), &slots[0]);
       deflater.finish();
-      EXPECT_EQ(slots[0], deflate_zlib(page_content(1))) << workers << " workers";
+      EXPECT_EQ(slots[0], deflate_zlib(page_content(1), DeflateLevel::Content))
+          << workers << " workers";
     }
   }
 }
@@ -50,7 +52,7 @@ TEST(PageDeflater, DroppedWithPagesQueuedStops) {
   }
   for (int i = 0; i < 30; ++i)
     if (!slots[i].empty()) {
-      EXPECT_EQ(slots[i], deflate_zlib(page_content(i))) << i;
+      EXPECT_EQ(slots[i], deflate_zlib(page_content(i), DeflateLevel::Content)) << i;
     }
 }
 

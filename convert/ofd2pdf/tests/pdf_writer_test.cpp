@@ -146,10 +146,11 @@ std::optional<std::vector<std::uint8_t>> zlib_inflated(const std::vector<std::ui
   return out;
 }
 
-TEST(Deflate, StreamIsOneZlibInflatesAndNamesLevelSix) {
+TEST(Deflate, StreamIsOneZlibInflatesAndNamesItsLevel) {
   // Another compressor than zlib writes the stream: zlib's inflater must
   // take it whole (header, data, checksum) and give the bytes back, and the
-  // header must say deflate, 32 KiB window, default level (78 9C). Lengths
+  // header must say deflate, 32 KiB window, and the level: default (78 9C)
+  // or, for page content, fast (78 5E). Lengths
   // around the checksum's 16-byte steps and 5552-byte blocks, and all-0xFF
   // runs, the largest sums.
   struct Case {
@@ -179,11 +180,14 @@ TEST(Deflate, StreamIsOneZlibInflatesAndNamesLevelSix) {
                 : c.pattern == 1 ? static_cast<std::uint8_t>("/F1 9.92 Tf\n1 0 0 1 56.7 770.2 Tm\n(\\000E) Tj\n"[i % 45])
                                  : static_cast<std::uint8_t>(seed >> 24);
     }
-    const std::vector<std::uint8_t> stream = deflate_zlib(data);
-    ASSERT_GE(stream.size(), 6u) << c.what;
-    EXPECT_EQ(stream[0], 0x78) << c.what;
-    EXPECT_EQ(stream[1], 0x9C) << c.what;
-    EXPECT_EQ(zlib_inflated(stream, data.size()), data) << c.what;
+    for (auto [level, header] :
+         {std::pair{DeflateLevel::Default, 0x9C}, {DeflateLevel::Content, 0x5E}}) {
+      const std::vector<std::uint8_t> stream = deflate_zlib(data, level);
+      ASSERT_GE(stream.size(), 6u) << c.what;
+      EXPECT_EQ(stream[0], 0x78) << c.what;
+      EXPECT_EQ(stream[1], header) << c.what;
+      EXPECT_EQ(zlib_inflated(stream, data.size()), data) << c.what;
+    }
   }
 }
 

@@ -11,7 +11,8 @@ namespace ofd::ofd2pdf {
 
 namespace {
 
-constexpr int kLevel = 6;
+constexpr int kDefaultLevel = 6;
+constexpr int kContentLevel = 2;
 // The scratch output kept between calls; a larger one (a big image) is
 // given back after its call.
 constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
@@ -21,16 +22,17 @@ constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
 // tables up afresh each time would cost more than compressing a page of
 // text.
 //
-// libdeflate writes the whole zlib stream (header 78 9C for level 6, the
-// raw deflate data, the Adler-32 trailer) from one buffer in one call; at
-// level 6 it takes a third of zlib's time on page content and its output
-// decodes to the same bytes with any inflater (the compressed bytes
-// themselves differ from zlib's: the two search matches differently).
+// libdeflate writes the whole zlib stream (header 78 9C for level 6, 78 5E
+// for level 2, the raw deflate data, the Adler-32 trailer) from one buffer
+// in one call; at level 6 it takes a third of zlib's time on page content
+// and its output decodes to the same bytes with any inflater (the
+// compressed bytes themselves differ from zlib's: the two search matches
+// differently).
 struct Compressor {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(kLevel);
+  libdeflate_compressor* c;
   std::vector<std::uint8_t> scratch;
 
-  Compressor() = default;
+  explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
   ~Compressor() { libdeflate_free_compressor(c); }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
@@ -38,8 +40,10 @@ struct Compressor {
 
 }  // namespace
 
-std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data) {
-  thread_local Compressor d;
+std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data, DeflateLevel level) {
+  thread_local Compressor default_level(kDefaultLevel);
+  thread_local Compressor content_level(kContentLevel);
+  Compressor& d = level == DeflateLevel::Content ? content_level : default_level;
   if (d.c == nullptr) throw std::bad_alloc();
   std::vector<std::uint8_t>& out = d.scratch;
   const std::size_t bound = libdeflate_zlib_compress_bound(d.c, data.size());
@@ -54,9 +58,9 @@ std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data) {
   return result;
 }
 
-std::vector<std::uint8_t> deflate_zlib(std::string_view data) {
-  return deflate_zlib(
-      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+std::vector<std::uint8_t> deflate_zlib(std::string_view data, DeflateLevel level) {
+  return deflate_zlib(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                      level);
 }
 
 std::optional<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8_t> data) {

@@ -1,7 +1,13 @@
-// Deflate in the zlib format (RFC 1950/1951) at compression level 6, the
-// one compressor of the written file: page content, image samples and
-// alpha masks, all under /FlateDecode; and its inverse for data the
-// conversion keeps compressed in memory.
+// Deflate in the zlib format (RFC 1950/1951), the one compressor of the
+// written file: page content, image samples and alpha masks, all under
+// /FlateDecode; and its inverse for data the conversion keeps compressed in
+// memory.
+//
+// Two levels. Images and other streams written once take level 6. Page
+// content, written for every page, takes level 2: on pages of text shown
+// glyph by glyph it costs about a quarter of level 6's time for a stream
+// about a tenth larger (the content repeats itself so much that the longer
+// searches of the higher levels find little more).
 #pragma once
 
 #include <cstdint>
@@ -12,11 +18,18 @@
 
 namespace ofd::ofd2pdf {
 
+enum class DeflateLevel {
+  Default,  // level 6, zlib header 78 9C
+  Content,  // level 2, zlib header 78 5E
+};
+
 // The zlib stream of the bytes, written by libdeflate. It fails only when
 // it cannot get memory, which is reported like any other allocation
 // failure (std::bad_alloc).
-std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data);
-std::vector<std::uint8_t> deflate_zlib(std::string_view data);
+std::vector<std::uint8_t> deflate_zlib(std::span<const std::uint8_t> data,
+                                       DeflateLevel level = DeflateLevel::Default);
+std::vector<std::uint8_t> deflate_zlib(std::string_view data,
+                                       DeflateLevel level = DeflateLevel::Default);
 
 // The bytes of a zlib stream this process made with deflate_zlib (kept
 // data compared later, never outside input); none when it does not inflate

@@ -25,14 +25,17 @@ std::optional<pdf::Primitive> inherited_field_entry(pdf::ObjectResolver& store,
                                                     const pdf::Annot& annot,
                                                     std::string_view key);
 
-// The interactive form's default resources (/AcroForm /DR of the catalog).
-std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store);
+// The interactive form's default resources: /AcroForm /DR of the catalog
+// `root_ref` (the page context's), each step a reference resolved; none
+// when any step is absent or does not read.
+std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store,
+                                                         std::optional<pdf::PlainRef> root_ref);
 
 // The face of the embedded program of the font a resource record lists
-// under `font_name`.
-std::optional<OwnedFace> resource_font_face(std::string_view font_name,
-                                            pdf::ObjectResolver& store,
-                                            const pdf::Resources& resources);
+// under `font_name` (a bare CFF program wrapped first); null when there is
+// none or it does not parse.
+SharedFace resource_font_face(std::string_view font_name, pdf::ObjectResolver& store,
+                              const pdf::Resources& resources);
 
 // The characters of `text` without repeats, in order of first appearance.
 std::string distinct_chars(std::string_view text);

@@ -20,6 +20,9 @@ std::vector<std::uint8_t> link_annotation_part(
     path.cmds = {path_cmd::MoveTo{0, 0}, path_cmd::LineTo{rect.w, 0},
                  path_cmd::LineTo{rect.w, rect.h}, path_cmd::LineTo{0, rect.h}, path_cmd::Close{}};
     path.fill = false;
+    // Stroke absent means stroked to a reader: a link without a border
+    // says so, or it would show a hairline box.
+    path.stroke = false;
     if (border) {
       path.stroke = true;
       path.props.stroke_color = ColorFill(border->color);

@@ -88,8 +88,12 @@ struct OutlineWalk {
 
 std::map<std::string, pdf::PlainRef> named_destinations(const pdf::PdfFile& pdf,
                                                         pdf::ObjectResolver& resolver) {
+  return named_destinations(*pdf.trailer.root, resolver);
+}
+
+std::map<std::string, pdf::PlainRef> named_destinations(const pdf::Catalog& catalog,
+                                                        pdf::ObjectResolver& resolver) {
   std::map<std::string, pdf::PlainRef> named;
-  const pdf::Catalog& catalog = *pdf.trailer.root;
   if (catalog.names && (*catalog.names)->dests) {
     (void)pdf::walk_name_tree_option_dest(
         *(*catalog.names)->dests, resolver,

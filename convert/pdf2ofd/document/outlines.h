@@ -31,6 +31,7 @@
 #include "core/model/document_root.h"
 #include "pdf/core/primitive.h"
 #include "pdf/file/open_pdf.h"
+#include "pdf/object/catalog.h"
 #include "pdf/object/resolver.h"
 
 namespace ofd::pdf2ofd {
@@ -42,6 +43,8 @@ using PageIds = std::map<std::uint64_t, std::uint64_t>;
 
 // The named destinations of the document: name text -> page reference.
 std::map<std::string, pdf::PlainRef> named_destinations(const pdf::PdfFile& pdf,
+                                                        pdf::ObjectResolver& resolver);
+std::map<std::string, pdf::PlainRef> named_destinations(const pdf::Catalog& catalog,
                                                         pdf::ObjectResolver& resolver);
 
 // None when the outline gives no entry.

@@ -1,14 +1,415 @@
 #include "convert/pdf2ofd/document/page_annotations.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "convert/pdf2ofd/document/annotation_records.h"
+#include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/outlines.h"
+#include "convert/pdf2ofd/page/content_apart.h"
+#include "convert/pdf2ofd/page/lenient_numbers.h"
+#include "convert/pdf2ofd/page/named_resources.h"
+#include "convert/pdf2ofd/page/optional_content.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
+#include "core/xml/xml_writer.h"
 #include "pdf/object/annotation/annotation.h"
+#include "pdf/object/catalog.h"
+#include "pdf/object/content_parse.h"
 
 namespace ofd::pdf2ofd {
+namespace {
+
+// The nesting depth appearance streams run at; forms they paint count on
+// from it.
+constexpr std::size_t kAppearanceDepth = 9;
+
+// F bits that keep an annotation off the page: Hidden (2) and NoView (32).
+constexpr std::uint32_t kAnnotHiddenFlags = 0x22;
+
+// A value of the annotation, a reference followed once; none when it does
+// not resolve.
+std::optional<pdf::Primitive> annot_resolved(PageContext& ctx, const pdf::Primitive& value) {
+  if (const auto* ref = value.get_if<pdf::PlainRef>()) {
+    auto object = ctx.resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+    if (!object) return std::nullopt;
+    return std::move(*object);
+  }
+  return value;
+}
+
+std::optional<pdf::Primitive> annot_other_entry(PageContext& ctx, const pdf::Annot& annot,
+                                                std::string_view key) {
+  const pdf::Primitive* value = pdf::dictionary_get(annot.other, key);
+  if (value == nullptr) return std::nullopt;
+  return annot_resolved(ctx, *value);
+}
+
+std::optional<pdf::Primitive> annot_record_entry(PageContext& ctx,
+                                                 const std::optional<pdf::Primitive>& value) {
+  if (!value) return std::nullopt;
+  return annot_resolved(ctx, *value);
+}
+
+bool annot_debug_on() { return std::getenv("OFD_DEBUG_ANNOT") != nullptr; }
+
+std::string annot_creat_time(const pdf::Date& d) {
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
+                     d.minute, d.second);
+}
+
+std::string annot_part_name(std::uint64_t id) { return fmt::format("Annot_{}/Annot.xml", id); }
+
+bool annot_rect_finite(const pdf::Rectangle& r) {
+  return std::isfinite(r.left) && std::isfinite(r.bottom) && std::isfinite(r.right) &&
+         std::isfinite(r.top);
+}
+
+// The numbers of a colour array, each as a 32-bit float clamped to [0, 1];
+// entries of other kinds are skipped.
+std::vector<double> lenient_color_components(const pdf::Array& entries) {
+  std::vector<double> out;
+  for (double v : lenient_numbers(entries)) {
+    const float f = static_cast<float>(v);
+    out.push_back(static_cast<double>(std::clamp(f, 0.0f, 1.0f)));
+  }
+  return out;
+}
+
+// Truncated toward zero, so 0.5 gives 127.
+std::uint8_t annot_component_byte(double v) {
+  return static_cast<std::uint8_t>(std::trunc(std::min(std::max(v * 255.0, 0.0), 255.0)));
+}
+
+std::optional<ColorValue> link_border_color(const std::vector<double>& c) {
+  switch (c.size()) {
+    case 1: return ColorValue(color::Gray{annot_component_byte(c[0])});
+    case 3:
+      return ColorValue(color::Rgb{annot_component_byte(c[0]), annot_component_byte(c[1]),
+                                   annot_component_byte(c[2])});
+    case 4:
+      return ColorValue(color::Cmyk{annot_component_byte(c[0]), annot_component_byte(c[1]),
+                                    annot_component_byte(c[2]), annot_component_byte(c[3])});
+    default: return std::nullopt;
+  }
+}
+
+// /W of /BS when that is a dictionary with a number there, else the third
+// entry of /Border when it is a number.
+std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot) {
+  if (auto bs = annot_other_entry(ctx, annot, "BS")) {
+    if (const auto* dict = bs->get_if<pdf::Dictionary>()) {
+      if (const pdf::Primitive* w = pdf::dictionary_get(*dict, "W")) {
+        if (auto resolved = annot_resolved(ctx, *w)) {
+          if (auto n = lenient_number(*resolved)) return static_cast<float>(*n);
+        }
+      }
+    }
+  }
+  if (auto border = annot_record_entry(ctx, annot.border)) {
+    if (const auto* a = border->get_if<pdf::Array>(); a && a->size() >= 3) {
+      if (auto n = lenient_number((*a)[2])) return static_cast<float>(*n);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkAnnotation::Border> link_border(PageContext& ctx, const pdf::Annot& annot) {
+  const std::optional<float> w = link_border_width(ctx, annot);
+  if (!w || !(*w > 0)) return std::nullopt;
+  auto c = annot_record_entry(ctx, annot.color);
+  const auto* entries = c ? c->get_if<pdf::Array>() : nullptr;
+  if (entries == nullptr) return std::nullopt;
+  std::optional<ColorValue> color = link_border_color(lenient_color_components(*entries));
+  if (!color) return std::nullopt;
+  return LinkAnnotation::Border{std::move(*color), static_cast<double>(*w)};
+}
+
+// The rectangle in page millimetres; a minimum that is NaN takes the first
+// corner's component.
+StBox link_boundary(const CtMatrix& m, const pdf::Rectangle& r) {
+  const auto [px, py] = transform_point(m, r.left, r.bottom);
+  const auto [qx, qy] = transform_point(m, r.right, r.top);
+  double x = std::min(px, qx);
+  double y = std::min(py, qy);
+  if (std::isnan(x)) x = px;
+  if (std::isnan(y)) y = py;
+  return StBox{x, y, std::abs(qx - px), std::abs(qy - py)};
+}
+
+std::optional<LinkTarget> link_target(PageContext& ctx, const pdf::Annot& annot) {
+  if (annot.action) {
+    const pdf::Action& action = **annot.action;
+    if (action.s == pdf::ActionType::GoTo && action.d) {
+      std::optional<pdf::PlainRef> page;
+      if (const auto* name = std::get_if<pdf::PdfString>(&action.d->value)) {
+        page = lookup_named_destination(ctx, pdf::pdf_string_to_text(*name));
+      } else if (const auto& dest = std::get<pdf::Dest>(action.d->value); dest.page_ref) {
+        page = dest.page_ref->id;
+      }
+      if (page) return LinkTarget{LinkTarget::Page{*page}};
+    } else if (action.s == pdf::ActionType::URI && action.uri) {
+      // Kept as text for the link part; nothing here opens it.
+      std::string uri = pdf::pdf_string_to_text(*action.uri);
+      if (!uri.empty()) return LinkTarget{LinkTarget::Uri{std::move(uri)}};
+    }
+  }
+  if (const pdf::Primitive* dest = pdf::dictionary_get(annot.other, "Dest")) {
+    if (auto page = resolve_dest_target(ctx, *dest)) return LinkTarget{LinkTarget::Page{*page}};
+  }
+  return std::nullopt;
+}
+
+void convert_link(PageContext& ctx, const pdf::Annot& annot, OfdAnnot record) {
+  std::optional<LinkTarget> target = link_target(ctx, annot);
+  if (!target) {
+    push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
+                 "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录");
+    ctx.resource_registry.annotation_pages.push_back(std::move(record));
+    return;
+  }
+  const std::string name = annot_part_name(*record.id);
+  record.file = name;
+  ctx.resource_registry.link_annotations.push_back(LinkAnnotation{
+      name, std::move(*target), link_border(ctx, annot), link_boundary(ctx.base_ctm, *annot.rect)});
+  ctx.resource_registry.annotation_pages.push_back(std::move(record));
+}
+
+// The normal appearance: /N itself, or the state /AS names ("Off" when
+// absent) of a state dictionary.
+const pdf::AppearanceStreamEntry::Single* chosen_appearance(const pdf::Annot& annot) {
+  if (!annot.appearance_streams) return nullptr;
+  const pdf::AppearanceStreamEntry& normal = *(*annot.appearance_streams)->normal;
+  if (const auto* single = normal.single()) return single;
+  const auto* states = normal.states();
+  if (states == nullptr) return nullptr;
+  const std::string_view state = annot.appearance_state ? annot.appearance_state->text() : "Off";
+  const auto it = states->find(state);
+  if (it == states->end()) return nullptr;
+  return it->second.single();
+}
+
+// The stream's resources with the interactive form's default fonts added
+// under the names the stream lacks; the default resources alone when the
+// stream has none.
+std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::FormDict& form) {
+  std::optional<pdf::Resources> defaults = acroform_default_resources(ctx.resolver, ctx.root_ref);
+  if (!form.resources) return defaults;
+  pdf::Resources own = **form.resources;
+  if (defaults) {
+    for (const auto& [name, font] : defaults->fonts) {
+      if (!own.fonts.contains(name)) own.fonts.emplace(name, font);
+    }
+  }
+  return own;
+}
+
+// The matrix that puts the stream's /BBox onto the annotation's /Rect
+// (the stream's /Matrix is not used); a box side of 1 or less counts as 1.
+CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const pdf::Rectangle& rect) {
+  float bw = bbox.right - bbox.left;
+  float bh = bbox.top - bbox.bottom;
+  if (!(bw > 1.0f)) bw = 1.0f;
+  if (!(bh > 1.0f)) bh = 1.0f;
+  const double sx = static_cast<double>(rect.right - rect.left) / static_cast<double>(bw);
+  const double sy = static_cast<double>(rect.top - rect.bottom) / static_cast<double>(bh);
+  CtMatrix m;
+  m.a = sx;
+  m.b = 0;
+  m.c = 0;
+  m.d = sy;
+  m.e = static_cast<double>(rect.left) - static_cast<double>(bbox.left) * sx;
+  m.f = static_cast<double>(rect.bottom) - static_cast<double>(bbox.bottom) * sy;
+  return m;
+}
+
+bool annot_matrix_finite(const CtMatrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+// Runs the appearance apart from the page: a fresh graphics state, no
+// marked content the page left open, none of the page's named resources;
+// what the page had is put back afterwards.
+std::vector<PageObject> run_appearance(PageContext& ctx, std::span<const pdf::ContentOp> ops,
+                                       const pdf::Resources* resources,
+                                       const NamedResourceMaps* own, const CtMatrix& matrix) {
+  GraphicsState page_state = std::exchange(ctx.gstate, GraphicsState{});
+  std::vector<bool> page_hidden = std::exchange(ctx.hidden_stack, {});
+  ExtGStateMap page_gs = std::exchange(ctx.ext_gstates, {});
+  ColorSpaceMap page_cs = std::exchange(ctx.color_spaces, {});
+  ShadingMap page_sh = std::exchange(ctx.shadings, {});
+  // run_content_apart runs one level below the depth it is given.
+  std::vector<PageObject> objects =
+      run_content_apart(ctx, ops, resources, own, matrix, kAppearanceDepth - 1);
+  ctx.gstate = std::move(page_state);
+  ctx.hidden_stack = std::move(page_hidden);
+  ctx.ext_gstates = std::move(page_gs);
+  ctx.color_spaces = std::move(page_cs);
+  ctx.shadings = std::move(page_sh);
+  return objects;
+}
+
+bool has_filled_path(const std::vector<PageObject>& objects) {
+  return std::ranges::any_of(objects, [](const PageObject& o) {
+    const auto* path = std::get_if<PathObject>(&o.variant());
+    return path != nullptr && path->fill.value_or(false);
+  });
+}
+
+AnnotRect annot_rect_of(const pdf::Rectangle& r) { return AnnotRect{r.left, r.bottom, r.right, r.top}; }
+
+// The groups the annotation's own appearance stream draws; none when it
+// has no usable stream or draws nothing.
+std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot& annot,
+                                              std::string_view subtype, bool debug) {
+  const pdf::AppearanceStreamEntry::Single* chosen = chosen_appearance(annot);
+  if (chosen == nullptr) return {};
+  const pdf::FormXObject& form = **chosen;
+  auto ops = pdf::form_xobject_operations(form.stream, ctx.resolver);
+  if (!ops) return {};
+  if (debug) std::cerr << fmt::format("[annot-debug] AP ops={} 条\n", ops->size());
+  const pdf::Rectangle& rect = *annot.rect;
+  const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, rect);
+  if (!annot_matrix_finite(matrix)) return {};
+  const std::optional<pdf::Resources> resources = appearance_resources(ctx, form.stream.info);
+  std::optional<NamedResourceMaps> own;
+  if (const pdf::PlainRef* ref = chosen->ref()) own = own_resource_maps(ctx, *ref);
+  std::vector<PageObject> objects = run_appearance(ctx, *ops, resources ? &*resources : nullptr,
+                                                   own ? &*own : nullptr, matrix);
+  if (debug) std::cerr << fmt::format("[annot-debug] AP objects={} 个\n", objects.size());
+  if (objects.empty()) return {};
+  const bool filled = has_filled_path(objects);
+  std::vector<PageObjectGroup> groups;
+  groups.push_back(std::move(objects));
+  if (subtype == "Widget" && !filled) {
+    if (auto highlight = highlight_list_selection(ctx, annot, annot_rect_of(rect)))
+      groups.push_back(std::move(*highlight));
+  }
+  return groups;
+}
+
+void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view subtype,
+                   OfdAnnot record) {
+  const bool debug = annot_debug_on();
+  if (debug) {
+    const std::string state =
+        annot.appearance_state ? fmt::format("Some(\"{}\")", annot.appearance_state->text()) : "None";
+    std::cerr << fmt::format("[annot-debug] {} has_ap={} has_mk={} as={}\n", subtype,
+                             annot.appearance_streams.has_value(),
+                             annot.appearance_characteristics.has_value(), state);
+  }
+  std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
+  if (groups.empty()) groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
+  if (!groups.empty()) {
+    const std::string name = annot_part_name(*record.id);
+    std::vector<AnnotObjectGroup> parts(std::make_move_iterator(groups.begin()),
+                                        std::make_move_iterator(groups.end()));
+    ctx.resource_registry.annotation_files.emplace_back(
+        "Doc_0/Annots/" + name, std::make_shared<const std::vector<std::uint8_t>>(
+                                    serialize_xml_document(annot_part_element(parts))));
+    record.file = name;
+  } else if (subtype != "Widget") {
+    push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
+                 fmt::format("{} 注释外观生成失败，仅保留记录", base::utf8_lossy(subtype)));
+  }
+  ctx.resource_registry.annotation_pages.push_back(std::move(record));
+}
+
+void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint64_t page_id) {
+  if (const pdf::Primitive* oc = pdf::dictionary_get(annot.other, "OC"); oc && !oc_visible(ctx, *oc))
+    return;
+  if ((annot.annot_flags & kAnnotHiddenFlags) != 0) return;
+  if (!annot.rect || !annot_rect_finite(*annot.rect)) return;
+  OfdAnnot record;
+  record.id = next_id(ctx.resource_registry);
+  const std::string_view subtype = annot.subtype.text();
+  const std::optional<AnnotType> type = annotation_type_for_subtype(subtype);
+  if (!type) {
+    push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
+                 fmt::format("注释类型 {} 无法映射，已忽略", base::utf8_lossy(subtype)));
+    return;
+  }
+  record.kind = *type;
+  record.page_ref = page_id;
+  if (annot.contents) record.remark = pdf::pdf_string_to_text(*annot.contents);
+  if (auto author = annot_other_entry(ctx, annot, "T")) {
+    if (const auto* text = author->get_if<pdf::PdfString>()) record.author = pdf::pdf_string_to_text(*text);
+  }
+  if (annot.date) record.creat_time = annot_creat_time(*annot.date);
+  if (*type == AnnotType::Link) {
+    convert_link(ctx, annot, std::move(record));
+  } else {
+    convert_drawn(ctx, annot, subtype, std::move(record));
+  }
+}
+
+}  // namespace
+
+std::optional<AnnotType> annotation_type_for_subtype(std::string_view subtype) {
+  struct Entry {
+    std::string_view subtype;
+    AnnotType type;
+  };
+  static constexpr Entry kTable[] = {
+      {"Link", AnnotType::Link},           {"Stamp", AnnotType::Stamp},
+      {"Watermark", AnnotType::Watermark}, {"Highlight", AnnotType::Highlight},
+      {"Underline", AnnotType::Highlight}, {"StrikeOut", AnnotType::Highlight},
+      {"Squiggly", AnnotType::Highlight},  {"Text", AnnotType::Other},
+      {"FreeText", AnnotType::Other},      {"Ink", AnnotType::Path},
+      {"Line", AnnotType::Path},           {"Caret", AnnotType::Path},
+      {"Square", AnnotType::Path},         {"Circle", AnnotType::Path},
+      {"Widget", AnnotType::Path},         {"Polygon", AnnotType::Path},
+      {"PolyLine", AnnotType::Path},       {"FreeHand", AnnotType::Path},
+      {"FileAttachment", AnnotType::Path},
+  };
+  for (const Entry& e : kTable)
+    if (e.subtype == subtype) return e.type;
+  return std::nullopt;
+}
+
+std::optional<pdf::PlainRef> lookup_named_destination(PageContext& ctx, std::string_view name) {
+  auto& named = ctx.resource_registry.named_dests;
+  if (!named) {
+    named.emplace();
+    if (ctx.root_ref) {
+      if (auto catalog = ctx.resolver.resolve<pdf::Catalog>(*ctx.root_ref))
+        *named = named_destinations(*catalog->value, ctx.resolver);
+    }
+  }
+  const auto it = named->find(std::string(name));
+  if (it == named->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<pdf::PlainRef> resolve_dest_target(PageContext& ctx, const pdf::Primitive& dest) {
+  std::optional<pdf::Primitive> value = annot_resolved(ctx, dest);
+  if (!value) return std::nullopt;
+  if (const auto* array = value->get_if<pdf::Array>()) {
+    if (array->empty()) return std::nullopt;
+    if (const auto* page = array->front().get_if<pdf::PlainRef>()) return *page;
+    return std::nullopt;
+  }
+  if (const auto* text = value->get_if<pdf::PdfString>())
+    return lookup_named_destination(ctx, pdf::pdf_string_to_text(*text));
+  // A name's bytes are read as a string's, as the tree's keys are.
+  if (const auto* name = value->get_if<pdf::Name>())
+    return lookup_named_destination(ctx, pdf::pdf_string_to_text(pdf::PdfString(name->text())));
+  return std::nullopt;
+}
 
 void PageAnnotations::convert_page_annotations(PageContext& ctx, const pdf::PageRc& page,
-                                               std::uint64_t /*page_id*/) {
+                                               std::uint64_t page_id) {
   auto annots = pdf::load_lazy_annots(page->annots, ctx.resolver);
-  if (!annots || (*annots)->empty()) return;
-  push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number, "注释尚未转换，已跳过");
+  if (!annots) return;
+  for (const pdf::MaybeRef<pdf::Annot>& annot : **annots) convert_one_annotation(ctx, *annot, page_id);
 }
 
 }  // namespace ofd::pdf2ofd

@@ -1,5 +1,6 @@
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "convert/pdf2ofd/fonts/encoding_tables.h"
 #include "convert/pdf2ofd/fonts/simple_encodings.h"
 
 namespace ofd::pdf2ofd {
@@ -64,6 +66,12 @@ void trace_dingbat(std::uint16_t code, std::uint32_t u, std::optional<std::uint1
 
 bool name_means(std::string_view name, std::uint32_t unicode) {
   if (glyph_name_to_code(name) == unicode) return true;
+  // The names of what the base encodings decode to beyond the known names
+  // (emdash, bullet, fi, ...).
+  const auto encoded = std::lower_bound(kEncodedGlyphNames.begin(), kEncodedGlyphNames.end(), unicode,
+                                        [](const KnownGlyphName& e, std::uint32_t u) { return e.unicode < u; });
+  for (auto it = encoded; it != kEncodedGlyphNames.end() && it->unicode == unicode; ++it)
+    if (it->name == name) return true;
   switch (unicode) {
     case 0x2018: return name == "quoteleft";
     case 0x2019: return name == "quoteright";

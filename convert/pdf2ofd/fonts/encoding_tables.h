@@ -49,5 +49,10 @@ extern const std::array<std::uint32_t, 128> kMacRomanHigh;
 extern const std::array<std::uint32_t, 128> kTexOt1;
 // The 181 known glyph names, sorted by name (byte order).
 extern const std::array<KnownGlyphName, 181> kKnownGlyphNames;
+// The glyph names of the values the base encodings and OT1 decode to that
+// no known name gives (the glyph list's names and the f-ligatures'), sorted
+// by value, then name: glyphs of an embedded program without cmap are
+// found by them; they give no text.
+extern const std::array<KnownGlyphName, 64> kEncodedGlyphNames;
 
 }  // namespace ofd::pdf2ofd

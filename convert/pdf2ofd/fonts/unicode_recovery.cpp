@@ -308,8 +308,10 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
     }
     DecodedGlyph g;
     g.text = entry->second;
-    g.width = width_entry(font, b);
     g.glyph_id = simple_mapped_glyph(font, b, first_char(entry->second));
+    // Without a Widths array the glyph's own advance counts, as for codes
+    // without ToUnicode (the default width would stack every glyph at 0).
+    g.width = font.has_widths ? width_entry(font, b) : glyph_width(font, b, g.glyph_id);
     g.has_glyph = g.glyph_id != 0;
     out.push_back(std::move(g));
   }

@@ -39,6 +39,15 @@ std::optional<TintSpace> clone_nested(const pdf::ColorSpace& alternate, const pd
           [](const pdf::ColorSpace::CalRGB&) -> std::optional<Alternate> { return TintSpace::Rgb{}; },
           [](const pdf::ColorSpace::DeviceCMYK&) -> std::optional<Alternate> { return TintSpace::Cmyk{}; },
           [](const pdf::ColorSpace::CalCMYK&) -> std::optional<Alternate> { return TintSpace::Cmyk{}; },
+          // An ICC profile's space by its number of components, as the
+          // colour conversion reads ICC colours elsewhere.
+          [](const pdf::ColorSpace::IccBased& icc) -> std::optional<Alternate> {
+            const std::uint32_t n = icc.stream.value ? icc.stream->info.components : 0;
+            if (n == 1) return TintSpace::Gray{};
+            if (n == 3) return TintSpace::Rgb{};
+            if (n == 4) return TintSpace::Cmyk{};
+            return std::nullopt;
+          },
           [&](const pdf::ColorSpace::Separation& s) { return nested(s.alternate, s.tint_transform, 1); },
           [&](const pdf::ColorSpace::DeviceN& d) {
             const auto names = static_cast<std::uint32_t>(std::min<std::size_t>(d.colorants.size(), UINT32_MAX));

@@ -18,11 +18,12 @@ constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";
 
 bool is_single_space(const DecodedGlyph& g) { return g.text && *g.text == " "; }
 
-// The run's advance of one glyph in text space, before Th.
-double glyph_advance(const PageContext& ctx, const DecodedGlyph& g) {
+// The run's advance of one glyph in text space, before Th; `word_space`:
+// the word spacing goes with it.
+double glyph_advance(const PageContext& ctx, const DecodedGlyph& g, bool word_space) {
   const TextState& t = ctx.gstate.text;
   double w = g.width / 1000 * t.font_size + t.char_spacing;
-  if (is_single_space(g)) w += t.word_spacing;
+  if (word_space) w += t.word_spacing;
   return w;
 }
 
@@ -110,7 +111,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     const StPos& p = (*mapped)[i];
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
-    xmax = std::max(xmax, p.first + glyph_advance(ctx, run.glyphs[i]) * run.th * u.a * axes.scale);
+    xmax = std::max(xmax, p.first + glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i])) * run.th * u.a * axes.scale);
   }
   const StBox boundary{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
 
@@ -266,10 +267,16 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   const double th = t.horizontal_scaling / 100;
   std::vector<StPos> origins;
   origins.reserve(glyphs.size());
+  // Word spacing goes with the byte 32 of a simple font, whatever that code
+  // draws or means (a Type 3 font's code 32 may have no text at all, and
+  // another code may mean a space); in a composite font, whose code bounds
+  // the decoder keeps, with a code whose text is a single space.
+  const bool one_byte_codes = !font->cid_keyed && glyphs.size() == bytes.size();
   double total = 0;
-  for (const DecodedGlyph& g : glyphs) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const DecodedGlyph& g = glyphs[i];
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
-    total += glyph_advance(ctx, g) * th;
+    total += glyph_advance(ctx, g, one_byte_codes ? bytes[i] == 32 : is_single_space(g)) * th;
   }
   ctx.text_matrix.e += total * ctx.text_matrix.a;
   ctx.text_matrix.f += total * ctx.text_matrix.b;

@@ -122,6 +122,17 @@ TEST(CodeResolution, EverySourceInOrder) {
        [](PdfFontInfo& f) { f.face = named_face(); f.glyph_names = {{1, "quoteright"}}; f.has_encoding = true;
                             f.base_encoding = 1; },
        0x92, "\u2019", 1},
+      {"6 MacRoman fi and emdash found in a face without cmap by their glyph names",
+       [](PdfFontInfo& f) { f.face = named_face(); f.glyph_names = {{1, "emdash"}, {2, "fi"}}; f.has_encoding = true;
+                            f.base_encoding = 2; },
+       0xDE, "\uFB01", 2},
+      {"6 WinAnsi bullet found by its glyph name",
+       [](PdfFontInfo& f) { f.face = named_face(); f.glyph_names = {{1, "bullet"}}; f.has_encoding = true;
+                            f.base_encoding = 1; },
+       0x95, "\u2022", 1},
+      {"6 OT1 ffl found by its underscore-joined name",
+       [](PdfFontInfo& f) { f.face = named_face(); f.glyph_names = {{4, "f_f_l"}}; f.is_type1 = true; }, 0x0F,
+       "\uFB04", 4},
       // 8. The raw code.
       {"8 the symbol range of the embedded face", [](PdfFontInfo& f) { f.face = symbol_range_face(); }, 0x41,
        std::nullopt, 6},

@@ -239,8 +239,11 @@ TEST(DocumentParts, LinkAnnotationsBecomeParts) {
 
   const std::vector<PageObject> uri_link = part_objects(registry.annotation_files[1].second);
   ASSERT_EQ(uri_link.size(), 1u);
-  const auto& uri_props = std::get<PathObject>(uri_link[0].variant()).props;
+  const PathObject& uri_path = std::get<PathObject>(uri_link[0].variant());
+  const auto& uri_props = uri_path.props;
   EXPECT_FALSE(uri_props.line_width.has_value()) << "no border: invisible";
+  EXPECT_EQ(uri_path.stroke, false) << "no border: invisible (a reader strokes a path by default)";
+  EXPECT_EQ(uri_path.fill, false);
   EXPECT_EQ(std::get<action::Uri>(uri_props.actions.at(0).action).uri, "https://example.com/");
 
   EXPECT_TRUE(part_objects(registry.annotation_files[2].second).empty())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/pdf2ofd/limits.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/pattern_fill.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 

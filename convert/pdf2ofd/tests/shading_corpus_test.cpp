@@ -43,9 +43,12 @@ const std::map<std::string, double>& known_lower() {
   // issue3458 are open findings of the closing note. Pages of little
   // more than a heading (issue11473, issue19360, issue20513) score low
   // for a few pixels: their text, drawn right, is a little lighter or
-  // thinner than pdftoppm's.
+  // thinner than pdftoppm's. bug1743245 is a grid of 0.16 pt hairlines
+  // that pdftoppm widens to whole pixels and ours anti-aliases faint (its
+  // content, behind an indirect Contents array, was lost before).
   static const std::map<std::string, double> m{
       {"bug1703683_page2_reduced.pdf:1", 0.42},
+      {"bug1743245.pdf:1", 0.30},
       {"bug1771477.pdf:1", 0.46},
       {"bug1992868.pdf:11", 0.55},
       {"comments.pdf:11", 0.55},

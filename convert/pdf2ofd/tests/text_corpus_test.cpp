@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "base/utf8.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "fonts/index/fallback_font.h"
+#include "testsupport/character_counts.h"
 #include "testsupport/corpus.h"
 #include "testsupport/run_program.h"
 
@@ -54,24 +54,12 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void count_characters(std::string_view text, std::map<char32_t, std::size_t>& counts) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const base::DecodedChar d = base::decode_utf8(text, pos);
-    pos += d.size;
-    if (d.code == base::kBadSequence || d.code <= 0x20 || base::is_unicode_space(d.code) || d.code == 0x0C) continue;
-    ++counts[d.code];
-  }
-}
-
-std::map<char32_t, std::size_t> package_characters(const OfdPackage& package) {
-  std::map<char32_t, std::size_t> counts;
+// Every page's characters, annotation appearances included.
+testsupport::CharacterCounts package_characters(const OfdPackage& package) {
+  testsupport::CharacterCounts counts;
   for (const auto& document : package.documents)
     for (const auto& page : document.root.pages)
-      for (const auto& layer : page.layers)
-        for (const auto& block : layer.blocks)
-          for (const auto& object : block.objects)
-            if (const auto* t = std::get_if<TextObject>(&object.variant()))
-              for (const auto& code : t->text_codes) count_characters(code.text, counts);
+      for (const auto& [c, n] : testsupport::ofd_page_characters(package, document, page)) counts[c] += n;
   return counts;
 }
 
@@ -97,25 +85,20 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
     SCOPED_TRACE(name);
     const auto reference = testsupport::run_program(
         {"pdftotext", "-q", "-f", "1", "-l", std::to_string(kPagesPerFile), path.string(), "-"});
-    std::map<char32_t, std::size_t> expected;
-    if (reference && reference->exit_code == 0) count_characters(reference->output, expected);
-    std::size_t expected_count = 0;
-    for (const auto& [c, n] : expected) expected_count += n;
+    testsupport::CharacterCounts expected;
+    if (reference && reference->exit_code == 0) testsupport::count_characters(reference->output, expected);
+    const std::size_t expected_count = testsupport::character_total(expected);
     if (expected_count == 0) continue;
 
     Pdf2OfdOptions options;
     options.page_ranges = convert::PageRanges{{1, kPagesPerFile}};
     options.fallback_font = fallback;
     auto converted = pdf2ofd_fixtures::convert_with(read_all(path), options);
-    std::map<char32_t, std::size_t> ours;
+    testsupport::CharacterCounts ours;
     if (converted.output) {
       if (auto package = read_package(converted.output->ofd)) ours = package_characters(*package);
     }
-    std::size_t recovered = 0;
-    for (const auto& [c, n] : expected) {
-      const auto it = ours.find(c);
-      if (it != ours.end()) recovered += std::min(n, it->second);
-    }
+    const std::size_t recovered = testsupport::shared_characters(expected, ours);
     expected_total += expected_count;
     recovered_total += recovered;
     const double share = static_cast<double>(recovered) / static_cast<double>(expected_count);

@@ -150,6 +150,32 @@ TEST(TextShow, AStringBecomesOneTextObject) {
   EXPECT_EQ(p.registry.embedded_fonts.at(0).used.at(U'A'), p.glyph('A'));
 }
 
+TEST(TextShow, WordSpacingGoesWithTheByte32OfASimpleFont) {
+  struct Case {
+    const char* what;
+    std::map<std::uint32_t, std::string> differences;
+    const char* string;
+    double advance;  // of the string, in points (Tc 0, Tw 3)
+  };
+  const Case cases[] = {
+      {"a space", {}, "A B", 5 + 2.5 + 3 + 5},
+      {"code 32 drawing a letter", {{32, "A"}}, "A B", 5 + 2.5 + 3 + 5},
+      {"code 32 without text (a Type 3 glyph named freely)", {{32, "square"}}, "A B", 5 + 2.5 + 3 + 5},
+      {"another code meaning a space", {{0x41, "space"}}, "AB", 5 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tst::Page p;
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    PdfFontInfo f = p.font();
+    f.has_encoding = !c.differences.empty();
+    f.differences = c.differences;
+    p.add("F1", std::move(f));
+    p.run(fmt::format("BT /F1 10 Tf 3 Tw 1 0 0 1 10 20 Tm ({}) Tj ET", c.string));
+    EXPECT_NEAR(p.ctx.text_matrix.e, 10 + c.advance, 1e-9);
+  }
+}
+
 TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
   struct Case {
     const char* what;

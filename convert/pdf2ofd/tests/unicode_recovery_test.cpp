@@ -180,6 +180,24 @@ TEST(UnicodeRecovery, DecodingsByFont) {
          f.to_unicode[0x0042] = "";
        },
        urt::bytes_of({0x00, 0x41, 0x00, 0x42}), {zhong, ""}, {}, {true, true}},
+      {"a simple font with ToUnicode: Widths when it has them, else the face's advances",
+       [&](PdfFontInfo& f) {
+         f.substitute_face = face;
+         f.to_unicode[0x41] = "A";
+       },
+       urt::bytes_of({0x41}), {"A"},
+       {face ? static_cast<double>(face->face().glyph_advance(face->glyph_for_char(U'A').value_or(0)).value_or(0)) *
+                   1000.0 / face->units_per_em()
+             : 500.0},
+       {face != nullptr}},
+      {"a simple font with ToUnicode and Widths keeps a width of 0",
+       [&](PdfFontInfo& f) {
+         f.substitute_face = face;
+         f.has_widths = true;
+         f.widths[0x41] = 0;
+         f.to_unicode[0x41] = "A";
+       },
+       urt::bytes_of({0x41}), {"A"}, {0}, {face != nullptr}},
       {"a split subset's template ToUnicode is not used",
        [&](PdfFontInfo& f) {
          f.cid_keyed = true;

@@ -56,6 +56,12 @@ struct RecordSpec<Page> {
 
 PdfResult<Content> read_content(Primitive value, ObjectResolver& resolver) {
   Content out;
+  // A reference may name the array of streams rather than a stream: the
+  // array is read as if it stood here (an array inside it is not).
+  if (const auto* ref = value.get_if<PlainRef>()) {
+    if (auto resolved = resolver.resolve_object(*ref, ParseFlags::ANY); resolved && resolved->get_if<Array>())
+      value = std::move(*resolved);
+  }
   if (auto* list = value.get_if<Array>()) {
     out.streams.reserve(list->size());
     for (Primitive& element : *list) {

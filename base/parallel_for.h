@@ -1,0 +1,38 @@
+// parallel_for: a loop over independent items on a few threads.
+//
+// Used where a conversion or a read has many independent pieces (the pages
+// of a package) and each writes only its own slot, so the result is the
+// same whichever thread took which item, and the same as the plain loop.
+// The pool is small and bounded (the batch runs several files at once),
+// started for the loop and joined before it returns; a short loop runs on
+// the calling thread alone.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace ofd::base {
+
+// The most threads a parallel loop uses, the calling thread included.
+inline constexpr unsigned kMaxLoopThreads = 4;
+
+// Threads for a loop of `count` items on this machine, the calling thread
+// included: 1 when `count` is below `min_parallel` or the machine has one
+// hardware thread, else min(thread limit, hardware threads, count).
+unsigned loop_threads(std::size_t count, std::size_t min_parallel);
+
+// The process's thread limit for loops (kMaxLoopThreads unless set), and
+// setting it: 1 makes every loop serial, 0 restores kMaxLoopThreads; the
+// previous limit is returned. For comparing a serial run with a parallel
+// one (tests, benchmarks); loops already running keep their threads.
+unsigned loop_thread_limit();
+unsigned set_loop_thread_limit(unsigned limit);
+
+// Calls `body(i)` once for each i in [0, count), on `threads` threads (the
+// calling thread among them; 0 and 1 mean the calling thread alone, in
+// order). Items are handed out one at a time in increasing order. When a
+// call throws (std::bad_alloc), the items not yet started are skipped and
+// the first exception is rethrown here once every thread has stopped.
+void parallel_for(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body);
+
+}  // namespace ofd::base

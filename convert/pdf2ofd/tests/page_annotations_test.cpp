@@ -1,0 +1,623 @@
+// The annotations of a page: which are skipped, the type table, the
+// records, link targets and borders, appearance streams drawn inside the
+// rectangle apart from the page, the warnings, and the written package
+// read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/pdf2ofd/document/page_annotations.h"
+#include "convert/pdf2ofd/page/optional_content.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/tests/page_run.h"
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "core/model/annotation.h"
+#include "core/package/part_map.h"
+#include "core/xml/xml_reader.h"
+
+namespace ofd::pdf2ofd {
+namespace page_annotations_test {
+
+using pdf2ofd_fixtures::Obj;
+
+constexpr double kK = 25.4 / 72.0;  // millimetres per point
+constexpr std::uint64_t kPageId = 77;
+
+// A page of 200 x 100 points holding the annotations `annots` (the inside
+// of the /Annots array), `more` objects from 5 on, run through the
+// interpreter and then through the annotation conversion.
+struct Annotated {
+  std::unique_ptr<page_run::PageRun> run;
+  std::optional<pdf::PageRc> page;
+
+  ResourceRegistry& registry() { return run->registry; }
+  std::vector<std::string> warnings() const { return run->warnings(); }
+  void convert() { PageAnnotations{}.convert_page_annotations(*run->ctx, *page, kPageId); }
+};
+
+Annotated annotated_page(const std::string& annots, const std::vector<Obj>& more = {},
+                         const std::string& catalog = "", const std::string& content = "",
+                         bool convert = true) {
+  std::vector<Obj> objects = pdf2ofd_fixtures::one_page("/Annots [" + annots + "]", content, catalog);
+  objects.insert(objects.end(), more.begin(), more.end());
+  Annotated a;
+  a.run = page_run::make_page_run(objects);
+  if (!a.run->ctx) return a;
+  a.run->ctx->root_ref = pdf::PlainRef{1, 0};
+  auto page = pdf::get_page(*a.run->opened, 0);
+  EXPECT_TRUE(page.has_value());
+  if (!page) return a;
+  a.page = *page;
+  build_off_groups(*a.run->ctx, a.page->ref);
+  if (convert) a.convert();
+  return a;
+}
+
+// A form drawing a filled square over its box [0 0 10 10], in `fill`.
+Obj square_form(std::uint64_t id, const std::string& fill = "0 g") {
+  return {id, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", fill + " 0 0 10 10 re f"};
+}
+
+std::string link(const std::string& entries, const std::string& rect = "[10 20 110 70]") {
+  return "<< /Type /Annot /Subtype /Link /Rect " + rect + " " + entries + " >>";
+}
+
+std::vector<std::uint64_t> record_ids(const ResourceRegistry& r) {
+  std::vector<std::uint64_t> ids;
+  for (const OfdAnnot& a : r.annotation_pages) ids.push_back(a.id.value_or(0));
+  return ids;
+}
+
+// The objects of an annotation part, every group in order.
+std::vector<std::vector<PageObject>> part_groups(const ResourceRegistry& r, const std::string& path) {
+  for (const auto& [name, bytes] : r.annotation_files) {
+    if (name != path) continue;
+    auto root = parse_xml_dom(*bytes);
+    EXPECT_TRUE(root.has_value());
+    if (!root) return {};
+    auto groups = collect_annot_appearance(*root);
+    EXPECT_TRUE(groups.has_value());
+    return groups ? *groups : std::vector<std::vector<PageObject>>{};
+  }
+  ADD_FAILURE() << "no part " << path;
+  return {};
+}
+
+std::vector<PathObject> paths_of(const std::vector<std::vector<PageObject>>& groups) {
+  std::vector<PathObject> out;
+  for (const auto& g : groups)
+    for (const PageObject& o : g)
+      if (const auto* p = std::get_if<PathObject>(&o.variant())) out.push_back(*p);
+  return out;
+}
+
+bool has_warning(const std::vector<std::string>& warnings, const std::string& text) {
+  return std::ranges::find(warnings, text) != warnings.end();
+}
+
+void expect_box_pt(const StBox& got, double x1, double y1, double x2, double y2,
+                   const std::string& what) {
+  // (x1, y1)-(x2, y2) in PDF points on the 100-point-high page.
+  EXPECT_NEAR(got.x, x1 * kK, 1e-6) << what;
+  EXPECT_NEAR(got.y, (100 - y2) * kK, 1e-6) << what;
+  EXPECT_NEAR(got.w, (x2 - x1) * kK, 1e-6) << what;
+  EXPECT_NEAR(got.h, (y2 - y1) * kK, 1e-6) << what;
+}
+
+TEST(PageAnnotations, HiddenNoViewInvisibleAndRectlessAnnotationsLeaveNoTrace) {
+  // Each case: the entries of a link with a URI; whether it is converted.
+  struct Case {
+    const char* entries;
+    bool converted;
+  } const cases[] = {
+      {"/F 4", true},
+      {"/F 2", false},
+      {"/F 32", false},
+      {"/F 34", false},
+      {"/OC 9 0 R", false},  // switched off by the default configuration
+      {"/OC 10 0 R", true},  // on
+      {"/OC << /Type /OCMD /OCGs [9 0 R] /P /AllOff >>", true},
+  };
+  const std::vector<Obj> groups = {{9, "<< /Type /OCG /Name (off) >>"}, {10, "<< /Type /OCG /Name (on) >>"}};
+  const std::string catalog = "/OCProperties << /OCGs [9 0 R 10 0 R] /D << /OFF [9 0 R] >> >>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(link(std::string(c.entries) + " /A << /S /URI /URI (http://a.example/) >>"),
+                                 groups, catalog);
+    EXPECT_EQ(a.registry().annotation_pages.size(), c.converted ? 1u : 0u);
+    EXPECT_EQ(a.registry().max_unit_id, c.converted ? 1001u : 1000u);
+    EXPECT_TRUE(a.warnings().empty());
+  }
+  // Without /Rect, or with a coordinate that is no finite number, no id
+  // is spent: the next annotation gets the first one.
+  const std::string huge(400, '9');
+  Annotated a = annotated_page(
+      "<< /Type /Annot /Subtype /Link /A << /S /URI /URI (x:) >> >> " +
+      link("/A << /S /URI /URI (x:) >>", "[0 0 " + huge + " 10]") + " " +
+      link("/A << /S /URI /URI (y:) >>"));
+  EXPECT_EQ(record_ids(a.registry()), std::vector<std::uint64_t>{1001});
+  ASSERT_EQ(a.registry().link_annotations.size(), 1u);
+  EXPECT_EQ(std::get<LinkTarget::Uri>(a.registry().link_annotations[0].target.value).uri, "y:");
+}
+
+TEST(PageAnnotations, SubtypesMapByteForByteAndOthersAreDroppedWithAnIdSpent) {
+  struct Case {
+    const char* subtype;
+    std::optional<AnnotType> type;
+  } const cases[] = {
+      {"Link", AnnotType::Link},         {"Stamp", AnnotType::Stamp},
+      {"Watermark", AnnotType::Watermark}, {"Highlight", AnnotType::Highlight},
+      {"Underline", AnnotType::Highlight}, {"StrikeOut", AnnotType::Highlight},
+      {"Squiggly", AnnotType::Highlight}, {"Text", AnnotType::Other},
+      {"FreeText", AnnotType::Other},     {"Ink", AnnotType::Path},
+      {"Line", AnnotType::Path},          {"Caret", AnnotType::Path},
+      {"Square", AnnotType::Path},        {"Circle", AnnotType::Path},
+      {"Widget", AnnotType::Path},        {"Polygon", AnnotType::Path},
+      {"PolyLine", AnnotType::Path},      {"FreeHand", AnnotType::Path},
+      {"FileAttachment", AnnotType::Path}, {"Popup", std::nullopt},
+      {"link", std::nullopt},             {"Sound", std::nullopt},
+      {"Screen", std::nullopt},           {"3D", std::nullopt},
+      {"Redact", std::nullopt},
+  };
+  std::string annots;
+  for (const Case& c : cases) {
+    EXPECT_EQ(annotation_type_for_subtype(c.subtype), c.type) << c.subtype;
+    annots += fmt::format("<< /Subtype /{} /Rect [0 0 10 10] /AP << /N 5 0 R >> >> ", c.subtype);
+  }
+  Annotated a = annotated_page(annots, {square_form(5)});
+  std::vector<AnnotType> kinds;
+  for (const OfdAnnot& r : a.registry().annotation_pages) {
+    kinds.push_back(r.kind);
+    EXPECT_EQ(r.page_ref, kPageId);
+    EXPECT_FALSE(r.type_text.has_value());
+  }
+  std::vector<AnnotType> expected;
+  std::vector<std::string> dropped;
+  for (const Case& c : cases) {
+    if (c.type) expected.push_back(*c.type);
+    else dropped.push_back(fmt::format("注释类型 {} 无法映射，已忽略", c.subtype));
+  }
+  EXPECT_EQ(kinds, expected);
+  // Every annotation took an id, the dropped ones too; the links' parts
+  // are the driver's (and a link without a target warns).
+  const std::vector<std::string> w = a.warnings();
+  for (const std::string& d : dropped) EXPECT_TRUE(has_warning(w, d)) << d;
+  for (const auto& warning : a.run->report.warnings) EXPECT_EQ(warning.kind, WarningKind::AnnotDropped);
+  const std::vector<std::uint64_t> ids = record_ids(a.registry());
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 1001u);
+  EXPECT_EQ(ids[1], 1002u) << "the Link's part takes its object's id later, in the driver";
+  EXPECT_EQ(ids[2], 1004u) << "after the Stamp's id and its square's";
+
+  // A name holds any bytes; the warning's text stays UTF-8.
+  Annotated odd = annotated_page("<< /Subtype /Bad#FFName /Rect [0 0 10 10] >>");
+  EXPECT_EQ(odd.warnings(), std::vector<std::string>{"注释类型 Bad\uFFFDName 无法映射，已忽略"});
+}
+
+TEST(PageAnnotations, RecordCarriesRemarkAuthorDateAndItsPart) {
+  Annotated a = annotated_page(
+      "<< /Subtype /Stamp /Rect [0 0 10 10] /Contents (Approved) /T (Ann) /M (D:20210307090500+08'00') "
+      "/AP << /N 5 0 R >> >> "
+      "<< /Subtype /Stamp /Rect [0 0 10 10] /T /NotAString /AP << /N 5 0 R >> >>",
+      {square_form(5)});
+  ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
+  const OfdAnnot& first = a.registry().annotation_pages[0];
+  EXPECT_EQ(first.id, 1001u);
+  EXPECT_EQ(first.kind, AnnotType::Stamp);
+  EXPECT_EQ(first.page_ref, kPageId);
+  EXPECT_EQ(first.remark, "Approved");
+  EXPECT_EQ(first.author, "Ann");
+  EXPECT_EQ(first.creat_time, "2021-03-07T09:05:00");
+  EXPECT_EQ(first.file, "Annot_1001/Annot.xml");
+  const OfdAnnot& second = a.registry().annotation_pages[1];
+  EXPECT_FALSE(second.author.has_value());
+  EXPECT_FALSE(second.remark.has_value());
+  EXPECT_FALSE(second.creat_time.has_value());
+  ASSERT_EQ(a.registry().annotation_files.size(), 2u);
+  EXPECT_EQ(a.registry().annotation_files[0].first, "Doc_0/Annots/Annot_1001/Annot.xml");
+  EXPECT_EQ(a.registry().annotation_files[1].first, "Doc_0/Annots/" + *second.file);
+}
+
+TEST(PageAnnotations, LinkTargetsFromActionsAndDestinations) {
+  // Page 3 is the page; 12 and 13 are pages of no tree, which only the
+  // references name.
+  struct Case {
+    const char* name;
+    std::string entries;
+    std::optional<pdf::PlainRef> page;
+    std::optional<std::string> uri;
+  } const cases[] = {
+      {"GoTo by name", "/A << /S /GoTo /D (Chapter) >>", pdf::PlainRef{12, 0}, {}},
+      {"GoTo by name object", "/A << /S /GoTo /D /Chapter >>", pdf::PlainRef{12, 0}, {}},
+      {"GoTo explicit", "/A << /S /GoTo /D [13 0 R /Fit] >>", pdf::PlainRef{13, 0}, {}},
+      {"GoTo to a missing name, then /Dest", "/A << /S /GoTo /D (Nowhere) >> /Dest [3 0 R /XYZ 0 0 0]",
+       pdf::PlainRef{3, 0}, {}},
+      {"URI", "/A << /S /URI /URI (https://example.com/a?b=1&c=<2>) >>", {},
+       "https://example.com/a?b=1&c=<2>"},
+      {"URI first, /Dest unused", "/A << /S /URI /URI (mailto:x@y) >> /Dest [3 0 R /Fit]", {}, "mailto:x@y"},
+      {"empty URI falls to /Dest", "/A << /S /URI /URI () >> /Dest [3 0 R /Fit]", pdf::PlainRef{3, 0}, {}},
+      {"other action type falls to /Dest", "/A << /S /Named /N /NextPage >> /Dest [13 0 R /Fit]",
+       pdf::PlainRef{13, 0}, {}},
+      {"/Dest by name", "/Dest /Chapter", pdf::PlainRef{12, 0}, {}},
+      {"/Dest by string, the later of two leaves", "/Dest (Twice)", pdf::PlainRef{13, 0}, {}},
+      {"/Dest by reference to an array", "/Dest 14 0 R", pdf::PlainRef{3, 0}, {}},
+      {"/Dest only in the old dictionary", "/Dest /Old", pdf::PlainRef{13, 0}, {}},
+      {"/Dest array beginning with a number", "/Dest [0 /Fit]", {}, {}},
+      {"/Dest empty array", "/Dest []", {}, {}},
+      {"empty URI and no /Dest", "/A << /S /URI /URI () >>", {}, {}},
+      {"no action, no /Dest", "", {}, {}},
+  };
+  const std::vector<Obj> more = {
+      {12, "<< /Type /Page /Parent 2 0 R >>"},
+      {13, "<< /Type /Page /Parent 2 0 R >>"},
+      {14, "[3 0 R /Fit]"},
+      {15, "<< /Names [(Chapter) [12 0 R /Fit] (Twice) [3 0 R /Fit] (Twice) [13 0 R /Fit]] >>"},
+  };
+  const std::string catalog = "/Names << /Dests 15 0 R >> /Dests << /Old [13 0 R /Fit] /Chapter [3 0 R /Fit] >>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Annotated a = annotated_page(link(c.entries), more, catalog);
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    const OfdAnnot& record = a.registry().annotation_pages[0];
+    EXPECT_EQ(record.kind, AnnotType::Link);
+    const auto& links = a.registry().link_annotations;
+    if (!c.page && !c.uri) {
+      EXPECT_TRUE(links.empty());
+      EXPECT_FALSE(record.file.has_value());
+      EXPECT_EQ(a.warnings(), std::vector<std::string>{
+                                  "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录"});
+      continue;
+    }
+    EXPECT_TRUE(a.warnings().empty());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(record.file, "Annot_1001/Annot.xml");
+    EXPECT_EQ(links[0].part_name, "Annot_1001/Annot.xml");
+    if (c.page) {
+      const auto* page = std::get_if<LinkTarget::Page>(&links[0].target.value);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->page, *c.page);
+    } else {
+      const auto* uri = std::get_if<LinkTarget::Uri>(&links[0].target.value);
+      ASSERT_NE(uri, nullptr);
+      EXPECT_EQ(uri->uri, *c.uri);
+    }
+    // A link's own appearance is never drawn here.
+    EXPECT_TRUE(a.registry().annotation_files.empty());
+  }
+}
+
+TEST(PageAnnotations, NamedDestinationsAreCollectedOnceAndLoopingTreesEnd) {
+  // The tree's second kid is the tree itself: the walk stops there and
+  // keeps what it found before.
+  const std::vector<Obj> more = {
+      {12, "<< /Kids [13 0 R 12 0 R] >>"},
+      {13, "<< /Names [(A) [3 0 R /Fit]] >>"},
+  };
+  Annotated a = annotated_page(link("/Dest (A)") + link("/Dest (B)"), more, "/Names << /Dests 12 0 R >>");
+  ASSERT_TRUE(a.registry().named_dests.has_value());
+  EXPECT_EQ(a.registry().named_dests->size(), 1u);
+  ASSERT_EQ(a.registry().link_annotations.size(), 1u);
+  EXPECT_EQ(std::get<LinkTarget::Page>(a.registry().link_annotations[0].target.value).page,
+            (pdf::PlainRef{3, 0}));
+  // Kept for the conversion: a name added to the map later is found
+  // without another walk.
+  a.registry().named_dests->emplace("Late", pdf::PlainRef{40, 0});
+  EXPECT_EQ(lookup_named_destination(*a.run->ctx, "Late"), (pdf::PlainRef{40, 0}));
+  EXPECT_EQ(lookup_named_destination(*a.run->ctx, "a"), std::nullopt) << "names match exactly";
+  // No catalog reference: an empty map, stored.
+  page_run::Bare bare;
+  EXPECT_EQ(lookup_named_destination(bare.ctx, "A"), std::nullopt);
+  EXPECT_TRUE(bare.registry.named_dests.has_value());
+}
+
+TEST(PageAnnotations, LinkBordersAndBoundary) {
+  struct Case {
+    const char* entries;
+    std::optional<ColorValue> color;
+    double width = 0;
+  } const cases[] = {
+      {"/Border [0 0 1] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 1},
+      {"/Border [0 0 1] /C [0.5]", ColorValue(color::Gray{127}), 1},
+      {"/Border [0 0 2.5] /C [0 0 0 1]", ColorValue(color::Cmyk{0, 0, 0, 255}), 2.5},
+      {"/Border [0 0 1] /C [2 -1 (x) 0.5]", ColorValue(color::Rgb{255, 0, 127}), 1},
+      {"/Border [0 0 1] /C []", std::nullopt},
+      {"/Border [0 0 1] /C [1 0]", std::nullopt},
+      {"/Border [0 0 1]", std::nullopt},
+      {"/Border [0 0 0] /C [1 0 0]", std::nullopt},
+      {"/Border [0 0 /W] /C [1 0 0]", std::nullopt},
+      {"/Border [0 0] /C [1 0 0]", std::nullopt},
+      {"/BS << /W 0 >> /Border [0 0 2] /C [1 0 0]", std::nullopt},
+      {"/BS << /W 3 >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 3},
+      {"/BS << /S /D >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+      {"/BS 9 0 R /C [0 1 0]", ColorValue(color::Rgb{0, 255, 0}), 4},
+      {"/BS /Thick /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(link(std::string(c.entries) + " /A << /S /URI /URI (u:) >>"),
+                                 {{9, "<< /W 4 >>"}});
+    ASSERT_EQ(a.registry().link_annotations.size(), 1u);
+    const LinkAnnotation& l = a.registry().link_annotations[0];
+    EXPECT_EQ(l.border.has_value(), c.color.has_value());
+    if (l.border && c.color) {
+      EXPECT_EQ(l.border->color, *c.color);
+      EXPECT_DOUBLE_EQ(l.border->width_pt, c.width);
+    }
+    expect_box_pt(l.rect, 10, 20, 110, 70, "boundary");
+  }
+  // The corners as stored, either way round, give the same boundary.
+  Annotated reversed = annotated_page(link("/A << /S /URI /URI (u:) >>", "[110 70 10 20]"));
+  ASSERT_EQ(reversed.registry().link_annotations.size(), 1u);
+  expect_box_pt(reversed.registry().link_annotations[0].rect, 10, 20, 110, 70, "reversed");
+}
+
+TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
+  struct Case {
+    const char* as;
+    std::optional<ColorValue> fill;  // none: nothing drawn
+  } const cases[] = {
+      {"", ColorValue(color::Rgb{255, 0, 0})},
+      {"/AS /Off", ColorValue(color::Rgb{255, 0, 0})},
+      {"/AS /Yes", ColorValue(color::Rgb{0, 255, 0})},
+      {"/AS /Maybe", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.as);
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Square /Rect [0 0 10 10] {} /AP << /N << /Yes 5 0 R /Off 6 0 R >> >> >>",
+                    c.as),
+        {square_form(5, "0 1 0 rg"), square_form(6, "1 0 0 rg")});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    if (!c.fill) {
+      EXPECT_TRUE(a.registry().annotation_files.empty() ||
+                  a.registry().annotation_pages[0].file.has_value())
+          << "only a substitute appearance may give a part";
+      continue;
+    }
+    const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_TRUE(paths[0].props.fill_color.has_value());
+    EXPECT_EQ(*paths[0].props.fill_color, ColorFill(*c.fill));
+  }
+}
+
+TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
+  // The rectangle [20 20 120 70]; the drawn square in points.
+  struct Case {
+    const char* bbox;
+    const char* content;
+    double x1, y1, x2, y2;
+  } const cases[] = {
+      {"[0 0 10 10]", "0 0 10 10 re f", 20, 20, 120, 70},
+      {"[5 5 15 15]", "5 5 10 10 re f", 20, 20, 120, 70},
+      {"[0 0 20 5]", "0 0 10 5 re f", 20, 20, 70, 70},
+      // Sides of 1 or less count as 1: the stream is scaled by the
+      // rectangle's own size.
+      {"[0 0 0.5 0.5]", "0 0 0.5 0.5 re f", 20, 20, 70, 45},
+      {"[0 0 0 0]", "0 0 0.5 0.5 re f", 20, 20, 70, 45},
+      // An inverted box counts as 1 on both sides, shifted by its origin.
+      {"[1 1 0 0]", "1 1 0.5 0.5 re f", 20, 20, 70, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bbox);
+    Annotated a = annotated_page("<< /Subtype /Square /Rect [20 20 120 70] /AP << /N 5 0 R >> >>",
+                                 {{5, std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox, c.content}});
+    const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
+    ASSERT_EQ(paths.size(), 1u);
+    expect_box_pt(paths[0].props.boundary.value_or(StBox{}), c.x1, c.y1, c.x2, c.y2, c.bbox);
+  }
+}
+
+TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
+  // The page leaves a clip, a scaling, a colour and a hidden marked-content
+  // sequence open; the appearance sees none of them. The first appearance
+  // opens a hidden sequence of its own and leaves it open: the second is
+  // still drawn.
+  const std::string page_content = "0 0 5 5 re W n 2 0 0 2 0 0 cm 1 0 0 rg /OC /Off BDC 0 0 50 50 re f";
+  Annotated a = annotated_page(
+      "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >> "
+      "<< /Subtype /Square /Rect [20 20 120 70] /AP << /N 6 0 R >> >>",
+      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Properties << /Off 9 0 R >> >>",
+        "/OC /Off BDC 1 0 0 rg 0 0 10 10 re f"},
+       square_form(6),
+       {9, "<< /Type /OCG /Name (hidden) >>"}},
+      "/OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> >>", page_content, false);
+  a.run->ctx->hidden_stack = {true};  // as if the page's own BDC were hidden
+  const std::size_t page_objects = a.run->ctx->objects.size();
+  const CtMatrix ctm = a.run->ctx->gstate.ctm;
+  const std::size_t clips = a.run->ctx->gstate.clips.size();
+  a.convert();
+  EXPECT_EQ(a.run->ctx->objects.size(), page_objects);
+  EXPECT_EQ(a.run->ctx->gstate.ctm, ctm);
+  EXPECT_EQ(a.run->ctx->gstate.clips.size(), clips);
+  EXPECT_EQ(a.run->ctx->hidden_stack, std::vector<bool>{true});
+  ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
+  // The first one's square is hidden (what it shows, if anything, is the
+  // substitute appearance).
+  if (const auto& file = a.registry().annotation_pages[0].file) {
+    for (const PathObject& p : paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *file)))
+      EXPECT_NE(p.props.fill_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
+  }
+  ASSERT_TRUE(a.registry().annotation_pages[1].file.has_value());
+  const auto paths =
+      paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[1].file));
+  ASSERT_EQ(paths.size(), 1u);
+  expect_box_pt(paths[0].props.boundary.value_or(StBox{}), 20, 20, 120, 70, "no page scaling");
+  EXPECT_TRUE(paths[0].props.clips.empty());
+  ASSERT_TRUE(paths[0].props.fill_color.has_value());
+  EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Gray{0})));
+}
+
+TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
+  // Object 5 paints itself once per run, 6 twice: the first ends at the
+  // form nesting limit, the second at the page's operation budget.
+  Annotated a = annotated_page(
+      "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >> "
+      "<< /Subtype /Circle /Rect [0 0 10 10] /AP << /N 6 0 R >> >>",
+      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me 5 0 R >> >>",
+        "0 0 1 1 re f /Me Do"},
+       {6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me 6 0 R >> >>",
+        "/Me Do /Me Do 0 0 1 1 re f"}},
+      "", "", false);
+  a.run->ctx->operations_left = 1000;
+  a.convert();
+  ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
+  const auto once = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
+  EXPECT_GT(once.size(), 1u);
+  EXPECT_LT(once.size(), 100u);
+  const std::vector<std::string> w = a.warnings();
+  EXPECT_TRUE(std::ranges::any_of(w, [](const std::string& s) { return s.find("嵌套超限") != std::string::npos; }));
+  EXPECT_TRUE(std::ranges::any_of(w, [](const std::string& s) { return s.starts_with("页面内容操作超过"); }));
+}
+
+TEST(PageAnnotations, NothingDrawnWarnsButNotForWidgets) {
+  // A stream without painting operators, a stream that does not decode,
+  // no /AP at all; the substitute draws nothing for a FreeHand. The record stays without a part, and only the
+  // non-widgets warn.
+  struct Case {
+    const char* subtype;
+    const char* ap;
+  } const cases[] = {
+      {"FreeHand", "/AP << /N 5 0 R >>"},
+      {"Widget", "/AP << /N 5 0 R >>"},
+      {"FreeHand", "/AP << /N 6 0 R >>"},
+      {"FreeHand", ""},
+      {"Widget", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.subtype, c.ap));
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /{} /Rect [0 0 10 10] {} >>", c.subtype, c.ap),
+        {{5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "q 1 0 0 rg Q"},
+         {6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode", "not deflated"}});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    EXPECT_FALSE(a.registry().annotation_pages[0].file.has_value());
+    EXPECT_TRUE(a.registry().annotation_files.empty());
+    const std::vector<std::string> expected =
+        std::string_view(c.subtype) == "Widget"
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{fmt::format("{} 注释外观生成失败，仅保留记录", c.subtype)};
+    EXPECT_EQ(a.warnings(), expected);
+  }
+}
+
+TEST(PageAnnotations, SubstituteAppearancesAndListSelectionsJoinTheDrawnOnes) {
+  // A square whose stream paints nothing gets the substitute drawn from its
+  // entries; a list box whose stream shows only its option texts (no
+  // filled path) gets its selected row highlighted as a second group; one
+  // whose stream fills a background does not.
+  const std::string list_box = "/FT /Ch /Opt [(a) (b) (c)] /I [1] /Rect [0 0 100 60]";
+  Annotated a = annotated_page(
+      "<< /Subtype /Square /Rect [0 0 100 50] /C [1 0 0] /Border [0 0 2] /AP << /N 5 0 R >> >> "
+      "<< /Subtype /Widget " + list_box + " /AP << /N 6 0 R >> >> "
+      "<< /Subtype /Widget " + list_box + " /AP << /N 7 0 R >> >>",
+      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q Q"},
+       {6, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "0 0 100 60 re S"},
+       {7, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "1 g 0 0 100 60 re f"}});
+  ASSERT_EQ(a.registry().annotation_pages.size(), 3u);
+  for (const OfdAnnot& r : a.registry().annotation_pages) ASSERT_TRUE(r.file.has_value());
+  const auto& records = a.registry().annotation_pages;
+  const auto square = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *records[0].file));
+  ASSERT_FALSE(square.empty());
+  EXPECT_EQ(square[0].props.stroke_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
+  const auto outlined = part_groups(a.registry(), "Doc_0/Annots/" + *records[1].file);
+  ASSERT_EQ(outlined.size(), 2u);
+  const auto highlight = paths_of({outlined[1]});
+  ASSERT_EQ(highlight.size(), 1u);
+  EXPECT_EQ(highlight[0].fill, true);
+  EXPECT_EQ(part_groups(a.registry(), "Doc_0/Annots/" + *records[2].file).size(), 1u);
+  EXPECT_TRUE(a.warnings().empty());
+}
+
+TEST(PageAnnotations, DebugLinesWhenAsked) {
+  ::setenv("OFD_DEBUG_ANNOT", "", 1);
+  std::ostringstream captured;
+  std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+  Annotated a = annotated_page("<< /Subtype /Square /Rect [0 0 10 10] /AS /On /AP << /N << /On 5 0 R >> >> >> " +
+                                   link("/A << /S /URI /URI (u:) >>"),
+                               {square_form(5)});
+  std::cerr.rdbuf(old);
+  ::unsetenv("OFD_DEBUG_ANNOT");
+  EXPECT_EQ(captured.str(),
+            "[annot-debug] Square has_ap=true has_mk=false as=Some(\"On\")\n"
+            "[annot-debug] AP ops=3 条\n"
+            "[annot-debug] AP objects=1 个\n");
+}
+
+TEST(PageAnnotations, TheWrittenPackageHoldsTheRecordsAndTheLinkParts) {
+  // Page 1 links to page 2 by name and to a URI; page 2 has a stamp.
+  const std::vector<Obj> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(P2) [5 0 R /Fit]] >> >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [" +
+              link("/A << /S /GoTo /D (P2) >> /Border [0 0 1] /C [0 0 1]") + " " +
+              link("/A << /S /URI /URI (https://example.com/?q=1&r=2) >>", "[0 0 10 10]") + "] >>"},
+      {4, "", ""},
+      {5, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [<< /Subtype /Stamp /Rect [0 0 10 10] "
+          "/Contents (ok) /AP << /N 6 0 R >> >>] >>"},
+      square_form(6),
+  };
+  const auto pdf = pdf2ofd_fixtures::build_pdf(objects);
+  Pdf2OfdOptions options;
+  auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
+  ASSERT_TRUE(converted.output.has_value());
+  EXPECT_EQ(pdf2ofd_fixtures::outside_check(converted.output->ofd), "");
+  const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+  ASSERT_EQ(package.documents.size(), 1u);
+  const OfdDocument& doc = package.documents[0];
+  ASSERT_EQ(doc.root.pages.size(), 2u);
+  const std::uint64_t page1 = *doc.root.pages[0].id, page2 = *doc.root.pages[1].id;
+  ASSERT_TRUE(doc.annotations.has_value());
+  ASSERT_EQ(doc.annotations->size(), 3u);
+  const std::vector<OfdAnnot>& annots = *doc.annotations;
+  EXPECT_EQ(annots[0].kind, AnnotType::Link);
+  EXPECT_EQ(annots[0].page_ref, page1);
+  EXPECT_EQ(annots[1].kind, AnnotType::Link);
+  EXPECT_EQ(annots[2].kind, AnnotType::Stamp);
+  EXPECT_EQ(annots[2].page_ref, page2);
+  EXPECT_EQ(annots[2].remark, "ok");
+  auto objects_of = [&](const OfdAnnot& annot) {
+    PartBuffer part = find_part(package.parts, "Doc_0/Annots/" + annot.file.value_or("?"));
+    EXPECT_TRUE(part) << annot.file.value_or("no file");
+    if (!part) return std::vector<PageObject>{};
+    auto root = parse_xml_dom(*part);
+    auto groups = root ? collect_annot_appearance(*root) : OfdResult<std::vector<AnnotObjectGroup>>{};
+    EXPECT_TRUE(groups && groups->size() == 1u);
+    return groups && !groups->empty() ? groups->front() : std::vector<PageObject>{};
+  };
+  const auto goto_link = objects_of(annots[0]);
+  ASSERT_EQ(goto_link.size(), 1u);
+  const auto* path = std::get_if<PathObject>(&goto_link[0].variant());
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->props.actions.size(), 1u);
+  const auto* go = std::get_if<action::Goto>(&path->props.actions[0].action);
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->dest, fmt::format("#{}", page2));
+  EXPECT_EQ(path->stroke, true);
+  const auto uri_link = objects_of(annots[1]);
+  ASSERT_EQ(uri_link.size(), 1u);
+  const auto& uri_actions = std::get<PathObject>(uri_link[0].variant()).props.actions;
+  ASSERT_EQ(uri_actions.size(), 1u);
+  const auto* uri = std::get_if<action::Uri>(&uri_actions[0].action);
+  ASSERT_NE(uri, nullptr);
+  EXPECT_EQ(uri->uri, "https://example.com/?q=1&r=2");
+  EXPECT_EQ(objects_of(annots[2]).size(), 1u);
+
+  // Without annotations asked for, nothing of them is written and no id
+  // is spent on them.
+  options.include_annotations = false;
+  auto plain = pdf2ofd_fixtures::convert_with(pdf, options);
+  ASSERT_TRUE(plain.output.has_value());
+  const OfdPackage without = pdf2ofd_fixtures::read_back(*plain.output);
+  EXPECT_FALSE(without.documents[0].annotations.has_value());
+  ASSERT_TRUE(without.documents[0].root.common_data.has_value());
+  EXPECT_EQ(without.documents[0].root.common_data->max_unit_id, 1004u) << "two pages, two layers";
+}
+
+}  // namespace page_annotations_test
+}  // namespace ofd::pdf2ofd
