@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,30 @@ TEST(XmlNumberFormat, ExtremesStayPositionalAndRoundTrip) {
     EXPECT_EQ(back, v) << s;
     EXPECT_EQ(std::signbit(back), std::signbit(v)) << s;
   }
+}
+
+// Numbers of up to six decimals take a shorter road than the others; both
+// must write exactly what the general shortest form gives, also at the
+// edges of that road (the sixth decimal, values near 1e9, negative ones,
+// decimals one step off the double and values made by arithmetic).
+TEST(XmlNumberFormat, DecimalsOfSixPlacesWriteTheGeneralShortestForm) {
+  const auto general = [](double v) {
+    char buf[512];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, end);
+  };
+  std::vector<double> values = {0.000001, -0.000001, 0.000005, 999999999.999999, -999999999.999999,
+                                999999999.9999995, 1e9, 1e9 - 0.5, 12.7, 12.699999999999989, 0.176,
+                                19.755, 1.0 / 3.0, std::nextafter(12.7, 13.0), std::nextafter(0.001, 0.0)};
+  std::uint64_t state = 71;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto n = static_cast<std::int64_t>(state >> 20) - (std::int64_t{1} << 43);
+    const int places = static_cast<int>(state % 7);
+    values.push_back(static_cast<double>(n % 2000000000) / std::pow(10.0, places));
+    values.push_back(static_cast<double>(n % 300000) * (25.4 / 72.0) / 1000.0);
+  }
+  for (double v : values) EXPECT_EQ(format_number(v), general(v)) << "value " << v;
 }
 
 TEST(XmlNumberFormat, BoxMatrixAndArrayJoinWithOneSpace) {

@@ -16,11 +16,52 @@
 
 namespace ofd {
 
+namespace {
+
+// A value under 1e9 in magnitude that is exactly the double nearest some
+// n / 10^6 has that decimal, trailing zeros cut, as its shortest form: any
+// other decimal of at most six places lies at least 1e-6 away, farther than
+// the value's spacing to its neighbours, so none reads back as the value.
+// Written here from the integer, which is several times faster than the
+// general search; false for every other value.
+bool append_micro_decimal(std::string& out, double value) {
+  if (!(std::abs(value) < 1e9) || value == 0) return false;  // also -0, which prints "-0"
+  const double scaled = std::nearbyint(value * 1e6);
+  if (scaled / 1e6 != value) return false;
+  auto n = static_cast<std::int64_t>(scaled);
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n / 1000000);
+  (void)ec;  // at most 10 digits
+  out.append(buf, end);
+  std::int64_t fraction = n % 1000000;
+  if (fraction == 0) return true;
+  int places = 6;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  char digits[6];
+  for (int i = places - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  out += '.';
+  out.append(digits, static_cast<std::size_t>(places));
+  return true;
+}
+
+}  // namespace
+
 void append_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += '0';
     return;
   }
+  if (append_micro_decimal(out, value)) return;
   char buf[512];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   if (ec != std::errc{}) {

@@ -16,6 +16,7 @@
 #include "convert/pdf2ofd/document/link_annotations.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/document/page_annotations.h"
+#include "convert/pdf2ofd/document/page_files.h"
 #include "convert/pdf2ofd/document/raster_fallback.h"
 #include "convert/pdf2ofd/fonts/font_preparation.h"
 #include "convert/pdf2ofd/page/page_conversion.h"
@@ -153,7 +154,7 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
     OfdPage converted =
         convert_pdf_page(*page, resolver, registry, report, options, n, catalog_ref, services);
     if (!default_area && converted.area) default_area = converted.area;
-    pages.push_back(std::move(converted));
+    pages.push_back(write_page_file(std::move(converted), first_document_mut(package).folder, package.parts));
     skipped_in_a_row = 0;
   }
   diagnostics.flush();

@@ -286,15 +286,22 @@ std::uint16_t simple_mapped_glyph(const PdfFontInfo& font, std::uint8_t b, std::
 std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size());
+  // The standard resolution of a code depends on the font alone.
+  const auto standard = [&font](std::uint8_t b) {
+    if (auto known = font.byte_codes.find(b)) return *known;
+    DecodedGlyph g = map_standard_font(font, b);
+    font.byte_codes.store(b, g);
+    return g;
+  };
   for (const std::uint8_t b : bytes) {
     const auto entry = font.to_unicode.find(b);
     if (entry == font.to_unicode.end()) {
-      out.push_back(map_standard_font(font, b));
+      out.push_back(standard(b));
       continue;
     }
     if (entry->second.empty()) {
       // The code stands for no text; it keeps its place, glyph and width.
-      DecodedGlyph g = map_standard_font(font, b);
+      DecodedGlyph g = standard(b);
       g.text = std::string();
       out.push_back(std::move(g));
       continue;

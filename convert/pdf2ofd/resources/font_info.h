@@ -57,6 +57,27 @@ struct CidToGid {
   std::variant<None, Identity, std::vector<std::uint16_t>> value;
 };
 
+struct DecodedGlyph;
+
+// What the standard code resolution gives each single-byte code of one
+// font, kept as text is drawn: a long document shows the same few codes
+// many thousand times. Filled under a lock (the record is shared
+// read-only); a copied record starts with none, since a copy may be
+// changed before it is used.
+class ByteCodeMemo {
+ public:
+  ByteCodeMemo();
+  ~ByteCodeMemo();
+  ByteCodeMemo(const ByteCodeMemo&);
+  ByteCodeMemo& operator=(const ByteCodeMemo&);
+  std::optional<DecodedGlyph> find(std::uint8_t code) const;
+  void store(std::uint8_t code, const DecodedGlyph& glyph) const;
+
+ private:
+  struct Table;
+  std::unique_ptr<Table> table_;
+};
+
 struct PdfFontInfo {
   // The OFD font resource id: present exactly when `font_text_mode` is
   // WithResource (an embedded program or a substitute).
@@ -93,6 +114,7 @@ struct PdfFontInfo {
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;
+  ByteCodeMemo byte_codes;
 };
 
 using SharedFontInfo = std::shared_ptr<const PdfFontInfo>;

@@ -646,16 +646,19 @@ TEST(ImageConversion, Placement) {
     const ImageObject& o = r.pages[0][0].object;
     ASSERT_TRUE(o.props.boundary);
     const ofd::StBox& b = *o.props.boundary;
-    EXPECT_NEAR(b.x, c.boundary->x, 1e-6);
-    EXPECT_NEAR(b.y, c.boundary->y, 1e-6);
-    EXPECT_NEAR(b.w, c.boundary->w, 1e-6);
-    EXPECT_NEAR(b.h, c.boundary->h, 1e-6);
+    // Page files are written to a micrometre, a Boundary's edges rounded
+    // outward: its size may grow by one at each edge.
+    const double written = 2e-3;
+    EXPECT_NEAR(b.x, c.boundary->x, written);
+    EXPECT_NEAR(b.y, c.boundary->y, written);
+    EXPECT_NEAR(b.w, c.boundary->w, written);
+    EXPECT_NEAR(b.h, c.boundary->h, written);
     ASSERT_EQ(o.props.ctm.has_value(), c.ctm.has_value());
     if (c.ctm) {
       const ofd::CtMatrix& m = *o.props.ctm;
       for (auto [got, want] : {std::pair{m.a, c.ctm->a}, {m.b, c.ctm->b}, {m.c, c.ctm->c},
                                {m.d, c.ctm->d}, {m.e, c.ctm->e}, {m.f, c.ctm->f}})
-        EXPECT_NEAR(got, want, 1e-6);
+        EXPECT_NEAR(got, want, written);
     }
     EXPECT_EQ(o.props.alpha.has_value(), c.alpha.has_value());
     if (c.alpha && o.props.alpha) {

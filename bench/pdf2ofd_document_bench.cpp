@@ -1,0 +1,124 @@
+// PDF to OFD on whole documents: a generated long PDF (A4 pages of running
+// text in an embedded TrueType subset, a few paths and one image shared by
+// every page; convert/pdf2ofd/tests/long_document_pdf.h) and every PDF of
+// the sample corpus. One iteration is one whole conversion on the calling
+// thread: opening, every page, the package written.
+//
+// Counters:
+//   pdf_bytes, ofd_bytes, size_ratio  the output against its source;
+//   peak_heap_mb                     the highest heap use of one conversion
+//                                    above what was in use before it
+//                                    (bench/heap_meter.h);
+//   heap_per_page_kb                 that peak over the page count: a
+//                                    conversion whose memory is bounded by
+//                                    the document and not by its pages
+//                                    shows a falling figure from 250 to
+//                                    1000 pages.
+// The targets for the 1000-page file: at most 0.5 s, an output at most 1.2
+// times the PDF.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/heap_meter.h"
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
+#include "convert/pdf2ofd/tests/long_document_pdf.h"
+#include "testsupport/corpus.h"
+
+namespace {
+
+const long_document_pdf::LongPdf* long_pdf(int pages) {
+  static std::map<int, std::optional<long_document_pdf::LongPdf>> made;
+  auto it = made.find(pages);
+  if (it == made.end()) it = made.emplace(pages, long_document_pdf::make(pages)).first;
+  return it->second ? &*it->second : nullptr;
+}
+
+void set_size_counters(benchmark::State& state, double pdf_bytes, double ofd_bytes, std::size_t peak,
+                       double pages) {
+  state.counters["pdf_bytes"] = pdf_bytes;
+  state.counters["ofd_bytes"] = ofd_bytes;
+  state.counters["size_ratio"] = pdf_bytes > 0 ? ofd_bytes / pdf_bytes : 0;
+  state.counters["peak_heap_mb"] = static_cast<double>(peak) / (1 << 20);
+  if (pages > 0) state.counters["heap_per_page_kb"] = static_cast<double>(peak) / 1024 / pages;
+}
+
+void BM_LongDocument(benchmark::State& state) {
+  ofd::pdf2ofd::install_pdf_image_decoders();
+  const auto* doc = long_pdf(static_cast<int>(state.range(0)));
+  if (doc == nullptr) {
+    state.SkipWithError("DejaVu Sans (fonts-dejavu-core) not found: no font to embed");
+    return;
+  }
+  const ofd::pdf2ofd::Pdf2OfdOptions options;
+  std::size_t ofd_bytes = 0, peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    auto out = ofd::pdf2ofd::convert_pdf_to_ofd(doc->bytes, options);
+    if (!out || out->report.pages != static_cast<std::uint64_t>(doc->pages)) {
+      state.SkipWithError("the document did not convert whole");
+      return;
+    }
+    peak = std::max(peak, bench::heap_peak() - before);
+    ofd_bytes = out->ofd.size();
+    benchmark::DoNotOptimize(out->ofd.data());
+  }
+  set_size_counters(state, static_cast<double>(doc->bytes.size()), static_cast<double>(ofd_bytes), peak,
+                    doc->pages);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(doc->pages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LongDocument)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Every corpus PDF converted once per iteration; the sizes and the peak are
+// over the whole set (the largest single conversion's peak).
+void BM_CorpusDocuments(benchmark::State& state) {
+  ofd::pdf2ofd::install_pdf_image_decoders();
+  static const auto files = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+      std::ifstream in(path, std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }();
+  if (files.empty()) {
+    state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
+    return;
+  }
+  const ofd::pdf2ofd::Pdf2OfdOptions options;
+  double pdf_bytes = 0, ofd_bytes = 0, pages = 0;
+  std::size_t peak = 0, failed = 0;
+  for (auto _ : state) {
+    pdf_bytes = ofd_bytes = pages = 0;
+    failed = 0;
+    for (const auto& f : files) {
+      const std::size_t before = bench::heap_in_use();
+      bench::reset_heap_peak();
+      auto out = ofd::pdf2ofd::convert_pdf_to_ofd(f, options);
+      peak = std::max(peak, bench::heap_peak() - before);
+      if (!out) {
+        ++failed;
+        continue;
+      }
+      pdf_bytes += static_cast<double>(f.size());
+      ofd_bytes += static_cast<double>(out->ofd.size());
+      pages += static_cast<double>(out->report.pages);
+    }
+  }
+  set_size_counters(state, pdf_bytes, ofd_bytes, peak, 0);
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["failed"] = static_cast<double>(failed);
+  state.counters["pages"] = pages;
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CorpusDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

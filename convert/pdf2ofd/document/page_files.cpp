@@ -1,0 +1,29 @@
+#include "convert/pdf2ofd/document/page_files.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "convert/pdf2ofd/document/page_numbers.h"
+#include "convert/pdf2ofd/document/text_runs.h"
+#include "core/xml/xml_writer.h"
+
+namespace ofd::pdf2ofd {
+
+OfdPage write_page_file(OfdPage page, std::string_view document_folder, PartMap& parts) {
+  if (!page.base_loc) return page;
+  join_text_runs(page);
+  round_page_numbers(page);
+  XmlElement element = write_page(page);
+  std::erase_if(element.attributes,
+                [](const XmlAttribute& a) { return a.name == "ID" || a.name == "BaseLoc"; });
+  put_part(parts, std::string(document_folder) + "/" + *page.base_loc, serialize_xml_document(element));
+  OfdPage entry;
+  entry.id = page.id;
+  entry.base_loc = std::move(page.base_loc);
+  // The writer keeps the bytes of a page file it has no records of.
+  entry.unread = "written by the conversion";
+  return entry;
+}
+
+}  // namespace ofd::pdf2ofd

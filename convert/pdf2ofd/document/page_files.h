@@ -1,0 +1,24 @@
+// Each converted page written to its page file as soon as it is converted,
+// so that a long document is held as the bytes of its written pages rather
+// than as the records of every page at once.
+//
+// write_page_file stores the page's file (the page's XML without the ID and
+// BaseLoc of its Document.xml entry, at "{document folder}/{BaseLoc}") in
+// `parts`, and returns what stays in the model for the package writer: the
+// entry (ID and BaseLoc) marked as a page whose file is kept as it is, so
+// the writer lists it in Document.xml and packs the stored bytes unchanged.
+// Before it is written, the page's neighbouring text objects of one kind
+// are joined (text_runs.h) and its numbers rounded (page_numbers.h). A page
+// without BaseLoc is returned whole, for the writer to place.
+#pragma once
+
+#include <string_view>
+
+#include "core/model/page.h"
+#include "core/package/part_map.h"
+
+namespace ofd::pdf2ofd {
+
+OfdPage write_page_file(OfdPage page, std::string_view document_folder, PartMap& parts);
+
+}  // namespace ofd::pdf2ofd
