@@ -14,8 +14,10 @@ const INVOICE = "converter__20240531141733.ofd";
 
 // Sample PDFs for a PDF to OFD batch: plain ones, one with a page tree the
 // conversion cannot walk whole, and one no reader opens.
+// red_stamp.pdf carries a Popup annotation, which has no OFD form and is
+// dropped with a warning: the report's warnings are checked on it.
 const PDFS = ["alphatrans.pdf", "attachment.pdf", "basicapi.pdf", "tracemonkey.pdf",
-  "Pages-tree-refs.pdf", "bug1980958.pdf"];
+  "Pages-tree-refs.pdf", "red_stamp.pdf", "bug1980958.pdf"];
 const UNOPENABLE = "bug1980958.pdf";
 // A one-page sample with text, pictures and colour, converted alone and
 // previewed.
