@@ -7,7 +7,10 @@
 // `data` and tells programs apart by content_hash.
 //
 // Fonts are shared within one thread (std::shared_ptr without locks); the
-// caches inside only grow. Glyph outlines, the outline face they are decoded
+// caches inside only grow, without a lock, so a font is only handed to
+// another thread once its own thread no longer draws with it (the PDF
+// conversion's ranges drawn on several threads each load their own, and
+// their fonts reach the calling thread only after the threads are joined). Glyph outlines, the outline face they are decoded
 // with and the reverse character map are filled in by the text drawing
 // (render/text/glyph_outline.h); this file only keeps their place.
 #pragma once

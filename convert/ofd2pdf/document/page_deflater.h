@@ -1,8 +1,8 @@
 // PageDeflater: compresses drawn pages' content on a few threads of its own
 // while the calling thread draws the next pages.
 //
-// A conversion draws its pages one after another on the calling thread
-// (the shared resource registry hands out names in drawing order), and
+// A short document's pages are drawn one after another on the calling
+// thread (the shared resource registry hands out names in drawing order), and
 // compressing a page's content costs about three times its drawing. So the
 // content of each drawn page is handed here and compressed by one of at
 // most kMaxDeflateThreads - 1 workers; the result lands in the slot the

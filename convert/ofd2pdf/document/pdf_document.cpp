@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/parallel_for.h"
 #include "base/utf8.h"
 #include "convert/ofd2pdf/document/page_deflater.h"
 #include "convert/ofd2pdf/document/pdf_outline.h"
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
+#include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "render/font/loaded_font.h"
 #include "render/image/decoded_image_cache.h"
 #include "render/walk/render_page.h"
@@ -20,6 +26,10 @@
 namespace ofd::ofd2pdf {
 
 namespace {
+
+// Documents shorter than this are drawn on the calling thread alone (the
+// batch converts several files at once).
+constexpr std::size_t kMinParallelDrawPages = 16;
 
 // One drawn page, its content already compressed.
 struct DrawnPage {
@@ -131,26 +141,98 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
 
   // Drawing phase.
   PdfResources resources;
-  std::vector<DrawnPage> drawn;
-  // Reserved whole: the deflater writes into the pages' slots while later
-  // pages are appended. Declared after `drawn`, it stops before the slots
-  // go.
-  drawn.reserve(selected.size());
-  PageDeflater deflater(PageDeflater::default_workers());
-  for (const PagePair& pair : selected) {
+  std::vector<DrawnPage> drawn(selected.size());
+  auto draw = [&](PdfResources& registry, const render::RenderOptions& with, std::size_t i)
+      -> std::expected<PdfPageContent, std::string> {
+    const PagePair& pair = selected[i];
     const OfdDocument& doc = package.documents[pair.document];
     auto [width, height] = render::page_size_mm(doc, doc.root.pages[pair.page]);
-    PdfTarget target(resources, width, height, options.text_mode != 0);
-    auto walked = render::render_page_to_target(package, pair.document, pair.page, render_options,
-                                                target);
-    if (!walked) return std::unexpected(ConvertError{ConvertError::Pdf{walked.error()}});
-    PdfPageContent page = finish_page_content(std::move(target));
-    drawn.push_back(DrawnPage{{}, std::move(page.fonts), std::move(page.xobjects),
-                              std::move(page.ext_gstates), std::move(page.patterns), page.width,
-                              page.height});
-    deflater.add(std::move(page.content), &drawn.back().content);
+    PdfTarget target(registry, width, height, options.text_mode != 0);
+    auto walked = render::render_page_to_target(package, pair.document, pair.page, with, target);
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return finish_page_content(std::move(target));
+  };
+  auto keep = [&](PdfPageContent& page, std::size_t i) {
+    drawn[i] = DrawnPage{{}, std::move(page.fonts), std::move(page.xobjects),
+                         std::move(page.ext_gstates), std::move(page.patterns), page.width,
+                         page.height};
+  };
+  const unsigned threads = base::loop_threads(selected.size(), kMinParallelDrawPages);
+  if (threads <= 1) {
+    // Declared after `drawn`, the deflater stops before the slots go.
+    PageDeflater deflater(PageDeflater::default_workers());
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+      auto page = draw(resources, render_options, i);
+      if (!page) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(page.error())}});
+      keep(*page, i);
+      deflater.add(std::move(page->content), &drawn[i].content);
+    }
+    deflater.finish();
+  } else {
+    // One contiguous range of pages per thread, each drawn into a registry
+    // and caches of its own (the fonts' lazily filled caches are never
+    // shared between threads), its content compressed at once as if its
+    // names were final; the registries are merged in page order after.
+    struct Range {
+      std::size_t begin = 0, end = 0;
+      PdfResources resources;
+      std::set<std::uint32_t> uncovered;
+      std::optional<std::string> error;  // the range's first failing page
+    };
+    std::vector<Range> ranges(threads);
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+      ranges[r].begin = selected.size() * r / ranges.size();
+      ranges[r].end = selected.size() * (r + 1) / ranges.size();
+    }
+    base::parallel_for(ranges.size(), threads, [&](std::size_t r) {
+      Range& range = ranges[r];
+      render::RenderOptions own = render_options;
+      own.image_cache = std::make_shared<render::DecodedImageCache>();
+      own.font_cache = std::make_shared<render::PartFontCache>();
+      own.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        auto page = draw(range.resources, own, i);
+        if (!page) {
+          range.error = std::move(page.error());
+          break;
+        }
+        keep(*page, i);
+        drawn[i].content = deflate_zlib(page->content, DeflateLevel::Content);
+      }
+      range.uncovered = std::move(*own.uncovered_chars);
+    });
+    for (Range& range : ranges)
+      if (range.error) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(*range.error)}});
+    resources = std::move(ranges.front().resources);
+    // Each range's names that changed in the merge, and the pages that
+    // used one of them (with their range).
+    std::vector<std::map<std::string, std::string, std::less<>>> renames(ranges.size());
+    std::vector<std::pair<std::size_t, std::size_t>> renamed;
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+      render_options.uncovered_chars->merge(ranges[r].uncovered);
+      if (r == 0) continue;
+      renames[r] = resources.merge(std::move(ranges[r].resources));
+      if (renames[r].empty()) continue;
+      for (std::size_t i = ranges[r].begin; i < ranges[r].end; ++i) {
+        bool changed = false;
+        for (auto* list : {&drawn[i].fonts, &drawn[i].xobjects, &drawn[i].ext_gstates, &drawn[i].patterns})
+          for (std::string& name : *list)
+            if (auto it = renames[r].find(name); it != renames[r].end()) {
+              name = it->second;
+              changed = true;
+            }
+        if (changed) renamed.emplace_back(i, r);
+      }
+    }
+    base::parallel_for(renamed.size(), base::loop_threads(renamed.size(), 2), [&](std::size_t k) {
+      const auto [i, r] = renamed[k];
+      auto content = inflate_zlib(drawn[i].content);
+      if (!content) throw std::bad_alloc();  // made here a moment ago: only memory can fail it
+      const std::string text = rename_content_resources(
+          std::string_view(reinterpret_cast<const char*>(content->data()), content->size()), renames[r]);
+      drawn[i].content = deflate_zlib(text, DeflateLevel::Content);
+    });
   }
-  deflater.finish();
 
   // Writing phase.
   Ofd2PdfOutput out;

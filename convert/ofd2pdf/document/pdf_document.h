@@ -1,11 +1,17 @@
 // write_pdf_document: an opened OFD package as one PDF 1.7 file.
 //
 // Two phases. Drawing: every selected page is drawn by the drawing walk
-// onto a PdfTarget of its own; all pages share one PdfResources registry,
-// and each page's content is compressed as soon as it is drawn, on the
-// few threads of a PageDeflater (page_deflater.h), while the next pages are
-// drawn. Writing,
-// only once every page has been drawn, so a failure leaves no output:
+// onto a PdfTarget of its own. A short document is drawn on the calling
+// thread into one PdfResources registry, each page's content compressed on
+// the few threads of a PageDeflater (page_deflater.h) while the next pages
+// are drawn. A longer one is cut into one contiguous range of pages per
+// loop thread (base/parallel_for.h, at most kMaxLoopThreads with the
+// caller); each range is drawn and compressed on its thread into a
+// registry and caches of its own, the registries are merged in page order
+// and the pages whose names changed are renamed, so the file is the same
+// bytes as the serial drawing writes. The first failing page in page order
+// fails the conversion either way. Writing, only once every page has been
+// drawn, so a failure leaves no output:
 //
 //   header; per page its content stream (numbers 10, 11: page, content; ...)
 //   fonts, images, transparency states, gradient and tiling patterns,

@@ -148,7 +148,7 @@ std::string PdfResources::image_resource(const render::ImageData& image,
   images_.push_back(encode_image_for_pdf(name, image, source));
   // Pixels are kept deflated: decoded pages can be large, and they are
   // only inflated again when another image has the same hash.
-  image_keys_.push_back(ImageKey{source.has_value(),
+  image_keys_.push_back(ImageKey{source.has_value(), hash,
                                  source ? std::vector<std::uint8_t>(bytes.begin(), bytes.end())
                                         : deflate_zlib(bytes),
                                  image.width, image.height});
@@ -211,6 +211,119 @@ std::string PdfResources::tiling_pattern(const render::paint::Pattern& pattern,
   tiling_index_.emplace(std::move(key), tilings_.size());
   tilings_.push_back(std::move(entry));
   return tilings_.back().name;
+}
+
+std::map<std::string, std::string, std::less<>> PdfResources::merge(PdfResources&& later) {
+  std::map<std::string, std::string, std::less<>> renames;
+  auto note = [&](const std::string& from, const std::string& to) {
+    if (from != to) renames.emplace(from, to);
+  };
+  // Every glyph noted so far goes into the entries' maps first, so that the
+  // later registry's characters replace this one's.
+  fonts();
+  for (PdfFontEntry& entry : later.fonts()) {
+    const auto key = std::make_pair(render::content_hash(*entry.font), entry.embed_whole);
+    std::size_t index = fonts_.size();
+    auto [first, last] = font_index_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (same_program(*fonts_[it->second].font, *entry.font)) {
+        index = it->second;
+        break;
+      }
+    }
+    if (index == fonts_.size()) {
+      font_index_.emplace(key, index);
+      PdfFontEntry added;
+      added.name = fmt::format("F{}", index + 1);
+      added.font = entry.font;
+      added.embed_whole = entry.embed_whole;
+      added.cff_fallback = entry.cff_fallback;
+      if (added.cff_fallback && !cff_notice_given_) {
+        warnings_.emplace_back(kCffFallbackNotice);
+        cff_notice_given_ = true;
+      }
+      fonts_.push_back(std::move(added));
+      pending_.emplace_back();
+    }
+    PdfFontEntry& here = fonts_[index];
+    note(entry.name, here.name);
+    for (const auto& [id, ch] : entry.used) here.used.insert_or_assign(id, ch);
+    for (const auto& [id, to] : entry.glyph_map) here.glyph_map.insert_or_assign(id, to);
+  }
+  last_font_.reset();
+
+  for (std::size_t i = 0; i < later.images_.size(); ++i) {
+    ImageKey& key = later.image_keys_[i];
+    // Equal pixels deflate to equal bytes, so kept keys compare as they are.
+    std::optional<std::size_t> found;
+    auto [first, last] = image_index_.equal_range(key.hash);
+    for (auto it = first; it != last && !found; ++it) {
+      const ImageKey& k = image_keys_[it->second];
+      if (k.from_source == key.from_source && k.width == key.width && k.height == key.height &&
+          k.bytes == key.bytes)
+        found = it->second;
+    }
+    const std::string local = later.images_[i].name;
+    if (!found) {
+      found = images_.size();
+      EncodedImage image = std::move(later.images_[i]);
+      image.name = fmt::format("Im{}", *found + 1);
+      images_.push_back(std::move(image));
+      image_index_.emplace(key.hash, *found);
+      image_keys_.push_back(std::move(key));
+    }
+    note(local, images_[*found].name);
+  }
+
+  std::vector<std::uint32_t> alpha_of(later.alpha_states_.size());
+  for (const auto& [q, index] : later.alpha_index_) alpha_of[index] = q;
+  for (std::size_t i = 0; i < alpha_of.size(); ++i)
+    note(fmt::format("GS{}", i + 1), alpha_state(alpha_of[i]));
+
+  // Gradients and tilings share one count: they are taken in the order
+  // they were named.
+  std::vector<std::string> gradient_keys(later.gradients_.size());
+  for (auto& [key, index] : later.gradient_index_) gradient_keys[index] = key;
+  std::vector<std::string> tiling_keys(later.tilings_.size());
+  for (auto& [key, index] : later.tiling_index_) tiling_keys[index] = key;
+  std::size_t g = 0, t = 0;
+  while (g < later.gradients_.size() || t < later.tilings_.size()) {
+    const std::string next = fmt::format("P{}", g + t + 1);
+    if (g < later.gradients_.size() && later.gradients_[g].name == next) {
+      GradientPatternEntry& entry = later.gradients_[g];
+      std::string& key = gradient_keys[g++];
+      auto it = gradient_index_.find(key);
+      if (it == gradient_index_.end()) {
+        const std::string local = entry.name;
+        entry.name = next_pattern_name();
+        it = gradient_index_.emplace(std::move(key), gradients_.size()).first;
+        gradients_.push_back(std::move(entry));
+        note(local, gradients_.back().name);
+      } else {
+        note(entry.name, gradients_[it->second].name);
+      }
+    } else {
+      TilingPatternEntry& entry = later.tilings_[t];
+      const std::string& local_key = tiling_keys[t++];
+      // The key starts with the cell image's name, which may change too.
+      std::string image = entry.image_name;
+      if (auto r = renames.find(image); r != renames.end()) image = r->second;
+      std::string key = image + local_key.substr(entry.image_name.size());
+      auto it = tiling_index_.find(key);
+      if (it == tiling_index_.end()) {
+        const std::string local = entry.name;
+        entry.name = next_pattern_name();
+        entry.image_name = image;
+        it = tiling_index_.emplace(std::move(key), tilings_.size()).first;
+        tilings_.push_back(std::move(entry));
+        note(local, tilings_.back().name);
+      } else {
+        note(entry.name, tilings_[it->second].name);
+      }
+    }
+  }
+  // The registry's one warning, the CFF notice, was given above when due.
+  return renames;
 }
 
 }  // namespace ofd::ofd2pdf

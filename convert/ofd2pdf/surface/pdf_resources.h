@@ -6,6 +6,12 @@
 // patterns sharing one count. Entries are only appended, so a name stays
 // valid for every page.
 //
+// Pages drawn on several threads each register into a registry of their
+// own (one per contiguous range of pages); the registries are then merged
+// in page order, which gives every entry the name the drawing of all pages
+// into one registry would have given it, and the names a later range used
+// that now differ are renamed in its pages.
+//
 // Fonts and images are found again by a 64-bit FNV-1a hash; on a hit the
 // bytes are compared as well, so two different programs or images whose
 // hashes collide get entries of their own instead of sharing one.
@@ -74,6 +80,15 @@ class PdfResources {
   const std::vector<TilingPatternEntry>& tiling_patterns() const { return tilings_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
 
+  // Takes over the entries of `later`, the registry of pages drawn after
+  // every page drawn into this one: each entry found here again by the
+  // same comparison as when registering keeps this registry's entry, any
+  // other is appended (named in `later`'s order), and each glyph's
+  // character drawn in `later` replaces the one noted here. Returns the
+  // names of `later` that now stand for an entry of another name, with
+  // that name.
+  std::map<std::string, std::string, std::less<>> merge(PdfResources&& later);
+
  private:
   std::string next_pattern_name() const;
   std::size_t find_or_add_font(const render::PlacedGlyph& glyph);
@@ -89,6 +104,7 @@ class PdfResources {
   // What an image was registered from, for comparing on a hash hit.
   struct ImageKey {
     bool from_source = false;
+    std::uint64_t hash = 0;  // the key of image_index_
     std::vector<std::uint8_t> bytes;  // the source file, or the RGBA pixels deflated
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -332,4 +332,53 @@ PdfPageContent finish_page_content(PdfTarget&& target) {
   return out;
 }
 
+std::string rename_content_resources(std::string_view content,
+                                     const std::map<std::string, std::string, std::less<>>& renames) {
+  // The content is this target's own: names, numbers, operators and
+  // literal strings whose parentheses and backslashes are all escaped. A
+  // string is skipped whole so that its bytes are never read as a name.
+  auto delimiter = [](char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0' || c == '(' ||
+           c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+  };
+  std::string out;
+  out.reserve(content.size() + content.size() / 16);
+  std::size_t i = 0;
+  const std::size_t n = content.size();
+  while (i < n) {
+    const std::size_t next = content.find_first_of("(/", i);
+    if (next == std::string_view::npos) {
+      out.append(content.substr(i));
+      break;
+    }
+    out.append(content.substr(i, next - i));
+    i = next;
+    std::size_t j = i + 1;
+    if (content[i] == '(') {
+      for (int depth = 1; j < n && depth > 0; ++j) {
+        if (content[j] == '\\') {
+          ++j;
+        } else if (content[j] == '(') {
+          ++depth;
+        } else if (content[j] == ')') {
+          --depth;
+        }
+      }
+      j = std::min(j, n);
+      out.append(content.substr(i, j - i));
+    } else {
+      while (j < n && !delimiter(content[j])) ++j;
+      if (auto it = renames.find(content.substr(i + 1, j - i - 1)); it != renames.end()) {
+        out.push_back('/');
+        out += it->second;
+      } else {
+        out.append(content.substr(i, j - i));
+      }
+    }
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace ofd::ofd2pdf

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/ofd2pdf/surface/pdf_resources.h"
@@ -96,5 +98,11 @@ class PdfTarget final : public render::RenderTarget {
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);
+
+// Page content with each resource name that `renames` holds replaced by
+// its new name (a registry merge's result, pdf_resources.h); every other
+// byte, literal strings included, stays as it is.
+std::string rename_content_resources(std::string_view content,
+                                     const std::map<std::string, std::string, std::less<>>& renames);
 
 }  // namespace ofd::ofd2pdf

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace ofd::ofd2pdf::pdf_target_test {
 namespace {
@@ -156,6 +157,90 @@ TEST(PdfTarget, PatternsShareOneNumbering) {
   EXPECT_EQ(t.width, 16);
   EXPECT_EQ(t.height, 16);
   EXPECT_EQ(t.matrix, (std::array<float, 6>{0.5f, 0, 0, -0.5f, 28.346457f, 226.77165f}));
+}
+
+// Two ranges of pages drawn into registries of their own and merged must
+// give the names one registry gives when it draws both ranges in order:
+// the later range's page content, renamed, and every entry's name.
+TEST(PdfTarget, MergedRegistriesNameAsOneRegistry) {
+  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 2, 1, 1};
+  Paint linear = paint::Linear{{0, 0}, {10, 0}, {}};
+  Paint radial = paint::Radial{{0, 0}, {1, 1}, 3, {}};
+  const auto first = [&](PdfTarget& t) {
+    t.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::span(jpeg), std::nullopt);
+    t.fill_path(square(), solid(0, 0, 0, 0.5f));
+    t.fill_path(square(), linear);
+    t.fill_path(square(), paint::Pattern{tile(8, 8), CtMatrix{}, 1});
+  };
+  // New entries and entries of the first range, first used in another
+  // order; a tiling whose cell image is new, one whose cell was seen.
+  const auto second = [&](PdfTarget& t) {
+    t.fill_path(square(), paint::Pattern{tile(4, 4), CtMatrix{}, 1});
+    t.draw_image(*tile(3, 3), StBox{0, 0, 1, 1}, std::nullopt, std::nullopt);
+    t.fill_path(square(), radial);
+    t.fill_path(square(), solid(0, 0, 0, 0.25f));
+    t.fill_path(square(), solid(0, 0, 0, 0.5f));
+    t.fill_path(square(), linear);
+    t.fill_path(square(), paint::Pattern{tile(8, 8), CtMatrix{}, 1});
+    t.draw_image(*tile(2, 2), StBox{0, 0, 1, 1}, std::span(jpeg), std::nullopt);
+  };
+  PdfResources one;
+  {
+    PdfTarget a(one, 210, 100, false);
+    first(a);
+  }
+  PdfTarget b(one, 210, 100, false);
+  second(b);
+  const PdfPageContent expected = finish_page_content(std::move(b));
+
+  PdfResources merged, later;
+  {
+    PdfTarget a(merged, 210, 100, false);
+    first(a);
+  }
+  PdfTarget c(later, 210, 100, false);
+  second(c);
+  PdfPageContent drawn = finish_page_content(std::move(c));
+  const auto renames = merged.merge(std::move(later));
+  EXPECT_FALSE(renames.empty());
+  EXPECT_EQ(rename_content_resources(drawn.content, renames), expected.content);
+  for (auto* list : {&drawn.xobjects, &drawn.ext_gstates, &drawn.patterns})
+    for (std::string& name : *list)
+      if (auto it = renames.find(name); it != renames.end()) name = it->second;
+  EXPECT_EQ(drawn.xobjects, expected.xobjects);
+  EXPECT_EQ(drawn.ext_gstates, expected.ext_gstates);
+  EXPECT_EQ(drawn.patterns, expected.patterns);
+
+  auto names = [](const auto& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(names(merged.images()), names(one.images()));
+  EXPECT_EQ(names(merged.gradient_patterns()), names(one.gradient_patterns()));
+  EXPECT_EQ(names(merged.tiling_patterns()), names(one.tiling_patterns()));
+  ASSERT_EQ(merged.tiling_patterns().size(), one.tiling_patterns().size());
+  for (std::size_t i = 0; i < one.tiling_patterns().size(); ++i)
+    EXPECT_EQ(merged.tiling_patterns()[i].image_name, one.tiling_patterns()[i].image_name) << i;
+  EXPECT_EQ(merged.alpha_states(), one.alpha_states());
+}
+
+TEST(PdfTarget, RenamingContentTouchesResourceNamesOnly) {
+  const std::map<std::string, std::string, std::less<>> renames = {
+      {"F1", "F3"}, {"Im2", "Im1"}, {"P1", "P12"}, {"GS1", "GS2"}};
+  struct Case {
+    const char* content;
+    const char* renamed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/F1 10.5 Tf\n1 0 0 1 0 0 Tm\n(\\(/F1) Tj", "/F3 10.5 Tf\n1 0 0 1 0 0 Tm\n(\\(/F1) Tj"},
+           {"/F10 1 Tf\n/F1\n/F1", "/F10 1 Tf\n/F3\n/F3"},
+           {"/Pattern cs\n/P1 scn\n/GS1 gs\n/Im2 Do", "/Pattern cs\n/P12 scn\n/GS2 gs\n/Im1 Do"},
+           {"(\\)/Im2)/Im2 Do", "(\\)/Im2)/Im1 Do"},
+           {"(/F1", "(/F1"},  // a string cut short is copied as it is
+           {"", ""},
+       })
+    EXPECT_EQ(rename_content_resources(c.content, renames), c.renamed) << c.content;
 }
 
 TEST(PdfTarget, LargeTileCellsAreScaledDown) {
