@@ -142,12 +142,12 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   // Drawing phase.
   PdfResources resources;
   std::vector<DrawnPage> drawn(selected.size());
-  auto draw = [&](PdfResources& registry, const render::RenderOptions& with, std::size_t i)
-      -> std::expected<PdfPageContent, std::string> {
+  auto draw = [&](PdfResources& registry, const render::RenderOptions& with, std::size_t i,
+                  std::string buffer) -> std::expected<PdfPageContent, std::string> {
     const PagePair& pair = selected[i];
     const OfdDocument& doc = package.documents[pair.document];
     auto [width, height] = render::page_size_mm(doc, doc.root.pages[pair.page]);
-    PdfTarget target(registry, width, height, options.text_mode != 0);
+    PdfTarget target(registry, width, height, options.text_mode != 0, std::move(buffer));
     auto walked = render::render_page_to_target(package, pair.document, pair.page, with, target);
     if (!walked) return std::unexpected(std::move(walked.error()));
     return finish_page_content(std::move(target));
@@ -162,7 +162,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     // Declared after `drawn`, the deflater stops before the slots go.
     PageDeflater deflater(PageDeflater::default_workers());
     for (std::size_t i = 0; i < selected.size(); ++i) {
-      auto page = draw(resources, render_options, i);
+      auto page = draw(resources, render_options, i, {});
       if (!page) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(page.error())}});
       keep(*page, i);
       deflater.add(std::move(page->content), &drawn[i].content);
@@ -190,14 +190,17 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
       own.image_cache = std::make_shared<render::DecodedImageCache>();
       own.font_cache = std::make_shared<render::PartFontCache>();
       own.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
+      // Each page's content is written into the memory of the page before.
+      std::string buffer;
       for (std::size_t i = range.begin; i < range.end; ++i) {
-        auto page = draw(range.resources, own, i);
+        auto page = draw(range.resources, own, i, std::move(buffer));
         if (!page) {
           range.error = std::move(page.error());
           break;
         }
         keep(*page, i);
         drawn[i].content = deflate_zlib(page->content, DeflateLevel::Content);
+        buffer = std::move(page->content);
       }
       range.uncovered = std::move(*own.uncovered_chars);
     });

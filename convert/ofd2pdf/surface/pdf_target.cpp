@@ -30,11 +30,13 @@ float mean_stop_alpha(const std::vector<render::GradientStop>& stops) {
 }  // namespace
 
 PdfTarget::PdfTarget(PdfResources& resources, double width_mm, double height_mm,
-                     bool outline_text)
+                     bool outline_text, std::string buffer)
     : resources_(resources),
+      content_(std::move(buffer)),
       width_mm_(width_mm),
       height_mm_(height_mm),
       outline_text_(outline_text) {
+  content_.clear();
   content_.reserve(1024);
 }
 
@@ -240,6 +242,10 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
   std::array<std::uint32_t, 4> matrix_bits{};
   char matrix_text[4 * (kMaxPdfRealText + 1)];
   std::size_t matrix_size = 0;
+  // The same for the baseline, which a line of glyphs shares.
+  std::uint32_t y_bits = 0;
+  char y_text[kMaxPdfRealText];
+  std::size_t y_size = 0;
   // Six numbers with their spaces, "Tm\n(", a two-byte code escaped and
   // ") Tj\n".
   char buf[6 * (kMaxPdfRealText + 1) + 5 + 8 + 5];
@@ -277,7 +283,12 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
     p += matrix_size;
     p = reals_.write(p, static_cast<float>(g.x * kPointsPerMm));
     *p++ = ' ';
-    p = reals_.write(p, static_cast<float>((height_mm_ - g.y) * kPointsPerMm));
+    const auto y = static_cast<float>((height_mm_ - g.y) * kPointsPerMm);
+    if (y_size == 0 || std::bit_cast<std::uint32_t>(y) != y_bits) {
+      y_size = static_cast<std::size_t>(reals_.write(y_text, y) - y_text);
+      y_bits = std::bit_cast<std::uint32_t>(y);
+    }
+    p = std::copy_n(y_text, y_size, p);
     const std::uint32_t code = g.glyph_id;
     p = std::copy_n(" Tm\n(", 5, p);
     p = write_literal_byte(p, static_cast<unsigned char>((code >> 8) & 0xFF));

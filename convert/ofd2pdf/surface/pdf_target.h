@@ -47,7 +47,10 @@ struct PdfPageContent {
 
 class PdfTarget final : public render::RenderTarget {
  public:
-  PdfTarget(PdfResources& resources, double width_mm, double height_mm, bool outline_text);
+  // `buffer`: a string whose capacity the content is written into (a page
+  // drawn before, given back), emptied first.
+  PdfTarget(PdfResources& resources, double width_mm, double height_mm, bool outline_text,
+            std::string buffer = {});
 
   void save_state() override;
   void restore_state() override;
