@@ -4,6 +4,15 @@
 // replaces the global allocation functions. C++ containers, and so every
 // buffer and record of our libraries, allocate through them; libraries that
 // call malloc themselves (zlib's few kilobytes of state) are not counted.
+//
+// Every allocation updates one shared counter, which threads allocating at
+// once fight over. A program whose peaks are tens of megabytes and which
+// allocates on several threads may define BENCH_HEAP_BATCH_BYTES (say
+// 65536) before including this: each thread then adds its allocations to
+// the shared counter once they differ by that many bytes from what it
+// added (and when the thread ends, and before a measurement starts or is
+// read on the calling thread), so the counts are exact to within that many
+// bytes per thread.
 #pragma once
 
 #include <malloc.h>
@@ -15,32 +24,69 @@
 
 namespace bench {
 
-inline std::atomic<std::size_t> g_heap_in_use{0};
-inline std::atomic<std::size_t> g_heap_peak{0};
+alignas(64) inline std::atomic<std::size_t> g_heap_in_use{0};
+alignas(64) inline std::atomic<std::size_t> g_heap_peak{0};
 
-inline void note_alloc(void* p) {
-  if (p == nullptr) return;
-  const std::size_t now = g_heap_in_use += malloc_usable_size(p);
+inline void add_heap_bytes(std::size_t delta) {  // modulo 2^64: negative deltas wrap
+  const std::size_t now = g_heap_in_use += delta;
   std::size_t peak = g_heap_peak.load(std::memory_order_relaxed);
   while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
   }
+}
+
+#ifdef BENCH_HEAP_BATCH_BYTES
+// This thread's bytes not yet added to the shared counter.
+struct ThreadHeapDelta {
+  long long bytes = 0;
+  void flush() {
+    add_heap_bytes(static_cast<std::size_t>(bytes));
+    bytes = 0;
+  }
+  ~ThreadHeapDelta() { flush(); }
+};
+inline thread_local ThreadHeapDelta t_heap_delta;
+
+inline void note_alloc(void* p) {
+  if (p == nullptr) return;
+  t_heap_delta.bytes += static_cast<long long>(malloc_usable_size(p));
+  if (t_heap_delta.bytes >= BENCH_HEAP_BATCH_BYTES) t_heap_delta.flush();
+}
+
+inline void note_free(void* p) {
+  if (p == nullptr) return;
+  t_heap_delta.bytes -= static_cast<long long>(malloc_usable_size(p));
+  if (t_heap_delta.bytes <= -BENCH_HEAP_BATCH_BYTES) t_heap_delta.flush();
+}
+
+inline void flush_heap_delta() {
+  t_heap_delta.flush();
+}
+#else
+inline void note_alloc(void* p) {
+  if (p != nullptr) add_heap_bytes(malloc_usable_size(p));
 }
 
 inline void note_free(void* p) {
   if (p != nullptr) g_heap_in_use -= malloc_usable_size(p);
 }
 
+inline void flush_heap_delta() {}
+#endif
+
 // Bytes in use now.
 inline std::size_t heap_in_use() {
+  flush_heap_delta();
   return g_heap_in_use.load();
 }
 
 // Starts a new peak measurement from what is in use now.
 inline void reset_heap_peak() {
+  flush_heap_delta();
   g_heap_peak = g_heap_in_use.load();
 }
 
 inline std::size_t heap_peak() {
+  flush_heap_delta();
   return g_heap_peak.load();
 }
 

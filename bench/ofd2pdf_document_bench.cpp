@@ -27,6 +27,8 @@
 
 #include "base/parallel_for.h"
 #include "bench/generated_package.h"
+// Peaks of a hundred megabytes, allocated on several threads at once.
+#define BENCH_HEAP_BATCH_BYTES 65536
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
