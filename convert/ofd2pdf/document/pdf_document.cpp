@@ -31,6 +31,10 @@ namespace {
 // batch converts several files at once).
 constexpr std::size_t kMinParallelDrawPages = 16;
 
+// A page's bytes in the file beside its content: its object, its content
+// stream's dictionary and their cross-reference lines, with room to spare.
+constexpr std::size_t kWrittenBytesPerPage = 512;
+
 // One drawn page, its content already compressed.
 struct DrawnPage {
   std::vector<std::uint8_t> content;
@@ -243,6 +247,11 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   ObjectNumbers numbers(10);
   std::vector<WrittenPage> pages = collect_selected_pages(package, selected);
   std::vector<std::int32_t> contents(drawn.size());
+  std::size_t estimate = drawn.size() * kWrittenBytesPerPage;
+  for (const DrawnPage& page : drawn) estimate += page.content.size();
+  for (const PdfFontEntry& font : resources.fonts())
+    if (font.embed_whole && font.font && font.font->data) estimate += font.font->data->size();
+  writer.reserve(estimate);
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     pages[i].object = numbers.take();
     contents[i] = numbers.take();

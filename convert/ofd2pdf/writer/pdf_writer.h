@@ -44,6 +44,11 @@ class PdfWriter {
   void write_stream(std::int32_t number, const PdfDict& dict, std::span<const std::uint8_t> data);
   void write_stream(std::int32_t number, const PdfDict& dict, std::string_view data);
 
+  // Room for `bytes` in all (an estimate of the file's size): the content
+  // streams of a long document are then copied into the file once, not
+  // again at each growth of the buffer.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   // True until an error was recorded.
   bool ok() const { return error_.empty(); }
 
