@@ -11,7 +11,7 @@ namespace ofd::ofd2pdf {
 
 namespace {
 
-constexpr std::size_t kMinParallelFreePages = 64;
+constexpr std::size_t kMinParallelFreePages = 16;
 
 }  // namespace
 
