@@ -8,7 +8,9 @@
 // common too: when no LF EI follows at all, the first EI after a
 // white-space byte that is followed by white space or the end, with only
 // text-like bytes after it (content operators, not more binary data),
-// ends the data.
+// ends the data. That byte stays in the data: writers that put no
+// separator at all end the bytes with a NUL just before EI, and the
+// decoders take what an image needs and leave the rest.
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -40,8 +42,9 @@ bool followed_by_content(std::span<const std::uint8_t> rest) {
   return true;
 }
 
-// The index of the white-space byte before the EI that ends the data
-// starting at `from` (see above), or none.
+// The end of the data that starts at `from` (see above): the index of the
+// LF before the first LF EI, else that of the EI that ends it; none
+// without either.
 std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> data,
                                                  std::size_t from) {
   static constexpr std::uint8_t kLfEnd[] = {'\n', 'E', 'I'};
@@ -54,7 +57,7 @@ std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> d
     if (!is_lexer_whitespace(data[i]) || data[i + 1] != 'E' || data[i + 2] != 'I') continue;
     const std::size_t after = i + 3;
     if (after < data.size() && !is_lexer_whitespace(data[after])) continue;
-    if (followed_by_content(data.subspan(after))) return i;
+    if (followed_by_content(data.subspan(after))) return i + 1;
   }
   return std::nullopt;
 }
@@ -145,8 +148,8 @@ PdfResult<std::shared_ptr<const ImageXObject>> read_inline_image(Lexer& lexer,
     lexer_set_pos(lexer, lexer.data().size());
     return pdf_fail(E::Other{"inline image exceeds expected data range"});
   }
-  const std::size_t end = *found;  // the white space before EI
-  lexer_set_pos(lexer, end + 3);
+  const std::size_t end = *found;
+  lexer_set_pos(lexer, lexer.data()[end] == '\n' ? end + 3 : end + 2);
 
   ImageDict info;
   if (const Primitive* bpc = dictionary_get(*dict, "BitsPerComponent")) {

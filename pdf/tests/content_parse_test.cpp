@@ -231,7 +231,8 @@ TEST(InlineImage, FilterArrayIndexedSpaceAndEndMarker) {
 }
 
 // Without any LF EI after ID, an EI after another white-space byte ends
-// the data when white space or the end follows it and then only text.
+// the data when white space or the end follows it and then only text; that
+// byte stays in the data (it may be the image's last byte).
 TEST(InlineImage, EndMarkerAfterOtherWhiteSpace) {
   struct EndCase {
     const char* what;
@@ -241,11 +242,12 @@ TEST(InlineImage, EndMarkerAfterOtherWhiteSpace) {
   };
   using namespace std::string_literals;
   const EndCase cases[] = {
-      {"space before EI", " /W 1 /H 1 ID xyz EI Q", "xyz", " Q"},
-      {"NUL data, space before EI, at the end", " /W 1 /H 1 ID \0\0 EI"s, "\0\0"s, ""},
-      {"CR before EI", " /W 1 /H 1 ID a\rEI Q", "a", " Q"},
-      {"EI inside a word is data", " /W 1 /H 1 ID a EIb EI Q", "a EIb", " Q"},
-      {"EI before binary bytes is data", " /W 1 /H 1 ID a EI \xff\xfe EI Q", "a EI \xff\xfe", " Q"},
+      {"space before EI", " /W 1 /H 1 ID xyz EI Q", "xyz ", " Q"},
+      {"no separator: the last byte a NUL", " /W 1 /H 1 ID \x01\0EI Q"s, "\x01\0"s, " Q"},
+      {"NUL data, space before EI, at the end", " /W 1 /H 1 ID \0\0 EI"s, "\0\0 "s, ""},
+      {"CR before EI", " /W 1 /H 1 ID a\rEI Q", "a\r", " Q"},
+      {"EI inside a word is data", " /W 1 /H 1 ID a EIb EI Q", "a EIb ", " Q"},
+      {"EI before binary bytes is data", " /W 1 /H 1 ID a EI \xff\xfe EI Q", "a EI \xff\xfe ", " Q"},
       {"an LF EI later still wins", " /W 1 /H 1 ID a EI Q\nEI", "a EI Q", ""},
   };
   FakeResolver resolver;
