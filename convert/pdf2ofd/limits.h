@@ -34,6 +34,14 @@ inline constexpr std::uint64_t kPageOperationBudget = std::uint64_t{1} << 23;
 // painted or ended, with one warning for the page.
 inline constexpr std::size_t kMaxPathCommands = std::size_t{1} << 20;
 
+// Type 3 glyph procedures run inside one another: a glyph that shows text
+// in a Type 3 font whose glyph shows text again. Real fonts nest once if at
+// all; a font whose glyphs show its own text would otherwise run without
+// end, each level multiplying the glyphs. Deeper glyphs are not drawn (their
+// text stays in the text layer) and the page records one warning naming the
+// number.
+inline constexpr std::size_t kMaxType3Nesting = 4;
+
 // Levels of the outline converted below the top level. The document model
 // writes and reads outline entries recursively, so a crafted chain of
 // nested items must end well before the stack does; 64 levels are more

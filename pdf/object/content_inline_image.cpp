@@ -3,8 +3,18 @@
 //
 // The end of the data is the first LF "E" "I" after ID: the image's size
 // is not used to find it, so such bytes inside the data end it there (as
-// in other readers), and a CR alone before EI does not end it.
+// in other readers), and a CR alone before EI does not end it. Writers
+// that put another white-space byte before EI (a space, a NUL, a CR) are
+// common too: when no LF EI follows at all, the first EI after a
+// white-space byte that is followed by white space or the end, with only
+// text-like bytes after it (content operators, not more binary data),
+// ends the data. That byte stays in the data: writers that put no
+// separator at all end the bytes with a NUL just before EI, and the
+// decoders take what an image needs and leave the rest.
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
 
 #include "pdf/core/inline_abbrev.h"
 #include "pdf/object/content_parse.h"
@@ -18,6 +28,39 @@ namespace ofd::pdf {
 namespace {
 
 using E = PdfReadError;
+
+// The bytes after a candidate EI look like content: up to kLookAhead of
+// them are printable ASCII or white space (binary image data rarely runs
+// that long without a control or high byte).
+bool followed_by_content(std::span<const std::uint8_t> rest) {
+  constexpr std::size_t kLookAhead = 32;
+  const std::size_t n = std::min(rest.size(), kLookAhead);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = rest[i];
+    if (!is_lexer_whitespace(b) && (b < 0x21 || b > 0x7E)) return false;
+  }
+  return true;
+}
+
+// The end of the data that starts at `from` (see above): the index of the
+// LF before the first LF EI, else that of the EI that ends it; none
+// without either.
+std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> data,
+                                                 std::size_t from) {
+  static constexpr std::uint8_t kLfEnd[] = {'\n', 'E', 'I'};
+  if (from >= data.size()) return std::nullopt;
+  const auto rest = data.subspan(from);
+  if (const auto hit = std::search(rest.begin(), rest.end(), std::begin(kLfEnd), std::end(kLfEnd));
+      hit != rest.end())
+    return from + static_cast<std::size_t>(hit - rest.begin());
+  for (std::size_t i = from; i + 2 < data.size(); ++i) {
+    if (!is_lexer_whitespace(data[i]) || data[i + 1] != 'E' || data[i + 2] != 'I') continue;
+    const std::size_t after = i + 3;
+    if (after < data.size() && !is_lexer_whitespace(data[after])) continue;
+    if (followed_by_content(data.subspan(after))) return i + 1;
+  }
+  return std::nullopt;
+}
 
 PdfResult<Dictionary> read_inline_dictionary(Lexer& lexer) {
   Dictionary dict = dictionary_new();
@@ -100,11 +143,13 @@ PdfResult<std::shared_ptr<const ImageXObject>> read_inline_image(Lexer& lexer,
   if (!dict) return pdf_fail(std::move(dict.error()));
   if (auto id = lexer_expect(lexer, "ID"); !id) return pdf_fail(std::move(id.error()));
   const std::size_t start = lexer.pos();
-  static constexpr std::uint8_t kEnd[] = {'\n', 'E', 'I'};
-  if (!lexer_seek_forward(lexer, kEnd)) {
+  const std::optional<std::size_t> found = find_inline_image_end(lexer.data(), start);
+  if (!found) {
+    lexer_set_pos(lexer, lexer.data().size());
     return pdf_fail(E::Other{"inline image exceeds expected data range"});
   }
-  const std::size_t end = lexer.pos() - 3;  // the LF before EI
+  const std::size_t end = *found;
+  lexer_set_pos(lexer, lexer.data()[end] == '\n' ? end + 3 : end + 2);
 
   ImageDict info;
   if (const Primitive* bpc = dictionary_get(*dict, "BitsPerComponent")) {

@@ -164,7 +164,8 @@ TEST(InlineImage, Errors) {
       {"integer key", " 5 /W 4 ID x\nEI", "invalid key type"},
       {"ImageMask as 1", " /W 1 /H 1 /IM 1 ID x\nEI",
        "Expected primitive Boolean, found primitive Integer instead."},
-      {"no end marker", " /W 1 /H 1 ID xyz EI", "inline image exceeds expected data range"},
+      {"no end marker", " /W 1 /H 1 ID xyzEI", "inline image exceeds expected data range"},
+      {"only binary bytes after EI", " /W 1 /H 1 ID xyz EI \x80\x81Q", "inline image exceeds expected data range"},
       {"unknown filter", " /W 1 /H 1 /F /Foo ID x\nEI", "Unrecognized filter type \"Foo\""},
       {"filter of another kind", " /W 1 /H 1 /F 3 ID x\nEI", "invalid filter"},
       {"ends in the dictionary", " /W 1 /H", "Unexpected end of file"},
@@ -227,6 +228,39 @@ TEST(InlineImage, FilterArrayIndexedSpaceAndEndMarker) {
   // The first LF EI ends the data, even inside the image bytes.
   EXPECT_EQ(*std::get<StreamPending>((*image)->inner).data, Bytes{'a'});
   EXPECT_EQ(lexer.remaining().size(), std::string_view("b\nEI").size());
+}
+
+// Without any LF EI after ID, an EI after another white-space byte ends
+// the data when white space or the end follows it and then only text; that
+// byte stays in the data (it may be the image's last byte).
+TEST(InlineImage, EndMarkerAfterOtherWhiteSpace) {
+  struct EndCase {
+    const char* what;
+    std::string content;  // after "BI"
+    std::string data;
+    std::string rest;     // left in the lexer
+  };
+  using namespace std::string_literals;
+  const EndCase cases[] = {
+      {"space before EI", " /W 1 /H 1 ID xyz EI Q", "xyz ", " Q"},
+      {"no separator: the last byte a NUL", " /W 1 /H 1 ID \x01\0EI Q"s, "\x01\0"s, " Q"},
+      {"NUL data, space before EI, at the end", " /W 1 /H 1 ID \0\0 EI"s, "\0\0 "s, ""},
+      {"CR before EI", " /W 1 /H 1 ID a\rEI Q", "a\r", " Q"},
+      {"EI inside a word is data", " /W 1 /H 1 ID a EIb EI Q", "a EIb ", " Q"},
+      {"EI before binary bytes is data", " /W 1 /H 1 ID a EI \xff\xfe EI Q", "a EI \xff\xfe ", " Q"},
+      {"an LF EI later still wins", " /W 1 /H 1 ID a EI Q\nEI", "a EI Q", ""},
+  };
+  FakeResolver resolver;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lexer lexer(c.content);
+    auto image = read_inline_image(lexer, resolver);
+    ASSERT_TRUE(image) << fmt_pdf_read_error(image.error());
+    const Bytes& data = *std::get<StreamPending>((*image)->inner).data;
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.data);
+    const auto rest = lexer.remaining();
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), c.rest);
+  }
 }
 
 TEST(InlineImage, IdFollowedAtOnceByTheEndMarkerHasNoData) {

@@ -119,7 +119,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (font.subtype == pdf::FontType::Type3) {
     if (const auto* dict = std::get_if<pdf::Dictionary>(&font.data)) {
       if (std::optional<Type3Glyphs> glyphs = convert_type3_font(*dict, ctx.resolver)) {
-        read_type3_widths(info, *dict, glyphs->scale);
+        read_type3_widths(ctx.resolver, info, *dict, glyphs->scale);
         info.type3 = std::make_shared<const Type3Glyphs>(std::move(*glyphs));
       }
     }

@@ -252,10 +252,28 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   if (enc.cmap) info.cmap = *enc.cmap;
 }
 
-void read_type3_widths(PdfFontInfo& info, const pdf::Dictionary& dict, double scale) {
-  if (const pdf::Array* values = plain_array(dict, "Widths"))
-    store_plain_widths(info.widths, plain_first_char(dict), *values, scale * 1000);
+void read_type3_widths(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Dictionary& dict,
+                       double scale) {
+  // The widths read as a simple font's are in glyph space: replaced.
+  info.widths.clear();
   info.default_width = 1000;
+  std::optional<pdf::Primitive> resolved;
+  const pdf::Array* values = plain_array(dict, "Widths");
+  if (const pdf::Primitive* p = pdf::dictionary_get(dict, "Widths"); p && values == nullptr) {
+    if (const auto* r = p->get_if<pdf::PlainRef>()) {
+      if (auto value = resolver.resolve_object(*r, pdf::ParseFlags::ANY)) {
+        resolved = std::move(*value);
+        values = resolved->get_if<pdf::Array>();
+      }
+    }
+  }
+  // Codes outside the Widths array advance by nothing, as in simple fonts
+  // (a Type 3 font has no MissingWidth to give them): fonts leave the space
+  // out of FirstChar..LastChar and draw it by Tw alone.
+  if (values != nullptr) {
+    store_plain_widths(info.widths, plain_first_char(dict), *values, scale * 1000);
+    info.default_width = 0;
+  }
 }
 
 std::map<std::uint16_t, std::string> face_glyph_names(const OwnedFace& face) {

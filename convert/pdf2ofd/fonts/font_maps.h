@@ -50,8 +50,12 @@ void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive>
 void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_view resource_name);
 // The class of a predefined CMap name.
 CmapFamily cmap_family_of_name(std::string_view name);
-// Step 5's widths of a Type 3 font (after its glyphs were converted).
-void read_type3_widths(PdfFontInfo& info, const pdf::Dictionary& dict, double scale);
+// Step 5's widths of a Type 3 font (after its glyphs were converted): the
+// Widths array (or a reference to one) scaled by the FontMatrix, in place
+// of the widths read before; codes outside it advance by 0, and every code
+// by 1000 when there is no array.
+void read_type3_widths(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Dictionary& dict,
+                       double scale);
 // Step 7: glyph ids 1.. of the face mapped to their post, else CFF charset,
 // names.
 std::map<std::uint16_t, std::string> face_glyph_names(const OwnedFace& face);

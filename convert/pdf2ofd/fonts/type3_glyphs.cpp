@@ -1,10 +1,13 @@
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 
+#include <algorithm>
 #include <string>
+#include <variant>
 
 #include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/page/path_builder.h"
+#include "pdf/core/lexer.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/typed_stream.h"
 
@@ -104,6 +107,54 @@ std::optional<pdf::SharedBytes> t3_procedure_data(const pdf::Primitive& value,
   return *data;
 }
 
+// True when the procedure declares itself uncoloured: its first d0 or d1
+// operator is d1 (ISO 32000-1 9.6.5). Without either it keeps its colours.
+bool t3_uncoloured(std::span<const std::uint8_t> data) {
+  const auto separates = [](std::uint8_t b) { return pdf::is_lexer_whitespace(b) || pdf::is_lexer_delimiter(b);
+  };
+  for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+    if (data[i] != 'd' || (data[i + 1] != '0' && data[i + 1] != '1')) continue;
+    if (i > 0 && !separates(data[i - 1])) continue;
+    if (i + 2 < data.size() && !separates(data[i + 2])) continue;
+    return data[i + 1] == '1';
+  }
+  return false;
+}
+
+bool t3_colour_operator(const pdf::ContentOp& op) {
+  return std::holds_alternative<pdf::op::FillColor>(op) || std::holds_alternative<pdf::op::StrokeColor>(op) ||
+         std::holds_alternative<pdf::op::FillColorSpace>(op) ||
+         std::holds_alternative<pdf::op::StrokeColorSpace>(op);
+}
+
+// True when the operations paint what the glyph's filled outline cannot
+// show: images, strokes, text, shadings, or (coloured procedures) colours.
+bool t3_needs_content(std::span<const pdf::ContentOp> ops, bool uncoloured) {
+  return std::ranges::any_of(ops, [uncoloured](const pdf::ContentOp& op) {
+    return std::holds_alternative<pdf::op::PaintInlineImage>(op) ||
+           std::holds_alternative<pdf::op::PaintXObject>(op) || std::holds_alternative<pdf::op::ShowText>(op) ||
+           std::holds_alternative<pdf::op::ShowTextArray>(op) || std::holds_alternative<pdf::op::Stroke>(op) ||
+           std::holds_alternative<pdf::op::FillStroke>(op) || std::holds_alternative<pdf::op::PaintShading>(op) ||
+           (!uncoloured && t3_colour_operator(op));
+  });
+}
+
+// The font's /Resources, typed; none when absent or unreadable.
+std::shared_ptr<const pdf::Resources> t3_resources(const pdf::Dictionary& font, pdf::ObjectResolver& resolver) {
+  const pdf::Primitive* value = font.get("Resources");
+  if (value == nullptr) return nullptr;
+  pdf::Primitive resolved = *value;
+  if (const auto* ref = value->get_if<pdf::PlainRef>()) {
+    auto object = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
+    if (!object) return nullptr;
+    resolved = std::move(*object);
+  }
+  if (resolved.get_if<pdf::Dictionary>() == nullptr) return nullptr;
+  auto resources = pdf::read_resources(std::move(resolved), resolver);
+  if (!resources) return nullptr;
+  return std::make_shared<const pdf::Resources>(std::move(*resources));
+}
+
 }  // namespace
 
 std::vector<double> read_number_list(std::span<const pdf::Primitive> elements) {
@@ -157,11 +208,21 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
     if (!ops) continue;
     const auto index = static_cast<std::uint16_t>(glyphs.outlines.size());
     glyphs.outlines.push_back(type3_glyph_outline(*ops));
+    const bool uncoloured = t3_uncoloured(**data);
+    if (t3_needs_content(*ops, uncoloured)) {
+      if (uncoloured) std::erase_if(*ops, t3_colour_operator);
+      glyphs.procedures.resize(index + 1);
+      glyphs.procedures[index] = std::make_shared<const std::vector<pdf::ContentOp>>(std::move(*ops));
+    }
     std::string_view name = entry.key.text();
     while (!name.empty() && name.front() == '/') name.remove_prefix(1);
     glyphs.glyph_index[std::string(name)] = index;
   }
   if (glyphs.outlines.empty()) return std::nullopt;
+  if (!glyphs.procedures.empty()) {
+    glyphs.procedures.resize(glyphs.outlines.size());
+    glyphs.resources = t3_resources(font, resolver);
+  }
   const double a = m[0];
   glyphs.scale = a;
   glyphs.inverse_scale = 1 / a;

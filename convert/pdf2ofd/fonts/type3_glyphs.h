@@ -13,6 +13,14 @@
 // shadings, marked content); a glyph drawn only with an image mask thus
 // has an empty outline.
 //
+// A procedure that paints what its filled outline cannot show (an inline
+// image or XObject, a stroke, text, a shading, or colour operators in a
+// procedure that is not uncoloured) is kept besides as its operations, to
+// be run as content for each glyph shown (Type3Glyphs::procedures); an
+// uncoloured one (its first d0 or d1 is d1) loses its colour operators, so
+// it paints in the colour of the text. The font's /Resources are read for
+// them when there are any.
+//
 // Bounds a procedure cannot pass: kMaxSavedStates matrices on the stack (a
 // q beyond them saves nothing and its Q restores nothing) and
 // kMaxPathCommands commands in one glyph's outline (later construction is

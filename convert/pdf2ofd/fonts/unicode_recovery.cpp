@@ -85,6 +85,9 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     // name their procedures freely ("g1", "a12").
     if (const auto mapped = font.to_unicode.find(b); mapped != font.to_unicode.end() && !mapped->second.empty())
       g.text = mapped->second;
+    // A byte 32 with neither procedure nor text is the space every simple
+    // encoding reads there (fonts leave the space without a glyph).
+    if (!g.has_glyph && !g.text && b == 32) g.text = " ";
     g.width = width_entry(font, b);
     out.push_back(std::move(g));
   }

@@ -24,6 +24,7 @@
 //   clip list entries                 256           gstate.clips
 //   clip path commands                2048 paths, 65,536 glyphs, summed on demand
 //   tiling-pattern nesting            3             pattern_depth
+//   Type 3 glyph procedure nesting    kMaxType3Nesting        type3_depth
 //   Form XObject nesting              content at depth 99 or less runs a form
 //   content operations                kPageOperationBudget    operations_left
 //   saved graphics states             kMaxSavedStates         saved_states
@@ -175,6 +176,8 @@ struct PageContext {
   std::uint64_t isolation_depth = 0;
   // Soft-mask groups being run inside one another (soft_mask.h).
   std::uint64_t soft_mask_depth = 0;
+  // Type 3 glyph procedures being run inside one another (type3_content.h).
+  std::uint64_t type3_depth = 0;
 
   // W or W* was seen; the clip is taken at the next painting operator or n.
   bool clip_pending = false;

@@ -66,8 +66,9 @@ std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const T
     const Type3Glyphs& t3 = *font.type3;
     const double upem = t3.inverse_scale;
     for (std::size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+      // A code without a procedure has glyph id 0 too: it draws nothing.
       const std::uint16_t g = run.glyphs[i].glyph_id;
-      if (g >= t3.outlines.size()) continue;
+      if (!run.glyphs[i].has_glyph || g >= t3.outlines.size()) continue;
       const StPos p = transform_point(base, run.origins[i].first, run.origins[i].second);
       const CtMatrix gm = concat_matrix(
           t3.matrix, glyph_matrix(run.m, base, run.size * run.th / upem, run.size / upem, p));
@@ -119,6 +120,25 @@ std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const T
 }
 
 void draw_text_outlines(PageContext& ctx, const TextRun& run) {
+  // Type 3 glyphs whose procedures are run as content are drawn there.
+  const Type3Glyphs* t3 = run.font.type3.get();
+  if (t3 != nullptr && !t3->procedures.empty()) {
+    std::vector<StPos> origins;
+    std::vector<DecodedGlyph> glyphs;
+    for (std::size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
+      const std::uint16_t g = run.glyphs[i].glyph_id;
+      if (g < t3->procedures.size() && t3->procedures[g]) continue;
+      origins.push_back(run.origins[i]);
+      glyphs.push_back(run.glyphs[i]);
+    }
+    if (glyphs.size() < run.glyphs.size()) {
+      if (glyphs.empty()) return;
+      const TextRun rest{run.font, run.m, origins, glyphs, run.size, run.th, run.mode};
+      if (std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, rest, ctx.base_ctm, false))
+        emit_outline_object(ctx, run, std::move(*path));
+      return;
+    }
+  }
   std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, run, ctx.base_ctm, false);
   if (path) emit_outline_object(ctx, run, std::move(*path));
 }

@@ -10,6 +10,7 @@
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/type3_content.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -196,6 +197,7 @@ std::string font_base(std::string_view name) {
 }
 
 void emit_text_layer(PageContext& ctx, const TextRun& run) {
+  if (ctx.type3_depth > 0) return;  // part of a Type 3 glyph's picture
   const PdfFontInfo& font = run.font;
   if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
   const PageAxes axes = page_axes(run.m, ctx.base_ctm);
@@ -293,9 +295,13 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     if (!warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
     return;
   }
-  const bool as_object = font->font_text_mode == FontTextMode::WithResource && emit_text_object(ctx, run);
+  // Text that a Type 3 glyph shows is part of that glyph's picture, not
+  // text of the page: drawn as outlines, with no text layer.
+  const bool as_object = font->font_text_mode == FontTextMode::WithResource && ctx.type3_depth == 0 &&
+                         emit_text_object(ctx, run);
   if (!as_object) {
     draw_text_outlines(ctx, run);
+    paint_type3_procedures(ctx, run, resources);
     const CtMatrix u = page_axes(m, ctx.base_ctm).u;
     if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || font->type3) emit_text_layer(ctx, run);
   }

@@ -22,6 +22,8 @@
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
 #include "pdf/cmap/cmap_parser.h"
+#include "pdf/object/content_op.h"
+#include "pdf/object/resources.h"
 
 namespace ofd::pdf2ofd {
 
@@ -47,6 +49,16 @@ struct Type3Glyphs {
   double inverse_scale = 1000;                         // 1 / a, a the first FontMatrix number
   double scale = 0.001;                                // a
   CtMatrix matrix;  // the FontMatrix with its first four numbers divided by a
+  // Procedures that paint what one filled outline cannot show (images and
+  // image masks, strokes, text, shadings, colours of their own), by outline
+  // index: run as content for each glyph shown (their outlines then only
+  // clip).
+  // Null for the other glyphs; empty when the font has none. An uncoloured
+  // procedure (d1) keeps no colour operators.
+  std::vector<std::shared_ptr<const std::vector<pdf::ContentOp>>> procedures;
+  // The font's /Resources for those procedures; null: the resources of the
+  // content that shows the text.
+  std::shared_ptr<const pdf::Resources> resources;
 };
 
 // The CID -> glyph map of a CID font: none, identity, or a table indexed by

@@ -257,14 +257,28 @@ TEST(FontLoading, AWArrayOfManyFullRangesEnds) {
 }
 
 TEST(FontLoading, Type3WidthsScaleByTheFontMatrix) {
-  Bench bench({{10, "<< /FirstChar 65 /Widths [500 /x 250] >>"}});
-  auto dict = bench.resolver().resolve_object(pdf::PlainRef{10, 0}, pdf::ParseFlags::ANY);
-  ASSERT_TRUE(dict);
-  PdfFontInfo info;
-  read_type3_widths(info, *dict->get_if<pdf::Dictionary>(), 0.001);
-  EXPECT_EQ(sorted(info.widths),
-            (WidthMap{{65, 500}, {67, 250}}));
-  EXPECT_EQ(info.default_width, 1000);
+  Bench bench({{10, "<< /FirstChar 65 /Widths [500 /x 250] >>"},
+               {11, "<< /FirstChar 65 /Widths 12 0 R >>"},
+               {12, "[16 19]"}});
+  const struct {
+    std::uint64_t font;
+    double scale;
+    WidthMap widths;
+  } cases[] = {{10, 0.001, {{65, 500}, {67, 250}}}, {11, 1, {{65, 16000}, {66, 19000}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    auto dict = bench.resolver().resolve_object(pdf::PlainRef{c.font, 0}, pdf::ParseFlags::ANY);
+    ASSERT_TRUE(dict);
+    PdfFontInfo info;
+    info.widths = {{32, 7}};  // read before as a simple font's: replaced
+    read_type3_widths(bench.resolver(), info, *dict->get_if<pdf::Dictionary>(), c.scale);
+    EXPECT_EQ(sorted(info.widths), c.widths);
+    EXPECT_EQ(info.default_width, 0) << "codes outside the array advance by nothing";
+  }
+  PdfFontInfo without;
+  read_type3_widths(bench.resolver(), without, pdf::Dictionary{}, 0.001);
+  EXPECT_TRUE(without.widths.empty());
+  EXPECT_EQ(without.default_width, 1000);
 }
 
 TEST(FontLoading, EncodingDataAndNames) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -25,14 +27,15 @@ using Z = path_cmd::Close;
 struct Type3Pdf {
   std::string font_matrix = "[0.001 0 0 0.001 0 0]";
   std::string char_procs;  // the CharProcs dictionary's entries, or a value
+  std::string font_entries;  // more entries of the font dictionary
   std::vector<Obj> extra;
 
   std::optional<Type3Glyphs> convert() const {
     std::vector<Obj> objects = pdf2ofd_fixtures::one_page("", "");
     objects.push_back({10, fmt::format("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
                                        "/FontMatrix {} /CharProcs {} /FirstChar 65 /LastChar 65 "
-                                       "/Widths [1000] /Encoding << /Differences [65 /a] >> >>",
-                                       font_matrix, char_procs)});
+                                       "/Widths [1000] /Encoding << /Differences [65 /a] >> {} >>",
+                                       font_matrix, char_procs, font_entries)});
     objects.insert(objects.end(), extra.begin(), extra.end());
     const auto bytes = pdf2ofd_fixtures::build_pdf(objects);
     auto opened = pdf::open_pdf_with_repair(bytes, {}, {});
@@ -89,6 +92,55 @@ TEST(Type3Glyphs, GlyphProceduresBecomeOutlines) {
     ASSERT_EQ(glyphs->outlines.size(), 1u);
     EXPECT_EQ(glyphs->outlines[0], c.outline);
     EXPECT_EQ(glyphs->glyph_index.at("a"), 0);
+  }
+}
+
+TEST(Type3Glyphs, ProceduresThatPaintMoreThanAnOutlineAreKeptAsContent) {
+  const struct {
+    const char* what;
+    const char* procedure;
+    bool kept;
+    std::size_t colour_operators;  // left in the kept operations
+  } cases[] = {
+      {"a fill only", "1000 0 0 0 10 10 d1 0 0 10 10 re f", false, 0},
+      {"an uncoloured fill with a colour", "1000 0 0 0 10 10 d1 1 0 0 rg 0 0 10 10 re f", false, 0},
+      {"a coloured fill with a colour", "1000 0 d0 1 0 0 rg 0 0 10 10 re f", true, 1},
+      {"a stroke", "1000 0 0 0 10 10 d1 2 w 0 0 m 10 10 l S", true, 0},
+      {"an inline image mask, d1 dropping the colour",
+       "1000 0 0 0 10 10 d1 /CS0 cs 1 sc q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x80\nEI Q", true, 0},
+      {"an XObject", "1000 0 d0 /Im Do", true, 0},
+      {"text", "1000 0 d0 BT /F1 12 Tf (x) Tj ET", true, 0},
+      {"d1 after a d0-like word is still d1", "%d0x\n1000 0 0 0 10 10 d1 1 g 0 0 m 1 1 l S", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto glyphs = one_glyph(c.procedure).convert();
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->outlines.size(), 1u);
+    if (!c.kept) {
+      EXPECT_TRUE(glyphs->procedures.empty());
+      continue;
+    }
+    ASSERT_EQ(glyphs->procedures.size(), 1u);
+    ASSERT_TRUE(glyphs->procedures[0]);
+    const auto& ops = *glyphs->procedures[0];
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(ops, [](const pdf::ContentOp& op) {
+                return std::holds_alternative<pdf::op::FillColor>(op) ||
+                       std::holds_alternative<pdf::op::FillColorSpace>(op);
+              })),
+              c.colour_operators);
+  }
+  // The font's resources come with kept procedures only.
+  for (const bool kept : {true, false}) {
+    Type3Pdf pdf = one_glyph(kept ? "1000 0 d0 /Im Do" : "1000 0 d0 0 0 1 1 re f");
+    pdf.font_entries = "/Resources << /XObject << /Im 21 0 R >> >>";
+    pdf.extra.push_back({21, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true", "\x80"});
+    auto glyphs = pdf.convert();
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->resources != nullptr, kept);
+    if (kept) {
+      EXPECT_EQ(glyphs->resources->xobjects.size(), 1u);
+    }
   }
 }
 
