@@ -16,7 +16,8 @@
 //   7       the glyphs join the text object's clip (text_outlines.h);
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the
-//           invisible text layer for rotated text and Type 3 fonts); modes
+//           invisible text layer for rotated text, Type 3 fonts and fonts
+//           whose substitute speaks its own codes); modes
 //           4 to 6 also clip.
 // A run none of whose glyphs the font has records "字体 {} 字形全部缺失，
 // 已跳过该段文本" and gives only the invisible text layer.
