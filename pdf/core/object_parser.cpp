@@ -327,7 +327,12 @@ PdfResult<Dictionary> parse_dictionary_plain(Lexer& lexer, const ResolveObjectFn
     }
     if (tok->equals(">>")) return dict;
     if (tok->empty() || tok->slice[0] != '/') continue;  // a stray token
-    Name key = name_from_bytes(tok->slice.subspan(1));
+    // A key is a name like any other: "/A#20B" and a value "/A#20B" are the
+    // same name "A B", so lookups by a name read elsewhere (a resource name
+    // in a content stream) find it. A key whose escape does not decode is
+    // kept as written rather than dropped.
+    auto decoded = decode_name(tok->slice.subspan(1));
+    Name key = decoded ? std::move(*decoded) : name_from_bytes(tok->slice.subspan(1));
     auto value = parse_primitive_plain(lexer, resolve, context, ParseFlags::ANY, depth);
     if (value) {
       dict.insert(std::move(key), std::move(*value));

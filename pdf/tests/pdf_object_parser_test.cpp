@@ -202,7 +202,9 @@ TEST(ObjectParser, DictionariesAreTolerant) {
       {"<< /A 1", {}},
       {"<< /A /B", {{"A", Nm("B")}}},
       {"<< /A 1 /B (x", {{"A", I(1)}}},
-      {"<< /A#42 1 >>", {{"A#42", I(1)}}},
+      {"<< /A#42 1 >>", {{"AB", I(1)}}},
+      // One name in two spellings is one key.
+      {"<< /A#42 1 /AB 2 >>", {{"AB", I(2)}}},
       {"<< /K [1 << /X /Y >>] >>", {{"K", Primitive(Array{I(1), Primitive([] {
                                                             Dictionary d;
                                                             d.insert(Name("X"),

@@ -49,6 +49,30 @@ std::optional<std::uint16_t> unicode_glyph(const OwnedFace* face, std::uint32_t 
   return face->glyph_for_char(static_cast<char32_t>(u));
 }
 
+// True for a substitute that is a Symbol or Zapf Dingbats program whose
+// cmap speaks the program's own codes rather than Unicode (the URW
+// programs): it names a glyph `marker`, the name of `marker_unicode`, and
+// its Unicode cmap does not map that character.
+bool keeps_own_codes(const OwnedFace& face, std::string_view marker, char32_t marker_unicode) {
+  return face.glyph_for_cff_name(marker).has_value() && !face.glyph_for_char(marker_unicode).has_value();
+}
+
+// The glyph of such a program for a code: the Differences name when the
+// program has that glyph, else the code itself through its cmap. `own` is
+// set to the program's own code of the glyph, when it has one.
+std::optional<std::uint16_t> own_code_glyph(const OwnedFace& face, const std::string* difference,
+                                            std::uint16_t code, std::uint16_t& own) {
+  own = code;
+  if (difference == nullptr) return face.glyph_for_char(code);
+  const std::optional<std::uint16_t> glyph = face.glyph_for_cff_name(*difference);
+  if (glyph) {
+    const auto& chars = face.glyph_char_map();
+    const auto it = chars.find(*glyph);
+    own = it != chars.end() && it->second <= 0xFF ? static_cast<std::uint16_t>(it->second) : 0;
+  }
+  return glyph;
+}
+
 // The debug line of a dingbat code: the character quoted with escapes as
 // a character literal is written.
 void trace_dingbat(std::uint16_t code, std::uint32_t u, std::optional<std::uint16_t> glyph) {
@@ -142,6 +166,11 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
 
   // 1. ZapfDingbats.
   if (font.is_dingbats) {
+    if (substitute_speaks_own_codes(font)) {
+      std::uint16_t own = 0;
+      const auto glyph = own_code_glyph(*substitute, has_difference ? &differences->second : nullptr, code, own);
+      if (glyph) return emit(font, code, valid(zapf_dingbats_to_unicode(own)), *glyph);
+    }
     if (const auto u = valid(zapf_dingbats_to_unicode(code))) {
       const std::optional<std::uint16_t> glyph = unicode_glyph(face, *u);
       if (std::getenv("JB2_DBG_ZD") != nullptr) trace_dingbat(code, *u, glyph);
@@ -155,6 +184,11 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
     if (has_difference) u = valid(glyph_name_to_code(differences->second));
     if (!u) u = symbol_code_to_unicode(code);
     if (!u && code >= 0x20 && code <= 0x7E) u = code;
+    if (substitute_speaks_own_codes(font)) {
+      std::uint16_t own = 0;
+      const auto glyph = own_code_glyph(*substitute, has_difference ? &differences->second : nullptr, code, own);
+      if (glyph) return emit(font, code, u, *glyph);
+    }
     if (u && substitute) {
       if (const auto g = unicode_glyph(substitute, *u)) return emit(font, code, u, *g);
       std::optional<std::uint32_t> c = symbol_unicode_to_code(*u);
@@ -246,6 +280,13 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   if (!g && code < embedded->glyph_count()) g = code;
   if (g) return emit(font, code, std::nullopt, *g);
   return no_glyph(font, code);
+}
+
+bool substitute_speaks_own_codes(const PdfFontInfo& font) {
+  if (font.face || !font.substitute_face) return false;
+  if (font.is_dingbats) return keeps_own_codes(*font.substitute_face, "a1", 0x2701);
+  if (font.is_symbol) return keeps_own_codes(*font.substitute_face, "universal", 0x2200);
+  return false;
 }
 
 }  // namespace ofd::pdf2ofd

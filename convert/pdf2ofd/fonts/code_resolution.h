@@ -4,8 +4,12 @@
 //
 // map_standard_font tries, in order, and the first source that yields a
 // glyph decides:
-//   1. ZapfDingbats fonts: the dingbat table through the face's Unicode cmap;
-//   2. Symbol fonts without embedded program: the Differences name or the
+//   1. ZapfDingbats fonts: a substitute that is a dingbat program speaking
+//      its own codes (the URW one) gives the glyph of the Differences name,
+//      else of the code; otherwise the dingbat table through the face's
+//      Unicode cmap;
+//   2. Symbol fonts without embedded program: likewise a Symbol program
+//      speaking its own codes first; then the Differences name or the
 //      Symbol table through the substitute face;
 //   3. the font's code_to_gid (text from the Differences name, else the
 //      StandardEncoding name, else TeX OT1);
@@ -32,6 +36,13 @@
 namespace ofd::pdf2ofd {
 
 DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code);
+
+// True for a font without program of its own whose substitute is a Symbol
+// or Zapf Dingbats program that speaks its own codes, not Unicode, in its
+// cmap (the URW programs). A reader finds the glyphs of a text object by
+// its Unicode text, which such a program does not map, so font loading
+// draws these fonts' text as outlines.
+bool substitute_speaks_own_codes(const PdfFontInfo& font);
 
 // A glyph of the embedded face for `unicode`: its Unicode cmap; for a face
 // without cmap, the glyph whose name means `unicode`; for a byte code, the

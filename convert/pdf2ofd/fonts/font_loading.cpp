@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/font_maps.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
@@ -153,6 +154,8 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
     if (!info.substitute_face) info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   }
 
+  info.substitute_own_codes = substitute_speaks_own_codes(info);
+
   FontOutcome outcome{without_slashes(info.font_name), "outlined", std::nullopt};
   const std::string resource = fmt::format("/{}", name.text());
   const auto embed_or_outline = [&] {
@@ -171,7 +174,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
     case FontMode::Auto:
       if (info.face) {
         embed_or_outline();
-      } else if (info.type3) {
+      } else if (info.type3 || info.substitute_own_codes) {
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
         const bool system = resolve_system_font(ctx.resource_registry, info.font_name) != nullptr;

@@ -64,21 +64,31 @@ std::string_view narrow_arial(std::string_view file) {
   return {};
 }
 
-// One file of the Windows font folder, through the system_faces cache.
-SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
-                             const std::string& lower) {
-  const std::string key(file);
+// One font file through the system_faces cache, filed under `key`: a file
+// of the Windows font folder by its name, any other by its full path.
+SharedFace cached_file_face(ResourceRegistry& registry, std::string_view key_text,
+                            std::string_view candidate, const std::string& lower) {
+  const std::string key(key_text);
   if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end()) {
     // The face serves this name too: its resource is backed by the same file.
     if (hit->second) registry.font_bytes_by_name.try_emplace(lower, hit->second->bytes());
     return hit->second;
   }
-  SharedFace face;
-  if (const auto dir = fonts::windows_font_dir()) face = face_from_file((*dir / key).string());
+  SharedFace face = face_from_candidate(candidate);
   if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
   registry.system_faces.emplace(key, face);
   return face;
 }
+
+SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
+                             const std::string& lower) {
+  return cached_file_face(registry, file, fmt::format("{}{}", kWindowsFontsPrefix, file), lower);
+}
+
+// Where the Windows files are missing, the URW programs of Symbol and Zapf
+// Dingbats (what Linux systems install for them) serve those names.
+constexpr std::string_view kUrwSymbol = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
+constexpr std::string_view kUrwDingbats = "/usr/share/fonts/opentype/urw-base35/D050000L.otf";
 
 SharedFace cjk_search(ResourceRegistry& registry, const CjkFamily& family, bool bold) {
   const std::string key = fmt::format("cjk:{}:{}", family.key, bold);
@@ -207,10 +217,12 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
   } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
     return cjk_search(registry, *family, bold);
   } else if (lower == "symbol") {
-    file = "symbol.ttf";
+    if (SharedFace face = windows_file_face(registry, "symbol.ttf", lower)) return face;
+    return cached_file_face(registry, kUrwSymbol, kUrwSymbol, lower);
   } else if (name_holds(lower, "dingbat")) {
     // Not cached: a failure is tried again at the next call.
     SharedFace face = face_from_candidate("C:\\Windows\\Fonts\\seguisym.ttf");
+    if (!face) face = face_from_candidate(kUrwDingbats);
     if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
     return face;
   } else {

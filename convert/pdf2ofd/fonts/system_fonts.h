@@ -9,7 +9,9 @@
 // names (Times), the Chinese families (cjk_family_fonts), Symbol and the
 // dingbat fonts. The Windows files are read from the Windows font folder,
 // $WINDIR/Fonts (fonts/index/font_dirs.h); without WINDIR those rules find
-// nothing. The candidates the tables write as "C:\Windows\Fonts\<file>" are
+// nothing, but for Symbol and the dingbat fonts, which then take the URW
+// programs (StandardSymbolsPS.otf, D050000L.otf) by their Linux paths: their
+// cmaps give the programs' own codes, which code resolution knows. The candidates the tables write as "C:\Windows\Fonts\<file>" are
 // read from that folder too, never from a drive path or from the working
 // directory; the others are absolute macOS and Linux paths (on Linux the
 // arphic ukai/uming and wqy-zenhei collections).

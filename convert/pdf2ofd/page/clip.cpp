@@ -18,6 +18,21 @@ std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx) {
   if (ctx.path.empty()) return std::nullopt;
   std::vector<PathCmd> clip = ctx.path;
   transform_path(clip, ctx.gstate.ctm);
+  // A path of bare move-tos encloses nothing, so it clips everything away.
+  // Written as it is, the clip would have no outline at all, which a reader
+  // may take for no clip; a closed outline of no area at its last point
+  // says the same unmistakably.
+  const bool encloses_nothing = std::ranges::all_of(clip, [](const PathCmd& cmd) {
+    return std::holds_alternative<path_cmd::MoveTo>(cmd) || std::holds_alternative<path_cmd::Close>(cmd);
+  });
+  if (encloses_nothing) {
+    const path_cmd::MoveTo* last = nullptr;
+    for (const PathCmd& cmd : clip)
+      if (const auto* m = std::get_if<path_cmd::MoveTo>(&cmd)) last = m;
+    if (last == nullptr) return std::nullopt;
+    const path_cmd::MoveTo at = *last;
+    clip = {at, path_cmd::LineTo{at.x, at.y}, path_cmd::Close{}};
+  }
   return clip;
 }
 

@@ -2,7 +2,9 @@
 //
 // W and W* only set `clip_pending`; the next n or painting operation takes
 // the current path as a clip (take_pending_clip: a copy mapped by the ctm
-// into PDF default space; an empty path gives none) and adds it with
+// into PDF default space; an empty path gives none, and one of bare
+// move-tos, which encloses nothing, a closed outline of no area at its last
+// point, so that it clips everything away in any reader) and adds it with
 // push_clip, after its own object, so an object is never clipped by its
 // own path. Clips have no winding rule.
 //

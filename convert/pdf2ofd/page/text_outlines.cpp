@@ -89,7 +89,7 @@ std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const T
     } else {
       source = font.face.get();
     }
-    const bool by_unicode = use_fallback || !font.face;
+    const bool by_unicode = use_fallback || (!font.face && !font.substitute_own_codes);
     const double upem = source->units_per_em();
     const double sh = run.size * run.th / upem;
     const double sv = run.size / upem;

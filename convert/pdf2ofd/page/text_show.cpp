@@ -303,7 +303,8 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     draw_text_outlines(ctx, run);
     paint_type3_procedures(ctx, run, resources);
     const CtMatrix u = page_axes(m, ctx.base_ctm).u;
-    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || font->type3) emit_text_layer(ctx, run);
+    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || font->type3 || font->substitute_own_codes)
+      emit_text_layer(ctx, run);
   }
   if (mode >= 4 && !warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
 }

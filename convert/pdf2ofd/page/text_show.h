@@ -16,9 +16,10 @@
 //   7       the glyphs join the text object's clip (text_outlines.h);
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the
-//           invisible text layer for rotated text and Type 3 fonts; the
-//           Type 3 glyphs whose procedures paint more than an outline are
-//           run as content, type3_content.h); modes 4 to 6 also clip.
+//           invisible text layer for rotated text, Type 3 fonts and fonts
+//           whose substitute speaks its own codes; the Type 3 glyphs whose
+//           procedures paint more than an outline are run as content,
+//           type3_content.h); modes 4 to 6 also clip.
 //           Text shown inside a Type 3 glyph is always outlines, without
 //           text layer: it is part of that glyph's picture.
 // A run none of whose glyphs the font has records "字体 {} 字形全部缺失，

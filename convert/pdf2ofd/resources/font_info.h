@@ -122,6 +122,10 @@ struct PdfFontInfo {
   bool has_widths = false;
   bool is_symbol = false;
   bool program_repaired = false;
+  // The substitute speaks its program's own codes, not Unicode (the URW
+  // Symbol and Zapf Dingbats): its glyphs are drawn by glyph id, never
+  // looked up again by the text.
+  bool substitute_own_codes = false;
   // The embedded program contains a composite-glyph cycle.
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;

@@ -3,7 +3,9 @@
 // faces; then the glyph lookup and the width rule on their own.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
@@ -153,6 +155,50 @@ TEST(CodeResolution, EverySourceInOrder) {
     EXPECT_EQ(g.text, c.text);
     EXPECT_EQ(g.has_glyph, c.glyph.has_value());
     EXPECT_EQ(g.glyph_id, c.glyph.value_or(0));
+  }
+}
+
+// The URW Symbol and Zapf Dingbats programs (the Linux substitutes) map
+// their own codes, not Unicode, in their cmaps: the glyph is found by the
+// code or the Differences name, the text by the font's table.
+TEST(CodeResolution, UrwSymbolAndDingbatProgramsByTheirOwnCodes) {
+  const auto read_face = [](const char* path) -> SharedFace {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    const Buf bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return owned_face_from_bytes(bytes);
+  };
+  const SharedFace dingbats = read_face("/usr/share/fonts/opentype/urw-base35/D050000L.otf");
+  const SharedFace symbol = read_face("/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf");
+  if (!dingbats || !symbol) GTEST_SKIP() << "the URW fonts are not installed";
+  const struct {
+    const char* what;
+    bool is_dingbats;
+    std::uint16_t code;
+    std::optional<std::string> difference;
+    std::string text;
+    const char* glyph_name;
+  } cases[] = {
+      {"a dingbat by its code", true, 0x21, std::nullopt, "\u2701", "a1"},
+      {"the spade by its code", true, 0xAB, std::nullopt, "\u2660", "a109"},
+      {"the spade by a Differences name on code 1", true, 0x01, "a109", "\u2660", "a109"},
+      {"alpha by its code", false, 0x61, std::nullopt, "\u03B1", "alpha"},
+      {"multiply, whose code is another character's in Unicode", false, 0xB4, std::nullopt, "\u00D7",
+       "multiply"},
+      {"a digit", false, 0x31, std::nullopt, "1", "one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFontInfo font;
+    font.font_name = c.is_dingbats ? "/ZapfDingbats" : "/Symbol";
+    font.is_dingbats = c.is_dingbats;
+    font.is_symbol = !c.is_dingbats;
+    font.substitute_face = c.is_dingbats ? dingbats : symbol;
+    if (c.difference) font.differences[c.code] = *c.difference;
+    const DecodedGlyph g = map_standard_font(font, c.code);
+    EXPECT_EQ(g.text, c.text);
+    ASSERT_TRUE(g.has_glyph);
+    EXPECT_EQ(g.glyph_id, font.substitute_face->glyph_for_cff_name(c.glyph_name));
   }
 }
 

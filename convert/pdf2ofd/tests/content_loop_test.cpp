@@ -92,6 +92,22 @@ TEST(ContentLoop, ClipsAreTakenAtTheNextEndOfPath) {
   }
 }
 
+TEST(ContentLoop, AClipThatEnclosesNothingIsAClosedOutlineOfNoArea) {
+  const PathCase rows[] = {
+      {"a lone move-to", "3 4 m W n", {MoveTo{3, 4}, LineTo{3, 4}, Close{}}},
+      {"move-tos only: the last point", "3 4 m 5 6 m W n", {MoveTo{5, 6}, LineTo{5, 6}, Close{}}},
+      {"a zero-size re", "1 1 0 0 re W n", {MoveTo{1, 1}, LineTo{1, 1}, Close{}}},
+      {"a zero-width re keeps its outline", "1 1 0 5 re W n", {MoveTo{1, 1}, LineTo{1, 6}, Close{}}},
+  };
+  for (const PathCase& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bare b;
+    b.run(row.content);
+    ASSERT_EQ(b.ctx.gstate.clips.size(), 1u);
+    EXPECT_EQ(b.ctx.gstate.clips[0]->cmds, row.path);
+  }
+}
+
 TEST(ContentLoop, TextPositioning) {
   Bare b;
   // TJ's number moves by -n / 1000 x size x Tz / 100 in text space.

@@ -209,7 +209,8 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
                                : convert::display_convert_error(converted.output.error()));
     }
     if (!package || package->documents.empty()) {
-      std::printf("%-44s %-9s %4s/%-4zu\n", name.c_str(), outcome.c_str(), "-", info ? info->count : 0);
+      std::printf("%-44s %-9s %4s/%-4zu %s\n", name.c_str(), outcome.c_str(), "-", info ? info->count : 0,
+                  converted.output ? "" : convert::display_convert_error(converted.output.error()).c_str());
       table += fmt::format("    {{{}, false, false, 0, 0, 0, {}}},\n", c_literal(name),
                            c_literal(*bound.cause ? bound.cause : !info ? "poppler refuses the file too" : ""));
       continue;

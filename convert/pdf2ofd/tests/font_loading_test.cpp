@@ -59,7 +59,7 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
   const std::string type3 =
       "/Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
       "/CharProcs << >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [500]";
-  const std::vector<DecisionCase> cases = {
+  std::vector<DecisionCase> cases = {
       {"embedded TrueType", embedded(kTrueType, "FontFile2", truetype), FontMode::Auto, false, nullptr,
        "embedded", std::nullopt, FontTextMode::WithResource, nullptr, "ttf"},
       {"bare CFF is wrapped as OpenType", embedded(kTrueType, "FontFile3", cff, "/Subtype /Type1C"),
@@ -87,6 +87,13 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
        FontMode::OutlineOnly, true, nullptr, "outlined", std::nullopt, FontTextMode::AsOutlines, nullptr,
        nullptr},
   };
+  // Where the URW Zapf Dingbats is installed it serves the font, but its
+  // cmap speaks its own codes, which a reader of the text would look up as
+  // Unicode: the glyphs are drawn as outlines.
+  if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/D050000L.otf"))
+    cases.push_back({"not embedded, a dingbat program of its own codes serves",
+                     plain("/Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats"), FontMode::Auto, true, nullptr,
+                     "outlined", std::nullopt, FontTextMode::AsOutlines, nullptr, nullptr});
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.what);
     font_bench::WindowsFolder windows;

@@ -48,6 +48,8 @@ TEST(NamedResources, ShadingsDirectOrByReference) {
       {"a dictionary by reference, an entry to nothing left out", "/Shading 5 0 R", {"A:3", "B:2"}},
       {"an array by reference, keyed by position", "/Shading 7 0 R", {"0:3", "1:1"}},
       {"a reference to nothing", "/Shading 9 0 R", {}},
+      // The key is the name a content operand "/A#20B" or "/A B" reads.
+      {"a key spelled with an escape", "/Shading << /A#20B 6 0 R >>", {"A B:3"}},
       {"no /Shading", "", {}},
   };
   for (const auto& c : cases) {

@@ -136,9 +136,30 @@ TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
 TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
   ResourceRegistry registry;
-  for (const char* name : {"Arial", "Times-Roman", "Symbol", "ZapfDingbats", "Microsoft YaHei"}) {
+  for (const char* name : {"Arial", "Times-Roman", "SymbolMT", "Microsoft YaHei"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(resolve_system_font(registry, name), nullptr);
+  }
+  // Symbol and the dingbat fonts take the URW programs where they are
+  // installed, and back their resources with them.
+  const struct {
+    const char* name;
+    const char* path;
+  } urw[] = {
+      {"Symbol", "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf"},
+      {"ZapfDingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf"},
+  };
+  for (const auto& c : urw) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.path)) {
+      std::printf("skipped %s: %s not installed\n", c.name, c.path);
+      continue;
+    }
+    const SharedFace face = resolve_system_font(registry, c.name);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->bytes()->size(), std::filesystem::file_size(c.path));
+    font_id_for_name(registry, c.name);
+    EXPECT_EQ(registry.substitute_fonts.back().face_bytes, face->bytes());
   }
   // A drive-letter WINDIR names nothing here either.
   font_bench::ScopedEnv drive("WINDIR", "C:\\Windows");
