@@ -35,6 +35,9 @@ constexpr std::size_t kAppearanceDepth = 9;
 // F bits that keep an annotation off the page: Hidden (2) and NoView (32).
 constexpr std::uint32_t kAnnotHiddenFlags = 0x22;
 
+// F bit NoRotate (16): the appearance does not turn with the page.
+constexpr std::uint32_t kAnnotNoRotate = 16;
+
 // A value of the annotation, a reference followed once; none when it does
 // not resolve.
 std::optional<pdf::Primitive> annot_resolved(PageContext& ctx, const pdf::Primitive& value) {
@@ -296,8 +299,34 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   return groups;
 }
 
+// The page base matrix an annotation that does not turn with the page is
+// drawn with: its appearance turned back about the rectangle's upper-left
+// corner, so that the corner stays where the page puts it and the
+// appearance stands upright on the displayed page. The page's own base
+// matrix when the page is not turned.
+CtMatrix upright_base_matrix(const CtMatrix& base, const pdf::Rectangle& rect) {
+  const double det = base.a * base.d - base.b * base.c;
+  if ((base.b == 0 && base.c == 0 && base.a > 0 && base.d < 0) || !(det != 0)) return base;
+  // The unturned base has the linear part (k, 0, 0, -k); the turn q is the
+  // one for which q followed by the base gives it.
+  const double k = std::sqrt(std::abs(det));
+  CtMatrix q;
+  q.a = k * base.d / det;
+  q.b = -k * base.b / det;
+  q.c = k * base.c / det;
+  q.d = -k * base.a / det;
+  const double x = std::min(rect.left, rect.right);
+  const double y = std::max(rect.bottom, rect.top);
+  q.e = x - (q.a * x + q.c * y);
+  q.f = y - (q.b * x + q.d * y);
+  return concat_matrix(q, base);
+}
+
 void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view subtype,
                    OfdAnnot record) {
+  // NoZoom needs nothing here: the page is drawn once, at its own size.
+  const CtMatrix page_base = ctx.base_ctm;
+  if ((annot.annot_flags & kAnnotNoRotate) != 0) ctx.base_ctm = upright_base_matrix(page_base, *annot.rect);
   const bool debug = annot_debug_on();
   if (debug) {
     const std::string state =
@@ -308,6 +337,7 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
   }
   std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
   if (groups.empty()) groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
+  ctx.base_ctm = page_base;
   if (!groups.empty()) {
     const std::string name = annot_part_name(*record.id);
     std::vector<AnnotObjectGroup> parts(std::make_move_iterator(groups.begin()),

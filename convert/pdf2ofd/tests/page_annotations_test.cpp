@@ -42,8 +42,9 @@ struct Annotated {
 
 Annotated annotated_page(const std::string& annots, const std::vector<Obj>& more = {},
                          const std::string& catalog = "", const std::string& content = "",
-                         bool convert = true) {
-  std::vector<Obj> objects = pdf2ofd_fixtures::one_page("/Annots [" + annots + "]", content, catalog);
+                         bool convert = true, const std::string& page_entries = "") {
+  std::vector<Obj> objects =
+      pdf2ofd_fixtures::one_page(page_entries + " /Annots [" + annots + "]", content, catalog);
   objects.insert(objects.end(), more.begin(), more.end());
   Annotated a;
   a.run = page_run::make_page_run(objects);
@@ -410,6 +411,45 @@ TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
     const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
     ASSERT_EQ(paths.size(), 1u);
     expect_box_pt(paths[0].props.boundary.value_or(StBox{}), c.x1, c.y1, c.x2, c.y2, c.bbox);
+  }
+}
+
+TEST(PageAnnotations, AnnotationsThatDoNotTurnWithThePageStandUpright) {
+  // A 30 x 20 point rectangle whose upper-left corner is (20, 60), on the
+  // 200 x 100 page turned by /Rotate; NoRotate (F 16) keeps the appearance
+  // upright with that corner where the turned page puts it. Drawn from an
+  // appearance stream and by the substitute alike.
+  struct Case {
+    int rotate;
+    int flags;
+    // The appearance's box on the OFD page, in points from its top-left
+    // corner: x, y, width, height.
+    double x, y, w, h;
+  } const cases[] = {
+      {0, 16, 20, 40, 30, 20},   // an unturned page: as without the flag
+      {90, 0, 40, 20, 20, 30},   // turned with the page
+      {90, 16, 60, 20, 30, 20},  // the corner (20, 60) lies at (60, 20)
+      {180, 16, 180, 60, 30, 20},
+      {270, 16, 40, 180, 30, 20},
+      {270, 8 | 16, 40, 180, 30, 20},  // NoZoom changes nothing on a page drawn once
+  };
+  for (const Case& c : cases) {
+    for (const bool stream : {true, false}) {
+      SCOPED_TRACE(fmt::format("/Rotate {} /F {} {}", c.rotate, c.flags, stream ? "stream" : "substitute"));
+      Annotated a = annotated_page(
+          fmt::format("<< /Subtype /{} /F {} /Rect [20 40 50 60] {} >>", stream ? "Text" : "Square", c.flags,
+                      stream ? "/AP << /N 5 0 R >>" : "/IC [0] /Border [0 0 0]"),
+          {square_form(5)}, "", "", true, fmt::format("/Rotate {}", c.rotate));
+      ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+      ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+      const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+      ASSERT_EQ(paths.size(), 1u);
+      const StBox& box = *paths[0].props.boundary;
+      EXPECT_NEAR(box.x, c.x * kK, 1e-6);
+      EXPECT_NEAR(box.y, c.y * kK, 1e-6);
+      EXPECT_NEAR(box.w, c.w * kK, 1e-6);
+      EXPECT_NEAR(box.h, c.h * kK, 1e-6);
+    }
   }
 }
 
