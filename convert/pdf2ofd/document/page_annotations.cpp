@@ -16,6 +16,7 @@
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/page/content_apart.h"
+#include "convert/pdf2ofd/page/ext_gstate.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/optional_content.h"
@@ -260,6 +261,36 @@ std::vector<PageObject> run_appearance(PageContext& ctx, std::span<const pdf::Co
   return objects;
 }
 
+// Whether a graphics state of the appearance's resources darkens what lies
+// beneath by Multiply or Darken, as highlight appearances do so that the
+// words stay black under the colour.
+bool darkening_blend(const pdf::Resources* resources) {
+  if (resources == nullptr) return false;
+  return std::ranges::any_of(resources->graphics_states, [](const auto& entry) {
+    if (!entry.second.blend_mode) return false;
+    const std::optional<render::BlendMode> mode = blend_mode_from_primitive(*entry.second.blend_mode);
+    return mode == render::BlendMode::Multiply || mode == render::BlendMode::Darken;
+  });
+}
+
+// Fills of a darkening appearance made half transparent. OFD has no blend
+// modes, and annotations lie over the page: drawn opaque, such a fill hides
+// the words it marks. Multiplied, colour c over paper gives c and over black
+// ink black; a plain fill at opacity a gives 1 - a(1 - c) and a c. Half
+// opacity keeps both errors at most one half, whatever the colour, and the
+// words stay readable. (Moving the appearance beneath the page's content
+// would take it out of the annotation, and any opaque page background would
+// hide it.)
+constexpr double kDarkeningFillAlpha = 0.5;
+
+void soften_darkening_fills(std::vector<PageObject>& objects) {
+  for (PageObject& object : objects) {
+    auto* path = std::get_if<PathObject>(&object.variant());
+    if (path == nullptr || !path->fill.value_or(false) || path->stroke.value_or(false)) continue;
+    path->props.alpha = path->props.alpha.value_or(1.0) * kDarkeningFillAlpha;
+  }
+}
+
 bool has_filled_path(const std::vector<PageObject>& objects) {
   return std::ranges::any_of(objects, [](const PageObject& o) {
     const auto* path = std::get_if<PathObject>(&o.variant());
@@ -289,6 +320,7 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
                                                    own ? &*own : nullptr, matrix);
   if (debug) std::cerr << fmt::format("[annot-debug] AP objects={} 个\n", objects.size());
   if (objects.empty()) return {};
+  if (darkening_blend(resources ? &*resources : nullptr)) soften_darkening_fills(objects);
   const bool filled = has_filled_path(objects);
   std::vector<PageObjectGroup> groups;
   groups.push_back(std::move(objects));

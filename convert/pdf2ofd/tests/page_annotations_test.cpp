@@ -453,6 +453,46 @@ TEST(PageAnnotations, AnnotationsThatDoNotTurnWithThePageStandUpright) {
   }
 }
 
+TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
+  // OFD has no blend modes: a fill the appearance multiplies (or darkens)
+  // onto the page would hide the words beneath it; it is drawn half
+  // transparent instead (times its own opacity). Other blend modes, strokes
+  // and fills that also stroke keep their opacity.
+  struct Case {
+    const char* blend;
+    const char* paint;
+    std::optional<double> alpha;
+  } const cases[] = {
+      {"/Multiply", "0 0 10 10 re f", 0.5},
+      {"[/Darken]", "0 0 10 10 re f", 0.5},
+      {"/Multiply", "/R1 gs 0 0 10 10 re f", 0.25},  // R1 sets ca 0.5
+      {"/Normal", "0 0 10 10 re f", std::nullopt},
+      {"/Screen", "0 0 10 10 re f", std::nullopt},
+      {"/Multiply", "0 0 10 10 re S", std::nullopt},
+      {"/Multiply", "0 0 10 10 re B", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.blend, c.paint));
+    Annotated a = annotated_page(
+        "<< /Subtype /Highlight /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+        {{5,
+          fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << "
+                      "/R0 << /BM {} >> /R1 << /ca 0.5 >> >> >>",
+                      c.blend),
+          fmt::format("1 1 0 rg /R0 gs {}", c.paint)}});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+    const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    if (c.alpha) {
+      ASSERT_TRUE(paths[0].props.alpha.has_value());
+      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-6);
+    } else {
+      EXPECT_FALSE(paths[0].props.alpha.has_value());
+    }
+  }
+}
+
 TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   // The page leaves a clip, a scaling, a colour and a hidden marked-content
   // sequence open; the appearance sees none of them. The first appearance
