@@ -216,11 +216,33 @@ std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::
   return own;
 }
 
-// The matrix that puts the stream's /BBox onto the annotation's /Rect
-// (the stream's /Matrix is not used); a box side of 1 or less counts as 1.
-CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const pdf::Rectangle& rect) {
-  float bw = bbox.right - bbox.left;
-  float bh = bbox.top - bbox.bottom;
+// The matrix that puts the stream's /BBox onto the annotation's /Rect; a
+// box side of 1 or less counts as 1. With a /Matrix, the box it turns the
+// /BBox into is put onto the /Rect, after that matrix: a widget or free
+// text turned by its appearance's matrix (a turned field, /MK /R) keeps its
+// turn and its proportions. Matrices that only scale or move give the same
+// placement as none.
+CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const std::optional<pdf::Matrix>& form_matrix,
+                           const pdf::Rectangle& rect) {
+  pdf::Rectangle box = bbox;
+  CtMatrix turn;  // the identity
+  if (form_matrix) {
+    const pdf::Matrix& f = *form_matrix;
+    turn = CtMatrix{f.a, f.b, f.c, f.d, f.e, f.f};
+    const StPos corners[] = {transform_point(turn, bbox.left, bbox.bottom), transform_point(turn, bbox.right, bbox.bottom),
+                             transform_point(turn, bbox.right, bbox.top), transform_point(turn, bbox.left, bbox.top)};
+    double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
+    for (const StPos& p : corners) {
+      x0 = std::min(x0, p.first);
+      y0 = std::min(y0, p.second);
+      x1 = std::max(x1, p.first);
+      y1 = std::max(y1, p.second);
+    }
+    box = pdf::Rectangle{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                         static_cast<float>(y1)};
+  }
+  float bw = box.right - box.left;
+  float bh = box.top - box.bottom;
   if (!(bw > 1.0f)) bw = 1.0f;
   if (!(bh > 1.0f)) bh = 1.0f;
   const double sx = static_cast<double>(rect.right - rect.left) / static_cast<double>(bw);
@@ -230,13 +252,14 @@ CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const pdf::Rectangle& rec
   m.b = 0;
   m.c = 0;
   m.d = sy;
-  m.e = static_cast<double>(rect.left) - static_cast<double>(bbox.left) * sx;
-  m.f = static_cast<double>(rect.bottom) - static_cast<double>(bbox.bottom) * sy;
-  return m;
+  m.e = static_cast<double>(rect.left) - static_cast<double>(box.left) * sx;
+  m.f = static_cast<double>(rect.bottom) - static_cast<double>(box.bottom) * sy;
+  return form_matrix ? concat_matrix(turn, m) : m;
 }
 
 bool annot_matrix_finite(const CtMatrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
 }
 
 // Runs the appearance apart from the page: a fresh graphics state, no
@@ -311,7 +334,7 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   if (!ops) return {};
   if (debug) std::cerr << fmt::format("[annot-debug] AP ops={} 条\n", ops->size());
   const pdf::Rectangle& rect = *annot.rect;
-  const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, rect);
+  const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, form.stream.info.matrix, rect);
   if (!annot_matrix_finite(matrix)) return {};
   const std::optional<pdf::Resources> resources = appearance_resources(ctx, form.stream.info);
   std::optional<NamedResourceMaps> own;

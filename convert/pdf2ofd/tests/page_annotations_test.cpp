@@ -388,7 +388,8 @@ TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
 }
 
 TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
-  // The rectangle [20 20 120 70]; the drawn square in points.
+  // The rectangle [20 20 120 70]; the drawn square in points. The case's
+  // text is the /BBox and what follows it in the stream's dictionary.
   struct Case {
     const char* bbox;
     const char* content;
@@ -403,6 +404,12 @@ TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
       {"[0 0 0 0]", "0 0 0.5 0.5 re f", 20, 20, 70, 45},
       // An inverted box counts as 1 on both sides, shifted by its origin.
       {"[1 1 0 0]", "1 1 0.5 0.5 re f", 20, 20, 70, 45},
+      // A /Matrix that moves or scales places the stream as none does.
+      {"[5 5 15 15] /Matrix [1 0 0 1 -5 -5]", "5 5 10 10 re f", 20, 20, 120, 70},
+      {"[0 0 20 5] /Matrix [2 0 0 2 0 0]", "0 0 10 5 re f", 20, 20, 70, 70},
+      // One that turns it: the turned box [-10 0 0 20] goes onto the
+      // rectangle, so the square 10 wide, 10 high becomes 100 wide, 25 high.
+      {"[0 0 20 10] /Matrix [0 1 -1 0 0 0]", "0 0 10 10 re f", 20, 20, 120, 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbox);
