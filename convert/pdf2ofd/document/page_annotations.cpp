@@ -314,6 +314,43 @@ void soften_darkening_fills(std::vector<PageObject>& objects) {
   }
 }
 
+// Drops the paths and images that lie wholly outside the appearance's box
+// (the /BBox through `matrix` and the page base, in page millimetres): a
+// viewer clips an appearance to its box, and some writers paint a field's
+// background at page coordinates there, which would otherwise cover the
+// page beside the field. Objects reaching into the box are kept whole;
+// text is kept, as text extraction keeps it.
+void drop_outside_box(std::vector<PageObject>& objects, const pdf::Rectangle& bbox, const CtMatrix& to_page) {
+  // A box of a side of 1 or less is not trusted for placement either.
+  if (!(bbox.right - bbox.left > 1.0f) || !(bbox.top - bbox.bottom > 1.0f)) return;
+  const StPos corners[] = {transform_point(to_page, bbox.left, bbox.bottom), transform_point(to_page, bbox.right, bbox.bottom),
+                           transform_point(to_page, bbox.right, bbox.top), transform_point(to_page, bbox.left, bbox.top)};
+  double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
+  for (const StPos& p : corners) {
+    x0 = std::min(x0, p.first);
+    y0 = std::min(y0, p.second);
+    x1 = std::max(x1, p.first);
+    y1 = std::max(y1, p.second);
+  }
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  constexpr double kSlack = 0.01;  // millimetres: edges that only touch stay
+  std::erase_if(objects, [&](PageObject& object) {
+    if (std::holds_alternative<TextObject>(object.variant())) return false;
+    const std::optional<StBox>* boundary = std::visit(
+        [](auto& o) -> const std::optional<StBox>* {
+          if constexpr (requires { o.props.boundary; }) {
+            return &o.props.boundary;
+          } else {
+            return nullptr;
+          }
+        },
+        object.variant());
+    if (boundary == nullptr || !boundary->has_value()) return false;
+    const StBox& b = **boundary;
+    return b.x > x1 + kSlack || b.y > y1 + kSlack || b.x + b.w < x0 - kSlack || b.y + b.h < y0 - kSlack;
+  });
+}
+
 bool has_filled_path(const std::vector<PageObject>& objects) {
   return std::ranges::any_of(objects, [](const PageObject& o) {
     const auto* path = std::get_if<PathObject>(&o.variant());
@@ -342,6 +379,7 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   std::vector<PageObject> objects = run_appearance(ctx, *ops, resources ? &*resources : nullptr,
                                                    own ? &*own : nullptr, matrix);
   if (debug) std::cerr << fmt::format("[annot-debug] AP objects={} 个\n", objects.size());
+  drop_outside_box(objects, form.stream.info.bbox, concat_matrix(matrix, ctx.base_ctm));
   if (objects.empty()) return {};
   if (darkening_blend(resources ? &*resources : nullptr)) soften_darkening_fills(objects);
   const bool filled = has_filled_path(objects);

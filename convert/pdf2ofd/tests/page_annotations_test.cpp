@@ -410,6 +410,9 @@ TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
       // One that turns it: the turned box [-10 0 0 20] goes onto the
       // rectangle, so the square 10 wide, 10 high becomes 100 wide, 25 high.
       {"[0 0 20 10] /Matrix [0 1 -1 0 0 0]", "0 0 10 10 re f", 20, 20, 120, 45},
+      // What lies wholly outside the box is not drawn (a viewer clips to
+      // it); what reaches into it stays whole.
+      {"[0 0 10 10]", "400 500 10 10 re f 5 5 10 10 re f", 70, 45, 170, 95},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbox);
