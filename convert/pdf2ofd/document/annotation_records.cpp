@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <utility>
 
 #include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
@@ -159,6 +161,28 @@ void append_polyline(std::vector<PathCmd>& path, const CtMatrix& t, std::span<co
   if (close) path.emplace_back(path_cmd::Close{});
 }
 
+// Whether the segments p1-p2 and q1-q2 cross at a point inside both.
+bool segments_cross(const StPos& p1, const StPos& p2, const StPos& q1, const StPos& q2) {
+  const auto side = [](const StPos& a, const StPos& b, const StPos& c) {
+    return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+  };
+  const double d1 = side(p1, p2, q1), d2 = side(p1, p2, q2);
+  const double d3 = side(q1, q2, p1), d4 = side(q1, q2, p2);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// The four corners of a highlighted quadrilateral in an order that goes
+// round it. Most writers list them upper-left, upper-right, lower-left,
+// lower-right; taken in that order the outline crosses itself and the fill
+// covers two triangles of the words instead of the whole line.
+void uncross_quad(std::span<StPos, 4> q) {
+  if (segments_cross(q[1], q[2], q[3], q[0])) {
+    std::swap(q[2], q[3]);
+  } else if (segments_cross(q[0], q[1], q[2], q[3])) {
+    std::swap(q[1], q[2]);
+  }
+}
+
 std::vector<double> array_numbers(const std::optional<pdf::Primitive>& value) {
   const auto* array = value ? value->get_if<pdf::Array>() : nullptr;
   return array ? lenient_numbers(*array) : std::vector<double>{};
@@ -175,6 +199,7 @@ struct AnnotDrawing {
   std::optional<double> line_width_mm;  // none: the default for the subtype
   std::vector<PathCmd> overlay;
   bool overlay_is_check = false;
+  bool overlay_is_dot = false;  // a selected radio button's
   // The text to draw after the geometry, so that ids follow the output order.
   struct Text {
     std::string value;
@@ -228,7 +253,8 @@ void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRe
   }
   if (n == 0) return;
   const std::vector<std::uint64_t> rows = selected_list_rows(store, annot, *options);
-  append_list_rows(out.overlay, ctx.base_ctm, rect, row_height, n, rows, ListRowForm::Overlay);
+  append_list_rows(out.overlay, ctx.base_ctm, rect, row_height, n, list_top_index(store, annot), rows,
+                   ListRowForm::Overlay);
 }
 
 void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rect,
@@ -254,10 +280,15 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
     if (const auto* name = value->get_if<pdf::Name>()) ft = bare_name_text(*name);
   }
   const bool button_like = ft == "Btn" || caption;
+  const std::int64_t flags = ft == "Btn" ? inherited_field_flags(store, annot) : 0;
+  // A push button without border colour or background is a bare hot spot
+  // (viewers show nothing of it); a radio button is round.
+  const bool push = (flags & kPushButtonFieldFlag) != 0;
+  const bool radio = !push && (flags & kRadioFieldFlag) != 0;
   if (bc) {
     out.stroke = true;
     out.stroke_color = bc;
-  } else if (button_like && !bg) {
+  } else if (button_like && !bg && !push) {
     out.stroke = true;
     out.stroke_color = ColorValue(color::Gray{0});
   }
@@ -266,16 +297,29 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
     out.fill_color = bg;
     out.alpha = 1.0;
   }
-  if (out.stroke || out.fill) append_annot_rect_path(out.shape, ctx.base_ctm, rect);
+  const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+  if (out.stroke || out.fill) {
+    if (radio) {
+      append_ellipse_path(out.shape, ctx.base_ctm, x1, y1, x2, y2);
+    } else {
+      append_annot_rect_path(out.shape, ctx.base_ctm, rect);
+    }
+  }
   if (button_like) {
     if (annot.appearance_state && bare_name_text(*annot.appearance_state) != "Off") {
-      const double x1 = rect.x1, y1 = rect.y1;
-      const double w = static_cast<double>(rect.x2) - x1, h = static_cast<double>(rect.y2) - y1;
-      const StPos mark[] = {{x1 + 0.22 * w, y1 + 0.52 * h},
-                            {x1 + 0.42 * w, y1 + 0.28 * h},
-                            {x1 + 0.8 * w, y1 + 0.78 * h}};
-      append_polyline(out.overlay, ctx.base_ctm, mark, false);
-      out.overlay_is_check = true;
+      const double w = x2 - x1, h = y2 - y1;
+      if (radio) {
+        // The selected radio button's dot: half the button's size.
+        append_ellipse_path(out.overlay, ctx.base_ctm, x1 + 0.25 * w, y1 + 0.25 * h, x2 - 0.25 * w,
+                            y2 - 0.25 * h);
+        out.overlay_is_dot = true;
+      } else {
+        const StPos mark[] = {{x1 + 0.22 * w, y1 + 0.52 * h},
+                              {x1 + 0.42 * w, y1 + 0.28 * h},
+                              {x1 + 0.8 * w, y1 + 0.78 * h}};
+        append_polyline(out.overlay, ctx.base_ctm, mark, false);
+        out.overlay_is_check = true;
+      }
     }
     return;
   }
@@ -368,7 +412,8 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
       append_annot_rect_path(out.shape, t, rect);
     } else {
       for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
-        const StPos quad[] = {{v[i], v[i + 1]}, {v[i + 2], v[i + 3]}, {v[i + 4], v[i + 5]}, {v[i + 6], v[i + 7]}};
+        StPos quad[] = {{v[i], v[i + 1]}, {v[i + 2], v[i + 3]}, {v[i + 4], v[i + 5]}, {v[i + 6], v[i + 7]}};
+        uncross_quad(quad);
         append_polyline(out.shape, t, quad, true);
       }
     }
@@ -560,6 +605,10 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
       props.stroke_color = ColorFill(ColorValue(color::Rgb{0, 0, 0}));
       props.line_width = 1.2;
       overlay->stroke = true;
+    } else if (drawing.overlay_is_dot) {
+      props.fill_color = ColorFill(ColorValue(color::Rgb{0, 0, 0}));
+      props.alpha = 1.0;
+      overlay->fill = true;
     } else {
       props.fill_color = ColorFill(ColorValue(color::Gray{191}));
       props.alpha = 1.0;

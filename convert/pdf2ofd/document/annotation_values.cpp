@@ -100,13 +100,21 @@ std::vector<std::uint64_t> selected_list_rows(pdf::ObjectResolver& store, const 
   return rows;
 }
 
+std::uint64_t list_top_index(pdf::ObjectResolver& store, const pdf::Annot& annot) {
+  const std::optional<pdf::Primitive> ti = inherited_field_entry(store, annot, "TI");
+  if (!ti) return 0;
+  const std::vector<std::uint64_t> index = lenient_indices(std::span<const pdf::Primitive>(&*ti, 1));
+  return index.empty() ? 0 : index.front();
+}
+
 void append_list_rows(std::vector<PathCmd>& path, const CtMatrix& t, const AnnotRect& rect,
-                      double row_height, std::size_t row_count,
+                      double row_height, std::size_t row_count, std::uint64_t top_index,
                       std::span<const std::uint64_t> rows, ListRowForm form) {
   const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
   for (const std::uint64_t k : rows) {
-    if (k >= row_count) continue;
-    double bottom = y2 - (static_cast<double>(k) + 1) * row_height;
+    if (k >= row_count || k < top_index) continue;
+    const std::uint64_t place = k - top_index;
+    double bottom = y2 - (static_cast<double>(place) + 1) * row_height;
     if (bottom >= y2) continue;
     const double top = std::min(bottom + row_height, y2);
     if (top <= y1) continue;

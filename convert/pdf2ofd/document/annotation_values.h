@@ -54,6 +54,11 @@ std::int64_t inherited_field_flags(pdf::ObjectResolver& store, const pdf::Annot&
 // Bit value 131072 of /Ff: a combo box rather than a list box.
 inline constexpr std::int64_t kComboFieldFlag = 131072;
 
+// Bit values of a button field's /Ff: a radio button (32768), a push button
+// (65536).
+inline constexpr std::int64_t kRadioFieldFlag = 32768;
+inline constexpr std::int64_t kPushButtonFieldFlag = 65536;
+
 // The selected rows of a list box with the options `options`: the inherited
 // /I as indices when it gives any; otherwise every position whose display
 // text (a string entry's text, or the second entry of an array entry when
@@ -70,13 +75,18 @@ std::vector<std::uint64_t> selected_list_rows(pdf::ObjectResolver& store, const 
 // Q = (x2, bottom): MoveTo P, LineTo (Qx, Py), Q, (Px, Qy), Close.
 enum class ListRowForm { Overlay, Highlight };
 
+// The first option a scrolled list box shows at its top: the inherited /TI
+// as an index (as `lenient_indices` reads one), 0 when absent.
+std::uint64_t list_top_index(pdf::ObjectResolver& store, const pdf::Annot& annot);
+
 // One rectangle per selected row, rows of `row_height` laid out from the top
-// of the rectangle: row k spans y2 - (k + 1) * row_height to y2 -
-// k * row_height, cut at y2. Rows at or past `row_count`, starting at or
-// above y2 or ending at or below y1 are skipped. Points in PDF units mapped
-// through `t`.
+// of the rectangle, the list scrolled to `top_index`: option k is shown in
+// place j = k - top_index, spanning y2 - (j + 1) * row_height to y2 -
+// j * row_height, cut at y2. Options above the top, at or past `row_count`,
+// starting at or above y2 or ending at or below y1 are skipped. Points in
+// PDF units mapped through `t`.
 void append_list_rows(std::vector<PathCmd>& path, const CtMatrix& t, const AnnotRect& rect,
-                      double row_height, std::size_t row_count,
+                      double row_height, std::size_t row_count, std::uint64_t top_index,
                       std::span<const std::uint64_t> rows, ListRowForm form);
 
 // A path object over `path` (page millimetres): its Boundary is the box of

@@ -37,7 +37,10 @@ std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& st
 SharedFace resource_font_face(std::string_view font_name, pdf::ObjectResolver& store,
                               const pdf::Resources& resources);
 
-// The characters of `text` without repeats, in order of first appearance.
+// The characters of `text` without repeats, in order of first appearance,
+// as UTF-8; a malformed sequence is no character and is left out. (The
+// text of a font subset: field texts here, substitute fonts' texts in the
+// font pass.)
 std::string distinct_chars(std::string_view text);
 
 // The field text drawn into the rectangle, or none. Quadding: 0 left,

@@ -69,7 +69,8 @@ std::optional<PageObjectGroup> highlight_list_selection(PageContext& ctx, const 
   const std::vector<std::uint64_t> rows = selected_list_rows(store, annot, *options);
   if (rows.empty()) return std::nullopt;
   std::vector<PathCmd> path;
-  append_list_rows(path, ctx.base_ctm, rect, row_height, n, rows, ListRowForm::Highlight);
+  append_list_rows(path, ctx.base_ctm, rect, row_height, n, list_top_index(store, annot), rows,
+                   ListRowForm::Highlight);
   std::optional<PathObject> object = annot_path_object(ctx, std::move(path));
   if (!object) return std::nullopt;
   object->props.fill_color = ColorFill(ColorValue(color::Gray{191}));

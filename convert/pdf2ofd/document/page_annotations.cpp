@@ -16,6 +16,7 @@
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/page/content_apart.h"
+#include "convert/pdf2ofd/page/ext_gstate.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/optional_content.h"
@@ -34,6 +35,9 @@ constexpr std::size_t kAppearanceDepth = 9;
 
 // F bits that keep an annotation off the page: Hidden (2) and NoView (32).
 constexpr std::uint32_t kAnnotHiddenFlags = 0x22;
+
+// F bit NoRotate (16): the appearance does not turn with the page.
+constexpr std::uint32_t kAnnotNoRotate = 16;
 
 // A value of the annotation, a reference followed once; none when it does
 // not resolve.
@@ -212,11 +216,33 @@ std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::
   return own;
 }
 
-// The matrix that puts the stream's /BBox onto the annotation's /Rect
-// (the stream's /Matrix is not used); a box side of 1 or less counts as 1.
-CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const pdf::Rectangle& rect) {
-  float bw = bbox.right - bbox.left;
-  float bh = bbox.top - bbox.bottom;
+// The matrix that puts the stream's /BBox onto the annotation's /Rect; a
+// box side of 1 or less counts as 1. With a /Matrix, the box it turns the
+// /BBox into is put onto the /Rect, after that matrix: a widget or free
+// text turned by its appearance's matrix (a turned field, /MK /R) keeps its
+// turn and its proportions. Matrices that only scale or move give the same
+// placement as none.
+CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const std::optional<pdf::Matrix>& form_matrix,
+                           const pdf::Rectangle& rect) {
+  pdf::Rectangle box = bbox;
+  CtMatrix turn;  // the identity
+  if (form_matrix) {
+    const pdf::Matrix& f = *form_matrix;
+    turn = CtMatrix{f.a, f.b, f.c, f.d, f.e, f.f};
+    const StPos corners[] = {transform_point(turn, bbox.left, bbox.bottom), transform_point(turn, bbox.right, bbox.bottom),
+                             transform_point(turn, bbox.right, bbox.top), transform_point(turn, bbox.left, bbox.top)};
+    double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
+    for (const StPos& p : corners) {
+      x0 = std::min(x0, p.first);
+      y0 = std::min(y0, p.second);
+      x1 = std::max(x1, p.first);
+      y1 = std::max(y1, p.second);
+    }
+    box = pdf::Rectangle{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                         static_cast<float>(y1)};
+  }
+  float bw = box.right - box.left;
+  float bh = box.top - box.bottom;
   if (!(bw > 1.0f)) bw = 1.0f;
   if (!(bh > 1.0f)) bh = 1.0f;
   const double sx = static_cast<double>(rect.right - rect.left) / static_cast<double>(bw);
@@ -226,13 +252,14 @@ CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const pdf::Rectangle& rec
   m.b = 0;
   m.c = 0;
   m.d = sy;
-  m.e = static_cast<double>(rect.left) - static_cast<double>(bbox.left) * sx;
-  m.f = static_cast<double>(rect.bottom) - static_cast<double>(bbox.bottom) * sy;
-  return m;
+  m.e = static_cast<double>(rect.left) - static_cast<double>(box.left) * sx;
+  m.f = static_cast<double>(rect.bottom) - static_cast<double>(box.bottom) * sy;
+  return form_matrix ? concat_matrix(turn, m) : m;
 }
 
 bool annot_matrix_finite(const CtMatrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.d) && std::isfinite(m.e) && std::isfinite(m.f);
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
 }
 
 // Runs the appearance apart from the page: a fresh graphics state, no
@@ -257,6 +284,73 @@ std::vector<PageObject> run_appearance(PageContext& ctx, std::span<const pdf::Co
   return objects;
 }
 
+// Whether a graphics state of the appearance's resources darkens what lies
+// beneath by Multiply or Darken, as highlight appearances do so that the
+// words stay black under the colour.
+bool darkening_blend(const pdf::Resources* resources) {
+  if (resources == nullptr) return false;
+  return std::ranges::any_of(resources->graphics_states, [](const auto& entry) {
+    if (!entry.second.blend_mode) return false;
+    const std::optional<render::BlendMode> mode = blend_mode_from_primitive(*entry.second.blend_mode);
+    return mode == render::BlendMode::Multiply || mode == render::BlendMode::Darken;
+  });
+}
+
+// Fills of a darkening appearance made half transparent. OFD has no blend
+// modes, and annotations lie over the page: drawn opaque, such a fill hides
+// the words it marks. Multiplied, colour c over paper gives c and over black
+// ink black; a plain fill at opacity a gives 1 - a(1 - c) and a c. Half
+// opacity keeps both errors at most one half, whatever the colour, and the
+// words stay readable. (Moving the appearance beneath the page's content
+// would take it out of the annotation, and any opaque page background would
+// hide it.)
+constexpr double kDarkeningFillAlpha = 0.5;
+
+void soften_darkening_fills(std::vector<PageObject>& objects) {
+  for (PageObject& object : objects) {
+    auto* path = std::get_if<PathObject>(&object.variant());
+    if (path == nullptr || !path->fill.value_or(false) || path->stroke.value_or(false)) continue;
+    path->props.alpha = path->props.alpha.value_or(1.0) * kDarkeningFillAlpha;
+  }
+}
+
+// Drops the paths and images that lie wholly outside the appearance's box
+// (the /BBox through `matrix` and the page base, in page millimetres): a
+// viewer clips an appearance to its box, and some writers paint a field's
+// background at page coordinates there, which would otherwise cover the
+// page beside the field. Objects reaching into the box are kept whole;
+// text is kept, as text extraction keeps it.
+void drop_outside_box(std::vector<PageObject>& objects, const pdf::Rectangle& bbox, const CtMatrix& to_page) {
+  // A box of a side of 1 or less is not trusted for placement either.
+  if (!(bbox.right - bbox.left > 1.0f) || !(bbox.top - bbox.bottom > 1.0f)) return;
+  const StPos corners[] = {transform_point(to_page, bbox.left, bbox.bottom), transform_point(to_page, bbox.right, bbox.bottom),
+                           transform_point(to_page, bbox.right, bbox.top), transform_point(to_page, bbox.left, bbox.top)};
+  double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
+  for (const StPos& p : corners) {
+    x0 = std::min(x0, p.first);
+    y0 = std::min(y0, p.second);
+    x1 = std::max(x1, p.first);
+    y1 = std::max(y1, p.second);
+  }
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  constexpr double kSlack = 0.01;  // millimetres: edges that only touch stay
+  std::erase_if(objects, [&](PageObject& object) {
+    if (std::holds_alternative<TextObject>(object.variant())) return false;
+    const std::optional<StBox>* boundary = std::visit(
+        [](auto& o) -> const std::optional<StBox>* {
+          if constexpr (requires { o.props.boundary; }) {
+            return &o.props.boundary;
+          } else {
+            return nullptr;
+          }
+        },
+        object.variant());
+    if (boundary == nullptr || !boundary->has_value()) return false;
+    const StBox& b = **boundary;
+    return b.x > x1 + kSlack || b.y > y1 + kSlack || b.x + b.w < x0 - kSlack || b.y + b.h < y0 - kSlack;
+  });
+}
+
 bool has_filled_path(const std::vector<PageObject>& objects) {
   return std::ranges::any_of(objects, [](const PageObject& o) {
     const auto* path = std::get_if<PathObject>(&o.variant());
@@ -277,7 +371,7 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   if (!ops) return {};
   if (debug) std::cerr << fmt::format("[annot-debug] AP ops={} 条\n", ops->size());
   const pdf::Rectangle& rect = *annot.rect;
-  const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, rect);
+  const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, form.stream.info.matrix, rect);
   if (!annot_matrix_finite(matrix)) return {};
   const std::optional<pdf::Resources> resources = appearance_resources(ctx, form.stream.info);
   std::optional<NamedResourceMaps> own;
@@ -285,7 +379,9 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   std::vector<PageObject> objects = run_appearance(ctx, *ops, resources ? &*resources : nullptr,
                                                    own ? &*own : nullptr, matrix);
   if (debug) std::cerr << fmt::format("[annot-debug] AP objects={} 个\n", objects.size());
+  drop_outside_box(objects, form.stream.info.bbox, concat_matrix(matrix, ctx.base_ctm));
   if (objects.empty()) return {};
+  if (darkening_blend(resources ? &*resources : nullptr)) soften_darkening_fills(objects);
   const bool filled = has_filled_path(objects);
   std::vector<PageObjectGroup> groups;
   groups.push_back(std::move(objects));
@@ -296,8 +392,34 @@ std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot
   return groups;
 }
 
+// The page base matrix an annotation that does not turn with the page is
+// drawn with: its appearance turned back about the rectangle's upper-left
+// corner, so that the corner stays where the page puts it and the
+// appearance stands upright on the displayed page. The page's own base
+// matrix when the page is not turned.
+CtMatrix upright_base_matrix(const CtMatrix& base, const pdf::Rectangle& rect) {
+  const double det = base.a * base.d - base.b * base.c;
+  if ((base.b == 0 && base.c == 0 && base.a > 0 && base.d < 0) || !(det != 0)) return base;
+  // The unturned base has the linear part (k, 0, 0, -k); the turn q is the
+  // one for which q followed by the base gives it.
+  const double k = std::sqrt(std::abs(det));
+  CtMatrix q;
+  q.a = k * base.d / det;
+  q.b = -k * base.b / det;
+  q.c = k * base.c / det;
+  q.d = -k * base.a / det;
+  const double x = std::min(rect.left, rect.right);
+  const double y = std::max(rect.bottom, rect.top);
+  q.e = x - (q.a * x + q.c * y);
+  q.f = y - (q.b * x + q.d * y);
+  return concat_matrix(q, base);
+}
+
 void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view subtype,
                    OfdAnnot record) {
+  // NoZoom needs nothing here: the page is drawn once, at its own size.
+  const CtMatrix page_base = ctx.base_ctm;
+  if ((annot.annot_flags & kAnnotNoRotate) != 0) ctx.base_ctm = upright_base_matrix(page_base, *annot.rect);
   const bool debug = annot_debug_on();
   if (debug) {
     const std::string state =
@@ -308,6 +430,7 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
   }
   std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
   if (groups.empty()) groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
+  ctx.base_ctm = page_base;
   if (!groups.empty()) {
     const std::string name = annot_part_name(*record.id);
     std::vector<AnnotObjectGroup> parts(std::make_move_iterator(groups.begin()),

@@ -108,13 +108,19 @@ const SubstituteCase kSubstituteCases[] = {
     {"highlight without quads: the rectangle, yellow at 0.4",
      "<< /Subtype /Highlight /Rect [0 0 100 50] >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a0.4"}},
-    {"highlight: 16 quad numbers give two closed quadrilaterals in one path",
+    {"highlight: 16 quad numbers give two closed quadrilaterals in one path, each gone round "
+     "(the usual upper-left, upper-right, lower-left, lower-right order would cross itself)",
      "<< /Subtype /Highlight /Rect [0 0 100 50] /C [0 0 1] "
      "/QuadPoints [0 10 50 10 0 0 50 0 50 40 90 40 50 30 90 30] >>",
-     {"M0,10 L50,10 L0,0 L50,0 Z M50,40 L90,40 L50,30 L90,30 Z | stroke - | fill rgb 0 0 255 a0.4"}},
+     {"M0,10 L50,10 L50,0 L0,0 Z M50,40 L90,40 L90,30 L50,30 Z | stroke - | fill rgb 0 0 255 a0.4"}},
+    {"highlight: quads given round in either direction stay as they are; crossed diagonals are uncrossed",
+     "<< /Subtype /Highlight /Rect [0 0 100 50] "
+     "/QuadPoints [0 0 50 0 50 10 0 10 0 20 0 30 50 30 50 20 0 40 50 50 50 40 0 50] >>",
+     {"M0,0 L50,0 L50,10 L0,10 Z M0,20 L0,30 L50,30 L50,20 Z M0,40 L50,40 L50,50 L0,50 Z "
+      "| stroke - | fill rgb 255 255 0 a0.4"}},
     {"highlight: an incomplete last group of quad numbers is dropped",
      "<< /Subtype /Highlight /Rect [0 0 100 50] /QuadPoints [0 10 50 10 0 0 50 0 7 7 7 7] >>",
-     {"M0,10 L50,10 L0,0 L50,0 Z | stroke - | fill rgb 255 255 0 a0.4"}},
+     {"M0,10 L50,10 L50,0 L0,0 Z | stroke - | fill rgb 255 255 0 a0.4"}},
     {"highlight: fewer than eight quad numbers give the rectangle",
      "<< /Subtype /Highlight /Rect [0 0 100 50] /QuadPoints [1 2 3 4 5 6 7] >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a0.4"}},
@@ -205,6 +211,21 @@ const SubstituteCase kSubstituteCases[] = {
      "<< /Subtype /Widget /Rect [0 0 100 50] /MK << /CA (x) >> /BS << /W 2 >> /Border [0 0 5] /AS /On >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.7056 | fill -",
       "M22,26 L42,14 L80,39 | stroke rgb 0 0 0 w1.2 | fill -"}},
+    {"radio button off: a black circle",
+     "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 32768 /AS /Off >>",
+     {"M100,25 C100,38.81 77.61,50 50,50 C22.39,50 0,38.81 0,25 C0,11.19 22.39,0 50,0 "
+      "C77.61,0 100,11.19 100,25 Z | stroke gray 0 w0.3528 | fill -"}},
+    {"radio button on: the circle and a black dot of half its size",
+     "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 49152 /AS /1 /MK << /BC [0 0 1] >> >>",
+     {"M100,25 C100,38.81 77.61,50 50,50 C22.39,50 0,38.81 0,25 C0,11.19 22.39,0 50,0 "
+      "C77.61,0 100,11.19 100,25 Z | stroke rgb 0 0 255 w0.3528 | fill -",
+      "M75,25 C75,31.9 63.81,37.5 50,37.5 C36.19,37.5 25,31.9 25,25 C25,18.1 36.19,12.5 50,12.5 "
+      "C63.81,12.5 75,18.1 75,25 Z | stroke - | fill rgb 0 0 0 a1"}},
+    {"a push button without border colour or background draws nothing (a hot spot)",
+     "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 65536 /MK << /IF << >> >> >>", {}},
+    {"a push button with a border colour: its rectangle, even with the radio bit",
+     "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 98304 /MK << /BC [0] /CA (Go) >> >>",
+     {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.3528 | fill -"}},
     {"a button with a background is filled and, without BC, not stroked",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /MK << /BG [1 1 0] >> >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a1"}},
@@ -216,6 +237,10 @@ const SubstituteCase kSubstituteCases[] = {
     {"list box: rows of 12.5 from the top, /I [1] is y 25 to 37.5",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Ch /Ff 0 /DA (/Helv 10 Tf 0 g) "
      "/Opt [(a) (b) (c) (d)] /I [1] >>",
+     {"M0,37.5 L100,37.5 L100,25 L0,25 Z | stroke - | fill gray 191 a1"}},
+    {"list box scrolled by /TI 2: option 3 in the second place, option 1 above the top not drawn",
+     "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Ch /DA (/Helv 10 Tf 0 g) "
+     "/Opt [(a) (b) (c) (d)] /I [1 3] /TI 2 >>",
      {"M0,37.5 L100,37.5 L100,25 L0,25 Z | stroke - | fill gray 191 a1"}},
     {"list box: an index past the options draws nothing",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Ch /DA (/Helv 10 Tf 0 g) "

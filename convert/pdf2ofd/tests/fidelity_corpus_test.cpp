@@ -26,7 +26,7 @@
 // OFD_FIDELITY_FILES=<regex> takes the files whose names match it, all
 // their pages, and prints the conversion's diagnostics; OFD_FIDELITY_BOUNDS=<file> writes the table for the figures measured;
 // OFD_FIDELITY_DUMP=<folder> writes both pictures of each page scoring
-// under 0.9 as PGM files, and the converted package beside them; OFD_FIDELITY_CONTENT_ONLY=1 leaves annotations
+// under 0.9 (of every page with OFD_FIDELITY_FILES) as PGM files, and the converted package beside them; OFD_FIDELITY_CONTENT_ONLY=1 leaves annotations
 // out of both pictures (to tell a fault of the page content from one of
 // the annotations; the bounds are not checked then).
 #include <gtest/gtest.h>
@@ -271,7 +271,7 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
       f.picture = std::min(f.picture, figure);
       f.picture_sum += figure;
       ++f.pictures;
-      if (dump != nullptr && figure < 0.9) {
+      if (dump != nullptr && (figure < 0.9 || only != nullptr)) {
         const std::string stem = fmt::format("{}/{}-{}", dump, path.stem().string(), numbers[i]);
         testsupport::write_pgm(stem + ".ours.pgm", *drawn);
         testsupport::write_pgm(stem + ".pdftoppm.pgm", (*theirs_pictures)[at]);

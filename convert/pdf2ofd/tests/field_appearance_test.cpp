@@ -16,6 +16,7 @@
 #include "base/read_file.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/font_pass.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 #include "fonts/subset/truetype_subset.h"
@@ -443,6 +444,27 @@ TEST(FieldAppearance, ABareCffProgramIsWrappedFirst) {
 }
 
 #undef FIELD_OR_SKIP
+
+TEST(FieldAppearance, DistinctCharactersAlsoMakeTheSubstituteFontSubsets) {
+  // The same walk gives the font pass its subset text and its count of
+  // characters the face lacks: each counted once, a malformed byte none.
+  EXPECT_EQ(distinct_chars("aab\xff" "b\xe4\xb8\xad\xe4\xb8\xad"), "ab\xe4\xb8\xad");
+  const std::optional<std::vector<std::uint8_t>> bytes = dejavu_bytes();
+  if (!bytes) GTEST_SKIP() << kDejaVu << " is not installed";
+  ResourceRegistry registry;
+  registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(*bytes);
+  registry.substitute_fonts.push_back({"Missing", "aab\xff" "b\xe4\xb8\xad\xe4\xb8\xad", 7, nullptr});
+  registry.substitute_fonts.push_back({"Covered", "abba", 8, nullptr});
+  EXPECT_EQ(finish_substitute_fonts(registry), (std::vector<MissingGlyphs>{{"Missing", 1}}));
+  ASSERT_EQ(registry.package_files.size(), 2u);
+  EXPECT_EQ(registry.package_files[0].first, "Doc_0/Res/Font_7.ttf");
+  const SharedFace subset = owned_face_from_bytes(*registry.package_files[0].second);
+  ASSERT_NE(subset, nullptr);
+  for (const char32_t c : {U'a', U'b'}) {
+    const std::optional<std::uint16_t> glyph = subset->glyph_for_char(c);
+    EXPECT_TRUE(glyph && *glyph != 0) << static_cast<std::uint32_t>(c);
+  }
+}
 
 }  // namespace
 }  // namespace field_appearance_test

@@ -93,6 +93,10 @@ const Case kCases[] = {
      "/Rect [0 0 100 20] /FT /Ch /DA (/Helv 10 Tf 0 g) /Opt [(a) (b) (c)] /I [1]", "7.5..0"},
     {"a row wholly below the field is skipped",
      "/Rect [0 0 100 20] /FT /Ch /DA (/Helv 10 Tf 0 g) /Opt [(a) (b) (c)] /I [2]", "none"},
+    {"a list scrolled by /TI 1: option 2 is shown in the second place, option 0 not at all",
+     "/Rect [0 0 100 60] /FT /Ch /DA (/Helv 0 Tf 0 g) /Opt [(a) (b) (c)] /I [0 2] /TI 1", "40..20"},
+    {"a /TI that is no number counts as 0",
+     "/Rect [0 0 100 60] /FT /Ch /DA (/Helv 0 Tf 0 g) /Opt [(a) (b) (c)] /I [2] /TI /x", "20..0"},
     {"a field placed higher on the page",
      "/Rect [50 40 150 100] /FT /Ch /DA (/Helv 0 Tf 0 g) /Opt [(a) (b) (c)] /I [2]", "60..40"},
 };
@@ -129,12 +133,16 @@ TEST(ListSelection, TheHighlightObject) {
 
 TEST(ListSelection, FieldEntriesComeFromTheParents) {
   // The widget holds only its rectangle; its parent 2 holds /FT and /I, the
-  // grandparent 3 /Opt and /DA, and 4 a combo flag that 2's own /Ff hides.
+  // grandparent 3 /Opt and /DA, and 4 a combo flag that 2's own /Ff hides;
+  // parent 5 also scrolls the list by one row.
   Widget w(
       "2 0 obj << /Parent 3 0 R /FT /Ch /I [0] /Ff 0 >> endobj "
       "3 0 obj << /Parent 4 0 R /Opt [(a) (b) (c)] /DA (/Helv 0 Tf 0 g) >> endobj "
-      "4 0 obj << /Ff 131072 >> endobj");
+      "4 0 obj << /Ff 131072 >> endobj "
+      "5 0 obj << /Parent 3 0 R /FT /Ch /I [2] /Ff 0 /TI 6 0 R >> endobj 6 0 obj 1 endobj");
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 2 0 R")), "60..40");
+  EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 5 0 R")), "40..20")
+      << "the top index inherited, given by reference";
   EXPECT_EQ(rows_text(w.highlight("/Rect [0 0 100 60] /Parent 3 0 R /FT /Ch /I [0]")), "none")
       << "the inherited combo flag";
 }

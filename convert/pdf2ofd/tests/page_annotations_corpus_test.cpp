@@ -208,8 +208,8 @@ struct AnnotatedPage {
 const AnnotatedPage kAnnotatedPages[] = {
     {"annotation-border-styles.pdf", 1, 0.45, false,
      "links without /C have no border here; pdftoppm strokes them black, dashed and underlined"},
-    {"annotation-button-widget.pdf", 1, 0.75, false,
-     "radio buttons whose state has no stream get the substitute square; pdftoppm draws circles"},
+    {"annotation-button-widget.pdf", 1, 0.78, false,
+     "buttons whose state has no stream get the substitute box or circle; pdftoppm draws its own, grey"},
     {"annotation-choice-widget.pdf", 1, 0.88, true, "list and combo boxes"},
     {"annotation-text-widget.pdf", 1, 0.83, true, "text fields"},
     {"annotation-square-circle-without-appearance.pdf", 1, 0.93, true, "substitute shapes"},
@@ -218,14 +218,14 @@ const AnnotatedPage kAnnotatedPages[] = {
      "the substitute highlight lies over the words; pdftoppm multiplies it under them"},
     {"stamps.pdf", 1, 0.92, true, "stamp images, the page has nothing else"},
     {"inks.pdf", 1, 0.92, true, "ink strokes"},
-    {"comments.pdf", 1, 0.80, true,
-     "highlights blended with Multiply are drawn opaque, hiding their words"},
+    {"comments.pdf", 1, 0.73, true,
+     "highlights blended with Multiply are half transparent fills: paler bars, greyer words"},
     {"prefilled_f1040.pdf", 1, 0.72, false, "its fields have no appearance; neither side shows them"},
     {"rotated_freetexts.pdf", 1, 0.12, false,
      "free texts without appearance: the substitute draws borders, pdftoppm the rotated text"},
     {"form_two_pages.pdf", 1, 0.79, true, "form fields"},
-    {"160F-2019.pdf", 1, 0.69, true,
-     "some fields get black boxes where pdftoppm shows none"},
+    {"160F-2019.pdf", 1, 0.71, true,
+     "form fields; the page's hairlines, which pdftoppm widens"},
 };
 
 constexpr float kScale = 2.0f;  // pixels per millimetre

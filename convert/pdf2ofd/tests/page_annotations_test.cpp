@@ -42,8 +42,9 @@ struct Annotated {
 
 Annotated annotated_page(const std::string& annots, const std::vector<Obj>& more = {},
                          const std::string& catalog = "", const std::string& content = "",
-                         bool convert = true) {
-  std::vector<Obj> objects = pdf2ofd_fixtures::one_page("/Annots [" + annots + "]", content, catalog);
+                         bool convert = true, const std::string& page_entries = "") {
+  std::vector<Obj> objects =
+      pdf2ofd_fixtures::one_page(page_entries + " /Annots [" + annots + "]", content, catalog);
   objects.insert(objects.end(), more.begin(), more.end());
   Annotated a;
   a.run = page_run::make_page_run(objects);
@@ -387,7 +388,8 @@ TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
 }
 
 TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
-  // The rectangle [20 20 120 70]; the drawn square in points.
+  // The rectangle [20 20 120 70]; the drawn square in points. The case's
+  // text is the /BBox and what follows it in the stream's dictionary.
   struct Case {
     const char* bbox;
     const char* content;
@@ -402,6 +404,15 @@ TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
       {"[0 0 0 0]", "0 0 0.5 0.5 re f", 20, 20, 70, 45},
       // An inverted box counts as 1 on both sides, shifted by its origin.
       {"[1 1 0 0]", "1 1 0.5 0.5 re f", 20, 20, 70, 45},
+      // A /Matrix that moves or scales places the stream as none does.
+      {"[5 5 15 15] /Matrix [1 0 0 1 -5 -5]", "5 5 10 10 re f", 20, 20, 120, 70},
+      {"[0 0 20 5] /Matrix [2 0 0 2 0 0]", "0 0 10 5 re f", 20, 20, 70, 70},
+      // One that turns it: the turned box [-10 0 0 20] goes onto the
+      // rectangle, so the square 10 wide, 10 high becomes 100 wide, 25 high.
+      {"[0 0 20 10] /Matrix [0 1 -1 0 0 0]", "0 0 10 10 re f", 20, 20, 120, 45},
+      // What lies wholly outside the box is not drawn (a viewer clips to
+      // it); what reaches into it stays whole.
+      {"[0 0 10 10]", "400 500 10 10 re f 5 5 10 10 re f", 70, 45, 170, 95},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbox);
@@ -410,6 +421,85 @@ TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
     const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
     ASSERT_EQ(paths.size(), 1u);
     expect_box_pt(paths[0].props.boundary.value_or(StBox{}), c.x1, c.y1, c.x2, c.y2, c.bbox);
+  }
+}
+
+TEST(PageAnnotations, AnnotationsThatDoNotTurnWithThePageStandUpright) {
+  // A 30 x 20 point rectangle whose upper-left corner is (20, 60), on the
+  // 200 x 100 page turned by /Rotate; NoRotate (F 16) keeps the appearance
+  // upright with that corner where the turned page puts it. Drawn from an
+  // appearance stream and by the substitute alike.
+  struct Case {
+    int rotate;
+    int flags;
+    // The appearance's box on the OFD page, in points from its top-left
+    // corner: x, y, width, height.
+    double x, y, w, h;
+  } const cases[] = {
+      {0, 16, 20, 40, 30, 20},   // an unturned page: as without the flag
+      {90, 0, 40, 20, 20, 30},   // turned with the page
+      {90, 16, 60, 20, 30, 20},  // the corner (20, 60) lies at (60, 20)
+      {180, 16, 180, 60, 30, 20},
+      {270, 16, 40, 180, 30, 20},
+      {270, 8 | 16, 40, 180, 30, 20},  // NoZoom changes nothing on a page drawn once
+  };
+  for (const Case& c : cases) {
+    for (const bool stream : {true, false}) {
+      SCOPED_TRACE(fmt::format("/Rotate {} /F {} {}", c.rotate, c.flags, stream ? "stream" : "substitute"));
+      Annotated a = annotated_page(
+          fmt::format("<< /Subtype /{} /F {} /Rect [20 40 50 60] {} >>", stream ? "Text" : "Square", c.flags,
+                      stream ? "/AP << /N 5 0 R >>" : "/IC [0] /Border [0 0 0]"),
+          {square_form(5)}, "", "", true, fmt::format("/Rotate {}", c.rotate));
+      ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+      ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+      const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+      ASSERT_EQ(paths.size(), 1u);
+      const StBox& box = *paths[0].props.boundary;
+      EXPECT_NEAR(box.x, c.x * kK, 1e-6);
+      EXPECT_NEAR(box.y, c.y * kK, 1e-6);
+      EXPECT_NEAR(box.w, c.w * kK, 1e-6);
+      EXPECT_NEAR(box.h, c.h * kK, 1e-6);
+    }
+  }
+}
+
+TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
+  // OFD has no blend modes: a fill the appearance multiplies (or darkens)
+  // onto the page would hide the words beneath it; it is drawn half
+  // transparent instead (times its own opacity). Other blend modes, strokes
+  // and fills that also stroke keep their opacity.
+  struct Case {
+    const char* blend;
+    const char* paint;
+    std::optional<double> alpha;
+  } const cases[] = {
+      {"/Multiply", "0 0 10 10 re f", 0.5},
+      {"[/Darken]", "0 0 10 10 re f", 0.5},
+      {"/Multiply", "/R1 gs 0 0 10 10 re f", 0.25},  // R1 sets ca 0.5
+      {"/Normal", "0 0 10 10 re f", std::nullopt},
+      {"/Screen", "0 0 10 10 re f", std::nullopt},
+      {"/Multiply", "0 0 10 10 re S", std::nullopt},
+      {"/Multiply", "0 0 10 10 re B", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.blend, c.paint));
+    Annotated a = annotated_page(
+        "<< /Subtype /Highlight /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+        {{5,
+          fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << "
+                      "/R0 << /BM {} >> /R1 << /ca 0.5 >> >> >>",
+                      c.blend),
+          fmt::format("1 1 0 rg /R0 gs {}", c.paint)}});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+    const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    if (c.alpha) {
+      ASSERT_TRUE(paths[0].props.alpha.has_value());
+      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-6);
+    } else {
+      EXPECT_FALSE(paths[0].props.alpha.has_value());
+    }
   }
 }
 
