@@ -52,25 +52,41 @@ std::uint32_t field32(std::uint64_t v) {
 
 struct ZipWriter::Deflater {
   libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+  std::vector<std::uint8_t> scratch;  // a small entry's output, before it joins the archive
+
+  // Entries whose output may pass this go straight into the archive.
+  static constexpr std::size_t kScratchMax = std::size_t{1} << 20;
 
   Deflater() = default;
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() { libdeflate_free_compressor(c); }
 
-  // Raw deflate of `in`, appended to `out`. The compressor takes the whole
-  // content in one call and writes straight into the archive: `out` grows
-  // by the compressor's bound (a few bytes over the content's size) and is
-  // cut back to what was written. False when the compressor could not be
-  // made (out of memory); bad_alloc from the vector propagates.
-  bool append(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const {
+  // Raw deflate of `in`, appended to `out`, in one call over the whole
+  // content. Room for the compressor's bound (a few bytes over the
+  // content's size) is needed: a small entry takes it in `scratch`, kept
+  // across entries and copied from at the output's length, since growing
+  // the archive by the bound would zero-fill fresh memory mostly given back;
+  // a large one is written into the archive directly, which is then cut to
+  // what was written, so its content is never held twice. False when the
+  // compressor could not be made (out of memory); bad_alloc from the
+  // vectors propagates.
+  bool append(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
     if (c == nullptr) return false;
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+    if (bound <= kScratchMax) {
+      if (scratch.size() < bound) scratch.resize(std::min(kScratchMax, std::max(bound, scratch.size() * 2)));
+      const std::size_t written =
+          libdeflate_deflate_compress(c, in.data(), in.size(), scratch.data(), scratch.size());
+      out.insert(out.end(), scratch.data(), scratch.data() + written);
+      // The bound always suffices: nothing written means the call did not run.
+      return written != 0;
+    }
     const std::size_t at = out.size();
-    out.resize(at + libdeflate_deflate_compress_bound(c, in.size()));
+    out.resize(at + bound);
     const std::size_t written =
-        libdeflate_deflate_compress(c, in.data(), in.size(), out.data() + at, out.size() - at);
+        libdeflate_deflate_compress(c, in.data(), in.size(), out.data() + at, bound);
     out.resize(at + written);
-    // The bound always suffices: nothing written means the call did not run.
     return written != 0;
   }
 };
