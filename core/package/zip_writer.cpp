@@ -1,8 +1,9 @@
 // ZIP archive writing.
 //
 // The local header is appended with placeholder sizes in its ZIP64 field,
-// the compressed data is appended after it directly (no staging copy), and
-// the compressed size is then patched into the field. The central
+// the compressed data is appended after it (a large entry's compressed
+// straight into the archive, a small one's through a kept scratch buffer),
+// and the compressed size is then patched into the field. The central
 // directory reads each name back from its local header, so names are held
 // once.
 #include "core/package/zip_writer.h"
@@ -32,10 +33,10 @@ constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
 // S_IFREG | 0644 in the high half.
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
-// libdeflate's level 6: on page XML as small as zlib's level 6 (within
-// 0.2 %, smaller on most packages) in about half its time; level 7 is a few
-// per cent smaller and a third slower, level 8 and up cost more than they
-// save.
+// libdeflate's level 6: as small as zlib's level 6 (within 0.1 % on
+// converted page XML, 1 % smaller on the parts of sample packages) in a
+// little over half its time; level 7 is 2 % smaller and a third slower,
+// level 8 and up cost far more than they save.
 constexpr int kDeflateLevel = 6;
 
 void put_zip64_extra(std::vector<std::uint8_t>& out, std::span<const std::uint64_t> values) {
