@@ -14,6 +14,9 @@
 //                                    the document and not by its pages
 //                                    shows a falling figure from 250 to
 //                                    1000 pages.
+// BM_LongDocumentManyFonts converts the same kind of pages in 50 embedded
+// fonts, 10 on each page: its peak shows whether memory follows the
+// document (pages plus fonts) or pages times fonts.
 // The targets for the 1000-page file: at most 0.5 s, an output at most 1.2
 // times the PDF.
 #include <benchmark/benchmark.h>
@@ -31,10 +34,14 @@
 
 namespace {
 
-const long_document_pdf::LongPdf* long_pdf(int pages) {
-  static std::map<int, std::optional<long_document_pdf::LongPdf>> made;
-  auto it = made.find(pages);
-  if (it == made.end()) it = made.emplace(pages, long_document_pdf::make(pages)).first;
+// The many-fonts variant: 50 embedded fonts, 10 of them on each page.
+constexpr long_document_pdf::Options kManyFonts{.fonts = 50, .fonts_per_page = 10};
+
+const long_document_pdf::LongPdf* long_pdf(int pages, const long_document_pdf::Options& options = {}) {
+  static std::map<std::pair<int, int>, std::optional<long_document_pdf::LongPdf>> made;
+  const std::pair key{pages, options.fonts};
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, long_document_pdf::make(pages, options)).first;
   return it->second ? &*it->second : nullptr;
 }
 
@@ -47,9 +54,9 @@ void set_size_counters(benchmark::State& state, double pdf_bytes, double ofd_byt
   if (pages > 0) state.counters["heap_per_page_kb"] = static_cast<double>(peak) / 1024 / pages;
 }
 
-void BM_LongDocument(benchmark::State& state) {
+void convert_long_document(benchmark::State& state, const long_document_pdf::Options& document) {
   ofd::pdf2ofd::install_pdf_image_decoders();
-  const auto* doc = long_pdf(static_cast<int>(state.range(0)));
+  const auto* doc = long_pdf(static_cast<int>(state.range(0)), document);
   if (doc == nullptr) {
     state.SkipWithError("DejaVu Sans (fonts-dejavu-core) not found: no font to embed");
     return;
@@ -73,7 +80,19 @@ void BM_LongDocument(benchmark::State& state) {
   state.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(doc->pages), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_LongDocument(benchmark::State& state) {
+  convert_long_document(state, {});
+}
 BENCHMARK(BM_LongDocument)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same pages in many fonts: a conversion holding what it needs per
+// font once (not per page that shows the font) has a peak of the same
+// per-page slope as above plus a fixed share per font, the same at 250 and
+// at 1000 pages.
+void BM_LongDocumentManyFonts(benchmark::State& state) {
+  convert_long_document(state, kManyFonts);
+}
+BENCHMARK(BM_LongDocumentManyFonts)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Every corpus PDF converted once per iteration; the sizes and the peak are
 // over the whole set (the largest single conversion's peak).

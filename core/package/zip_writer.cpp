@@ -1,13 +1,14 @@
 // ZIP archive writing.
 //
 // The local header is appended with placeholder sizes in its ZIP64 field,
-// the compressed data is appended after it directly (no staging copy), and
-// the compressed size is then patched into the field. The central
+// the compressed data is appended after it (a large entry's compressed
+// straight into the archive, a small one's through a kept scratch buffer),
+// and the compressed size is then patched into the field. The central
 // directory reads each name back from its local header, so names are held
 // once.
 #include "core/package/zip_writer.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,6 @@
 
 #include "core/package/zip_names.h"
 #include "core/package/zip_records_impl.h"
-#include "core/package/zip_stream_impl.h"
 
 namespace ofd {
 namespace {
@@ -33,31 +33,11 @@ constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = (0u << 9) | (1u << 5) | 1u;
 // S_IFREG | 0644 in the high half.
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
+// libdeflate's level 6: as small as zlib's level 6 (within 0.1 % on
+// converted page XML, 1 % smaller on the parts of sample packages) in a
+// little over half its time; level 7 is 2 % smaller and a third slower,
+// level 8 and up cost far more than they save.
 constexpr int kDeflateLevel = 6;
-// Deflate output is taken in chunks of this size.
-constexpr std::size_t kDeflateChunk = std::size_t{64} << 10;
-
-// Raw deflate of `in`, appended to `out`, on a stream fresh from
-// deflateInit2 or deflateReset. zlib writes into `scratch` (kept by the
-// writer across entries), whose output is then appended: growing `out` by
-// a deflateBound ahead of each call would zero-fill room that is mostly
-// given back, 64 KiB for every small part. False when zlib fails (out of
-// memory); bad_alloc from the vectors propagates.
-bool append_deflated(z_stream& s, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
-                     std::vector<std::uint8_t>& scratch) {
-  if (scratch.empty()) scratch.resize(kDeflateChunk);
-  std::size_t fed = 0;
-  for (;;) {
-    refill_input(s, in, fed);
-    const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
-    s.next_out = scratch.data();
-    s.avail_out = static_cast<uInt>(scratch.size());
-    const int rc = deflate(&s, flush);
-    out.insert(out.end(), scratch.data(), scratch.data() + (scratch.size() - s.avail_out));
-    if (rc == Z_STREAM_END) return true;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-  }
-}
 
 void put_zip64_extra(std::vector<std::uint8_t>& out, std::span<const std::uint64_t> values) {
   put16(out, kZip64ExtraId);
@@ -72,20 +52,43 @@ std::uint32_t field32(std::uint64_t v) {
 }  // namespace
 
 struct ZipWriter::Deflater {
-  z_stream s{};
-  bool started = false;               // deflateInit2 succeeded; deflateEnd is owed
-  std::vector<std::uint8_t> scratch;  // zlib's output, before it joins the archive
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+  std::vector<std::uint8_t> scratch;  // a small entry's output, before it joins the archive
 
-  ~Deflater() {
-    if (started) deflateEnd(&s);
-  }
+  // Entries whose output may pass this go straight into the archive.
+  static constexpr std::size_t kScratchMax = std::size_t{1} << 20;
 
-  // The stream, ready for a new entry; null when zlib cannot start.
-  z_stream* fresh() {
-    if (started) return deflateReset(&s) == Z_OK ? &s : nullptr;
-    started =
-        deflateInit2(&s, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    return started ? &s : nullptr;
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() { libdeflate_free_compressor(c); }
+
+  // Raw deflate of `in`, appended to `out`, in one call over the whole
+  // content. Room for the compressor's bound (a few bytes over the
+  // content's size) is needed: a small entry takes it in `scratch`, kept
+  // across entries and copied from at the output's length, since growing
+  // the archive by the bound would zero-fill fresh memory mostly given back;
+  // a large one is written into the archive directly, which is then cut to
+  // what was written, so its content is never held twice. False when the
+  // compressor could not be made (out of memory); bad_alloc from the
+  // vectors propagates.
+  bool append(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+    if (c == nullptr) return false;
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+    if (bound <= kScratchMax) {
+      if (scratch.size() < bound) scratch.resize(std::min(kScratchMax, std::max(bound, scratch.size() * 2)));
+      const std::size_t written =
+          libdeflate_deflate_compress(c, in.data(), in.size(), scratch.data(), scratch.size());
+      out.insert(out.end(), scratch.data(), scratch.data() + written);
+      // The bound always suffices: nothing written means the call did not run.
+      return written != 0;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + bound);
+    const std::size_t written =
+        libdeflate_deflate_compress(c, in.data(), in.size(), out.data() + at, bound);
+    out.resize(at + written);
+    return written != 0;
   }
 };
 
@@ -140,7 +143,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
   try {
     CentralRecord r{};
     r.method = method == ZipMethod::Stored ? kMethodStored : kMethodDeflate;
-    r.crc32 = static_cast<std::uint32_t>(crc32_z(0L, content.data(), content.size()));
+    r.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
     r.uncompressed_size = content.size();
     const std::size_t csize_at = begin_entry(name, r);
     const std::size_t data_start = out_.size();
@@ -148,8 +151,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
       out_.insert(out_.end(), content.begin(), content.end());
     } else {
       if (!deflater_) deflater_ = std::make_unique<Deflater>();
-      z_stream* z = deflater_->fresh();
-      if (z == nullptr || !append_deflated(*z, content, out_, deflater_->scratch)) {
+      if (!deflater_->append(content, out_)) {
         return zip_fail(ZipErrorCode::OutOfMemory,
                         fmt::format("压缩条目 '{}' 失败: 内存不足", name));
       }

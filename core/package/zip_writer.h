@@ -5,8 +5,7 @@
 // descriptors are used. The output depends on nothing but the calls made:
 // every entry has the fixed time stamp 1980-01-01 00:00:00 (the earliest
 // the MS-DOS date fields hold), regular-file attributes 0644, no comment and
-// no padding, and deflate runs at level 6 with zlib's default memory and
-// strategy settings.
+// no padding, and deflate is libdeflate's at level 6.
 //
 // Every local header carries a ZIP64 extended-information field with both
 // sizes (its 32-bit size fields saturated), so entries of any size need no
@@ -72,8 +71,8 @@ class ZipWriter {
     std::uint64_t local_header_offset;
   };
 
-  // One compressor for all entries, reset between them: starting zlib
-  // afresh for each small part would cost more than compressing it.
+  // One compressor for all entries: setting its tables up afresh for each
+  // small part would cost more than compressing it.
   struct Deflater;
 
   // The local header of an entry about to be written; returns where its

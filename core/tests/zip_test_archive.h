@@ -36,6 +36,28 @@ inline std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& in
   return out;
 }
 
+// The content of a raw deflate stream, inflated by zlib (independently of
+// the reader and the writer); empty when the stream is broken or
+// incomplete.
+inline std::vector<std::uint8_t> raw_inflate(const std::vector<std::uint8_t>& in) {
+  z_stream s{};
+  if (inflateInit2(&s, -15) != Z_OK) return {};
+  std::vector<std::uint8_t> out;
+  std::uint8_t chunk[4096];
+  s.next_in = const_cast<Bytef*>(in.data());
+  s.avail_in = static_cast<uInt>(in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    s.next_out = chunk;
+    s.avail_out = sizeof chunk;
+    rc = inflate(&s, Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
+  }
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END || s.avail_in != 0) return {};
+  return out;
+}
+
 struct RawEntry {
   std::string name;                // bytes of the name as stored
   std::vector<std::uint8_t> data;  // the entry's bytes as stored (compressed already)

@@ -118,8 +118,13 @@ TEST(WriteZipParts, StoresCompressedFormatsAndDeflatesTheRest) {
     const Local& l = by_name.at(c.key);
     const Bytes content = bytes_of(std::string(200, 'x') + c.key);
     EXPECT_EQ(l.method, c.stored ? 0 : 8) << c.key;
-    // Deflate at level 6 with zlib's defaults: the very bytes zlib gives.
-    EXPECT_EQ(l.data, c.stored ? content : ziptest::raw_deflate(content, 6)) << c.key;
+    if (c.stored) {
+      EXPECT_EQ(l.data, content) << c.key;
+    } else {
+      // A complete raw deflate stream of the content, and a compressed one.
+      EXPECT_EQ(ziptest::raw_inflate(l.data), content) << c.key;
+      EXPECT_LT(l.data.size(), content.size() / 4) << c.key;
+    }
   }
 }
 

@@ -1,9 +1,10 @@
 // The serializer: the one byte form of every written XML part.
 //
 // The output goes straight into one buffer reserved from a size estimate
-// (96 bytes, then per element twice the name, the text and 7, per attribute
-// name, value and 5, per child 3); nothing is formatted into intermediate
-// strings.
+// (96 bytes, then per element twice its prefixed name and indentation, the
+// text and 7, per attribute name, value and 5, per child 3): unless text
+// needs escaping, the buffer never grows. Nothing is formatted into
+// intermediate strings.
 //
 // What is written always reads back through parse_xml_dom, so the escaping
 // goes a little beyond & < > and the attribute quote:
@@ -48,10 +49,10 @@ void indent(std::vector<std::uint8_t>& out, std::size_t depth) {
   out.insert(out.end(), depth * 2, static_cast<std::uint8_t>(' '));
 }
 
-std::size_t estimate_size(const XmlElement& e) {
-  std::size_t n = 2 * e.name.size() + e.text.size() + 7;
+std::size_t estimate_size(const XmlElement& e, std::size_t depth) {
+  std::size_t n = 2 * (e.name.size() + kPrefix.size() + 2 * depth) + e.text.size() + 7;
   for (const auto& a : e.attributes) n += a.name.size() + a.value.size() + 5;
-  for (const auto& c : e.children) n += 3 + estimate_size(c);
+  for (const auto& c : e.children) n += 3 + estimate_size(c, depth + 1);
   return n;
 }
 
@@ -201,7 +202,7 @@ void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out
 
 std::vector<std::uint8_t> serialize_xml_document(const XmlElement& root) {
   std::vector<std::uint8_t> out;
-  out.reserve(96 + estimate_size(root));
+  out.reserve(96 + estimate_size(root, 0));
   put(out, kDeclaration);
   write_xml_element(root, out, 0, true);
   return out;

@@ -19,7 +19,8 @@
 // then inflated a second time into a buffer of its exact length. The peak
 // is the output itself (or that first buffer, when larger), never the
 // output plus a copy of it, at the price of a second pass over the long
-// streams.
+// streams. A small first buffer (a content stream's) is one kept per
+// thread, its output copied out at its exact length.
 #include <zlib.h>
 
 #include <algorithm>
@@ -143,20 +144,41 @@ PassResult inflate_pass(std::span<const std::uint8_t> data, int window_bits, Pas
   }
 }
 
+// First buffers up to this size are one buffer kept per thread: a content
+// stream of a few kilobytes would otherwise cost a fresh zero-filled 64 KiB
+// buffer (and its first-touch page faults) each time, more than inflating
+// it. Its output is then copied out at its exact length.
+constexpr std::size_t kKeptFirstBuffer = 256 * 1024;
+
 // Inflates `data` by `mode` into `result`: one pass when the output fits
 // the first buffer, else a counting pass and a second one into a buffer of
 // the exact length (see the header note). Output past the cap is TooLarge;
 // its first `cap` bytes are kept only when `keep_too_large` asks for them.
 InflateOutcome inflate_measured(std::span<const std::uint8_t> data, int window_bits, PassMode mode,
                                 std::size_t cap, bool keep_too_large, Bytes& result) {
-  result.assign(std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1)), 0);
-  PassResult first = inflate_pass(data, window_bits, mode, result, cap);
+  const std::size_t first_size =
+      std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
+  thread_local Bytes kept;
+  const bool use_kept = first_size <= kKeptFirstBuffer;
+  std::span<std::uint8_t> buf;
+  if (use_kept) {
+    if (kept.empty()) kept.resize(kKeptFirstBuffer);
+    buf = std::span(kept).first(first_size);
+  } else {
+    result.assign(first_size, 0);
+    buf = result;
+  }
+  PassResult first = inflate_pass(data, window_bits, mode, buf, cap);
   if (first.outcome == InflateOutcome::Failed ||
       (first.outcome == InflateOutcome::TooLarge && !keep_too_large)) {
     result = Bytes();
     return first.outcome;
   }
-  if (first.total <= result.size()) {
+  if (first.total <= buf.size()) {
+    if (use_kept) {
+      result.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(first.total));
+      return first.outcome;
+    }
     result.resize(first.total);
     // A first buffer much longer than the output is given back (a copy of
     // the output, small beside the buffer).

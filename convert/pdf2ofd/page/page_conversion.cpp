@@ -1,5 +1,9 @@
 #include "convert/pdf2ofd/page/page_conversion.h"
 
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/page/blend_group.h"
@@ -13,6 +17,31 @@
 #include "pdf/object/page/page_tree.h"
 
 namespace ofd::pdf2ofd {
+
+namespace {
+
+// The operations that paint (about one page object each), up to a bound:
+// the page's objects are reserved for from it, so that a page of many
+// objects does not move each of them again as its list grows.
+std::size_t painting_operations(const std::vector<pdf::ContentOp>& ops) {
+  constexpr std::size_t kMostReserved = 4096;
+  std::size_t n = 0;
+  for (const pdf::ContentOp& op : ops) {
+    n += std::visit(
+        []<class Op>(const Op&) {
+          return std::is_same_v<Op, pdf::op::Stroke> || std::is_same_v<Op, pdf::op::FillStroke> ||
+                 std::is_same_v<Op, pdf::op::Fill> || std::is_same_v<Op, pdf::op::PaintShading> ||
+                 std::is_same_v<Op, pdf::op::ShowText> || std::is_same_v<Op, pdf::op::ShowTextArray> ||
+                 std::is_same_v<Op, pdf::op::PaintXObject> ||
+                 std::is_same_v<Op, pdf::op::PaintInlineImage>;
+        },
+        op);
+    if (n >= kMostReserved) return kMostReserved;
+  }
+  return n;
+}
+
+}  // namespace
 
 OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
                          ResourceRegistry& registry, ConversionReport& report,
@@ -49,6 +78,7 @@ OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
       push_warning(report, WarningKind::SkippedObject, page_number,
                    fmt::format("页面有 {} 个内容流无法解码，已跳过", content.dropped_parts));
     }
+    ctx.objects.reserve(painting_operations(content.ops));
     interpret_content(ctx, content.ops, resources, 0);
   }
   flatten_blend_group(ctx);

@@ -8,8 +8,16 @@
 //
 // The text is words of a fixed list picked by a seeded generator, so pages
 // differ and compress like prose rather than like one repeated line.
+//
+// With Options::fonts above 1 the document embeds that many fonts (each its
+// own subset program: printable ASCII and one more character of its own,
+// so no two programs are alike) and every page shows its lines in
+// Options::fonts_per_page of them, a different choice on each page; this is
+// the document whose conversion must hold each font once, not once per
+// page that uses it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,11 +34,17 @@ namespace long_document_pdf {
 inline constexpr int kLinesPerPage = 40;
 inline constexpr int kImageSide = 64;
 
+// What the generated document holds beyond its page count.
+struct Options {
+  int fonts = 1;           // embedded fonts in the document
+  int fonts_per_page = 1;  // of them, shown on each page (at most `fonts`)
+};
+
 // The generated file and what it holds.
 struct LongPdf {
   std::vector<std::uint8_t> bytes;
   int pages = 0;
-  std::size_t font_program_bytes = 0;  // the embedded subset
+  std::size_t font_program_bytes = 0;  // the embedded subsets, all together
   std::size_t characters = 0;          // shown on all pages
 };
 
@@ -67,8 +81,15 @@ inline std::string pdf_literal(const std::string& s) {
   return out + ")";
 }
 
-// The content of page `n` (from 0).
-inline std::string page_content(int n, std::uint32_t& state, std::size_t& characters) {
+// The resource name of the `k`-th font a page shows (from 0): F1, F2, ...
+inline std::string page_font_name(int k) {
+  return fmt::format("F{}", k + 1);
+}
+
+// The content of page `n` (from 0), its lines in `page_fonts` fonts (line i
+// in font i mod page_fonts; the heading in the first).
+inline std::string page_content(int n, std::uint32_t& state, std::size_t& characters,
+                                int page_fonts = 1) {
   std::string c;
   // The frame, a rule under the heading and a filled curve in the margin.
   c += "q 0.5 w 0 0 0.5 RG 36 36 523 770 re S 0.2 0.2 0.2 rg 56 760 483 1.5 re f ";
@@ -83,6 +104,7 @@ inline std::string page_content(int n, std::uint32_t& state, std::size_t& charac
   for (int i = 0; i < kLinesPerPage; ++i) {
     const std::string line = text_line(state);
     characters += line.size();
+    if (page_fonts > 1) c += fmt::format("/{} 10 Tf ", page_font_name(i % page_fonts));
     c += pdf_literal(line) + (i == 0 ? " Tj\n" : " '\n");
   }
   c += "ET\n";
@@ -126,30 +148,50 @@ inline std::string image_samples() {
   return s;
 }
 
+// The character font `k` (from 0) holds beyond printable ASCII, so that
+// its subset program differs from every other font's: a Latin-1 letter
+// (from U+00C0), as UTF-8. Font 0 holds none.
+inline std::string extra_character(int k) {
+  if (k == 0) return {};
+  const unsigned cp = 0xBF + static_cast<unsigned>(k);  // U+00C0 onwards; two UTF-8 bytes below U+0800
+  return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
 // The document of `pages` pages, or nothing when the system's DejaVu Sans
-// (the source of the subset) is missing.
-inline std::optional<LongPdf> make(int pages) {
+// (the source of the subsets) is missing.
+inline std::optional<LongPdf> make(int pages, const Options& options = {}) {
   const auto face = fixtures::read_file(fixtures::kDejaVuSans);
   if (!face) return std::nullopt;
-  auto subset = ofd::fonts::subset_truetype(*face, 0, printable_ascii());
-  if (!subset) return std::nullopt;
+  const int fonts = std::max(1, options.fonts);
+  const int per_page = std::clamp(options.fonts_per_page, 1, fonts);
 
   LongPdf out;
   out.pages = pages;
-  out.font_program_bytes = subset->data.size();
   testsupport::TestPdfBuilder b;
   // 1 catalog, 2 page tree, 3 font, 4 descriptor, 5 program, 6 image, then
-  // page n (from 0) is 7 + 2n with its content 8 + 2n.
+  // page n (from 0) is 7 + 2n with its content 8 + 2n; font k > 0 follows
+  // the pages with its descriptor and program.
+  const int after_pages = 7 + 2 * pages;
+  auto font_object = [&](int k) { return k == 0 ? 3 : after_pages + 3 * (k - 1); };
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int n = 0; n < pages; ++n) kids += fmt::format("{} 0 R ", 7 + 2 * n);
   b.object(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 595 842] >>", kids, pages));
-  b.object(3, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
-              "/Widths " + widths_array(*subset) + " /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>");
-  b.object(4, "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-              "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>");
-  const std::string program(subset->data.begin(), subset->data.end());
-  b.stream(5, fmt::format("/Length1 {}", program.size()), program, testsupport::Compress::Flate);
+  for (int k = 0; k < fonts; ++k) {
+    auto subset = ofd::fonts::subset_truetype(*face, 0, printable_ascii() + extra_character(k));
+    if (!subset) return std::nullopt;
+    out.font_program_bytes += subset->data.size();
+    const int font = font_object(k);
+    const std::string base_font = k == 0 ? "ABCDEF+DejaVuSans" : fmt::format("F{:05}+DejaVuSans", k);
+    b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + base_font +
+                       " /FirstChar 32 /LastChar 126 /Widths " + widths_array(*subset) +
+                       fmt::format(" /Encoding /WinAnsiEncoding /FontDescriptor {} 0 R >>", font + 1));
+    b.object(font + 1, "<< /Type /FontDescriptor /FontName /" + base_font +
+                           " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 " +
+                           fmt::format("/Descent -236 /CapHeight 729 /StemV 80 /FontFile2 {} 0 R >>", font + 2));
+    const std::string program(subset->data.begin(), subset->data.end());
+    b.stream(font + 2, fmt::format("/Length1 {}", program.size()), program, testsupport::Compress::Flate);
+  }
   b.stream(6,
            fmt::format("/Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace /DeviceRGB "
                        "/BitsPerComponent 8",
@@ -157,10 +199,16 @@ inline std::optional<LongPdf> make(int pages) {
            image_samples(), testsupport::Compress::Flate);
   std::uint32_t state = 71;
   for (int n = 0; n < pages; ++n) {
-    b.object(7 + 2 * n, fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R /Resources << /Font << /F1 3 "
-                                    "0 R >> /XObject << /Im0 6 0 R >> /ProcSet [/PDF /Text /ImageC] >> >>",
-                                    8 + 2 * n));
-    b.stream(8 + 2 * n, "", page_content(n, state, out.characters), testsupport::Compress::Flate);
+    // Page n shows fonts n*7, n*7+1, ... (mod the font count): every font
+    // is used on many pages, with different neighbours.
+    std::string font_dict;
+    for (int j = 0; j < per_page; ++j) {
+      font_dict += fmt::format("/{} {} 0 R ", page_font_name(j), font_object((n * 7 + j) % fonts));
+    }
+    b.object(7 + 2 * n, fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R /Resources << /Font << {}"
+                                    ">> /XObject << /Im0 6 0 R >> /ProcSet [/PDF /Text /ImageC] >> >>",
+                                    8 + 2 * n, font_dict));
+    b.stream(8 + 2 * n, "", page_content(n, state, out.characters, per_page), testsupport::Compress::Flate);
   }
   b.xref_table("/Root 1 0 R");
   out.bytes = b.bytes();
