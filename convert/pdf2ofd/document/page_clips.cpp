@@ -17,7 +17,7 @@ constexpr double kNearSlack = 0.01;
 // The corners of `cmds` when they trace an axis-aligned rectangle: a
 // MoveTo, three LineTos and an optional Close or a fourth LineTo back to
 // the start.
-std::optional<StBox> rectangle_of(const std::vector<PathCmd>& cmds) {
+std::optional<StBox> clip_rectangle(const std::vector<PathCmd>& cmds) {
   std::vector<StPos> points;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     if (const auto* m = std::get_if<path_cmd::MoveTo>(&cmds[i]); m && i == 0) {
@@ -48,7 +48,7 @@ std::optional<StBox> rectangle_of(const std::vector<PathCmd>& cmds) {
 // `origin`, holds the page box `page`.
 bool covers_page(const Clip& clip, const StPos& origin, const StBox& page) {
   if (clip.ctm || clip.boundary) return false;
-  const std::optional<StBox> r = rectangle_of(clip.cmds);
+  const std::optional<StBox> r = clip_rectangle(clip.cmds);
   if (!r) return false;
   const double x0 = r->x + origin.first, y0 = r->y + origin.second;
   return x0 <= page.x + kCoverSlack && y0 <= page.y + kCoverSlack &&
@@ -56,7 +56,7 @@ bool covers_page(const Clip& clip, const StPos& origin, const StBox& page) {
 }
 
 // An axis-aligned box over points, empty until the first one.
-struct PointBounds {
+struct PointBox {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
 
@@ -72,7 +72,7 @@ struct PointBounds {
     y0 = std::min(y0, y);
     y1 = std::max(y1, y);
   }
-  bool meets(const PointBounds& o, double slack) const {
+  bool meets(const PointBox& o, double slack) const {
     return any && o.any && x0 <= o.x1 + slack && o.x0 <= x1 + slack && y0 <= o.y1 + slack && o.y0 <= y1 + slack;
   }
 };
@@ -80,7 +80,7 @@ struct PointBounds {
 // Adds the points of `cmd`, control points included: a curve lies inside
 // the hull of its points. False for an arc, whose curve may bulge past its
 // end points.
-bool add_points(const PathCmd& cmd, PointBounds& b) {
+bool add_clip_points(const PathCmd& cmd, PointBox& b) {
   return std::visit(
       [&](const auto& c) {
         using Cmd = std::remove_cvref_t<decltype(c)>;
@@ -103,10 +103,10 @@ bool add_points(const PathCmd& cmd, PointBounds& b) {
 
 // The filled area of a path lies inside the box of its points; none for an
 // arc.
-std::optional<PointBounds> path_bounds(const std::vector<PathCmd>& cmds) {
-  PointBounds b;
+std::optional<PointBox> points_box_of(const std::vector<PathCmd>& cmds) {
+  PointBox b;
   for (const PathCmd& cmd : cmds) {
-    if (!add_points(cmd, b)) return std::nullopt;
+    if (!add_clip_points(cmd, b)) return std::nullopt;
   }
   return b;
 }
@@ -118,15 +118,15 @@ std::optional<PointBounds> path_bounds(const std::vector<PathCmd>& cmds) {
 // fill rule. Commands before the first MoveTo, and subpaths with an arc,
 // are kept. When no subpath comes near, the first one stays: the clip then
 // still leaves nothing of the drawing.
-std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const PointBounds& area) {
+std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const PointBox& area) {
   std::vector<PathCmd> kept;
   std::size_t start = 0;
   bool dropped = false;
   const auto close_group = [&](std::size_t end) {
     if (start == end) return;
-    PointBounds b;
+    PointBox b;
     bool plain = std::holds_alternative<path_cmd::MoveTo>(cmds[start]);
-    for (std::size_t i = start; i < end && plain; ++i) plain = add_points(cmds[i], b);
+    for (std::size_t i = start; i < end && plain; ++i) plain = add_clip_points(cmds[i], b);
     if (!plain || b.meets(area, kNearSlack)) {
       kept.insert(kept.end(), cmds.begin() + static_cast<std::ptrdiff_t>(start),
                   cmds.begin() + static_cast<std::ptrdiff_t>(end));
@@ -153,20 +153,20 @@ std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const Point
 // of its own points, in the space of its clips.
 void trim_clips_to_drawing(PathObject& path) {
   if (path.props.ctm || path.stroke.value_or(true) || path.props.clips.empty()) return;
-  const std::optional<PointBounds> area = path_bounds(path.cmds);
+  const std::optional<PointBox> area = points_box_of(path.cmds);
   if (!area || !area->any) return;
   for (Clip& clip : path.props.clips) {
     if (!clip.ctm && !clip.boundary) clip.cmds = subpaths_near(clip.cmds, *area);
   }
 }
 
-void drop_in(std::vector<PageObject>& objects, const StBox& page) {
+void drop_clips_in(std::vector<PageObject>& objects, const StBox& page) {
   for (PageObject& object : objects) {
     std::visit(
         [&](auto& o) {
           using Kind = std::remove_cvref_t<decltype(o)>;
           if constexpr (std::is_same_v<Kind, PageBlock>) {
-            drop_in(o.objects, page);
+            drop_clips_in(o.objects, page);
           } else {
             GraphicProps& p = o.props;
             if (p.ctm || !p.boundary || p.clips.empty()) return;
@@ -185,9 +185,9 @@ void drop_page_covering_clips(OfdPage& page) {
   if (!page.area || !page.area->physical_box) return;
   const StBox& box = *page.area->physical_box;
   for (Layer& layer : page.layers) {
-    for (PageBlock& block : layer.blocks) drop_in(block.objects, box);
+    for (PageBlock& block : layer.blocks) drop_clips_in(block.objects, box);
   }
-  for (PageBlock& block : page.blocks) drop_in(block.objects, box);
+  for (PageBlock& block : page.blocks) drop_clips_in(block.objects, box);
 }
 
 }  // namespace ofd::pdf2ofd
