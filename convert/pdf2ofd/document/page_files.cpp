@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "convert/pdf2ofd/document/page_clips.h"
 #include "convert/pdf2ofd/document/page_numbers.h"
 #include "convert/pdf2ofd/document/text_runs.h"
 #include "core/xml/xml_writer.h"
@@ -13,6 +14,7 @@ namespace ofd::pdf2ofd {
 OfdPage write_page_file(OfdPage page, std::string_view document_folder, PartMap& parts) {
   if (!page.base_loc) return page;
   join_text_runs(page);
+  drop_page_covering_clips(page);
   round_page_numbers(page);
   XmlElement element = write_page(page);
   std::erase_if(element.attributes,

@@ -8,7 +8,8 @@
 // entry (ID and BaseLoc) marked as a page whose file is kept as it is, so
 // the writer lists it in Document.xml and packs the stored bytes unchanged.
 // Before it is written, the page's neighbouring text objects of one kind
-// are joined (text_runs.h) and its numbers rounded (page_numbers.h). A page
+// are joined (text_runs.h), the clips that hold the whole page dropped
+// (page_clips.h) and its numbers rounded (page_numbers.h). A page
 // without BaseLoc is returned whole, for the writer to place.
 #pragma once
 

@@ -118,10 +118,29 @@ void round_steps(std::vector<double>& steps, const Grid& g) {
   }
 }
 
+// A shading's geometry lies in the object's space.
+void round_colour(std::optional<ColorFill>& colour, const Grid& inner) {
+  if (!colour) return;
+  const auto round_pos = [&](StPos& p) {
+    p.first = inner.round(p.first);
+    p.second = inner.round(p.second);
+  };
+  if (auto* axial = std::get_if<AxialColor>(&*colour)) {
+    round_pos(axial->start_point);
+    round_pos(axial->end_point);
+  } else if (auto* radial = std::get_if<RadialColor>(&*colour)) {
+    round_pos(radial->start_point);
+    round_pos(radial->end_point);
+    radial->end_radius = inner.round(radial->end_radius);
+  }
+}
+
 // The props' own numbers: those in the object's space use `inner`, the
 // CTM's offsets and the Boundary the page grid.
 void round_props(GraphicProps& p, const Grid& inner) {
   const Grid page = Grid::of(kPageDigits);
+  round_colour(p.fill_color, inner);
+  round_colour(p.stroke_color, inner);
   round_box(p.boundary, page);
   if (p.ctm) round_matrix(*p.ctm, page);
   if (p.line_width) p.line_width = inner.round(*p.line_width);

@@ -78,6 +78,21 @@ std::optional<double> h_scale_of(double th) {
   return std::nullopt;
 }
 
+// Whether a reader finds every glyph of `single` (the characters drawn
+// one glyph each; those drawn by one glyph for several characters carry a
+// glyph mapping of their own) from its character in the finished embedded
+// program, so that the text code needs no glyph list: the list is the
+// larger part of a page file after the advances.
+bool glyphs_follow_text(ResourceRegistry& registry, const PdfFontInfo& font,
+                        std::span<const std::pair<char32_t, std::uint16_t>> single, bool plain_ok) {
+  if (!plain_ok || !font.face || !font.font_id) return false;
+  EmbeddedFontRecord* record = embedded_font_record(registry, *font.font_id);
+  if (record == nullptr) return false;
+  return std::ranges::all_of(single, [&](const auto& pair) {
+    return pair.second != 0 && glyph_by_char_alone(*record, *font.face, pair.first) == pair.second;
+  });
+}
+
 bool emit_text_object(PageContext& ctx, const TextRun& run) {
   const PdfFontInfo& font = run.font;
   const PageAxes axes = page_axes(run.m, ctx.base_ctm);
@@ -120,6 +135,10 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   std::vector<std::uint64_t> glyph_list;
   std::vector<CgTransform> transforms;
   std::vector<std::pair<char32_t, std::uint16_t>> pairs;
+  // The characters drawn one glyph each, with that glyph; `plain_ok` turns
+  // false at one that is no character.
+  std::vector<std::pair<char32_t, std::uint16_t>> single;
+  bool plain_ok = true;
   std::size_t characters = 0;
   for (const DecodedGlyph& g : run.glyphs) {
     const std::string_view t = g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText;
@@ -136,9 +155,13 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     for (std::size_t pos = 0; pos < t.size();) {
       const base::DecodedChar c = base::decode_utf8(t, pos);
       pos += c.size;
-      if (c.code == base::kBadSequence) continue;
+      if (c.code == base::kBadSequence) {
+        plain_ok = plain_ok && k > 1;
+        continue;
+      }
       if (k == 1) {
         pairs.emplace_back(c.code, g.glyph_id);
+        single.emplace_back(c.code, g.glyph_id);
       } else if (font.face) {
         if (const auto own = font.face->glyph_for_char(c.code); own && *own != g.glyph_id)
           pairs.emplace_back(c.code, *own);
@@ -156,7 +179,8 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   code.x = mapped->front().first - xmin;
   code.y = asc_mm;
   code.text = std::move(text);
-  if (!font.substituted) code.glyphs = std::move(glyph_list);
+  if (!font.substituted && !glyphs_follow_text(ctx.resource_registry, font, single, plain_ok))
+    code.glyphs = std::move(glyph_list);
   // Always written for two glyphs or more: the embedded programs wrapped
   // from CFF or Type 1 carry zero advances, so a reader that stepped by
   // the font's advances would stack every glyph.

@@ -81,6 +81,24 @@ void note_used_glyphs(ResourceRegistry& registry, std::uint64_t font_id,
   }
 }
 
+EmbeddedFontRecord* embedded_font_record(ResourceRegistry& registry, std::uint64_t font_id) {
+  for (EmbeddedFontRecord& record : registry.embedded_fonts) {
+    if (record.font_id == font_id) return &record;
+  }
+  return nullptr;
+}
+
+std::uint16_t glyph_by_char_alone(EmbeddedFontRecord& record, const OwnedFace& face, char32_t c) {
+  if (const auto known = record.by_char_alone.find(c); known != record.by_char_alone.end()) return known->second;
+  const auto used = record.used.find(c);
+  // Not noted yet: no answer to remember, the first glyph is still open.
+  if (used == record.used.end()) return 0;
+  const std::optional<std::uint16_t> own = face.glyph_for_char(c);
+  const std::uint16_t glyph = own && *own == used->second && *own < face.glyph_count() ? *own : 0;
+  record.by_char_alone.emplace(c, glyph);
+  return glyph;
+}
+
 void note_font_text(ResourceRegistry& registry, std::uint64_t font_id, std::string_view text) {
   for (SubstituteFontRecord& record : registry.substitute_fonts) {
     if (record.font_id != font_id) continue;

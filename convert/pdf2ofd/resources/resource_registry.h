@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -55,6 +56,8 @@ struct EmbeddedFontRecord {
   // Characters drawn with the font and the glyph that drew each; the first
   // glyph seen for a character wins.
   std::map<char32_t, std::uint16_t> used;
+  // glyph_by_char_alone's answers, per character.
+  std::unordered_map<char32_t, std::uint16_t> by_char_alone;
 };
 
 // One font resource that names a font without an embedded program.
@@ -168,6 +171,18 @@ SharedFontInfo lookup_cached_font(const ResourceRegistry& registry, FontKey key)
 // record.
 void note_used_glyphs(ResourceRegistry& registry, std::uint64_t font_id,
                       std::span<const std::pair<char32_t, std::uint16_t>> pairs);
+// The embedded-font record of resource `font_id` (the first with that id);
+// null without one.
+EmbeddedFontRecord* embedded_font_record(ResourceRegistry& registry, std::uint64_t font_id);
+// The glyph a reader of the finished package finds for `c` from the
+// character alone, so that a text code drawing `c` with it need not carry
+// the glyph id; 0 when that is not certain. It is the glyph noted first for
+// `c` (the cmap the font pass completes maps `c` to it) when `face`, the
+// program as registered, already maps `c` to it as well: then it holds
+// whether the completion changes the program or leaves it as it was.
+// Decided once per character, on the first call after the character is
+// noted, and remembered in the record.
+std::uint16_t glyph_by_char_alone(EmbeddedFontRecord& record, const OwnedFace& face, char32_t c);
 // Appends text drawn with the substitute resource `font_id` (the first
 // record with that id); nothing without one.
 void note_font_text(ResourceRegistry& registry, std::uint64_t font_id, std::string_view text);

@@ -116,6 +116,34 @@ TEST(PageFiles, RoundingKeepsTheLineEndAndTheBoundaryAroundTheDrawing) {
   EXPECT_LE(b.w, 33.3333333 + 0.002);
 }
 
+TEST(PageFiles, AShadingsGeometryGoesToTheGridOfItsObject) {
+  // Page space, and under a CTM that enlarges tenfold (one more digit).
+  struct Case {
+    std::optional<CtMatrix> ctm;
+    double start, end, radius;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 11686.923, 11689.612, 2.5},
+      {CtMatrix{10, 0, 0, 10, 0, 0}, 11686.9228, 11689.6123, 2.5},
+  };
+  for (const Case& c : cases) {
+    PathObject axial, radial;
+    axial.props.ctm = radial.props.ctm = c.ctm;
+    axial.props.fill_color = ColorFill(AxialColor{{11686.922765180798, 1.0000004}, {11689.612324984868, 2}, {}});
+    RadialColor r{{11686.922765180798, 1.0000004}, {11689.612324984868, 2}, {}, 2.4999999};
+    radial.props.stroke_color = ColorFill(r);
+    OfdPage page = page_of({axial, radial});
+    round_page_numbers(page);
+    const auto& a = std::get<AxialColor>(*std::get<PathObject>(objects_of(page)[0]).props.fill_color);
+    EXPECT_EQ(a.start_point, (StPos{c.start, 1}));
+    EXPECT_EQ(a.end_point, (StPos{c.end, 2}));
+    const auto& rr = std::get<RadialColor>(*std::get<PathObject>(objects_of(page)[1]).props.stroke_color);
+    EXPECT_EQ(rr.start_point, (StPos{c.start, 1}));
+    EXPECT_EQ(rr.end_point, (StPos{c.end, 2}));
+    EXPECT_EQ(rr.end_radius, c.radius);
+  }
+}
+
 TEST(PageFiles, ThePageFileIsStoredAndTheEntryKeptForTheWriter) {
   OfdPage page = page_of({text_at(10, 10, "ab")});
   page.id = 7;

@@ -137,7 +137,11 @@ TEST(TextShow, AStringBecomesOneTextObject) {
   ASSERT_EQ(t.text_codes.size(), 1u);
   const TextCode& code = t.text_codes[0];
   EXPECT_EQ(code.text, "A B");
-  EXPECT_EQ(code.glyphs, (std::vector<std::uint64_t>{p.glyph('A'), p.glyph(' '), p.glyph('B')}));
+  // Each glyph is the one its character finds in the font: no glyph list
+  // (glyph_list_test.cpp has the codes that need one).
+  EXPECT_FALSE(code.glyphs);
+  EXPECT_EQ(p.registry.embedded_fonts.at(0).used,
+            (std::map<char32_t, std::uint16_t>{{U' ', p.glyph(' ')}, {U'A', p.glyph('A')}, {U'B', p.glyph('B')}}));
   // A: 5 + Tc 2; the space: 2.5 + Tc 2 + Tw 3.
   tst::expect_near_all(*code.delta_x, {7 * tst::k, 7.5 * tst::k}, "delta_x");
   EXPECT_EQ(code.x, 0);
