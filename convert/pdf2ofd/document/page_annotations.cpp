@@ -216,6 +216,24 @@ std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::
   return own;
 }
 
+// The axis-aligned box that `m` turns `r` into.
+struct MappedBox {
+  double x0, y0, x1, y1;
+};
+
+MappedBox mapped_box(const CtMatrix& m, const pdf::Rectangle& r) {
+  const StPos corners[] = {transform_point(m, r.left, r.bottom), transform_point(m, r.right, r.bottom),
+                           transform_point(m, r.right, r.top), transform_point(m, r.left, r.top)};
+  MappedBox b{corners[0].first, corners[0].second, corners[0].first, corners[0].second};
+  for (const StPos& p : corners) {
+    b.x0 = std::min(b.x0, p.first);
+    b.y0 = std::min(b.y0, p.second);
+    b.x1 = std::max(b.x1, p.first);
+    b.y1 = std::max(b.y1, p.second);
+  }
+  return b;
+}
+
 // The matrix that puts the stream's /BBox onto the annotation's /Rect; a
 // box side of 1 or less counts as 1. With a /Matrix, the box it turns the
 // /BBox into is put onto the /Rect, after that matrix: a widget or free
@@ -229,17 +247,9 @@ CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const std::optional<pdf::
   if (form_matrix) {
     const pdf::Matrix& f = *form_matrix;
     turn = CtMatrix{f.a, f.b, f.c, f.d, f.e, f.f};
-    const StPos corners[] = {transform_point(turn, bbox.left, bbox.bottom), transform_point(turn, bbox.right, bbox.bottom),
-                             transform_point(turn, bbox.right, bbox.top), transform_point(turn, bbox.left, bbox.top)};
-    double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
-    for (const StPos& p : corners) {
-      x0 = std::min(x0, p.first);
-      y0 = std::min(y0, p.second);
-      x1 = std::max(x1, p.first);
-      y1 = std::max(y1, p.second);
-    }
-    box = pdf::Rectangle{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
-                         static_cast<float>(y1)};
+    const MappedBox m = mapped_box(turn, bbox);
+    box = pdf::Rectangle{static_cast<float>(m.x0), static_cast<float>(m.y0), static_cast<float>(m.x1),
+                         static_cast<float>(m.y1)};
   }
   float bw = box.right - box.left;
   float bh = box.top - box.bottom;
@@ -323,15 +333,7 @@ void soften_darkening_fills(std::vector<PageObject>& objects) {
 void drop_outside_box(std::vector<PageObject>& objects, const pdf::Rectangle& bbox, const CtMatrix& to_page) {
   // A box of a side of 1 or less is not trusted for placement either.
   if (!(bbox.right - bbox.left > 1.0f) || !(bbox.top - bbox.bottom > 1.0f)) return;
-  const StPos corners[] = {transform_point(to_page, bbox.left, bbox.bottom), transform_point(to_page, bbox.right, bbox.bottom),
-                           transform_point(to_page, bbox.right, bbox.top), transform_point(to_page, bbox.left, bbox.top)};
-  double x0 = corners[0].first, y0 = corners[0].second, x1 = x0, y1 = y0;
-  for (const StPos& p : corners) {
-    x0 = std::min(x0, p.first);
-    y0 = std::min(y0, p.second);
-    x1 = std::max(x1, p.first);
-    y1 = std::max(y1, p.second);
-  }
+  const auto [x0, y0, x1, y1] = mapped_box(to_page, bbox);
   if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
   constexpr double kSlack = 0.01;  // millimetres: edges that only touch stay
   std::erase_if(objects, [&](PageObject& object) {
