@@ -308,8 +308,13 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   ctx.text_matrix.f += total * ctx.text_matrix.b;
 
   const std::uint8_t mode = t.render_mode;
-  if (mode == 3) return;
   const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode};
+  // Invisible text is what a scanned page's recognised text is made of:
+  // nothing is painted, but the text stays searchable and selectable.
+  if (mode == 3) {
+    emit_text_layer(ctx, run);
+    return;
+  }
   if (std::ranges::none_of(glyphs, [](const DecodedGlyph& g) { return g.has_glyph; })) {
     warn_text_once(ctx, fmt::format("字体 {} 字形全部缺失，已跳过该段文本", font->font_name));
     emit_text_layer(ctx, run);

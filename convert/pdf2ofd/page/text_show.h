@@ -12,7 +12,7 @@
 // advance, whatever is drawn. Nothing happens, and the position stays, for
 // hidden content, no font, a font that does not load or skips its text,
 // an empty string or one that decodes to nothing. Then, by render mode:
-//   3       nothing drawn;
+//   3       nothing painted: only the invisible text layer;
 //   7       the glyphs join the text object's clip (text_outlines.h);
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the

@@ -228,7 +228,14 @@ TEST(TextShow, RenderModes) {
     if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
     p.add("F1", p.font());
     p.run("BT /F1 10 Tf 3 Tr (AB) Tj ET");
-    EXPECT_TRUE(p.ctx.objects.empty()) << "mode 3 draws nothing";
+    // Mode 3 paints nothing but keeps the text (a scan's recognised text).
+    const auto texts = p.objects<TextObject>();
+    ASSERT_EQ(texts.size(), 1u) << "mode 3 gives the invisible text layer only";
+    EXPECT_EQ(p.ctx.objects.size(), 1u);
+    EXPECT_FALSE(*texts[0].fill);
+    EXPECT_FALSE(*texts[0].stroke);
+    ASSERT_EQ(texts[0].text_codes.size(), 1u);
+    EXPECT_EQ(texts[0].text_codes[0].text, "AB");
     EXPECT_NEAR(p.ctx.text_matrix.e, 10, 1e-9) << "and keeps the advance";
   }
   {
