@@ -140,8 +140,21 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   std::vector<std::pair<char32_t, std::uint16_t>> single;
   bool plain_ok = true;
   std::size_t characters = 0;
+  text.reserve(run.glyphs.size());
+  glyph_list.reserve(run.glyphs.size());
+  pairs.reserve(run.glyphs.size());
+  single.reserve(run.glyphs.size());
   for (const DecodedGlyph& g : run.glyphs) {
     const std::string_view t = g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText;
+    // One ASCII character, as most text is: no decoding needed.
+    if (t.size() == 1 && static_cast<unsigned char>(t[0]) < 0x80) {
+      text.push_back(t[0]);
+      glyph_list.push_back(g.glyph_id);
+      pairs.emplace_back(static_cast<char32_t>(t[0]), g.glyph_id);
+      single.emplace_back(static_cast<char32_t>(t[0]), g.glyph_id);
+      ++characters;
+      continue;
+    }
     const std::size_t k = character_count(t);
     if (k > 1 && !font.substituted) {
       CgTransform cg;
