@@ -141,12 +141,18 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
 
 OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
                                                      const ZipSource* source) {
+  return write_zip_parts(parts, source, DeflatedParts{});
+}
+
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts, const ZipSource* source,
+                                                     const DeflatedParts& deflated) {
   // Stored parts are copied whole; deflated text shrinks to about a third.
   // Headers and the central directory take about 128 bytes a part.
   std::uint64_t sum = 4096;
   for (const auto& [key, buffer] : parts) {
     sum += (is_stored_extension(key) ? buffer->size() : buffer->size() / 3) + 128;
   }
+  for (const auto& [key, part] : deflated) sum += part.data.size() + 128;
   std::vector<std::uint8_t> out;
   try {
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum, SIZE_MAX / 2)));
@@ -154,25 +160,41 @@ OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
     // Only a capacity hint; the writer grows the buffer as it goes.
   }
   ZipWriter writer(out);
-  for (const auto& [key, buffer] : parts) {
-    if (auto started = ZipWriter::check_entry_name(key); !started) {
-      return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
-    }
+  auto write_part = [&](const std::string& key,
+                        const PartBuffer& buffer) -> std::expected<void, ZipError> {
     const ZipSourceEntry* from = nullptr;
     if (source) {
       if (auto it = source->find(key); it != source->end() && it->second.content.lock() == buffer) {
         from = &it->second;
       }
     }
-    std::expected<void, ZipError> written;
     if (from && from->deflated) {
-      written = writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
-                                      from->compressed);
-    } else if (from) {
-      written = writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+      return writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
+                                   from->compressed);
+    }
+    if (from) return writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+    const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
+    return writer.add(key, *buffer, method);
+  };
+  auto next_part = parts.begin();
+  auto next_deflated = deflated.begin();
+  while (next_part != parts.end() || next_deflated != deflated.end()) {
+    // The smaller key of the two walks goes first; on a tie the part map's.
+    const bool from_parts = next_deflated == deflated.end() ||
+                            (next_part != parts.end() && next_part->first <= next_deflated->first);
+    const std::string& key = from_parts ? next_part->first : next_deflated->first;
+    if (auto started = ZipWriter::check_entry_name(key); !started) {
+      return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
+    }
+    std::expected<void, ZipError> written;
+    if (from_parts) {
+      if (next_deflated != deflated.end() && next_deflated->first == key) ++next_deflated;
+      written = write_part(key, next_part->second);
+      ++next_part;
     } else {
-      const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
-      written = writer.add(key, *buffer, method);
+      const DeflatedPart& part = next_deflated->second;
+      written = writer.add_compressed(key, ZipMethod::Deflate, part.crc32, part.size, part.data);
+      ++next_deflated;
     }
     if (!written) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
   }
