@@ -146,19 +146,35 @@ OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
 
 OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts, const ZipSource* source,
                                                      const DeflatedParts& deflated) {
-  // Stored parts are copied whole; deflated text shrinks to about a third.
-  // Headers and the central directory take about 128 bytes a part.
-  std::uint64_t sum = 4096;
+  // The archive's size is estimated up front and the buffer reserved once:
+  // growing it by doubling would hold the archive twice, and leave it with
+  // up to twice the room it needs. Stored parts are copied whole, deflated
+  // text shrinks to about a third, parts deflated ahead take their stream;
+  // a local header takes 50 bytes and the name, a directory record 74 and
+  // the name (with a ZIP64 field), the end records 128.
+  const auto entry_estimate = [](const std::string& key, const PartBuffer& buffer) -> std::uint64_t {
+    return 50 + key.size() + (is_stored_extension(key) ? buffer->size() : buffer->size() / 3);
+  };
+  std::uint64_t left = 0;  // what the entries not yet written are expected to take
+  std::uint64_t directory = 128;
   for (const auto& [key, buffer] : parts) {
-    sum += (is_stored_extension(key) ? buffer->size() : buffer->size() / 3) + 128;
+    left += entry_estimate(key, buffer);
+    directory += 74 + key.size();
   }
-  for (const auto& [key, part] : deflated) sum += part.data.size() + 128;
+  for (const auto& [key, part] : deflated) {
+    left += 50 + key.size() + part.data.size();
+    directory += 74 + key.size();
+  }
   std::vector<std::uint8_t> out;
-  try {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum, SIZE_MAX / 2)));
-  } catch (const std::bad_alloc&) {
-    // Only a capacity hint; the writer grows the buffer as it goes.
-  }
+  const auto make_room = [&out](std::uint64_t needed, std::uint64_t more) {
+    if (out.capacity() - out.size() >= needed) return;
+    try {
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + needed + more, SIZE_MAX / 2)));
+    } catch (const std::bad_alloc&) {
+      // Only a capacity hint; the writer grows the buffer as it goes.
+    }
+  };
+  make_room(left + directory, 0);
   ZipWriter writer(out);
   auto write_part = [&](const std::string& key,
                         const PartBuffer& buffer) -> std::expected<void, ZipError> {
@@ -186,18 +202,30 @@ OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts, const
     if (auto started = ZipWriter::check_entry_name(key); !started) {
       return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
     }
+    // An entry that would not fit the room left grows the buffer, once, by
+    // its most (a deflate stream is at most a little longer than its
+    // content) and the estimate of the rest.
     std::expected<void, ZipError> written;
     if (from_parts) {
-      if (next_deflated != deflated.end() && next_deflated->first == key) ++next_deflated;
-      written = write_part(key, next_part->second);
+      if (next_deflated != deflated.end() && next_deflated->first == key) {
+        left -= std::min(left, 50 + key.size() + next_deflated->second.data.size());
+        ++next_deflated;
+      }
+      const PartBuffer& buffer = next_part->second;
+      left -= std::min(left, entry_estimate(key, buffer));
+      make_room(50 + key.size() + buffer->size() + buffer->size() / 128 + 1024, left + directory);
+      written = write_part(key, buffer);
       ++next_part;
     } else {
       const DeflatedPart& part = next_deflated->second;
+      left -= std::min(left, 50 + key.size() + part.data.size());
+      make_room(50 + key.size() + part.data.size(), left + directory);
       written = writer.add_compressed(key, ZipMethod::Deflate, part.crc32, part.size, part.data);
       ++next_deflated;
     }
     if (!written) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
   }
+  make_room(directory, 0);
   if (auto finished = writer.finish(); !finished) {
     return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(finished.error().message)));
   }
