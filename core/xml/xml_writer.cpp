@@ -28,6 +28,7 @@
 //     repeats it.
 #include "core/xml/xml_writer.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -44,6 +45,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 void put(std::vector<std::uint8_t>& out, std::string_view s) {
   out.insert(out.end(), s.begin(), s.end());
 }
+
+// Bytes that need a look in text or attribute values: C0 controls, & < >
+// the quote, and every byte of a multi-byte character.
+constexpr auto kAttention = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[b] = b < 0x20 || b >= 0x80 || b == '&' || b == '<' || b == '>' || b == '"';
+  }
+  return table;
+}();
 
 void indent(std::vector<std::uint8_t>& out, std::size_t depth) {
   out.insert(out.end(), depth * 2, static_cast<std::uint8_t>(' '));
@@ -94,11 +105,7 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
   while (i < text.size()) {
     // Copy the longest run that needs no attention in one go.
     std::size_t run = i;
-    while (run < text.size()) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (b >= 0x80 || b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"') break;
-      ++run;
-    }
+    while (run < text.size() && !kAttention[static_cast<unsigned char>(text[run])]) ++run;
     put(out, text.substr(i, run - i));
     i = run;
     if (i >= text.size()) break;
