@@ -46,40 +46,50 @@ bool append_micro_decimal(std::string& out, double value) {
   const double scaled = round_to_integer(value * 1e6);
   if (scaled / 1e6 != value) return false;
   auto n = static_cast<std::int64_t>(scaled);
-  // Sign, up to 9 integer digits, point, 6 fraction digits.
-  char buf[24];
-  char* p = buf;
-  if (n < 0) {
-    *p++ = '-';
-    n = -n;
-  }
+  const bool negative = n < 0;
+  if (negative) n = -n;
   auto whole = static_cast<std::uint32_t>(n / 1000000);
-  auto fraction = static_cast<std::uint32_t>(n % 1000000);
-  char digits[10];
-  char* d = digits + sizeof digits;
+  const auto fraction = static_cast<std::uint32_t>(n % 1000000);
+  // Written backwards from the middle of the buffer: six fraction digits
+  // and the point, the integer digits, the sign (at most 17 characters).
+  // The buffer runs on so that a copy of a fixed 24 bytes from the first
+  // character stays inside it.
+  char buf[48];
+  char* const end = buf + 24;
+  char* stop = end;
+  char* p = end;
+  if (fraction != 0) {
+    std::memcpy(end - 6, kDigitPairs + 2 * (fraction / 10000), 2);
+    std::memcpy(end - 4, kDigitPairs + 2 * (fraction / 100 % 100), 2);
+    std::memcpy(end - 2, kDigitPairs + 2 * (fraction % 100), 2);
+    // Trailing zeros cut, counted without a branch per digit (a nonzero
+    // fraction has at most five).
+    const int zeros = (fraction % 10 == 0) + (fraction % 100 == 0) + (fraction % 1000 == 0) +
+                      (fraction % 10000 == 0) + (fraction % 100000 == 0);
+    stop = end - zeros;
+    p = end - 7;
+    *p = '.';
+  }
   while (whole >= 100) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * (whole % 100), 2);
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
     whole /= 100;
   }
   if (whole >= 10) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * whole, 2);
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * whole, 2);
   } else {
-    *--d = static_cast<char>('0' + whole);
+    *--p = static_cast<char>('0' + whole);
   }
-  const auto whole_length = static_cast<std::size_t>(digits + sizeof digits - d);
-  std::memcpy(p, d, whole_length);
-  p += whole_length;
-  if (fraction != 0) {
-    *p++ = '.';
-    std::memcpy(p, kDigitPairs + 2 * (fraction / 10000), 2);
-    std::memcpy(p + 2, kDigitPairs + 2 * (fraction / 100 % 100), 2);
-    std::memcpy(p + 4, kDigitPairs + 2 * (fraction % 100), 2);
-    p += 6;
-    while (p[-1] == '0') --p;  // a nonzero fraction has a nonzero digit
-  }
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  if (negative) *--p = '-';
+  // One fixed-size copy (no call for a few bytes); only the number's own
+  // characters become part of the string.
+  const std::size_t at = out.size();
+  const auto length = static_cast<std::size_t>(stop - p);
+  out.resize_and_overwrite(at + 24, [&](char* data, std::size_t) {
+    std::memcpy(data + at, p, 24);
+    return at + length;
+  });
   return true;
 }
 

@@ -29,6 +29,8 @@
 #include "core/xml/xml_writer.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -55,6 +57,22 @@ constexpr auto kAttention = [] {
   }
   return table;
 }();
+
+// True when none of the eight bytes at `p` needs a look (as kAttention), tested
+// on the word at once. Each test is exact as a whole (a borrow can only mark
+// bytes above one that matched), so a false answer just leaves the bytes to
+// the table.
+bool plain_word(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t flagged = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) |
+                                has_zero_byte(w ^ (kOnes * '&')) | has_zero_byte(w ^ (kOnes * '<')) |
+                                has_zero_byte(w ^ (kOnes * '>')) | has_zero_byte(w ^ (kOnes * '"'));
+  return flagged == 0;
+}
 
 void indent(std::vector<std::uint8_t>& out, std::size_t depth) {
   out.insert(out.end(), depth * 2, static_cast<std::uint8_t>(' '));
@@ -105,6 +123,7 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
   while (i < text.size()) {
     // Copy the longest run that needs no attention in one go.
     std::size_t run = i;
+    while (run + 8 <= text.size() && plain_word(text.data() + run)) run += 8;
     while (run < text.size() && !kAttention[static_cast<unsigned char>(text[run])]) ++run;
     put(out, text.substr(i, run - i));
     i = run;
