@@ -216,6 +216,7 @@ void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, 
   const std::optional<std::string> ordering = ordering_of(resolver, cid);
   if (!ordering) return;
   info.gb1_ordering = contains(*ordering, "GB1");
+  info.japan1_ordering = contains(*ordering, "Japan1");
   if (contains(*ordering, "Founder") || contains(*ordering, "PKU2")) {
     std::set<std::string_view> texts;
     for (const auto& [code, text] : info.to_unicode) {

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/gb_tables.h"
+#include "convert/pdf2ofd/fonts/japan1_table.h"
 #include "convert/pdf2ofd/fonts/simple_encodings.h"
 
 namespace ofd::pdf2ofd {
@@ -250,6 +251,9 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     if (!g.text && font.gb1_ordering && cid <= 0xFFFF) {
       if (const auto u = gb1_cid_to_unicode(static_cast<std::uint16_t>(cid))) g.text = utf8_text(*u);
     }
+    if (!g.text && font.japan1_ordering && cid <= 0xFFFF) {
+      if (const auto u = japan1_cid_to_unicode(static_cast<std::uint16_t>(cid))) g.text = utf8_text(*u);
+    }
     const std::uint16_t g0 = cid_glyph(font, cid);
     if (!g.text) {
       if (const auto ch = unicode_face_char(font, cid, g0)) g.text = utf8_text(*ch);
@@ -344,6 +348,12 @@ void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyp
 std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid) {
   const auto u = table_value(kGb1UnicodeTable, cid);
   if (!u || *u == kReplacement || is_surrogate(*u)) return std::nullopt;
+  return u;
+}
+
+std::optional<std::uint32_t> japan1_cid_to_unicode(std::uint16_t cid) {
+  const auto u = table_value(kJapan1UnicodeTable, cid);
+  if (!u || is_surrogate(*u)) return std::nullopt;
   return u;
 }
 

@@ -118,6 +118,7 @@ struct PdfFontInfo {
   bool cid_keyed = false;
   bool is_type1 = false;
   bool gb1_ordering = false;
+  bool japan1_ordering = false;  // Adobe-Japan1: CIDs without ToUnicode have the table's text
   bool founder_template = false;   // the ToUnicode map is a split subset's shared template
   bool has_widths = false;
   bool is_symbol = false;
