@@ -10,6 +10,8 @@
 //                 (a surrogate unit is U+FFFD, a last odd byte dropped);
 //   composite, GB byte CMaps (GBK-EUC ...)  ASCII bytes and GBK pairs (a bad
 //                 pair is U+FFFD, a lead without trail dropped);
+//   composite, Japanese byte CMaps (RKSJ, EUC)  Shift-JIS or EUC-JP codes,
+//                 each its character (else U+FFFD), at the default width;
 //   composite, other CMaps (Identity-H, embedded)  codes cut by the CMap's
 //                 coverage and the ToUnicode keys, never past the string;
 //                 text from ToUnicode, the Adobe-GB1 or Adobe-Japan1 table, or the

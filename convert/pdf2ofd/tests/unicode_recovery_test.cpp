@@ -189,6 +189,21 @@ TEST(UnicodeRecovery, DecodingsByFont) {
       {"GBK-EUC-H: ASCII, a pair, a bad pair, a lead without trail", composite(CmapFamily::GbBytes),
        urt::bytes_of({0xD6, 0xD0, 0x41, 0x81, 0x7F, 0xCE}), {zhong, "A", fffd}, {1000, 500, 1000},
        {true, true, false}},
+      {"RKSJ: ASCII, a space, a kana, a half-width katakana, a lead byte cut off; all at DW",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.default_width = 900;
+       },
+       urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1, 0x82}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1", fffd},
+       {900, 900, 900, 900, 900}, {true, true, true, true, false}},
+      {"EUC-JP: a kana, a half-width katakana, a JIS X 0212 kanji, a bad pair",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::EucJpBytes;
+       },
+       urt::bytes_of({0xA4, 0xA2, 0x8E, 0xB1, 0x8F, 0xB0, 0xA1, 0xA9, 0xA1}),
+       {"\xE3\x81\x82", "\xEF\xBD\xB1", "\xE4\xB8\x82", fffd}, {}, {true, true, true, false}},
       {"UniGB-UCS2-H: a surrogate unit and an odd last byte", composite(CmapFamily::UniGB),
        urt::bytes_of({0x4E, 0x2D, 0xD8, 0x00, 0x41}), {zhong, fffd}, {1000, 1000}, {true, false}},
       {"Identity-H without ToUnicode: two-byte codes, an odd last byte alone",
