@@ -9,6 +9,7 @@
 
 #include "convert/pdf2ofd/fonts/font_maps.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "convert/pdf2ofd/tests/type1_fixtures.h"
 
 namespace ofd::pdf2ofd::font_loading_test {
 namespace {
@@ -495,6 +496,35 @@ TEST(FontLoading, GlyphNamesOfAFaceWithoutCmapResolveCodes) {
   ASSERT_TRUE(tt);
   EXPECT_TRUE(tt->code_to_gid.empty());
   EXPECT_TRUE(tt->glyph_names.empty());
+}
+
+TEST(FontLoading, AType1ProgramsBuiltInEncodingFillsWhatThePdfLeaves) {
+  type1_fixtures::Type1Font t1;
+  t1.encoding = "256 array 0 1 255 {1 index exch /.notdef put} for\ndup 58 /square put\ndup 60 /circle put";
+  const std::string outline = "0 500 hsbw 50 0 rmoveto 400 0 rlineto 0 400 rlineto -400 0 rlineto closepath endchar";
+  t1.glyphs = {{".notdef", type1_fixtures::charstring("0 250 hsbw endchar")},
+               {"square", type1_fixtures::charstring(outline)},
+               {"circle", type1_fixtures::charstring(outline)}};
+  const Buf program = t1.build();
+  struct Case {
+    const char* what;
+    const char* encoding;
+    std::map<std::uint32_t, std::string> differences;
+  };
+  const std::vector<Case> cases = {
+      {"no Encoding: the program's", "", {{58, "square"}, {60, "circle"}}},
+      {"Differences on no base: the PDF's name first", " /Encoding << /Differences [58 /circle] >>",
+       {{58, "circle"}, {60, "circle"}}},
+      {"a named base encoding: none of the program's", " /Encoding /WinAnsiEncoding", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench bench(embedded(std::string("/Type /Font /Subtype /Type1 /BaseFont /Demo") + c.encoding, "FontFile", program));
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    ASSERT_NE(info->face, nullptr);
+    EXPECT_EQ(info->differences, c.differences);
+  }
 }
 
 TEST(FontLoading, PostTableNamesKeepAFaceWithoutCmap) {
