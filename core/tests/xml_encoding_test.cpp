@@ -160,6 +160,12 @@ TEST(XmlEncoding, DecoderTable) {
       {TextEncoding::Utf16Be, std::string("\xD8\x3D\xDE\x00", 4), "\xF0\x9F\x98\x80"},
       {TextEncoding::Utf16Le, std::string("A\0B", 3), "A\xEF\xBF\xBD"},
       {TextEncoding::Utf16Le, "", ""},
+      // Shift-JIS with the code page 932 extensions: あ, the NEC circled 1,
+      // a half-width katakana, a lead byte without trail.
+      {TextEncoding::ShiftJis, "a\x82\xA0\x87\x40\xB1", "a\xE3\x81\x82\xE2\x91\xA0\xEF\xBD\xB1"},
+      {TextEncoding::ShiftJis, "\x82", "\xEF\xBF\xBD"},
+      // EUC-JP: あ, a half-width katakana after 0x8E, a JIS X 0212 kanji.
+      {TextEncoding::EucJp, "\xA4\xA2\x8E\xB1\x8F\xB0\xA1", "\xE3\x81\x82\xEF\xBD\xB1\xE4\xB8\x82"},
   };
   for (const auto& c : cases) {
     const auto in = bytes_of(c.in);

@@ -62,6 +62,10 @@ const char* icu_name(TextEncoding encoding) {
       return "UTF-16BE";
     case TextEncoding::Gbk:
       return "gb18030";
+    case TextEncoding::ShiftJis:
+      return "windows-31j";
+    case TextEncoding::EucJp:
+      return "EUC-JP";
   }
   return "UTF-8";
 }

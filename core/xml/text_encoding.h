@@ -21,6 +21,10 @@ enum class TextEncoding {
   // GBK as the WHATWG Encoding Standard decodes it: the GB18030 decoder
   // (one-, two- and four-byte sequences; 0x80 alone is the euro sign).
   Gbk,
+  // Shift-JIS with the Windows (code page 932) extensions, and EUC-JP
+  // (JIS X 0208, half-width katakana after 0x8E, JIS X 0212 after 0x8F).
+  ShiftJis,
+  EucJp,
 };
 
 // The text of `bytes` in `encoding`, as UTF-8.

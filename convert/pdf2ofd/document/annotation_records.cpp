@@ -406,6 +406,14 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
       append_polyline(out.shape, t, points, subtype == "Polygon");
     }
     out.stroke = true;
+    // A polygon is a closed shape: its interior colour fills it, and a
+    // border of width 0 leaves it unstroked, as a square's.
+    if (subtype == "Polygon" && style.interior) {
+      out.fill = true;
+      out.fill_color = style.interior;
+      out.alpha = 1.0;
+      out.stroke = !style.zero_border;
+    }
   } else if (subtype == "Highlight") {
     const std::vector<double> v = array_numbers(annot_entry(store, annot, "QuadPoints"));
     if (v.size() < 8) {

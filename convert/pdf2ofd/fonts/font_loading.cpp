@@ -5,6 +5,7 @@
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/font_maps.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/fonts/type1_program.h"
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "fonts/cff/cff_wrap.h"
@@ -25,7 +26,18 @@ struct LoadedProgram {
   bool wrapped = false;
   std::map<std::uint16_t, std::string> wrapper_names;
   std::optional<std::map<std::uint16_t, std::uint16_t>> wrapper_cids;
+  // A Type 1 program's built-in encoding (code, glyph name); empty for
+  // StandardEncoding or none.
+  std::vector<std::pair<std::uint8_t, std::string>> builtin_encoding;
 };
+
+// The built-in encoding of a Type 1 program's clear text.
+std::vector<std::pair<std::uint8_t, std::string>> type1_builtin_encoding(std::span<const std::uint8_t> program) {
+  const std::vector<std::uint8_t> plain = unwrap_pfb(program);
+  const std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
+  Type1Header header = parse_type1_header(text.substr(0, text.find("eexec")));
+  return header.encoding ? std::move(*header.encoding) : std::vector<std::pair<std::uint8_t, std::string>>{};
+}
 
 // The decoded program of a font, or null: the descriptor's first program
 // stream; for an MMType1 font (whose descriptor the reader leaves in its
@@ -77,7 +89,10 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   } else {
     // A refused Type 1 program leaves the font without a face; the font
     // mode decision reports what follows.
-    if (auto converted = convert_type1_font(program)) cff = std::move(*converted);
+    if (auto converted = convert_type1_font(program)) {
+      cff = std::move(*converted);
+      out.builtin_encoding = type1_builtin_encoding(program);
+    }
   }
   if (!cff) return out;
   std::optional<fonts::WrappedCff> wrapped = fonts::wrap_cff_font(*cff);
@@ -134,6 +149,13 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
     info.glyph_names = std::move(program.wrapper_names);
   } else if (info.face && program.names_wanted) {
     info.glyph_names = face_glyph_names(*info.face);
+  }
+  // A Type 1 font without an Encoding of its own, or with Differences on
+  // no named base, speaks its program's built-in encoding (TeX's math and
+  // symbol fonts): its names count as Differences the PDF does not set.
+  if (info.is_type1 && !program.builtin_encoding.empty() &&
+      (!font.encoding || font.encoding->base.kind == pdf::BaseEncoding::Kind::None)) {
+    for (auto& [code, glyph_name] : program.builtin_encoding) info.differences.try_emplace(code, std::move(glyph_name));
   }
   build_code_to_gid(info);
   if (info.cid_keyed) synthesize_cid_table(info, program.wrapper_cids);

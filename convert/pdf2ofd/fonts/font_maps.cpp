@@ -213,9 +213,19 @@ void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, 
   const auto& cid = std::get<pdf::CIDFont>(cid_font->data);
   info.default_width = cid.default_width;
   read_w_array(resolver, cid.widths, info.widths);
+  // DW2: the vertical origin's height and the vertical advance; a bad
+  // array keeps the usual [880 -1000].
+  if (const pdf::Array* dw2 = plain_array(cid_font->other, "DW2"); dw2 != nullptr && dw2->size() == 2) {
+    const std::optional<double> origin = number_of((*dw2)[0]), advance = number_of((*dw2)[1]);
+    if (origin && advance && std::isfinite(*origin) && std::isfinite(*advance)) {
+      info.vertical_origin = *origin;
+      info.vertical_advance = *advance;
+    }
+  }
   const std::optional<std::string> ordering = ordering_of(resolver, cid);
   if (!ordering) return;
   info.gb1_ordering = contains(*ordering, "GB1");
+  info.japan1_ordering = contains(*ordering, "Japan1");
   if (contains(*ordering, "Founder") || contains(*ordering, "PKU2")) {
     std::set<std::string_view> texts;
     for (const auto& [code, text] : info.to_unicode) {
@@ -236,6 +246,9 @@ CmapFamily cmap_family_of_name(std::string_view name) {
   if (contains(upper, "GBK-EUC") || contains(upper, "GBKP-EUC") || contains(upper, "GB-EUC") ||
       contains(upper, "GBPC-EUC") || contains(upper, "GB18030"))
     return CmapFamily::GbBytes;
+  if (contains(upper, "RKSJ")) return CmapFamily::SjisBytes;
+  if (upper == "EUC-H" || upper == "EUC-V" || upper.starts_with("78-EUC-") || upper.starts_with("HOJO-EUC-"))
+    return CmapFamily::EucJpBytes;
   return CmapFamily::OtherFamily;
 }
 
@@ -248,7 +261,10 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   using Kind = pdf::BaseEncoding::Kind;
   if (enc.base.kind == Kind::MacRomanEncoding) info.base_encoding = 2;
   if (enc.base.kind == Kind::WinAnsiEncoding) info.base_encoding = 1;
-  if (!enc.cmap && enc.base.kind == Kind::Other) info.cmap_family = cmap_family_of_name(enc.base.other);
+  if (!enc.cmap && enc.base.kind == Kind::Other) {
+    info.cmap_family = cmap_family_of_name(enc.base.other);
+    info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
+  }
   if (enc.cmap) info.cmap = *enc.cmap;
 }
 

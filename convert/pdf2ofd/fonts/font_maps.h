@@ -39,7 +39,7 @@ void read_cid_to_gid(PdfFontInfo& info, const pdf::Font& font);
 // Step 2: the ToUnicode map; warnings name the resource ("/" + name).
 void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
                      std::string_view resource_name);
-// Step 3: widths, the default width, has_widths, gb1_ordering and the
+// Step 3: widths, the default width, has_widths, gb1_ordering, japan1_ordering and the
 // split-subset template flag.
 void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Font& font);
 // The CID widths of a W array (lenient: a bad element costs its entry).

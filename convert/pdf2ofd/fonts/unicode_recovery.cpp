@@ -7,7 +7,9 @@
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/gb_tables.h"
+#include "convert/pdf2ofd/fonts/japan1_table.h"
 #include "convert/pdf2ofd/fonts/simple_encodings.h"
+#include "core/xml/text_encoding.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -122,6 +124,41 @@ std::vector<DecodedGlyph> decode_gb_bytes(const PdfFontInfo& font, std::span<con
       out.push_back(std::move(g));
     }
     i += 2;
+  }
+  return out;
+}
+
+// The length of the Shift-JIS or EUC-JP code at the start of `rest`
+// (not empty): the lead byte says it, whatever follows.
+std::size_t japanese_code_length(std::span<const std::uint8_t> rest, bool sjis) {
+  const std::uint8_t lead = rest[0];
+  if (sjis) return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+  if (lead == 0x8F) return 3;
+  return lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE) ? 2 : 1;
+}
+
+// Japanese byte CMaps (RKSJ, EUC): each code decodes to its one character;
+// one that does not (or is cut off at the end) is U+FFFD without glyph.
+// The CMap's CID is not known here, so every code advances by the default
+// width.
+std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
+  const bool sjis = font.cmap_family == CmapFamily::SjisBytes;
+  std::vector<DecodedGlyph> out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = std::min(japanese_code_length(bytes.subspan(i), sjis), bytes.size() - i);
+    const auto text = utf8_from_encoded_exactly(bytes.subspan(i, n), sjis ? TextEncoding::ShiftJis : TextEncoding::EucJp);
+    i += n;
+    DecodedGlyph g;
+    const bool one = text && !text->empty() && base::decode_utf8(*text, 0).size == text->size();
+    if (one) {
+      g = unicode_coded(font, first_char(*text), true);
+    } else {
+      g.text = utf8_text(kReplacement);
+      g.glyph_id = 0;
+      g.has_glyph = false;
+    }
+    g.width = font.default_width;
+    out.push_back(std::move(g));
   }
   return out;
 }
@@ -246,6 +283,9 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     if (!g.text && font.gb1_ordering && cid <= 0xFFFF) {
       if (const auto u = gb1_cid_to_unicode(static_cast<std::uint16_t>(cid))) g.text = utf8_text(*u);
     }
+    if (!g.text && font.japan1_ordering && cid <= 0xFFFF) {
+      if (const auto u = japan1_cid_to_unicode(static_cast<std::uint16_t>(cid))) g.text = utf8_text(*u);
+    }
     const std::uint16_t g0 = cid_glyph(font, cid);
     if (!g.text) {
       if (const auto ch = unicode_face_char(font, cid, g0)) g.text = utf8_text(*ch);
@@ -334,6 +374,12 @@ std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid) {
   return u;
 }
 
+std::optional<std::uint32_t> japan1_cid_to_unicode(std::uint16_t cid) {
+  const auto u = table_value(kJapan1UnicodeTable, cid);
+  if (!u || is_surrogate(*u)) return std::nullopt;
+  return u;
+}
+
 std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode) {
   // Built once, in table order: a value several CIDs share keeps the last.
   static const std::unordered_map<std::uint32_t, std::uint16_t> map = [] {
@@ -404,6 +450,8 @@ std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font, std::sp
   if (font.cid_keyed) {
     if (font.cmap_family == CmapFamily::UniGB) return decode_unigb(font, bytes);
     if (font.cmap_family == CmapFamily::GbBytes) return decode_gb_bytes(font, bytes);
+    if (font.cmap_family == CmapFamily::SjisBytes || font.cmap_family == CmapFamily::EucJpBytes)
+      return decode_japanese_bytes(font, bytes);
     std::vector<DecodedGlyph> out = decode_cid(font, bytes);
     character_map_pass(font, out);
     return out;

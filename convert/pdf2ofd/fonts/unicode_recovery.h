@@ -10,9 +10,11 @@
 //                 (a surrogate unit is U+FFFD, a last odd byte dropped);
 //   composite, GB byte CMaps (GBK-EUC ...)  ASCII bytes and GBK pairs (a bad
 //                 pair is U+FFFD, a lead without trail dropped);
+//   composite, Japanese byte CMaps (RKSJ, EUC)  Shift-JIS or EUC-JP codes,
+//                 each its character (else U+FFFD), at the default width;
 //   composite, other CMaps (Identity-H, embedded)  codes cut by the CMap's
 //                 coverage and the ToUnicode keys, never past the string;
-//                 text from ToUnicode, the Adobe-GB1 table, or the
+//                 text from ToUnicode, the Adobe-GB1 or Adobe-Japan1 table, or the
 //                 wide-coverage face when its advance agrees with the PDF
 //                 width within 12 %;
 //   simple font whose name looks Chinese, without ToUnicode, whose high
@@ -38,10 +40,14 @@ namespace ofd::pdf2ofd {
 std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font,
                                                 std::span<const std::uint8_t> bytes);
 
-// The table value of a CID; none for an absent CID, U+FFFD or a surrogate.
+// The Adobe-GB1 table value of a CID; none for an absent CID, U+FFFD or a
+// surrogate.
 std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid);
-// The largest CID whose table value is `unicode`; none when no CID has it.
+// The largest CID whose Adobe-GB1 table value is `unicode`; none when no
+// CID has it.
 std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode);
+// The Adobe-Japan1 table value of a CID; none for an absent CID.
+std::optional<std::uint32_t> japan1_cid_to_unicode(std::uint16_t cid);
 // The GBK value of a pair; none outside lead 0x81-0xFE and trail 0x40-0xFE
 // but 0x7F, for a pair GBK does not define, or a surrogate.
 std::optional<std::uint32_t> gbk_to_unicode(std::uint8_t lead, std::uint8_t trail);

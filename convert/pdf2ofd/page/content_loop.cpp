@@ -294,6 +294,10 @@ class Interpreter {
       } else {
         const TextState& t = ctx_.gstate.text;
         const double n = std::get<float>(item.value);
+        if (t.vertical) {
+          ctx_.text_matrix = concat_matrix(translation(0, -n / 1000.0 * t.font_size), ctx_.text_matrix);
+          continue;
+        }
         const double tx = -n / 1000.0 * t.font_size * t.horizontal_scaling / 100.0;
         ctx_.text_matrix = concat_matrix(translation(tx, 0), ctx_.text_matrix);
       }

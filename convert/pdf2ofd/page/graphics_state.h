@@ -122,6 +122,7 @@ struct TextState {
   double leading = 0;                  // TL
   double text_rise = 0;                // Ts
   std::uint8_t render_mode = 0;        // Tr, 0..7
+  bool vertical = false;               // the Tf font writes vertically (TJ numbers move down)
 };
 
 struct GraphicsState {

@@ -47,6 +47,7 @@ struct TextRun {
   double size = 0;
   double th = 1;
   std::uint8_t mode = 0;
+  bool vertical = false;  // the origins run down a column (vertical writing)
 };
 
 // The fallback face of `font` (see above); null without one.

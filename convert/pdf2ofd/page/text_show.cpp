@@ -71,6 +71,25 @@ std::vector<double> deltas(const std::vector<StPos>& mapped) {
   return out;
 }
 
+std::vector<double> y_deltas(const std::vector<StPos>& mapped) {
+  std::vector<double> out;
+  out.reserve(mapped.size());
+  for (std::size_t i = 1; i < mapped.size(); ++i) out.push_back(mapped[i].second - mapped[i - 1].second);
+  return out;
+}
+
+// A vertical run's glyphs stand in a column: the text code starts at the
+// first glyph's baseline below the top, steps down by DeltaY, and the
+// boundary reaches the lowest glyph's descender.
+void place_vertical(TextCode& code, StBox& boundary, const std::vector<StPos>& mapped, double desc_mm) {
+  double ymax = -std::numeric_limits<double>::infinity();
+  for (const StPos& p : mapped) ymax = std::max(ymax, p.second);
+  const double top = boundary.y;
+  code.y = mapped.front().second - top;
+  boundary.h = std::max(ymax - desc_mm - top, 0.1);
+  if (mapped.size() > 1) code.delta_y = y_deltas(mapped);
+}
+
 bool valid_scaled_size(double s) { return s >= 1e-9 && s <= std::numeric_limits<double>::max(); }
 
 std::optional<double> h_scale_of(double th) {
@@ -127,9 +146,11 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     const StPos& p = (*mapped)[i];
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
-    xmax = std::max(xmax, p.first + glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i])) * run.th * u.a * axes.scale);
+    const double advance = run.vertical ? run.glyphs[i].width / 1000 * run.size
+                                        : glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i]));
+    xmax = std::max(xmax, p.first + advance * run.th * u.a * axes.scale);
   }
-  const StBox boundary{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
+  StBox boundary{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
 
   std::string text;
   std::vector<std::uint64_t> glyph_list;
@@ -203,6 +224,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   // from CFF or Type 1 carry zero advances, so a reader that stepped by
   // the font's advances would stack every glyph.
   if (mapped->size() > 1) code.delta_x = deltas(*mapped);
+  if (run.vertical) place_vertical(code, boundary, *mapped, desc_mm);
   code.transforms = std::move(transforms);
 
   TextObject object;
@@ -275,11 +297,12 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   code.y = asc * size_mm;
   code.text = std::move(text);
   if (mapped->size() > 1) code.delta_x = deltas(*mapped);
+  StBox boundary{xmin, ymin - asc * size_mm, std::max(xmax - xmin, 0.1), std::max((asc - desc) * size_mm, 0.1)};
+  if (run.vertical) place_vertical(code, boundary, *mapped, desc * size_mm);
 
   TextObject object;
   object.props.id = next_id(ctx.resource_registry);
-  object.props.boundary = StBox{xmin, ymin - asc * size_mm, std::max(xmax - xmin, 0.1),
-                                std::max((asc - desc) * size_mm, 0.1)};
+  object.props.boundary = boundary;
   object.font = font_id;
   object.size = size_mm;
   object.fill = false;
@@ -295,7 +318,8 @@ void select_font(PageContext& ctx, const pdf::Name& name, double size,
                  const pdf::Resources* resources) {
   ctx.gstate.text.font_name = name;
   ctx.gstate.text.font_size = size;
-  (void)ctx.services.fonts->font_for_resource(ctx, name, resources);
+  const SharedFontInfo font = ctx.services.fonts->font_for_resource(ctx, name, resources);
+  ctx.gstate.text.vertical = font && font->vertical && font->cid_keyed;
 }
 
 void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
@@ -316,17 +340,35 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   // another code may mean a space); in a composite font, whose code bounds
   // the decoder keeps, with a code whose text is a single space.
   const bool one_byte_codes = !font->cid_keyed && glyphs.size() == bytes.size();
+  const bool vertical = font->vertical && font->cid_keyed;
   double total = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const DecodedGlyph& g = glyphs[i];
+    if (vertical) {
+      // The pen runs down the y axis, each glyph hanging from it by its
+      // vertical origin, centred on it by half its width; Th narrows the
+      // glyphs only, neither that offset nor the advance (as pdftoppm
+      // draws it).
+      const double x = -g.width / 2000 * t.font_size;
+      const double y = total - font->vertical_origin / 1000 * t.font_size + t.text_rise;
+      origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
+      total += font->vertical_advance / 1000 * t.font_size + t.char_spacing +
+               (is_single_space(g) ? t.word_spacing : 0.0);
+      continue;
+    }
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
     total += glyph_advance(ctx, g, one_byte_codes ? bytes[i] == 32 : is_single_space(g)) * th;
   }
-  ctx.text_matrix.e += total * ctx.text_matrix.a;
-  ctx.text_matrix.f += total * ctx.text_matrix.b;
+  if (vertical) {
+    ctx.text_matrix.e += total * ctx.text_matrix.c;
+    ctx.text_matrix.f += total * ctx.text_matrix.d;
+  } else {
+    ctx.text_matrix.e += total * ctx.text_matrix.a;
+    ctx.text_matrix.f += total * ctx.text_matrix.b;
+  }
 
   const std::uint8_t mode = t.render_mode;
-  const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode};
+  const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode, vertical};
   // Invisible text is what a scanned page's recognised text is made of:
   // nothing is painted, but the text stays searchable and selectable.
   if (mode == 3) {

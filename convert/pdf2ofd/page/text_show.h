@@ -3,13 +3,16 @@
 // select_font sets the text state's font name and size and asks font
 // preparation for the font at once (FontPort::font_for_resource), so that
 // its load warnings are recorded at Tf; a font that does not load leaves
-// the name and size set.
+// the name and size set. It also notes whether the font writes vertically,
+// which turns TJ's numbers into moves down the column.
 //
 // render_text_run shows one string (Tj, each string of TJ, the strings of
 // ' and "): the font decodes it into glyphs (FontPort), each glyph gets
 // its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
 // text is one U+0020, times Th) and the text matrix moves by the whole
-// advance, whatever is drawn. Nothing happens, and the position stays, for
+// advance, whatever is drawn. A vertical font's glyphs go down the text
+// space's y axis instead (font_info.h): the advance is DW2's plus Tc and
+// Tw, Th left out, and the text code steps by DeltaY. Nothing happens, and the position stays, for
 // hidden content, no font, a font that does not load or skips its text,
 // an empty string or one that decodes to nothing. Then, by render mode:
 //   3       nothing painted: only the invisible text layer;

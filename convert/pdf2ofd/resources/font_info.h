@@ -39,6 +39,8 @@ enum class CmapFamily : std::uint8_t {
   GbBytes = 0,      // GBK-EUC, GB-EUC, GBPC-EUC, GB18030: byte sequences of the GB encodings
   UniGB = 1,        // UniGB-UCS2, UniGB-UTF16: UCS-2 or UTF-16 code units
   OtherFamily = 2,  // everything else, Identity-H and embedded CMaps included
+  SjisBytes = 3,    // the RKSJ CMaps (90ms-RKSJ-H ...): Shift-JIS byte sequences
+  EucJpBytes = 4,   // EUC-H, EUC-V, 78-EUC-*, Hojo-EUC-*: EUC-JP byte sequences
 };
 
 // The glyph outlines of a Type 3 font, one per usable glyph procedure, in
@@ -121,6 +123,7 @@ struct PdfFontInfo {
   bool cid_keyed = false;
   bool is_type1 = false;
   bool gb1_ordering = false;
+  bool japan1_ordering = false;  // Adobe-Japan1: CIDs without ToUnicode have the table's text
   bool founder_template = false;   // the ToUnicode map is a split subset's shared template
   bool has_widths = false;
   bool is_symbol = false;
@@ -133,6 +136,14 @@ struct PdfFontInfo {
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;
+  // Vertical writing (a predefined CMap whose name ends in "-V"): glyphs
+  // stand upright and advance down the text space's y axis by the DW2
+  // advance (thousandths of the text size, negative: downwards), each
+  // glyph's origin half its width left of and `vertical_origin` below the
+  // pen (the DW2 origin height).
+  bool vertical = false;
+  double vertical_origin = 880;
+  double vertical_advance = -1000;
   ByteCodeMemo byte_codes;
 };
 

@@ -9,6 +9,7 @@
 
 #include "convert/pdf2ofd/fonts/font_maps.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "convert/pdf2ofd/tests/type1_fixtures.h"
 
 namespace ofd::pdf2ofd::font_loading_test {
 namespace {
@@ -296,6 +297,7 @@ TEST(FontLoading, EncodingDataAndNames) {
     std::uint8_t base_encoding;
     CmapFamily family;
     const char* font_name;
+    bool vertical = false;
   };
   const std::string t1 = "/Type /Font /Subtype /Type1 /BaseFont /Demo";
   const auto type0 = [](const std::string& encoding) {
@@ -308,13 +310,21 @@ TEST(FontLoading, EncodingDataAndNames) {
        CmapFamily::OtherFamily, "/Demo"},
       {"Standard", t1 + " /Encoding /StandardEncoding", true, 0, CmapFamily::OtherFamily, "/Demo"},
       {"UniGB-UCS2-H", type0("UniGB-UCS2-H"), true, 0, CmapFamily::UniGB, "/C"},
-      {"UniGB-UTF16-V", type0("UniGB-UTF16-V"), true, 0, CmapFamily::UniGB, "/C"},
+      {"UniGB-UTF16-V", type0("UniGB-UTF16-V"), true, 0, CmapFamily::UniGB, "/C", true},
       {"GBK-EUC-H", type0("GBK-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
       {"GB18030 in lower case", type0("gb18030-v"), true, 0, CmapFamily::GbBytes, "/C"},
       {"GBpc-EUC-H", type0("GBpc-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
       {"GBKp-EUC-H", type0("GBKp-EUC-H"), true, 0, CmapFamily::GbBytes, "/C"},
       {"Identity-H", type0("Identity-H"), true, 0, CmapFamily::OtherFamily, "/C"},
       {"Adobe-Japan1-UCS2", type0("Adobe-Japan1-UCS2"), true, 0, CmapFamily::OtherFamily, "/C"},
+      {"90ms-RKSJ-V writes vertically", type0("90ms-RKSJ-V"), true, 0, CmapFamily::SjisBytes, "/C", true},
+      {"83pv-RKSJ-H", type0("83pv-RKSJ-H"), true, 0, CmapFamily::SjisBytes, "/C"},
+      {"EUC-H", type0("EUC-H"), true, 0, CmapFamily::EucJpBytes, "/C"},
+      {"Hojo-EUC-V", type0("Hojo-EUC-V"), true, 0, CmapFamily::EucJpBytes, "/C", true},
+      {"KSC-EUC-H is Korean, not EUC-JP", type0("KSC-EUC-H"), true, 0, CmapFamily::OtherFamily, "/C"},
+      {"Identity-V", type0("Identity-V"), true, 0, CmapFamily::OtherFamily, "/C", true},
+      {"a simple font's Encoding named like a vertical CMap stays horizontal", t1 + " /Encoding /Demo-V", true, 0,
+       CmapFamily::OtherFamily, "/Demo"},
       {"Type 3 without BaseFont takes the resource name",
        "/Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << >>", false, 0,
        CmapFamily::OtherFamily, "/F1"},
@@ -328,6 +338,7 @@ TEST(FontLoading, EncodingDataAndNames) {
     EXPECT_EQ(info->base_encoding, c.base_encoding);
     EXPECT_EQ(info->cmap_family, c.family);
     EXPECT_EQ(info->font_name, c.font_name);
+    EXPECT_EQ(info->vertical, c.vertical);
   }
 }
 
@@ -377,9 +388,11 @@ TEST(FontLoading, OrderingAndTheSplitSubsetTemplate) {
     std::string ordering;
     std::vector<std::pair<std::string, std::string>> to_unicode;
     bool gb1, founder;
+    bool japan1 = false;
   };
   const std::vector<Case> cases = {
       {"GB1", "(GB1)", {{"01", "4E00"}}, true, false},
+      {"Japan1", "(Japan1)", {{"01", "4E00"}}, false, false, true},
       {"Adobe-GB1 by reference", "20 0 R", {{"01", "4E00"}}, true, false},
       {"a Name", "/GB1", {{"01", "4E00"}}, true, false},
       {"Founder, one character and the square", "(Founder-Ext)", {{"01", "4E00"}, {"02", "25A0"}}, false, true},
@@ -398,7 +411,35 @@ TEST(FontLoading, OrderingAndTheSplitSubsetTemplate) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->to_unicode.size(), c.to_unicode.size());
     EXPECT_EQ(info->gb1_ordering, c.gb1);
+    EXPECT_EQ(info->japan1_ordering, c.japan1);
     EXPECT_EQ(info->founder_template, c.founder);
+  }
+}
+
+TEST(FontLoading, VerticalMetricsFromDw2) {
+  struct Case {
+    const char* dw2;
+    double origin, advance;
+  };
+  const std::vector<Case> cases = {
+      {"", 880, -1000},
+      {"/DW2 [800 -900.5]", 800, -900.5},
+      {"/DW2 [800]", 880, -1000},
+      {"/DW2 [/a -900]", 880, -1000},
+      {"/DW2 [1 2 3]", 880, -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dw2);
+    Bench bench({{10, "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-V "
+                      "/DescendantFonts [11 0 R] >>"},
+                 {11, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C "
+                                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ") +
+                          c.dw2 + " >>"}});
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->vertical);
+    EXPECT_EQ(info->vertical_origin, c.origin);
+    EXPECT_EQ(info->vertical_advance, c.advance);
   }
 }
 
@@ -455,6 +496,35 @@ TEST(FontLoading, GlyphNamesOfAFaceWithoutCmapResolveCodes) {
   ASSERT_TRUE(tt);
   EXPECT_TRUE(tt->code_to_gid.empty());
   EXPECT_TRUE(tt->glyph_names.empty());
+}
+
+TEST(FontLoading, AType1ProgramsBuiltInEncodingFillsWhatThePdfLeaves) {
+  type1_fixtures::Type1Font t1;
+  t1.encoding = "256 array 0 1 255 {1 index exch /.notdef put} for\ndup 58 /square put\ndup 60 /circle put";
+  const std::string outline = "0 500 hsbw 50 0 rmoveto 400 0 rlineto 0 400 rlineto -400 0 rlineto closepath endchar";
+  t1.glyphs = {{".notdef", type1_fixtures::charstring("0 250 hsbw endchar")},
+               {"square", type1_fixtures::charstring(outline)},
+               {"circle", type1_fixtures::charstring(outline)}};
+  const Buf program = t1.build();
+  struct Case {
+    const char* what;
+    const char* encoding;
+    std::map<std::uint32_t, std::string> differences;
+  };
+  const std::vector<Case> cases = {
+      {"no Encoding: the program's", "", {{58, "square"}, {60, "circle"}}},
+      {"Differences on no base: the PDF's name first", " /Encoding << /Differences [58 /circle] >>",
+       {{58, "circle"}, {60, "circle"}}},
+      {"a named base encoding: none of the program's", " /Encoding /WinAnsiEncoding", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench bench(embedded(std::string("/Type /Font /Subtype /Type1 /BaseFont /Demo") + c.encoding, "FontFile", program));
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    ASSERT_NE(info->face, nullptr);
+    EXPECT_EQ(info->differences, c.differences);
+  }
 }
 
 TEST(FontLoading, PostTableNamesKeepAFaceWithoutCmap) {

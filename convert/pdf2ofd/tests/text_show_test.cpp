@@ -382,4 +382,38 @@ TEST(TextShow, ZeroAdvancesOfWrappedProgramsNeverStackTheGlyphs) {
   tst::expect_near_all(*texts[0].text_codes[0].delta_x, {6 * tst::k, 6 * tst::k}, "delta_x");
 }
 
+TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  PdfFontInfo f = p.font();
+  const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
+  f.cid_keyed = true;
+  f.cid_to_gid.value = CidToGid::Identity{};
+  f.vertical = true;
+  f.widths = {{a, 500}, {b, 600}};
+  f.to_unicode = {{a, "A"}, {b, "B"}};
+  p.add("F1", std::move(f));
+  // Each glyph hangs 8.8 below the pen and half its width left of it; the
+  // pen steps by DW2's -10 plus Tc 2, and the TJ number -500 lifts it by 5.
+  // Tz narrows the glyphs only.
+  p.run(fmt::format("BT /F1 10 Tf 2 Tc 50 Tz 1 0 0 1 10 80 Tm [<{0:04X}{1:04X}> -500 <{0:04X}>] TJ ET", a, b));
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 2u);
+  const TextCode& first = texts[0].text_codes.at(0);
+  EXPECT_EQ(first.text, "AB");
+  ASSERT_TRUE(first.delta_y);
+  tst::expect_near_all(*first.delta_y, {8 * tst::k}, "delta_y");
+  tst::expect_near_all(*first.delta_x, {-0.5 * tst::k}, "delta_x: the wider B stands further left");
+  ASSERT_TRUE(texts[0].props.boundary);
+  const StBox& box = *texts[0].props.boundary;
+  EXPECT_NEAR(box.x + first.x, (10 - 2.5) * tst::k, 1e-9);
+  EXPECT_NEAR(box.y + first.y, (100 - 80 + 8.8) * tst::k, 1e-9) << "the first baseline";
+  EXPECT_GT(box.y + box.h, (100 - 80 + 16.8) * tst::k) << "the boundary holds the lower glyph";
+  EXPECT_EQ(texts[0].h_scale, 0.5);
+  const TextCode& second = texts[1].text_codes.at(0);
+  EXPECT_NEAR(texts[1].props.boundary->y + second.y, (100 - 80 + 11 + 8.8) * tst::k, 1e-9);
+  EXPECT_NEAR(p.ctx.text_matrix.e, 10, 1e-9) << "the pen moves down only";
+  EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 19, 1e-9);
+}
+
 }  // namespace ofd::pdf2ofd

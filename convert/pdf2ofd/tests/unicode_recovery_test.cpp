@@ -24,6 +24,7 @@ namespace ofd::pdf2ofd {
 namespace unicode_recovery_test {
 
 constexpr const char* kAdobeGb1Ucs2 = "/usr/share/poppler/cMap/Adobe-GB1/Adobe-GB1-UCS2";
+constexpr const char* kAdobeJapan1Ucs2 = "/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2";
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string utf8(char32_t c) {
@@ -123,6 +124,30 @@ TEST(GbTables, Gb1MatchesTheAdobeCmapButTenHorizontalForms) {
   EXPECT_EQ(gb1_unicode_to_cid(0x20AC), 29061);
 }
 
+TEST(GbTables, Japan1HoldsEveryOneCharacterValueOfTheAdobeCmap) {
+  if (!std::filesystem::exists(urt::kAdobeJapan1Ucs2)) GTEST_SKIP() << "poppler-data is not installed";
+  auto bytes = base::read_file(urt::kAdobeJapan1Ucs2);
+  ASSERT_TRUE(bytes.has_value());
+  auto cmap = pdf::parse_to_unicode_cmap(*bytes);
+  ASSERT_TRUE(cmap.has_value());
+  std::size_t held = 0;
+  std::vector<std::string> wrong;
+  for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
+    const auto value = japan1_cid_to_unicode(static_cast<std::uint16_t>(cid));
+    const std::string* source = cmap->lookup(static_cast<std::uint16_t>(cid));
+    std::optional<std::uint32_t> expected;
+    if (source != nullptr && !source->empty() && base::decode_utf8(*source, 0).size == source->size()) {
+      const char32_t c = base::decode_utf8(*source, 0).code;
+      // CID 0 (.notdef) stands for U+FFFD: no text.
+      if (c <= 0xFFFF && c != 0xFFFD && !(c >= 0xE000 && c <= 0xF8FF)) expected = c;
+    }
+    if (value) ++held;
+    if (value != expected && wrong.size() < 10) wrong.push_back(fmt::format("{}", cid));
+  }
+  EXPECT_TRUE(wrong.empty()) << fmt::format("{}", fmt::join(wrong, " "));
+  EXPECT_GT(held, 19000u);
+}
+
 TEST(UnicodeRecovery, CountsGbkShapedPairs) {
   struct Case {
     std::vector<std::uint8_t> bytes;
@@ -164,6 +189,21 @@ TEST(UnicodeRecovery, DecodingsByFont) {
       {"GBK-EUC-H: ASCII, a pair, a bad pair, a lead without trail", composite(CmapFamily::GbBytes),
        urt::bytes_of({0xD6, 0xD0, 0x41, 0x81, 0x7F, 0xCE}), {zhong, "A", fffd}, {1000, 500, 1000},
        {true, true, false}},
+      {"RKSJ: ASCII, a space, a kana, a half-width katakana, a lead byte cut off; all at DW",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.default_width = 900;
+       },
+       urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1, 0x82}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1", fffd},
+       {900, 900, 900, 900, 900}, {true, true, true, true, false}},
+      {"EUC-JP: a kana, a half-width katakana, a JIS X 0212 kanji, a bad pair",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::EucJpBytes;
+       },
+       urt::bytes_of({0xA4, 0xA2, 0x8E, 0xB1, 0x8F, 0xB0, 0xA1, 0xA9, 0xA1}),
+       {"\xE3\x81\x82", "\xEF\xBD\xB1", "\xE4\xB8\x82", fffd}, {}, {true, true, true, false}},
       {"UniGB-UCS2-H: a surrogate unit and an odd last byte", composite(CmapFamily::UniGB),
        urt::bytes_of({0x4E, 0x2D, 0xD8, 0x00, 0x41}), {zhong, fffd}, {1000, 1000}, {true, false}},
       {"Identity-H without ToUnicode: two-byte codes, an odd last byte alone",
@@ -211,6 +251,19 @@ TEST(UnicodeRecovery, DecodingsByFont) {
          f.gb1_ordering = true;
        },
        urt::bytes_of({0x03, 0xE8, 0x00, 0x01}), {"\xE6\x8B\x9C", std::nullopt}, {}, {}},
+      {"Adobe-Japan1 without ToUnicode: a kana, a vertical comma as the horizontal one, CID 0 nothing",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.japan1_ordering = true;
+       },
+       urt::bytes_of({0x03, 0x4B, 0x1E, 0xCF, 0x00, 0x00}), {"\xE3\x81\x82", "\xE3\x80\x81", std::nullopt}, {}, {}},
+      {"Adobe-Japan1 with ToUnicode: the font's own map first",
+       [&](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.japan1_ordering = true;
+         f.to_unicode[843] = zhong;
+       },
+       urt::bytes_of({0x03, 0x4B}), {zhong}, {}, {}},
       {"a one-byte CMap covering 0x20 and a ToUnicode key 0x8140",
        [&](PdfFontInfo& f) {
          f.cid_keyed = true;
