@@ -81,8 +81,12 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   // A stored picture is deflated at zlib's default level (about half the
-  // bytes of the fastest on a scanned page); a preview at the fastest.
+  // bytes of the fastest on a scanned page, a sixth less on a photograph); a
+  // preview at the fastest.
   png_set_compression_level(png, filter == PngRowFilter::Up ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
+  // libpng's own choice for filtered rows (Z_FILTERED) gives larger files
+  // than the default strategy at that level on photographs and gradients.
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_set_compression_buffer_size(png, kPngZlibBuffer);
   // Rows of one bit a pixel compress best unfiltered.
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
