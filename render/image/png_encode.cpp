@@ -90,7 +90,9 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
   png_set_compression_buffer_size(png, kPngZlibBuffer);
   // Rows of one bit a pixel compress best unfiltered.
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 bilevel ? PNG_FILTER_NONE : filter == PngRowFilter::Up ? PNG_FILTER_UP : PNG_ALL_FILTERS);
+                 bilevel                      ? PNG_FILTER_NONE
+                 : filter == PngRowFilter::Up ? PNG_FILTER_UP
+                                              : PNG_ALL_FILTERS);
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
@@ -105,7 +107,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_with(
   out.reserve(64 * 1024);
   PngSink sink;
   sink.out = &out;
-  if (!write_png(sink, width, height, filter, row, bilevel)) return std::unexpected(std::string(sink.error));
+  if (!write_png(sink, width, height, filter, row, bilevel))
+    return std::unexpected(std::string(sink.error));
   return out;
 }
 
@@ -137,16 +140,16 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(std::span<const std::uint8_t> bits,
-                                                                       std::uint32_t width, std::uint32_t height,
-                                                                       std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                                                       bool painted_bit) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
+    std::span<const std::uint8_t> bits, std::uint32_t width, std::uint32_t height, std::uint8_t r,
+    std::uint8_t g, std::uint8_t b, bool painted_bit) {
   const std::size_t row_size = (std::size_t{width} + 7) / 8;
   if (!png_size_usable(width, height) || bits.size() != row_size * height)
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
-  return encode_with(width, height, PngRowFilter::Adaptive,
-                     [&](std::uint32_t y) { return bits.data() + row_size * y; },
-                     Bilevel{r, g, b, static_cast<std::uint8_t>(painted_bit ? 1 : 0)});
+  return encode_with(
+      width, height, PngRowFilter::Adaptive,
+      [&](std::uint32_t y) { return bits.data() + row_size * y; },
+      Bilevel{r, g, b, static_cast<std::uint8_t>(painted_bit ? 1 : 0)});
 }
 
 }  // namespace ofd::render

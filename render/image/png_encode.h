@@ -50,9 +50,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
 // transparent. A two-colour palette PNG, deflated like the Adaptive
 // form. Fails with "图像尺寸与像素数据不符" when a side is 0 or the buffer is
 // not height rows of (width + 7) / 8 bytes.
-std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(std::span<const std::uint8_t> bits,
-                                                                       std::uint32_t width, std::uint32_t height,
-                                                                       std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                                                       bool painted_bit);
+std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
+    std::span<const std::uint8_t> bits, std::uint32_t width, std::uint32_t height, std::uint8_t r,
+    std::uint8_t g, std::uint8_t b, bool painted_bit);
 
 }  // namespace ofd::render

@@ -107,7 +107,8 @@ TEST(PngEncode, StencilRoundTripsAsColourAndTransparency) {
     const std::uint32_t h = 3;
     const std::size_t stride = (w + 7) / 8;
     Bytes bits(stride * h);
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      bits[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
     for (const bool painted_bit : {false, true}) {
       auto png = encode_stencil_png(bits, w, h, 10, 20, 30, painted_bit);
       ASSERT_TRUE(png.has_value()) << w;

@@ -128,8 +128,8 @@ struct Stretch {
 
 // The stretch from `begin` on that the natural advances place within the
 // tolerance.
-Stretch natural_stretch(std::span<const double> origins, std::span<const double> advances, std::size_t begin,
-                        double size_share) {
+Stretch natural_stretch(std::span<const double> origins, std::span<const double> advances,
+                        std::size_t begin, double size_share) {
   Stretch s{begin, begin + 1, true, 0, 0};
   double at = origins[begin], travelled = 0;
   for (; s.end < origins.size(); ++s.end) {
@@ -160,7 +160,8 @@ double shortest_between(double lo, double hi) {
 // `advances` what a reader steps after each without DeltaX, `x0` the
 // object's left edge.
 std::vector<TextCode> split_at_natural_advances(TextCode code, std::span<const double> origins,
-                                                std::span<const double> advances, double x0, double size_share) {
+                                                std::span<const double> advances, double x0,
+                                                double size_share) {
   const std::size_t n = origins.size();
   std::vector<Stretch> stretches;
   std::optional<std::size_t> pending;
@@ -194,15 +195,19 @@ std::vector<TextCode> split_at_natural_advances(TextCode code, std::span<const d
   for (const Stretch& s : stretches) {
     TextCode piece;
     const double x = origins[s.begin] - x0;
-    piece.x = s.natural ? shortest_between(x + s.hi - kNaturalTolerance, x + s.lo + kNaturalTolerance) : x;
+    piece.x = s.natural
+                  ? shortest_between(x + s.hi - kNaturalTolerance, x + s.lo + kNaturalTolerance)
+                  : x;
     piece.y = code.y;
     piece.text = code.text.substr(offsets[s.begin], offsets[s.end] - offsets[s.begin]);
     if (code.glyphs)
-      piece.glyphs = std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.begin),
-                                                code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.end));
+      piece.glyphs =
+          std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.begin),
+                                     code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.end));
     if (!s.natural && s.end - s.begin > 1) {
       std::vector<double> steps;
-      for (std::size_t i = s.begin + 1; i < s.end; ++i) steps.push_back(origins[i] - origins[i - 1]);
+      for (std::size_t i = s.begin + 1; i < s.end; ++i)
+        steps.push_back(origins[i] - origins[i - 1]);
       piece.delta_x = std::move(steps);
     }
     out.push_back(std::move(piece));
@@ -213,8 +218,9 @@ std::vector<TextCode> split_at_natural_advances(TextCode code, std::span<const d
 // The text codes of a run: cut at natural advances where the reader's
 // glyphs are the run's own, one per character, from the embedded program
 // whose advances it reads; else the one code as it is.
-std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run, const std::vector<StPos>& mapped,
-                                     double x0, double size_mm, double h_scale) {
+std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
+                                     const std::vector<StPos>& mapped, double x0, double size_mm,
+                                     double h_scale) {
   const PdfFontInfo& font = run.font;
   const bool own_glyphs =
       font.face && !font.substituted && code.transforms.empty() && mapped.size() > 1 &&
@@ -354,7 +360,8 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   object.fill = fill;
   object.stroke = stroke;
   object.h_scale = h_scale_of(run.th);
-  object.text_codes = run_text_codes(std::move(code), run, *mapped, xmin, size_mm, object.h_scale.value_or(1));
+  object.text_codes =
+      run_text_codes(std::move(code), run, *mapped, xmin, size_mm, object.h_scale.value_or(1));
   push_page_object(ctx, PageObject(std::move(object)));
 
   if (!font.substituted && font.face) patch_missing_glyphs(ctx, run);

@@ -35,7 +35,8 @@ void tally(const std::vector<PageObject>& objects, PageTally& t) {
       // A line may be cut into several codes, each with a step for every
       // character after its first or none (the font's advances).
       for (const TextCode& code : text->text_codes) {
-        if (text->props.boundary) t.baselines.insert(std::lround((text->props.boundary->y + code.y) * 1000));
+        if (text->props.boundary)
+          t.baselines.insert(std::lround((text->props.boundary->y + code.y) * 1000));
         t.characters += code.text.size();
         EXPECT_TRUE(!code.delta_x || code.delta_x->size() + 1 == code.text.size()) << code.text;
       }
@@ -91,7 +92,8 @@ TEST(LongDocument, ConvertsWholeWithItsFontAndImageStoredOnce) {
       for (const PageBlock& block : layer.blocks) tally(block.objects, t);
     }
     EXPECT_EQ(t.paths, 3u) << "page " << n + 1;
-    EXPECT_EQ(t.baselines.size(), static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1)) << "page " << n + 1;
+    EXPECT_EQ(t.baselines.size(), static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1))
+        << "page " << n + 1;
     EXPECT_EQ(t.images, 1u) << "page " << n + 1;
     EXPECT_EQ(t.fonts, std::set<std::uint64_t>{font_id}) << "page " << n + 1;
     EXPECT_EQ(t.image_resources, std::set<std::uint64_t>{image_id}) << "page " << n + 1;

@@ -31,8 +31,10 @@ class GlyphRecorder final : public render::RenderTarget {
   void restore_state() override {}
   void clip_path(const render::PathGeometry&) override {}
   void fill_path(const render::PathGeometry&, const render::Paint&) override {}
-  void stroke_path(const render::PathGeometry&, const render::Paint&, const render::StrokeStyle&) override {}
-  void draw_image(const render::ImageData&, const StBox&, std::optional<std::span<const std::uint8_t>>,
+  void stroke_path(const render::PathGeometry&, const render::Paint&,
+                   const render::StrokeStyle&) override {}
+  void draw_image(const render::ImageData&, const StBox&,
+                  std::optional<std::span<const std::uint8_t>>,
                   const std::optional<CtMatrix>&) override {}
   bool draw_glyph_run(const render::GlyphRun& run) override {
     for (const render::PlacedGlyph& g : run.glyphs) glyphs.push_back(g);
@@ -69,13 +71,19 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
   }
   ASSERT_EQ(width_of.size(), 95u);
 
-  const std::string prose = "the document format page of and layout fixed text image with reader print archive";
+  const std::string prose =
+      "the document format page of and layout fixed text image with reader print archive";
   using D = Case::DeltaX;
   const std::vector<Case> cases = {
       {"plain", 10, 0, 0, 100, {{prose, 0}}, D::Natural},
       {"char spacing", 10, 0.4, 0, 100, {{prose, 0}}, D::Kept},
       {"word spacing", 10, 0, 2, 100, {{prose, 0}}},
-      {"kerning", 11, 0, 0, 100, {{"AVAWA To", -80}, {"ward the", 35}, {" Year of the fixed layout text", 0}}},
+      {"kerning",
+       11,
+       0,
+       0,
+       100,
+       {{"AVAWA To", -80}, {"ward the", 35}, {" Year of the fixed layout text", 0}}},
       {"horizontal scaling", 10, 0, 0, 103, {{prose, 0}}},
       {"tiny", 2.5, 0, 0, 100, {{prose + " " + prose, 0}}},
       {"large", 48, 0, 0, 100, {{"Wide heading text", 0}}},
@@ -89,16 +97,24 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
     }
     shown += "] TJ";
     const double x0 = 20, y0 = 400;
-    const std::string content = fmt::format("BT /F1 {} Tf {} Tc {} Tw {} Tz {} {} Td {} ET\n", c.size, c.tc, c.tw,
-                                            c.tz, x0, y0, shown);
+    const std::string content = fmt::format("BT /F1 {} Tf {} Tc {} Tw {} Tz {} {} Td {} ET\n",
+                                            c.size, c.tc, c.tw, c.tz, x0, y0, shown);
     testsupport::TestPdfBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 700 800] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
-    b.object(4, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
-                "/Widths " + widths + " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
-    b.object(6, "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
+    b.object(
+        3,
+        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
+    b.object(4,
+             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 "
+             "/LastChar 126 "
+             "/Widths " +
+                 widths + " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+    b.object(
+        6,
+        "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
+        "1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
     const std::string program(subset->data.begin(), subset->data.end());
     b.stream(7, fmt::format("/Length1 {}", program.size()), program, testsupport::Compress::Flate);
     b.stream(9, "", content, testsupport::Compress::None);
@@ -111,7 +127,9 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
     for (const auto& [s, kern] : c.parts) {
       for (const char ch : s) {
         expected.push_back(x * kMmPerPt);
-        x += (width_of[static_cast<unsigned char>(ch) - 32] / 1000.0 * c.size + c.tc + (ch == ' ' ? c.tw : 0)) * th;
+        x += (width_of[static_cast<unsigned char>(ch) - 32] / 1000.0 * c.size + c.tc +
+              (ch == ' ' ? c.tw : 0)) *
+             th;
       }
       x -= kern / 1000 * c.size * th;
     }
@@ -144,7 +162,8 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
     EXPECT_TRUE(any_with || any_without);
 
     GlyphRecorder recorder;
-    ASSERT_TRUE(render::render_page_to_target(package, 0, 0, render::RenderOptions{}, recorder).has_value());
+    ASSERT_TRUE(render::render_page_to_target(package, 0, 0, render::RenderOptions{}, recorder)
+                    .has_value());
     ASSERT_EQ(recorder.glyphs.size(), expected.size());
     double worst = 0;
     for (std::size_t i = 0; i < expected.size(); ++i)
