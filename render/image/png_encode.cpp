@@ -8,6 +8,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 
 namespace ofd::render {
 
@@ -40,8 +41,15 @@ using RowSource = std::function<const std::uint8_t*(std::uint32_t)>;
 // zlib's output is handed to the sink in pieces of this size.
 constexpr std::size_t kPngZlibBuffer = 256 * 1024;
 
+// A two-entry palette of one bit a pixel: the colour, opaque, at index
+// `painted`, and a transparent entry at the other.
+struct Bilevel {
+  std::uint8_t r = 0, g = 0, b = 0;
+  std::uint8_t painted = 0;
+};
+
 bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowFilter filter,
-               const RowSource& row) {
+               const RowSource& row, const std::optional<Bilevel>& bilevel = std::nullopt) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error,
                                             png_sink_warning);
   if (!png) {
@@ -59,12 +67,32 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
     return false;
   }
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, Z_BEST_SPEED);
+  if (bilevel) {
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {};
+    palette[bilevel->painted & 1] = png_color{bilevel->r, bilevel->g, bilevel->b};
+    png_byte alpha[2] = {0, 0};
+    alpha[bilevel->painted & 1] = 255;
+    png_set_PLTE(png, info, palette, 2);
+    png_set_tRNS(png, info, alpha, 2, nullptr);
+  } else {
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
+  // A stored picture is deflated at zlib's default level (about half the
+  // bytes of the fastest on a scanned page, a sixth less on a photograph); a
+  // preview at the fastest.
+  png_set_compression_level(png, filter == PngRowFilter::Up ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
+  // libpng's own choice for filtered rows (Z_FILTERED) gives larger files
+  // than the default strategy at that level on photographs and gradients.
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_set_compression_buffer_size(png, kPngZlibBuffer);
+  // Rows of one bit a pixel compress best unfiltered.
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 filter == PngRowFilter::Up ? PNG_FILTER_UP : PNG_ALL_FILTERS);
+                 bilevel                      ? PNG_FILTER_NONE
+                 : filter == PngRowFilter::Up ? PNG_FILTER_UP
+                                              : PNG_ALL_FILTERS);
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
@@ -72,15 +100,15 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
   return true;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_with(std::uint32_t width,
-                                                                  std::uint32_t height,
-                                                                  PngRowFilter filter,
-                                                                  const RowSource& row) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_with(
+    std::uint32_t width, std::uint32_t height, PngRowFilter filter, const RowSource& row,
+    const std::optional<Bilevel>& bilevel = std::nullopt) {
   std::vector<std::uint8_t> out;
   out.reserve(64 * 1024);
   PngSink sink;
   sink.out = &out;
-  if (!write_png(sink, width, height, filter, row)) return std::unexpected(std::string(sink.error));
+  if (!write_png(sink, width, height, filter, row, bilevel))
+    return std::unexpected(std::string(sink.error));
   return out;
 }
 
@@ -110,6 +138,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
   return encode_with(width, height, filter,
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
+    std::span<const std::uint8_t> bits, std::uint32_t width, std::uint32_t height, std::uint8_t r,
+    std::uint8_t g, std::uint8_t b, bool painted_bit) {
+  const std::size_t row_size = (std::size_t{width} + 7) / 8;
+  if (!png_size_usable(width, height) || bits.size() != row_size * height)
+    return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_with(
+      width, height, PngRowFilter::Adaptive,
+      [&](std::uint32_t y) { return bits.data() + row_size * y; },
+      Bilevel{r, g, b, static_cast<std::uint8_t>(painted_bit ? 1 : 0)});
 }
 
 }  // namespace ofd::render

@@ -1,17 +1,18 @@
 // The project's one PNG encoder: 8-bit RGBA with straight alpha through
-// libpng, at zlib's fastest level, written in a single pass into memory.
+// libpng, written in a single pass into memory.
 //
 // Every raster the system stores or hands on as PNG goes through it: page
 // previews, the rasters of the PDF to OFD conversion, and the images the
 // archive repair transcodes. Callers choose only the row filter:
 //   - Adaptive: libpng tries the five filters on every row and keeps the one
-//     with the smallest sum of absolute differences; the smallest files, the
-//     choice for anything stored in a package;
+//     with the smallest sum of absolute differences, and zlib deflates at
+//     its default level; the smallest files, the choice for anything stored
+//     in a package;
 //   - Up: every row filtered against the row above, one subtraction a byte
 //     and no trial of the others. The preview of a page is drawn again for
 //     every look at it and never stored, so its encoding spends no time on
-//     trials: a page of text on white comes out a few per cent larger and
-//     several times faster.
+//     trials and zlib deflates at its fastest level: a page of text on white
+//     comes out larger and several times faster.
 //
 // Thread-safe: no state is kept between calls.
 #pragma once
@@ -42,5 +43,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
     std::uint32_t width, std::uint32_t height,
     const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row,
     PngRowFilter filter = PngRowFilter::Adaptive);
+
+// The PNG file of a stencil: one bit a pixel, rows top to bottom, each
+// padded to a whole byte (the first pixel in the high bit); the pixels
+// whose bit is `painted_bit` are the colour (r, g, b), opaque, the others
+// transparent. A two-colour palette PNG, deflated like the Adaptive
+// form. Fails with "图像尺寸与像素数据不符" when a side is 0 or the buffer is
+// not height rows of (width + 7) / 8 bytes.
+std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
+    std::span<const std::uint8_t> bits, std::uint32_t width, std::uint32_t height, std::uint8_t r,
+    std::uint8_t g, std::uint8_t b, bool painted_bit);
 
 }  // namespace ofd::render

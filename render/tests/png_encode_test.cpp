@@ -99,6 +99,41 @@ TEST(PngEncode, RoundTripsStraightRgbaUnderEitherFilter) {
   }
 }
 
+// A stencil: the pixels of the painted bit come back opaque in the colour,
+// the others fully transparent, over widths that do and do not fill their
+// last byte, for either painted bit; a buffer of the wrong size is refused.
+TEST(PngEncode, StencilRoundTripsAsColourAndTransparency) {
+  for (const std::uint32_t w : {1u, 8u, 13u}) {
+    const std::uint32_t h = 3;
+    const std::size_t stride = (w + 7) / 8;
+    Bytes bits(stride * h);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      bits[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
+    for (const bool painted_bit : {false, true}) {
+      auto png = encode_stencil_png(bits, w, h, 10, 20, 30, painted_bit);
+      ASSERT_TRUE(png.has_value()) << w;
+      const PngLayout l = layout_of(*png);
+      EXPECT_EQ(l.bit_depth, 1);
+      EXPECT_EQ(l.colour_type, 3) << "palette";
+      auto back = decode_raster_image(*png);
+      ASSERT_TRUE(back.has_value());
+      ASSERT_EQ(back->pixels.size(), std::size_t{w} * h * 4);
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const bool bit = (bits[y * stride + x / 8] >> (7 - x % 8)) & 1;
+          const std::uint8_t* p = back->pixels.data() + (std::size_t{y} * w + x) * 4;
+          if (bit == painted_bit) {
+            EXPECT_EQ(Bytes(p, p + 4), (Bytes{10, 20, 30, 255})) << w << " " << x << "," << y;
+          } else {
+            EXPECT_EQ(p[3], 0) << w << " " << x << "," << y;
+          }
+        }
+      }
+    }
+    EXPECT_FALSE(encode_stencil_png(Bytes(stride * h - 1), w, h, 0, 0, 0, false).has_value());
+  }
+}
+
 TEST(PngEncode, WritesTheRowFilterAskedFor) {
   const Bytes px = ramp(40, 6);
   auto up = encode_rgba_png(px, 40, 6, PngRowFilter::Up);

@@ -458,6 +458,22 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     pending_inv = false;
   }
 
+  if (info.image_mask) {
+    // One bit a pixel, as the source has it: the painted samples opaque in
+    // the fill colour, the others transparent (an RGBA picture of a scanned
+    // page would be some ten times the bytes).
+    const Rgb24 rgb = stencil_fill_rgb(ctx);
+    const std::size_t stride = (std::size_t{w} + 7) / 8;
+    const std::size_t have = std::min(data.size(), stride * h);
+    std::vector<std::uint8_t> rows(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(have));
+    rows.resize(stride * h, 0);
+    auto png =
+        render::encode_stencil_png(rows, w, h, static_cast<std::uint8_t>(rgb & 0xFF),
+                                   static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((rgb >> 16) & 0xFF), pending_inv);
+    if (png) return ConvertedImage{std::move(*png), "png"};
+  }
+
   std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
 
   if (info.image_mask) {

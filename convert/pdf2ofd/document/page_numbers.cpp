@@ -24,7 +24,8 @@ struct Grid {
   // the double nearest the decimal, which prints as that decimal.
   double round(double v) const {
     if (!std::isfinite(v) || std::abs(v) * scale > 9e15) return v;
-    return std::nearbyint(v * scale) / scale;
+    // + 0.0: a small negative value rounds to -0, which would print as "-0".
+    return std::nearbyint(v * scale) / scale + 0.0;
   }
   double floor(double v) const {
     if (!std::isfinite(v) || std::abs(v) * scale > 9e15) return v;

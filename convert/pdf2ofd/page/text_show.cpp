@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -110,6 +113,155 @@ bool glyphs_follow_text(ResourceRegistry& registry, const PdfFontInfo& font,
   return std::ranges::all_of(single, [&](const auto& pair) {
     return pair.second != 0 && glyph_by_char_alone(*record, *font.face, pair.first) == pair.second;
   });
+}
+
+// Text codes without DeltaX. A reader steps by the embedded program's own
+// advances where a text code has no DeltaX; where those advances keep a
+// stretch of the text within kNaturalTolerance of the source's origins,
+// the stretch becomes a text code of its own without DeltaX. The advances
+// are most of a page file, and a producer's widths are mostly the
+// program's advances rounded to 1/1000 em, which drift apart slowly.
+// The bound is the one a rounded DeltaX keeps (a drift of 5 steps of the
+// 1 µm page grid, page_numbers.h), so no glyph lands farther from its
+// source position than a rounded DeltaX already puts it; the code's X is
+// the shortest decimal the bound allows, and is rounded to the grid like
+// any other X.
+constexpr double kNaturalTolerance = 0.005;  // mm
+constexpr double kPageGridStep = 0.001;      // mm, the finest decimal an X needs
+// Size is written to 1/10000 mm: the advances a reader takes from it are
+// off by this share of the distance at most.
+constexpr double kSizeRounding = 0.00005;  // mm
+// Shorter stretches stay with their neighbours' DeltaX: a new text code
+// costs more than the few values it saves.
+constexpr std::size_t kShortestNaturalStretch = 8;
+// What one more text code and one DeltaX value add to a deflated page file
+// (bytes, measured on running text), to choose between the forms.
+constexpr double kCodeBytes = 10;
+constexpr double kDeltaBytes = 0.65;
+
+struct Stretch {
+  std::size_t begin = 0, end = 0;
+  bool natural = false;
+  double lo = 0, hi = 0;  // natural: the least and most error, from the first origin
+};
+
+// The stretch from `begin` on that the natural advances place within the
+// tolerance.
+Stretch natural_stretch(std::span<const double> origins, std::span<const double> advances,
+                        std::size_t begin, double size_share) {
+  Stretch s{begin, begin + 1, true, 0, 0};
+  double at = origins[begin], travelled = 0;
+  for (; s.end < origins.size(); ++s.end) {
+    at += advances[s.end - 1];
+    travelled += std::fabs(advances[s.end - 1]);
+    const double error = origins[s.end] - at, slack = travelled * size_share;
+    const double lo = std::min(s.lo, error - slack), hi = std::max(s.hi, error + slack);
+    if (!(hi - lo <= 2 * kNaturalTolerance)) break;
+    s.lo = lo;
+    s.hi = hi;
+  }
+  return s;
+}
+
+// The shortest decimal from `lo` to `hi` (on the page grid at most), else
+// their middle.
+double shortest_between(double lo, double hi) {
+  for (double scale = 1; scale <= 1 / kPageGridStep * 1.5; scale *= 10) {
+    const double v = std::nearbyint((lo + hi) / 2 * scale) / scale;
+    if (v >= lo && v <= hi) return v;
+  }
+  return (lo + hi) / 2;
+}
+
+// `code` (one character per glyph, DeltaX from `origins`) cut into
+// stretches with and without DeltaX; the code itself when cutting would
+// not make the page file smaller. `origins` are page x of every glyph,
+// `advances` what a reader steps after each without DeltaX, `x0` the
+// object's left edge.
+std::vector<TextCode> split_at_natural_advances(TextCode code, std::span<const double> origins,
+                                                std::span<const double> advances, double x0,
+                                                double size_share) {
+  const std::size_t n = origins.size();
+  std::vector<Stretch> stretches;
+  std::optional<std::size_t> pending;
+  for (std::size_t i = 0; i < n;) {
+    const Stretch s = natural_stretch(origins, advances, i, size_share);
+    if (s.end - s.begin < kShortestNaturalStretch) {
+      if (!pending) pending = i;
+      ++i;
+      continue;
+    }
+    if (pending) stretches.push_back(Stretch{*pending, i});
+    pending.reset();
+    stretches.push_back(s);
+    i = s.end;
+  }
+  if (pending) stretches.push_back(Stretch{*pending, n});
+  double cut_bytes = kCodeBytes * static_cast<double>(stretches.size());
+  for (const Stretch& s : stretches) {
+    if (!s.natural) cut_bytes += kDeltaBytes * static_cast<double>(s.end - s.begin - 1);
+  }
+  std::vector<TextCode> out;
+  if (cut_bytes >= kCodeBytes + kDeltaBytes * static_cast<double>(n - 1)) {
+    out.push_back(std::move(code));
+    return out;
+  }
+  std::vector<std::size_t> offsets;  // byte offset of every character, and the end
+  offsets.reserve(n + 1);
+  for (std::size_t pos = 0; pos < code.text.size(); pos += base::decode_utf8(code.text, pos).size)
+    offsets.push_back(pos);
+  offsets.push_back(code.text.size());
+  for (const Stretch& s : stretches) {
+    TextCode piece;
+    const double x = origins[s.begin] - x0;
+    piece.x = s.natural
+                  ? shortest_between(x + s.hi - kNaturalTolerance, x + s.lo + kNaturalTolerance)
+                  : x;
+    piece.y = code.y;
+    piece.text = code.text.substr(offsets[s.begin], offsets[s.end] - offsets[s.begin]);
+    if (code.glyphs)
+      piece.glyphs =
+          std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.begin),
+                                     code.glyphs->begin() + static_cast<std::ptrdiff_t>(s.end));
+    if (!s.natural && s.end - s.begin > 1) {
+      std::vector<double> steps;
+      for (std::size_t i = s.begin + 1; i < s.end; ++i)
+        steps.push_back(origins[i] - origins[i - 1]);
+      piece.delta_x = std::move(steps);
+    }
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+// The text codes of a run: cut at natural advances where the reader's
+// glyphs are the run's own, one per character, from the embedded program
+// whose advances it reads; else the one code as it is.
+std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
+                                     const std::vector<StPos>& mapped, double x0, double size_mm,
+                                     double h_scale) {
+  const PdfFontInfo& font = run.font;
+  const bool own_glyphs =
+      font.face && !font.substituted && code.transforms.empty() && mapped.size() > 1 &&
+      character_count(code.text) == run.glyphs.size() && font.face->face().units_per_em() >= 16 &&
+      std::ranges::all_of(run.glyphs, [&](const DecodedGlyph& g) {
+        return g.has_glyph && g.glyph_id != 0 && g.glyph_id < font.face->glyph_count();
+      });
+  if (!own_glyphs) {
+    std::vector<TextCode> one;
+    one.push_back(std::move(code));
+    return one;
+  }
+  const fonts::Face& face = font.face->face();
+  const double scale = size_mm / face.units_per_em() * h_scale;
+  std::vector<double> origins, advances;
+  origins.reserve(mapped.size());
+  advances.reserve(mapped.size());
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    origins.push_back(mapped[i].first);
+    advances.push_back(face.glyph_advance(run.glyphs[i].glyph_id).value_or(0) * scale);
+  }
+  return split_at_natural_advances(std::move(code), origins, advances, x0, kSizeRounding / size_mm);
 }
 
 bool emit_text_object(PageContext& ctx, const TextRun& run) {
@@ -248,7 +400,8 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   object.fill = fill;
   object.stroke = stroke;
   object.h_scale = h_scale_of(run.th);
-  object.text_codes.push_back(std::move(code));
+  object.text_codes =
+      run_text_codes(std::move(code), run, *mapped, xmin, size_mm, object.h_scale.value_or(1));
   push_page_object(ctx, PageObject(std::move(object)));
 
   if (!font.substituted && font.face) patch_missing_glyphs(ctx, run);

@@ -32,7 +32,10 @@
 // ascender and descender (else the fallback face's), one TextCode with the
 // text (U+FFFD for a glyph without text), one glyph id per character, the
 // DeltaX of every glyph after the first, and a CGTransform for each glyph
-// of several characters; HScale when Th is not 1 within 0.005; colours,
+// of several characters; where the embedded program's own advances place
+// stretches of a line within the rounded DeltaX's bound of the source, the
+// code is cut there into codes without DeltaX (one glyph per character
+// only); HScale when Th is not 1 within 0.005; colours,
 // alpha and clips of the graphics state. Glyphs the embedded face lacks
 // are patched from the fallback face. The upright test is made on the text
 // matrix as it lies on the OFD page (after the page's base matrix), so on

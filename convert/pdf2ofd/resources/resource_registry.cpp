@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/siphash.h"
 #include "base/utf8.h"
 
 namespace ofd::pdf2ofd {
@@ -14,7 +15,15 @@ std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, Sh
                                      std::string_view ext, std::string_view name) {
   if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
     return it->second;
+  const std::uint64_t hash = data ? base::siphash13(*data) : 0;
+  for (auto [same, end] = registry.font_programs_by_hash.equal_range(hash); same != end; ++same) {
+    if (data && same->second.first && *same->second.first == *data) {
+      registry.font_program_ids.emplace(key, same->second.second);
+      return same->second.second;
+    }
+  }
   const std::uint64_t id = next_id(registry);
+  registry.font_programs_by_hash.emplace(hash, std::make_pair(data, id));
   registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", id, ext),
                                       std::move(data));
   const std::string base = pdf_font_base_name(name);

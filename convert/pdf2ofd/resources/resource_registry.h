@@ -112,6 +112,9 @@ struct ResourceRegistry {
   std::vector<EmbeddedFontRecord> embedded_fonts;
   std::map<std::uint64_t, std::uint64_t> image_ids;         // image key -> resource id
   std::map<FontKey, std::uint64_t> font_program_ids;        // font key -> resource id
+  // Registered programs by their bytes' SipHash: a program that several
+  // font dictionaries embed is one resource and one file.
+  std::multimap<std::uint64_t, std::pair<SharedBytes, std::uint64_t>> font_programs_by_hash;
   std::map<FontKey, SharedFontInfo> font_cache;             // loaded fonts
   // The caller's CJK faces by class letter ('h' hei, 'k' kai, 's' song),
   // with their bytes.
@@ -150,7 +153,9 @@ std::uint64_t take_image_key(ResourceRegistry& registry);
 // A font program under `key`: the first registration issues an id, adds
 // the package file, a FontResource (FontName and FamilyName the base name
 // of `name`, FontFile "Res/Font_{id}.{ext}") and an EmbeddedFontRecord; a
-// later one returns that id and drops `data`.
+// later one returns that id and drops `data`, and so does one under another
+// key with the very same bytes (the characters both fonts draw then share
+// the record, whose first-glyph rule keeps the glyph lists right).
 std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
                                      std::string_view ext, std::string_view name);
 // The same for bytes the caller owns.

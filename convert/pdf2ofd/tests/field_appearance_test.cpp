@@ -247,7 +247,8 @@ TEST(FieldAppearance, LowCoverageDrawsOutlinesWithGlyphZeroGaps) {
 }
 
 TEST(FieldAppearance, SubsetFontsAreSharedByTheirCharacters) {
-  // ab and ba have different subset texts; aab and ab the same one.
+  // aab and ab have the same subset text; ab and ba different ones but the
+  // same subset program, which is stored once; ac a program of its own.
   Field f;
   FIELD_OR_SKIP(f);
   const AnnotRect rect{0, 0, 200, 20};
@@ -259,9 +260,11 @@ TEST(FieldAppearance, SubsetFontsAreSharedByTheirCharacters) {
   const std::uint64_t ab = font_of("ab");
   const std::uint64_t ba = font_of("ba");
   const std::uint64_t aab = font_of("aab");
+  const std::uint64_t ac = font_of("ac");
   EXPECT_NE(ab, 0u);
-  EXPECT_NE(ab, ba);
+  EXPECT_EQ(ba, ab);
   EXPECT_EQ(aab, ab);
+  EXPECT_NE(ac, ab);
   ASSERT_EQ(f.registry.public_res.fonts.size(), 2u);
   EXPECT_EQ(f.registry.public_res.fonts[0].id, ab);
   EXPECT_EQ(f.registry.public_res.fonts[0].font_name, "Fallback");

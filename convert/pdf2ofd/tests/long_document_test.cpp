@@ -7,6 +7,7 @@
 // bench/pdf2ofd_document_bench.cpp.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -18,8 +19,9 @@ namespace {
 
 // What one read-back page holds.
 struct PageTally {
-  std::size_t paths = 0, text_codes = 0, images = 0, characters = 0;
+  std::size_t paths = 0, images = 0, characters = 0;
   std::set<std::uint64_t> fonts, image_resources;
+  std::set<long> baselines;  // of the text codes, in µm
 };
 
 void tally(const std::vector<PageObject>& objects, PageTally& t) {
@@ -30,10 +32,13 @@ void tally(const std::vector<PageObject>& objects, PageTally& t) {
       ++t.paths;
     } else if (const auto* text = std::get_if<TextObject>(&object)) {
       if (text->font) t.fonts.insert(*text->font);
+      // A line may be cut into several codes, each with a step for every
+      // character after its first or none (the font's advances).
       for (const TextCode& code : text->text_codes) {
-        ++t.text_codes;
+        if (text->props.boundary)
+          t.baselines.insert(std::lround((text->props.boundary->y + code.y) * 1000));
         t.characters += code.text.size();
-        EXPECT_TRUE(code.delta_x && code.delta_x->size() + 1 == code.text.size()) << code.text;
+        EXPECT_TRUE(!code.delta_x || code.delta_x->size() + 1 == code.text.size()) << code.text;
       }
     } else if (const auto* image = std::get_if<ImageObject>(&object)) {
       ++t.images;
@@ -87,7 +92,8 @@ TEST(LongDocument, ConvertsWholeWithItsFontAndImageStoredOnce) {
       for (const PageBlock& block : layer.blocks) tally(block.objects, t);
     }
     EXPECT_EQ(t.paths, 3u) << "page " << n + 1;
-    EXPECT_EQ(t.text_codes, static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1)) << "page " << n + 1;
+    EXPECT_EQ(t.baselines.size(), static_cast<std::size_t>(long_document_pdf::kLinesPerPage + 1))
+        << "page " << n + 1;
     EXPECT_EQ(t.images, 1u) << "page " << n + 1;
     EXPECT_EQ(t.fonts, std::set<std::uint64_t>{font_id}) << "page " << n + 1;
     EXPECT_EQ(t.image_resources, std::set<std::uint64_t>{image_id}) << "page " << n + 1;

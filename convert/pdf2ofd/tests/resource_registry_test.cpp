@@ -1,5 +1,5 @@
 // The resource registry: ids from one counter, registration once per key
-// with the package paths and resources it makes, the characters drawn per
+// (and once per program bytes) with the package paths and resources it makes, the characters drawn per
 // font, and the base name fonts are listed under.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,13 @@ TEST(ResourceRegistry, FontProgramRegisteredOncePerKey) {
   ASSERT_EQ(r.embedded_fonts.size(), 1u);
   EXPECT_EQ(r.embedded_fonts[0].ext, "otf");
   EXPECT_EQ(register_embedded_font(r, 8, shared("\0\1\0\0"), "ttf", "B"), 1002u);
+  // The very same bytes under a third key: the same resource and file, no
+  // new record; bytes that differ in one place are a program of their own.
+  EXPECT_EQ(register_embedded_font(r, 9, shared("OTTOxxxx"), "otf", "CDEFGH+SimSun"), id);
+  EXPECT_EQ(register_embedded_font(r, 10, shared("OTTOxxxy"), "otf", "SimSun"), 1003u);
+  EXPECT_EQ(r.package_files.size(), 3u);
+  EXPECT_EQ(r.public_res.fonts.size(), 3u);
+  EXPECT_EQ(r.embedded_fonts.size(), 3u);
 }
 
 TEST(ResourceRegistry, ProgramExtensionFollowsItsSignature) {
