@@ -101,9 +101,14 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     warn_text_once(ctx, "旋转文本退化为矢量轮廓");
     return false;
   }
-  const double s = run.size * u.a;
-  if (!valid_scaled_size(s)) return false;
-  if (std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) > 0.01) {
+  // Text scaled unevenly along its two axes (a text matrix of 18 0 0 21)
+  // keeps its height as the size and its width ratio as a horizontal
+  // scale, which draws the same glyphs and keeps the text.
+  const bool even = std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) <= 0.01;
+  const double s = run.size * (even ? u.a : u.d);
+  if (!valid_scaled_size(s) || !valid_scaled_size(run.size * u.a)) return false;
+  const double stretch = even ? 1.0 : u.a / u.d;
+  if (!(stretch >= 0.01 && stretch <= 100)) {
     warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
     return false;
   }
@@ -197,7 +202,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   if (fill) props.fill_color = ColorFill(fill_color_value(ctx.gstate));
   if (stroke) {
     props.stroke_color = ColorFill(stroke_color_value(ctx.gstate));
-    props.line_width = std::max(0.05 * size_mm, 0.05);
+    props.line_width = std::max(0.05 * run.size * u.a * axes.scale, 0.05);
   }
   const GraphicsState& g = ctx.gstate;
   const double alpha = (mode == 1 || mode == 5 ? g.stroke_alpha : g.fill_alpha) * g.group_alpha;
@@ -207,7 +212,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   object.size = size_mm;
   object.fill = fill;
   object.stroke = stroke;
-  object.h_scale = h_scale_of(run.th);
+  object.h_scale = h_scale_of(run.th * stretch);
   object.text_codes.push_back(std::move(code));
   push_page_object(ctx, PageObject(std::move(object)));
 
