@@ -2,6 +2,7 @@
 // through the content loop, as text objects, outlines, the invisible text
 // layer and text clips, on pages of every rotation.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -207,7 +208,7 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"twice as wide, Tz 75", 0, "2 0 0 1 10 20", true, {}, false, 2 * 0.75, 1, 2 * 0.75, "75 Tz"},
       {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}},
       {"upside down, silently", 0, "1 0 0 -1 10 20", false, {}},
-      {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}},
+      {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}, true},
       {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
       {"turned with a page turned by 180", 180, "-1 0 0 -1 100 50", true, {}},
       {"turned with a page turned by 270", 270, "0 -1 1 0 50 50", true, {}},
@@ -224,6 +225,29 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     EXPECT_EQ(layer.size(), c.layer ? 2u : 0u) << c.what;
     EXPECT_EQ(p.objects<PathObject>().size(), c.text_object ? 0u : 2u) << c.what;
     EXPECT_EQ(p.warnings(), c.warnings) << c.what;
+    // The layer is laid out along the text's baseline, in text space units,
+    // and its CTM puts its first glyph where the text starts on the page
+    // (before, text turned by 90 degrees had no layer at all).
+    for (const TextObject& t : layer) {
+      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
+      EXPECT_EQ(t.text_codes[0].text, "AB") << c.what;
+      EXPECT_NEAR(*t.size, 10, 1e-9) << c.what;
+      ASSERT_TRUE(t.text_codes[0].delta_x) << c.what;
+      EXPECT_NEAR(t.text_codes[0].delta_x->at(0), 5, 1e-6) << c.what;
+    }
+    if (layer.size() == 2) {
+      double m[6] = {};
+      ASSERT_EQ(std::sscanf(c.tm, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
+      const CtMatrix& ctm = *layer[0].props.ctm;
+      const StPos start = transform_point(p.ctx.base_ctm, m[4], m[5]);
+      EXPECT_NEAR(layer[0].props.boundary->x + ctm.e, start.first, 1e-6) << c.what;
+      EXPECT_NEAR(layer[0].props.boundary->y + ctm.f, start.second, 1e-6) << c.what;
+      // The second string starts where the first one's two advances end.
+      const CtMatrix& second = *layer[1].props.ctm;
+      const double along_x = layer[1].props.boundary->x + second.e - start.first;
+      const double along_y = layer[1].props.boundary->y + second.f - start.second;
+      EXPECT_NEAR(std::hypot(along_x, along_y), 10 * tst::k, 1e-4) << c.what;  // 0.866 is not quite cos 30
+    }
     if (c.text_object && !texts.empty()) {
       ASSERT_TRUE(texts[0].text_codes[0].delta_x) << c.what;
       EXPECT_NEAR(texts[0].text_codes[0].delta_x->at(0), 5 * c.advance * tst::k, 1e-6) << c.what << ": along the page's x";
