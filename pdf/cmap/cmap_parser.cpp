@@ -104,6 +104,14 @@ std::optional<CMap> parse_cid_cmap(std::span<const std::uint8_t> bytes) {
     const auto tokens = parse_cmap_code_list(body);
     if (section == &kCodespace) {
       if (!tokens.empty()) cmap.code_width = tokens.front().text.size() < 4 ? 1 : 2;
+      for (std::size_t i = 0; i + 2 <= tokens.size(); i += 2) {
+        const std::size_t digits = tokens[i].text.size();
+        if (!tokens[i].hex || !tokens[i + 1].hex || digits % 2 != 0 || digits < 2 || digits > 8 ||
+            tokens[i + 1].text.size() != digits)
+          continue;
+        cmap.codespace.push_back({static_cast<unsigned>(digits / 2), token_value(tokens[i].text, 16),
+                                  token_value(tokens[i + 1].text, 16)});
+      }
     } else if (section == &kCidRange) {
       for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
         cmap.cid_ranges.push_back({token_value(tokens[i].text, 16),

@@ -1,10 +1,10 @@
 // The two CMap readers: embedded encoding CMaps (codes to CIDs) and
 // ToUnicode CMaps (codes to text).
 //
-// Neither implements the CMap language: no usecmap, no codespace-driven
-// code splitting, no notdef ranges. Each picks out the few sections it needs
-// and tolerates everything else. Lookups (which list wins, how code_width
-// splits a string) belong to the fonts' users.
+// Neither implements the CMap language: no usecmap, no notdef ranges. Each
+// picks out the few sections it needs and tolerates everything else.
+// Lookups (which list wins, how code_width or the codespace ranges split a
+// string) belong to the fonts' users.
 #pragma once
 
 #include <cstdint>
@@ -33,18 +33,31 @@ struct CidChar {
   friend bool operator==(const CidChar&, const CidChar&) = default;
 };
 
+// One codespace range: codes of `bytes` bytes (1 to 4) whose every byte
+// lies between the same byte of lo and of hi.
+struct CodespaceRange {
+  unsigned bytes = 1;
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;
+  friend bool operator==(const CodespaceRange&, const CodespaceRange&) = default;
+};
+
 // An embedded encoding CMap: the entries in file order.
 struct CMap {
   std::vector<CidRange> cid_ranges;
   std::vector<CidChar> cid_chars;
   unsigned code_width = 2;  // bytes per character code, 1 or 2
+  // The codespace ranges of 1 to 4 bytes, of every codespace section.
+  std::vector<CodespaceRange> codespace;
 };
 
 // A ToUnicode CMap: 16-bit code to UTF-8 text (normally one character,
 // possibly several or none). One- and two-byte source codes share the key
-// space (<41> and <0041> are the same code).
+// space (<41> and <0041> are the same code); three- and four-byte codes
+// (a UTF-8 CMap's) are kept apart in `wide`, by their value.
 struct UnicodeMap {
   std::unordered_map<std::uint16_t, std::string> map;
+  std::unordered_map<std::uint32_t, std::string> wide;
   // The text of a code, or null.
   const std::string* lookup(std::uint16_t code) const {
     const auto it = map.find(code);
@@ -59,7 +72,7 @@ struct UnicodeMap {
 std::optional<CMap> parse_cid_cmap(std::span<const std::uint8_t> bytes);
 
 // Reads the bfchar and bfrange blocks up to "endcmap" or the end of the
-// data. Fails with CidDecode for a source code that is not 1 or 2 bytes,
+// data. Fails with CidDecode for a source code that is not 1 to 4 bytes,
 // and with UnexpectedPrimitive {"String", kind} for a non-string element of
 // a bfrange array; a target that is not valid UTF-16 costs only its entry.
 PdfResult<UnicodeMap> parse_to_unicode_cmap(std::span<const std::uint8_t> bytes);

@@ -1,7 +1,7 @@
 // ToUnicode CMaps: the bfchar and bfrange blocks, read value by value with
 // the object parser (strings only; arrays too for a bfrange target). A
 // value that does not parse ends its block quietly and the token scan goes
-// on; only a source code of the wrong length and a non-string element of a
+// on; only a source code of no byte or more than four and a non-string element of a
 // bfrange array fail the whole map, since they mean the codes themselves
 // cannot be trusted.
 //
@@ -10,7 +10,9 @@
 // Adobe's character collections and the producers that copy them expect
 // (stopping there lost the rest of the range's text). A target of all 0xFF
 // bytes ends the range. One range inserts at most 65,536 codes (the codes
-// are 16 bits); an array range at most one per element.
+// are 16 bits; so does one of three- or four-byte codes); an array range
+// at most one per element.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,17 @@ std::optional<Primitive> next_value(Lexer& lexer, ParseFlags flags) {
   return std::move(*v);
 }
 
-PdfResult<std::uint16_t> source_code(const PdfString& s) {
-  if (s.size() == 1) return s.data()[0];
-  if (s.size() == 2) return static_cast<std::uint16_t>(s.data()[0] << 8 | s.data()[1]);
-  return pdf_fail(E::CidDecode{});
+// A source code: its value and whether it has three or four bytes.
+struct SourceCode {
+  std::uint32_t value = 0;
+  bool wide = false;
+};
+
+PdfResult<SourceCode> source_code(const PdfString& s) {
+  if (s.size() == 0 || s.size() > 4) return pdf_fail(E::CidDecode{});
+  std::uint32_t v = 0;
+  for (const std::uint8_t b : s.bytes()) v = v << 8 | b;
+  return SourceCode{v, s.size() > 2};
 }
 
 // The target bytes as UTF-16BE; none for an unpaired surrogate. A target
@@ -56,9 +65,18 @@ std::optional<std::string> target_text(std::span<const std::uint8_t> bytes) {
   return std::move(*text);
 }
 
-void insert_target(UnicodeMap& out, std::uint16_t code, std::span<const std::uint8_t> target) {
-  if (auto text = target_text(target)) out.map.insert_or_assign(code, std::move(*text));
+void insert_target(UnicodeMap& out, SourceCode code, std::span<const std::uint8_t> target) {
+  auto text = target_text(target);
+  if (!text) return;
+  if (code.wide) {
+    out.wide.insert_or_assign(code.value, std::move(*text));
+  } else {
+    out.map.insert_or_assign(static_cast<std::uint16_t>(code.value), std::move(*text));
+  }
 }
+
+// Codes one range inserts at most.
+constexpr std::uint32_t kMaxRangeCodes = 65'536;
 
 PdfResult<void> read_bfchar(Lexer& lexer, UnicodeMap& out) {
   for (;;) {
@@ -96,25 +114,29 @@ PdfResult<void> read_bfrange(Lexer& lexer, UnicodeMap& out) {
     if (!lo) return pdf_fail(std::move(lo.error()));
     auto hi = source_code(*hi_v->get_if<PdfString>());
     if (!hi) return pdf_fail(std::move(hi.error()));
+    const bool wide = lo->wide || hi->wide;
+    const std::uint32_t first = lo->value;
+    const std::uint32_t count =
+        hi->value < first ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{hi->value} - first + 1, kMaxRangeCodes));
     if (const auto* s = target->get_if<PdfString>()) {
       if (s->empty()) return {};
       std::vector<std::uint8_t> bytes = s->to_vec();
-      for (std::uint32_t c = *lo; c <= *hi; ++c) {
-        insert_target(out, static_cast<std::uint16_t>(c), bytes);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        insert_target(out, {first + k, wide}, bytes);
         if (!count_up(bytes)) break;
       }
       continue;
     }
     const auto& items = *target->get_if<Array>();
-    std::uint32_t c = *lo;
+    std::uint32_t k = 0;
     for (const Primitive& item : items) {
-      if (c > *hi) break;
+      if (k >= count) break;
       const auto* s = item.get_if<PdfString>();
       if (s == nullptr) {
         return pdf_fail(unexpected_primitive("String", item));
       }
-      insert_target(out, static_cast<std::uint16_t>(c), s->bytes());
-      ++c;
+      insert_target(out, {first + k, wide}, s->bytes());
+      ++k;
     }
   }
 }

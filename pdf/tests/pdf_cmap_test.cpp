@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/cmap/cid_widths.h"
@@ -93,6 +94,14 @@ TEST(CidCmap, SectionsAndTokens) {
     EXPECT_EQ(cmap->cid_ranges, c.ranges);
     EXPECT_EQ(cmap->cid_chars, c.chars);
   }
+  // The codespace ranges of one to four bytes, each with its length; a pair
+  // of unequal lengths or odd digits is dropped.
+  const auto utf8 = parse_cid_cmap(span_of(
+      "4 begincodespacerange <00> <7F> <C080> <DFBF> <E08080> <EFBFBF> <F0808080> <F7BFBFBF> endcodespacerange "
+      "begincodespacerange <00> <FFFF> <123> <456> endcodespacerange"));
+  ASSERT_TRUE(utf8);
+  EXPECT_EQ(utf8->codespace, (std::vector<CodespaceRange>{
+                                 {1, 0x00, 0x7F}, {2, 0xC080, 0xDFBF}, {3, 0xE08080, 0xEFBFBF}, {4, 0xF0808080, 0xF7BFBFBF}}));
   EXPECT_FALSE(parse_cid_cmap(span_of("/CMapName /X def endcmap")).has_value());
   EXPECT_FALSE(parse_cid_cmap(span_of("begincidrang")).has_value());
   // An empty codespace section still counts as a section.
@@ -167,6 +176,47 @@ TEST(ToUnicodeCmap, BfcharAndBfrange) {
   }
 }
 
+// Three- and four-byte source codes (a UTF-8 CMap's) are kept by value
+// beside the 16-bit keys: before, one of them failed the whole map and
+// every character of the font was lost.
+TEST(ToUnicodeCmap, ThreeAndFourByteCodes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<std::uint16_t, std::string>> entries;
+    std::vector<std::pair<std::uint32_t, std::string>> wide;
+  };
+  const std::vector<Case> cases = {
+      {"bfchar of every length",
+       "beginbfchar <61> <0061> <e38081> <3001> <f0a8a780> <d862ddc0> endbfchar",
+       {{0x61, "a"}},
+       {{0xE38081, u8("\u3001")}, {0xF0A8A780, u8("\U000289C0")}}},
+      {"a three-byte code is not the 16-bit code of its value",
+       "beginbfchar <000041> <0042> endbfchar",
+       {},
+       {{0x41, "B"}}},
+      {"a range of four-byte codes",
+       "beginbfrange <f0a8a780> <f0a8a782> <d862ddc0> endbfrange",
+       {},
+       {{0xF0A8A780, u8("\U000289C0")}, {0xF0A8A781, u8("\U000289C1")}, {0xF0A8A782, u8("\U000289C2")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto map = parse_to_unicode_cmap(span_of(c.text));
+    ASSERT_TRUE(map) << fmt_pdf_read_error(map.error());
+    EXPECT_EQ(map->map, (std::unordered_map<std::uint16_t, std::string>(c.entries.begin(), c.entries.end())));
+    EXPECT_EQ(map->wide, (std::unordered_map<std::uint32_t, std::string>(c.wide.begin(), c.wide.end())));
+  }
+  // A range over the whole four-byte space inserts at most 65,536 codes
+  // (the array has more elements), and stops there.
+  std::string items;
+  for (int i = 0; i < 65'600; ++i) items += "<0041>";
+  auto whole = parse_to_unicode_cmap(span_of("beginbfrange <00000000> <ffffffff> [" + items + "] endbfrange"));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->wide.size(), 65'536u);
+  EXPECT_EQ(whole->wide.count(65'536), 0u);
+}
+
 TEST(ToUnicodeCmap, WholeMapFailures) {
   struct Case {
     const char* what;
@@ -174,10 +224,10 @@ TEST(ToUnicodeCmap, WholeMapFailures) {
     PdfErrorKind kind;
   };
   const std::vector<Case> cases = {
-      {"3-byte bfchar source", "beginbfchar <01> <0041> <010203> <0042> endbfchar",
+      {"5-byte bfchar source", "beginbfchar <01> <0041> <0102030405> <0042> endbfchar",
        PdfErrorKind::CidDecode},
       {"empty bfchar source", "beginbfchar <> <0042> endbfchar", PdfErrorKind::CidDecode},
-      {"3-byte bfrange bound", "beginbfrange <01> <010203> <0041> endbfrange",
+      {"5-byte bfrange bound", "beginbfrange <01> <0102030405> <0041> endbfrange",
        PdfErrorKind::CidDecode},
       {"non-string array element", "beginbfrange <01> <02> [<0041> /B] endbfrange",
        PdfErrorKind::UnexpectedPrimitive},

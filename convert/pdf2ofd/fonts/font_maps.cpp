@@ -127,6 +127,7 @@ void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
     return;
   }
   info.to_unicode = std::move(map->map);
+  info.to_unicode_wide = std::move(map->wide);
 }
 
 void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,

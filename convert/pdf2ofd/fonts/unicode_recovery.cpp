@@ -196,7 +196,12 @@ std::vector<DecodedGlyph> decode_simple_gbk(const PdfFontInfo& font, std::span<c
 // The CID decoding's view of the font's CMap and ToUnicode keys.
 class CidCodes {
  public:
-  explicit CidCodes(const PdfFontInfo& font) : font_(font), cmap_(font.cmap ? &*font.cmap : nullptr) {}
+  explicit CidCodes(const PdfFontInfo& font) : font_(font), cmap_(font.cmap ? &*font.cmap : nullptr) {
+    // Codes of three or four bytes (a UTF-8 CMap's) are cut by the
+    // codespace: the coverage of one- and two-byte codes cannot tell them.
+    if (cmap_ != nullptr)
+      by_codespace_ = std::ranges::any_of(cmap_->codespace, [](const pdf::CodespaceRange& r) { return r.bytes > 2; });
+  }
 
   bool always_two() const { return cmap_ == nullptr || cmap_->code_width == 2; }
 
@@ -219,7 +224,10 @@ class CidCodes {
   }
 
   const std::string* to_unicode(std::uint32_t key) const {
-    if (key > 0xFFFF) return nullptr;
+    if (key > 0xFFFF) {
+      const auto it = font_.to_unicode_wide.find(key);
+      return it == font_.to_unicode_wide.end() ? nullptr : &it->second;
+    }
     const auto it = font_.to_unicode.find(static_cast<std::uint16_t>(key));
     return it == font_.to_unicode.end() ? nullptr : &it->second;
   }
@@ -228,6 +236,9 @@ class CidCodes {
 
   // The next code at `i` and its length in bytes; `i` < size.
   std::pair<std::uint32_t, std::size_t> cut(std::span<const std::uint8_t> bytes, std::size_t i) const {
+    if (by_codespace_) {
+      if (const auto code = codespace_code(bytes, i)) return *code;
+    }
     const std::uint32_t h = bytes[i];
     if (i + 1 >= bytes.size()) return {h, 1};
     const std::uint32_t t = h * 256 + bytes[i + 1];
@@ -242,8 +253,29 @@ class CidCodes {
   }
 
  private:
+  // The shortest code at `i` inside a codespace range.
+  std::optional<std::pair<std::uint32_t, std::size_t>> codespace_code(std::span<const std::uint8_t> bytes,
+                                                                      std::size_t i) const {
+    std::uint32_t value = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
+      value = value << 8 | bytes[i + n - 1];
+      const auto inside = [&](const pdf::CodespaceRange& r) {
+        if (r.bytes != n) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+          const unsigned shift = static_cast<unsigned>(8 * (n - 1 - k));
+          const std::uint32_t b = value >> shift & 0xFF;
+          if (b < (r.lo >> shift & 0xFF) || b > (r.hi >> shift & 0xFF)) return false;
+        }
+        return true;
+      };
+      if (std::ranges::any_of(cmap_->codespace, inside)) return std::pair{value, n};
+    }
+    return std::nullopt;
+  }
+
   const PdfFontInfo& font_;
   const pdf::CMap* cmap_;
+  bool by_codespace_ = false;
 };
 
 std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid) {
@@ -276,8 +308,11 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     const std::uint32_t cid = codes.cid(code);
     DecodedGlyph g;
     if (!font.founder_template) {
-      const std::string* mapped = codes.to_unicode(cid);
-      if (mapped == nullptr) mapped = codes.to_unicode(code);
+      // ToUnicode maps the codes; its entry for the number of the CID is
+      // only a fallback (an embedded CMap gives code 0x75 the CID 32, which
+      // is not the code of a space).
+      const std::string* mapped = codes.to_unicode(code);
+      if (mapped == nullptr) mapped = codes.to_unicode(cid);
       if (mapped != nullptr) g.text = *mapped;
     }
     if (!g.text && font.gb1_ordering && cid <= 0xFFFF) {

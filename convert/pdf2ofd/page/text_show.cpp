@@ -242,7 +242,7 @@ std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
                                      double h_scale) {
   const PdfFontInfo& font = run.font;
   const bool own_glyphs =
-      font.face && !font.substituted && code.transforms.empty() && mapped.size() > 1 &&
+      !run.vertical && font.face && !font.substituted && code.transforms.empty() && mapped.size() > 1 &&
       character_count(code.text) == run.glyphs.size() && font.face->face().units_per_em() >= 16 &&
       std::ranges::all_of(run.glyphs, [&](const DecodedGlyph& g) {
         return g.has_glyph && g.glyph_id != 0 && g.glyph_id < font.face->glyph_count();
@@ -272,9 +272,14 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     warn_text_once(ctx, "旋转文本退化为矢量轮廓");
     return false;
   }
-  const double s = run.size * u.a;
-  if (!valid_scaled_size(s)) return false;
-  if (std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) > 0.01) {
+  // Text scaled unevenly along its two axes (a text matrix of 18 0 0 21)
+  // keeps its height as the size and its width ratio as a horizontal
+  // scale, which draws the same glyphs and keeps the text.
+  const bool even = std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) <= 0.01;
+  const double s = run.size * (even ? u.a : u.d);
+  if (!valid_scaled_size(s) || !valid_scaled_size(run.size * u.a)) return false;
+  const double stretch = even ? 1.0 : u.a / u.d;
+  if (!(stretch >= 0.01 && stretch <= 100)) {
     warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
     return false;
   }
@@ -389,7 +394,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   if (fill) props.fill_color = ColorFill(fill_color_value(ctx.gstate));
   if (stroke) {
     props.stroke_color = ColorFill(stroke_color_value(ctx.gstate));
-    props.line_width = std::max(0.05 * size_mm, 0.05);
+    props.line_width = std::max(0.05 * run.size * u.a * axes.scale, 0.05);
   }
   const GraphicsState& g = ctx.gstate;
   const double alpha = (mode == 1 || mode == 5 ? g.stroke_alpha : g.fill_alpha) * g.group_alpha;
@@ -399,7 +404,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   object.size = size_mm;
   object.fill = fill;
   object.stroke = stroke;
-  object.h_scale = h_scale_of(run.th);
+  object.h_scale = h_scale_of(run.th * stretch);
   object.text_codes =
       run_text_codes(std::move(code), run, *mapped, xmin, size_mm, object.h_scale.value_or(1));
   push_page_object(ctx, PageObject(std::move(object)));
@@ -413,13 +418,68 @@ std::string font_base(std::string_view name) {
   return std::string(name);
 }
 
+// The invisible text layer of text that is not upright on the page: one
+// text object laid out in the run's own text space (x along the baseline,
+// y down, in text space units), which its CTM turns onto the page; false
+// where that matrix is degenerate.
+bool emit_turned_text_layer(PageContext& ctx, const TextRun& run, std::uint64_t font_id, double asc, double desc,
+                            const std::vector<StPos>& mapped, std::string text) {
+  const CtMatrix r = concat_matrix(run.m, ctx.base_ctm);
+  const CtMatrix c{r.a, r.b, -r.c, -r.d, 0, 0};
+  const double det = c.a * c.d - c.b * c.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !valid_scaled_size(run.size)) return false;
+  const StPos p0 = mapped.front();
+  const auto local_x = [&](const StPos& p) {
+    const double dx = p.first - p0.first, dy = p.second - p0.second;
+    return (c.d * dx - c.c * dy) / det;
+  };
+  std::vector<double> xs;
+  xs.reserve(mapped.size());
+  for (const StPos& p : mapped) xs.push_back(local_x(p));
+  const double last = xs.back() + run.glyphs[mapped.size() - 1].width / 1000 * run.size * run.th;
+  double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
+  double ymin = xmin, ymax = -xmin;
+  for (const double x : {std::min(0.0, *std::ranges::min_element(xs)), std::max(last, *std::ranges::max_element(xs))}) {
+    for (const double y : {-asc * run.size, -desc * run.size}) {
+      const double px = p0.first + c.a * x + c.c * y, py = p0.second + c.b * x + c.d * y;
+      xmin = std::min(xmin, px);
+      xmax = std::max(xmax, px);
+      ymin = std::min(ymin, py);
+      ymax = std::max(ymax, py);
+    }
+  }
+  if (!std::isfinite(xmin + xmax + ymin + ymax)) return false;
+
+  TextCode code;
+  code.x = 0;
+  code.y = 0;
+  code.text = std::move(text);
+  if (xs.size() > 1) {
+    code.delta_x.emplace();
+    for (std::size_t i = 1; i < xs.size(); ++i) code.delta_x->push_back(xs[i] - xs[i - 1]);
+  }
+  TextObject object;
+  object.props.id = next_id(ctx.resource_registry);
+  object.props.boundary = StBox{xmin, ymin, std::max(xmax - xmin, 0.1), std::max(ymax - ymin, 0.1)};
+  object.props.ctm = CtMatrix{c.a, c.b, c.c, c.d, p0.first - xmin, p0.second - ymin};
+  object.font = font_id;
+  object.size = run.size;
+  object.fill = false;
+  object.stroke = false;
+  object.h_scale = h_scale_of(run.th);
+  object.text_codes.push_back(std::move(code));
+  push_page_object(ctx, PageObject(std::move(object)));
+  return true;
+}
+
 void emit_text_layer(PageContext& ctx, const TextRun& run) {
   if (ctx.type3_depth > 0) return;  // part of a Type 3 glyph's picture
   const PdfFontInfo& font = run.font;
   if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
   const PageAxes axes = page_axes(run.m, ctx.base_ctm);
   const double s = run.size * axes.u.a;
-  if (!valid_scaled_size(s)) return;
+  const bool upright = std::fabs(axes.u.b) <= 0.01 && std::fabs(axes.u.c) <= 0.01 && axes.u.a > 0 && axes.u.d > 0;
+  if (upright && !valid_scaled_size(s)) return;
   const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
   if (!mapped || mapped->empty()) return;
   const std::uint64_t font_id =
@@ -429,6 +489,16 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   if (const OwnedFace* fallback = ctx.resource_registry.fallback_face.get()) {
     asc = std::clamp(fallback->ascender() / fallback->units_per_em(), 0.6, 1.2);
     desc = std::clamp(fallback->descender() / fallback->units_per_em(), -0.45, -0.05);
+  }
+  if (!upright) {
+    std::string text;
+    for (std::size_t i = 0; i < mapped->size(); ++i) {
+      const DecodedGlyph& g = run.glyphs[i];
+      text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
+    }
+    note_font_text(ctx.resource_registry, font_id, text);
+    emit_turned_text_layer(ctx, run, font_id, asc, desc, *mapped, std::move(text));
+    return;
   }
   const double size_mm = s * axes.scale;
   double xmin = std::numeric_limits<double>::infinity();

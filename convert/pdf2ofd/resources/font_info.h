@@ -108,6 +108,7 @@ struct PdfFontInfo {
   CidToGid cid_to_gid;
   std::map<std::uint16_t, std::string> glyph_names;  // glyph names of `face`
   std::unordered_map<std::uint16_t, std::string> to_unicode;
+  std::unordered_map<std::uint32_t, std::string> to_unicode_wide;  // of three- and four-byte codes
   std::unordered_map<std::uint16_t, double> widths;  // thousandths of text space
   std::map<std::uint32_t, std::string> differences;  // the Encoding's Differences
   std::unordered_map<std::uint16_t, std::uint16_t> code_to_gid;

@@ -455,7 +455,7 @@ TEST(FontLoading, ToUnicodeWarnings) {
       {"CID-keyed without ToUnicode", type0, std::nullopt, "Type0 字体 /F1 缺少 ToUnicode，文本不可检索"},
       {"simple font without ToUnicode", "/Type /Font /Subtype /Type1 /BaseFont /A", std::nullopt, nullptr},
       {"a ToUnicode that does not parse", "/Type /Font /Subtype /Type1 /BaseFont /A",
-       "1 beginbfchar <010203> <0041> endbfchar", "字体 /F1 的 ToUnicode 解析失败"},
+       "1 beginbfchar <0102030405> <0041> endbfchar", "字体 /F1 的 ToUnicode 解析失败"},
       {"a ToUnicode that parses", type0, to_unicode_of({{"0001", "0041"}}), nullptr},
   };
   for (const Case& c : cases) {

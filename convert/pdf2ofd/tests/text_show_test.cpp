@@ -2,6 +2,7 @@
 // through the content loop, as text objects, outlines, the invisible text
 // layer and text clips, on pages of every rotation.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -188,6 +189,10 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     bool text_object;
     std::vector<std::string> warnings;
     bool layer = false;  // rotated text keeps an invisible text layer
+    double advance = 1;  // of the glyphs along x, against the font size
+    double height = 1;   // of the text object's size, against the font size
+    std::optional<double> h_scale = std::nullopt;
+    const char* before = "";
   };
   const std::string rotated = "旋转文本退化为矢量轮廓", uneven = "非均匀缩放文本退化为矢量轮廓";
   const std::vector<Case> cases{
@@ -196,8 +201,14 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"skewed", 0, "1 0 0.3 1 10 20", false, {rotated}, true},
       {"mirrored, silently", 0, "-1 0 0 1 100 20", false, {}},
       {"y scaled by 0.9 %", 0, "1 0 0 1.009 10 20", true, {}},
-      {"y scaled by 2 %", 0, "1 0 0 1.02 10 20", false, {uneven}},
-      {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}},
+      // Uneven scaling: the height is the size, the width ratio a horizontal
+      // scale (Tz multiplies it).
+      {"y scaled by 2 %", 0, "1 0 0 1.02 10 20", true, {}, false, 1, 1.02, 1 / 1.02},
+      {"18 wide and 20.88 high", 0, "18 0 0 20.88 10 20", true, {}, false, 18, 20.88, 18 / 20.88},
+      {"twice as wide, Tz 75", 0, "2 0 0 1 10 20", true, {}, false, 2 * 0.75, 1, 2 * 0.75, "75 Tz"},
+      {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}},
+      {"upside down, silently", 0, "1 0 0 -1 10 20", false, {}},
+      {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}, true},
       {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
       {"turned with a page turned by 180", 180, "-1 0 0 -1 100 50", true, {}},
       {"turned with a page turned by 270", 270, "0 -1 1 0 50 50", true, {}},
@@ -207,17 +218,44 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
     p.add("F1", p.font());
     // Two strings: the warning comes once.
-    p.run(fmt::format("BT /F1 10 Tf {} Tm (AB) Tj (AB) Tj ET", c.tm));
+    p.run(fmt::format("BT /F1 10 Tf {} {} Tm (AB) Tj (AB) Tj ET", c.before, c.tm));
     std::vector<TextObject> texts, layer;
     for (const TextObject& t : p.objects<TextObject>()) (*t.fill || *t.stroke ? texts : layer).push_back(t);
     EXPECT_EQ(texts.size(), c.text_object ? 2u : 0u) << c.what;
     EXPECT_EQ(layer.size(), c.layer ? 2u : 0u) << c.what;
     EXPECT_EQ(p.objects<PathObject>().size(), c.text_object ? 0u : 2u) << c.what;
     EXPECT_EQ(p.warnings(), c.warnings) << c.what;
+    // The layer is laid out along the text's baseline, in text space units,
+    // and its CTM puts its first glyph where the text starts on the page
+    // (before, text turned by 90 degrees had no layer at all).
+    for (const TextObject& t : layer) {
+      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
+      EXPECT_EQ(t.text_codes[0].text, "AB") << c.what;
+      EXPECT_NEAR(*t.size, 10, 1e-9) << c.what;
+      ASSERT_TRUE(t.text_codes[0].delta_x) << c.what;
+      EXPECT_NEAR(t.text_codes[0].delta_x->at(0), 5, 1e-6) << c.what;
+    }
+    if (layer.size() == 2) {
+      double m[6] = {};
+      ASSERT_EQ(std::sscanf(c.tm, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
+      const CtMatrix& ctm = *layer[0].props.ctm;
+      const StPos start = transform_point(p.ctx.base_ctm, m[4], m[5]);
+      EXPECT_NEAR(layer[0].props.boundary->x + ctm.e, start.first, 1e-6) << c.what;
+      EXPECT_NEAR(layer[0].props.boundary->y + ctm.f, start.second, 1e-6) << c.what;
+      // The second string starts where the first one's two advances end.
+      const CtMatrix& second = *layer[1].props.ctm;
+      const double along_x = layer[1].props.boundary->x + second.e - start.first;
+      const double along_y = layer[1].props.boundary->y + second.f - start.second;
+      EXPECT_NEAR(std::hypot(along_x, along_y), 10 * tst::k, 1e-4) << c.what;  // 0.866 is not quite cos 30
+    }
     if (c.text_object && !texts.empty()) {
       ASSERT_TRUE(texts[0].text_codes[0].delta_x) << c.what;
-      EXPECT_NEAR(texts[0].text_codes[0].delta_x->at(0), 5 * tst::k, 1e-6) << c.what << ": along the page's x";
-      EXPECT_NEAR(*texts[0].size, 10 * tst::k, 1e-6) << c.what;
+      EXPECT_NEAR(texts[0].text_codes[0].delta_x->at(0), 5 * c.advance * tst::k, 1e-6) << c.what << ": along the page's x";
+      EXPECT_NEAR(*texts[0].size, 10 * c.height * tst::k, 1e-5) << c.what;
+      EXPECT_EQ(texts[0].h_scale.has_value(), c.h_scale.has_value()) << c.what;
+      if (texts[0].h_scale && c.h_scale) {
+        EXPECT_NEAR(*texts[0].h_scale, *c.h_scale, 1e-6) << c.what;
+      }
     }
   }
 }

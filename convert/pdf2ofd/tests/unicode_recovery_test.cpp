@@ -33,6 +33,10 @@ std::string utf8(char32_t c) {
   return out;
 }
 
+std::vector<std::uint8_t> bytes_of_text(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 std::vector<std::uint8_t> bytes_of(std::initializer_list<int> values) {
   std::vector<std::uint8_t> out;
   for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
@@ -272,6 +276,22 @@ TEST(UnicodeRecovery, DecodingsByFont) {
          f.to_unicode[0x8140] = wen;
        },
        urt::bytes_of({0x20, 0x81, 0x40}), {" ", wen}, {}, {}},
+      // A UTF-8 CMap: codes of one to four bytes, cut by its codespace, and a
+      // ToUnicode keyed by those codes (code 0x75 is CID 32, not a space).
+      {"a UTF-8 CMap with a ToUnicode of its codes",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap = pdf::parse_cid_cmap(urt::bytes_of_text(
+             "4 begincodespacerange <00> <7F> <C080> <DFBF> <E08080> <EFBFBF> <F0808080> <F7BFBFBF> "
+             "endcodespacerange 4 begincidchar <20> 1 <75> 32 <e38081> 38 <f0a8a780> 39 endcidchar"));
+         auto map = pdf::parse_to_unicode_cmap(urt::bytes_of_text(
+             "beginbfchar <20> <0020> <75> <0075> <e38081> <3001> <f0a8a780> <d862ddc0> endbfchar"));
+         if (!map) return;
+         f.to_unicode = std::move(map->map);
+         f.to_unicode_wide = std::move(map->wide);
+       },
+       urt::bytes_of({0x75, 0x20, 0xF0, 0xA8, 0xA7, 0x80, 0xE3, 0x80, 0x81}),
+       {"u", " ", "\U000289C0", "\u3001"}, {}, {}},
       {"a simple font named like a Chinese one, GBK bytes without ToUnicode",
        [](PdfFontInfo& f) {
          f.looks_cjk = true;
