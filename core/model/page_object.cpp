@@ -139,6 +139,9 @@ XmlElement write_page_object(const PageObject& object, std::size_t depth) {
 void write_objects_into(XmlElement& parent, const std::vector<PageObject>& objects,
                         std::size_t parent_depth) {
   std::size_t depth = parent_depth + 1;
+  // Only a first fill: blocks flattened into the parent call this again,
+  // and exact growth at every call would move the children each time.
+  if (parent.children.empty()) parent.children.reserve(objects.size());
   for (const PageObject& object : objects) {
     if (auto* block = std::get_if<PageBlock>(&object)) {
       // A block element pays off only while its deepest possible object

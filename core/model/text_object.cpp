@@ -35,11 +35,16 @@ std::string join_u64(const std::vector<std::uint64_t>& values) {
 
 XmlElement text_code_element(const TextCode& code, bool nested_transforms) {
   XmlElement element = element_named("TextCode");
-  set_attr(element, "X", format_number(code.x));
-  set_attr(element, "Y", format_number(code.y));
-  if (code.glyphs) set_attr(element, "Glyphs", join_u64(*code.glyphs));
-  if (code.delta_x) set_attr(element, "DeltaX", format_number_list(*code.delta_x));
-  if (code.delta_y) set_attr(element, "DeltaY", format_number_list(*code.delta_y));
+  // A fresh element: each attribute is appended, its value taken over.
+  element.attributes.reserve(5);
+  const auto add = [&element](std::string_view name, std::string value) {
+    element.attributes.push_back({std::string(name), std::move(value)});
+  };
+  add("X", format_number(code.x));
+  add("Y", format_number(code.y));
+  if (code.glyphs) add("Glyphs", join_u64(*code.glyphs));
+  if (code.delta_x) add("DeltaX", format_number_list(*code.delta_x));
+  if (code.delta_y) add("DeltaY", format_number_list(*code.delta_y));
   if (nested_transforms) {
     for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
   }
@@ -190,6 +195,9 @@ XmlElement write_text_object(const TextObject& object, std::size_t depth) {
   if (object.italic) set_attr_bool(element, "Italic", *object.italic);
   if (object.char_direction) set_attr_u32(element, "CharDirection", *object.char_direction);
   if (object.read_direction) set_attr_u32(element, "ReadDirection", *object.read_direction);
+  std::size_t children = element.children.size() + object.text_codes.size();
+  for (const TextCode& code : object.text_codes) children += code.transforms.size();
+  element.children.reserve(children);
   for (const TextCode& code : object.text_codes) {
     for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
     element.children.push_back(text_code_element(code, false));

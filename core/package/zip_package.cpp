@@ -141,41 +141,91 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes) {
 
 OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
                                                      const ZipSource* source) {
-  // Stored parts are copied whole; deflated text shrinks to about a third.
-  // Headers and the central directory take about 128 bytes a part.
-  std::uint64_t sum = 4096;
+  return write_zip_parts(parts, source, DeflatedParts{});
+}
+
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts, const ZipSource* source,
+                                                     const DeflatedParts& deflated) {
+  // The archive's size is estimated up front and the buffer reserved once:
+  // growing it by doubling would hold the archive twice, and leave it with
+  // up to twice the room it needs. Stored parts are copied whole, deflated
+  // text shrinks to about a third, parts deflated ahead take their stream;
+  // a local header takes 50 bytes and the name, a directory record 74 and
+  // the name (with a ZIP64 field), the end records 128.
+  const auto entry_estimate = [](const std::string& key, const PartBuffer& buffer) -> std::uint64_t {
+    return 50 + key.size() + (is_stored_extension(key) ? buffer->size() : buffer->size() / 3);
+  };
+  std::uint64_t left = 0;  // what the entries not yet written are expected to take
+  std::uint64_t directory = 128;
   for (const auto& [key, buffer] : parts) {
-    sum += (is_stored_extension(key) ? buffer->size() : buffer->size() / 3) + 128;
+    left += entry_estimate(key, buffer);
+    directory += 74 + key.size();
+  }
+  for (const auto& [key, part] : deflated) {
+    left += 50 + key.size() + part.data.size();
+    directory += 74 + key.size();
   }
   std::vector<std::uint8_t> out;
-  try {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum, SIZE_MAX / 2)));
-  } catch (const std::bad_alloc&) {
-    // Only a capacity hint; the writer grows the buffer as it goes.
-  }
-  ZipWriter writer(out);
-  for (const auto& [key, buffer] : parts) {
-    if (auto started = ZipWriter::check_entry_name(key); !started) {
-      return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
+  const auto make_room = [&out](std::uint64_t needed, std::uint64_t more) {
+    if (out.capacity() - out.size() >= needed) return;
+    try {
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + needed + more, SIZE_MAX / 2)));
+    } catch (const std::bad_alloc&) {
+      // Only a capacity hint; the writer grows the buffer as it goes.
     }
+  };
+  make_room(left + directory, 0);
+  ZipWriter writer(out);
+  auto write_part = [&](const std::string& key,
+                        const PartBuffer& buffer) -> std::expected<void, ZipError> {
     const ZipSourceEntry* from = nullptr;
     if (source) {
       if (auto it = source->find(key); it != source->end() && it->second.content.lock() == buffer) {
         from = &it->second;
       }
     }
-    std::expected<void, ZipError> written;
     if (from && from->deflated) {
-      written = writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
-                                      from->compressed);
-    } else if (from) {
-      written = writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+      return writer.add_compressed(key, ZipMethod::Deflate, from->crc32, buffer->size(),
+                                   from->compressed);
+    }
+    if (from) return writer.add_compressed(key, ZipMethod::Stored, from->crc32, buffer->size(), *buffer);
+    const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
+    return writer.add(key, *buffer, method);
+  };
+  auto next_part = parts.begin();
+  auto next_deflated = deflated.begin();
+  while (next_part != parts.end() || next_deflated != deflated.end()) {
+    // The smaller key of the two walks goes first; on a tie the part map's.
+    const bool from_parts = next_deflated == deflated.end() ||
+                            (next_part != parts.end() && next_part->first <= next_deflated->first);
+    const std::string& key = from_parts ? next_part->first : next_deflated->first;
+    if (auto started = ZipWriter::check_entry_name(key); !started) {
+      return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(started.error().message)));
+    }
+    // An entry that would not fit the room left grows the buffer, once, by
+    // its most (a deflate stream is at most a little longer than its
+    // content) and the estimate of the rest.
+    std::expected<void, ZipError> written;
+    if (from_parts) {
+      if (next_deflated != deflated.end() && next_deflated->first == key) {
+        left -= std::min(left, 50 + key.size() + next_deflated->second.data.size());
+        ++next_deflated;
+      }
+      const PartBuffer& buffer = next_part->second;
+      left -= std::min(left, entry_estimate(key, buffer));
+      make_room(50 + key.size() + buffer->size() + buffer->size() / 128 + 1024, left + directory);
+      written = write_part(key, buffer);
+      ++next_part;
     } else {
-      const ZipMethod method = is_stored_extension(key) ? ZipMethod::Stored : ZipMethod::Deflate;
-      written = writer.add(key, *buffer, method);
+      const DeflatedPart& part = next_deflated->second;
+      left -= std::min(left, 50 + key.size() + part.data.size());
+      make_room(50 + key.size() + part.data.size(), left + directory);
+      written = writer.add_compressed(key, ZipMethod::Deflate, part.crc32, part.size, part.data);
+      ++next_deflated;
     }
     if (!written) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(written.error().message)));
   }
+  make_room(directory, 0);
   if (auto finished = writer.finish(); !finished) {
     return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(finished.error().message)));
   }

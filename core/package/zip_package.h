@@ -17,6 +17,7 @@
 #include "core/limits.h"
 #include "core/error/ofd_error.h"
 #include "core/package/part_map.h"
+#include "core/package/zip_writer.h"
 
 namespace ofd {
 
@@ -75,5 +76,15 @@ bool is_encrypted_package(std::span<const std::uint8_t> bytes);
 // of memory).
 OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts,
                                                      const ZipSource* source = nullptr);
+
+// Parts deflated already (PartDeflater), by normal part path.
+using DeflatedParts = std::map<std::string, DeflatedPart, std::less<>>;
+
+// The same archive with the parts of `deflated` among those of `parts`: one
+// entry per path of either, all in map order, a deflated part's entry
+// written from its stream as it is (the bytes write_zip_parts would give
+// for its content). A path in both maps is written once, from `parts`.
+OfdResult<std::vector<std::uint8_t>> write_zip_parts(const PartMap& parts, const ZipSource* source,
+                                                     const DeflatedParts& deflated);
 
 }  // namespace ofd

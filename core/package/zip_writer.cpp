@@ -51,17 +51,17 @@ std::uint32_t field32(std::uint64_t v) {
 
 }  // namespace
 
-struct ZipWriter::Deflater {
+struct detail::RawDeflater {
   libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
   std::vector<std::uint8_t> scratch;  // a small entry's output, before it joins the archive
 
   // Entries whose output may pass this go straight into the archive.
   static constexpr std::size_t kScratchMax = std::size_t{1} << 20;
 
-  Deflater() = default;
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() { libdeflate_free_compressor(c); }
+  RawDeflater() = default;
+  RawDeflater(const RawDeflater&) = delete;
+  RawDeflater& operator=(const RawDeflater&) = delete;
+  ~RawDeflater() { libdeflate_free_compressor(c); }
 
   // Raw deflate of `in`, appended to `out`, in one call over the whole
   // content. Room for the compressor's bound (a few bytes over the
@@ -91,6 +91,28 @@ struct ZipWriter::Deflater {
     return written != 0;
   }
 };
+
+PartDeflater::PartDeflater() = default;
+PartDeflater::~PartDeflater() = default;
+PartDeflater::PartDeflater(PartDeflater&&) noexcept = default;
+PartDeflater& PartDeflater::operator=(PartDeflater&&) noexcept = default;
+
+std::expected<DeflatedPart, ZipError> PartDeflater::deflate(std::span<const std::uint8_t> content) {
+  try {
+    DeflatedPart part;
+    part.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
+    part.size = content.size();
+    if (!deflater_) deflater_ = std::make_unique<detail::RawDeflater>();
+    if (!deflater_->append(content, part.data)) {
+      return zip_fail(ZipErrorCode::OutOfMemory, "压缩部件失败: 内存不足");
+    }
+    // A large part is compressed in place, into room for its bound.
+    part.data.shrink_to_fit();
+    return part;
+  } catch (const std::bad_alloc&) {
+    return zip_fail(ZipErrorCode::OutOfMemory, "压缩部件时内存不足");
+  }
+}
 
 ZipWriter::ZipWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 ZipWriter::~ZipWriter() = default;
@@ -150,7 +172,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name,
     if (method == ZipMethod::Stored) {
       out_.insert(out_.end(), content.begin(), content.end());
     } else {
-      if (!deflater_) deflater_ = std::make_unique<Deflater>();
+      if (!deflater_) deflater_ = std::make_unique<detail::RawDeflater>();
       if (!deflater_->append(content, out_)) {
         return zip_fail(ZipErrorCode::OutOfMemory,
                         fmt::format("压缩条目 '{}' 失败: 内存不足", name));

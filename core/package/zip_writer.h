@@ -29,6 +29,36 @@ namespace ofd {
 
 enum class ZipMethod { Stored, Deflate };
 
+namespace detail {
+struct RawDeflater;
+}
+
+// A part deflated ahead of its archive, as ZipWriter::add_compressed takes
+// it: the content's CRC-32 and length, and its raw deflate stream.
+struct DeflatedPart {
+  std::uint32_t crc32 = 0;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// Deflates parts one at a time before there is an archive to put them in,
+// so a writer that makes many parts need not hold their content until the
+// archive is written. deflate() gives the very bytes ZipWriter::add writes
+// for the same content, and its data holds no more than the stream. One
+// compressor is kept for all parts. Fails with OutOfMemory.
+class PartDeflater {
+ public:
+  PartDeflater();
+  ~PartDeflater();
+  PartDeflater(PartDeflater&&) noexcept;
+  PartDeflater& operator=(PartDeflater&&) noexcept;
+
+  std::expected<DeflatedPart, ZipError> deflate(std::span<const std::uint8_t> content);
+
+ private:
+  std::unique_ptr<detail::RawDeflater> deflater_;
+};
+
 class ZipWriter {
  public:
   // Appends the archive to `out`, which must outlive the writer.
@@ -71,10 +101,6 @@ class ZipWriter {
     std::uint64_t local_header_offset;
   };
 
-  // One compressor for all entries: setting its tables up afresh for each
-  // small part would cost more than compressing it.
-  struct Deflater;
-
   // The local header of an entry about to be written; returns where its
   // compressed size is to be patched in.
   std::size_t begin_entry(std::string_view name, CentralRecord& r);
@@ -83,7 +109,9 @@ class ZipWriter {
 
   std::vector<std::uint8_t>& out_;
   std::vector<CentralRecord> records_;
-  std::unique_ptr<Deflater> deflater_;
+  // One compressor for all entries: setting its tables up afresh for each
+  // small part would cost more than compressing it.
+  std::unique_ptr<detail::RawDeflater> deflater_;
 };
 
 }  // namespace ofd

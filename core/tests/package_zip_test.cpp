@@ -221,6 +221,56 @@ TEST(OpenZipPackage, LyingDeclaredSizeKeepsNoLargeReservation) {
   }
 }
 
+// Parts deflated ahead of the archive take their place among the others:
+// the archive is byte for byte the one written from all contents at once
+// (so its entries keep map order and their deflate bytes), and a path in
+// both maps is written once, with the part map's content.
+TEST(WriteZipParts, PartsDeflatedAheadJoinInMapOrder) {
+  const auto bytes = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  const std::string page(3000, 'x');
+  PartMap all, parts;
+  for (const char* key : {"Doc_0/Document.xml", "OFD.xml", "Doc_0/Res/a.png"}) {
+    put_part(all, key, bytes(key));
+    put_part(parts, key, bytes(key));
+  }
+  PartDeflater deflater;
+  DeflatedParts ahead;
+  for (const char* key : {"Doc_0/Pages/Page_1/Content.xml", "Doc_0/Pages/Page_2/Content.xml", "Z.xml"}) {
+    put_part(all, key, bytes(page + key));
+    auto part = deflater.deflate(bytes(page + key));
+    ASSERT_TRUE(part);
+    EXPECT_LT(part->data.size(), page.size() / 10) << key;
+    ahead.emplace(key, std::move(*part));
+  }
+  auto written = write_zip_parts(parts, nullptr, ahead);
+  auto expected = write_zip_parts(all);
+  ASSERT_TRUE(written && expected);
+  EXPECT_EQ(*written, *expected);
+
+  auto part = deflater.deflate(bytes("other"));
+  ASSERT_TRUE(part);
+  ahead.emplace("OFD.xml", std::move(*part));
+  written = write_zip_parts(parts, nullptr, ahead);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, *expected);
+  auto read = open_zip_package(*written);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 6u);
+  EXPECT_EQ(text_of(find_part(*read, "OFD.xml")), "OFD.xml");
+
+  // A thousand pages ahead: the archive is reserved once, to about its size,
+  // not grown by doubling when the directory of long names comes.
+  DeflatedParts pages;
+  for (int n = 1; n <= 1000; ++n) {
+    auto page_part = deflater.deflate(bytes(page + std::to_string(n)));
+    ASSERT_TRUE(page_part);
+    pages.emplace("Doc_0/Pages/Page_" + std::to_string(n) + "/Content.xml", std::move(*page_part));
+  }
+  auto many = write_zip_parts(parts, nullptr, pages);
+  ASSERT_TRUE(many);
+  EXPECT_LT(many->capacity(), many->size() + many->size() / 4);
+}
+
 TEST(IsEncryptedPackage, LooksForEncryptionPartByName) {
   struct Case {
     const char* what;

@@ -144,6 +144,23 @@ TEST(XmlWriter, EscapeTable) {
   }
 }
 
+// Long runs are scanned several bytes at a time: a byte that needs a look
+// is found in any place of such a run, and escaped as it would be alone.
+TEST(XmlWriter, EveryByteIsSeenWhereverItStandsInALongRun) {
+  const std::string plain = "0123456789 abcdefgh.-";
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    for (bool in_attribute : {false, true}) {
+      const std::string alone = escaped(byte, in_attribute);
+      for (std::size_t at = 0; at <= plain.size(); ++at) {
+        const std::string text = plain.substr(0, at) + byte + plain.substr(at);
+        ASSERT_EQ(escaped(text, in_attribute), plain.substr(0, at) + alone + plain.substr(at))
+            << "byte " << b << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(XmlWriter, WriteElementIndentsByDepth) {
   XmlElement e = leaf("A");
   e.children.push_back(leaf("B", "t"));

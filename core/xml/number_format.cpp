@@ -9,14 +9,31 @@
 #include "core/xml/number_format.h"
 
 #include <charconv>
-#include <optional>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <limits>
 #include <system_error>
 
 namespace ofd {
 
 namespace {
+
+// Two decimal digits of 0..99, for writing digits in pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value` rounded to the nearest integer, ties to even, as std::nearbyint
+// does under the default rounding mode, for |value| < 2^51: adding and
+// taking away 1.5 * 2^52 leaves no fraction bits (IEEE arithmetic, which
+// the compiler keeps as written without fast-math). Inline, where
+// nearbyint is a library call on the baseline instruction set.
+double round_to_integer(double value) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+  return (value + kShift) - kShift;
+}
 
 // A value under 1e9 in magnitude that is exactly the double nearest some
 // n / 10^6 has that decimal, trailing zeros cut, as its shortest form: any
@@ -26,31 +43,53 @@ namespace {
 // general search; false for every other value.
 bool append_micro_decimal(std::string& out, double value) {
   if (!(std::abs(value) < 1e9) || value == 0) return false;  // also -0, which prints "-0"
-  const double scaled = std::nearbyint(value * 1e6);
+  const double scaled = round_to_integer(value * 1e6);
   if (scaled / 1e6 != value) return false;
   auto n = static_cast<std::int64_t>(scaled);
-  if (n < 0) {
-    out += '-';
-    n = -n;
+  const bool negative = n < 0;
+  if (negative) n = -n;
+  auto whole = static_cast<std::uint32_t>(n / 1000000);
+  const auto fraction = static_cast<std::uint32_t>(n % 1000000);
+  // Written backwards from the middle of the buffer: six fraction digits
+  // and the point, the integer digits, the sign (at most 17 characters).
+  // The buffer runs on so that a copy of a fixed 24 bytes from the first
+  // character stays inside it.
+  char buf[48];
+  char* const end = buf + 24;
+  char* stop = end;
+  char* p = end;
+  if (fraction != 0) {
+    std::memcpy(end - 6, kDigitPairs + 2 * (fraction / 10000), 2);
+    std::memcpy(end - 4, kDigitPairs + 2 * (fraction / 100 % 100), 2);
+    std::memcpy(end - 2, kDigitPairs + 2 * (fraction % 100), 2);
+    // Trailing zeros cut, counted without a branch per digit (a nonzero
+    // fraction has at most five).
+    const int zeros = (fraction % 10 == 0) + (fraction % 100 == 0) + (fraction % 1000 == 0) +
+                      (fraction % 10000 == 0) + (fraction % 100000 == 0);
+    stop = end - zeros;
+    p = end - 7;
+    *p = '.';
   }
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n / 1000000);
-  (void)ec;  // at most 10 digits
-  out.append(buf, end);
-  std::int64_t fraction = n % 1000000;
-  if (fraction == 0) return true;
-  int places = 6;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --places;
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
+    whole /= 100;
   }
-  char digits[6];
-  for (int i = places - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
   }
-  out += '.';
-  out.append(digits, static_cast<std::size_t>(places));
+  if (negative) *--p = '-';
+  // One fixed-size copy (no call for a few bytes); only the number's own
+  // characters become part of the string.
+  const std::size_t at = out.size();
+  const auto length = static_cast<std::size_t>(stop - p);
+  out.resize_and_overwrite(at + 24, [&](char* data, std::size_t) {
+    std::memcpy(data + at, p, 24);
+    return at + length;
+  });
   return true;
 }
 
@@ -80,6 +119,7 @@ std::string format_number(double value) {
 
 std::string format_number_array(std::span<const double> values) {
   std::string out;
+  out.reserve(values.size() * 8);  // most written numbers take a few digits and a space
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i != 0) out += ' ';
     append_number(out, values[i]);

@@ -28,6 +28,9 @@
 //     repeats it.
 #include "core/xml/xml_writer.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -43,6 +46,32 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 void put(std::vector<std::uint8_t>& out, std::string_view s) {
   out.insert(out.end(), s.begin(), s.end());
+}
+
+// Bytes that need a look in text or attribute values: C0 controls, & < >
+// the quote, and every byte of a multi-byte character.
+constexpr auto kAttention = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[b] = b < 0x20 || b >= 0x80 || b == '&' || b == '<' || b == '>' || b == '"';
+  }
+  return table;
+}();
+
+// True when none of the eight bytes at `p` needs a look (as kAttention), tested
+// on the word at once. Each test is exact as a whole (a borrow can only mark
+// bytes above one that matched), so a false answer just leaves the bytes to
+// the table.
+bool plain_word(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t flagged = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) |
+                                has_zero_byte(w ^ (kOnes * '&')) | has_zero_byte(w ^ (kOnes * '<')) |
+                                has_zero_byte(w ^ (kOnes * '>')) | has_zero_byte(w ^ (kOnes * '"'));
+  return flagged == 0;
 }
 
 void indent(std::vector<std::uint8_t>& out, std::size_t depth) {
@@ -94,11 +123,8 @@ void escape_xml_text(std::string_view text, bool in_attribute, std::vector<std::
   while (i < text.size()) {
     // Copy the longest run that needs no attention in one go.
     std::size_t run = i;
-    while (run < text.size()) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (b >= 0x80 || b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"') break;
-      ++run;
-    }
+    while (run + 8 <= text.size() && plain_word(text.data() + run)) run += 8;
+    while (run < text.size() && !kAttention[static_cast<unsigned char>(text[run])]) ++run;
     put(out, text.substr(i, run - i));
     i = run;
     if (i >= text.size()) break;

@@ -174,8 +174,25 @@ PdfResult<std::vector<std::uint8_t>> read_string_bytes(Lexer& lexer, NextByte ne
   return bytes;
 }
 
+// The bytes of a literal string that holds no escape and no parenthesis,
+// as most do, taken whole; none for any other string.
+std::optional<std::vector<std::uint8_t>> plain_literal_bytes(Lexer& lexer) {
+  const std::span<const std::uint8_t> rest = lexer.remaining();
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '(' && rest[end] != ')' && rest[end] != '\\') ++end;
+  if (end == rest.size() || rest[end] != ')') return std::nullopt;
+  std::vector<std::uint8_t> bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end));
+  lexer_set_pos(lexer, lexer.pos() + end + 1);
+  return bytes;
+}
+
 PdfResult<Primitive> parse_literal_string(Lexer& lexer, const ParseContext* context) {
-  auto bytes = read_string_bytes<LiteralStringReader>(lexer, literal_string_next_byte);
+  PdfResult<std::vector<std::uint8_t>> bytes;
+  if (std::optional<std::vector<std::uint8_t>> plain = plain_literal_bytes(lexer)) {
+    bytes = std::move(*plain);
+  } else {
+    bytes = read_string_bytes<LiteralStringReader>(lexer, literal_string_next_byte);
+  }
   if (!bytes) return pdf_fail(pdf_try(std::move(bytes.error())));
   auto plain = decrypt_if_encrypted(context, std::move(*bytes));
   if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));

@@ -20,7 +20,9 @@
 // is the output itself (or that first buffer, when larger), never the
 // output plus a copy of it, at the price of a second pass over the long
 // streams. A small first buffer (a content stream's) is one kept per
-// thread, its output copied out at its exact length.
+// thread, its output copied out at its exact length; a complete stream that
+// fits it is inflated there by libdeflate in one call.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -150,6 +152,38 @@ PassResult inflate_pass(std::span<const std::uint8_t> data, int window_bits, Pas
 // it. Its output is then copied out at its exact length.
 constexpr std::size_t kKeptFirstBuffer = 256 * 1024;
 
+// The kept first buffer of this thread (see kKeptFirstBuffer).
+std::span<std::uint8_t> kept_first_buffer() {
+  thread_local Bytes kept;
+  if (kept.empty()) kept.resize(kKeptFirstBuffer);
+  return kept;
+}
+
+// A complete zlib stream whose output fits the kept first buffer, as a
+// content stream's does, inflated by libdeflate in one call (several times
+// faster than zlib's passes); false for anything else (a longer output, a
+// damaged stream, one cut short), which is left to the zlib passes. What it
+// gives is what the first zlib pass gives such a stream.
+bool inflate_small_whole(std::span<const std::uint8_t> data, std::size_t cap, Bytes& result) {
+  const std::size_t first_size = std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
+  if (first_size > kKeptFirstBuffer) return false;
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() {
+      if (d != nullptr) libdeflate_free_decompressor(d);
+    }
+  };
+  thread_local Decompressor decompressor;
+  if (decompressor.d == nullptr) return false;
+  const std::span<std::uint8_t> buf = kept_first_buffer().first(first_size);
+  std::size_t used = 0, written = 0;
+  const libdeflate_result rc = libdeflate_zlib_decompress_ex(decompressor.d, data.data(), data.size(), buf.data(),
+                                                             buf.size(), &used, &written);
+  if (rc != LIBDEFLATE_SUCCESS || written > cap) return false;
+  result.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(written));
+  return true;
+}
+
 // Inflates `data` by `mode` into `result`: one pass when the output fits
 // the first buffer, else a counting pass and a second one into a buffer of
 // the exact length (see the header note). Output past the cap is TooLarge;
@@ -158,12 +192,10 @@ InflateOutcome inflate_measured(std::span<const std::uint8_t> data, int window_b
                                 std::size_t cap, bool keep_too_large, Bytes& result) {
   const std::size_t first_size =
       std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
-  thread_local Bytes kept;
   const bool use_kept = first_size <= kKeptFirstBuffer;
   std::span<std::uint8_t> buf;
   if (use_kept) {
-    if (kept.empty()) kept.resize(kKeptFirstBuffer);
-    buf = std::span(kept).first(first_size);
+    buf = kept_first_buffer().first(first_size);
   } else {
     result.assign(first_size, 0);
     buf = result;
@@ -223,7 +255,9 @@ PdfResult<Bytes> detail::decode_flate_capped(std::span<const std::uint8_t> data,
     return pdf_fail(checked.error());
   }
   Bytes out;
-  InflateOutcome outcome = inflate_measured(data, 15, PassMode::Whole, max_output, false, out);
+  InflateOutcome outcome = InflateOutcome::Ok;
+  if (!inflate_small_whole(data, max_output, out))
+    outcome = inflate_measured(data, 15, PassMode::Whole, max_output, false, out);
   if (outcome == InflateOutcome::Failed) {
     outcome = inflate_measured(data, -15, PassMode::Whole, max_output, false, out);
   }

@@ -23,6 +23,7 @@
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/part_map.h"
+#include "core/package/zip_package.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/catalog.h"
@@ -124,6 +125,7 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
 
   std::optional<PageArea> default_area;
   std::vector<OfdPage> pages;
+  PageFiles page_files;
   unsigned skipped_in_a_row = 0;
   std::uint64_t count = page_count(*file.trailer.root);
   if (options.page_ranges) {
@@ -158,7 +160,9 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
     OfdPage converted =
         convert_pdf_page(*page, resolver, registry, report, options, n, catalog_ref, services);
     if (!default_area && converted.area) default_area = converted.area;
-    pages.push_back(write_page_file(std::move(converted), first_document_mut(package).folder, package.parts));
+    auto entry = write_page_file(std::move(converted), first_document_mut(package).folder, page_files);
+    if (!entry) return std::unexpected(ConvertError{std::move(entry.error())});
+    pages.push_back(std::move(*entry));
     skipped_in_a_row = 0;
   }
   diagnostics.flush();
@@ -193,7 +197,9 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
   }
   for (auto& [path, bytes] : registry.package_files) put_part(package.parts, path, bytes);
 
-  auto written = write_package(package);
+  auto parts = write_package_parts(package);
+  if (!parts) return std::unexpected(ConvertError{std::move(parts.error())});
+  auto written = write_zip_parts(*parts, package.zip_source.get(), page_files.deflated);
   if (!written) return std::unexpected(ConvertError{std::move(written.error())});
   return Pdf2OfdOutput{std::move(*written), std::move(report)};
 }

@@ -7,11 +7,12 @@
 #include "convert/pdf2ofd/document/page_clips.h"
 #include "convert/pdf2ofd/document/page_numbers.h"
 #include "convert/pdf2ofd/document/text_runs.h"
+#include "core/package/part_path.h"
 #include "core/xml/xml_writer.h"
 
 namespace ofd::pdf2ofd {
 
-OfdPage write_page_file(OfdPage page, std::string_view document_folder, PartMap& parts) {
+OfdResult<OfdPage> write_page_file(OfdPage page, std::string_view document_folder, PageFiles& files) {
   if (!page.base_loc) return page;
   join_text_runs(page);
   drop_page_covering_clips(page);
@@ -19,7 +20,10 @@ OfdPage write_page_file(OfdPage page, std::string_view document_folder, PartMap&
   XmlElement element = write_page(page);
   std::erase_if(element.attributes,
                 [](const XmlAttribute& a) { return a.name == "ID" || a.name == "BaseLoc"; });
-  put_part(parts, std::string(document_folder) + "/" + *page.base_loc, serialize_xml_document(element));
+  auto deflated = files.deflater.deflate(serialize_xml_document(element));
+  if (!deflated) return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(deflated.error().message)));
+  files.deflated.insert_or_assign(normalize_part_path(std::string(document_folder) + "/" + *page.base_loc),
+                                  std::move(*deflated));
   OfdPage entry;
   entry.id = page.id;
   entry.base_loc = std::move(page.base_loc);

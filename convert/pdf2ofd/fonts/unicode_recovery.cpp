@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
@@ -290,23 +286,22 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size());
   // The standard resolution of a code depends on the font alone.
-  const auto standard = [&font](std::uint8_t b) {
-    if (auto known = font.byte_codes.find(b)) return *known;
-    DecodedGlyph g = map_standard_font(font, b);
+  const auto standard = [&font, &out](std::uint8_t b) -> DecodedGlyph& {
+    if (const DecodedGlyph* known = font.byte_codes.find(b)) return out.emplace_back(*known);
+    DecodedGlyph& g = out.emplace_back(map_standard_font(font, b));
     font.byte_codes.store(b, g);
     return g;
   };
+  const bool any_mapped = !font.to_unicode.empty();
   for (const std::uint8_t b : bytes) {
-    const auto entry = font.to_unicode.find(b);
+    const auto entry = any_mapped ? font.to_unicode.find(b) : font.to_unicode.end();
     if (entry == font.to_unicode.end()) {
-      out.push_back(standard(b));
+      standard(b);
       continue;
     }
     if (entry->second.empty()) {
       // The code stands for no text; it keeps its place, glyph and width.
-      DecodedGlyph g = standard(b);
-      g.text = std::string();
-      out.push_back(std::move(g));
+      standard(b).text = std::string();
       continue;
     }
     DecodedGlyph g;
@@ -322,16 +317,8 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
 }
 
 void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyphs) {
-  const bool debug = std::getenv("JB2_DBG_UNI") != nullptr;
-  if (!font.face) {
-    if (debug) std::cerr << "DBG recover: no face\n";
-    return;
-  }
-  if (debug) {
-    const auto with_text = std::ranges::count_if(glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); });
-    std::cerr << fmt::format("DBG recover: {} glyphs, {} with uni, gid sample={}\n", glyphs.size(), with_text,
-                             glyphs.empty() ? std::string("None") : fmt::format("Some({})", glyphs.front().glyph_id));
-  }
+  if (!font.face) return;
+  if (std::ranges::all_of(glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
   const auto& chars = font.face->glyph_char_map();
   for (DecodedGlyph& g : glyphs) {
     if (g.text || g.glyph_id == 0 || g.glyph_id == 0xFFFF) continue;

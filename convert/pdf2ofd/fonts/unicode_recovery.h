@@ -20,10 +20,9 @@
 //   other simple fonts   ToUnicode, else map_standard_font (code_resolution.h).
 // The CID and simple decodings end with the character-map pass: a glyph
 // without text takes the embedded face's character for its glyph. A text
-// is only ever a Unicode scalar value. With JB2_DBG_UNI in the environment
-// the CID and simple decodings write one "DBG recover: ..." line per
-// string to standard error. Nothing fails; nothing is kept between calls
-// but the Unicode -> CID map of the Adobe-GB1 table, built once.
+// is only ever a Unicode scalar value. Nothing fails; nothing is kept
+// between calls but the Unicode -> CID map of the Adobe-GB1 table, built
+// once, and each simple font's standard resolution of its byte codes.
 #pragma once
 
 #include <cstdint>

@@ -171,8 +171,8 @@ void patch_missing_glyphs(PageContext& ctx, const TextRun& run) {
   if (!run.font.face) return;
   const std::uint16_t count = run.font.face->glyph_count();
   const auto needs_patch = [&](const DecodedGlyph& g) {
-    return g.text && !g.text->empty() && *g.text != "\xEF\xBF\xBD" &&
-           (g.glyph_id == 0 || g.glyph_id >= count || !g.has_glyph);
+    return (g.glyph_id == 0 || g.glyph_id >= count || !g.has_glyph) && g.text && !g.text->empty() &&
+           *g.text != "\xEF\xBF\xBD";
   };
   const std::size_t n = std::min(run.glyphs.size(), run.origins.size());
   for (std::size_t i = 0; i < n;) {

@@ -181,13 +181,31 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   std::vector<CgTransform> transforms;
   std::vector<std::pair<char32_t, std::uint16_t>> pairs;
   // The characters drawn one glyph each, with that glyph; `plain_ok` turns
-  // false at one that is no character.
+  // false at one that is no character. They are `pairs` themselves until
+  // a glyph of several characters comes (`split`).
   std::vector<std::pair<char32_t, std::uint16_t>> single;
+  bool split = false;
   bool plain_ok = true;
   std::size_t characters = 0;
+  text.reserve(run.glyphs.size());
+  glyph_list.reserve(run.glyphs.size());
+  pairs.reserve(run.glyphs.size());
   for (const DecodedGlyph& g : run.glyphs) {
     const std::string_view t = g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText;
+    // One ASCII character, as most text is: no decoding needed.
+    if (t.size() == 1 && static_cast<unsigned char>(t[0]) < 0x80) {
+      text.push_back(t[0]);
+      glyph_list.push_back(g.glyph_id);
+      pairs.emplace_back(static_cast<char32_t>(t[0]), g.glyph_id);
+      if (split) single.emplace_back(static_cast<char32_t>(t[0]), g.glyph_id);
+      ++characters;
+      continue;
+    }
     const std::size_t k = character_count(t);
+    if (k > 1 && !split) {
+      single = pairs;
+      split = true;
+    }
     if (k > 1 && !font.substituted) {
       CgTransform cg;
       cg.code_position = characters;
@@ -206,7 +224,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
       }
       if (k == 1) {
         pairs.emplace_back(c.code, g.glyph_id);
-        single.emplace_back(c.code, g.glyph_id);
+        if (split) single.emplace_back(c.code, g.glyph_id);
       } else if (font.face) {
         if (const auto own = font.face->glyph_for_char(c.code); own && *own != g.glyph_id)
           pairs.emplace_back(c.code, *own);
@@ -224,7 +242,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   code.x = mapped->front().first - xmin;
   code.y = asc_mm;
   code.text = std::move(text);
-  if (!font.substituted && !glyphs_follow_text(ctx.resource_registry, font, single, plain_ok))
+  if (!font.substituted && !glyphs_follow_text(ctx.resource_registry, font, split ? single : pairs, plain_ok))
     code.glyphs = std::move(glyph_list);
   // Always written for two glyphs or more: the embedded programs wrapped
   // from CFF or Type 1 carry zero advances, so a reader that stepped by

@@ -76,16 +76,19 @@ struct DecodedGlyph;
 
 // What the standard code resolution gives each single-byte code of one
 // font, kept as text is drawn: a long document shows the same few codes
-// many thousand times. Filled under a lock (the record is shared
-// read-only); a copied record starts with none, since a copy may be
-// changed before it is used.
+// many thousand times. Safe to fill and read from several threads (the
+// record is shared read-only): an entry is written once and then read in
+// place. A copied record starts with none, since a copy may be changed
+// before it is used.
 class ByteCodeMemo {
  public:
   ByteCodeMemo();
   ~ByteCodeMemo();
   ByteCodeMemo(const ByteCodeMemo&);
   ByteCodeMemo& operator=(const ByteCodeMemo&);
-  std::optional<DecodedGlyph> find(std::uint8_t code) const;
+  // The glyph kept for `code`; null when none is kept yet.
+  const DecodedGlyph* find(std::uint8_t code) const;
+  // Keeps `glyph` for `code` unless one is kept (or being kept) already.
   void store(std::uint8_t code, const DecodedGlyph& glyph) const;
 
  private:

@@ -75,7 +75,12 @@ void note_used_glyphs(ResourceRegistry& registry, std::uint64_t font_id,
   for (EmbeddedFontRecord& record : registry.embedded_fonts) {
     if (record.font_id != font_id) continue;
     for (const auto& [c, glyph] : pairs) {
-      if (glyph != 0) record.used.try_emplace(c, glyph);
+      if (glyph == 0) continue;
+      if (c < record.used_ascii.size()) {
+        if (record.used_ascii[c] != 0) continue;
+        record.used_ascii[c] = glyph;
+      }
+      record.used.try_emplace(c, glyph);
     }
     return;
   }
@@ -89,6 +94,8 @@ EmbeddedFontRecord* embedded_font_record(ResourceRegistry& registry, std::uint64
 }
 
 std::uint16_t glyph_by_char_alone(EmbeddedFontRecord& record, const OwnedFace& face, char32_t c) {
+  const bool ascii = c < record.alone_ascii.size();
+  if (ascii && record.alone_ascii[c] != 0) return static_cast<std::uint16_t>(record.alone_ascii[c] - 1);
   if (const auto known = record.by_char_alone.find(c); known != record.by_char_alone.end()) return known->second;
   const auto used = record.used.find(c);
   // Not noted yet: no answer to remember, the first glyph is still open.
@@ -96,6 +103,7 @@ std::uint16_t glyph_by_char_alone(EmbeddedFontRecord& record, const OwnedFace& f
   const std::optional<std::uint16_t> own = face.glyph_for_char(c);
   const std::uint16_t glyph = own && *own == used->second && *own < face.glyph_count() ? *own : 0;
   record.by_char_alone.emplace(c, glyph);
+  if (ascii) record.alone_ascii[c] = std::uint32_t{glyph} + 1;
   return glyph;
 }
 

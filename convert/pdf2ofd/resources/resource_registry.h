@@ -26,6 +26,7 @@
 // buffers and faces it hands out are shared and immutable.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,11 @@ struct EmbeddedFontRecord {
   std::map<char32_t, std::uint16_t> used;
   // glyph_by_char_alone's answers, per character.
   std::unordered_map<char32_t, std::uint16_t> by_char_alone;
+  // Both again for the characters below U+0080, where most text lies, so
+  // that each glyph drawn is no map search: the glyph noted (0: none yet)
+  // and the answer plus one (0: none yet).
+  std::array<std::uint16_t, 128> used_ascii{};
+  std::array<std::uint32_t, 128> alone_ascii{};
 };
 
 // One font resource that names a font without an embedded program.

@@ -11,6 +11,7 @@
 #include "convert/pdf2ofd/document/page_files.h"
 #include "convert/pdf2ofd/document/page_numbers.h"
 #include "convert/pdf2ofd/document/text_runs.h"
+#include "core/package/zip_package.h"
 
 namespace ofd::pdf2ofd::page_files_test {
 namespace {
@@ -149,13 +150,21 @@ TEST(PageFiles, ThePageFileIsStoredAndTheEntryKeptForTheWriter) {
   page.id = 7;
   page.base_loc = "Pages/Page_3/Content.xml";
   page.area = PageArea{.physical_box = StBox{0, 0, 209.90277777777777, 297}};
-  PartMap parts;
-  const OfdPage entry = write_page_file(page, "Doc_0", parts);
+  PageFiles files;
+  auto written = write_page_file(page, "Doc_0", files);
+  ASSERT_TRUE(written);
+  const OfdPage& entry = *written;
   EXPECT_EQ(entry.id, page.id);
   EXPECT_EQ(entry.base_loc, page.base_loc);
   EXPECT_TRUE(entry.layers.empty());
   EXPECT_TRUE(entry.unread) << "the writer keeps the stored bytes";
-  const PartBuffer file = find_part(parts, "Doc_0/Pages/Page_3/Content.xml");
+  // The file is held deflated; the archive it joins reads back.
+  auto archive = write_zip_parts({}, nullptr, files.deflated);
+  ASSERT_TRUE(archive);
+  auto parts = open_zip_package(*archive);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->size(), 1u);
+  const PartBuffer file = find_part(*parts, "Doc_0/Pages/Page_3/Content.xml");
   ASSERT_TRUE(file);
   const std::string text(file->begin(), file->end());
   EXPECT_EQ(text.find("BaseLoc"), std::string::npos);
