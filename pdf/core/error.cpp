@@ -59,9 +59,12 @@ std::string fmt_context(const Context& ctx) {
 namespace {
 
 struct TextVisitor {
+  // False: catch sites (Try frames, NoneError's location) are left out.
+  bool sites = true;
+  std::string text(const PdfReadError& e) const { return std::visit(*this, e.value()); }
   std::string operator()(const PdfReadError::Eof&) const { return "Unexpected end of file"; }
   std::string operator()(const PdfReadError::Shared& e) const {
-    return "Shared, caused by\n  " + fmt_pdf_read_error(*e.source);
+    return "Shared, caused by\n  " + text(*e.source);
   }
   std::string operator()(const PdfReadError::NoOpArg&) const {
     return "Not enough Operator arguments";
@@ -115,7 +118,7 @@ struct TextVisitor {
   }
   std::string operator()(const PdfReadError::FromPrimitive& e) const {
     return fmt::format("Can't parse field {} of struct {}, caused by\n  {}", e.field, e.typ,
-                       fmt_pdf_read_error(*e.source));
+                       text(*e.source));
   }
   std::string operator()(const PdfReadError::MissingEntry& e) const {
     return fmt::format("Field /{} is missing in dictionary for type {}.", e.field, e.typ);
@@ -160,12 +163,14 @@ struct TextVisitor {
   }
   std::string operator()(const PdfReadError::Other& e) const { return e.msg; }
   std::string operator()(const PdfReadError::NoneError& e) const {
+    if (!sites) return "NoneError";
     return fmt::format("NoneError at {}:{}:{}:{}", e.file, e.line, e.column,
                        fmt_context(e.context));
   }
   std::string operator()(const PdfReadError::Try& e) const {
+    if (!sites) return text(*e.source);
     return fmt::format("Try at {}:{}:{}:{}, caused by\n  {}", e.file, e.line, e.column,
-                       fmt_context(e.context), fmt_pdf_read_error(*e.source));
+                       fmt_context(e.context), text(*e.source));
   }
   std::string operator()(const PdfReadError::PostScriptParse&) const {
     return "PostScriptParseError";
@@ -185,14 +190,18 @@ struct TextVisitor {
   std::string operator()(const PdfReadError::Invalid&) const { return "Invalid"; }
   std::string operator()(const PdfReadError::Either& e) const {
     return fmt::format("Could not parse as {} because of {}, or as {} because of {}", e.left_t,
-                       fmt_pdf_read_error(*e.left_e), e.right_t, fmt_pdf_read_error(*e.right_e));
+                       text(*e.left_e), e.right_t, text(*e.right_e));
   }
 };
 
 }  // namespace
 
 std::string fmt_pdf_read_error(const PdfReadError& e) {
-  return std::visit(TextVisitor{}, e.value());
+  return TextVisitor{}.text(e);
+}
+
+std::string fmt_pdf_read_error_without_sites(const PdfReadError& e) {
+  return TextVisitor{false}.text(e);
 }
 
 const PdfReadError& innermost_error(const PdfReadError& e) {

@@ -506,6 +506,10 @@ inline std::unexpected<PdfReadError> pdf_fail(PdfReadError e) {
 
 // The text of the error, recursively for nested errors.
 std::string fmt_pdf_read_error(const PdfReadError& e);
+// The same text without the catch sites (source locations and their
+// contexts), for a user: a Try frame shows only its source, a NoneError
+// only "NoneError".
+std::string fmt_pdf_read_error_without_sites(const PdfReadError& e);
 
 // The error reached by following `source` from a Try for as long as the
 // error is a Try. FromPrimitive, Shared and Either are not followed.

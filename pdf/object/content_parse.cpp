@@ -467,9 +467,14 @@ PdfResult<void> parse_op(OperationBuilder& builder, std::string_view op,
 
 PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::uint8_t> data,
                                ObjectResolver& resolver) {
-  Lexer lexer(data);
   std::vector<Primitive> stack;
   stack.reserve(5);
+  return parse_ops_into(builder, data, resolver, stack);
+}
+
+PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::uint8_t> data,
+                               ObjectResolver& resolver, std::vector<Primitive>& stack) {
+  Lexer lexer(data);
   // Real page content averages one operation per 15 to 20 bytes; reserving
   // about that many up front saves most of the list's regrowth. The bound
   // keeps a huge stream from reserving more than its operations can use.
@@ -488,7 +493,16 @@ PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::u
         stack.push_back(std::move(*operand));
         continue;
       }
-      if (is_eof_error(operand.error())) break;
+      if (is_eof_error(operand.error())) {
+        // An integer near the end of the data (the look for a reference
+        // ran out): an operand, for the next part's operator.
+        if (auto v = lexeme_to_i32(token)) {
+          stack.push_back(Primitive::integer(*v));
+          lexer_set_pos(lexer, next->second);
+          continue;
+        }
+        break;
+      }
       // Not an operand after all (a stray "-", "<x", ...): an operator.
     }
     lexer_set_pos(lexer, next->second);
@@ -520,22 +534,30 @@ PdfResult<std::vector<ContentOp>> parse_ops(std::span<const std::uint8_t> data,
 ContentOperations collect_content_operations(std::span<const RcRef<PlainStream>> parts,
                                              ObjectResolver& resolver) {
   ContentOperations out;
+  // The parts are one content stream cut at token boundaries: operands
+  // written at the end of one part belong to the operator that opens the
+  // next. A part that fails carries nothing over.
+  std::vector<Primitive> pending;
   for (const RcRef<PlainStream>& part : parts) {
     auto data = decode_stream_plain(*part, resolver);
     if (!data) {
       ++out.dropped_parts;
+      pending.clear();
       continue;
     }
-    auto ops = parse_ops(**data, resolver);
-    if (!ops) {
+    OperationBuilder builder;
+    std::vector<Primitive> stack = pending;
+    if (auto done = parse_ops_into(builder, **data, resolver, stack); !done) {
       ++out.dropped_parts;
+      pending.clear();
       continue;
     }
+    pending = std::move(stack);
     if (out.ops.empty()) {
-      out.ops = std::move(*ops);
+      out.ops = std::move(builder.ops);
     } else {
-      out.ops.insert(out.ops.end(), std::make_move_iterator(ops->begin()),
-                     std::make_move_iterator(ops->end()));
+      out.ops.insert(out.ops.end(), std::make_move_iterator(builder.ops.begin()),
+                     std::make_move_iterator(builder.ops.end()));
     }
   }
   return out;

@@ -47,6 +47,11 @@ namespace ofd::pdf {
 
 PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::uint8_t> data,
                                ObjectResolver& resolver);
+// The same with the operand stack given: it holds the operands written
+// before `data` on entry and those written after its last operator on
+// return.
+PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::uint8_t> data,
+                               ObjectResolver& resolver, std::vector<Primitive>& stack);
 // One operator with the operands written before it (taken from the front).
 // `lexer` is read only by BI.
 PdfResult<void> parse_op(OperationBuilder& builder, std::string_view op,
@@ -58,7 +63,9 @@ PdfResult<std::vector<ContentOp>> parse_ops(std::span<const std::uint8_t> data,
 // The operations of every part of a page's /Contents, in order. Never
 // fails: a part that cannot be decoded or parsed contributes nothing and is
 // counted in dropped_parts, so the caller can warn instead of reporting a
-// damaged page as a blank success. Each part is parsed alone.
+// damaged page as a blank success. Each part is parsed alone, but the
+// operands written at the end of a part that parsed go to the first
+// operator of the next.
 struct ContentOperations {
   std::vector<ContentOp> ops;
   std::size_t dropped_parts = 0;

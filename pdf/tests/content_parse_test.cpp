@@ -289,5 +289,37 @@ TEST(PageContents, DroppedPartsAreCounted) {
   EXPECT_EQ(got.dropped_parts, 2u);
 }
 
+// Parts cut between operands and their operator are one stream: the
+// operands go on to the next part, unless a part between them failed.
+TEST(PageContents, OperandsAtTheEndOfAPartGoToTheNextPartsOperator) {
+  FakeResolver resolver;
+  const auto part = [](std::string text, std::vector<DecodeFilter> filters = {}) {
+    auto bytes = std::make_shared<const Bytes>(text.begin(), text.end());
+    return RcRef<PlainStream>{
+        std::make_shared<const PlainStream>(PlainStream::from_encoded({}, bytes, filters)),
+        PlainRef{1, 0}};
+  };
+  struct Case {
+    const char* what;
+    std::vector<RcRef<PlainStream>> parts;
+    std::string ops;
+    std::size_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"all operands before the cut", {part("1 2"), part("m 3 4 l")}, "MoveTo(1,2) LineTo(3,4)", 0},
+      {"operands on both sides", {part("0 0 m 1"), part("2 l")}, "MoveTo(0,0) LineTo(1,2)", 0},
+      {"through an empty part", {part("1 2"), part(""), part("m")}, "MoveTo(1,2)", 0},
+      {"a part that does not decode carries nothing",
+       {part("1 2"), part("x", {DecodeFilter::ASCII85Decode{}}), part("5 6 m")}, "MoveTo(5,6)", 1},
+      {"a part that does not parse carries nothing", {part("1 2"), part("7 foo"), part("5 6 m")}, "MoveTo(5,6)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ContentOperations got = collect_content_operations(c.parts, resolver);
+    EXPECT_EQ(describe(got.ops), c.ops);
+    EXPECT_EQ(got.dropped_parts, c.dropped);
+  }
+}
+
 }  // namespace
 }  // namespace ofd::pdf::content_parse_test

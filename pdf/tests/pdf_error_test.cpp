@@ -124,6 +124,28 @@ TEST(PdfReadErrorText, NestedChainsIndentEachCause) {
             "  Unexpected end of file");
 }
 
+TEST(PdfReadErrorText, WithoutSitesTheChainKeepsOnlyItsCauses) {
+  const PdfReadError password = E::Try{"pdf/file/decryption_setup.cpp", 40, 42, {}, E::InvalidPassword{}};
+  const PdfReadError nested = E::FromPrimitive{
+      "Option < Name >", "version",
+      E::Shared{E::Try{"pdf/b.cpp", 2, 3, {{"n", "1"}}, E::Either{"A", E::NoneError{"pdf/c.cpp", 5, 6, {}}, "B",
+                                                                  E::Try{"pdf/a.cpp", 1, 1, {}, E::Eof{}}}}}};
+  const std::vector<TextCase> cases = {
+      {password, "Invalid password"},
+      {nested,
+       "Can't parse field version of struct Option < Name >, caused by\n"
+       "  Shared, caused by\n"
+       "  Could not parse as A because of NoneError, or as B because of Unexpected end of file"},
+      {E::Eof{}, "Unexpected end of file"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(fmt_pdf_read_error_without_sites(c.error), c.text);
+    EXPECT_EQ(fmt_pdf_read_error_without_sites(c.error).find(".cpp"), std::string::npos);
+  }
+  EXPECT_NE(fmt_pdf_read_error(password).find("decryption_setup.cpp:40:42"), std::string::npos)
+      << "the full text keeps the site";
+}
+
 TEST(PdfReadErrorText, FirstTokenTryAroundEofShowsTheEmptyInput) {
   const PdfReadError e = E::Try{"pdf/parser/parse_object.cpp",
                                 120,

@@ -106,8 +106,12 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
       reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
   auto opened = pdf::open_pdf_with_repair(pdf, password_bytes, kReaderOptions);
   if (!opened) {
+    // The user reads the reader's words; where in the reader it failed is
+    // for the diagnostics stream only.
+    diagnostics << fmt::format("[OpenFailed] {}\n", pdf::fmt_pdf_read_error(opened.error()));
+    diagnostics.flush();
     return std::unexpected(ConvertError{ConvertError::Pdf{
-        fmt::format("打开 PDF 失败: {}", pdf::fmt_pdf_read_error(opened.error()))}});
+        fmt::format("打开 PDF 失败: {}", pdf::fmt_pdf_read_error_without_sites(opened.error()))}});
   }
   const pdf::PdfFile& file = *opened;
   pdf::DocumentResolver resolver(*file.storage);

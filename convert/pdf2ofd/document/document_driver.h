@@ -36,7 +36,9 @@
 //
 // Failures, the only ones that stop a conversion:
 //   ConvertError::Pdf "打开 PDF 失败: {}"    the PDF does not open, even after
-//                                          repair (the reader's message)
+//                                          repair (the reader's message without
+//                                          its source locations, which go to
+//                                          the diagnostics stream)
 //   ConvertError::Pdf "读取第 1 页失败: {}"  page 1 is selected and cannot be
 //                                          fetched
 //   ConvertError::Ofd                      the package cannot be written

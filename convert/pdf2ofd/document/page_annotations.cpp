@@ -201,6 +201,18 @@ const pdf::AppearanceStreamEntry::Single* chosen_appearance(const pdf::Annot& an
   return it->second.single();
 }
 
+// Whether the normal appearance is a state dictionary without the state
+// /AS names ("Off" when absent): a viewer then shows nothing of the
+// annotation (an unchecked box whose writer gave only the "on" look), so
+// no substitute is drawn either.
+bool state_has_no_appearance(const pdf::Annot& annot) {
+  if (!annot.appearance_streams) return false;
+  const auto* states = (*annot.appearance_streams)->normal->states();
+  if (states == nullptr) return false;
+  const std::string_view state = annot.appearance_state ? annot.appearance_state->text() : "Off";
+  return states->find(state) == states->end();
+}
+
 // The stream's resources with the interactive form's default fonts added
 // under the names the stream lacks; the default resources alone when the
 // stream has none.
@@ -431,7 +443,8 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
                              annot.appearance_characteristics.has_value(), state);
   }
   std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
-  if (groups.empty()) groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
+  if (groups.empty() && !state_has_no_appearance(annot))
+    groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
   ctx.base_ctm = page_base;
   if (!groups.empty()) {
     const std::string name = annot_part_name(*record.id);

@@ -16,7 +16,9 @@
 //     (fresh graphics state, no page clips, no marked content left open by
 //     the page, only the stream's own resources with the form's default
 //     fonts added); when that draws nothing the converter's substitute
-//     appearance (convert_annotation) is used. A widget whose run painted
+//     appearance (convert_annotation) is used, except where /N is a state
+//     dictionary without the state (an unchecked box given only its "on"
+//     look): nothing is drawn then, as a viewer shows nothing. A widget whose run painted
 //     no filled path gets its list-box selection highlighted. The drawing
 //     becomes the part "Doc_0/Annots/Annot_{id}/Annot.xml".
 // Appearance streams run as forms do, so a stream that draws itself ends

@@ -139,20 +139,24 @@ bool t3_needs_content(std::span<const pdf::ContentOp> ops, bool uncoloured) {
   });
 }
 
-// The font's /Resources, typed; none when absent or unreadable.
-std::shared_ptr<const pdf::Resources> t3_resources(const pdf::Dictionary& font, pdf::ObjectResolver& resolver) {
+// The font's /Resources, typed and as written; none when absent or
+// unreadable.
+void t3_resources(const pdf::Dictionary& font, pdf::ObjectResolver& resolver, Type3Glyphs& glyphs) {
   const pdf::Primitive* value = font.get("Resources");
-  if (value == nullptr) return nullptr;
+  if (value == nullptr) return;
   pdf::Primitive resolved = *value;
   if (const auto* ref = value->get_if<pdf::PlainRef>()) {
     auto object = resolver.resolve_object(*ref, pdf::ParseFlags::ANY);
-    if (!object) return nullptr;
+    if (!object) return;
     resolved = std::move(*object);
   }
-  if (resolved.get_if<pdf::Dictionary>() == nullptr) return nullptr;
+  const auto* dict = resolved.get_if<pdf::Dictionary>();
+  if (dict == nullptr) return;
+  auto raw = std::make_shared<const pdf::Dictionary>(*dict);
   auto resources = pdf::read_resources(std::move(resolved), resolver);
-  if (!resources) return nullptr;
-  return std::make_shared<const pdf::Resources>(std::move(*resources));
+  if (!resources) return;
+  glyphs.resources = std::make_shared<const pdf::Resources>(std::move(*resources));
+  glyphs.raw_resources = std::move(raw);
 }
 
 }  // namespace
@@ -221,7 +225,7 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
   if (glyphs.outlines.empty()) return std::nullopt;
   if (!glyphs.procedures.empty()) {
     glyphs.procedures.resize(glyphs.outlines.size());
-    glyphs.resources = t3_resources(font, resolver);
+    t3_resources(font, resolver, glyphs);
   }
   const double a = m[0];
   glyphs.scale = a;

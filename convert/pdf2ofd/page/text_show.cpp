@@ -12,7 +12,9 @@
 #include "base/utf8.h"
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/color_convert.h"
+#include "convert/pdf2ofd/page/mesh_paint.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/pattern_fill.h"
 #include "convert/pdf2ofd/page/type3_content.h"
 
 namespace ofd::pdf2ofd {
@@ -21,6 +23,49 @@ namespace {
 constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";
 
 bool is_single_space(const DecodedGlyph& g) { return g.text && *g.text == " "; }
+
+std::vector<PageObject>& text_sink(PageContext& ctx) {
+  return ctx.smask_capture ? ctx.smask_capture->captured : ctx.objects;
+}
+
+// Text filled with a pattern: the objects [first, end) of the sink that
+// the run filled (its text object or outlines, with their patches) take
+// the pattern's colour, as a path's fill does. A pattern that paints
+// itself (a mesh, copies of a page-sized cell) is drawn clipped by the
+// glyph outlines and the objects then only keep their stroke; one that
+// gives nothing leaves them unfilled.
+void fill_text_with_pattern(PageContext& ctx, const TextRun& run, const pdf::Resources* resources,
+                            std::size_t first, std::size_t end) {
+  const PatternPaint paint = *ctx.gstate.fill_pattern;  // the cell may change the state
+  const std::optional<std::vector<PathCmd>> painted = glyph_outline_path(ctx, run, CtMatrix{}, false);
+  const std::optional<ColorFill> color =
+      convert_pattern_fill(ctx, paint, resources, 0, painted ? &*painted : nullptr);
+  // A band clip is for a painted path's own object: text has none.
+  ctx.pending_axial_band.reset();
+  if (ctx.pending_mesh_fill) {
+    const std::shared_ptr<const MeshShading> mesh = std::move(ctx.pending_mesh_fill);
+    ctx.pending_mesh_fill.reset();
+    if (painted) convert_mesh_shading(ctx, *mesh, ctx.pending_mesh_matrix, &*painted);
+  }
+  std::vector<PageObject>& sink = text_sink(ctx);
+  for (std::size_t i = first; i < end && i < sink.size(); ++i) {
+    if (auto* text = std::get_if<TextObject>(&sink[i].variant())) {
+      if (!text->fill.value_or(true)) continue;
+      if (color) {
+        text->props.fill_color = fill_in_object_space(*color, text->props.boundary);
+      } else {
+        text->fill = false;
+      }
+    } else if (auto* path = std::get_if<PathObject>(&sink[i].variant())) {
+      if (!path->fill.value_or(false)) continue;
+      if (color) {
+        path->props.fill_color = fill_in_object_space(*color, path->props.boundary);
+      } else {
+        path->fill = false;
+      }
+    }
+  }
+}
 
 // The run's advance of one glyph in text space, before Th; `word_space`:
 // the word spacing goes with it.
@@ -418,58 +463,88 @@ std::string font_base(std::string_view name) {
   return std::string(name);
 }
 
-// The invisible text layer of text that is not upright on the page: one
-// text object laid out in the run's own text space (x along the baseline,
-// y down, in text space units), which its CTM turns onto the page; false
-// where that matrix is degenerate.
-bool emit_turned_text_layer(PageContext& ctx, const TextRun& run, std::uint64_t font_id, double asc, double desc,
-                            const std::vector<StPos>& mapped, std::string text) {
-  const CtMatrix r = concat_matrix(run.m, ctx.base_ctm);
-  const CtMatrix c{r.a, r.b, -r.c, -r.d, 0, 0};
-  const double det = c.a * c.d - c.b * c.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !valid_scaled_size(run.size)) return false;
-  const StPos p0 = mapped.front();
-  const auto local_x = [&](const StPos& p) {
-    const double dx = p.first - p0.first, dy = p.second - p0.second;
-    return (c.d * dx - c.c * dy) / det;
-  };
-  std::vector<double> xs;
-  xs.reserve(mapped.size());
-  for (const StPos& p : mapped) xs.push_back(local_x(p));
-  const double last = xs.back() + run.glyphs[mapped.size() - 1].width / 1000 * run.size * run.th;
-  double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
-  double ymin = xmin, ymax = -xmin;
-  for (const double x : {std::min(0.0, *std::ranges::min_element(xs)), std::max(last, *std::ranges::max_element(xs))}) {
-    for (const double y : {-asc * run.size, -desc * run.size}) {
-      const double px = p0.first + c.a * x + c.c * y, py = p0.second + c.b * x + c.d * y;
-      xmin = std::min(xmin, px);
-      xmax = std::max(xmax, px);
-      ymin = std::min(ymin, py);
-      ymax = std::max(ymax, py);
-    }
-  }
-  if (!std::isfinite(xmin + xmax + ymin + ymax)) return false;
+std::uint64_t text_layer_font(PageContext& ctx, const PdfFontInfo& font) {
+  return ctx.services.fonts->font_id_for_name(ctx.resource_registry, fmt::format("Type3-{}", font_base(font.font_name)));
+}
 
+// The ascent and descent of the text layer's lines, in ems: the fallback
+// face's, else 0.8 and -0.2.
+std::pair<double, double> text_layer_extent(const PageContext& ctx) {
+  double asc = 0.8, desc = -0.2;
+  if (const OwnedFace* fallback = ctx.resource_registry.fallback_face.get()) {
+    asc = std::clamp(fallback->ascender() / fallback->units_per_em(), 0.6, 1.2);
+    desc = std::clamp(fallback->descender() / fallback->units_per_em(), -0.45, -0.05);
+  }
+  return {asc, desc};
+}
+
+// The text layer of a turned (or upside-down) run: laid out along its own
+// baseline as upright text is, and turned onto the page by the object's
+// CTM, so that the text stays searchable and selectable where it is drawn.
+void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes& axes) {
+  const CtMatrix& u = axes.u;
+  // The baseline's direction on the page and the text's downward one.
+  const double k = std::hypot(u.a, u.b), kd = std::hypot(u.c, u.d);
+  const double s = run.size * k;
+  if (!valid_scaled_size(s) || !(kd > 0) || !std::isfinite(kd)) return;
+  const StPos e1{u.a / k, -u.b / k}, e2{u.c / kd, u.d / kd};
+  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
+  if (!mapped || mapped->empty()) return;
+  const auto [asc, desc] = text_layer_extent(ctx);
+  const double size_mm = s * axes.scale;
+  const StPos p0 = mapped->front();
+  std::vector<double> along;
+  along.reserve(mapped->size());
+  double xmin = 0, xmax = 0;
+  std::string text;
+  for (std::size_t i = 0; i < mapped->size(); ++i) {
+    const StPos& p = (*mapped)[i];
+    const double t = (p.first - p0.first) * e1.first + (p.second - p0.second) * e1.second;
+    along.push_back(t);
+    const DecodedGlyph& g = run.glyphs[i];
+    xmin = std::min(xmin, t);
+    xmax = std::max(xmax, t + g.width / 1000 * run.size * run.th * k * axes.scale);
+    text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
+  }
+  if (!std::isfinite(xmin) || !std::isfinite(xmax)) return;
+  const std::uint64_t font_id = text_layer_font(ctx, run.font);
+  note_font_text(ctx.resource_registry, font_id, text);
+
+  // Object space: x along the baseline from xmin, y down from the ascent.
+  const double w = std::max(xmax - xmin, 0.1), h = std::max((asc - desc) * size_mm, 0.1);
+  const auto on_page = [&](double x, double y) {
+    return StPos{p0.first + e1.first * (x + xmin) + e2.first * (y - asc * size_mm),
+                 p0.second + e1.second * (x + xmin) + e2.second * (y - asc * size_mm)};
+  };
+  const StPos corners[] = {on_page(0, 0), on_page(w, 0), on_page(0, h), on_page(w, h)};
+  double bx0 = corners[0].first, bx1 = bx0, by0 = corners[0].second, by1 = by0;
+  for (const StPos& c : corners) {
+    bx0 = std::min(bx0, c.first);
+    bx1 = std::max(bx1, c.first);
+    by0 = std::min(by0, c.second);
+    by1 = std::max(by1, c.second);
+  }
   TextCode code;
-  code.x = 0;
-  code.y = 0;
+  code.x = -xmin;
+  code.y = asc * size_mm;
   code.text = std::move(text);
-  if (xs.size() > 1) {
-    code.delta_x.emplace();
-    for (std::size_t i = 1; i < xs.size(); ++i) code.delta_x->push_back(xs[i] - xs[i - 1]);
+  if (along.size() > 1) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < along.size(); ++i) steps.push_back(along[i] - along[i - 1]);
+    code.delta_x = std::move(steps);
   }
   TextObject object;
   object.props.id = next_id(ctx.resource_registry);
-  object.props.boundary = StBox{xmin, ymin, std::max(xmax - xmin, 0.1), std::max(ymax - ymin, 0.1)};
-  object.props.ctm = CtMatrix{c.a, c.b, c.c, c.d, p0.first - xmin, p0.second - ymin};
+  object.props.boundary = StBox{bx0, by0, std::max(bx1 - bx0, 0.1), std::max(by1 - by0, 0.1)};
+  object.props.ctm = CtMatrix{e1.first, e1.second, e2.first, e2.second, corners[0].first - bx0,
+                              corners[0].second - by0};
   object.font = font_id;
-  object.size = run.size;
+  object.size = size_mm;
   object.fill = false;
   object.stroke = false;
   object.h_scale = h_scale_of(run.th);
   object.text_codes.push_back(std::move(code));
   push_page_object(ctx, PageObject(std::move(object)));
-  return true;
 }
 
 void emit_text_layer(PageContext& ctx, const TextRun& run) {
@@ -477,29 +552,18 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   const PdfFontInfo& font = run.font;
   if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
   const PageAxes axes = page_axes(run.m, ctx.base_ctm);
-  const double s = run.size * axes.u.a;
-  const bool upright = std::fabs(axes.u.b) <= 0.01 && std::fabs(axes.u.c) <= 0.01 && axes.u.a > 0 && axes.u.d > 0;
-  if (upright && !valid_scaled_size(s)) return;
-  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
-  if (!mapped || mapped->empty()) return;
-  const std::uint64_t font_id =
-      ctx.services.fonts->font_id_for_name(ctx.resource_registry, fmt::format("Type3-{}", font_base(font.font_name)));
-
-  double asc = 0.8, desc = -0.2;
-  if (const OwnedFace* fallback = ctx.resource_registry.fallback_face.get()) {
-    asc = std::clamp(fallback->ascender() / fallback->units_per_em(), 0.6, 1.2);
-    desc = std::clamp(fallback->descender() / fallback->units_per_em(), -0.45, -0.05);
-  }
-  if (!upright) {
-    std::string text;
-    for (std::size_t i = 0; i < mapped->size(); ++i) {
-      const DecodedGlyph& g = run.glyphs[i];
-      text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
-    }
-    note_font_text(ctx.resource_registry, font_id, text);
-    emit_turned_text_layer(ctx, run, font_id, asc, desc, *mapped, std::move(text));
+  const CtMatrix& u = axes.u;
+  if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || u.d <= 0) {
+    emit_turned_text_layer(ctx, run, axes);
     return;
   }
+  const double s = run.size * u.a;
+  if (!valid_scaled_size(s)) return;
+  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
+  if (!mapped || mapped->empty()) return;
+  const std::uint64_t font_id = text_layer_font(ctx, font);
+
+  const auto [asc, desc] = text_layer_extent(ctx);
   const double size_mm = s * axes.scale;
   double xmin = std::numeric_limits<double>::infinity();
   double xmax = -xmin;
@@ -609,13 +673,17 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   }
   // Text that a Type 3 glyph shows is part of that glyph's picture, not
   // text of the page: drawn as outlines, with no text layer.
+  const std::size_t first = text_sink(ctx).size();
+  const bool pattern = mode % 2 == 0 && ctx.gstate.fill_pattern.has_value();
   const bool as_object = font->font_text_mode == FontTextMode::WithResource && ctx.type3_depth == 0 &&
                          emit_text_object(ctx, run);
+  if (as_object && pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
   if (!as_object) {
     draw_text_outlines(ctx, run);
+    if (pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
     paint_type3_procedures(ctx, run, resources);
     const CtMatrix u = page_axes(m, ctx.base_ctm).u;
-    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || font->type3 || font->substitute_own_codes)
+    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || font->type3 || font->substitute_own_codes)
       emit_text_layer(ctx, run);
   }
   if (mode >= 4 && !warn_composite_cycle(ctx, *font)) clip_text(ctx, run);

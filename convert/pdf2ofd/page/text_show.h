@@ -19,8 +19,9 @@
 //   7       the glyphs join the text object's clip (text_outlines.h);
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the
-//           invisible text layer for rotated text, Type 3 fonts and fonts
-//           whose substitute speaks its own codes; the Type 3 glyphs whose
+//           invisible text layer for rotated, upside-down and mirrored
+//           text, Type 3 fonts and fonts whose substitute speaks its own
+//           codes; the Type 3 glyphs whose
 //           procedures paint more than an outline are run as content,
 //           type3_content.h); modes 4 to 6 also clip.
 //           Text shown inside a Type 3 glyph is always outlines, without
@@ -36,7 +37,10 @@
 // stretches of a line within the rounded DeltaX's bound of the source, the
 // code is cut there into codes without DeltaX (one glyph per character
 // only); HScale when Th is not 1 within 0.005; colours,
-// alpha and clips of the graphics state. Glyphs the embedded face lacks
+// alpha and clips of the graphics state; a fill with a pattern takes the
+// pattern's colour (pattern_fill.h) on the TextObject or the outlines, and
+// a pattern that paints itself (a mesh, a page-sized cell) is drawn clipped
+// by the glyph outlines, the text then unfilled. Glyphs the embedded face lacks
 // are patched from the fallback face. The upright test is made on the text
 // matrix as it lies on the OFD page (after the page's base matrix), so on
 // pages turned by /Rotate the text that is upright there stays text, and
@@ -48,7 +52,8 @@
 //
 // The invisible text layer keeps text searchable where it is drawn as
 // outlines: a TextObject neither filled nor stroked, with a font resource
-// named "Type3-" and the font's name without "/".
+// named "Type3-" and the font's name without "/". Turned text is laid out
+// along its own baseline and turned onto the page by the object's CTM.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/content_loop.h"
+#include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
 
 namespace ofd::pdf2ofd {
@@ -71,6 +72,10 @@ void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Res
   }
 
   const pdf::Resources* procedure_resources = t3.resources ? t3.resources.get() : resources;
+  // The font's own graphics states, colour spaces and shadings over those
+  // of the showing content, which serve only names the font lacks.
+  std::optional<NamedResourceMaps> own;
+  if (t3.raw_resources) own = read_named_resource_maps(*t3.raw_resources, ctx.resolver);
   const double a = t3.scale;
   const CtMatrix font_matrix{a, t3.matrix.b * a, t3.matrix.c * a, t3.matrix.d * a, t3.matrix.e, t3.matrix.f};
   const double sh = run.size * run.th;
@@ -87,7 +92,7 @@ void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Res
     // Patterns of the procedure lie in glyph space, as those of a form in
     // the form's space.
     ctx.gstate.ctm = ctx.gstate.pattern_matrix_base = concat_matrix(font_matrix, placement);
-    interpret_isolated_content(ctx, *procedure, procedure_resources, 0);
+    interpret_isolated_content(ctx, *procedure, procedure_resources, 0, own ? &*own : nullptr);
     ctx.gstate.ctm = ctm;
     ctx.gstate.pattern_matrix_base = pattern_base;
     ShowingState::clear(ctx);

@@ -61,6 +61,9 @@ struct Type3Glyphs {
   // The font's /Resources for those procedures; null: the resources of the
   // content that shows the text.
   std::shared_ptr<const pdf::Resources> resources;
+  // The same dictionary as written, for the names the typed record does not
+  // keep (ExtGState, ColorSpace, Shading); set exactly with `resources`.
+  std::shared_ptr<const pdf::Dictionary> raw_resources;
 };
 
 // The CID -> glyph map of a CID font: none, identity, or a table indexed by

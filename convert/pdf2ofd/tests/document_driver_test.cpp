@@ -240,6 +240,17 @@ TEST(DocumentDriver, OnlyTheNamedFailuresStopAConversion) {
   const std::string not_a_pdf = "hello, this is no PDF at all";
   EXPECT_TRUE(text_of({not_a_pdf.begin(), not_a_pdf.end()}, {}).starts_with("PDF 解析失败: 打开 PDF 失败: "));
 
+  // A password that does not open the file: the reader's words, and where
+  // in the reader it failed only in the diagnostics.
+  std::vector<Obj> locked = pdf2ofd_fixtures::one_page("", "");
+  const std::string zeros(64, '0');
+  locked.push_back({5, "<< /Filter /Standard /V 1 /R 2 /O <" + zeros + "> /U <" + zeros + "> /P -4 >>"});
+  const std::string ids = "/ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
+  auto refused = convert_with(build_pdf(locked, "/Root 1 0 R /Encrypt 5 0 R " + ids), {});
+  ASSERT_FALSE(refused.output.has_value());
+  EXPECT_EQ(convert::display_convert_error(refused.output.error()), "PDF 解析失败: 打开 PDF 失败: Invalid password");
+  EXPECT_NE(refused.diagnostics.find("[OpenFailed] Try at pdf/"), std::string::npos) << refused.diagnostics;
+
   const std::vector<std::uint8_t> first_missing = tree_with_holes(3, {1});
   EXPECT_TRUE(text_of(first_missing, {}).starts_with("PDF 解析失败: 读取第 1 页失败: "))
       << text_of(first_missing, {});

@@ -387,6 +387,31 @@ TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
   }
 }
 
+TEST(PageAnnotations, ButtonsWhoseStateHasNoStreamShowNothing) {
+  // An unchecked box (or radio button) whose writer gave only the "on"
+  // look shows nothing in a viewer; without any appearance dictionary the
+  // substitute box is drawn.
+  struct Case {
+    const char* what;
+    std::string entries;
+    bool drawn;
+  } const cases[] = {
+      {"check box, Off without stream", "/AS /Off /AP << /N << /Yes 5 0 R >> >>", false},
+      {"check box, no AS, no Off stream", "/AP << /N << /Yes 5 0 R >> >>", false},
+      {"radio button, Off without stream", "/Ff 32768 /AS /Off /AP << /N << /1 5 0 R >> >>", false},
+      {"check box, Yes with its stream", "/AS /Yes /AP << /N << /Yes 5 0 R >> >>", true},
+      {"check box without appearances", "/AS /Off", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Widget /FT /Btn /Rect [0 0 10 10] {} >>", c.entries), {square_form(5)});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u) << "the record stays";
+    EXPECT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
+    EXPECT_EQ(a.registry().annotation_files.size(), c.drawn ? 1u : 0u);
+  }
+}
+
 TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
   // The rectangle [20 20 120 70]; the drawn square in points. The case's
   // text is the /BBox and what follows it in the stream's dictionary.

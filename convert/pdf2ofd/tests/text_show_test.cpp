@@ -18,6 +18,7 @@
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/content_loop.h"
 #include "convert/pdf2ofd/page/page_box.h"
+#include "convert/pdf2ofd/page/page_geometry.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "fonts/cff/cff_wrap.h"
 #include "pdf/object/content_parse.h"
@@ -199,7 +200,7 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"upright", 0, "1 0 0 1 10 20", true, {}},
       {"rotated by 30 degrees", 0, "0.866 0.5 -0.5 0.866 10 20", false, {rotated}, true},
       {"skewed", 0, "1 0 0.3 1 10 20", false, {rotated}, true},
-      {"mirrored, silently", 0, "-1 0 0 1 100 20", false, {}},
+      {"mirrored, silently", 0, "-1 0 0 1 100 20", false, {}, true},
       {"y scaled by 0.9 %", 0, "1 0 0 1.009 10 20", true, {}},
       // Uneven scaling: the height is the size, the width ratio a horizontal
       // scale (Tz multiplies it).
@@ -452,6 +453,103 @@ TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
   EXPECT_NEAR(texts[1].props.boundary->y + second.y, (100 - 80 + 11 + 8.8) * tst::k, 1e-9);
   EXPECT_NEAR(p.ctx.text_matrix.e, 10, 1e-9) << "the pen moves down only";
   EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 19, 1e-9);
+}
+
+TEST(TextShow, TextFilledWithAPatternTakesThePatternsColour) {
+  // /F: a font without program, shown in the fallback font (a text
+  // object); /T: a Type 3 font of one square (outlines).
+  const auto dejavu = base::read_file(tst::kDejaVu);
+  if (!dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Pdf2OfdOptions options;
+  options.fallback_font = *dejavu;
+  const std::string axial =
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
+  const std::string tiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>";
+  struct Case {
+    const char* what;
+    std::string font;
+    bool tiled;
+    std::size_t colour;  // ColorFill alternative: 1 axial, 3 pattern
+  };
+  const Case cases[] = {
+      {"text object, axial shading", "F", false, 1},
+      {"text object, tiling", "F", true, 3},
+      {"outlines, axial shading", "T", false, 1},
+      {"outlines, tiling", "T", true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<pdf2ofd_fixtures::Obj> objects = pdf2ofd_fixtures::one_page(
+        "/Resources << /Font << /F 5 0 R /T 6 0 R >> /Pattern << /P 9 0 R >> >>",
+        fmt::format("/Pattern cs /P scn BT /{} 20 Tf 10 40 Td (aa) Tj ET", c.font));
+    objects.push_back({5, "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFace /Encoding /WinAnsiEncoding >>"});
+    objects.push_back({6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                          "/CharProcs << /sq 7 0 R >> /Encoding << /Differences [97 /sq] >> /FirstChar 97 "
+                          "/LastChar 97 /Widths [1000] >>"});
+    objects.push_back({7, "", "1000 0 0 0 1000 1000 d1 100 100 800 800 re f"});
+    if (c.tiled) {
+      objects.push_back({9, tiling, "0 0 2 2 re f"});
+    } else {
+      objects.push_back({9, axial});
+    }
+    auto converted = pdf2ofd_fixtures::convert_with(pdf2ofd_fixtures::build_pdf(objects), options);
+    ASSERT_TRUE(converted.output.has_value());
+    const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+    ASSERT_FALSE(package.documents.empty() || package.documents[0].root.pages.empty());
+    std::vector<const GraphicProps*> filled;
+    for (const auto& layer : package.documents[0].root.pages[0].layers)
+      for (const PageBlock& block : layer.blocks)
+        for (const PageObject& o : block.objects) {
+          if (const auto* t = std::get_if<TextObject>(&o.variant()); t && t->fill.value_or(true) && c.font == "F")
+            filled.push_back(&t->props);
+          if (const auto* p = std::get_if<PathObject>(&o.variant()); p && p->fill.value_or(false) && c.font == "T")
+            filled.push_back(&p->props);
+        }
+    ASSERT_EQ(filled.size(), 1u);
+    ASSERT_TRUE(filled[0]->fill_color.has_value());
+    EXPECT_EQ(filled[0]->fill_color->index(), c.colour);
+  }
+}
+
+TEST(TextShow, TurnedTextKeepsItsTextLayerWhereItIsDrawn) {
+  // The invisible text of turned text lies along the drawn baseline: each
+  // glyph's origin, through the object's CTM and boundary, is where the
+  // outlines put it.
+  struct Case {
+    const char* what;
+    double a, b;  // the text matrix's first column; the second is (-b, a)
+  } const cases[] = {
+      {"90 degrees", 0, 1}, {"180 degrees", -1, 0}, {"270 degrees", 0, -1}, {"30 degrees", 0.866, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tst::Page p;
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    p.add("F1", p.font());
+    p.run(fmt::format("BT /F1 10 Tf {} {} {} {} 60 50 Tm (AB) Tj ET", c.a, c.b, -c.b, c.a));
+    std::vector<TextObject> layer;
+    for (const TextObject& t : p.objects<TextObject>())
+      if (!*t.fill && !*t.stroke) layer.push_back(t);
+    ASSERT_EQ(layer.size(), 1u);
+    const TextObject& t = layer[0];
+    ASSERT_TRUE(t.props.ctm && t.props.boundary);
+    EXPECT_EQ(t.text_codes[0].text, "AB");
+    EXPECT_NEAR(*t.size, 10 * tst::k, 1e-3);
+    const CtMatrix& m = *t.props.ctm;
+    const auto at = [&](double x) {
+      const StPos local = transform_point(m, x, t.text_codes[0].y);
+      return StPos{t.props.boundary->x + local.first, t.props.boundary->y + local.second};
+    };
+    ASSERT_TRUE(t.text_codes[0].delta_x);
+    const double x0 = t.text_codes[0].x;
+    const StPos glyphs[] = {at(x0), at(x0 + t.text_codes[0].delta_x->at(0))};
+    const StPos want[] = {transform_point(p.ctx.base_ctm, 60, 50),
+                          transform_point(p.ctx.base_ctm, 60 + 5 * c.a, 50 + 5 * c.b)};
+    for (int g = 0; g < 2; ++g) {
+      EXPECT_NEAR(glyphs[g].first, want[g].first, 1e-3) << "glyph " << g;
+      EXPECT_NEAR(glyphs[g].second, want[g].second, 1e-3) << "glyph " << g;
+    }
+  }
 }
 
 }  // namespace ofd::pdf2ofd

@@ -176,3 +176,23 @@ TEST(Type3Content, AGlyphThatShowsItsOwnFontEndsAtTheNestingBound) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].text_codes[0].text, "a");
 }
+
+TEST(Type3Content, AProcedureNamesTheFontsOwnColourSpacesBeforeThePages) {
+  // The page and the font both name a colour space /CS (an indexed one whose
+  // entry 1 is green on the page, blue in the font); a font without
+  // resources takes the page's.
+  const auto fill_of = [](const std::string& font_resources) {
+    std::vector<pdf2ofd_fixtures::Obj> objects = pdf2ofd_fixtures::one_page(
+        "/Resources << /Font << /S 5 0 R >> /ColorSpace << /CS [/Indexed /DeviceRGB 1 <00000000FF00>] >> >>",
+        "BT /S 20 Tf 10 10 Td (a) Tj ET");
+    objects.push_back({5, t3c::type3_font("6 0 R", {"sq"}, font_resources)});
+    objects.push_back({6, "<< /sq 7 0 R >>"});
+    objects.push_back({7, "", "1000 0 d0 /CS cs 1 sc 100 100 800 800 re f"});
+    const auto paths = t3c::of_kind<ofd::PathObject>(t3c::convert(pdf2ofd_fixtures::build_pdf(objects)));
+    EXPECT_EQ(paths.size(), 1u);
+    return paths.empty() ? std::optional<ofd::ColorFill>{} : paths[0].props.fill_color;
+  };
+  EXPECT_EQ(fill_of("/Resources << /ColorSpace << /CS [/Indexed /DeviceRGB 1 <0000000000FF>] >> >>"),
+            ofd::ColorFill(ofd::ColorValue(ofd::color::Rgb{0, 0, 255})));
+  EXPECT_EQ(fill_of(""), ofd::ColorFill(ofd::ColorValue(ofd::color::Rgb{0, 255, 0})));
+}
