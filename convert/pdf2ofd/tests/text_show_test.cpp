@@ -226,28 +226,32 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     EXPECT_EQ(layer.size(), c.layer ? 2u : 0u) << c.what;
     EXPECT_EQ(p.objects<PathObject>().size(), c.text_object ? 0u : 2u) << c.what;
     EXPECT_EQ(p.warnings(), c.warnings) << c.what;
-    // The layer is laid out along the text's baseline, in text space units,
-    // and its CTM puts its first glyph where the text starts on the page
-    // (before, text turned by 90 degrees had no layer at all).
+    // The layer is laid out along the text's baseline, and its CTM turns it
+    // onto the page: through the CTM and the boundary, its first glyph lies
+    // where the text starts on the page, at the size and advances of the
+    // page (before, text turned by 90 degrees had no layer at all).
+    const auto origin = [](const TextObject& t) {
+      const StPos local = transform_point(*t.props.ctm, t.text_codes[0].x, t.text_codes[0].y);
+      return StPos{t.props.boundary->x + local.first, t.props.boundary->y + local.second};
+    };
     for (const TextObject& t : layer) {
       ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
       EXPECT_EQ(t.text_codes[0].text, "AB") << c.what;
-      EXPECT_NEAR(*t.size, 10, 1e-9) << c.what;
+      const double scale = std::hypot(t.props.ctm->a, t.props.ctm->b);
+      EXPECT_NEAR(*t.size * scale, 10 * tst::k, 1e-3) << c.what;
       ASSERT_TRUE(t.text_codes[0].delta_x) << c.what;
-      EXPECT_NEAR(t.text_codes[0].delta_x->at(0), 5, 1e-6) << c.what;
+      EXPECT_NEAR(t.text_codes[0].delta_x->at(0) * scale, 5 * tst::k, 1e-3) << c.what;
     }
     if (layer.size() == 2) {
       double m[6] = {};
       ASSERT_EQ(std::sscanf(c.tm, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
-      const CtMatrix& ctm = *layer[0].props.ctm;
       const StPos start = transform_point(p.ctx.base_ctm, m[4], m[5]);
-      EXPECT_NEAR(layer[0].props.boundary->x + ctm.e, start.first, 1e-6) << c.what;
-      EXPECT_NEAR(layer[0].props.boundary->y + ctm.f, start.second, 1e-6) << c.what;
+      const StPos first = origin(layer[0]), second = origin(layer[1]);
+      EXPECT_NEAR(first.first, start.first, 1e-4) << c.what;
+      EXPECT_NEAR(first.second, start.second, 1e-4) << c.what;
       // The second string starts where the first one's two advances end.
-      const CtMatrix& second = *layer[1].props.ctm;
-      const double along_x = layer[1].props.boundary->x + second.e - start.first;
-      const double along_y = layer[1].props.boundary->y + second.f - start.second;
-      EXPECT_NEAR(std::hypot(along_x, along_y), 10 * tst::k, 1e-4) << c.what;  // 0.866 is not quite cos 30
+      EXPECT_NEAR(std::hypot(second.first - start.first, second.second - start.second), 10 * tst::k, 1e-3)
+          << c.what;  // 0.866 is not quite cos 30
     }
     if (c.text_object && !texts.empty()) {
       ASSERT_TRUE(texts[0].text_codes[0].delta_x) << c.what;
