@@ -478,6 +478,22 @@ std::pair<double, double> text_layer_extent(const PageContext& ctx) {
   return {asc, desc};
 }
 
+// The invisible text object of a layer: neither filled nor stroked.
+void push_text_layer_object(PageContext& ctx, const TextRun& run, std::uint64_t font_id, double size_mm,
+                            const StBox& boundary, std::optional<CtMatrix> ctm, TextCode code) {
+  TextObject object;
+  object.props.id = next_id(ctx.resource_registry);
+  object.props.boundary = boundary;
+  object.props.ctm = ctm;
+  object.font = font_id;
+  object.size = size_mm;
+  object.fill = false;
+  object.stroke = false;
+  object.h_scale = h_scale_of(run.th);
+  object.text_codes.push_back(std::move(code));
+  push_page_object(ctx, PageObject(std::move(object)));
+}
+
 // The text layer of a turned (or upside-down) run: laid out along its own
 // baseline as upright text is, and turned onto the page by the object's
 // CTM, so that the text stays searchable and selectable where it is drawn.
@@ -533,18 +549,10 @@ void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes
     for (std::size_t i = 1; i < along.size(); ++i) steps.push_back(along[i] - along[i - 1]);
     code.delta_x = std::move(steps);
   }
-  TextObject object;
-  object.props.id = next_id(ctx.resource_registry);
-  object.props.boundary = StBox{bx0, by0, std::max(bx1 - bx0, 0.1), std::max(by1 - by0, 0.1)};
-  object.props.ctm = CtMatrix{e1.first, e1.second, e2.first, e2.second, corners[0].first - bx0,
-                              corners[0].second - by0};
-  object.font = font_id;
-  object.size = size_mm;
-  object.fill = false;
-  object.stroke = false;
-  object.h_scale = h_scale_of(run.th);
-  object.text_codes.push_back(std::move(code));
-  push_page_object(ctx, PageObject(std::move(object)));
+  push_text_layer_object(ctx, run, font_id, size_mm, StBox{bx0, by0, std::max(bx1 - bx0, 0.1), std::max(by1 - by0, 0.1)},
+                         CtMatrix{e1.first, e1.second, e2.first, e2.second, corners[0].first - bx0,
+                                  corners[0].second - by0},
+                         std::move(code));
 }
 
 void emit_text_layer(PageContext& ctx, const TextRun& run) {
@@ -587,16 +595,7 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   StBox boundary{xmin, ymin - asc * size_mm, std::max(xmax - xmin, 0.1), std::max((asc - desc) * size_mm, 0.1)};
   if (run.vertical) place_vertical(code, boundary, *mapped, desc * size_mm);
 
-  TextObject object;
-  object.props.id = next_id(ctx.resource_registry);
-  object.props.boundary = boundary;
-  object.font = font_id;
-  object.size = size_mm;
-  object.fill = false;
-  object.stroke = false;
-  object.h_scale = h_scale_of(run.th);
-  object.text_codes.push_back(std::move(code));
-  push_page_object(ctx, PageObject(std::move(object)));
+  push_text_layer_object(ctx, run, font_id, size_mm, boundary, std::nullopt, std::move(code));
 }
 
 }  // namespace
