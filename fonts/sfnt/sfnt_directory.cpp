@@ -102,6 +102,10 @@ std::uint32_t table_checksum(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables) {
+  return assemble_font(std::move(tables), kTrueTypeSfntVersion);
+}
+
+std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables, std::uint32_t sfnt_version) {
   std::stable_sort(tables.begin(), tables.end(),
                    [](const SfntTable& a, const SfntTable& b) { return a.tag < b.tag; });
   const std::size_t n = tables.size();
@@ -112,7 +116,7 @@ std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables) {
   const std::uint32_t range_shift = static_cast<std::uint32_t>(16 * n) - search_range;
 
   std::vector<std::uint8_t> out;
-  base::put_u32(out, 0x00010000);
+  base::put_u32(out, sfnt_version);
   base::put_u16(out, static_cast<std::uint16_t>(n));
   base::put_u16(out, static_cast<std::uint16_t>(search_range));
   base::put_u16(out, static_cast<std::uint16_t>(entry_selector));

@@ -91,6 +91,12 @@ struct SfntTable {
 // no adjustment is written.
 std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables);
 
+// The sfntVersion of TrueType outlines, and the same file under another
+// version: "OTTO" (0x4F54544F) for CFF outlines, whose checksum the
+// adjustment then also covers.
+inline constexpr std::uint32_t kTrueTypeSfntVersion = 0x00010000;
+std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables, std::uint32_t sfnt_version);
+
 // The value of the whole-file checksum that checkSumAdjustment arranges.
 inline constexpr std::uint32_t kSfntChecksumMagic = 0xB1B0AFBA;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -178,12 +177,8 @@ std::vector<std::uint8_t> standalone_opentype_face(const render::LoadedFont& fon
   for (const auto& [tag, range] : font.face.tables())
     tables.push_back({tag, {file.begin() + static_cast<std::ptrdiff_t>(range.offset),
                             file.begin() + static_cast<std::ptrdiff_t>(range.offset + range.length)}});
-  std::vector<std::uint8_t> out = fonts::assemble_font(std::move(tables));
-  // assemble_font writes a TrueType version; this face has CFF outlines.
-  // The whole-file checksum then no longer matches checkSumAdjustment,
-  // which font readers do not check.
-  if (out.size() >= 4) std::memcpy(out.data(), "OTTO", 4);
-  return out;
+  // This face has CFF outlines: the file carries their version.
+  return fonts::assemble_font(std::move(tables), 0x4F54544F /* "OTTO" */);
 }
 
 bool cff_unusable(std::span<const std::uint8_t> program) {

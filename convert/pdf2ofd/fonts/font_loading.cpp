@@ -8,7 +8,9 @@
 #include "convert/pdf2ofd/fonts/type1_program.h"
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
 #include "fonts/cff/cff_wrap.h"
+#include "fonts/subset/advance_fit.h"
 #include "fonts/subset/composite_repair.h"
 #include "pdf/object/font/font_data.h"
 
@@ -107,6 +109,54 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   return out;
 }
 
+// The PDF width of every glyph the font's codes show, in em, as the
+// decoding of a shown string gives it: for a simple font each code with a
+// Widths entry, for a composite font with a CID decoding each CID with a W
+// entry. A glyph shown by several codes keeps the width of the first (the
+// lowest code or CID). Vertical fonts step by their vertical metrics, and
+// fonts without widths by the program's own advances already: none.
+std::map<std::uint16_t, double> pdf_glyph_widths(const PdfFontInfo& info) {
+  std::map<std::uint16_t, double> out;
+  if (!info.face || info.vertical || info.type3 || !info.has_widths) return out;
+  const std::uint16_t glyphs = info.face->glyph_count();
+  const auto note = [&](std::uint16_t glyph, double width) {
+    if (glyph != 0 && glyph < glyphs && width > 0) out.try_emplace(glyph, width / 1000);
+  };
+  if (!info.cid_keyed) {
+    for (unsigned code = 0; code < 256; ++code) {
+      const auto entry = info.widths.find(static_cast<std::uint16_t>(code));
+      if (entry == info.widths.end() || !(entry->second > 0)) continue;
+      const std::uint8_t byte = static_cast<std::uint8_t>(code);
+      const std::vector<DecodedGlyph> decoded = recover_glyph_unicode(info, std::span(&byte, 1));
+      if (decoded.size() == 1 && decoded[0].has_glyph) note(decoded[0].glyph_id, decoded[0].width);
+    }
+    return out;
+  }
+  // The other CMap families find their glyphs by the text.
+  if (info.cmap_family != CmapFamily::OtherFamily || info.face->cff_glyphs_unnamed()) return out;
+  std::vector<std::pair<std::uint16_t, double>> cids(info.widths.begin(), info.widths.end());
+  std::ranges::sort(cids);
+  for (const auto& [cid, width] : cids) note(cid_glyph(info, cid), width);
+  return out;
+}
+
+// The program with the PDF's widths as its advances (fonts/subset/
+// advance_fit.h): where a run keeps to those widths, its text codes then
+// need no DeltaX, and they place every glyph exactly. Sets `stored_face`
+// to the new program and returns its bytes; the face that decodes, draws
+// and measures the text stays the PDF's own. Nothing changes when the
+// program already steps by the widths or cannot be rewritten.
+SharedBytes fit_program_to_widths(PdfFontInfo& info, const SharedBytes& program) {
+  const std::map<std::uint16_t, double> widths = pdf_glyph_widths(info);
+  if (widths.empty()) return program;
+  std::optional<std::vector<std::uint8_t>> fitted = fonts::fit_glyph_advances(*program, widths);
+  if (!fitted) return program;
+  SharedFace stored = owned_face_from_bytes(*fitted);
+  if (!stored || stored->glyph_count() != info.face->glyph_count()) return program;
+  info.stored_face = std::move(stored);
+  return info.stored_face->bytes();
+}
+
 std::string without_slashes(std::string_view name) {
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);
   return std::string(name);
@@ -182,6 +232,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   const std::string resource = fmt::format("/{}", name.text());
   const auto embed_or_outline = [&] {
     if (program.registered) {
+      program.registered = fit_program_to_widths(info, program.registered);
       info.font_id = register_embedded_font(ctx.resource_registry, key, program.registered,
                                             font_program_extension(*program.registered), info.font_name);
       info.font_text_mode = FontTextMode::WithResource;

@@ -278,12 +278,6 @@ class CidCodes {
   bool by_codespace_ = false;
 };
 
-std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid) {
-  if (const auto* table = std::get_if<std::vector<std::uint16_t>>(&font.cid_to_gid.value))
-    return cid < table->size() ? (*table)[cid] : std::uint16_t{0};
-  return cid <= 0xFFFF ? static_cast<std::uint16_t>(cid) : std::uint16_t{0};
-}
-
 // The wide-coverage face's character for glyph g0, taken when its advance
 // agrees with the PDF width of the CID within 12 %.
 std::optional<char32_t> unicode_face_char(const PdfFontInfo& font, std::uint32_t cid, std::uint16_t g0) {
@@ -402,6 +396,12 @@ void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyp
 }
 
 }  // namespace
+
+std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid) {
+  if (const auto* table = std::get_if<std::vector<std::uint16_t>>(&font.cid_to_gid.value))
+    return cid < table->size() ? (*table)[cid] : std::uint16_t{0};
+  return cid <= 0xFFFF ? static_cast<std::uint16_t>(cid) : std::uint16_t{0};
+}
 
 std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid) {
   const auto u = table_value(kGb1UnicodeTable, cid);

@@ -40,6 +40,11 @@ namespace ofd::pdf2ofd {
 std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font,
                                                 std::span<const std::uint8_t> bytes);
 
+// The glyph of a CID through the font's CID -> glyph table, else the CID
+// itself (0 past the 16-bit range); the glyph of a CID-decoded code whose
+// text does not choose another.
+std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid);
+
 // The Adobe-GB1 table value of a CID; none for an absent CID, U+FFFD or a
 // surrogate.
 std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid);

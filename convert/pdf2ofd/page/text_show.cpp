@@ -297,7 +297,8 @@ std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
     one.push_back(std::move(code));
     return one;
   }
-  const fonts::Face& face = font.face->face();
+  // What a reader steps by: the program as the package stores it.
+  const fonts::Face& face = (font.stored_face ? font.stored_face : font.face)->face();
   const double scale = size_mm / face.units_per_em() * h_scale;
   std::vector<double> origins, advances;
   origins.reserve(mapped.size());

@@ -105,6 +105,11 @@ struct PdfFontInfo {
   // The usable program of the PDF font (embedded, possibly repaired,
   // wrapped or converted); null when the font has none.
   SharedFace face;
+  // The program as it is stored in the package when that differs from
+  // `face`: its advances made the PDF's widths (and its units per em
+  // scaled for them), so a reader stepping by them places the glyphs as
+  // the PDF does. Null: `face` is the stored program.
+  SharedFace stored_face;
   // "/" and the BaseFont; "/" and the resource name without a BaseFont.
   std::string font_name;
   std::optional<pdf::CMap> cmap;  // the CMap the Encoding embeds as a stream

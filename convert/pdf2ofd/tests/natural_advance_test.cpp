@@ -6,8 +6,9 @@
 // for the Boundary's corner rounded outward), and the text must stay the source's.
 // Checked on one-line pages in an embedded TrueType subset whose widths are
 // the program's advances rounded to 1/1000 em, as producers write them:
-// plain text (the natural form must be taken), character and word spacing,
-// kerning by TJ, horizontal scaling, a tiny and a large size.
+// plain text (the natural form must be taken, and in one code: the stored
+// program steps by the PDF's widths), character and word spacing, kerning
+// by TJ, horizontal scaling, a tiny and a large size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +52,8 @@ struct Case {
   std::vector<std::pair<std::string, double>> parts;  // string, then the number after it
   // Natural: some code goes without DeltaX; Kept: every code keeps it.
   enum class DeltaX { Natural, Kept, Any } delta_x = DeltaX::Any;
+  // The whole line is one text code.
+  bool one_code = false;
 };
 
 TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
@@ -75,7 +78,7 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
       "the document format page of and layout fixed text image with reader print archive";
   using D = Case::DeltaX;
   const std::vector<Case> cases = {
-      {"plain", 10, 0, 0, 100, {{prose, 0}}, D::Natural},
+      {"plain", 10, 0, 0, 100, {{prose, 0}}, D::Natural, true},
       {"char spacing", 10, 0.4, 0, 100, {{prose, 0}}, D::Kept},
       {"word spacing", 10, 0, 2, 100, {{prose, 0}}},
       {"kerning",
@@ -85,7 +88,7 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
        100,
        {{"AVAWA To", -80}, {"ward the", 35}, {" Year of the fixed layout text", 0}}},
       {"horizontal scaling", 10, 0, 0, 103, {{prose, 0}}},
-      {"tiny", 2.5, 0, 0, 100, {{prose + " " + prose, 0}}},
+      {"tiny", 2.5, 0, 0, 100, {{prose + " " + prose, 0}}, D::Natural, true},
       {"large", 48, 0, 0, 100, {{"Wide heading text", 0}}},
   };
   for (const Case& c : cases) {
@@ -141,6 +144,7 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
     ASSERT_EQ(package.documents[0].root.pages.size(), 1u);
     std::string written;
     bool any_without = false, any_with = false;
+    std::size_t codes = 0;
     for (const Layer& layer : package.documents[0].root.pages[0].layers) {
       for (const PageBlock& block : layer.blocks) {
         for (const PageObject& object : block.objects) {
@@ -148,6 +152,7 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
             for (const TextCode& code : t->text_codes) {
               written += code.text;
               (code.delta_x ? any_with : any_without) = true;
+              ++codes;
             }
           }
         }
@@ -160,6 +165,9 @@ TEST(NaturalAdvances, EveryGlyphStaysWhereTheSourcePutsIt) {
       EXPECT_FALSE(any_without);
     }
     EXPECT_TRUE(any_with || any_without);
+    if (c.one_code) {
+      EXPECT_EQ(codes, 1u);
+    }
 
     GlyphRecorder recorder;
     ASSERT_TRUE(render::render_page_to_target(package, 0, 0, render::RenderOptions{}, recorder)

@@ -1,0 +1,410 @@
+// Advance fitting: the face is parsed once for its counts and metrics;
+// glyphs and the measure tables are rewritten from the raw bytes of its
+// directory.
+#include "fonts/subset/advance_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/byte_order.h"
+#include "fonts/sfnt/sfnt_directory.h"
+#include "fonts/sfnt/sfnt_face.h"
+#include "fonts/subset/glyf_closure.h"
+#include "fonts/subset/glyf_components.h"
+
+namespace ofd::fonts {
+
+namespace advance_fit_detail {
+
+using base::Bytes;
+
+// A width this close to a whole number of units is that number: widths
+// come as decimals (0.6 em times 3000 units is 1800 within rounding).
+constexpr double kWholeUnit = 1e-6;
+// The largest size a program is scaled to (the format allows 16384).
+constexpr int kLargestScaledUnits = 16000;
+constexpr std::uint32_t kOpenTypeCff = 0x4F54544F;  // "OTTO"
+
+// Simple-glyph flag bits.
+constexpr std::uint8_t kOnCurve = 0x01;
+constexpr std::uint8_t kXShort = 0x02;
+constexpr std::uint8_t kYShort = 0x04;
+constexpr std::uint8_t kRepeat = 0x08;
+constexpr std::uint8_t kXSame = 0x10;  // with kXShort: the byte is positive
+constexpr std::uint8_t kYSame = 0x20;  // with kYShort: the byte is positive
+constexpr std::uint8_t kOverlapSimple = 0x40;
+// Component flag bits beyond those of glyf_components.h.
+constexpr std::uint16_t kArgsAreXyValues = 0x0002;
+constexpr std::uint16_t kWeHaveInstructions = 0x0100;
+
+bool is_whole(double v) {
+  return std::fabs(v - std::nearbyint(v)) <= kWholeUnit;
+}
+
+std::optional<std::int16_t> scaled_i16(double v, double k) {
+  const double s = std::nearbyint(v * k);
+  if (!(s >= std::numeric_limits<std::int16_t>::min() &&
+        s <= std::numeric_limits<std::int16_t>::max()))
+    return std::nullopt;
+  return static_cast<std::int16_t>(s);
+}
+
+void put_i16(std::vector<std::uint8_t>& out, std::int32_t v) {
+  base::put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+}
+
+// The measure at `pos` of `table` multiplied by `k`, kept inside its field
+// (a measure has no outline to spoil, so it saturates rather than failing).
+void scale_field(std::vector<std::uint8_t>& table, std::size_t pos, double k,
+                 bool is_unsigned = false) {
+  if (pos + 2 > table.size()) return;
+  const std::uint16_t raw = base::load_be16(table, pos);
+  const double v = is_unsigned ? raw : static_cast<std::int16_t>(raw);
+  const double lo = is_unsigned ? 0 : std::numeric_limits<std::int16_t>::min();
+  const double hi = is_unsigned ? std::numeric_limits<std::uint16_t>::max()
+                                : std::numeric_limits<std::int16_t>::max();
+  const double s = std::clamp(std::nearbyint(v * k), lo, hi);
+  base::patch_u16(table, pos,
+                  is_unsigned ? static_cast<std::uint16_t>(s)
+                              : static_cast<std::uint16_t>(static_cast<std::int16_t>(s)));
+}
+
+// The 10-byte glyph header with its box scaled, or nothing when the box
+// leaves the 16-bit range.
+bool put_scaled_header(Bytes glyph, double k, std::vector<std::uint8_t>& out) {
+  put_i16(out, static_cast<std::int16_t>(base::load_be16(glyph, 0)));
+  for (std::size_t pos = 2; pos < 10; pos += 2) {
+    const auto v = scaled_i16(static_cast<std::int16_t>(base::load_be16(glyph, pos)), k);
+    if (!v) return false;
+    put_i16(out, *v);
+  }
+  return true;
+}
+
+// One coordinate list of a simple glyph in absolute units, as read.
+std::optional<std::vector<std::int32_t>> read_coordinates(Bytes glyph, std::size_t& pos,
+                                                          std::span<const std::uint8_t> flags,
+                                                          std::uint8_t short_bit,
+                                                          std::uint8_t same_bit) {
+  std::vector<std::int32_t> out;
+  out.reserve(flags.size());
+  std::int32_t at = 0;
+  for (const std::uint8_t f : flags) {
+    if (f & short_bit) {
+      const auto b = base::read_u8(glyph, pos++);
+      if (!b) return std::nullopt;
+      at += (f & same_bit) ? *b : -static_cast<std::int32_t>(*b);
+    } else if (!(f & same_bit)) {
+      const auto d = base::read_i16(glyph, pos);
+      if (!d) return std::nullopt;
+      pos += 2;
+      at += *d;
+    }
+    out.push_back(at);
+  }
+  return out;
+}
+
+// The flag bits and bytes of one scaled coordinate step.
+void put_step(std::int32_t d, std::uint8_t short_bit, std::uint8_t same_bit, std::uint8_t& flag,
+              std::vector<std::uint8_t>& bytes) {
+  if (d == 0) {
+    flag |= same_bit;
+  } else if (d >= -255 && d <= 255) {
+    flag |= short_bit;
+    if (d > 0) flag |= same_bit;
+    bytes.push_back(static_cast<std::uint8_t>(d > 0 ? d : -d));
+  } else {
+    put_i16(bytes, d);
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> scale_simple_glyph(Bytes glyph, double k) {
+  const std::size_t contours = base::load_be16(glyph, 0);
+  const auto ins_length = base::read_u16(glyph, 10 + 2 * contours);
+  if (!ins_length) return std::nullopt;
+  std::size_t points = 0;
+  if (contours > 0) points = std::size_t{base::load_be16(glyph, 10 + 2 * (contours - 1))} + 1;
+  std::size_t pos = 12 + 2 * contours + *ins_length;
+  if (pos > glyph.size()) return std::nullopt;
+  const std::size_t flags_at = pos;
+  std::vector<std::uint8_t> flags;
+  flags.reserve(points);
+  while (flags.size() < points) {
+    const auto f = base::read_u8(glyph, pos++);
+    if (!f) return std::nullopt;
+    std::size_t times = 1;
+    if (*f & kRepeat) {
+      const auto r = base::read_u8(glyph, pos++);
+      if (!r) return std::nullopt;
+      times += *r;
+    }
+    for (std::size_t i = 0; i < times && flags.size() < points; ++i) flags.push_back(*f);
+  }
+  const auto xs = read_coordinates(glyph, pos, flags, kXShort, kXSame);
+  if (!xs) return std::nullopt;
+  const auto ys = read_coordinates(glyph, pos, flags, kYShort, kYSame);
+  if (!ys) return std::nullopt;
+
+  std::vector<std::uint8_t> out;
+  out.reserve(glyph.size() + glyph.size() / 4);
+  if (!put_scaled_header(glyph, k, out)) return std::nullopt;
+  // End points, instruction length and instructions stay as they are.
+  base::put_bytes(out, glyph.subspan(10, flags_at - 10));
+  std::vector<std::uint8_t> new_flags, x_bytes, y_bytes;
+  new_flags.reserve(points);
+  std::int32_t last_x = 0, last_y = 0;
+  for (std::size_t i = 0; i < points; ++i) {
+    const auto x = scaled_i16((*xs)[i], k);
+    const auto y = scaled_i16((*ys)[i], k);
+    if (!x || !y) return std::nullopt;
+    std::uint8_t flag = flags[i] & (kOnCurve | kOverlapSimple);
+    put_step(*x - last_x, kXShort, kXSame, flag, x_bytes);
+    put_step(*y - last_y, kYShort, kYSame, flag, y_bytes);
+    last_x = *x;
+    last_y = *y;
+    new_flags.push_back(flag);
+  }
+  for (std::size_t i = 0; i < new_flags.size();) {
+    std::size_t run = 1;
+    while (i + run < new_flags.size() && run <= 255 && new_flags[i + run] == new_flags[i]) ++run;
+    if (run > 2) {
+      out.push_back(new_flags[i] | kRepeat);
+      out.push_back(static_cast<std::uint8_t>(run - 1));
+    } else {
+      out.insert(out.end(), new_flags.begin() + static_cast<std::ptrdiff_t>(i),
+                 new_flags.begin() + static_cast<std::ptrdiff_t>(i + run));
+    }
+    i += run;
+  }
+  base::put_bytes(out, x_bytes);
+  base::put_bytes(out, y_bytes);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> scale_composite_glyph(Bytes glyph, double k) {
+  std::vector<std::uint8_t> out;
+  out.reserve(glyph.size() + 16);
+  if (!put_scaled_header(glyph, k, out)) return std::nullopt;
+  std::size_t pos = detail::kFirstComponentOffset;
+  std::uint16_t flags = 0;
+  do {
+    const auto f = base::read_u16(glyph, pos);
+    const auto component = base::read_u16(glyph, pos + 2);
+    if (!f || !component) return std::nullopt;
+    flags = *f;
+    const std::size_t size = detail::component_record_size(flags);
+    if (!base::fits(glyph.size(), pos, size)) return std::nullopt;
+    const bool words = flags & detail::kArg1And2AreWords;
+    const std::size_t args = pos + 4, transform = args + (words ? 4 : 2);
+    if (flags & kArgsAreXyValues) {
+      // Offsets are measures and scale; point numbers do not.
+      std::int32_t dx = words ? static_cast<std::int16_t>(base::load_be16(glyph, args))
+                              : static_cast<std::int8_t>(glyph[args]);
+      std::int32_t dy = words ? static_cast<std::int16_t>(base::load_be16(glyph, args + 2))
+                              : static_cast<std::int8_t>(glyph[args + 1]);
+      const auto sx = scaled_i16(dx, k), sy = scaled_i16(dy, k);
+      if (!sx || !sy) return std::nullopt;
+      const bool fit_bytes = *sx >= -128 && *sx <= 127 && *sy >= -128 && *sy <= 127;
+      const std::uint16_t new_flags =
+          words || !fit_bytes ? flags | detail::kArg1And2AreWords : flags;
+      base::put_u16(out, new_flags);
+      base::put_u16(out, *component);
+      if (new_flags & detail::kArg1And2AreWords) {
+        put_i16(out, *sx);
+        put_i16(out, *sy);
+      } else {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(*sx)));
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(*sy)));
+      }
+    } else {
+      base::put_bytes(out, glyph.subspan(pos, transform - pos));
+    }
+    base::put_bytes(out, glyph.subspan(transform, pos + size - transform));
+    pos += size;
+  } while (flags & detail::kMoreComponents);
+  if (flags & kWeHaveInstructions) {
+    const auto length = base::read_u16(glyph, pos);
+    if (!length || !base::fits(glyph.size(), pos + 2, *length)) return std::nullopt;
+    base::put_bytes(out, glyph.subspan(pos, 2 + std::size_t{*length}));
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> scale_glyph(Bytes glyph, double k) {
+  if (glyph.empty()) return std::vector<std::uint8_t>{};
+  if (glyph.size() < 10) return std::nullopt;
+  return static_cast<std::int16_t>(base::load_be16(glyph, 0)) >= 0
+             ? scale_simple_glyph(glyph, k)
+             : scale_composite_glyph(glyph, k);
+}
+
+// glyf and long-offset loca of every glyph scaled by `k`.
+bool scale_glyphs(Bytes glyf, std::span<const detail::GlyphRange> ranges, double k,
+                  std::vector<std::uint8_t>& new_glyf, std::vector<std::uint8_t>& new_loca) {
+  new_glyf.reserve(glyf.size() + glyf.size() / 4);
+  new_loca.reserve(4 * (ranges.size() + 1));
+  for (const detail::GlyphRange& r : ranges) {
+    base::put_u32(new_loca, static_cast<std::uint32_t>(new_glyf.size()));
+    if (r.empty()) continue;
+    const auto scaled = scale_glyph(glyf.subspan(r.start, r.end - r.start), k);
+    if (!scaled) return false;
+    base::put_bytes(new_glyf, *scaled);
+    if (new_glyf.size() % 2) new_glyf.push_back(0);
+    if (new_glyf.size() > 0xFFFFFFFFu) return false;
+  }
+  base::put_u32(new_loca, static_cast<std::uint32_t>(new_glyf.size()));
+  return true;
+}
+
+std::vector<std::uint8_t> table_copy(const Face& face, const Tag& tag) {
+  const auto t = face.lookup_table(tag);
+  return t ? std::vector<std::uint8_t>(t->begin(), t->end()) : std::vector<std::uint8_t>{};
+}
+
+// The measures of OS/2, post and cvt in the new units.
+void scale_measure_tables(std::vector<SfntTable>& tables, double k) {
+  for (SfntTable& t : tables) {
+    if (t.tag == make_tag("OS/2")) {
+      scale_field(t.bytes, 2, k);  // xAvgCharWidth
+      for (std::size_t pos = 10; pos <= 28; pos += 2)
+        scale_field(t.bytes, pos, k);  // sub/superscript, strikeout
+      for (std::size_t pos : {68, 70, 72})
+        scale_field(t.bytes, pos, k);     // typographic ascender, descender, gap
+      scale_field(t.bytes, 74, k, true);  // usWinAscent
+      scale_field(t.bytes, 76, k, true);  // usWinDescent
+      if (t.bytes.size() >= 2 && base::load_be16(t.bytes, 0) >= 2) {
+        scale_field(t.bytes, 86, k);  // sxHeight
+        scale_field(t.bytes, 88, k);  // sCapHeight
+      }
+    } else if (t.tag == make_tag("post")) {
+      scale_field(t.bytes, 8, k);   // underlinePosition
+      scale_field(t.bytes, 10, k);  // underlineThickness
+    } else if (t.tag == make_tag("cvt ")) {
+      // The control values are outline distances the hinting reads.
+      for (std::size_t pos = 0; pos + 2 <= t.bytes.size(); pos += 2) scale_field(t.bytes, pos, k);
+    }
+  }
+}
+
+}  // namespace advance_fit_detail
+
+std::optional<std::vector<std::uint8_t>> fit_glyph_advances(
+    std::span<const std::uint8_t> font, const std::map<std::uint16_t, double>& advances) {
+  using namespace advance_fit_detail;
+  if (is_collection(font)) return std::nullopt;
+  auto face = Face::borrow(font, 0);
+  if (!face) return std::nullopt;
+  const std::uint16_t glyph_count = face->glyph_count();
+  const int units = face->units_per_em();
+  std::map<std::uint16_t, double> wanted;
+  for (const auto& [glyph, em] : advances) {
+    if (glyph < glyph_count && std::isfinite(em) && em >= 0 && em * kLargestScaledUnits <= 65535)
+      wanted.emplace(glyph, em);
+  }
+  if (wanted.empty()) return std::nullopt;
+  const auto whole_at = [&](int u) {
+    return std::ranges::all_of(wanted, [u](const auto& w) { return is_whole(w.second * u); });
+  };
+  const auto unchanged = std::ranges::all_of(wanted, [&](const auto& w) {
+    return is_whole(w.second * units) &&
+           face->glyph_advance(w.first) == std::nearbyint(w.second * units);
+  });
+  if (unchanged) return std::nullopt;
+
+  const bool cff = face->sfnt_version() == kOpenTypeCff;
+  const auto glyf = face->lookup_table(make_tag("glyf"));
+  const auto loca = face->lookup_table(make_tag("loca"));
+  int new_units = units;
+  if (!cff && glyf && loca && !whole_at(units)) {
+    // The smallest size at or above the program's own that holds every
+    // width exactly; none: the widths are rounded at the program's size.
+    for (int u = (units + 999) / 1000 * 1000; u <= kLargestScaledUnits; u += 1000) {
+      if (whole_at(u)) {
+        new_units = u;
+        break;
+      }
+    }
+  }
+  const double k = static_cast<double>(new_units) / units;
+
+  // Advances and side bearings of every glyph, in the new units.
+  auto hhea = table_copy(*face, make_tag("hhea"));
+  auto head = table_copy(*face, make_tag("head"));
+  const auto hmtx = face->lookup_table(make_tag("hmtx")).value_or(Bytes{});
+  if (hhea.size() < 36 || head.size() < 54) return std::nullopt;
+  const std::uint32_t metrics = base::load_be16(hhea, 34);
+  std::vector<std::uint8_t> new_hmtx;
+  new_hmtx.reserve(4 * std::size_t{glyph_count});
+  std::uint16_t widest = 0;
+  for (std::uint32_t g = 0; g < glyph_count; ++g) {
+    const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
+    const std::uint16_t own =
+        base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
+    const std::int16_t lsb =
+        base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2
+                                         : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
+            .value_or(0);
+    const auto w = wanted.find(static_cast<std::uint16_t>(g));
+    const double advance = std::clamp(
+        std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
+    widest = std::max(widest, static_cast<std::uint16_t>(advance));
+    base::put_u16(new_hmtx, static_cast<std::uint16_t>(advance));
+    put_i16(new_hmtx, scaled_i16(lsb, k).value_or(lsb));
+  }
+  base::patch_u32(head, 8, 0);
+  base::patch_u16(hhea, 10, widest);
+  base::patch_u16(hhea, 34, glyph_count);
+
+  std::vector<SfntTable> tables;
+  if (new_units == units) {
+    // hdmx and LTSH hold what the old advances give at pixel sizes.
+    for (const auto& [tag, range] : face->tables()) {
+      if (tag == make_tag("hmtx") || tag == make_tag("hdmx") || tag == make_tag("LTSH") ||
+          tag == make_tag("head") || tag == make_tag("hhea"))
+        continue;
+      tables.push_back({tag, table_copy(*face, tag)});
+    }
+  } else {
+    const bool long_loca = base::load_be16(head, 50) == 1;
+    auto ranges = detail::read_loca(*loca, glyph_count, long_loca, glyf->size());
+    if (!ranges) return std::nullopt;
+    std::vector<std::uint8_t> new_glyf, new_loca;
+    if (!scale_glyphs(*glyf, *ranges, k, new_glyf, new_loca)) return std::nullopt;
+    base::patch_u16(head, 18, static_cast<std::uint16_t>(new_units));
+    for (std::size_t pos = 36; pos <= 42; pos += 2) scale_field(head, pos, k);  // the font's box
+    base::patch_u16(head, 50, 1);
+    for (std::size_t pos : {4, 6, 8, 12, 14, 16, 22}) scale_field(hhea, pos, k);
+    tables.push_back({make_tag("glyf"), std::move(new_glyf)});
+    tables.push_back({make_tag("loca"), std::move(new_loca)});
+    // Tables whose numbers the scaling would leave in the old units
+    // (kerning, positioning, vertical and device metrics) are left out.
+    for (const Tag& tag :
+         {make_tag("cmap"), make_tag("name"), make_tag("maxp"), make_tag("post"), make_tag("OS/2"),
+          make_tag("cvt "), make_tag("fpgm"), make_tag("prep"), make_tag("gasp")}) {
+      if (face->tables().contains(tag)) tables.push_back({tag, table_copy(*face, tag)});
+    }
+    scale_measure_tables(tables, k);
+  }
+  tables.push_back({make_tag("head"), std::move(head)});
+  tables.push_back({make_tag("hhea"), std::move(hhea)});
+  tables.push_back({make_tag("hmtx"), std::move(new_hmtx)});
+  std::uint64_t total = 12 + 16 * tables.size();
+  for (const auto& t : tables) total += (t.bytes.size() + 3) & ~std::uint64_t{3};
+  if (total > 0xFFFFFFFFu) return std::nullopt;
+  std::vector<std::uint8_t> out =
+      assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
+
+  // The result must read back with the advances asked for.
+  auto check = Face::borrow(out, 0);
+  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units)
+    return std::nullopt;
+  for (const auto& [glyph, em] : wanted) {
+    if (is_whole(em * new_units) && check->glyph_advance(glyph) != std::nearbyint(em * new_units))
+      return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace ofd::fonts

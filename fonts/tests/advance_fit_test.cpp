@@ -1,0 +1,210 @@
+// Advance fitting: widths on whole units of the program's own size or of a
+// scaled one, outlines kept through the scaling (simple and composite
+// glyphs, offsets that outgrow their bytes), CFF programs, and the cases
+// that leave the program as it is.
+#include "fonts/subset/advance_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fonts/cff/cff_wrap.h"
+#include "fonts/outline.h"
+#include "fonts/sfnt/sfnt_directory.h"
+#include "fonts/sfnt/sfnt_face.h"
+#include "fonts/subset/truetype_subset.h"
+#include "fonts/tests/cff_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
+
+namespace ofd::fonts::advance_fit_test {
+namespace {
+
+using fixtures::Buf;
+
+Face face_of(const Buf& font) {
+  auto face = load_face(font, 0);
+  EXPECT_TRUE(face.has_value());
+  return std::move(*face);
+}
+
+// Every outline point of every glyph of `fitted` lies within `slack` units
+// of the same point of `source` scaled by `k`.
+void expect_outlines_scaled(const Buf& source, const Buf& fitted, double k, double slack) {
+  const Face a = face_of(source), b = face_of(fitted);
+  auto oa = OutlineFace::open(a);
+  auto ob = OutlineFace::open(b);
+  ASSERT_TRUE(oa && ob);
+  for (std::uint16_t g = 0; g < a.glyph_count(); ++g) {
+    const auto sa = oa->glyph_outline(g);
+    const auto sb = ob->glyph_outline(g);
+    ASSERT_EQ(sa.has_value(), sb.has_value()) << "glyph " << g;
+    if (!sa) continue;
+    ASSERT_EQ(sa->segments.size(), sb->segments.size()) << "glyph " << g;
+    for (std::size_t i = 0; i < sa->segments.size(); ++i) {
+      const OutlineSegment& p = sa->segments[i];
+      const OutlineSegment& q = sb->segments[i];
+      ASSERT_EQ(p.kind, q.kind) << "glyph " << g;
+      EXPECT_NEAR(q.x, p.x * k, slack) << "glyph " << g << " point " << i;
+      EXPECT_NEAR(q.y, p.y * k, slack) << "glyph " << g << " point " << i;
+      EXPECT_NEAR(q.x1, p.x1 * k, slack) << "glyph " << g << " point " << i;
+      EXPECT_NEAR(q.y1, p.y1 * k, slack) << "glyph " << g << " point " << i;
+    }
+  }
+}
+
+TEST(AdvanceFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
+  REQUIRE_SYSTEM_FONT(dejavu, fixtures::kDejaVuSans);
+  // Printable ASCII and accented letters, which DejaVu draws as composites.
+  std::string text;
+  for (char c = 0x20; c < 0x7f; ++c) text += c;
+  text += "éÀöñ";
+  auto subset = subset_truetype(dejavu, 0, text);
+  ASSERT_TRUE(subset.has_value());
+  const Face source = face_of(subset->data);
+  ASSERT_EQ(source.units_per_em(), 2048);
+
+  // A producer's widths: the advances rounded to 1/1000 em.
+  std::map<std::uint16_t, double> widths;
+  for (const auto& [c, g] : subset->char_to_glyph)
+    widths[g] = std::nearbyint(*source.glyph_advance(g) * 1000.0 / 2048) / 1000;
+  const auto fitted = fit_glyph_advances(subset->data, widths);
+  ASSERT_TRUE(fitted.has_value());
+  const Buf out(fitted->begin(), fitted->end());
+  const Face face = face_of(out);
+  EXPECT_EQ(face.units_per_em(), 3000);
+  EXPECT_EQ(face.glyph_count(), source.glyph_count());
+  const double k = 3000.0 / 2048;
+  for (const auto& [g, em] : widths)
+    EXPECT_EQ(*face.glyph_advance(g), std::nearbyint(em * 3000)) << g;
+  // .notdef is not listed: its own advance, scaled.
+  EXPECT_NEAR(*face.glyph_advance(0), *source.glyph_advance(0) * k, 0.5);
+  EXPECT_NEAR(face.hhea().ascender, source.hhea().ascender * k, 0.5);
+  EXPECT_NEAR(face.hhea().descender, source.hhea().descender * k, 0.5);
+  // Points round to the new grid (half a unit), a composite adds its
+  // rounded offset, and the outline reader halves two neighbouring
+  // off-curve points in whole units on both sides.
+  expect_outlines_scaled(subset->data, out, k, 1.5);
+  EXPECT_EQ(table_checksum(out), kSfntChecksumMagic);
+  // The font pass subsets the stored program again: the advances stay.
+  auto again = subset_truetype(out, 0, "AV");
+  ASSERT_TRUE(again.has_value());
+  const Face cut = face_of(again->data);
+  EXPECT_EQ(*cut.glyph_advance(again->char_to_glyph.at('A')),
+            std::nearbyint(widths.at(subset->char_to_glyph.at('A')) * 3000));
+}
+
+// A font of 1000 units per em: glyph 0 empty, 1 and 2 squares, 3 a
+// composite of glyph 1 placed at (dx, 0) in bytes; advances 100 + g.
+Buf built_font(int side = 700, int dx = 10) {
+  fixtures::GlyfFont f;
+  f.glyphs.push_back({});
+  f.glyphs.push_back(fixtures::square_glyph(0, 0, side, side));
+  f.glyphs.push_back(fixtures::square_glyph(-50, -20, 300, 400));
+  Buf composite = fixtures::composite_glyph({{1}});
+  composite[14] = static_cast<std::uint8_t>(dx);  // the x offset byte
+  f.glyphs.push_back(composite);
+  f.cmap = fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x41, 1}, {0x42, 2}, {0x43, 3}})}});
+  return f.build();
+}
+
+struct Case {
+  const char* what;
+  Buf font;
+  std::map<std::uint16_t, double> widths;
+  int units;                                   // of the result; 0: no result
+  std::map<std::uint16_t, int> advances = {};  // of the result
+};
+
+TEST(AdvanceFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
+  Buf short_glyph = built_font();
+  const Case cases[] = {
+      {"the widths are the program's advances: nothing to change",
+       built_font(),
+       {{1, 0.101}, {2, 0.102}},
+       0},
+      {"widths on whole units: only the advances change",
+       built_font(),
+       {{1, 0.25}, {2, 0.5}},
+       1000,
+       {{0, 100}, {1, 250}, {2, 500}, {3, 103}}},
+      {"half thousandths need 2000 units: everything doubles",
+       built_font(),
+       {{1, 0.2505}},
+       2000,
+       {{0, 200}, {1, 501}, {2, 204}, {3, 206}}},
+      {"ids past the glyphs and widths that are no length are ignored",
+       built_font(),
+       {{9, 0.5}, {2, -1}, {3, std::nan("")}},
+       0},
+      {"a point that would leave the 16-bit range refuses the scaling",
+       built_font(20000),
+       {{1, 0.2505}},
+       0},
+      {"nothing listed", built_font(), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto fitted = fit_glyph_advances(c.font, c.widths);
+    ASSERT_EQ(fitted.has_value(), c.units != 0);
+    if (!fitted) continue;
+    const Buf out(fitted->begin(), fitted->end());
+    const Face face = face_of(out);
+    EXPECT_EQ(face.units_per_em(), c.units);
+    for (const auto& [g, advance] : c.advances) EXPECT_EQ(*face.glyph_advance(g), advance) << g;
+    expect_outlines_scaled(c.font, out, c.units / 1000.0, 0.0);
+  }
+}
+
+TEST(AdvanceFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
+  // dx 100 doubles to 200, past a signed byte.
+  const Buf font = built_font(700, 100);
+  const auto fitted = fit_glyph_advances(font, {{1, 0.2505}});
+  ASSERT_TRUE(fitted.has_value());
+  const Buf out(fitted->begin(), fitted->end());
+  expect_outlines_scaled(font, out, 2.0, 0.0);
+  const Face face = face_of(out);
+  const Buf loca(face.lookup_table(make_tag("loca"))->begin(),
+                 face.lookup_table(make_tag("loca"))->end());
+  const auto glyf = *face.lookup_table(make_tag("glyf"));
+  const std::size_t at = fixtures::be32(loca, 4 * 3);
+  EXPECT_EQ(glyf[at + 11] & 0x01, 0x01) << "ARG_1_AND_2_ARE_WORDS";
+  EXPECT_EQ(static_cast<int>(glyf[at + 14] << 8 | glyf[at + 15]), 200);
+}
+
+TEST(AdvanceFit, DamagedGlyphsRefuseOnlyTheScaling) {
+  fixtures::GlyfFont f;
+  f.glyphs.push_back({});
+  Buf cut = fixtures::square_glyph(0, 0, 500, 500);
+  cut.resize(cut.size() - 5);  // the y coordinates end early
+  f.glyphs.push_back(cut);
+  f.cmap = fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x41, 1}})}});
+  const Buf font = f.build();
+  EXPECT_FALSE(fit_glyph_advances(font, {{1, 0.2505}}).has_value())
+      << "a scaling reads every glyph";
+  EXPECT_TRUE(fit_glyph_advances(font, {{1, 0.25}}).has_value())
+      << "new advances alone leave glyf as it is";
+  EXPECT_FALSE(fit_glyph_advances(fixtures::collection_of({built_font()}), {{1, 0.25}}).has_value())
+      << "collections are not rewritten";
+}
+
+TEST(AdvanceFit, ACffProgramKeepsItsOutlinesAndTakesTheWidthsAtItsOwnSize) {
+  // A wrapped bare CFF program carries advances of 0.
+  const auto wrapped = wrap_cff_font(cff_fixtures::cff_program(cff_fixtures::simple_spec(3)));
+  ASSERT_TRUE(wrapped.has_value());
+  const Buf font(wrapped->data.begin(), wrapped->data.end());
+  const auto fitted = fit_glyph_advances(font, {{1, 0.6}, {2, 0.3335}});
+  ASSERT_TRUE(fitted.has_value());
+  const Buf out(fitted->begin(), fitted->end());
+  const Face face = face_of(out);
+  EXPECT_EQ(face.sfnt_version(), 0x4F54544Fu);
+  EXPECT_EQ(face.units_per_em(), 1000);
+  EXPECT_EQ(*face.glyph_advance(1), 600);
+  EXPECT_EQ(*face.glyph_advance(2), 334) << "rounded: CFF outlines are not scaled";
+  EXPECT_EQ(*face.glyph_advance(0), 0);
+  EXPECT_EQ(table_checksum(out), kSfntChecksumMagic);
+  expect_outlines_scaled(font, out, 1.0, 0.0);
+}
+
+}  // namespace
+}  // namespace ofd::fonts::advance_fit_test
