@@ -20,8 +20,9 @@
 //     build_cmap_table.
 // Repairs (pure functions; "no result" means keep the font as it was):
 //   subset/composite_repair.h: repair_composite_glyphs.
-//   subset/advance_fit.h: fit_glyph_advances (advances set to a document's
-//     widths, scaling a TrueType program to whole units where needed).
+//   subset/program_fit.h: fit_program (advances set to a document's
+//     widths, scaling a TrueType program to whole units where needed, and
+//     characters mapped where the program has no Unicode cmap).
 //   sfnt/cmap_repair.h: add_unicode_cmap (nothing to change, repaired
 //     bytes, or a FontError).
 // CFF programs (pure functions; failures are "no result"):
@@ -47,6 +48,6 @@
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/sfnt/sfnt_tables.h"
-#include "fonts/subset/advance_fit.h"
 #include "fonts/subset/composite_repair.h"
+#include "fonts/subset/program_fit.h"
 #include "fonts/subset/truetype_subset.h"

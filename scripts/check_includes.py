@@ -124,7 +124,7 @@ PUBLIC_FACE = {
         "cff/cff_dict.h", "cff/cff_program.h",  # the Type 1 conversion's tests read its CFF back
         "subset/truetype_subset.h",
         "subset/composite_repair.h",  # PDF font loading repairs embedded TrueType programs before use
-        "subset/advance_fit.h",  # PDF font loading gives embedded programs the PDF's widths
+        "subset/program_fit.h",  # PDF font loading fits embedded programs to the PDF's widths and text
         "index/system_font_index.h", "index/font_index.h", "index/font_scan.h", "index/event_sink.h",
         "index/fallback_font.h", "index/font_dirs.h", "index/font_lookup.h", "index/name_key.h",
     ],

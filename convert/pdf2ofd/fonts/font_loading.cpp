@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/font_maps.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
@@ -10,8 +11,8 @@
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "convert/pdf2ofd/fonts/unicode_recovery.h"
 #include "fonts/cff/cff_wrap.h"
-#include "fonts/subset/advance_fit.h"
 #include "fonts/subset/composite_repair.h"
+#include "fonts/subset/program_fit.h"
 #include "pdf/object/font/font_data.h"
 
 namespace ofd::pdf2ofd {
@@ -140,16 +141,49 @@ std::map<std::uint16_t, double> pdf_glyph_widths(const PdfFontInfo& info) {
   return out;
 }
 
-// The program with the PDF's widths as its advances (fonts/subset/
-// advance_fit.h): where a run keeps to those widths, its text codes then
-// need no DeltaX, and they place every glyph exactly. Sets `stored_face`
-// to the new program and returns its bytes; the face that decodes, draws
-// and measures the text stays the PDF's own. Nothing changes when the
-// program already steps by the widths or cannot be rewritten.
-SharedBytes fit_program_to_widths(PdfFontInfo& info, const SharedBytes& program) {
-  const std::map<std::uint16_t, double> widths = pdf_glyph_widths(info);
-  if (widths.empty()) return program;
-  std::optional<std::vector<std::uint8_t>> fitted = fonts::fit_glyph_advances(*program, widths);
+// The characters the font's codes stand for, each with the glyph the
+// decoding draws it with: for a simple font each code whose text is one
+// character, for a composite font with a CID decoding each ToUnicode entry
+// of one character. A character of several codes keeps the glyph of the
+// first. Characters above U+FFFF are left to glyph lists.
+fonts::UnicodeToGlyph pdf_character_glyphs(const PdfFontInfo& info) {
+  fonts::UnicodeToGlyph out;
+  if (!info.face || info.type3) return out;
+  const auto note = [&](std::string_view text, std::uint16_t glyph) {
+    const base::DecodedChar c = base::decode_utf8(text, 0);
+    if (c.code != base::kBadSequence && c.size == text.size() && c.code != 0xFFFD && glyph != 0)
+      out.try_emplace(c.code, glyph);
+  };
+  if (!info.cid_keyed) {
+    for (unsigned code = 0; code < 256; ++code) {
+      const std::uint8_t byte = static_cast<std::uint8_t>(code);
+      const std::vector<DecodedGlyph> decoded = recover_glyph_unicode(info, std::span(&byte, 1));
+      if (decoded.size() == 1 && decoded[0].has_glyph && decoded[0].text && !decoded[0].text->empty())
+        note(*decoded[0].text, decoded[0].glyph_id);
+    }
+    return out;
+  }
+  if (info.cmap_family != CmapFamily::OtherFamily || info.face->cff_glyphs_unnamed()) return out;
+  std::vector<std::pair<std::uint16_t, std::string>> entries(info.to_unicode.begin(), info.to_unicode.end());
+  std::ranges::sort(entries);
+  for (const auto& [code, text] : entries) {
+    if (!text.empty()) note(text, cid_glyph(info, cid_of_code(info, code)));
+  }
+  return out;
+}
+
+// The program fitted to the PDF (fonts/subset/program_fit.h): its advances
+// the PDF's widths, so that where a run keeps to them its text codes need
+// no DeltaX and place every glyph exactly; and, in a program without a
+// Unicode cmap, its characters mapped to the glyphs the text draws, so
+// that its text codes need no glyph list. Sets `stored_face` to the new
+// program and returns its bytes; the face that decodes, draws and measures
+// the text stays the PDF's own. Nothing changes when the program already
+// fits or cannot be rewritten.
+SharedBytes fit_program_to_pdf(PdfFontInfo& info, const SharedBytes& program) {
+  fonts::ProgramFit fit{pdf_glyph_widths(info), pdf_character_glyphs(info)};
+  if (fit.advances.empty() && fit.characters.empty()) return program;
+  std::optional<std::vector<std::uint8_t>> fitted = fonts::fit_program(*program, fit);
   if (!fitted) return program;
   SharedFace stored = owned_face_from_bytes(*fitted);
   if (!stored || stored->glyph_count() != info.face->glyph_count()) return program;
@@ -232,7 +266,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   const std::string resource = fmt::format("/{}", name.text());
   const auto embed_or_outline = [&] {
     if (program.registered) {
-      program.registered = fit_program_to_widths(info, program.registered);
+      program.registered = fit_program_to_pdf(info, program.registered);
       info.font_id = register_embedded_font(ctx.resource_registry, key, program.registered,
                                             font_program_extension(*program.registered), info.font_name);
       info.font_text_mode = FontTextMode::WithResource;

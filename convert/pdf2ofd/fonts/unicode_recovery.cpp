@@ -397,6 +397,10 @@ void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyp
 
 }  // namespace
 
+std::uint32_t cid_of_code(const PdfFontInfo& font, std::uint32_t code) {
+  return CidCodes(font).cid(code);
+}
+
 std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid) {
   if (const auto* table = std::get_if<std::vector<std::uint16_t>>(&font.cid_to_gid.value))
     return cid < table->size() ? (*table)[cid] : std::uint16_t{0};

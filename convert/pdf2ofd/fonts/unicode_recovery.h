@@ -44,6 +44,9 @@ std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font,
 // itself (0 past the 16-bit range); the glyph of a CID-decoded code whose
 // text does not choose another.
 std::uint16_t cid_glyph(const PdfFontInfo& font, std::uint32_t cid);
+// The CID of a composite-font code through the font's embedded CMap (its
+// ranges, then its single codes), else the code itself.
+std::uint32_t cid_of_code(const PdfFontInfo& font, std::uint32_t code);
 
 // The Adobe-GB1 table value of a CID; none for an absent CID, U+FFFD or a
 // surrogate.

@@ -156,7 +156,7 @@ bool glyphs_follow_text(ResourceRegistry& registry, const PdfFontInfo& font,
   EmbeddedFontRecord* record = embedded_font_record(registry, *font.font_id);
   if (record == nullptr) return false;
   return std::ranges::all_of(single, [&](const auto& pair) {
-    return pair.second != 0 && glyph_by_char_alone(*record, *font.face, pair.first) == pair.second;
+    return pair.second != 0 && glyph_by_char_alone(*record, stored_program(font), pair.first) == pair.second;
   });
 }
 
@@ -298,7 +298,7 @@ std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
     return one;
   }
   // What a reader steps by: the program as the package stores it.
-  const fonts::Face& face = (font.stored_face ? font.stored_face : font.face)->face();
+  const fonts::Face& face = stored_program(font).face();
   const double scale = size_mm / face.units_per_em() * h_scale;
   std::vector<double> origins, advances;
   origins.reserve(mapped.size());

@@ -106,9 +106,11 @@ struct PdfFontInfo {
   // wrapped or converted); null when the font has none.
   SharedFace face;
   // The program as it is stored in the package when that differs from
-  // `face`: its advances made the PDF's widths (and its units per em
-  // scaled for them), so a reader stepping by them places the glyphs as
-  // the PDF does. Null: `face` is the stored program.
+  // `face`: fitted to the PDF (its advances the PDF's widths, its units per
+  // em scaled for them; its characters mapped to the glyphs the text draws
+  // where it had no Unicode cmap), so that a reader stepping by its
+  // advances and finding glyphs by its cmap draws as the PDF does. Null:
+  // `face` is the stored program.
   SharedFace stored_face;
   // "/" and the BaseFont; "/" and the resource name without a BaseFont.
   std::string font_name;
@@ -157,6 +159,12 @@ struct PdfFontInfo {
 };
 
 using SharedFontInfo = std::shared_ptr<const PdfFontInfo>;
+
+// The program a reader of the package finds for `font`: its stored face,
+// else its face (which must be present).
+inline const OwnedFace& stored_program(const PdfFontInfo& font) {
+  return font.stored_face ? *font.stored_face : *font.face;
+}
 
 // The cache key of a font: for a font the resources give by reference, the
 // reference's object number (bit 63 clear); for one given inline, a hash of

@@ -125,7 +125,8 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
     if (c.ext) {
       ASSERT_EQ(bench.registry.package_files.size(), 1u);
       EXPECT_EQ(bench.registry.package_files[0].first, fmt::format("Doc_0/Res/Font_1001.{}", c.ext));
-      EXPECT_EQ(*bench.registry.package_files[0].second, *info->face->bytes());
+      // The file is the program a reader finds: the face, or the face fitted to the PDF.
+      EXPECT_EQ(*bench.registry.package_files[0].second, *stored_program(*info).bytes());
     } else {
       EXPECT_TRUE(bench.registry.package_files.empty());
     }

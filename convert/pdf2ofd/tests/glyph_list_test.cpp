@@ -5,7 +5,9 @@
 // with a ToUnicode that names a glyph after another character: the page our
 // renderer draws from the written file is exactly the one it draws with
 // the source's glyph ids written into every text code, and the text is the
-// source's.
+// source's. A bare CFF program, which has no cmap of its own, is stored
+// with one of the characters its codes stand for, and its text codes then
+// need no glyph list either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "convert/pdf2ofd/tests/long_document_pdf.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/tests/cff_fixtures.h"
 #include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::glyph_list_test {
@@ -117,6 +120,47 @@ TEST(GlyphList, LeftOutOnlyWhereTheCharacterFindsTheGlyph) {
   ASSERT_EQ(as_written->h, with_glyphs->h);
   EXPECT_TRUE(as_written->v == with_glyphs->v);
   // And the page is not blank: the comparison saw the text.
+  EXPECT_TRUE(std::ranges::any_of(as_written->v, [](std::uint8_t grey) { return grey < 128; }));
+}
+
+
+TEST(GlyphList, ABareCffProgramIsStoredWithTheCharactersOfItsCodes) {
+  // Glyphs 1 and 2 are squares at different places, named A and B.
+  cff_fixtures::CffSpec spec = cff_fixtures::simple_spec(3);
+  spec.charset = cff_fixtures::charset0({34, 35});
+  const fixtures::Buf cff = cff_fixtures::cff_program(spec);
+  testsupport::TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 100] >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
+  b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 66 "
+              "/Widths [600 500] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+  b.object(6, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 400] "
+              "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>");
+  b.stream(7, "/Subtype /Type1C", std::string(cff.begin(), cff.end()), testsupport::Compress::Flate);
+  b.stream(9, "", "BT /F1 20 Tf 10 40 Td (ABBAABBAABBA) Tj ET\n", testsupport::Compress::None);
+  b.xref_table("/Root 1 0 R");
+
+  const auto converted = pdf2ofd_fixtures::convert_with(b.bytes(), Pdf2OfdOptions{});
+  ASSERT_TRUE(converted.output.has_value());
+  OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+  ASSERT_EQ(package.documents.size(), 1u);
+  OfdPage& page = package.documents[0].root.pages[0];
+  const std::vector<TextCode*> codes = text_codes(page);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0]->text, "ABBAABBAABBA");
+  EXPECT_FALSE(codes[0]->glyphs.has_value());
+  // Its advances are the widths too: the code steps without DeltaX.
+  EXPECT_FALSE(codes[0]->delta_x.has_value());
+
+  const auto as_written = testsupport::render_page_grey(package, 0, 0, 4);
+  ASSERT_TRUE(as_written.has_value()) << as_written.error();
+  codes[0]->glyphs = std::vector<std::uint64_t>{1, 2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 1};
+  const auto with_glyphs = testsupport::render_page_grey(package, 0, 0, 4);
+  ASSERT_TRUE(with_glyphs.has_value()) << with_glyphs.error();
+  ASSERT_EQ(as_written->w, with_glyphs->w);
+  ASSERT_EQ(as_written->h, with_glyphs->h);
+  EXPECT_TRUE(as_written->v == with_glyphs->v);
   EXPECT_TRUE(std::ranges::any_of(as_written->v, [](std::uint8_t grey) { return grey < 128; }));
 }
 

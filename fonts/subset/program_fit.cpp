@@ -1,7 +1,7 @@
-// Advance fitting: the face is parsed once for its counts and metrics;
-// glyphs and the measure tables are rewritten from the raw bytes of its
-// directory.
-#include "fonts/subset/advance_fit.h"
+// Program fitting: the face is parsed once for its counts, metrics and
+// character lookup; glyphs, the measure tables and cmap are rewritten from
+// the raw bytes of its directory.
+#include "fonts/subset/program_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 
 namespace ofd::fonts {
 
-namespace advance_fit_detail {
+namespace program_fit_detail {
 
 using base::Bytes;
 
@@ -288,36 +288,91 @@ void scale_measure_tables(std::vector<SfntTable>& tables, double k) {
   }
 }
 
-}  // namespace advance_fit_detail
+// A cmap table of `characters` in a (3, 1) subtable and every record of
+// `old` (none: no cmap yet), the records in platform and encoding order;
+// the old table follows the new subtable whole, its records' offsets moved
+// by where it lands. None for a damaged old header or too large a table.
+std::optional<std::vector<std::uint8_t>> cmap_with(std::optional<Bytes> old, const UnicodeToGlyph& characters) {
+  auto subtable = build_cmap_subtable(characters);
+  if (!subtable) return std::nullopt;
+  struct Record {
+    std::uint16_t platform, encoding;
+    std::uint64_t offset;  // in the new table
+  };
+  std::vector<Record> records;
+  std::uint64_t count = 1;
+  if (old) {
+    const auto n = base::read_u16(*old, 2);
+    if (!n || !base::fits(old->size(), 4, 8 * std::uint64_t{*n})) return std::nullopt;
+    count += *n;
+  }
+  const std::uint64_t ours = 4 + 8 * count;
+  const std::uint64_t old_at = ours + subtable->size();
+  records.push_back({3, 1, ours});
+  if (old) {
+    for (std::uint64_t i = 0; i + 1 < count; ++i) {
+      const std::size_t at = 4 + 8 * i;
+      records.push_back({static_cast<std::uint16_t>(base::load_be16(*old, at)),
+                         static_cast<std::uint16_t>(base::load_be16(*old, at + 2)),
+                         old_at + base::load_be32(*old, at + 4)});
+    }
+  }
+  if (count > 0xFFFF || old_at + (old ? old->size() : 0) > 0xFFFFFFFFu) return std::nullopt;
+  std::ranges::stable_sort(records, [](const Record& a, const Record& b) {
+    return std::pair(a.platform, a.encoding) < std::pair(b.platform, b.encoding);
+  });
+  std::vector<std::uint8_t> out;
+  base::put_u16(out, 0);
+  base::put_u16(out, static_cast<std::uint16_t>(count));
+  for (const Record& r : records) {
+    base::put_u16(out, r.platform);
+    base::put_u16(out, r.encoding);
+    base::put_u32(out, static_cast<std::uint32_t>(r.offset));
+  }
+  base::put_bytes(out, *subtable);
+  if (old) base::put_bytes(out, *old);
+  return out;
+}
 
-std::optional<std::vector<std::uint8_t>> fit_glyph_advances(
-    std::span<const std::uint8_t> font, const std::map<std::uint16_t, double>& advances) {
-  using namespace advance_fit_detail;
+}  // namespace program_fit_detail
+
+std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font, const ProgramFit& fit) {
+  using namespace program_fit_detail;
   if (is_collection(font)) return std::nullopt;
   auto face = Face::borrow(font, 0);
   if (!face) return std::nullopt;
   const std::uint16_t glyph_count = face->glyph_count();
   const int units = face->units_per_em();
   std::map<std::uint16_t, double> wanted;
-  for (const auto& [glyph, em] : advances) {
+  for (const auto& [glyph, em] : fit.advances) {
     if (glyph < glyph_count && std::isfinite(em) && em >= 0 && em * kLargestScaledUnits <= 65535)
       wanted.emplace(glyph, em);
   }
-  if (wanted.empty()) return std::nullopt;
+  UnicodeToGlyph characters;
+  for (const auto& [c, glyph] : fit.characters) {
+    if (c <= 0xFFFF && glyph != 0 && glyph < glyph_count) characters.emplace(c, glyph);
+  }
   const auto whole_at = [&](int u) {
     return std::ranges::all_of(wanted, [u](const auto& w) { return is_whole(w.second * u); });
   };
-  const auto unchanged = std::ranges::all_of(wanted, [&](const auto& w) {
-    return is_whole(w.second * units) &&
-           face->glyph_advance(w.first) == std::nearbyint(w.second * units);
+  const bool new_advances = !std::ranges::all_of(wanted, [&](const auto& w) {
+    return is_whole(w.second * units) && face->glyph_advance(w.first) == std::nearbyint(w.second * units);
   });
-  if (unchanged) return std::nullopt;
+  // A program that maps characters already answers for them (the lookup
+  // and a reader that picks another of its subtables could disagree with
+  // a new one): only a program without Unicode subtable takes a cmap.
+  const bool new_cmap = !characters.empty() &&
+                        std::ranges::none_of(face->cmap_subtables(), &CmapSubtable::is_unicode) &&
+                        !std::ranges::all_of(characters, [&](const auto& c) {
+                          return face->glyph_for_char(c.first) == c.second;
+                        });
+  if (!new_advances && !new_cmap) return std::nullopt;
 
   const bool cff = face->sfnt_version() == kOpenTypeCff;
   const auto glyf = face->lookup_table(make_tag("glyf"));
   const auto loca = face->lookup_table(make_tag("loca"));
   int new_units = units;
-  if (!cff && glyf && loca && !whole_at(units)) {
+  if (new_advances && !cff && glyf && loca && !whole_at(units)) {
     // The smallest size at or above the program's own that holds every
     // width exactly; none: the widths are rounded at the program's size.
     for (int u = (units + 999) / 1000 * 1000; u <= kLargestScaledUnits; u += 1000) {
@@ -329,41 +384,48 @@ std::optional<std::vector<std::uint8_t>> fit_glyph_advances(
   }
   const double k = static_cast<double>(new_units) / units;
 
-  // Advances and side bearings of every glyph, in the new units.
   auto hhea = table_copy(*face, make_tag("hhea"));
   auto head = table_copy(*face, make_tag("head"));
-  const auto hmtx = face->lookup_table(make_tag("hmtx")).value_or(Bytes{});
   if (hhea.size() < 36 || head.size() < 54) return std::nullopt;
-  const std::uint32_t metrics = base::load_be16(hhea, 34);
-  std::vector<std::uint8_t> new_hmtx;
-  new_hmtx.reserve(4 * std::size_t{glyph_count});
-  std::uint16_t widest = 0;
-  for (std::uint32_t g = 0; g < glyph_count; ++g) {
-    const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
-    const std::uint16_t own =
-        base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
-    const std::int16_t lsb =
-        base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2
-                                         : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
-            .value_or(0);
-    const auto w = wanted.find(static_cast<std::uint16_t>(g));
-    const double advance = std::clamp(
-        std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
-    widest = std::max(widest, static_cast<std::uint16_t>(advance));
-    base::put_u16(new_hmtx, static_cast<std::uint16_t>(advance));
-    put_i16(new_hmtx, scaled_i16(lsb, k).value_or(lsb));
-  }
   base::patch_u32(head, 8, 0);
-  base::patch_u16(hhea, 10, widest);
-  base::patch_u16(hhea, 34, glyph_count);
-
   std::vector<SfntTable> tables;
+  if (new_advances) {
+    // Advances and side bearings of every glyph, in the new units.
+    const auto hmtx = face->lookup_table(make_tag("hmtx")).value_or(Bytes{});
+    const std::uint32_t metrics = base::load_be16(hhea, 34);
+    std::vector<std::uint8_t> new_hmtx;
+    new_hmtx.reserve(4 * std::size_t{glyph_count});
+    std::uint16_t widest = 0;
+    for (std::uint32_t g = 0; g < glyph_count; ++g) {
+      const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
+      const std::uint16_t own = base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
+      const std::int16_t lsb =
+          base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2 : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
+              .value_or(0);
+      const auto w = wanted.find(static_cast<std::uint16_t>(g));
+      const double advance =
+          std::clamp(std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
+      widest = std::max(widest, static_cast<std::uint16_t>(advance));
+      base::put_u16(new_hmtx, static_cast<std::uint16_t>(advance));
+      put_i16(new_hmtx, scaled_i16(lsb, k).value_or(lsb));
+    }
+    base::patch_u16(hhea, 10, widest);
+    base::patch_u16(hhea, 34, glyph_count);
+    tables.push_back({make_tag("hmtx"), std::move(new_hmtx)});
+  }
+  if (new_cmap) {
+    auto cmap = cmap_with(face->lookup_table(make_tag("cmap")), characters);
+    if (!cmap) return std::nullopt;
+    tables.push_back({make_tag("cmap"), std::move(*cmap)});
+  }
+  const auto rewritten = [&](const Tag& tag) {
+    return std::ranges::any_of(tables, [&](const SfntTable& t) { return t.tag == tag; });
+  };
   if (new_units == units) {
-    // hdmx and LTSH hold what the old advances give at pixel sizes.
     for (const auto& [tag, range] : face->tables()) {
-      if (tag == make_tag("hmtx") || tag == make_tag("hdmx") || tag == make_tag("LTSH") ||
-          tag == make_tag("head") || tag == make_tag("hhea"))
-        continue;
+      // hdmx and LTSH hold what the old advances give at pixel sizes.
+      const bool stale = new_advances && (tag == make_tag("hdmx") || tag == make_tag("LTSH"));
+      if (stale || rewritten(tag) || tag == make_tag("head") || tag == make_tag("hhea")) continue;
       tables.push_back({tag, table_copy(*face, tag)});
     }
   } else {
@@ -380,29 +442,30 @@ std::optional<std::vector<std::uint8_t>> fit_glyph_advances(
     tables.push_back({make_tag("loca"), std::move(new_loca)});
     // Tables whose numbers the scaling would leave in the old units
     // (kerning, positioning, vertical and device metrics) are left out.
-    for (const Tag& tag :
-         {make_tag("cmap"), make_tag("name"), make_tag("maxp"), make_tag("post"), make_tag("OS/2"),
-          make_tag("cvt "), make_tag("fpgm"), make_tag("prep"), make_tag("gasp")}) {
-      if (face->tables().contains(tag)) tables.push_back({tag, table_copy(*face, tag)});
+    for (const Tag& tag : {make_tag("cmap"), make_tag("name"), make_tag("maxp"), make_tag("post"), make_tag("OS/2"),
+                           make_tag("cvt "), make_tag("fpgm"), make_tag("prep"), make_tag("gasp")}) {
+      if (face->tables().contains(tag) && !rewritten(tag)) tables.push_back({tag, table_copy(*face, tag)});
     }
     scale_measure_tables(tables, k);
   }
   tables.push_back({make_tag("head"), std::move(head)});
   tables.push_back({make_tag("hhea"), std::move(hhea)});
-  tables.push_back({make_tag("hmtx"), std::move(new_hmtx)});
   std::uint64_t total = 12 + 16 * tables.size();
   for (const auto& t : tables) total += (t.bytes.size() + 3) & ~std::uint64_t{3};
   if (total > 0xFFFFFFFFu) return std::nullopt;
-  std::vector<std::uint8_t> out =
-      assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
+  std::vector<std::uint8_t> out = assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
 
-  // The result must read back with the advances asked for.
+  // The result must read back with the advances and characters asked for.
   auto check = Face::borrow(out, 0);
-  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units)
-    return std::nullopt;
+  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units) return std::nullopt;
   for (const auto& [glyph, em] : wanted) {
     if (is_whole(em * new_units) && check->glyph_advance(glyph) != std::nearbyint(em * new_units))
       return std::nullopt;
+  }
+  if (new_cmap) {
+    for (const auto& [c, glyph] : characters) {
+      if (check->glyph_for_char(c) != glyph) return std::nullopt;
+    }
   }
   return out;
 }

@@ -1,8 +1,9 @@
-// Advance fitting: widths on whole units of the program's own size or of a
+// Program fitting: widths on whole units of the program's own size or of a
 // scaled one, outlines kept through the scaling (simple and composite
-// glyphs, offsets that outgrow their bytes), CFF programs, and the cases
-// that leave the program as it is.
-#include "fonts/subset/advance_fit.h"
+// glyphs, offsets that outgrow their bytes), CFF programs, characters
+// mapped in programs without a Unicode cmap, and the cases that leave the
+// program as it is.
+#include "fonts/subset/program_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 #include "fonts/tests/cff_fixtures.h"
 #include "fonts/tests/glyf_fixtures.h"
 
-namespace ofd::fonts::advance_fit_test {
+namespace ofd::fonts::program_fit_test {
 namespace {
 
 using fixtures::Buf;
@@ -53,7 +54,7 @@ void expect_outlines_scaled(const Buf& source, const Buf& fitted, double k, doub
   }
 }
 
-TEST(AdvanceFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
+TEST(ProgramFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
   REQUIRE_SYSTEM_FONT(dejavu, fixtures::kDejaVuSans);
   // Printable ASCII and accented letters, which DejaVu draws as composites.
   std::string text;
@@ -68,7 +69,7 @@ TEST(AdvanceFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
   std::map<std::uint16_t, double> widths;
   for (const auto& [c, g] : subset->char_to_glyph)
     widths[g] = std::nearbyint(*source.glyph_advance(g) * 1000.0 / 2048) / 1000;
-  const auto fitted = fit_glyph_advances(subset->data, widths);
+  const auto fitted = fit_program(subset->data, {widths, {}});
   ASSERT_TRUE(fitted.has_value());
   const Buf out(fitted->begin(), fitted->end());
   const Face face = face_of(out);
@@ -116,7 +117,7 @@ struct Case {
   std::map<std::uint16_t, int> advances = {};  // of the result
 };
 
-TEST(AdvanceFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
+TEST(ProgramFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
   Buf short_glyph = built_font();
   const Case cases[] = {
       {"the widths are the program's advances: nothing to change",
@@ -145,7 +146,7 @@ TEST(AdvanceFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto fitted = fit_glyph_advances(c.font, c.widths);
+    const auto fitted = fit_program(c.font, {c.widths, {}});
     ASSERT_EQ(fitted.has_value(), c.units != 0);
     if (!fitted) continue;
     const Buf out(fitted->begin(), fitted->end());
@@ -156,10 +157,10 @@ TEST(AdvanceFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
   }
 }
 
-TEST(AdvanceFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
+TEST(ProgramFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
   // dx 100 doubles to 200, past a signed byte.
   const Buf font = built_font(700, 100);
-  const auto fitted = fit_glyph_advances(font, {{1, 0.2505}});
+  const auto fitted = fit_program(font, {{{1, 0.2505}}, {}});
   ASSERT_TRUE(fitted.has_value());
   const Buf out(fitted->begin(), fitted->end());
   expect_outlines_scaled(font, out, 2.0, 0.0);
@@ -172,7 +173,7 @@ TEST(AdvanceFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
   EXPECT_EQ(static_cast<int>(glyf[at + 14] << 8 | glyf[at + 15]), 200);
 }
 
-TEST(AdvanceFit, DamagedGlyphsRefuseOnlyTheScaling) {
+TEST(ProgramFit, DamagedGlyphsRefuseOnlyTheScaling) {
   fixtures::GlyfFont f;
   f.glyphs.push_back({});
   Buf cut = fixtures::square_glyph(0, 0, 500, 500);
@@ -180,20 +181,20 @@ TEST(AdvanceFit, DamagedGlyphsRefuseOnlyTheScaling) {
   f.glyphs.push_back(cut);
   f.cmap = fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x41, 1}})}});
   const Buf font = f.build();
-  EXPECT_FALSE(fit_glyph_advances(font, {{1, 0.2505}}).has_value())
+  EXPECT_FALSE(fit_program(font, {{{1, 0.2505}}, {}}).has_value())
       << "a scaling reads every glyph";
-  EXPECT_TRUE(fit_glyph_advances(font, {{1, 0.25}}).has_value())
+  EXPECT_TRUE(fit_program(font, {{{1, 0.25}}, {}}).has_value())
       << "new advances alone leave glyf as it is";
-  EXPECT_FALSE(fit_glyph_advances(fixtures::collection_of({built_font()}), {{1, 0.25}}).has_value())
+  EXPECT_FALSE(fit_program(fixtures::collection_of({built_font()}), {{{1, 0.25}}, {}}).has_value())
       << "collections are not rewritten";
 }
 
-TEST(AdvanceFit, ACffProgramKeepsItsOutlinesAndTakesTheWidthsAtItsOwnSize) {
+TEST(ProgramFit, ACffProgramKeepsItsOutlinesAndTakesTheWidthsAtItsOwnSize) {
   // A wrapped bare CFF program carries advances of 0.
   const auto wrapped = wrap_cff_font(cff_fixtures::cff_program(cff_fixtures::simple_spec(3)));
   ASSERT_TRUE(wrapped.has_value());
   const Buf font(wrapped->data.begin(), wrapped->data.end());
-  const auto fitted = fit_glyph_advances(font, {{1, 0.6}, {2, 0.3335}});
+  const auto fitted = fit_program(font, {{{1, 0.6}, {2, 0.3335}}, {}});
   ASSERT_TRUE(fitted.has_value());
   const Buf out(fitted->begin(), fitted->end());
   const Face face = face_of(out);
@@ -206,5 +207,66 @@ TEST(AdvanceFit, ACffProgramKeepsItsOutlinesAndTakesTheWidthsAtItsOwnSize) {
   expect_outlines_scaled(font, out, 1.0, 0.0);
 }
 
+
+TEST(ProgramFit, CharactersAreMappedWhereTheProgramHasNoUnicodeSubtable) {
+  const auto wrapped = wrap_cff_font(cff_fixtures::cff_program(cff_fixtures::simple_spec(3)));
+  ASSERT_TRUE(wrapped.has_value());
+  const Buf bare_cff(wrapped->data.begin(), wrapped->data.end());
+  // A symbolic TrueType program: its only subtable is (3, 0) at F041.
+  fixtures::GlyfFont symbolic;
+  symbolic.glyphs = {{}, fixtures::square_glyph(0, 0, 500, 500), fixtures::square_glyph(0, 0, 300, 300)};
+  symbolic.cmap = fixtures::cmap_of({{3, 0, fixtures::cmap_f4({{0xF041, 1}, {0xF042, 2}})}});
+  const Buf symbol_font = symbolic.build();
+
+  struct CmapCase {
+    const char* what;
+    Buf font;
+    UnicodeToGlyph characters;
+    bool rewritten;
+  };
+  const CmapCase cases[] = {
+      {"a bare CFF program gets its first cmap", bare_cff, {{'A', 1}, {'B', 2}}, true},
+      {"a symbolic program keeps its subtable beside the new one", symbol_font, {{'A', 1}, {0x20AC, 2}}, true},
+      {"a program with a Unicode subtable answers itself", built_font(), {{'A', 2}}, false},
+      {"past U+FFFF, glyph 0 and glyphs past the count are not listed", bare_cff,
+       {{0x1F600, 1}, {'C', 0}, {'D', 7}}, false},
+  };
+  for (const CmapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto fitted = fit_program(c.font, {{}, c.characters});
+    ASSERT_EQ(fitted.has_value(), c.rewritten);
+    if (!fitted) continue;
+    const Buf out(fitted->begin(), fitted->end());
+    const Face face = face_of(out);
+    for (const auto& [ch, glyph] : c.characters) EXPECT_EQ(face.glyph_for_char(ch), glyph) << ch;
+    // Advances and outlines are untouched.
+    const Face before = face_of(c.font);
+    for (std::uint16_t g = 0; g < face.glyph_count(); ++g) EXPECT_EQ(face.glyph_advance(g), before.glyph_advance(g));
+    expect_outlines_scaled(c.font, out, 1.0, 0.0);
+    // Every old record still reaches its subtable, in platform order.
+    const auto& subtables = face.cmap_subtables();
+    for (const CmapSubtable& old : before.cmap_subtables()) {
+      const auto kept = std::ranges::find_if(subtables, [&](const CmapSubtable& t) {
+        return t.platform_id == old.platform_id && t.encoding_id == old.encoding_id;
+      });
+      ASSERT_NE(kept, subtables.end());
+      EXPECT_EQ(lookup_cmap(*kept, 0xF041), lookup_cmap(old, 0xF041));
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(subtables, {}, [](const CmapSubtable& t) {
+      return std::pair(t.platform_id, t.encoding_id);
+    }));
+  }
+}
+
+TEST(ProgramFit, AdvancesAndCharactersTogether) {
+  const auto wrapped = wrap_cff_font(cff_fixtures::cff_program(cff_fixtures::simple_spec(3)));
+  ASSERT_TRUE(wrapped.has_value());
+  const auto fitted = fit_program(wrapped->data, {{{1, 0.5}}, {{'x', 1}}});
+  ASSERT_TRUE(fitted.has_value());
+  const Face face = face_of(Buf(fitted->begin(), fitted->end()));
+  EXPECT_EQ(face.glyph_advance(1), 500);
+  EXPECT_EQ(face.glyph_for_char('x'), 1);
+}
+
 }  // namespace
-}  // namespace ofd::fonts::advance_fit_test
+}  // namespace ofd::fonts::program_fit_test
