@@ -292,7 +292,8 @@ void scale_measure_tables(std::vector<SfntTable>& tables, double k) {
 // `old` (none: no cmap yet), the records in platform and encoding order;
 // the old table follows the new subtable whole, its records' offsets moved
 // by where it lands. None for a damaged old header or too large a table.
-std::optional<std::vector<std::uint8_t>> cmap_with(std::optional<Bytes> old, const UnicodeToGlyph& characters) {
+std::optional<std::vector<std::uint8_t>> cmap_with(std::optional<Bytes> old,
+                                                   const UnicodeToGlyph& characters) {
   auto subtable = build_cmap_subtable(characters);
   if (!subtable) return std::nullopt;
   struct Record {
@@ -336,7 +337,8 @@ std::optional<std::vector<std::uint8_t>> cmap_with(std::optional<Bytes> old, con
 
 }  // namespace program_fit_detail
 
-std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font, const ProgramFit& fit) {
+std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font,
+                                                     const ProgramFit& fit) {
   using namespace program_fit_detail;
   if (is_collection(font)) return std::nullopt;
   auto face = Face::borrow(font, 0);
@@ -356,7 +358,8 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
     return std::ranges::all_of(wanted, [u](const auto& w) { return is_whole(w.second * u); });
   };
   const bool new_advances = !std::ranges::all_of(wanted, [&](const auto& w) {
-    return is_whole(w.second * units) && face->glyph_advance(w.first) == std::nearbyint(w.second * units);
+    return is_whole(w.second * units) &&
+           face->glyph_advance(w.first) == std::nearbyint(w.second * units);
   });
   // A program that maps characters already answers for them (the lookup
   // and a reader that picks another of its subtables could disagree with
@@ -398,13 +401,15 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
     std::uint16_t widest = 0;
     for (std::uint32_t g = 0; g < glyph_count; ++g) {
       const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
-      const std::uint16_t own = base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
+      const std::uint16_t own =
+          base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
       const std::int16_t lsb =
-          base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2 : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
+          base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2
+                                           : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
               .value_or(0);
       const auto w = wanted.find(static_cast<std::uint16_t>(g));
-      const double advance =
-          std::clamp(std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
+      const double advance = std::clamp(
+          std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
       widest = std::max(widest, static_cast<std::uint16_t>(advance));
       base::put_u16(new_hmtx, static_cast<std::uint16_t>(advance));
       put_i16(new_hmtx, scaled_i16(lsb, k).value_or(lsb));
@@ -442,9 +447,11 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
     tables.push_back({make_tag("loca"), std::move(new_loca)});
     // Tables whose numbers the scaling would leave in the old units
     // (kerning, positioning, vertical and device metrics) are left out.
-    for (const Tag& tag : {make_tag("cmap"), make_tag("name"), make_tag("maxp"), make_tag("post"), make_tag("OS/2"),
-                           make_tag("cvt "), make_tag("fpgm"), make_tag("prep"), make_tag("gasp")}) {
-      if (face->tables().contains(tag) && !rewritten(tag)) tables.push_back({tag, table_copy(*face, tag)});
+    for (const Tag& tag :
+         {make_tag("cmap"), make_tag("name"), make_tag("maxp"), make_tag("post"), make_tag("OS/2"),
+          make_tag("cvt "), make_tag("fpgm"), make_tag("prep"), make_tag("gasp")}) {
+      if (face->tables().contains(tag) && !rewritten(tag))
+        tables.push_back({tag, table_copy(*face, tag)});
     }
     scale_measure_tables(tables, k);
   }
@@ -453,11 +460,13 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
   std::uint64_t total = 12 + 16 * tables.size();
   for (const auto& t : tables) total += (t.bytes.size() + 3) & ~std::uint64_t{3};
   if (total > 0xFFFFFFFFu) return std::nullopt;
-  std::vector<std::uint8_t> out = assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
+  std::vector<std::uint8_t> out =
+      assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
 
   // The result must read back with the advances and characters asked for.
   auto check = Face::borrow(out, 0);
-  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units) return std::nullopt;
+  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units)
+    return std::nullopt;
   for (const auto& [glyph, em] : wanted) {
     if (is_whole(em * new_units) && check->glyph_advance(glyph) != std::nearbyint(em * new_units))
       return std::nullopt;

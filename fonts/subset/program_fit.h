@@ -59,6 +59,7 @@ struct ProgramFit {
   UnicodeToGlyph characters;
 };
 
-std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font, const ProgramFit& fit);
+std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font,
+                                                     const ProgramFit& fit);
 
 }  // namespace ofd::fonts

@@ -181,8 +181,7 @@ TEST(ProgramFit, DamagedGlyphsRefuseOnlyTheScaling) {
   f.glyphs.push_back(cut);
   f.cmap = fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x41, 1}})}});
   const Buf font = f.build();
-  EXPECT_FALSE(fit_program(font, {{{1, 0.2505}}, {}}).has_value())
-      << "a scaling reads every glyph";
+  EXPECT_FALSE(fit_program(font, {{{1, 0.2505}}, {}}).has_value()) << "a scaling reads every glyph";
   EXPECT_TRUE(fit_program(font, {{{1, 0.25}}, {}}).has_value())
       << "new advances alone leave glyf as it is";
   EXPECT_FALSE(fit_program(fixtures::collection_of({built_font()}), {{{1, 0.25}}, {}}).has_value())
@@ -207,14 +206,14 @@ TEST(ProgramFit, ACffProgramKeepsItsOutlinesAndTakesTheWidthsAtItsOwnSize) {
   expect_outlines_scaled(font, out, 1.0, 0.0);
 }
 
-
 TEST(ProgramFit, CharactersAreMappedWhereTheProgramHasNoUnicodeSubtable) {
   const auto wrapped = wrap_cff_font(cff_fixtures::cff_program(cff_fixtures::simple_spec(3)));
   ASSERT_TRUE(wrapped.has_value());
   const Buf bare_cff(wrapped->data.begin(), wrapped->data.end());
   // A symbolic TrueType program: its only subtable is (3, 0) at F041.
   fixtures::GlyfFont symbolic;
-  symbolic.glyphs = {{}, fixtures::square_glyph(0, 0, 500, 500), fixtures::square_glyph(0, 0, 300, 300)};
+  symbolic.glyphs = {
+      {}, fixtures::square_glyph(0, 0, 500, 500), fixtures::square_glyph(0, 0, 300, 300)};
   symbolic.cmap = fixtures::cmap_of({{3, 0, fixtures::cmap_f4({{0xF041, 1}, {0xF042, 2}})}});
   const Buf symbol_font = symbolic.build();
 
@@ -226,10 +225,15 @@ TEST(ProgramFit, CharactersAreMappedWhereTheProgramHasNoUnicodeSubtable) {
   };
   const CmapCase cases[] = {
       {"a bare CFF program gets its first cmap", bare_cff, {{'A', 1}, {'B', 2}}, true},
-      {"a symbolic program keeps its subtable beside the new one", symbol_font, {{'A', 1}, {0x20AC, 2}}, true},
+      {"a symbolic program keeps its subtable beside the new one",
+       symbol_font,
+       {{'A', 1}, {0x20AC, 2}},
+       true},
       {"a program with a Unicode subtable answers itself", built_font(), {{'A', 2}}, false},
-      {"past U+FFFF, glyph 0 and glyphs past the count are not listed", bare_cff,
-       {{0x1F600, 1}, {'C', 0}, {'D', 7}}, false},
+      {"past U+FFFF, glyph 0 and glyphs past the count are not listed",
+       bare_cff,
+       {{0x1F600, 1}, {'C', 0}, {'D', 7}},
+       false},
   };
   for (const CmapCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,7 +245,8 @@ TEST(ProgramFit, CharactersAreMappedWhereTheProgramHasNoUnicodeSubtable) {
     for (const auto& [ch, glyph] : c.characters) EXPECT_EQ(face.glyph_for_char(ch), glyph) << ch;
     // Advances and outlines are untouched.
     const Face before = face_of(c.font);
-    for (std::uint16_t g = 0; g < face.glyph_count(); ++g) EXPECT_EQ(face.glyph_advance(g), before.glyph_advance(g));
+    for (std::uint16_t g = 0; g < face.glyph_count(); ++g)
+      EXPECT_EQ(face.glyph_advance(g), before.glyph_advance(g));
     expect_outlines_scaled(c.font, out, 1.0, 0.0);
     // Every old record still reaches its subtable, in platform order.
     const auto& subtables = face.cmap_subtables();

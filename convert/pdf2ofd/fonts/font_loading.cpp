@@ -158,13 +158,15 @@ fonts::UnicodeToGlyph pdf_character_glyphs(const PdfFontInfo& info) {
     for (unsigned code = 0; code < 256; ++code) {
       const std::uint8_t byte = static_cast<std::uint8_t>(code);
       const std::vector<DecodedGlyph> decoded = recover_glyph_unicode(info, std::span(&byte, 1));
-      if (decoded.size() == 1 && decoded[0].has_glyph && decoded[0].text && !decoded[0].text->empty())
+      if (decoded.size() == 1 && decoded[0].has_glyph && decoded[0].text &&
+          !decoded[0].text->empty())
         note(*decoded[0].text, decoded[0].glyph_id);
     }
     return out;
   }
   if (info.cmap_family != CmapFamily::OtherFamily || info.face->cff_glyphs_unnamed()) return out;
-  std::vector<std::pair<std::uint16_t, std::string>> entries(info.to_unicode.begin(), info.to_unicode.end());
+  std::vector<std::pair<std::uint16_t, std::string>> entries(info.to_unicode.begin(),
+                                                             info.to_unicode.end());
   std::ranges::sort(entries);
   for (const auto& [code, text] : entries) {
     if (!text.empty()) note(text, cid_glyph(info, cid_of_code(info, code)));

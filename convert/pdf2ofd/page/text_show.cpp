@@ -156,7 +156,8 @@ bool glyphs_follow_text(ResourceRegistry& registry, const PdfFontInfo& font,
   EmbeddedFontRecord* record = embedded_font_record(registry, *font.font_id);
   if (record == nullptr) return false;
   return std::ranges::all_of(single, [&](const auto& pair) {
-    return pair.second != 0 && glyph_by_char_alone(*record, stored_program(font), pair.first) == pair.second;
+    return pair.second != 0 &&
+           glyph_by_char_alone(*record, stored_program(font), pair.first) == pair.second;
   });
 }
 

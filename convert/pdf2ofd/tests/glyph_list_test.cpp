@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,21 @@ std::vector<TextCode*> text_codes(OfdPage& page) {
     }
   }
   return out;
+}
+
+// The page our renderer draws from `package` as written is the one it
+// draws after `name_glyphs` has written the source's glyph ids into the
+// text codes, and it is not blank (the comparison saw the text).
+void expect_drawn_as_named(const OfdPackage& package, const std::function<void()>& name_glyphs) {
+  const auto as_written = testsupport::render_page_grey(package, 0, 0, 4);
+  ASSERT_TRUE(as_written.has_value()) << as_written.error();
+  name_glyphs();
+  const auto with_glyphs = testsupport::render_page_grey(package, 0, 0, 4);
+  ASSERT_TRUE(with_glyphs.has_value()) << with_glyphs.error();
+  ASSERT_EQ(as_written->w, with_glyphs->w);
+  ASSERT_EQ(as_written->h, with_glyphs->h);
+  EXPECT_TRUE(as_written->v == with_glyphs->v);
+  EXPECT_TRUE(std::ranges::any_of(as_written->v, [](std::uint8_t grey) { return grey < 128; }));
 }
 
 TEST(GlyphList, LeftOutOnlyWhereTheCharacterFindsTheGlyph) {
@@ -106,23 +122,15 @@ TEST(GlyphList, LeftOutOnlyWhereTheCharacterFindsTheGlyph) {
     EXPECT_EQ(codes[i]->glyphs.has_value(), lines[i].glyph_list);
   }
 
-  const auto as_written = testsupport::render_page_grey(package, 0, 0, 4);
-  ASSERT_TRUE(as_written.has_value()) << as_written.error();
   // The same page with every text code naming the glyphs the source drew.
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::vector<std::uint64_t> glyphs;
-    for (const char c : lines[i].shown) glyphs.push_back(glyph_of(c));
-    codes[i]->glyphs = std::move(glyphs);
-  }
-  const auto with_glyphs = testsupport::render_page_grey(package, 0, 0, 4);
-  ASSERT_TRUE(with_glyphs.has_value()) << with_glyphs.error();
-  ASSERT_EQ(as_written->w, with_glyphs->w);
-  ASSERT_EQ(as_written->h, with_glyphs->h);
-  EXPECT_TRUE(as_written->v == with_glyphs->v);
-  // And the page is not blank: the comparison saw the text.
-  EXPECT_TRUE(std::ranges::any_of(as_written->v, [](std::uint8_t grey) { return grey < 128; }));
+  expect_drawn_as_named(package, [&] {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::vector<std::uint64_t> glyphs;
+      for (const char c : lines[i].shown) glyphs.push_back(glyph_of(c));
+      codes[i]->glyphs = std::move(glyphs);
+    }
+  });
 }
-
 
 TEST(GlyphList, ABareCffProgramIsStoredWithTheCharactersOfItsCodes) {
   // Glyphs 1 and 2 are squares at different places, named A and B.
@@ -132,12 +140,16 @@ TEST(GlyphList, ABareCffProgramIsStoredWithTheCharactersOfItsCodes) {
   testsupport::TestPdfBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 100] >>");
-  b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
-  b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 66 "
-              "/Widths [600 500] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
-  b.object(6, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 400] "
-              "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>");
-  b.stream(7, "/Subtype /Type1C", std::string(cff.begin(), cff.end()), testsupport::Compress::Flate);
+  b.object(
+      3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
+  b.object(4,
+           "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 65 /LastChar 66 "
+           "/Widths [600 500] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+  b.object(6,
+           "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontBBox [0 0 500 400] "
+           "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>");
+  b.stream(7, "/Subtype /Type1C", std::string(cff.begin(), cff.end()),
+           testsupport::Compress::Flate);
   b.stream(9, "", "BT /F1 20 Tf 10 40 Td (ABBAABBAABBA) Tj ET\n", testsupport::Compress::None);
   b.xref_table("/Root 1 0 R");
 
@@ -153,15 +165,9 @@ TEST(GlyphList, ABareCffProgramIsStoredWithTheCharactersOfItsCodes) {
   // Its advances are the widths too: the code steps without DeltaX.
   EXPECT_FALSE(codes[0]->delta_x.has_value());
 
-  const auto as_written = testsupport::render_page_grey(package, 0, 0, 4);
-  ASSERT_TRUE(as_written.has_value()) << as_written.error();
-  codes[0]->glyphs = std::vector<std::uint64_t>{1, 2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 1};
-  const auto with_glyphs = testsupport::render_page_grey(package, 0, 0, 4);
-  ASSERT_TRUE(with_glyphs.has_value()) << with_glyphs.error();
-  ASSERT_EQ(as_written->w, with_glyphs->w);
-  ASSERT_EQ(as_written->h, with_glyphs->h);
-  EXPECT_TRUE(as_written->v == with_glyphs->v);
-  EXPECT_TRUE(std::ranges::any_of(as_written->v, [](std::uint8_t grey) { return grey < 128; }));
+  expect_drawn_as_named(package, [&] {
+    codes[0]->glyphs = std::vector<std::uint64_t>{1, 2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 1};
+  });
 }
 
 }  // namespace
