@@ -240,6 +240,27 @@ std::optional<std::vector<std::uint8_t>> scale_glyph(Bytes glyph, double k) {
              : scale_composite_glyph(glyph, k);
 }
 
+// The glyph ranges of a loca table that leaves no doubt where each glyph
+// lies: a known offset format, an entry for every glyph and the end,
+// offsets that never decrease and stay inside glyf. Readers repair other
+// tables each their own way (a long table marked short, an offset past
+// the end), and a glyph read otherwise than they read it would be lost.
+std::optional<std::vector<detail::GlyphRange>> checked_loca(Bytes loca, std::uint16_t glyph_count,
+                                                            std::uint16_t format, std::size_t glyf_size) {
+  if (format > 1) return std::nullopt;
+  const bool long_offsets = format == 1;
+  std::vector<detail::GlyphRange> ranges;
+  ranges.reserve(glyph_count);
+  std::uint64_t last = 0;
+  for (std::uint32_t g = 0; g <= glyph_count; ++g) {
+    const auto at = detail::loca_entry(loca, g, long_offsets);
+    if (!at || *at < last || *at > glyf_size) return std::nullopt;
+    if (g > 0) ranges.push_back({last, *at});
+    last = *at;
+  }
+  return ranges;
+}
+
 // glyf and long-offset loca of every glyph scaled by `k`.
 bool scale_glyphs(Bytes glyf, std::span<const detail::GlyphRange> ranges, double k,
                   std::vector<std::uint8_t>& new_glyf, std::vector<std::uint8_t>& new_loca) {
@@ -376,21 +397,30 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
   const auto loca = face->lookup_table(make_tag("loca"));
   int new_units = units;
   if (new_advances && !cff && glyf && loca && !whole_at(units)) {
-    // The smallest size at or above the program's own that holds every
-    // width exactly; none: the widths are rounded at the program's size.
-    for (int u = (units + 999) / 1000 * 1000; u <= kLargestScaledUnits; u += 1000) {
-      if (whole_at(u)) {
-        new_units = u;
-        break;
-      }
+    // The size nearest the program's own (the larger of two as near) that
+    // holds every width exactly, so that the points move least and the
+    // glyphs take about the bytes they took; none: the widths are rounded
+    // at the program's size.
+    int best = 0;
+    for (int u = 1000; u <= kLargestScaledUnits; u += 1000) {
+      if (whole_at(u) && (best == 0 || std::abs(u - units) <= std::abs(best - units))) best = u;
     }
+    if (best != 0) new_units = best;
   }
-  const double k = static_cast<double>(new_units) / units;
-
   auto hhea = table_copy(*face, make_tag("hhea"));
   auto head = table_copy(*face, make_tag("head"));
   if (hhea.size() < 36 || head.size() < 54) return std::nullopt;
   base::patch_u32(head, 8, 0);
+  // The glyphs in the new units; a program whose glyphs cannot all be
+  // read for certain keeps its size and takes the widths rounded to it.
+  std::vector<std::uint8_t> new_glyf, new_loca;
+  if (new_units != units) {
+    const auto ranges = checked_loca(*loca, glyph_count, base::load_be16(head, 50), glyf->size());
+    if (!ranges ||
+        !scale_glyphs(*glyf, *ranges, static_cast<double>(new_units) / units, new_glyf, new_loca))
+      new_units = units;
+  }
+  const double k = static_cast<double>(new_units) / units;
   std::vector<SfntTable> tables;
   if (new_advances) {
     // Advances and side bearings of every glyph, in the new units.
@@ -434,11 +464,6 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
       tables.push_back({tag, table_copy(*face, tag)});
     }
   } else {
-    const bool long_loca = base::load_be16(head, 50) == 1;
-    auto ranges = detail::read_loca(*loca, glyph_count, long_loca, glyf->size());
-    if (!ranges) return std::nullopt;
-    std::vector<std::uint8_t> new_glyf, new_loca;
-    if (!scale_glyphs(*glyf, *ranges, k, new_glyf, new_loca)) return std::nullopt;
     base::patch_u16(head, 18, static_cast<std::uint16_t>(new_units));
     for (std::size_t pos = 36; pos <= 42; pos += 2) scale_field(head, pos, k);  // the font's box
     base::patch_u16(head, 50, 1);

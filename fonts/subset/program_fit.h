@@ -16,12 +16,13 @@
 //     units per em hold the widths exactly (1000, 2000, or any size when
 //     the widths fall on whole units) only has its hmtx rewritten; a
 //     TrueType-outline program of another size is first scaled to the
-//     smallest multiple of 1000 units per em at or above its own that holds
-//     them (2048 becomes 3000): every glyph point, component offset, the
-//     control values and the head, hhea, OS/2 and post measures are
-//     multiplied and rounded, so the outlines lose nothing a unit of the old
-//     grid could show, and tables whose numbers the scaling would leave
-//     wrong (kern, GPOS, vertical and device metrics and the like) are left
+//     multiple of 1000 units per em nearest its own that holds them (2048
+//     becomes 2000, 256 becomes 1000): every glyph point, component offset,
+//     the control values and the head, hhea, OS/2 and post measures are
+//     multiplied and rounded, so a point moves by half a new unit at most
+//     and the glyphs keep about their size in bytes, and tables whose
+//     numbers the scaling would leave wrong (kern, GPOS, vertical and
+//     device metrics and the like) are left
 //     out; a CFF-outline program ("OTTO", whose charstrings hold their own
 //     scale) keeps its size and takes the widths rounded to its units.
 //     Glyphs not listed keep their advance (scaled with the program); hmtx

@@ -54,7 +54,7 @@ void expect_outlines_scaled(const Buf& source, const Buf& fitted, double k, doub
   }
 }
 
-TEST(ProgramFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
+TEST(ProgramFit, AProgramOf2048UnitsIsScaledTo2000SoThatThousandthsAreWholeUnits) {
   REQUIRE_SYSTEM_FONT(dejavu, fixtures::kDejaVuSans);
   // Printable ASCII and accented letters, which DejaVu draws as composites.
   std::string text;
@@ -73,11 +73,11 @@ TEST(ProgramFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
   ASSERT_TRUE(fitted.has_value());
   const Buf out(fitted->begin(), fitted->end());
   const Face face = face_of(out);
-  EXPECT_EQ(face.units_per_em(), 3000);
+  EXPECT_EQ(face.units_per_em(), 2000);
   EXPECT_EQ(face.glyph_count(), source.glyph_count());
-  const double k = 3000.0 / 2048;
+  const double k = 2000.0 / 2048;
   for (const auto& [g, em] : widths)
-    EXPECT_EQ(*face.glyph_advance(g), std::nearbyint(em * 3000)) << g;
+    EXPECT_EQ(*face.glyph_advance(g), std::nearbyint(em * 2000)) << g;
   // .notdef is not listed: its own advance, scaled.
   EXPECT_NEAR(*face.glyph_advance(0), *source.glyph_advance(0) * k, 0.5);
   EXPECT_NEAR(face.hhea().ascender, source.hhea().ascender * k, 0.5);
@@ -92,7 +92,7 @@ TEST(ProgramFit, AProgramOf2048UnitsIsScaledSoThatThousandthsAreWholeUnits) {
   ASSERT_TRUE(again.has_value());
   const Face cut = face_of(again->data);
   EXPECT_EQ(*cut.glyph_advance(again->char_to_glyph.at('A')),
-            std::nearbyint(widths.at(subset->char_to_glyph.at('A')) * 3000));
+            std::nearbyint(widths.at(subset->char_to_glyph.at('A')) * 2000));
 }
 
 // A font of 1000 units per em: glyph 0 empty, 1 and 2 squares, 3 a
@@ -138,10 +138,11 @@ TEST(ProgramFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
        built_font(),
        {{9, 0.5}, {2, -1}, {3, std::nan("")}},
        0},
-      {"a point that would leave the 16-bit range refuses the scaling",
+      {"a point that would leave the 16-bit range keeps the size: the width is rounded",
        built_font(20000),
        {{1, 0.2505}},
-       0},
+       1000,
+       {{1, 250}, {2, 102}}},
       {"nothing listed", built_font(), {}, 0},
   };
   for (const Case& c : cases) {
@@ -173,17 +174,46 @@ TEST(ProgramFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
   EXPECT_EQ(static_cast<int>(glyf[at + 14] << 8 | glyf[at + 15]), 200);
 }
 
-TEST(ProgramFit, DamagedGlyphsRefuseOnlyTheScaling) {
-  fixtures::GlyfFont f;
-  f.glyphs.push_back({});
+Buf glyf_of(const Face& face) {
+  const auto glyf = face.lookup_table(make_tag("glyf"));
+  return glyf ? Buf(glyf->begin(), glyf->end()) : Buf{};
+}
+
+// `font` with the 16-bit value at `pos` of table `tag` replaced.
+Buf patched(Buf font, const Tag& tag, std::size_t pos, std::uint16_t value) {
+  const auto range = face_of(font).tables().at(tag);
+  font[range.offset + pos] = static_cast<std::uint8_t>(value >> 8);
+  font[range.offset + pos + 1] = static_cast<std::uint8_t>(value);
+  return font;
+}
+
+TEST(ProgramFit, GlyphsThatCannotAllBeReadForCertainKeepTheProgramsSize) {
+  fixtures::GlyfFont cut_glyph = fixtures::GlyfFont{};
+  cut_glyph.glyphs.push_back({});
   Buf cut = fixtures::square_glyph(0, 0, 500, 500);
   cut.resize(cut.size() - 5);  // the y coordinates end early
-  f.glyphs.push_back(cut);
-  f.cmap = fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x41, 1}})}});
-  const Buf font = f.build();
-  EXPECT_FALSE(fit_program(font, {{{1, 0.2505}}, {}}).has_value()) << "a scaling reads every glyph";
-  EXPECT_TRUE(fit_program(font, {{{1, 0.25}}, {}}).has_value())
-      << "new advances alone leave glyf as it is";
+  cut_glyph.glyphs.push_back(cut);
+  fixtures::GlyfFont long_loca = fixtures::GlyfFont{};
+  long_loca.glyphs = {{}, fixtures::square_glyph(0, 0, 500, 500)};
+  long_loca.long_loca = true;
+  const Buf long_font = long_loca.build();
+  const struct {
+    const char* what;
+    Buf font;
+  } cases[] = {
+      {"a glyph cut short", cut_glyph.build()},
+      {"long offsets under an unknown format", patched(long_font, make_tag("head"), 50, 256)},
+      {"an offset that goes back", patched(long_font, make_tag("loca"), 4, 0xFFFF)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto fitted = fit_program(c.font, {{{1, 0.2505}}, {}});
+    ASSERT_TRUE(fitted.has_value());
+    const Face face = face_of(Buf(fitted->begin(), fitted->end()));
+    EXPECT_EQ(face.units_per_em(), 1000);
+    EXPECT_EQ(face.glyph_advance(1), 250) << "the width rounded at the program's own size";
+    EXPECT_EQ(glyf_of(face), glyf_of(face_of(c.font))) << "glyf as it was";
+  }
   EXPECT_FALSE(fit_program(fixtures::collection_of({built_font()}), {{{1, 0.25}}, {}}).has_value())
       << "collections are not rewritten";
 }

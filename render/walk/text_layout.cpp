@@ -264,7 +264,9 @@ class CodeLayout {
       if (const auto room = room_at_cursor()) {
         double units = 0;
         for (const RunGlyph& g : run.glyphs) units += glyph_advance(*g.font, g.glyph);
-        const double total = units * in_.size / run.glyphs.front().font->units_per_em;
+        // The room is measured on the page, where HScale has widened or
+        // narrowed the glyphs already.
+        const double total = units * in_.size / run.glyphs.front().font->units_per_em * in_.h_scale;
         if (total > 0 && kFitThreshold * total > *room) {
           run.compress = true;
           run.ratio = *room / total;
@@ -294,7 +296,9 @@ class CodeLayout {
       const DeltaClass& cls = class_of(c);
       if (cls.seen && cls.regular) room = cls.last;
     }
-    const double w = plain_width(g);
+    // The glyph as HScale draws it against its room: text condensed by
+    // HScale whose DeltaX steps by the condensed advances fits as it is.
+    const double w = plain_width(g) * in_.h_scale;
     if (room && w > 0 && *room < kSqueezeThreshold * w) return std::max(*room / w, kSmallestSqueeze) * in_.h_scale;
     return in_.h_scale;
   }

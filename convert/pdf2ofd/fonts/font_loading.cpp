@@ -1,5 +1,7 @@
 #include "convert/pdf2ofd/fonts/font_loading.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -113,15 +115,24 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
 // The PDF width of every glyph the font's codes show, in em, as the
 // decoding of a shown string gives it: for a simple font each code with a
 // Widths entry, for a composite font with a CID decoding each CID with a W
-// entry. A glyph shown by several codes keeps the width of the first (the
-// lowest code or CID). Vertical fonts step by their vertical metrics, and
-// fonts without widths by the program's own advances already: none.
+// entry. A glyph that several codes show with different widths (a code
+// the encoding leaves empty reaches a glyph by its number) keeps the width
+// nearest its own advance, or the smallest where the program has none (a
+// wrapped CFF program): our renderer narrows a glyph whose room in a text
+// code is well below its advance, so no code may find its glyph much wider
+// than its room was before. Vertical fonts step by their vertical metrics,
+// and fonts without widths by the program's own advances already: none.
 std::map<std::uint16_t, double> pdf_glyph_widths(const PdfFontInfo& info) {
   std::map<std::uint16_t, double> out;
   if (!info.face || info.vertical || info.type3 || !info.has_widths) return out;
-  const std::uint16_t glyphs = info.face->glyph_count();
+  const fonts::Face& face = info.face->face();
   const auto note = [&](std::uint16_t glyph, double width) {
-    if (glyph != 0 && glyph < glyphs && width > 0) out.try_emplace(glyph, width / 1000);
+    if (glyph == 0 || glyph >= face.glyph_count() || !(width > 0)) return;
+    const double em = width / 1000;
+    const auto [it, added] = out.try_emplace(glyph, em);
+    if (added) return;
+    const double own = face.glyph_advance(glyph).value_or(0) / info.face->units_per_em();
+    if (own > 0 ? std::fabs(em - own) < std::fabs(it->second - own) : em < it->second) it->second = em;
   };
   if (!info.cid_keyed) {
     for (unsigned code = 0; code < 256; ++code) {
@@ -151,7 +162,11 @@ fonts::UnicodeToGlyph pdf_character_glyphs(const PdfFontInfo& info) {
   if (!info.face || info.type3) return out;
   const auto note = [&](std::string_view text, std::uint16_t glyph) {
     const base::DecodedChar c = base::decode_utf8(text, 0);
-    if (c.code != base::kBadSequence && c.size == text.size() && c.code != 0xFFFD && glyph != 0)
+    // Characters the page files cannot hold as themselves (controls,
+    // U+FFFE, U+FFFF) and U+FFFD, which stands for unknown text, are no
+    // characters a reader looks up.
+    if (c.code != base::kBadSequence && c.size == text.size() && c.code >= 0x20 && c.code != 0xFFFD &&
+        c.code != 0xFFFE && c.code != 0xFFFF && glyph != 0)
       out.try_emplace(c.code, glyph);
   };
   if (!info.cid_keyed) {
@@ -181,16 +196,26 @@ fonts::UnicodeToGlyph pdf_character_glyphs(const PdfFontInfo& info) {
 // that its text codes need no glyph list. Sets `stored_face` to the new
 // program and returns its bytes; the face that decodes, draws and measures
 // the text stays the PDF's own. Nothing changes when the program already
-// fits or cannot be rewritten.
-SharedBytes fit_program_to_pdf(PdfFontInfo& info, const SharedBytes& program) {
-  fonts::ProgramFit fit{pdf_glyph_widths(info), pdf_character_glyphs(info)};
-  if (fit.advances.empty() && fit.characters.empty()) return program;
-  std::optional<std::vector<std::uint8_t>> fitted = fonts::fit_program(*program, fit);
-  if (!fitted) return program;
-  SharedFace stored = owned_face_from_bytes(*fitted);
-  if (!stored || stored->glyph_count() != info.face->glyph_count()) return program;
-  info.stored_face = std::move(stored);
-  return info.stored_face->bytes();
+// fits or cannot be rewritten. A program that another font dictionary
+// embedded before keeps the fit made for that one (the checks of the
+// text against the stored program hold for either), so it stays one file.
+SharedBytes fit_program_to_pdf(ResourceRegistry& registry, PdfFontInfo& info, const SharedBytes& program) {
+  if (const FittedProgram* known = find_fitted_program(registry, program)) {
+    if (!known->stored) return program;
+    info.stored_face = known->stored;
+    return known->stored->bytes();
+  }
+  const auto fitted_face = [&]() -> SharedFace {
+    fonts::ProgramFit fit{pdf_glyph_widths(info), pdf_character_glyphs(info)};
+    if (fit.advances.empty() && fit.characters.empty()) return nullptr;
+    std::optional<std::vector<std::uint8_t>> fitted = fonts::fit_program(*program, fit);
+    if (!fitted) return nullptr;
+    SharedFace stored = owned_face_from_bytes(*fitted);
+    return stored && stored->glyph_count() == info.face->glyph_count() ? stored : nullptr;
+  };
+  info.stored_face = fitted_face();
+  remember_fitted_program(registry, program, info.stored_face);
+  return info.stored_face ? info.stored_face->bytes() : program;
 }
 
 std::string without_slashes(std::string_view name) {
@@ -268,7 +293,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   const std::string resource = fmt::format("/{}", name.text());
   const auto embed_or_outline = [&] {
     if (program.registered) {
-      program.registered = fit_program_to_pdf(info, program.registered);
+      program.registered = fit_program_to_pdf(ctx.resource_registry, info, program.registered);
       info.font_id = register_embedded_font(ctx.resource_registry, key, program.registered,
                                             font_program_extension(*program.registered), info.font_name);
       info.font_text_mode = FontTextMode::WithResource;

@@ -145,6 +145,11 @@ std::optional<double> h_scale_of(double th) {
   return std::nullopt;
 }
 
+// Whether the page file holds `c` as itself: the XML writer puts U+FFFD
+// for C0 controls (tab, LF and CR among them here) and U+FFFE and U+FFFF,
+// which a reader would look up in the font instead.
+bool writable_as_text(char32_t c) { return c >= 0x20 && c != 0xFFFE && c != 0xFFFF; }
+
 // Whether a reader finds every glyph of `single` (the characters drawn
 // one glyph each; those drawn by one glyph for several characters carry a
 // glyph mapping of their own) from its character in the finished embedded
@@ -156,7 +161,7 @@ bool glyphs_follow_text(ResourceRegistry& registry, const PdfFontInfo& font,
   EmbeddedFontRecord* record = embedded_font_record(registry, *font.font_id);
   if (record == nullptr) return false;
   return std::ranges::all_of(single, [&](const auto& pair) {
-    return pair.second != 0 &&
+    return pair.second != 0 && writable_as_text(pair.first) &&
            glyph_by_char_alone(*record, stored_program(font), pair.first) == pair.second;
   });
 }

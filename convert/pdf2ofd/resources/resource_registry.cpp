@@ -38,6 +38,20 @@ std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, Sh
   return id;
 }
 
+const FittedProgram* find_fitted_program(const ResourceRegistry& registry, const SharedBytes& original) {
+  if (!original) return nullptr;
+  for (auto [same, end] = registry.fitted_programs.equal_range(base::siphash13(*original)); same != end; ++same) {
+    if (*same->second.original == *original) return &same->second;
+  }
+  return nullptr;
+}
+
+void remember_fitted_program(ResourceRegistry& registry, SharedBytes original, SharedFace stored) {
+  if (!original) return;
+  const std::uint64_t hash = base::siphash13(*original);
+  registry.fitted_programs.emplace(hash, FittedProgram{std::move(original), std::move(stored)});
+}
+
 std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
                                  std::vector<std::uint8_t> data, std::string_view ext,
                                  std::string_view name) {

@@ -98,6 +98,14 @@ struct LinkAnnotation {
   StBox rect;  // page millimetres
 };
 
+// What font loading made of one embedded program for the package: the
+// program fitted to the first font dictionary that embeds it (`stored`),
+// or null when it is stored as embedded.
+struct FittedProgram {
+  SharedBytes original;
+  SharedFace stored;
+};
+
 struct ResourceRegistry {
   // Files to add to the package, in registration order.
   std::vector<std::pair<std::string, SharedBytes>> package_files;
@@ -115,6 +123,10 @@ struct ResourceRegistry {
   // Registered programs by their bytes' SipHash: a program that several
   // font dictionaries embed is one resource and one file.
   std::multimap<std::uint64_t, std::pair<SharedBytes, std::uint64_t>> font_programs_by_hash;
+  // Programs as embedded by their bytes' SipHash, with what they became:
+  // several font dictionaries that embed one program (each with widths of
+  // its own) share the first one's fit, so the program stays one file.
+  std::multimap<std::uint64_t, FittedProgram> fitted_programs;
   std::map<FontKey, SharedFontInfo> font_cache;             // loaded fonts
   // The caller's CJK faces by class letter ('h' hei, 'k' kai, 's' song),
   // with their bytes.
@@ -171,6 +183,11 @@ std::string_view font_program_extension(std::span<const std::uint8_t> program);
 std::uint64_t register_image_resource(ResourceRegistry& registry, std::uint64_t key,
                                       std::vector<std::uint8_t> data, std::string_view ext);
 
+// The record of a program with exactly these bytes as embedded, or null
+// when none was fitted yet.
+const FittedProgram* find_fitted_program(const ResourceRegistry& registry, const SharedBytes& original);
+// Records what `original` became (`stored`, null: itself).
+void remember_fitted_program(ResourceRegistry& registry, SharedBytes original, SharedFace stored);
 // Stores `font` under `key`, replacing any font stored there.
 void cache_font(ResourceRegistry& registry, FontKey key, SharedFontInfo font);
 // The font stored under `key`, or null.
