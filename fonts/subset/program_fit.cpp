@@ -261,13 +261,16 @@ std::optional<std::vector<detail::GlyphRange>> checked_loca(Bytes loca, std::uin
   return ranges;
 }
 
-// glyf and long-offset loca of every glyph scaled by `k`.
+// glyf of every glyph scaled by `k` (each glyph padded to an even length)
+// and its loca: short offsets when they reach (`long_offsets` false), else
+// long ones.
 bool scale_glyphs(Bytes glyf, std::span<const detail::GlyphRange> ranges, double k,
-                  std::vector<std::uint8_t>& new_glyf, std::vector<std::uint8_t>& new_loca) {
+                  std::vector<std::uint8_t>& new_glyf, std::vector<std::uint8_t>& new_loca, bool& long_offsets) {
   new_glyf.reserve(glyf.size() + glyf.size() / 4);
-  new_loca.reserve(4 * (ranges.size() + 1));
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(ranges.size() + 1);
   for (const detail::GlyphRange& r : ranges) {
-    base::put_u32(new_loca, static_cast<std::uint32_t>(new_glyf.size()));
+    offsets.push_back(static_cast<std::uint32_t>(new_glyf.size()));
     if (r.empty()) continue;
     const auto scaled = scale_glyph(glyf.subspan(r.start, r.end - r.start), k);
     if (!scaled) return false;
@@ -275,7 +278,16 @@ bool scale_glyphs(Bytes glyf, std::span<const detail::GlyphRange> ranges, double
     if (new_glyf.size() % 2) new_glyf.push_back(0);
     if (new_glyf.size() > 0xFFFFFFFFu) return false;
   }
-  base::put_u32(new_loca, static_cast<std::uint32_t>(new_glyf.size()));
+  offsets.push_back(static_cast<std::uint32_t>(new_glyf.size()));
+  long_offsets = new_glyf.size() > 2 * std::uint64_t{0xFFFF};
+  new_loca.reserve((long_offsets ? 4 : 2) * offsets.size());
+  for (const std::uint32_t at : offsets) {
+    if (long_offsets) {
+      base::put_u32(new_loca, at);
+    } else {
+      base::put_u16(new_loca, static_cast<std::uint16_t>(at / 2));
+    }
+  }
   return true;
 }
 
@@ -414,10 +426,12 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
   // The glyphs in the new units; a program whose glyphs cannot all be
   // read for certain keeps its size and takes the widths rounded to it.
   std::vector<std::uint8_t> new_glyf, new_loca;
+  bool long_offsets = false;
   if (new_units != units) {
     const auto ranges = checked_loca(*loca, glyph_count, base::load_be16(head, 50), glyf->size());
     if (!ranges ||
-        !scale_glyphs(*glyf, *ranges, static_cast<double>(new_units) / units, new_glyf, new_loca))
+        !scale_glyphs(*glyf, *ranges, static_cast<double>(new_units) / units, new_glyf, new_loca,
+                      long_offsets))
       new_units = units;
   }
   const double k = static_cast<double>(new_units) / units;
@@ -426,8 +440,10 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
     // Advances and side bearings of every glyph, in the new units.
     const auto hmtx = face->lookup_table(make_tag("hmtx")).value_or(Bytes{});
     const std::uint32_t metrics = base::load_be16(hhea, 34);
-    std::vector<std::uint8_t> new_hmtx;
-    new_hmtx.reserve(4 * std::size_t{glyph_count});
+    std::vector<std::uint16_t> advances_out;
+    std::vector<std::int16_t> bearings;
+    advances_out.reserve(glyph_count);
+    bearings.reserve(glyph_count);
     std::uint16_t widest = 0;
     for (std::uint32_t g = 0; g < glyph_count; ++g) {
       const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
@@ -441,11 +457,21 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
       const double advance = std::clamp(
           std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
       widest = std::max(widest, static_cast<std::uint16_t>(advance));
-      base::put_u16(new_hmtx, static_cast<std::uint16_t>(advance));
-      put_i16(new_hmtx, scaled_i16(lsb, k).value_or(lsb));
+      advances_out.push_back(static_cast<std::uint16_t>(advance));
+      bearings.push_back(scaled_i16(lsb, k).value_or(lsb));
+    }
+    // The glyphs at the end that share the last advance keep only their
+    // side bearings, as the format allows.
+    std::size_t full = advances_out.size();
+    while (full > 1 && advances_out[full - 2] == advances_out.back()) --full;
+    std::vector<std::uint8_t> new_hmtx;
+    new_hmtx.reserve(4 * full + 2 * (advances_out.size() - full));
+    for (std::size_t g = 0; g < advances_out.size(); ++g) {
+      if (g < full) base::put_u16(new_hmtx, advances_out[g]);
+      put_i16(new_hmtx, bearings[g]);
     }
     base::patch_u16(hhea, 10, widest);
-    base::patch_u16(hhea, 34, glyph_count);
+    base::patch_u16(hhea, 34, static_cast<std::uint16_t>(full));
     tables.push_back({make_tag("hmtx"), std::move(new_hmtx)});
   }
   if (new_cmap) {
@@ -466,7 +492,7 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
   } else {
     base::patch_u16(head, 18, static_cast<std::uint16_t>(new_units));
     for (std::size_t pos = 36; pos <= 42; pos += 2) scale_field(head, pos, k);  // the font's box
-    base::patch_u16(head, 50, 1);
+    base::patch_u16(head, 50, long_offsets ? 1 : 0);
     for (std::size_t pos : {4, 6, 8, 12, 14, 16, 22}) scale_field(hhea, pos, k);
     tables.push_back({make_tag("glyf"), std::move(new_glyf)});
     tables.push_back({make_tag("loca"), std::move(new_loca)});

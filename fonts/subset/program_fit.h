@@ -25,8 +25,10 @@
 //     device metrics and the like) are left
 //     out; a CFF-outline program ("OTTO", whose charstrings hold their own
 //     scale) keeps its size and takes the widths rounded to its units.
-//     Glyphs not listed keep their advance (scaled with the program); hmtx
-//     is written with one full metric per glyph;
+//     Glyphs not listed keep their advance (scaled with the program); in
+//     hmtx the glyphs at the end that share the last advance keep only
+//     their side bearings, and a scaled glyf takes short loca offsets when
+//     they reach;
 //   * every listed character found at its glyph by the character lookup
 //     (cmap.h): where the program's own cmap does not give all of them, a
 //     (3, 1) format 4 subtable of the listed characters comes first in a new

@@ -158,20 +158,15 @@ TEST(ProgramFit, WhenTheProgramIsRewrittenOrLeftAsItIs) {
   }
 }
 
-TEST(ProgramFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
-  // dx 100 doubles to 200, past a signed byte.
-  const Buf font = built_font(700, 100);
-  const auto fitted = fit_program(font, {{{1, 0.2505}}, {}});
-  ASSERT_TRUE(fitted.has_value());
-  const Buf out(fitted->begin(), fitted->end());
-  expect_outlines_scaled(font, out, 2.0, 0.0);
-  const Face face = face_of(out);
-  const Buf loca(face.lookup_table(make_tag("loca"))->begin(),
-                 face.lookup_table(make_tag("loca"))->end());
+// The glyf record of glyph `g`, through loca in the format head names.
+Buf glyph_bytes(const Face& face, unsigned g) {
+  const auto head = *face.lookup_table(make_tag("head"));
+  const Buf loca(face.lookup_table(make_tag("loca"))->begin(), face.lookup_table(make_tag("loca"))->end());
   const auto glyf = *face.lookup_table(make_tag("glyf"));
-  const std::size_t at = fixtures::be32(loca, 4 * 3);
-  EXPECT_EQ(glyf[at + 11] & 0x01, 0x01) << "ARG_1_AND_2_ARE_WORDS";
-  EXPECT_EQ(static_cast<int>(glyf[at + 14] << 8 | glyf[at + 15]), 200);
+  const bool long_offsets = head[51] == 1;
+  const std::size_t a = long_offsets ? fixtures::be32(loca, 4 * g) : 2 * fixtures::be16(loca, 2 * g);
+  const std::size_t b = long_offsets ? fixtures::be32(loca, 4 * g + 4) : 2 * fixtures::be16(loca, 2 * g + 2);
+  return Buf(glyf.begin() + static_cast<std::ptrdiff_t>(a), glyf.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
 Buf glyf_of(const Face& face) {
@@ -185,6 +180,20 @@ Buf patched(Buf font, const Tag& tag, std::size_t pos, std::uint16_t value) {
   font[range.offset + pos] = static_cast<std::uint8_t>(value >> 8);
   font[range.offset + pos + 1] = static_cast<std::uint8_t>(value);
   return font;
+}
+
+TEST(ProgramFit, ScaledOffsetsThatOutgrowTheirBytesTakeWords) {
+  // dx 100 doubles to 200, past a signed byte.
+  const Buf font = built_font(700, 100);
+  const auto fitted = fit_program(font, {{{1, 0.2505}}, {}});
+  ASSERT_TRUE(fitted.has_value());
+  const Buf out(fitted->begin(), fitted->end());
+  expect_outlines_scaled(font, out, 2.0, 0.0);
+  const Face face = face_of(out);
+  const Buf glyph = glyph_bytes(face, 3);
+  ASSERT_GE(glyph.size(), 16u);
+  EXPECT_EQ(glyph[11] & 0x01, 0x01) << "ARG_1_AND_2_ARE_WORDS";
+  EXPECT_EQ(static_cast<int>(glyph[14] << 8 | glyph[15]), 200);
 }
 
 TEST(ProgramFit, GlyphsThatCannotAllBeReadForCertainKeepTheProgramsSize) {
