@@ -72,6 +72,9 @@ case "$target" in
   jbig2) cp "$corpus_dir"/jbig2/*.jb2 "$seeds"/ 2>/dev/null || true ;;
   image) unpack '*.png' '*.jpg' '*.jpeg' '*.bmp' '*.gif' '*.tif' '*.tiff' ;;
   sfnt | subset) unpack '*.ttf' '*.otf' '*.ttc' ;;
+  program_fit)  # the fonts of the packages behind a first byte that asks for a scaling
+    unpack '*.ttf' '*.otf'
+    for f in $(find "$seeds" -type f); do { printf '\001'; cat "$f"; } > "$f.fit" && rm "$f"; done ;;
   pdf_object | pdf_cmap | pdf_file | pdf2ofd) find "$corpus_dir/pdf" -name '*.pdf' -size -64k -exec cp {} "$seeds"/ \; ;;
   pdf_content)  # the decoded first content stream of each small sample PDF
     n=0

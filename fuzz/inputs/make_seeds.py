@@ -454,6 +454,9 @@ def main():
     ttf = tiny_ttf()
     put("sfnt", "truetype", ttf)
     put("subset", "truetype", b"\x02" + ttf)
+    put("program_fit", "truetype-scaled", b"\x01" + ttf)
+    put("program_fit", "truetype-characters", b"\x03" + ttf)
+    put("program_fit", "cff-wrapped", b"\x00" + tiny_cff())
     put("cff", "name-keyed", tiny_cff())
     # build_cid_font once rebuilt a program whose Top DICT stops at a
     # reserved operator (22) after its entries; the summary reader refuses it.
