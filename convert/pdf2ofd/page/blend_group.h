@@ -8,12 +8,21 @@
 // their bounding box, with the clips of the state the group began in. The
 // backdrop objects stay as they are beneath it.
 //
+// A group opened inside an isolated transparency group (a form with /Group
+// << /S /Transparency /I true >>) blends with what that form painted before
+// it, drawn on transparent, not with the page: the image then holds the
+// form's own result, which lies over the page with plain alpha (exact where
+// the form's earlier objects are opaque or absent; they stay beneath the
+// image too, keeping their text). When the form painted nothing before the
+// group, the group's objects are that result and stay as painted. The
+// form's end closes a group opened inside it.
+//
 // Budgets per page, tested in this order; each exhausted one leaves the
 // group's objects as painted (plain alpha) with the page's one blend
 // warning (BlendApprox, shared with the other blend warnings):
 //   24 flattenings     "单页混合模式扁平化次数超限，其余按普通透明度合成"
-//   384 objects drawn for one flattening (backdrop and group), 4096 for
-//   the page (saturating)
+//   384 objects drawn for one flattening (backdrop and group: the page's,
+//   or the isolated form's), 4096 for the page (saturating)
 //                      "混合模式扁平化需重算的内容过多，按普通透明度合成"
 //   the offscreen pixel budget (offscreen_raster.h)
 //                      "单页离屏栅格化像素超预算，按普通透明度合成"

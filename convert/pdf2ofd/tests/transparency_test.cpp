@@ -423,6 +423,86 @@ TEST(BlendGroup, AFailedRasterPutsTheGroupBackWithAWarning) {
   }
 }
 
+// A page (200 x 100 pt, blue) that runs form 5 with `group` as its /Group,
+// drawn through the real fallback; the form paints red over x 0..100 pt,
+// then (kRedThenMultipliedGreen) green over x 50..150 pt under Multiply;
+// `after` is page content after the form.
+struct GroupFormPage {
+  RasterFallback fallback;
+  std::unique_ptr<page_run::PageRun> run;
+
+  GroupFormPage(const std::string& group, const std::string& form_content,
+                const std::string& after = "") {
+    run = page_run::run_page("/XObject << /Fm 5 0 R >>", "0 0 1 rg 0 0 200 100 re f /Fm Do " + after,
+                             {{5,
+                               "/Type /XObject /Subtype /Form /BBox [0 0 200 100] " + group +
+                                   " /Resources << /ExtGState << /M << /BM /Multiply >> "
+                                   "/L << /BM /SoftLight >> >> >>",
+                               form_content}},
+                             &fallback);
+    if (run->ctx) ofd::pdf2ofd::flatten_blend_group(*run->ctx);
+  }
+  // The colour of the flattened image at x pt on the line y = 50 pt.
+  Rgba image_at(double x_pt) const {
+    const auto images = of_kind<ofd::ImageObject>(run->ctx->objects);
+    EXPECT_EQ(images.size(), 1u);
+    if (images.empty()) return {};
+    const ofd::StBox& box = *images.front().props.boundary;
+    const RgbaImage raster = last_raster(run->registry);
+    const double k = static_cast<double>(3.78f);
+    const auto px = static_cast<std::uint32_t>((x_pt * 25.4 / 72 - box.x) * k);
+    const auto py = static_cast<std::uint32_t>((50 * 25.4 / 72 - box.y) * k);
+    EXPECT_LT(px, raster.width);
+    EXPECT_LT(py, raster.height);
+    if (px >= raster.width || py >= raster.height) return {};
+    return pixel_at(raster, px, py);
+  }
+};
+
+const ofd::ColorFill kRed{ofd::ColorValue{ofd::color::Rgb{255, 0, 0}}};
+const std::string kRedThenMultipliedGreen = "1 0 0 rg 0 0 100 100 re f /M gs 0 1 0 rg 50 0 100 100 re f";
+
+TEST(BlendGroup, InsideAnIsolatedGroupTheBackdropIsWhatTheGroupPainted) {
+  GroupFormPage page("/Group << /S /Transparency /I true >>", kRedThenMultipliedGreen);
+  const auto paths = page.run->paths();
+  ASSERT_EQ(paths.size(), 2u);  // the page's blue and the form's red stay
+  EXPECT_EQ(*paths[1].props.fill_color, kRed);
+  EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));    // green x red
+  EXPECT_EQ(page.image_at(125), (Rgba{0, 255, 0, 255}));  // green over nothing: green, not green x blue
+  EXPECT_TRUE(page.run->warnings().empty());
+}
+
+TEST(BlendGroup, ANonIsolatedGroupBlendsWithThePage) {
+  for (const std::string group : {"/Group << /S /Transparency >>", "/Group << /S /Transparency /I false >>", ""}) {
+    SCOPED_TRACE(group);
+    GroupFormPage page(group, kRedThenMultipliedGreen);
+    EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(125), (Rgba{0, 0, 0, 255}));  // green x blue
+  }
+}
+
+TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStaysAsPainted) {
+  // SoftLight over the group's empty backdrop is the object itself: over
+  // the page's white it would wash out.
+  GroupFormPage page("/Group << /S /Transparency /I true >>", "/L gs 1 0 0 rg 0 0 100 100 re f");
+  EXPECT_TRUE(of_kind<ofd::ImageObject>(page.run->ctx->objects).empty());
+  const auto paths = page.run->paths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(*paths[1].props.fill_color, kRed);
+  EXPECT_FALSE(page.run->ctx->group_start_state.has_value());
+}
+
+TEST(BlendGroup, TheIsolatedGroupsEndClosesAGroupOpenedInside) {
+  // The form leaves Multiply on; the page's later white square is not in
+  // the group.
+  GroupFormPage page("/Group << /S /Transparency /I true >>", kRedThenMultipliedGreen,
+                     "1 g 0 0 10 10 re f");
+  ASSERT_EQ(page.run->ctx->objects.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<ofd::ImageObject>(page.run->ctx->objects[2].variant()));
+  EXPECT_TRUE(std::holds_alternative<ofd::PathObject>(page.run->ctx->objects[3].variant()));
+  EXPECT_TRUE(page.run->ctx->isolated_group_starts.empty());
+}
+
 // ---- soft masks: the combine ------------------------------------------------
 
 TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
