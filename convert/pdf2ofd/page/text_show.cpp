@@ -632,14 +632,15 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     const DecodedGlyph& g = glyphs[i];
     if (vertical) {
       // The pen runs down the y axis, each glyph hanging from it by its
-      // vertical origin, centred on it by half its width; Th narrows the
-      // glyphs only, neither that offset nor the advance (as pdftoppm
-      // draws it).
-      const double x = -g.width / 2000 * t.font_size;
-      const double y = total - font->vertical_origin / 1000 * t.font_size + t.text_rise;
+      // vertical origin: W2's for its CID, else DW2's height, centred by
+      // half its width; Th narrows the glyphs only, neither that offset
+      // nor the advance (as pdftoppm draws it).
+      const VerticalMetrics v =
+          g.vertical_metrics.value_or(VerticalMetrics{font->vertical_advance, g.width / 2, font->vertical_origin});
+      const double x = -v.origin_x / 1000 * t.font_size;
+      const double y = total - v.origin_y / 1000 * t.font_size + t.text_rise;
       origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
-      total += font->vertical_advance / 1000 * t.font_size + t.char_spacing +
-               (is_single_space(g) ? t.word_spacing : 0.0);
+      total += v.advance / 1000 * t.font_size + t.char_spacing + (is_single_space(g) ? t.word_spacing : 0.0);
       continue;
     }
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);

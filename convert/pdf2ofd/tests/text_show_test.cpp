@@ -459,6 +459,29 @@ TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
   EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 19, 1e-9);
 }
 
+TEST(TextShow, AVerticalFontsW2MetricsStandOverDw2ForTheirCids) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  PdfFontInfo f = p.font();
+  const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
+  f.cid_keyed = true;
+  f.cid_to_gid.value = CidToGid::Identity{};
+  f.vertical = true;
+  f.widths = {{a, 500}, {b, 600}};
+  f.to_unicode = {{a, "A"}, {b, "B"}};
+  // B's own: advance -600, vertical origin 100 across and 700 up.
+  f.vertical_metrics = {{b, VerticalMetrics{-600, 100, 700}}};
+  p.add("F1", std::move(f));
+  p.run(fmt::format("BT /F1 10 Tf 1 0 0 1 10 80 Tm <{0:04X}{1:04X}{0:04X}> Tj ET", a, b));
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 1u);
+  const TextCode& code = texts[0].text_codes.at(0);
+  // Origins (pt, y up): A (7.5, 71.2); B (9, 70 - 7); A (7.5, 64 - 8.8).
+  tst::expect_near_all(*code.delta_x, {1.5 * tst::k, -1.5 * tst::k}, "delta_x");
+  tst::expect_near_all(*code.delta_y, {8.2 * tst::k, 7.8 * tst::k}, "delta_y");
+  EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 10 - 6 - 10, 1e-9) << "B advances by its own -600";
+}
+
 TEST(TextShow, TextFilledWithAPatternTakesThePatternsColour) {
   // /F: a font without program, shown in the fallback font (a text
   // object); /T: a Type 3 font of one square (outlines).
