@@ -460,6 +460,7 @@ struct GroupFormPage {
 };
 
 const ofd::ColorFill kRed{ofd::ColorValue{ofd::color::Rgb{255, 0, 0}}};
+constexpr const char* kRedThenGreen = "1 0 0 rg 0 0 100 100 re f 0 1 0 rg 50 0 100 100 re f";
 const std::string kRedThenMultipliedGreen = "1 0 0 rg 0 0 100 100 re f /M gs 0 1 0 rg 50 0 100 100 re f";
 
 TEST(BlendGroup, InsideAnIsolatedGroupTheBackdropIsWhatTheGroupPainted) {
@@ -481,15 +482,81 @@ TEST(BlendGroup, ANonIsolatedGroupBlendsWithThePage) {
   }
 }
 
-TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStaysAsPainted) {
-  // SoftLight over the group's empty backdrop is the object itself: over
-  // the page's white it would wash out.
-  GroupFormPage page("/Group << /S /Transparency /I true >>", "/L gs 1 0 0 rg 0 0 100 100 re f");
-  EXPECT_TRUE(of_kind<ofd::ImageObject>(page.run->ctx->objects).empty());
-  const auto paths = page.run->paths();
-  ASSERT_EQ(paths.size(), 2u);
-  EXPECT_EQ(*paths[1].props.fill_color, kRed);
-  EXPECT_FALSE(page.run->ctx->group_start_state.has_value());
+TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStartsFromItsFirstLayer) {
+  {
+    SCOPED_TRACE("one object: SoftLight over the empty backdrop is the object itself, not washed out on white");
+    GroupFormPage page("/Group << /S /Transparency /I true >>", "/L gs 1 0 0 rg 0 0 100 100 re f");
+    EXPECT_TRUE(of_kind<ofd::ImageObject>(page.run->ctx->objects).empty());
+    const auto paths = page.run->paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(*paths[1].props.fill_color, kRed);
+    EXPECT_FALSE(page.run->ctx->group_start_state.has_value());
+  }
+  {
+    SCOPED_TRACE("two overlapping objects: the second blends over the first only");
+    GroupFormPage page("/Group << /S /Transparency /I true >>", "/M gs " + std::string(kRedThenGreen));
+    EXPECT_EQ(page.run->paths().size(), 1u);  // the page's blue
+    EXPECT_EQ(page.image_at(25), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(125), (Rgba{0, 255, 0, 255}));
+  }
+}
+
+TEST(BlendGroup, EachLayerBlendsOverTheLayersBeforeIt) {
+  // Yellow, then cyan over half of it, both Multiply on the white page:
+  // where they overlap, cyan x yellow.
+  RasterFallback fallback;
+  auto run = page_run::run_page("/ExtGState << /M << /BM /Multiply >> >>",
+                                "/M gs 1 1 0 rg 0 0 100 100 re f 0 1 1 rg 50 0 100 100 re f", {}, &fallback);
+  ofd::pdf2ofd::flatten_blend_group(*run->ctx);
+  ASSERT_EQ(of_kind<ofd::ImageObject>(run->ctx->objects).size(), 1u);
+  const RgbaImage raster = last_raster(run->registry);
+  const double k = static_cast<double>(3.78f) * 25.4 / 72;  // pixels a point
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(25 * k), 20), (Rgba{255, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(75 * k), 20), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(125 * k), 20), (Rgba{0, 255, 255, 255}));
+}
+
+TEST(BlendGroup, LayersAreRunsOfObjectsApartWithinTheBudget) {
+  const std::string overlapping = "0 0 10 10 re f ";
+  const std::string apart = "0 0 10 10 re f 20 0 10 10 re f 40 0 10 10 re f ";
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string group;
+    std::uint64_t rasters_left;  // 0: as many as the page has
+    std::vector<std::size_t> drawn;  // objects drawn per raster, the backdrop's first
+  };
+  const std::vector<Case> cases{
+      {"objects apart: one layer", apart, 0, {0, 3}},
+      {"each overlapping the one before", repeat(overlapping, 3), 0, {0, 1, 1, 1}},
+      {"apart, then one over them", apart + "0 0 50 10 re f", 0, {0, 3, 1}},
+      {"kMaxBlendLayers layers, the last holding the rest", repeat(overlapping, 10), 0,
+       {0, 1, 1, 1, 1, 1, 1, 1, 3}},
+      {"as many layers as the pixel budget leaves", repeat(overlapping, 3), 3, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntheticRasters rasters;
+    auto run = page_run::run_page("/ExtGState << /M << /BM /Screen >> >>", "/M gs " + c.group, {}, &rasters);
+    ofd::pdf2ofd::PageContext& ctx = *run->ctx;
+    const std::uint64_t page = std::uint64_t{ofd::render::canvas_side(ctx.page_width, 3.78f)} *
+                               ofd::render::canvas_side(ctx.page_height, 3.78f);
+    // The budget is tested at the page's size rounded up, the charge made
+    // at the raster's.
+    const double scale = static_cast<double>(3.78f);
+    const auto tested = static_cast<std::uint64_t>(std::ceil(ctx.page_width * scale) * std::ceil(ctx.page_height * scale));
+    if (c.rasters_left > 0) ctx.offscreen_pixels = ofd::pdf2ofd::kOffscreenPixelBudget - c.rasters_left * tested;
+    const std::uint64_t before = ctx.offscreen_pixels;
+    ofd::pdf2ofd::flatten_blend_group(ctx);
+    EXPECT_EQ(rasters.objects_drawn, c.drawn);
+    EXPECT_EQ(ctx.offscreen_pixels - before, c.drawn.size() * page) << "each raster charged";
+    EXPECT_EQ(of_kind<ofd::ImageObject>(ctx.objects).size(), 1u);
+  }
 }
 
 TEST(BlendGroup, TheIsolatedGroupsEndClosesAGroupOpenedInside) {
