@@ -146,7 +146,9 @@ struct PdfFontInfo {
   // Symbol and Zapf Dingbats): its glyphs are drawn by glyph id, never
   // looked up again by the text.
   bool substitute_own_codes = false;
-  // The embedded program contains a composite-glyph cycle.
+  // The embedded program contains composite glyphs that never end (a
+  // cycle, a component past the glyph count, nesting past the bound): set
+  // with `program_repaired`.
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;

@@ -508,6 +508,33 @@ TEST(FontLoading, AnEmbeddedCMapWritesVerticallyByItsWMode) {
   }
 }
 
+TEST(FontLoading, AProgramWhoseCompositesNeverEndIsRepairedAndMarked) {
+  const auto program = [](const std::vector<fixtures::Component>& components) {
+    fixtures::GlyfFont font;
+    font.glyphs = {Buf{}, fixtures::square_glyph(0, 0, 100, 100), fixtures::composite_glyph(components)};
+    font.cmap = fixtures::cmap_format4_table(0x41, 2);
+    return font.build();
+  };
+  const struct {
+    const char* what;
+    Buf program;
+    bool marked;
+  } cases[] = {
+      {"a composite of a plain glyph", program({{1}}), false},
+      {"a composite that holds itself", program({{1}, {2}}), true},
+      {"a component past the glyph count", program({{7}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench bench(embedded(kTrueType + " /FirstChar 65 /LastChar 66 /Widths [500 500]", "FontFile2", c.program));
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->face);
+    EXPECT_EQ(info->program_repaired, c.marked);
+    EXPECT_EQ(info->composite_cycle, c.marked);
+  }
+}
+
 TEST(FontLoading, ToUnicodeWarnings) {
   struct Case {
     const char* what;
