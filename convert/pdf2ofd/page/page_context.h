@@ -76,6 +76,9 @@ struct SoftMaskCapture {
   SoftMask mask;
   std::vector<PageObject> captured;
   CtMatrix mask_ctm;             // the ctm when the soft mask was set
+  // The clips when the soft mask was set: the mask group's, whatever clips
+  // are in force when the mask ends.
+  std::vector<std::shared_ptr<const ClipEntry>> mask_clips;
   std::size_t start_index = 0;   // objects on the page when the capture began
 };
 

@@ -817,6 +817,17 @@ TEST(SoftMask, TheImageTakesThePlaceWhereTheMaskedContentBegan) {
   EXPECT_TRUE(std::holds_alternative<ofd::PathObject>(objects[2].variant()));
 }
 
+TEST(SoftMask, TheImageKeepsNoClipOfTheStateTheMaskEndsIn) {
+  // The mask ends at /N (SMask /None) inside a clip of 1 pt that the
+  // masked content was not painted under: the image is not clipped by it.
+  MaskedPage page("/S /Luminosity", "1 g 0 0 200 100 re f", "q /S gs 1 0 0 rg 20 10 160 80 re f 0 0 1 1 re W n /N gs Q",
+                  "", "", "/N << /SMask /None >>");
+  const auto images = of_kind<ofd::ImageObject>(page.ctx().objects);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_TRUE(images.front().props.clips.empty());
+  EXPECT_EQ(alpha_at_mm(page, 35, 17), 255);
+}
+
 TEST(SoftMask, ThePixelBudgetWarnsForEveryMask) {
   SyntheticRasters rasters;
   rasters.source = {255, 0, 0, 255};
