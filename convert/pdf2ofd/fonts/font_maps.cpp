@@ -138,11 +138,18 @@ namespace {
 // gives every CID from c1 to max(c1, c2) the same n numbers (a group with
 // an element that is no number gives nothing). Any other element after c
 // skips both. The walk stops where a CID should be that is no
-// non-negative Integer, at the array's end, past 65535, and once `store`
-// refuses (its budget).
+// non-negative Integer, at the array's end, past 65535, and after
+// kMaxCidWidthAssignments CIDs.
 template <class Store>
 void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w, std::size_t n,
-                      Store&& store) {
+                      Store&& assign) {
+  std::uint64_t budget = kMaxCidWidthAssignments;
+  const auto store = [&](std::uint64_t cid, std::span<const double> values) {
+    if (budget == 0) return false;
+    --budget;
+    assign(static_cast<std::uint16_t>(cid), values);
+    return true;
+  };
   std::vector<double> values;
   std::size_t at = 0;
   while (at < w.size()) {
@@ -196,24 +203,14 @@ void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primit
 
 void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
                   std::unordered_map<std::uint16_t, double>& widths) {
-  std::uint64_t budget = kMaxCidWidthAssignments;
-  walk_cid_metrics(resolver, w, 1, [&](std::uint64_t cid, std::span<const double> v) {
-    if (budget == 0) return false;
-    --budget;
-    widths[static_cast<std::uint16_t>(cid)] = v[0];
-    return true;
-  });
+  walk_cid_metrics(resolver, w, 1, [&](std::uint16_t cid, std::span<const double> v) { widths[cid] = v[0]; });
 }
 
 void read_w2_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w2,
                    std::unordered_map<std::uint16_t, VerticalMetrics>& metrics) {
-  std::uint64_t budget = kMaxCidWidthAssignments;
-  walk_cid_metrics(resolver, w2, 3, [&](std::uint64_t cid, std::span<const double> v) {
-    if (budget == 0) return false;
-    --budget;
+  walk_cid_metrics(resolver, w2, 3, [&](std::uint16_t cid, std::span<const double> v) {
     if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
-      metrics[static_cast<std::uint16_t>(cid)] = VerticalMetrics{v[0], v[1], v[2]};
-    return true;
+      metrics[cid] = VerticalMetrics{v[0], v[1], v[2]};
   });
 }
 

@@ -118,6 +118,18 @@ void expect_near_all(const std::vector<double>& got, const std::vector<double>& 
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " " << i;
 }
 
+// A vertical Identity font of the page's face: A 500 wide, B 600.
+PdfFontInfo vertical_ab_font(Page& p) {
+  PdfFontInfo f = p.font();
+  const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
+  f.cid_keyed = true;
+  f.cid_to_gid.value = CidToGid::Identity{};
+  f.vertical = true;
+  f.widths = {{a, 500}, {b, 600}};
+  f.to_unicode = {{a, "A"}, {b, "B"}};
+  return f;
+}
+
 }  // namespace text_show_test
 
 namespace tst = text_show_test;
@@ -428,14 +440,8 @@ TEST(TextShow, ZeroAdvancesOfWrappedProgramsNeverStackTheGlyphs) {
 TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
   tst::Page p;
   if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
-  PdfFontInfo f = p.font();
   const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
-  f.cid_keyed = true;
-  f.cid_to_gid.value = CidToGid::Identity{};
-  f.vertical = true;
-  f.widths = {{a, 500}, {b, 600}};
-  f.to_unicode = {{a, "A"}, {b, "B"}};
-  p.add("F1", std::move(f));
+  p.add("F1", tst::vertical_ab_font(p));
   // Each glyph hangs 8.8 below the pen and half its width left of it; the
   // pen steps by DW2's -10 plus Tc 2, and the TJ number -500 lifts it by 5.
   // Tz narrows the glyphs only.
@@ -466,13 +472,8 @@ TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
 TEST(TextShow, AVerticalFontsW2MetricsStandOverDw2ForTheirCids) {
   tst::Page p;
   if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
-  PdfFontInfo f = p.font();
+  PdfFontInfo f = tst::vertical_ab_font(p);
   const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
-  f.cid_keyed = true;
-  f.cid_to_gid.value = CidToGid::Identity{};
-  f.vertical = true;
-  f.widths = {{a, 500}, {b, 600}};
-  f.to_unicode = {{a, "A"}, {b, "B"}};
   // B's own: advance -600, vertical origin 100 across and 700 up.
   f.vertical_metrics = {{b, VerticalMetrics{-600, 100, 700}}};
   p.add("F1", std::move(f));
