@@ -141,8 +141,8 @@ namespace {
 // non-negative Integer, at the array's end, past 65535, and after
 // kMaxCidWidthAssignments CIDs.
 template <class Store>
-void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w, std::size_t n,
-                      Store&& assign) {
+void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
+                      std::size_t n, Store&& assign) {
   std::uint64_t budget = kMaxCidWidthAssignments;
   const auto store = [&](std::uint64_t cid, std::span<const double> values) {
     if (budget == 0) return false;
@@ -165,7 +165,8 @@ void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primit
         if (const std::optional<double> v = number_of(w[at + 2 + k])) values.push_back(*v);
       }
       if (values.size() == n && first <= 0xFFFF) {
-        const std::uint64_t end = std::min<std::uint64_t>(std::max<std::int64_t>(*last, *c), 0xFFFF);
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::max<std::int64_t>(*last, *c), 0xFFFF);
         for (std::uint64_t cid = first; cid <= end; ++cid) {
           if (!store(cid, std::span<const double>(values))) return;
         }
@@ -203,7 +204,8 @@ void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primit
 
 void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
                   std::unordered_map<std::uint16_t, double>& widths) {
-  walk_cid_metrics(resolver, w, 1, [&](std::uint16_t cid, std::span<const double> v) { widths[cid] = v[0]; });
+  walk_cid_metrics(resolver, w, 1,
+                   [&](std::uint16_t cid, std::span<const double> v) { widths[cid] = v[0]; });
 }
 
 void read_w2_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w2,

@@ -19,8 +19,8 @@ namespace {
 // subpath.
 void append_unit_rect(std::vector<PathCmd>& out, const CtMatrix& m, double u0, double v0, double u1,
                       double v1) {
-  const StPos a = transform_point(m, u0, v0), b = transform_point(m, u1, v0), c = transform_point(m, u1, v1),
-              d = transform_point(m, u0, v1);
+  const StPos a = transform_point(m, u0, v0), b = transform_point(m, u1, v0),
+              c = transform_point(m, u1, v1), d = transform_point(m, u0, v1);
   out.push_back(path_cmd::MoveTo{a.first, a.second});
   out.push_back(path_cmd::LineTo{b.first, b.second});
   out.push_back(path_cmd::LineTo{c.first, c.second});
@@ -84,7 +84,8 @@ void append_mask_outline(std::vector<PathCmd>& out, const pdf::ImageXObject& ima
   const std::uint32_t w = info.width, h = info.height;
   if (w == 0 || h == 0) return;
   const auto whole_square = [&] { append_unit_rect(out, m, 0, 0, 1, 1); };
-  if (std::uint64_t{w} * h > kMaxType3MaskPixels || info.bits_per_component.value_or(1) != 1) return whole_square();
+  if (std::uint64_t{w} * h > kMaxType3MaskPixels || info.bits_per_component.value_or(1) != 1)
+    return whole_square();
   auto raw = pdf::raw_image_data(image, resolver);
   if (!raw) return;
   if (const pdf::DecodeFilter* kept = raw->kept_filter;
@@ -293,7 +294,8 @@ std::vector<double> read_number_list(std::span<const pdf::Primitive> elements) {
 }
 
 std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations,
-                                         pdf::ObjectResolver& resolver, const pdf::Resources* resources) {
+                                         pdf::ObjectResolver& resolver,
+                                         const pdf::Resources* resources) {
   T3Glyph glyph(resolver, resources);
   for (const pdf::ContentOp& op : operations) glyph.run(op);
   glyph.flush();

@@ -61,6 +61,7 @@ std::vector<double> read_number_list(std::span<const pdf::Primitive> elements);
 // The outline of one glyph procedure's operations (see the header note);
 // `resources` (may be null) names the XObjects of its image masks.
 std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations,
-                                         pdf::ObjectResolver& resolver, const pdf::Resources* resources);
+                                         pdf::ObjectResolver& resolver,
+                                         const pdf::Resources* resources);
 
 }  // namespace ofd::pdf2ofd

@@ -33,7 +33,8 @@ std::optional<std::size_t> isolated_backdrop_start(const PageContext& ctx) {
 std::optional<RgbaImage> draw_backdrop(PageContext& ctx, std::size_t start) {
   if (start == 0) return draw_offscreen(ctx, ctx.objects, false);
   const auto first = ctx.objects.begin() + static_cast<std::ptrdiff_t>(start);
-  std::vector<PageObject> lent(std::make_move_iterator(first), std::make_move_iterator(ctx.objects.end()));
+  std::vector<PageObject> lent(std::make_move_iterator(first),
+                               std::make_move_iterator(ctx.objects.end()));
   ctx.objects.erase(first, ctx.objects.end());
   std::optional<RgbaImage> raster = draw_offscreen(ctx, lent, true);
   put_group_back(ctx, lent);
@@ -42,8 +43,8 @@ std::optional<RgbaImage> draw_backdrop(PageContext& ctx, std::size_t start) {
 
 // The objects [begin, end) of `group` drawn on transparent, lent and put
 // back in place.
-std::optional<RgbaImage> draw_layer(PageContext& ctx, std::vector<PageObject>& group, std::size_t begin,
-                                    std::size_t end) {
+std::optional<RgbaImage> draw_layer(PageContext& ctx, std::vector<PageObject>& group,
+                                    std::size_t begin, std::size_t end) {
   std::vector<PageObject> lent;
   lent.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i) lent.push_back(std::move(group[i]));
@@ -55,7 +56,8 @@ std::optional<RgbaImage> draw_layer(PageContext& ctx, std::vector<PageObject>& g
 // Boxes closer than one offscreen pixel may share a pixel.
 bool boxes_near(const StBox& a, const StBox& b) {
   constexpr double gap = 1.0 / kOffscreenScale;
-  return a.x < b.x + b.w + gap && b.x < a.x + a.w + gap && a.y < b.y + b.h + gap && b.y < a.y + a.h + gap;
+  return a.x < b.x + b.w + gap && b.x < a.x + a.w + gap && a.y < b.y + b.h + gap &&
+         b.y < a.y + a.h + gap;
 }
 
 // Where each layer of the group begins, in painting order: a layer is a
@@ -65,14 +67,16 @@ bool boxes_near(const StBox& a, const StBox& b) {
 // left. An object without a usable boundary is a layer of its own. After
 // `max_layers` - 1 cuts the rest is one layer: its objects that overlap
 // then blend as one picture, not one over another.
-std::vector<std::size_t> layer_starts(const std::vector<PageObject>& group, std::size_t max_layers) {
+std::vector<std::size_t> layer_starts(const std::vector<PageObject>& group,
+                                      std::size_t max_layers) {
   std::vector<std::size_t> starts{0};
   std::vector<StBox> boxes;
   bool open = true;  // the current layer takes more objects
   for (std::size_t i = 0; i < group.size(); ++i) {
     const std::optional<StBox> box = object_bounds(group[i]);
-    const bool apart =
-        open && box && std::ranges::none_of(boxes, [&](const StBox& b) { return boxes_near(b, *box); });
+    const bool apart = open && box && std::ranges::none_of(boxes, [&](const StBox& b) {
+                         return boxes_near(b, *box);
+                       });
     if (i > 0 && !apart && starts.size() < max_layers) {
       starts.push_back(i);
       boxes.clear();
@@ -128,8 +132,9 @@ void flatten_blend_group(PageContext& ctx) {
   // group that painted nothing before it starts from its first layer.
   const bool backdrop_empty = isolated && *isolated == ctx.group_start_index;
   const std::uint64_t rasters = offscreen_rasters_left(ctx);
-  std::vector<std::size_t> starts = layer_starts(
-      group, static_cast<std::size_t>(std::min<std::uint64_t>(kMaxBlendLayers, backdrop_empty ? rasters : rasters - 1)));
+  std::vector<std::size_t> starts =
+      layer_starts(group, static_cast<std::size_t>(std::min<std::uint64_t>(
+                              kMaxBlendLayers, backdrop_empty ? rasters : rasters - 1)));
   // Such a group of one layer over the empty backdrop is itself.
   if (backdrop_empty && starts.size() == 1) {
     put_group_back(ctx, group);
@@ -138,12 +143,13 @@ void flatten_blend_group(PageContext& ctx) {
   starts.push_back(group.size());
 
   std::size_t layer = backdrop_empty ? 1 : 0;
-  std::optional<RgbaImage> blended =
-      backdrop_empty ? draw_layer(ctx, group, starts[0], starts[1]) : draw_backdrop(ctx, backdrop_start);
+  std::optional<RgbaImage> blended = backdrop_empty ? draw_layer(ctx, group, starts[0], starts[1])
+                                                    : draw_backdrop(ctx, backdrop_start);
   std::uint64_t drawn = 1;
   bool mismatch = false;
   for (; blended && layer + 1 < starts.size(); ++layer) {
-    const std::optional<RgbaImage> source = draw_layer(ctx, group, starts[layer], starts[layer + 1]);
+    const std::optional<RgbaImage> source =
+        draw_layer(ctx, group, starts[layer], starts[layer + 1]);
     if (!source) {
       blended.reset();
       break;
@@ -181,7 +187,8 @@ void flatten_blend_group(PageContext& ctx) {
   const std::optional<PixelRect> rect = raster_pixel_rect(*box, w, h);
   std::optional<std::vector<std::uint8_t>> crop;
   if (rect)
-    crop = render::crop_rgba(blended->rgba, w, h, rect->x0, rect->y0, rect->x1 - rect->x0, rect->y1 - rect->y0);
+    crop = render::crop_rgba(blended->rgba, w, h, rect->x0, rect->y0, rect->x1 - rect->x0,
+                             rect->y1 - rect->y0);
   std::optional<PageObject> image;
   if (crop) image = offscreen_image_object(ctx, *crop, *rect, start);
   if (!image) {

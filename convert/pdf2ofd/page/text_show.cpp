@@ -144,10 +144,12 @@ void place_vertical(TextCode& code, StBox& boundary, const std::vector<StPos>& m
 // would be read as the room to the next glyph, and readers narrow a glyph
 // whose room is less than its width. A code whose characters are not one
 // per glyph stays whole.
-std::vector<TextCode> vertical_text_codes(TextCode code, const std::vector<StPos>& mapped, const StBox& boundary) {
+std::vector<TextCode> vertical_text_codes(TextCode code, const std::vector<StPos>& mapped,
+                                          const StBox& boundary) {
   std::vector<TextCode> out;
   constexpr double kSameColumn = 0.0005;  // mm, under the page grid's step
-  const bool one_per_glyph = code.transforms.empty() && character_count(code.text) == mapped.size() &&
+  const bool one_per_glyph = code.transforms.empty() &&
+                             character_count(code.text) == mapped.size() &&
                              (!code.glyphs || code.glyphs->size() == mapped.size());
   if (!one_per_glyph || mapped.size() < 2) {
     out.push_back(std::move(code));
@@ -160,17 +162,20 @@ std::vector<TextCode> vertical_text_codes(TextCode code, const std::vector<StPos
   offsets.push_back(code.text.size());
   for (std::size_t begin = 0; begin < mapped.size();) {
     std::size_t end = begin + 1;
-    while (end < mapped.size() && std::fabs(mapped[end].first - mapped[begin].first) <= kSameColumn) ++end;
+    while (end < mapped.size() && std::fabs(mapped[end].first - mapped[begin].first) <= kSameColumn)
+      ++end;
     TextCode piece;
     piece.x = mapped[begin].first - boundary.x;
     piece.y = mapped[begin].second - boundary.y;
     piece.text = code.text.substr(offsets[begin], offsets[end] - offsets[begin]);
     if (code.glyphs)
-      piece.glyphs = std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(begin),
-                                                code.glyphs->begin() + static_cast<std::ptrdiff_t>(end));
+      piece.glyphs =
+          std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(begin),
+                                     code.glyphs->begin() + static_cast<std::ptrdiff_t>(end));
     if (end - begin > 1) {
       std::vector<double> steps;
-      for (std::size_t i = begin + 1; i < end; ++i) steps.push_back(mapped[i].second - mapped[i - 1].second);
+      for (std::size_t i = begin + 1; i < end; ++i)
+        steps.push_back(mapped[i].second - mapped[i - 1].second);
       piece.delta_y = std::move(steps);
     }
     out.push_back(std::move(piece));
@@ -677,12 +682,13 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
       // vertical origin: W2's for its CID, else DW2's height, centred by
       // half its width; Th narrows the glyphs only, neither that offset
       // nor the advance (as pdftoppm draws it).
-      const VerticalMetrics v =
-          g.vertical_metrics.value_or(VerticalMetrics{font->vertical_advance, g.width / 2, font->vertical_origin});
+      const VerticalMetrics v = g.vertical_metrics.value_or(
+          VerticalMetrics{font->vertical_advance, g.width / 2, font->vertical_origin});
       const double x = -v.origin_x / 1000 * t.font_size;
       const double y = total - v.origin_y / 1000 * t.font_size + t.text_rise;
       origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
-      total += v.advance / 1000 * t.font_size + t.char_spacing + (is_single_space(g) ? t.word_spacing : 0.0);
+      total += v.advance / 1000 * t.font_size + t.char_spacing +
+               (is_single_space(g) ? t.word_spacing : 0.0);
       continue;
     }
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);

@@ -433,13 +433,14 @@ struct GroupFormPage {
 
   GroupFormPage(const std::string& group, const std::string& form_content,
                 const std::string& after = "") {
-    run = page_run::run_page("/XObject << /Fm 5 0 R >>", "0 0 1 rg 0 0 200 100 re f /Fm Do " + after,
-                             {{5,
-                               "/Type /XObject /Subtype /Form /BBox [0 0 200 100] " + group +
-                                   " /Resources << /ExtGState << /M << /BM /Multiply >> "
-                                   "/L << /BM /SoftLight >> >> >>",
-                               form_content}},
-                             &fallback);
+    run =
+        page_run::run_page("/XObject << /Fm 5 0 R >>", "0 0 1 rg 0 0 200 100 re f /Fm Do " + after,
+                           {{5,
+                             "/Type /XObject /Subtype /Form /BBox [0 0 200 100] " + group +
+                                 " /Resources << /ExtGState << /M << /BM /Multiply >> "
+                                 "/L << /BM /SoftLight >> >> >>",
+                             form_content}},
+                           &fallback);
     if (run->ctx) ofd::pdf2ofd::flatten_blend_group(*run->ctx);
   }
   // The colour of the flattened image at x pt on the line y = 50 pt.
@@ -461,20 +462,23 @@ struct GroupFormPage {
 
 const ofd::ColorFill kRed{ofd::ColorValue{ofd::color::Rgb{255, 0, 0}}};
 constexpr const char* kRedThenGreen = "1 0 0 rg 0 0 100 100 re f 0 1 0 rg 50 0 100 100 re f";
-const std::string kRedThenMultipliedGreen = "1 0 0 rg 0 0 100 100 re f /M gs 0 1 0 rg 50 0 100 100 re f";
+const std::string kRedThenMultipliedGreen =
+    "1 0 0 rg 0 0 100 100 re f /M gs 0 1 0 rg 50 0 100 100 re f";
 
 TEST(BlendGroup, InsideAnIsolatedGroupTheBackdropIsWhatTheGroupPainted) {
   GroupFormPage page("/Group << /S /Transparency /I true >>", kRedThenMultipliedGreen);
   const auto paths = page.run->paths();
   ASSERT_EQ(paths.size(), 2u);  // the page's blue and the form's red stay
   EXPECT_EQ(*paths[1].props.fill_color, kRed);
-  EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));    // green x red
-  EXPECT_EQ(page.image_at(125), (Rgba{0, 255, 0, 255}));  // green over nothing: green, not green x blue
+  EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));  // green x red
+  EXPECT_EQ(page.image_at(125),
+            (Rgba{0, 255, 0, 255}));  // green over nothing: green, not green x blue
   EXPECT_TRUE(page.run->warnings().empty());
 }
 
 TEST(BlendGroup, ANonIsolatedGroupBlendsWithThePage) {
-  for (const std::string group : {"/Group << /S /Transparency >>", "/Group << /S /Transparency /I false >>", ""}) {
+  for (const std::string group :
+       {"/Group << /S /Transparency >>", "/Group << /S /Transparency /I false >>", ""}) {
     SCOPED_TRACE(group);
     GroupFormPage page(group, kRedThenMultipliedGreen);
     EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
@@ -484,7 +488,9 @@ TEST(BlendGroup, ANonIsolatedGroupBlendsWithThePage) {
 
 TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStartsFromItsFirstLayer) {
   {
-    SCOPED_TRACE("one object: SoftLight over the empty backdrop is the object itself, not washed out on white");
+    SCOPED_TRACE(
+        "one object: SoftLight over the empty backdrop is the object itself, not washed out on "
+        "white");
     GroupFormPage page("/Group << /S /Transparency /I true >>", "/L gs 1 0 0 rg 0 0 100 100 re f");
     EXPECT_TRUE(of_kind<ofd::ImageObject>(page.run->ctx->objects).empty());
     const auto paths = page.run->paths();
@@ -494,7 +500,8 @@ TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStartsFromItsFirstLayer) {
   }
   {
     SCOPED_TRACE("two overlapping objects: the second blends over the first only");
-    GroupFormPage page("/Group << /S /Transparency /I true >>", "/M gs " + std::string(kRedThenGreen));
+    GroupFormPage page("/Group << /S /Transparency /I true >>",
+                       "/M gs " + std::string(kRedThenGreen));
     EXPECT_EQ(page.run->paths().size(), 1u);  // the page's blue
     EXPECT_EQ(page.image_at(25), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
@@ -507,7 +514,8 @@ TEST(BlendGroup, EachLayerBlendsOverTheLayersBeforeIt) {
   // where they overlap, cyan x yellow.
   RasterFallback fallback;
   auto run = page_run::run_page("/ExtGState << /M << /BM /Multiply >> >>",
-                                "/M gs 1 1 0 rg 0 0 100 100 re f 0 1 1 rg 50 0 100 100 re f", {}, &fallback);
+                                "/M gs 1 1 0 rg 0 0 100 100 re f 0 1 1 rg 50 0 100 100 re f", {},
+                                &fallback);
   ofd::pdf2ofd::flatten_blend_group(*run->ctx);
   ASSERT_EQ(of_kind<ofd::ImageObject>(run->ctx->objects).size(), 1u);
   const RgbaImage raster = last_raster(run->registry);
@@ -528,29 +536,34 @@ TEST(BlendGroup, LayersAreRunsOfObjectsApartWithinTheBudget) {
   struct Case {
     std::string name;
     std::string group;
-    std::uint64_t rasters_left;  // 0: as many as the page has
+    std::uint64_t rasters_left;      // 0: as many as the page has
     std::vector<std::size_t> drawn;  // objects drawn per raster, the backdrop's first
   };
   const std::vector<Case> cases{
       {"objects apart: one layer", apart, 0, {0, 3}},
       {"each overlapping the one before", repeat(overlapping, 3), 0, {0, 1, 1, 1}},
       {"apart, then one over them", apart + "0 0 50 10 re f", 0, {0, 3, 1}},
-      {"kMaxBlendLayers layers, the last holding the rest", repeat(overlapping, 10), 0,
+      {"kMaxBlendLayers layers, the last holding the rest",
+       repeat(overlapping, 10),
+       0,
        {0, 1, 1, 1, 1, 1, 1, 1, 3}},
       {"as many layers as the pixel budget leaves", repeat(overlapping, 3), 3, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SyntheticRasters rasters;
-    auto run = page_run::run_page("/ExtGState << /M << /BM /Screen >> >>", "/M gs " + c.group, {}, &rasters);
+    auto run = page_run::run_page("/ExtGState << /M << /BM /Screen >> >>", "/M gs " + c.group, {},
+                                  &rasters);
     ofd::pdf2ofd::PageContext& ctx = *run->ctx;
     const std::uint64_t page = std::uint64_t{ofd::render::canvas_side(ctx.page_width, 3.78f)} *
                                ofd::render::canvas_side(ctx.page_height, 3.78f);
     // The budget is tested at the page's size rounded up, the charge made
     // at the raster's.
     const double scale = static_cast<double>(3.78f);
-    const auto tested = static_cast<std::uint64_t>(std::ceil(ctx.page_width * scale) * std::ceil(ctx.page_height * scale));
-    if (c.rasters_left > 0) ctx.offscreen_pixels = ofd::pdf2ofd::kOffscreenPixelBudget - c.rasters_left * tested;
+    const auto tested = static_cast<std::uint64_t>(std::ceil(ctx.page_width * scale) *
+                                                   std::ceil(ctx.page_height * scale));
+    if (c.rasters_left > 0)
+      ctx.offscreen_pixels = ofd::pdf2ofd::kOffscreenPixelBudget - c.rasters_left * tested;
     const std::uint64_t before = ctx.offscreen_pixels;
     ofd::pdf2ofd::flatten_blend_group(ctx);
     EXPECT_EQ(rasters.objects_drawn, c.drawn);
@@ -820,8 +833,9 @@ TEST(SoftMask, TheImageTakesThePlaceWhereTheMaskedContentBegan) {
 TEST(SoftMask, TheImageKeepsNoClipOfTheStateTheMaskEndsIn) {
   // The mask ends at /N (SMask /None) inside a clip of 1 pt that the
   // masked content was not painted under: the image is not clipped by it.
-  MaskedPage page("/S /Luminosity", "1 g 0 0 200 100 re f", "q /S gs 1 0 0 rg 20 10 160 80 re f 0 0 1 1 re W n /N gs Q",
-                  "", "", "/N << /SMask /None >>");
+  MaskedPage page("/S /Luminosity", "1 g 0 0 200 100 re f",
+                  "q /S gs 1 0 0 rg 20 10 160 80 re f 0 0 1 1 re W n /N gs Q", "", "",
+                  "/N << /SMask /None >>");
   const auto images = of_kind<ofd::ImageObject>(page.ctx().objects);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_TRUE(images.front().props.clips.empty());
