@@ -42,6 +42,16 @@ inline constexpr std::size_t kMaxPathCommands = std::size_t{1} << 20;
 // number.
 inline constexpr std::size_t kMaxType3Nesting = 4;
 
+// An image mask a Type 3 glyph paints becomes, for text clipping, the
+// rectangles of its painted pixels (runs of a row, merged with the same run
+// of the rows above). A bitmap glyph is a few thousand pixels and a few
+// hundred rectangles; a mask of more pixels than kMaxType3MaskPixels, or
+// one that needs more than kMaxType3MaskRects rectangles (a dithered
+// picture), clips to its whole square instead, so that one glyph neither
+// costs a large decode nor fills the page's glyph-clip command limit.
+inline constexpr std::uint64_t kMaxType3MaskPixels = std::uint64_t{1} << 20;
+inline constexpr std::size_t kMaxType3MaskRects = 1024;
+
 // Levels of the outline converted below the top level. The document model
 // writes and reads outline entries recursively, so a crafted chain of
 // nested items must end well before the stack does; 64 levels are more

@@ -77,6 +77,22 @@ constexpr Section kCodespace{"begincodespacerange", "endcodespacerange"};
 constexpr Section kCidRange{"begincidrange", "endcidrange"};
 constexpr Section kCidChar{"begincidchar", "endcidchar"};
 
+// The number after the first "/WMode" key, read as the CMap program
+// writes it ("/WMode 1 def"); none without one.
+std::optional<std::uint32_t> program_wmode(std::string_view s) {
+  constexpr std::string_view kKey = "/WMode";
+  for (std::size_t at = s.find(kKey); at != std::string_view::npos; at = s.find(kKey, at + 1)) {
+    std::size_t i = at + kKey.size();
+    if (i < s.size() && !is_separator(s[i])) continue;  // a longer name
+    while (i < s.size() && is_separator(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == start) return std::nullopt;
+    return token_value(s.substr(start, i - start), 10);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CMap> parse_cid_cmap(std::span<const std::uint8_t> bytes) {
@@ -126,6 +142,7 @@ std::optional<CMap> parse_cid_cmap(std::span<const std::uint8_t> bytes) {
     }
   }
   if (!seen) return std::nullopt;
+  cmap.vertical = program_wmode(s) == 1u;
   return cmap;
 }
 

@@ -49,6 +49,10 @@ struct CMap {
   unsigned code_width = 2;  // bytes per character code, 1 or 2
   // The codespace ranges of 1 to 4 bytes, of every codespace section.
   std::vector<CodespaceRange> codespace;
+  // The writing mode is vertical (WMode 1): the program's first
+  // "/WMode n def", which the stream dictionary's /WMode overrides
+  // (read_encoding); any other number is horizontal.
+  bool vertical = false;
 };
 
 // A ToUnicode CMap: 16-bit code to UTF-8 text (normally one character,
@@ -65,10 +69,10 @@ struct UnicodeMap {
   }
 };
 
-// Reads the codespacerange, cidrange and cidchar sections of the text.
-// None when it has none of the three; otherwise never fails: unreadable
-// numbers count as 0, incomplete groups are dropped, a missing end keyword
-// takes the rest of the text.
+// Reads the codespacerange, cidrange and cidchar sections of the text and
+// its writing mode. None when it has none of the three sections; otherwise
+// never fails: unreadable numbers count as 0, incomplete groups are
+// dropped, a missing end keyword takes the rest of the text.
 std::optional<CMap> parse_cid_cmap(std::span<const std::uint8_t> bytes);
 
 // Reads the bfchar and bfrange blocks up to "endcmap" or the end of the

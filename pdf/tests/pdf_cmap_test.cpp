@@ -108,6 +108,28 @@ TEST(CidCmap, SectionsAndTokens) {
   EXPECT_TRUE(parse_cid_cmap(span_of("begincodespacerange endcodespacerange")).has_value());
 }
 
+TEST(CidCmap, TheWritingModeIsTheProgramsFirstWModeOne) {
+  const struct {
+    const char* text;
+    bool vertical;
+  } cases[] = {
+      {"begincidchar <41> 65 endcidchar", false},
+      {"/WMode 1 def begincidchar <41> 65 endcidchar", true},
+      {"begincidchar <41> 65 endcidchar /WMode\n1 def", true},
+      {"/WMode 0 def begincidchar <41> 65 endcidchar", false},
+      {"/WMode 2 def begincidchar <41> 65 endcidchar", false},
+      {"/WModeX 1 def /WMode 1 def begincidchar <41> 65 endcidchar", true},
+      {"/WMode 0 def /WMode 1 def begincidchar <41> 65 endcidchar", false},
+      {"/WMode /x begincidchar <41> 65 endcidchar", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto cmap = parse_cid_cmap(span_of(c.text));
+    ASSERT_TRUE(cmap.has_value());
+    EXPECT_EQ(cmap->vertical, c.vertical);
+  }
+}
+
 std::string u8(const char* s) {
   return s;
 }

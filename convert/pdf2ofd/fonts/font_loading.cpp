@@ -256,6 +256,9 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (const SharedBytes bytes = program_bytes(ctx.resolver, font)) program = load_program(*bytes);
   info.face = program.face;
   info.program_repaired = program.repaired;
+  // The repair cut composites that never end; text clipped by such glyphs
+  // sets no clip (text_outlines.h).
+  info.composite_cycle = program.repaired;
   if (program.wrapped) {
     info.glyph_names = std::move(program.wrapper_names);
   } else if (info.face && program.names_wanted) {

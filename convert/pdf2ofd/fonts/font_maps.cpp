@@ -130,33 +130,48 @@ void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
   info.to_unicode_wide = std::move(map->wide);
 }
 
-void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
-                  std::unordered_map<std::uint16_t, double>& widths) {
+namespace {
+
+// Walks a W (n = 1) or W2 (n = 3) array, giving `store` each CID with its
+// n numbers: "c [v ...]" gives CIDs c, c + 1, ... n numbers of the list
+// each (other elements skipped, a short last group dropped); "c1 c2 v..."
+// gives every CID from c1 to max(c1, c2) the same n numbers (a group with
+// an element that is no number gives nothing). Any other element after c
+// skips both. The walk stops where a CID should be that is no
+// non-negative Integer, at the array's end, past 65535, and after
+// kMaxCidWidthAssignments CIDs.
+template <class Store>
+void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
+                      std::size_t n, Store&& assign) {
   std::uint64_t budget = kMaxCidWidthAssignments;
-  const auto store = [&](std::uint64_t cid, double width) {
+  const auto store = [&](std::uint64_t cid, std::span<const double> values) {
     if (budget == 0) return false;
     --budget;
-    widths[static_cast<std::uint16_t>(cid)] = width;
+    assign(static_cast<std::uint16_t>(cid), values);
     return true;
   };
+  std::vector<double> values;
   std::size_t at = 0;
-  while (at < w.size() && budget > 0) {
+  while (at < w.size()) {
     const auto* c = w[at].get_if<std::int32_t>();
     if (c == nullptr || *c < 0) return;
     if (at + 1 >= w.size()) return;
     const auto first = static_cast<std::uint64_t>(*c);
     const pdf::Primitive& next = w[at + 1];
     if (const auto* last = next.get_if<std::int32_t>()) {
-      if (at + 2 >= w.size()) return;
-      const std::optional<double> width = number_of(w[at + 2]);
-      if (width && first <= 0xFFFF) {
-        const std::uint64_t end = std::min<std::uint64_t>(
-            std::max<std::int64_t>(*last, *c), 0xFFFF);
+      if (at + 1 + n >= w.size()) return;
+      values.clear();
+      for (std::size_t k = 0; k < n; ++k) {
+        if (const std::optional<double> v = number_of(w[at + 2 + k])) values.push_back(*v);
+      }
+      if (values.size() == n && first <= 0xFFFF) {
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::max<std::int64_t>(*last, *c), 0xFFFF);
         for (std::uint64_t cid = first; cid <= end; ++cid) {
-          if (!store(cid, *width)) return;
+          if (!store(cid, std::span<const double>(values))) return;
         }
       }
-      at += 3;
+      at += 2 + n;
       continue;
     }
     const pdf::Array* list = next.get_if<pdf::Array>();
@@ -169,16 +184,36 @@ void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive>
     }
     if (list != nullptr) {
       std::uint64_t cid = first;
+      values.clear();
       for (const pdf::Primitive& element : *list) {
-        const std::optional<double> width = number_of(element);
-        if (!width) continue;
+        const std::optional<double> v = number_of(element);
+        if (!v) continue;
+        values.push_back(*v);
+        if (values.size() < n) continue;
         if (cid > 0xFFFF) break;
-        if (!store(cid, *width)) return;
+        if (!store(cid, std::span<const double>(values))) return;
+        values.clear();
         ++cid;
       }
     }
     at += 2;
   }
+}
+
+}  // namespace
+
+void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
+                  std::unordered_map<std::uint16_t, double>& widths) {
+  walk_cid_metrics(resolver, w, 1,
+                   [&](std::uint16_t cid, std::span<const double> v) { widths[cid] = v[0]; });
+}
+
+void read_w2_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w2,
+                   std::unordered_map<std::uint16_t, VerticalMetrics>& metrics) {
+  walk_cid_metrics(resolver, w2, 3, [&](std::uint16_t cid, std::span<const double> v) {
+    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+      metrics[cid] = VerticalMetrics{v[0], v[1], v[2]};
+  });
 }
 
 void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Font& font) {
@@ -223,6 +258,17 @@ void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, 
       info.vertical_advance = *advance;
     }
   }
+  if (const pdf::Primitive* w2 = pdf::dictionary_get(cid_font->other, "W2")) {
+    std::optional<pdf::Primitive> resolved;
+    const pdf::Array* array = w2->get_if<pdf::Array>();
+    if (const auto* r = w2->get_if<pdf::PlainRef>()) {
+      if (auto value = resolver.resolve_object(*r, pdf::ParseFlags::ANY)) {
+        resolved = std::move(*value);
+        array = resolved->get_if<pdf::Array>();
+      }
+    }
+    if (array != nullptr) read_w2_array(resolver, *array, info.vertical_metrics);
+  }
   const std::optional<std::string> ordering = ordering_of(resolver, cid);
   if (!ordering) return;
   info.gb1_ordering = contains(*ordering, "GB1");
@@ -266,7 +312,10 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
     info.cmap_family = cmap_family_of_name(enc.base.other);
     info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
   }
-  if (enc.cmap) info.cmap = *enc.cmap;
+  if (enc.cmap) {
+    info.cmap = *enc.cmap;
+    info.vertical = is_cid_keyed(font) && enc.cmap->vertical;
+  }
 }
 
 void read_type3_widths(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Dictionary& dict,

@@ -40,13 +40,19 @@ void read_cid_to_gid(PdfFontInfo& info, const pdf::Font& font);
 void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
                      std::string_view resource_name);
 // Step 3: widths, the default width, has_widths, gb1_ordering, japan1_ordering and the
-// split-subset template flag.
+// split-subset template flag; DW2 and W2 for vertical writing.
 void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, const pdf::Font& font);
 // The CID widths of a W array (lenient: a bad element costs its entry).
 void read_w_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w,
                   std::unordered_map<std::uint16_t, double>& widths);
+// The CID vertical metrics of a W2 array, walked as W is but with three
+// numbers a CID (w1y, vx, vy); an entry with a number that is not finite is
+// left out. Bounded by kMaxCidWidthAssignments as W is.
+void read_w2_array(pdf::ObjectResolver& resolver, std::span<const pdf::Primitive> w2,
+                   std::unordered_map<std::uint16_t, VerticalMetrics>& metrics);
 // Step 4: has_encoding, differences, font_name, base_encoding,
-// cmap_family, cmap.
+// cmap_family, cmap, and whether a CID-keyed font writes vertically (a
+// predefined CMap named "...-V", or an embedded one of WMode 1).
 void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_view resource_name);
 // The class of a predefined CMap name.
 CmapFamily cmap_family_of_name(std::string_view name);

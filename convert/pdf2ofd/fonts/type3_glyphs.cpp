@@ -10,9 +10,102 @@
 #include "pdf/core/lexer.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/typed_stream.h"
+#include "pdf/object/xobject.h"
 
 namespace ofd::pdf2ofd {
 namespace {
+
+// The unit square's part [u0, u1] x [v0, v1] through `m`, as a closed
+// subpath.
+void append_unit_rect(std::vector<PathCmd>& out, const CtMatrix& m, double u0, double v0, double u1,
+                      double v1) {
+  const StPos a = transform_point(m, u0, v0), b = transform_point(m, u1, v0),
+              c = transform_point(m, u1, v1), d = transform_point(m, u0, v1);
+  out.push_back(path_cmd::MoveTo{a.first, a.second});
+  out.push_back(path_cmd::LineTo{b.first, b.second});
+  out.push_back(path_cmd::LineTo{c.first, c.second});
+  out.push_back(path_cmd::LineTo{d.first, d.second});
+  out.push_back(path_cmd::Close{});
+}
+
+// One rectangle of painted mask pixels: columns x0..x1, rows y0..y1 (from
+// the top), ends excluded.
+struct MaskRect {
+  std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// The rectangles of the painted pixels of a mask of one bit a pixel, rows
+// padded to whole bytes: each row's runs, a run that continues the same run
+// of the row above merged with it. None past kMaxType3MaskRects.
+std::optional<std::vector<MaskRect>> mask_rects(std::span<const std::uint8_t> bits, std::uint32_t w,
+                                                std::uint32_t h, bool painted_bit) {
+  const std::size_t stride = (std::size_t{w} + 7) / 8;
+  const auto painted = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t byte = std::size_t{y} * stride + x / 8;
+    const bool bit = byte < bits.size() && ((bits[byte] >> (7 - x % 8)) & 1) != 0;
+    return bit == painted_bit;
+  };
+  std::vector<MaskRect> done, open, next;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    next.clear();
+    std::size_t above = 0;  // open rects are in column order
+    for (std::uint32_t x = 0; x < w;) {
+      if (!painted(x, y)) {
+        ++x;
+        continue;
+      }
+      const std::uint32_t x0 = x;
+      while (x < w && painted(x, y)) ++x;
+      while (above < open.size() && open[above].x0 < x0) done.push_back(open[above++]);
+      if (above < open.size() && open[above].x0 == x0 && open[above].x1 == x) {
+        next.push_back(open[above++]);
+      } else {
+        next.push_back(MaskRect{x0, x, y, 0});
+      }
+    }
+    while (above < open.size()) done.push_back(open[above++]);
+    for (MaskRect& r : next) r.y1 = y + 1;
+    std::swap(open, next);
+    if (done.size() + open.size() > kMaxType3MaskRects) return std::nullopt;
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
+// What an image mask painted through `m` (its unit square, rows from the
+// top) adds to a glyph's outline: its painted pixels as rectangles. The
+// whole square, a bound of what it paints, when it is too large or too
+// fragmented (the limits above) or is coded in a form the glyph does not
+// decode here (CCITT, JBIG2, DCT, JPX: pictures rather than glyphs);
+// nothing when its data does not decode, as nothing of it is drawn then.
+void append_mask_outline(std::vector<PathCmd>& out, const pdf::ImageXObject& image,
+                         pdf::ObjectResolver& resolver, const CtMatrix& m) {
+  const pdf::ImageDict& info = image.info;
+  const std::uint32_t w = info.width, h = info.height;
+  if (w == 0 || h == 0) return;
+  const auto whole_square = [&] { append_unit_rect(out, m, 0, 0, 1, 1); };
+  if (std::uint64_t{w} * h > kMaxType3MaskPixels || info.bits_per_component.value_or(1) != 1)
+    return whole_square();
+  auto raw = pdf::raw_image_data(image, resolver);
+  if (!raw) return;
+  if (const pdf::DecodeFilter* kept = raw->kept_filter;
+      kept != nullptr && (kept->get_if<pdf::DecodeFilter::CCITTFaxDecode>() != nullptr ||
+                          kept->get_if<pdf::DecodeFilter::JBIG2Decode>() != nullptr ||
+                          kept->get_if<pdf::DecodeFilter::DCTDecode>() != nullptr ||
+                          kept->get_if<pdf::DecodeFilter::JPXDecode>() != nullptr))
+    return whole_square();
+  auto decoded = pdf::decode_image_data(image, resolver);
+  if (!decoded || !*decoded) return;
+  // The 0 samples paint; a Decode [1 0] the reader has not applied (a mask
+  // without BitsPerComponent) turns that round.
+  const bool inverted = info.decode && info.decode->size() == 2 && (*info.decode)[0] == 1.0f &&
+                        (*info.decode)[1] == 0.0f && !info.bits_per_component;
+  const std::optional<std::vector<MaskRect>> rects = mask_rects(**decoded, w, h, inverted);
+  if (!rects) return whole_square();
+  for (const MaskRect& r : *rects)
+    append_unit_rect(out, m, static_cast<double>(r.x0) / w, 1 - static_cast<double>(r.y1) / h,
+                     static_cast<double>(r.x1) / w, 1 - static_cast<double>(r.y0) / h);
+}
 
 // The glyph interpreter's state: the matrix stack, the path being built
 // with its two points, and the outline the painted paths went to.
@@ -23,6 +116,12 @@ struct T3Glyph {
   std::optional<StPos> current_point;
   std::optional<StPos> subpath_start;
   std::vector<PathCmd> outline;
+  // For the image masks the procedure paints: the reader and the font's
+  // resources (null: none, so an XObject cannot be found).
+  pdf::ObjectResolver& resolver;
+  const pdf::Resources* resources = nullptr;
+
+  T3Glyph(pdf::ObjectResolver& r, const pdf::Resources* res) : resolver(r), resources(res) {}
 
   const CtMatrix& top() const { return matrices.back(); }
   StPos map(double x, double y) const { return transform_point(top(), x, y); }
@@ -39,6 +138,23 @@ struct T3Glyph {
     pending.clear();
     current_point.reset();
     subpath_start.reset();
+  }
+  // An image mask's pixels join the outline, so that the glyph clips
+  // where it paints; its other images paint colours, not a shape.
+  void add_image(const pdf::ImageXObject& image) {
+    if (!image.info.image_mask) return;
+    std::vector<PathCmd> rects;
+    append_mask_outline(rects, image, resolver, top());
+    if (!room(rects.size())) return;
+    outline.insert(outline.end(), rects.begin(), rects.end());
+  }
+  void add_xobject(const pdf::Name& name) {
+    if (resources == nullptr) return;
+    const auto entry = resources->xobjects.find(name);
+    if (entry == resources->xobjects.end()) return;
+    auto xobject = resolver.resolve<pdf::XObject>(entry->second.id);
+    if (!xobject) return;
+    if (const auto* image = std::get_if<pdf::XObject::Image>(&(*xobject)->value)) add_image(*image);
   }
 
   void run(const pdf::ContentOp& op) {
@@ -84,6 +200,10 @@ struct T3Glyph {
           } else if constexpr (std::is_same_v<T, pdf::op::ConcatMatrix>) {
             const pdf::Matrix& m = o.matrix;
             matrices.back() = concat_matrix(CtMatrix{m.a, m.b, m.c, m.d, m.e, m.f}, top());
+          } else if constexpr (std::is_same_v<T, pdf::op::PaintInlineImage>) {
+            if (o.inline_image) add_image(*o.inline_image);
+          } else if constexpr (std::is_same_v<T, pdf::op::PaintXObject>) {
+            add_xobject(o.name);
           }
         },
         op);
@@ -173,8 +293,10 @@ std::vector<double> read_number_list(std::span<const pdf::Primitive> elements) {
   return out;
 }
 
-std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations) {
-  T3Glyph glyph;
+std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations,
+                                         pdf::ObjectResolver& resolver,
+                                         const pdf::Resources* resources) {
+  T3Glyph glyph(resolver, resources);
   for (const pdf::ContentOp& op : operations) glyph.run(op);
   glyph.flush();
   return std::move(glyph.outline);
@@ -202,6 +324,9 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
   if (dict == nullptr) return std::nullopt;
 
   Type3Glyphs glyphs;
+  // Read first for the image masks of the procedures; kept only for the
+  // procedures run as content.
+  t3_resources(font, resolver, glyphs);
   // Outline indices are 16-bit.
   constexpr std::size_t kMaxType3Glyphs = 65536;
   for (const pdf::DictEntry& entry : *dict) {
@@ -211,7 +336,7 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
     auto ops = pdf::parse_ops(**data, resolver);
     if (!ops) continue;
     const auto index = static_cast<std::uint16_t>(glyphs.outlines.size());
-    glyphs.outlines.push_back(type3_glyph_outline(*ops));
+    glyphs.outlines.push_back(type3_glyph_outline(*ops, resolver, glyphs.resources.get()));
     const bool uncoloured = t3_uncoloured(**data);
     if (t3_needs_content(*ops, uncoloured)) {
       if (uncoloured) std::erase_if(*ops, t3_colour_operator);
@@ -225,7 +350,9 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
   if (glyphs.outlines.empty()) return std::nullopt;
   if (!glyphs.procedures.empty()) {
     glyphs.procedures.resize(glyphs.outlines.size());
-    t3_resources(font, resolver, glyphs);
+  } else {
+    glyphs.resources.reset();
+    glyphs.raw_resources.reset();
   }
   const double a = m[0];
   glyphs.scale = a;

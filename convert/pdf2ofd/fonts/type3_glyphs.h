@@ -9,9 +9,12 @@
 // procedure, so a path that is never painted still belongs to the glyph.
 // The fill rule and whether a path is stroked or filled are not kept: the
 // outline is one command list, as text drawn from outlines is filled.
-// Everything else is ignored (colours, line styles, text, images, forms,
-// shadings, marked content); a glyph drawn only with an image mask thus
-// has an empty outline.
+// An image mask (inline, or an XObject of the font's /Resources) adds the
+// rectangles of its painted pixels, merged into runs, so that a bitmap
+// glyph clips where it paints (its whole square past kMaxType3MaskPixels
+// or kMaxType3MaskRects, or in CCITT, JBIG2, DCT or JPX coding; nothing
+// when its data does not decode). Everything else is ignored (colours,
+// line styles, text, other images, forms, shadings, marked content).
 //
 // A procedure that paints what its filled outline cannot show (an inline
 // image or XObject, a stroke, text, a shading, or colour operators in a
@@ -37,6 +40,7 @@
 #include "pdf/core/primitive.h"
 #include "pdf/object/content_op.h"
 #include "pdf/object/resolver.h"
+#include "pdf/object/resources.h"
 
 namespace ofd::pdf2ofd {
 
@@ -54,7 +58,10 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
 // skipped.
 std::vector<double> read_number_list(std::span<const pdf::Primitive> elements);
 
-// The outline of one glyph procedure's operations (see the header note).
-std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations);
+// The outline of one glyph procedure's operations (see the header note);
+// `resources` (may be null) names the XObjects of its image masks.
+std::vector<PathCmd> type3_glyph_outline(std::span<const pdf::ContentOp> operations,
+                                         pdf::ObjectResolver& resolver,
+                                         const pdf::Resources* resources);
 
 }  // namespace ofd::pdf2ofd

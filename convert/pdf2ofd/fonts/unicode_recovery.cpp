@@ -326,6 +326,11 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     g.width = glyph_width(font, cid <= 0xFFFF ? static_cast<std::uint16_t>(cid) : std::uint16_t{0xFFFF},
                           g.glyph_id);
     g.has_glyph = g.glyph_id != 0 || g.text.has_value();
+    if (font.vertical && cid <= 0xFFFF) {
+      if (const auto it = font.vertical_metrics.find(static_cast<std::uint16_t>(cid));
+          it != font.vertical_metrics.end())
+        g.vertical_metrics = it->second;
+    }
     out.push_back(std::move(g));
   }
   return out;

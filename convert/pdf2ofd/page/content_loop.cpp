@@ -76,6 +76,7 @@ struct Run {
   std::size_t unsaved_floor = 0;
   // Forms only.
   bool is_form = false;
+  bool isolated_group = false;  // pushed an entry of isolated_group_starts
   std::shared_ptr<const pdf::XObject> xobject;                   // holds the resources
   std::shared_ptr<const std::vector<pdf::ContentOp>> operations;  // holds `ops`
   std::optional<GraphicsState> saved_state;
@@ -197,6 +198,16 @@ class Interpreter {
     run.shadowed_ext_gstates.put_back(ctx_.ext_gstates);
     run.shadowed_color_spaces.put_back(ctx_.color_spaces);
     run.shadowed_shadings.put_back(ctx_.shadings);
+    if (run.isolated_group) {
+      // The isolated group is complete: a blend group opened inside it is
+      // flattened against it now, whatever mode the restored state has
+      // (which then opens a group of its own).
+      if (ctx_.group_start_state && ctx_.group_start_index >= ctx_.isolated_group_starts.back()) {
+        flatten_blend_group(ctx_);
+        ctx_.gstate.blend_mode = render::BlendMode::Normal;
+      }
+      ctx_.isolated_group_starts.pop_back();
+    }
     if (run.saved_state) restore_graphics_state(ctx_, std::move(*run.saved_state));
   }
 
@@ -266,7 +277,16 @@ class Interpreter {
     if (dict.group) {
       const pdf::Primitive* s = pdf::dictionary_get(*dict.group, "S");
       const auto* group_type = s ? s->get_if<pdf::Name>() : nullptr;
-      if (group_type && is_transparency_name(group_type->text())) g.group_alpha *= g.fill_alpha;
+      if (group_type && is_transparency_name(group_type->text())) {
+        g.group_alpha *= g.fill_alpha;
+        const pdf::Primitive* i = pdf::dictionary_get(*dict.group, "I");
+        const bool* isolated = i ? i->get_if<bool>() : nullptr;
+        // Blend groups are flattened only on the page's own objects.
+        if (isolated && *isolated && ctx_.isolation_depth == 0 && !ctx_.smask_capture) {
+          run.isolated_group = true;
+          ctx_.isolated_group_starts.push_back(ctx_.objects.size());
+        }
+      }
     }
     clip_to_form_bbox(g, dict.bbox);
 

@@ -124,6 +124,7 @@ void set_soft_mask(PageContext& ctx, const pdf::Primitive& smask) {
   SoftMaskCapture capture;
   capture.mask = *ctx.gstate.soft_mask;
   capture.mask_ctm = ctx.gstate.ctm;
+  capture.mask_clips = ctx.gstate.clips;
   capture.start_index = ctx.objects.size();
   ctx.smask_capture = std::move(capture);
 }

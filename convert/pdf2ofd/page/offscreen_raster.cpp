@@ -30,14 +30,25 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
 }
 
 bool offscreen_pixels_fit(const PageContext& ctx) {
-  const std::uint64_t charge = saturating_product(
-      2, saturating_product(page_side_pixels(ctx.page_width), page_side_pixels(ctx.page_height)));
-  return saturating_sum(ctx.offscreen_pixels, charge) <= kOffscreenPixelBudget;
+  return offscreen_rasters_left(ctx) >= 2;
+}
+
+std::uint64_t offscreen_rasters_left(const PageContext& ctx) {
+  const std::uint64_t one =
+      saturating_product(page_side_pixels(ctx.page_width), page_side_pixels(ctx.page_height));
+  if (ctx.offscreen_pixels > kOffscreenPixelBudget) return 0;
+  if (one == 0) return kSaturated;
+  return (kOffscreenPixelBudget - ctx.offscreen_pixels) / one;
 }
 
 void charge_offscreen_pixels(PageContext& ctx, std::uint32_t width, std::uint32_t height) {
-  ctx.offscreen_pixels =
-      saturating_sum(ctx.offscreen_pixels, saturating_product(2, std::uint64_t{width} * height));
+  charge_offscreen_rasters(ctx, width, height, 2);
+}
+
+void charge_offscreen_rasters(PageContext& ctx, std::uint32_t width, std::uint32_t height,
+                              std::uint64_t count) {
+  ctx.offscreen_pixels = saturating_sum(ctx.offscreen_pixels,
+                                        saturating_product(count, std::uint64_t{width} * height));
 }
 
 std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject>& objects,

@@ -31,8 +31,15 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b);
 // Whether the page's two full rasters still fit the budget.
 bool offscreen_pixels_fit(const PageContext& ctx);
 
+// How many more full rasters of the page fit the budget (the largest value
+// for a page of no pixels).
+std::uint64_t offscreen_rasters_left(const PageContext& ctx);
+
 // Charges two rasters of width x height.
 void charge_offscreen_pixels(PageContext& ctx, std::uint32_t width, std::uint32_t height);
+// Charges `count` rasters of width x height (saturating).
+void charge_offscreen_rasters(PageContext& ctx, std::uint32_t width, std::uint32_t height,
+                              std::uint64_t count);
 
 // The objects drawn on the whole page at kOffscreenScale with the
 // registry's resources, white or transparent; none when no raster could be

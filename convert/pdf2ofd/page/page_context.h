@@ -76,6 +76,9 @@ struct SoftMaskCapture {
   SoftMask mask;
   std::vector<PageObject> captured;
   CtMatrix mask_ctm;             // the ctm when the soft mask was set
+  // The clips when the soft mask was set: the mask group's, whatever clips
+  // are in force when the mask ends.
+  std::vector<std::shared_ptr<const ClipEntry>> mask_clips;
   std::size_t start_index = 0;   // objects on the page when the capture began
 };
 
@@ -137,6 +140,11 @@ struct PageContext {
   std::optional<GraphicsState> group_start_state;
   std::size_t group_start_index = 0;
   render::BlendMode group_blend_mode = render::BlendMode::Normal;
+  // Where each isolated transparency group being run (a form whose /Group
+  // is /S /Transparency /I true, run on the page's own objects) began in
+  // `objects`, innermost last. A blend group opened inside one blends
+  // against what the isolated group painted, not against the page.
+  std::vector<std::size_t> isolated_group_starts;
   std::optional<SoftMaskCapture> smask_capture;
 
   std::optional<AxialBand> pending_axial_band;

@@ -138,12 +138,18 @@ StBox path_bounds(const std::vector<PathCmd>& path) {
   return StBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
+std::optional<StBox> object_bounds(const PageObject& object) {
+  const GraphicProps* props = props_of(object);
+  if (props == nullptr || !props->boundary || !box_is_finite(*props->boundary)) return std::nullopt;
+  return *props->boundary;
+}
+
 std::optional<StBox> objects_bounds(const std::vector<PageObject>& objects) {
   std::optional<StBox> out;
   for (const PageObject& object : objects) {
-    const GraphicProps* props = props_of(object);
-    if (props == nullptr || !props->boundary || !box_is_finite(*props->boundary)) continue;
-    const StBox& b = *props->boundary;
+    const std::optional<StBox> bounds = object_bounds(object);
+    if (!bounds) continue;
+    const StBox& b = *bounds;
     if (!out) {
       out = b;
       continue;

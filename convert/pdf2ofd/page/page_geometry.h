@@ -85,6 +85,10 @@ std::optional<StBox> path_bbox(const std::vector<PathCmd>& path);
 // at 0. Never absent.
 StBox path_bounds(const std::vector<PathCmd>& path);
 
+// The finite boundary of a Path, Text or Image object; none for other
+// kinds and objects without a usable boundary.
+std::optional<StBox> object_bounds(const PageObject& object);
+
 // The union of the finite boundaries of the Path, Text and Image objects,
 // in list order; other kinds and objects without a usable boundary are
 // skipped. None without any.

@@ -90,6 +90,7 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   g.soft_mask = nullptr;
   g.blend_mode = render::BlendMode::Normal;
   g.fill_alpha = g.stroke_alpha = g.group_alpha = 1;
+  g.clips = capture.mask_clips;
   clip_to_form_bbox(g, dict.bbox);
 
   ++ctx.isolation_depth;
@@ -219,7 +220,11 @@ void apply_soft_mask(PageContext& ctx) {
   const std::vector<TransferTable> tables = soft_mask_transfer_tables(capture.mask);
   const std::vector<std::uint8_t> pixels = combine_soft_mask(
       mask->rgba, content->rgba, mask->width, *rect, capture.mask.alpha, d, tables);
-  std::optional<PageObject> image = offscreen_image_object(ctx, pixels, *rect, ctx.gstate);
+  // The content was drawn with its own clips; the state now in force may
+  // clip elsewhere (a mask ended by /SMask /None inside a later clip).
+  GraphicsState unclipped = ctx.gstate;
+  unclipped.clips.clear();
+  std::optional<PageObject> image = offscreen_image_object(ctx, pixels, *rect, unclipped);
   if (!image) {
     insert_unmasked(ctx, captured, capture.start_index);
     return;

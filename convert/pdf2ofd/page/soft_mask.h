@@ -11,7 +11,8 @@
 //      transparency group is: in the coordinate system of the ctm the mask
 //      was set in, with the form's matrix and bounding-box clip, its own
 //      resources (typed and named: ExtGState, ColorSpace, Shading), the
-//      page clips in force (they are in page space already), and blend
+//      clips in force when the mask was set (they are in page space
+//      already; those in force when it ends may lie elsewhere), and blend
 //      mode Normal, no soft mask and alphas of 1, as every transparency
 //      group starts. Masks set inside a mask group are applied within it,
 //      up to kMaxSoftMaskNesting groups deep; deeper ones stay unmasked.
@@ -30,8 +31,9 @@
 //      every time).
 //   6. The mask objects and the content are drawn on transparent at
 //      kOffscreenScale, combined over the content's pixel box
-//      (combine_soft_mask) and placed as an image with the clips of the
-//      current state at the place in paint order where the capture began.
+//      (combine_soft_mask) and placed as an image without clips (the
+//      content was drawn with its own) at the place in paint order where
+//      the capture began.
 //      A raster not made, rasters of different sizes, an empty box or a PNG
 //      failure put the content back unmasked without a message.
 #pragma once

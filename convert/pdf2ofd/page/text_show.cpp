@@ -138,6 +138,52 @@ void place_vertical(TextCode& code, StBox& boundary, const std::vector<StPos>& m
   if (mapped.size() > 1) code.delta_y = y_deltas(mapped);
 }
 
+// A vertical run's text codes: one per column of glyphs that share their
+// x (glyphs of other widths stand further left or right, centred on the
+// pen), each stepping down by DeltaY alone. A DeltaX in a vertical run
+// would be read as the room to the next glyph, and readers narrow a glyph
+// whose room is less than its width. A code whose characters are not one
+// per glyph stays whole.
+std::vector<TextCode> vertical_text_codes(TextCode code, const std::vector<StPos>& mapped,
+                                          const StBox& boundary) {
+  std::vector<TextCode> out;
+  constexpr double kSameColumn = 0.0005;  // mm, under the page grid's step
+  const bool one_per_glyph = code.transforms.empty() &&
+                             character_count(code.text) == mapped.size() &&
+                             (!code.glyphs || code.glyphs->size() == mapped.size());
+  if (!one_per_glyph || mapped.size() < 2) {
+    out.push_back(std::move(code));
+    return out;
+  }
+  std::vector<std::size_t> offsets;  // byte offset of every character, and the end
+  offsets.reserve(mapped.size() + 1);
+  for (std::size_t pos = 0; pos < code.text.size(); pos += base::decode_utf8(code.text, pos).size)
+    offsets.push_back(pos);
+  offsets.push_back(code.text.size());
+  for (std::size_t begin = 0; begin < mapped.size();) {
+    std::size_t end = begin + 1;
+    while (end < mapped.size() && std::fabs(mapped[end].first - mapped[begin].first) <= kSameColumn)
+      ++end;
+    TextCode piece;
+    piece.x = mapped[begin].first - boundary.x;
+    piece.y = mapped[begin].second - boundary.y;
+    piece.text = code.text.substr(offsets[begin], offsets[end] - offsets[begin]);
+    if (code.glyphs)
+      piece.glyphs =
+          std::vector<std::uint64_t>(code.glyphs->begin() + static_cast<std::ptrdiff_t>(begin),
+                                     code.glyphs->begin() + static_cast<std::ptrdiff_t>(end));
+    if (end - begin > 1) {
+      std::vector<double> steps;
+      for (std::size_t i = begin + 1; i < end; ++i)
+        steps.push_back(mapped[i].second - mapped[i - 1].second);
+      piece.delta_y = std::move(steps);
+    }
+    out.push_back(std::move(piece));
+    begin = end;
+  }
+  return out;
+}
+
 bool valid_scaled_size(double s) { return s >= 1e-9 && s <= std::numeric_limits<double>::max(); }
 
 std::optional<double> h_scale_of(double th) {
@@ -457,8 +503,9 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   object.fill = fill;
   object.stroke = stroke;
   object.h_scale = h_scale_of(run.th * stretch);
-  object.text_codes =
-      run_text_codes(std::move(code), run, *mapped, xmin, size_mm, object.h_scale.value_or(1));
+  object.text_codes = run.vertical ? vertical_text_codes(std::move(code), *mapped, boundary)
+                                   : run_text_codes(std::move(code), run, *mapped, xmin, size_mm,
+                                                    object.h_scale.value_or(1));
   push_page_object(ctx, PageObject(std::move(object)));
 
   if (!font.substituted && font.face) patch_missing_glyphs(ctx, run);
@@ -639,13 +686,15 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     const DecodedGlyph& g = glyphs[i];
     if (vertical) {
       // The pen runs down the y axis, each glyph hanging from it by its
-      // vertical origin, centred on it by half its width; Th narrows the
-      // glyphs only, neither that offset nor the advance (as pdftoppm
-      // draws it).
-      const double x = -g.width / 2000 * t.font_size;
-      const double y = total - font->vertical_origin / 1000 * t.font_size + t.text_rise;
+      // vertical origin: W2's for its CID, else DW2's height, centred by
+      // half its width; Th narrows the glyphs only, neither that offset
+      // nor the advance (as pdftoppm draws it).
+      const VerticalMetrics v = g.vertical_metrics.value_or(
+          VerticalMetrics{font->vertical_advance, g.width / 2, font->vertical_origin});
+      const double x = -v.origin_x / 1000 * t.font_size;
+      const double y = total - v.origin_y / 1000 * t.font_size + t.text_rise;
       origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
-      total += font->vertical_advance / 1000 * t.font_size + t.char_spacing +
+      total += v.advance / 1000 * t.font_size + t.char_spacing +
                (is_single_space(g) ? t.word_spacing : 0.0);
       continue;
     }

@@ -11,8 +11,9 @@
 // its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
 // text is one U+0020, times Th) and the text matrix moves by the whole
 // advance, whatever is drawn. A vertical font's glyphs go down the text
-// space's y axis instead (font_info.h): the advance is DW2's plus Tc and
-// Tw, Th left out, and the text code steps by DeltaY. Nothing happens, and the position stays, for
+// space's y axis instead (font_info.h): the advance is the CID's W2 one,
+// else DW2's, plus Tc and Tw, Th left out, and the text code steps by
+// DeltaY. Nothing happens, and the position stays, for
 // hidden content, no font, a font that does not load or skips its text,
 // an empty string or one that decodes to nothing. Then, by render mode:
 //   3       nothing painted: only the invisible text layer;

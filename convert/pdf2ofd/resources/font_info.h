@@ -76,6 +76,16 @@ struct CidToGid {
 
 struct DecodedGlyph;
 
+// A CID's own vertical metrics (W2), in thousandths of the text size: the
+// vertical advance w1y (negative: downwards) and the position (vx, vy) of
+// the vertical origin from the horizontal one.
+struct VerticalMetrics {
+  double advance = -1000;
+  double origin_x = 500;
+  double origin_y = 880;
+  friend bool operator==(const VerticalMetrics&, const VerticalMetrics&) = default;
+};
+
 // What the standard code resolution gives each single-byte code of one
 // font, kept as text is drawn: a long document shows the same few codes
 // many thousand times. Safe to fill and read from several threads (the
@@ -143,18 +153,22 @@ struct PdfFontInfo {
   // Symbol and Zapf Dingbats): its glyphs are drawn by glyph id, never
   // looked up again by the text.
   bool substitute_own_codes = false;
-  // The embedded program contains a composite-glyph cycle.
+  // The embedded program contains composite glyphs that never end (a
+  // cycle, a component past the glyph count, nesting past the bound): set
+  // with `program_repaired`.
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;
-  // Vertical writing (a predefined CMap whose name ends in "-V"): glyphs
-  // stand upright and advance down the text space's y axis by the DW2
-  // advance (thousandths of the text size, negative: downwards), each
-  // glyph's origin half its width left of and `vertical_origin` below the
-  // pen (the DW2 origin height).
+  // Vertical writing (a predefined CMap whose name ends in "-V", or an
+  // embedded one of WMode 1): glyphs stand upright and advance down the
+  // text space's y axis by the DW2 advance (thousandths of the text size,
+  // negative: downwards), each glyph's origin half its width left of and
+  // `vertical_origin` below the pen (the DW2 origin height), except the
+  // CIDs W2 gives metrics of their own (`vertical_metrics`).
   bool vertical = false;
   double vertical_origin = 880;
   double vertical_advance = -1000;
+  std::unordered_map<std::uint16_t, VerticalMetrics> vertical_metrics;  // by CID
   ByteCodeMemo byte_codes;
 };
 
@@ -178,6 +192,8 @@ struct DecodedGlyph {
   double width = 0;                 // advance in thousandths of the text size
   std::uint16_t glyph_id = 0xFFFF;  // glyph in the drawing face, or the Type 3 outline index
   bool has_glyph = false;           // `glyph_id` is meaningful
+  // A vertical font's W2 metrics of the code's CID; none: its DW2 ones.
+  std::optional<VerticalMetrics> vertical_metrics;
 };
 
 }  // namespace ofd::pdf2ofd

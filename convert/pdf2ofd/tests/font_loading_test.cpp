@@ -444,6 +444,107 @@ TEST(FontLoading, VerticalMetricsFromDw2) {
   }
 }
 
+TEST(FontLoading, VerticalMetricsFromW2) {
+  using Metrics = std::map<std::uint16_t, VerticalMetrics>;
+  struct Case {
+    const char* w2;
+    Metrics want;
+  };
+  const std::vector<Case> cases = {
+      {"[1 [-900 400 800 -800 300.5 700]]", {{1, {-900, 400, 800}}, {2, {-800, 300.5, 700}}}},
+      {"[5 7 -1000 500 880]",
+       {{5, {-1000, 500, 880}}, {6, {-1000, 500, 880}}, {7, {-1000, 500, 880}}}},
+      {"[1 [-900 400 800 -800 300]]", {{1, {-900, 400, 800}}}},  // a short last group gives nothing
+      {"[1 [-900 /x 400 800]]", {{1, {-900, 400, 800}}}},        // the name is skipped
+      {"[1 2 -900 /x 800 3 [-1 2 3]]", {{3, {-1, 2, 3}}}},  // a range with a name gives nothing
+      {"[3 12 0 R]", {{3, {-1, 2, 3}}}},                    // the list by reference
+      {"12 0 R", {{3, {-1, 2, 3}}}},                        // the whole array by reference
+      {"[-1 [-900 400 800]]", {}},
+      {"[1 2 -900 400]", {}},  // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w2);
+    const std::string list = std::string(c.w2) == "12 0 R" ? "[3 [-1 2 3]]" : "[-1 2 3]";
+    Bench bench(
+        {{10,
+          "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-V "
+          "/DescendantFonts [11 0 R] >>"},
+         {11,
+          std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C "
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                      "/W2 ") +
+              c.w2 + " >>"},
+         {12, list}});
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(Metrics(info->vertical_metrics.begin(), info->vertical_metrics.end()), c.want);
+  }
+}
+
+TEST(FontLoading, AnEmbeddedCMapWritesVerticallyByItsWMode) {
+  struct Case {
+    const char* what;
+    std::string stream_entries;
+    std::string program_mode;
+    bool vertical;
+  };
+  const std::vector<Case> cases = {
+      {"no WMode", "", "", false},
+      {"the program's WMode 1", "", "/WMode 1 def", true},
+      {"the program's WMode 0", "", "/WMode 0 def", false},
+      {"the stream dictionary's WMode 1", "/WMode 1", "", true},
+      {"the dictionary over the program", "/WMode 0", "/WMode 1 def", false},
+      {"a longer name is not the key", "", "/WModeX 1 def", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string program = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap " +
+                                c.program_mode +
+                                " 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                "1 begincidrange <0000> <FFFF> 0 endcidrange endcmap";
+    Bench bench({{10,
+                  "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding 12 0 R "
+                  "/DescendantFonts [11 0 R] >>"},
+                 {11,
+                  "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /C "
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+                 {12, "/Type /CMap /CMapName /Demo " + c.stream_entries, program}});
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->cmap.has_value());
+    EXPECT_EQ(info->vertical, c.vertical);
+  }
+}
+
+TEST(FontLoading, AProgramWhoseCompositesNeverEndIsRepairedAndMarked) {
+  const auto program = [](const std::vector<fixtures::Component>& components) {
+    fixtures::GlyfFont font;
+    font.glyphs = {Buf{}, fixtures::square_glyph(0, 0, 100, 100),
+                   fixtures::composite_glyph(components)};
+    font.cmap = fixtures::cmap_format4_table(0x41, 2);
+    return font.build();
+  };
+  const struct {
+    const char* what;
+    Buf program;
+    bool marked;
+  } cases[] = {
+      {"a composite of a plain glyph", program({{1}}), false},
+      {"a composite that holds itself", program({{1}, {2}}), true},
+      {"a component past the glyph count", program({{7}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench bench(embedded(kTrueType + " /FirstChar 65 /LastChar 66 /Widths [500 500]", "FontFile2",
+                         c.program));
+    const auto info = bench.load(10);
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->face);
+    EXPECT_EQ(info->program_repaired, c.marked);
+    EXPECT_EQ(info->composite_cycle, c.marked);
+  }
+}
+
 TEST(FontLoading, ToUnicodeWarnings) {
   struct Case {
     const char* what;

@@ -118,6 +118,18 @@ void expect_near_all(const std::vector<double>& got, const std::vector<double>& 
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " " << i;
 }
 
+// A vertical Identity font of the page's face: A 500 wide, B 600.
+PdfFontInfo vertical_ab_font(Page& p) {
+  PdfFontInfo f = p.font();
+  const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
+  f.cid_keyed = true;
+  f.cid_to_gid.value = CidToGid::Identity{};
+  f.vertical = true;
+  f.widths = {{a, 500}, {b, 600}};
+  f.to_unicode = {{a, "A"}, {b, "B"}};
+  return f;
+}
+
 }  // namespace text_show_test
 
 namespace tst = text_show_test;
@@ -428,35 +440,58 @@ TEST(TextShow, ZeroAdvancesOfWrappedProgramsNeverStackTheGlyphs) {
 TEST(TextShow, AVerticalFontStacksItsGlyphsDownAColumn) {
   tst::Page p;
   if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
-  PdfFontInfo f = p.font();
   const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
-  f.cid_keyed = true;
-  f.cid_to_gid.value = CidToGid::Identity{};
-  f.vertical = true;
-  f.widths = {{a, 500}, {b, 600}};
-  f.to_unicode = {{a, "A"}, {b, "B"}};
-  p.add("F1", std::move(f));
+  p.add("F1", tst::vertical_ab_font(p));
   // Each glyph hangs 8.8 below the pen and half its width left of it; the
   // pen steps by DW2's -10 plus Tc 2, and the TJ number -500 lifts it by 5.
   // Tz narrows the glyphs only.
   p.run(fmt::format("BT /F1 10 Tf 2 Tc 50 Tz 1 0 0 1 10 80 Tm [<{0:04X}{1:04X}> -500 <{0:04X}>] TJ ET", a, b));
   const auto texts = p.objects<TextObject>();
   ASSERT_EQ(texts.size(), 2u);
-  const TextCode& first = texts[0].text_codes.at(0);
-  EXPECT_EQ(first.text, "AB");
-  ASSERT_TRUE(first.delta_y);
-  tst::expect_near_all(*first.delta_y, {8 * tst::k}, "delta_y");
-  tst::expect_near_all(*first.delta_x, {-0.5 * tst::k}, "delta_x: the wider B stands further left");
+  // The wider B stands further left: a text code of its own, so that no
+  // DeltaX reads as a narrow room for A.
+  const auto& codes = texts[0].text_codes;
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].text, "A");
+  EXPECT_EQ(codes[1].text, "B");
+  for (const TextCode& c : codes) EXPECT_FALSE(c.delta_x || c.delta_y);
   ASSERT_TRUE(texts[0].props.boundary);
   const StBox& box = *texts[0].props.boundary;
-  EXPECT_NEAR(box.x + first.x, (10 - 2.5) * tst::k, 1e-9);
-  EXPECT_NEAR(box.y + first.y, (100 - 80 + 8.8) * tst::k, 1e-9) << "the first baseline";
+  EXPECT_NEAR(box.x + codes[0].x, (10 - 2.5) * tst::k, 1e-9);
+  EXPECT_NEAR(box.y + codes[0].y, (100 - 80 + 8.8) * tst::k, 1e-9) << "the first baseline";
+  EXPECT_NEAR(box.x + codes[1].x, (10 - 3) * tst::k, 1e-9);
+  EXPECT_NEAR(box.y + codes[1].y, (100 - 80 + 8 + 8.8) * tst::k, 1e-9) << "8 lower";
   EXPECT_GT(box.y + box.h, (100 - 80 + 16.8) * tst::k) << "the boundary holds the lower glyph";
   EXPECT_EQ(texts[0].h_scale, 0.5);
   const TextCode& second = texts[1].text_codes.at(0);
   EXPECT_NEAR(texts[1].props.boundary->y + second.y, (100 - 80 + 11 + 8.8) * tst::k, 1e-9);
   EXPECT_NEAR(p.ctx.text_matrix.e, 10, 1e-9) << "the pen moves down only";
   EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 19, 1e-9);
+}
+
+TEST(TextShow, AVerticalFontsW2MetricsStandOverDw2ForTheirCids) {
+  tst::Page p;
+  if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  PdfFontInfo f = tst::vertical_ab_font(p);
+  const std::uint16_t a = p.glyph('A'), b = p.glyph('B');
+  // B's own: advance -600, vertical origin 100 across and 700 up.
+  f.vertical_metrics = {{b, VerticalMetrics{-600, 100, 700}}};
+  p.add("F1", std::move(f));
+  p.run(fmt::format("BT /F1 10 Tf 1 0 0 1 10 80 Tm <{0:04X}{0:04X}{1:04X}> Tj ET", a, b));
+  const auto texts = p.objects<TextObject>();
+  ASSERT_EQ(texts.size(), 1u);
+  // Origins (pt, y up): A (7.5, 71.2), A (7.5, 61.2) in one column; B
+  // (9, 60 - 7) beside it.
+  const auto& codes = texts[0].text_codes;
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].text, "AA");
+  ASSERT_TRUE(codes[0].delta_y);
+  tst::expect_near_all(*codes[0].delta_y, {10 * tst::k}, "delta_y");
+  EXPECT_FALSE(codes[0].delta_x);
+  const StBox& box = *texts[0].props.boundary;
+  EXPECT_NEAR(box.x + codes[1].x, 9 * tst::k, 1e-9);
+  EXPECT_NEAR(box.y + codes[1].y, (100 - 53) * tst::k, 1e-9);
+  EXPECT_NEAR(p.ctx.text_matrix.f, 80 - 10 - 10 - 6, 1e-9) << "B advances by its own -600";
 }
 
 TEST(TextShow, TextFilledWithAPatternTakesThePatternsColour) {

@@ -423,6 +423,166 @@ TEST(BlendGroup, AFailedRasterPutsTheGroupBackWithAWarning) {
   }
 }
 
+// A page (200 x 100 pt, blue) that runs form 5 with `group` as its /Group,
+// drawn through the real fallback; the form paints red over x 0..100 pt,
+// then (kRedThenMultipliedGreen) green over x 50..150 pt under Multiply;
+// `after` is page content after the form.
+struct GroupFormPage {
+  RasterFallback fallback;
+  std::unique_ptr<page_run::PageRun> run;
+
+  GroupFormPage(const std::string& group, const std::string& form_content,
+                const std::string& after = "") {
+    run =
+        page_run::run_page("/XObject << /Fm 5 0 R >>", "0 0 1 rg 0 0 200 100 re f /Fm Do " + after,
+                           {{5,
+                             "/Type /XObject /Subtype /Form /BBox [0 0 200 100] " + group +
+                                 " /Resources << /ExtGState << /M << /BM /Multiply >> "
+                                 "/L << /BM /SoftLight >> >> >>",
+                             form_content}},
+                           &fallback);
+    if (run->ctx) ofd::pdf2ofd::flatten_blend_group(*run->ctx);
+  }
+  // The colour of the flattened image at x pt on the line y = 50 pt.
+  Rgba image_at(double x_pt) const {
+    const auto images = of_kind<ofd::ImageObject>(run->ctx->objects);
+    EXPECT_EQ(images.size(), 1u);
+    if (images.empty()) return {};
+    const ofd::StBox& box = *images.front().props.boundary;
+    const RgbaImage raster = last_raster(run->registry);
+    const double k = static_cast<double>(3.78f);
+    const auto px = static_cast<std::uint32_t>((x_pt * 25.4 / 72 - box.x) * k);
+    const auto py = static_cast<std::uint32_t>((50 * 25.4 / 72 - box.y) * k);
+    EXPECT_LT(px, raster.width);
+    EXPECT_LT(py, raster.height);
+    if (px >= raster.width || py >= raster.height) return {};
+    return pixel_at(raster, px, py);
+  }
+};
+
+const ofd::ColorFill kRed{ofd::ColorValue{ofd::color::Rgb{255, 0, 0}}};
+constexpr const char* kRedThenGreen = "1 0 0 rg 0 0 100 100 re f 0 1 0 rg 50 0 100 100 re f";
+const std::string kRedThenMultipliedGreen =
+    "1 0 0 rg 0 0 100 100 re f /M gs 0 1 0 rg 50 0 100 100 re f";
+
+TEST(BlendGroup, InsideAnIsolatedGroupTheBackdropIsWhatTheGroupPainted) {
+  GroupFormPage page("/Group << /S /Transparency /I true >>", kRedThenMultipliedGreen);
+  const auto paths = page.run->paths();
+  ASSERT_EQ(paths.size(), 2u);  // the page's blue and the form's red stay
+  EXPECT_EQ(*paths[1].props.fill_color, kRed);
+  EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));  // green x red
+  EXPECT_EQ(page.image_at(125),
+            (Rgba{0, 255, 0, 255}));  // green over nothing: green, not green x blue
+  EXPECT_TRUE(page.run->warnings().empty());
+}
+
+TEST(BlendGroup, ANonIsolatedGroupBlendsWithThePage) {
+  for (const std::string group :
+       {"/Group << /S /Transparency >>", "/Group << /S /Transparency /I false >>", ""}) {
+    SCOPED_TRACE(group);
+    GroupFormPage page(group, kRedThenMultipliedGreen);
+    EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(125), (Rgba{0, 0, 0, 255}));  // green x blue
+  }
+}
+
+TEST(BlendGroup, AGroupOpenedFirstInAnIsolatedGroupStartsFromItsFirstLayer) {
+  {
+    SCOPED_TRACE(
+        "one object: SoftLight over the empty backdrop is the object itself, not washed out on "
+        "white");
+    GroupFormPage page("/Group << /S /Transparency /I true >>", "/L gs 1 0 0 rg 0 0 100 100 re f");
+    EXPECT_TRUE(of_kind<ofd::ImageObject>(page.run->ctx->objects).empty());
+    const auto paths = page.run->paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(*paths[1].props.fill_color, kRed);
+    EXPECT_FALSE(page.run->ctx->group_start_state.has_value());
+  }
+  {
+    SCOPED_TRACE("two overlapping objects: the second blends over the first only");
+    GroupFormPage page("/Group << /S /Transparency /I true >>",
+                       "/M gs " + std::string(kRedThenGreen));
+    EXPECT_EQ(page.run->paths().size(), 1u);  // the page's blue
+    EXPECT_EQ(page.image_at(25), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(75), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(page.image_at(125), (Rgba{0, 255, 0, 255}));
+  }
+}
+
+TEST(BlendGroup, EachLayerBlendsOverTheLayersBeforeIt) {
+  // Yellow, then cyan over half of it, both Multiply on the white page:
+  // where they overlap, cyan x yellow.
+  RasterFallback fallback;
+  auto run = page_run::run_page("/ExtGState << /M << /BM /Multiply >> >>",
+                                "/M gs 1 1 0 rg 0 0 100 100 re f 0 1 1 rg 50 0 100 100 re f", {},
+                                &fallback);
+  ofd::pdf2ofd::flatten_blend_group(*run->ctx);
+  ASSERT_EQ(of_kind<ofd::ImageObject>(run->ctx->objects).size(), 1u);
+  const RgbaImage raster = last_raster(run->registry);
+  const double k = static_cast<double>(3.78f) * 25.4 / 72;  // pixels a point
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(25 * k), 20), (Rgba{255, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(75 * k), 20), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(pixel_at(raster, static_cast<std::uint32_t>(125 * k), 20), (Rgba{0, 255, 255, 255}));
+}
+
+TEST(BlendGroup, LayersAreRunsOfObjectsApartWithinTheBudget) {
+  const std::string overlapping = "0 0 10 10 re f ";
+  const std::string apart = "0 0 10 10 re f 20 0 10 10 re f 40 0 10 10 re f ";
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string group;
+    std::uint64_t rasters_left;      // 0: as many as the page has
+    std::vector<std::size_t> drawn;  // objects drawn per raster, the backdrop's first
+  };
+  const std::vector<Case> cases{
+      {"objects apart: one layer", apart, 0, {0, 3}},
+      {"each overlapping the one before", repeat(overlapping, 3), 0, {0, 1, 1, 1}},
+      {"apart, then one over them", apart + "0 0 50 10 re f", 0, {0, 3, 1}},
+      {"kMaxBlendLayers layers, the last holding the rest",
+       repeat(overlapping, 10),
+       0,
+       {0, 1, 1, 1, 1, 1, 1, 1, 3}},
+      {"as many layers as the pixel budget leaves", repeat(overlapping, 3), 3, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntheticRasters rasters;
+    auto run = page_run::run_page("/ExtGState << /M << /BM /Screen >> >>", "/M gs " + c.group, {},
+                                  &rasters);
+    ofd::pdf2ofd::PageContext& ctx = *run->ctx;
+    const std::uint64_t page = std::uint64_t{ofd::render::canvas_side(ctx.page_width, 3.78f)} *
+                               ofd::render::canvas_side(ctx.page_height, 3.78f);
+    // The budget is tested at the page's size rounded up, the charge made
+    // at the raster's.
+    const double scale = static_cast<double>(3.78f);
+    const auto tested = static_cast<std::uint64_t>(std::ceil(ctx.page_width * scale) *
+                                                   std::ceil(ctx.page_height * scale));
+    if (c.rasters_left > 0)
+      ctx.offscreen_pixels = ofd::pdf2ofd::kOffscreenPixelBudget - c.rasters_left * tested;
+    const std::uint64_t before = ctx.offscreen_pixels;
+    ofd::pdf2ofd::flatten_blend_group(ctx);
+    EXPECT_EQ(rasters.objects_drawn, c.drawn);
+    EXPECT_EQ(ctx.offscreen_pixels - before, c.drawn.size() * page) << "each raster charged";
+    EXPECT_EQ(of_kind<ofd::ImageObject>(ctx.objects).size(), 1u);
+  }
+}
+
+TEST(BlendGroup, TheIsolatedGroupsEndClosesAGroupOpenedInside) {
+  // The form leaves Multiply on; the page's later white square is not in
+  // the group.
+  GroupFormPage page("/Group << /S /Transparency /I true >>", kRedThenMultipliedGreen,
+                     "1 g 0 0 10 10 re f");
+  ASSERT_EQ(page.run->ctx->objects.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<ofd::ImageObject>(page.run->ctx->objects[2].variant()));
+  EXPECT_TRUE(std::holds_alternative<ofd::PathObject>(page.run->ctx->objects[3].variant()));
+  EXPECT_TRUE(page.run->ctx->isolated_group_starts.empty());
+}
+
 // ---- soft masks: the combine ------------------------------------------------
 
 TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
@@ -668,6 +828,18 @@ TEST(SoftMask, TheImageTakesThePlaceWhereTheMaskedContentBegan) {
   EXPECT_TRUE(std::holds_alternative<ofd::PathObject>(objects[0].variant()));
   EXPECT_TRUE(std::holds_alternative<ofd::ImageObject>(objects[1].variant()));
   EXPECT_TRUE(std::holds_alternative<ofd::PathObject>(objects[2].variant()));
+}
+
+TEST(SoftMask, TheImageKeepsNoClipOfTheStateTheMaskEndsIn) {
+  // The mask ends at /N (SMask /None) inside a clip of 1 pt that the
+  // masked content was not painted under: the image is not clipped by it.
+  MaskedPage page("/S /Luminosity", "1 g 0 0 200 100 re f",
+                  "q /S gs 1 0 0 rg 20 10 160 80 re f 0 0 1 1 re W n /N gs Q", "", "",
+                  "/N << /SMask /None >>");
+  const auto images = of_kind<ofd::ImageObject>(page.ctx().objects);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_TRUE(images.front().props.clips.empty());
+  EXPECT_EQ(alpha_at_mm(page, 35, 17), 255);
 }
 
 TEST(SoftMask, ThePixelBudgetWarnsForEveryMask) {

@@ -161,6 +161,39 @@ TEST(Type3Content, ImagesLandAtTheirGlyphsAndThePageLooksLikePdftoppms) {
   EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.85);
 }
 
+TEST(Type3Content, BitmapGlyphsClipWhereTheyPaint) {
+  // Glyphs a (an inline mask) and e (a mask XObject) clip the green fill
+  // that follows to their squares, 0.8 em from 0.1 em into each glyph.
+  const std::string content = "BT /T 20 Tf 7 Tr 10 40 Td (ae) Tj ET 0 1 0 rg 0 0 200 100 re f";
+  const t3c::Page p = t3c::convert(pdf2ofd_fixtures::build_pdf(t3c::glyph_page(content)));
+  const auto paths = t3c::of_kind<ofd::PathObject>(p);
+  ASSERT_EQ(paths.size(), 1u);
+  ASSERT_EQ(paths[0].props.clips.size(), 1u);
+  ASSERT_TRUE(paths[0].props.boundary);
+  // The clip's extent on the page: its points are relative to the object.
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (const ofd::PathCmd& cmd : paths[0].props.clips[0].cmds) {
+    std::visit(
+        [&](const auto& c) {
+          if constexpr (requires { c.x; }) {
+            x0 = std::min(x0, c.x);
+            x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y);
+            y1 = std::max(y1, c.y);
+          }
+        },
+        cmd);
+  }
+  constexpr double k = 25.4 / 72;
+  const ofd::StBox& at = *paths[0].props.boundary;
+  EXPECT_NEAR(at.x + x0, (10 + 2) * k, 0.01);
+  EXPECT_NEAR(at.x + x1, (10 + 20 + 18) * k, 0.01) << "to e's right edge";
+  EXPECT_NEAR(at.y + y0, (100 - 40 - 18) * k, 0.01);
+  EXPECT_NEAR(at.y + y1, (100 - 40 - 2) * k, 0.01);
+  // (pdftoppm sets no clip for Type 3 text at all, so it is no reference
+  // here.)
+}
+
 TEST(Type3Content, AGlyphThatShowsItsOwnFontEndsAtTheNestingBound) {
   // Each level paints a small square and shows its own glyph again, half
   // as large; the text is the one shown by the page.

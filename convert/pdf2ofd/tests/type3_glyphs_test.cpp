@@ -73,17 +73,22 @@ TEST(Type3Glyphs, GlyphProceduresBecomeOutlines) {
       {"re under a scaling cm: mapped origin, width and height as written",
        "2 0 0 2 0 0 cm 1 1 10 10 re f",
        {M{2, 2}, L{12, 2}, L{12, 12}, L{2, 12}, Z{}}},
-      {"c, v and y", "0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 11 12 13 14 y",
+      {"c, v and y",
+       "0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 11 12 13 14 y",
        {M{0, 0}, C{1, 2, 3, 4, 5, 6}, C{5, 6, 7, 8, 9, 10}, C{11, 12, 13, 14, 13, 14}}},
-      {"a curve without a current point starts at its first control point", "1 2 3 4 5 6 c",
+      {"a curve without a current point starts at its first control point",
+       "1 2 3 4 5 6 c",
        {M{1, 2}, C{1, 2, 3, 4, 5, 6}}},
       {"h without a current point adds nothing", "h 1 1 m h 2 2 l", {M{1, 1}, Z{}, L{2, 2}}},
-      {"painting flushes: each painted path follows the last", "0 0 m 1 0 l S 5 5 m 6 5 l f* 9 9 m n",
+      {"painting flushes: each painted path follows the last",
+       "0 0 m 1 0 l S 5 5 m 6 5 l f* 9 9 m n",
        {M{0, 0}, L{1, 0}, M{5, 5}, L{6, 5}, M{9, 9}}},
-      {"after a paint the next l is a move again", "0 0 m 1 0 l f 2 2 l", {M{0, 0}, L{1, 0}, M{2, 2}}},
+      {"after a paint the next l is a move again",
+       "0 0 m 1 0 l f 2 2 l",
+       {M{0, 0}, L{1, 0}, M{2, 2}}},
       {"colour, line style and text operators draw nothing",
-       "1 0 0 rg 2 w [1 1] 0 d BT /F1 12 Tf (x) Tj ET 0 0 m 1 1 l f", {M{0, 0}, L{1, 1}}},
-      {"a glyph of an image mask only is empty", "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x80\nEI Q", {}},
+       "1 0 0 rg 2 w [1 1] 0 d BT /F1 12 Tf (x) Tj ET 0 0 m 1 1 l f",
+       {M{0, 0}, L{1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,6 +97,84 @@ TEST(Type3Glyphs, GlyphProceduresBecomeOutlines) {
     ASSERT_EQ(glyphs->outlines.size(), 1u);
     EXPECT_EQ(glyphs->outlines[0], c.outline);
     EXPECT_EQ(glyphs->glyph_index.at("a"), 0);
+  }
+}
+
+// The unit square's part x0..x1, y0..y1 of a 10 x 10 glyph square.
+std::vector<PathCmd> square(double x0, double y0, double x1, double y1) {
+  return {M{x0, y0}, L{x1, y0}, L{x1, y1}, L{x0, y1}, Z{}};
+}
+std::vector<PathCmd> joined(std::initializer_list<std::vector<PathCmd>> parts) {
+  std::vector<PathCmd> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(Type3Glyphs, AnImageMaskAddsTheRectanglesOfItsPaintedPixels) {
+  // Each mask is drawn over the square 0..10; its rows run from the top
+  // (the padding bits of a row are 1).
+  const std::string checker = [] {
+    std::string rows;
+    for (int y = 0; y < 64; ++y) rows += std::string(8, y % 2 ? '\x55' : '\xAA');
+    return rows;
+  }();
+  const struct {
+    const char* what;
+    std::string procedure;
+    std::string xobject;  // the dictionary entries of image XObject /Im (object 21), if any
+    std::string data;
+    std::vector<PathCmd> outline;
+  } cases[] = {
+      {"a 0 sample paints", "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x7F\nEI Q", "", "",
+       square(0, 0, 10, 10)},
+      {"a 1 sample does not", "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x80\nEI Q", "", "", {}},
+      {"Decode [1 0] turns that round",
+       "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true /D [1 0] ID \x80\nEI Q", "", "",
+       square(0, 0, 10, 10)},
+      {"the same run in each row is one rectangle",
+       "q 10 0 0 10 0 0 cm BI /W 2 /H 3 /IM true ID \x40\x40\x40\nEI Q", "", "",
+       square(0, 0, 5, 10)},
+      {"runs that differ from row to row stay apart",
+       "q 10 0 0 10 0 0 cm BI /W 4 /H 2 /IM true ID \x6F\x9F\nEI Q", "", "",
+       joined({square(0, 5, 2.5, 10), square(7.5, 5, 10, 10), square(2.5, 0, 7.5, 5)})},
+      {"the mask through the procedure's matrix",
+       "q 10 0 0 -10 5 10 cm BI /W 1 /H 1 /IM true ID \x7F\nEI Q",
+       "",
+       "",
+       {M{5, 10}, L{15, 10}, L{15, 0}, L{5, 0}, Z{}}},
+      {"with the procedure's own path",
+       "0 0 1 1 re f q 10 0 0 10 0 0 cm BI /W 1 /H 1 /IM true ID \x7F\nEI Q", "", "",
+       joined({square(0, 0, 1, 1), square(0, 0, 10, 10)})},
+      {"an image that is no mask adds nothing",
+       "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x7F\nEI Q",
+       "",
+       "",
+       {}},
+      {"an image-mask XObject of the font's resources", "q 10 0 0 10 0 0 cm /Im Do Q",
+       "/Width 1 /Height 1 /ImageMask true", std::string(1, '\0'), square(0, 0, 10, 10)},
+      {"a fax-coded mask: its whole square", "q 10 0 0 10 0 0 cm /Im Do Q",
+       "/Width 8 /Height 8 /ImageMask true /Filter /CCITTFaxDecode", "xx", square(0, 0, 10, 10)},
+      {"a mask past the pixel bound: its whole square", "q 10 0 0 10 0 0 cm /Im Do Q",
+       "/Width 2048 /Height 1024 /ImageMask true", "", square(0, 0, 10, 10)},
+      {"a mask of too many rectangles: its whole square", "q 10 0 0 10 0 0 cm /Im Do Q",
+       "/Width 64 /Height 64 /ImageMask true", checker, square(0, 0, 10, 10)},
+      {"a mask whose data does not decode adds nothing",
+       "q 10 0 0 10 0 0 cm /Im Do Q",
+       "/Width 8 /Height 8 /ImageMask true /Filter /FlateDecode",
+       "xx",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type3Pdf pdf = one_glyph(c.procedure);
+    if (!c.xobject.empty()) {
+      pdf.font_entries = "/Resources << /XObject << /Im 21 0 R >> >>";
+      pdf.extra.push_back({21, "/Type /XObject /Subtype /Image " + c.xobject, c.data});
+    }
+    auto glyphs = pdf.convert();
+    ASSERT_TRUE(glyphs.has_value());
+    ASSERT_EQ(glyphs->outlines.size(), 1u);
+    EXPECT_EQ(glyphs->outlines[0], c.outline);
   }
 }
 
@@ -217,7 +300,8 @@ TEST(Type3Glyphs, BoundsOnTheMatrixStackAndTheOutline) {
   EXPECT_EQ(glyphs->outlines[0], (std::vector<PathCmd>{M{1, 1}}));
 
   std::vector<pdf::ContentOp> many(kMaxPathCommands + 100, pdf::op::MoveTo{{1, 1}});
-  EXPECT_EQ(type3_glyph_outline(many).size(), kMaxPathCommands);
+  pdf::NoResolver resolver;
+  EXPECT_EQ(type3_glyph_outline(many, resolver, nullptr).size(), kMaxPathCommands);
 }
 
 TEST(Type3Glyphs, ReadNumberListSkipsWhatIsNotANumber) {

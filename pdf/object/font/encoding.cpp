@@ -95,6 +95,10 @@ PdfResult<FontEncoding> read_encoding(Primitive value, ObjectResolver& resolver)
   if (auto* dict = v->get_if<Dictionary>()) return read_encoding_dictionary(std::move(*dict), resolver);
   if (auto* stream = v->get_if<PdfStream>()) {
     std::optional<CMap> cmap = embedded_cmap(*stream, resolver);
+    // The stream dictionary's writing mode stands over the program's.
+    if (const Primitive* wmode = dictionary_get(stream->info, "WMode"); cmap && wmode) {
+      if (const auto* mode = wmode->get_if<std::int32_t>()) cmap->vertical = *mode == 1;
+    }
     auto out = read_encoding_dictionary(std::move(stream->info), resolver);
     if (!out) return pdf_fail(std::move(out.error()));
     out->cmap = std::move(cmap);

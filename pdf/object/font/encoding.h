@@ -6,7 +6,8 @@
 // encoding dictionary (/BaseEncoding, None when absent, plus
 // /Differences), and a stream (an embedded CMap: a stream that cannot be
 // read or decoded leaves cmap none; its dictionary is read as an encoding
-// dictionary). A reference is followed, a chain of them within
+// dictionary, and an Integer /WMode in it sets the CMap's writing mode
+// over the program's own). A reference is followed, a chain of them within
 // kMaxReferenceChain hops.
 //
 // /Differences walks a running code: an Integer sets it, a Name stores the
