@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/byte_order.h"
+#include "fonts/outline.h"
 #include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/subset/glyf_closure.h"
@@ -527,6 +528,10 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
       if (check->glyph_for_char(c) != glyph) return std::nullopt;
     }
   }
+  // And whatever outlines the program gave, it must still give: a damaged
+  // program can read past a table into what follows it, which the
+  // rewriting moves.
+  if (OutlineFace::open(*face) && !OutlineFace::open(*check)) return std::nullopt;
   return out;
 }
 

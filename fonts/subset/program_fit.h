@@ -39,8 +39,9 @@
 // collection or a file the face parser refuses, a glyph outline that does
 // not parse or whose scaled points leave the 16-bit range when scaling is
 // needed, a damaged cmap, or a result that does not read back with the
-// advances and characters asked for. Pure and reentrant; the input is not
-// changed.
+// advances and characters asked for, or whose outlines do not open where
+// the program's did (outline.h, on this thread). Pure and reentrant; the
+// input is not changed.
 #pragma once
 
 #include <cstdint>
