@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
@@ -452,7 +453,44 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
   }
 }
 
+bool markup_subtype(std::string_view subtype) {
+  static constexpr std::string_view kMarkup[] = {
+      "Text",      "FreeText", "Line",      "Square",    "Circle",
+      "Polygon",   "PolyLine", "Highlight", "Underline", "Squiggly",
+      "StrikeOut", "Stamp",    "Caret",     "Ink",       "FileAttachment",
+  };
+  return std::ranges::find(kMarkup, subtype) != std::end(kMarkup);
+}
+
+// Every object of the groups made `opacity` times as opaque as it was.
+void apply_opacity(std::vector<PageObjectGroup>& groups, double opacity) {
+  if (opacity >= 0.999) return;
+  for (PageObjectGroup& group : groups) {
+    for (PageObject& object : group) {
+      GraphicProps* props = std::visit(
+          [](auto& o) -> GraphicProps* {
+            if constexpr (requires { o.props; }) {
+              return &o.props;
+            } else {
+              return nullptr;
+            }
+          },
+          object.variant());
+      if (props != nullptr) props->alpha = props->alpha.value_or(1.0) * opacity;
+    }
+  }
+}
+
 }  // namespace
+
+double substitute_opacity(pdf::ObjectResolver& store, const pdf::Annot& annot,
+                          std::string_view subtype) {
+  if (!markup_subtype(subtype)) return 1;
+  const std::optional<pdf::Primitive> ca = annot_entry(store, annot, "CA");
+  const std::optional<double> v = ca ? lenient_number(*ca) : std::nullopt;
+  if (!v || std::isnan(*v)) return 1;
+  return std::clamp(*v, 0.0, 1.0);
+}
 
 DefaultAppearance parse_default_appearance(std::string_view da) {
   DefaultAppearance out;
@@ -574,6 +612,8 @@ void append_ellipse_path(std::vector<PathCmd>& path, const CtMatrix& t, double x
 
 std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Annot& annot,
                                                 std::string_view subtype, const AnnotRect& rect) {
+  const double opacity = substitute_opacity(ctx.resolver, annot, subtype);
+  if (opacity <= kClearOpacity) return {};
   const AnnotStyle style = annot_style(ctx.resolver, annot);
   AnnotDrawing drawing;
   draw_geometry(ctx, annot, subtype, rect, style, drawing);
@@ -632,6 +672,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
   if (geometry.empty() && !text) return groups;
   groups.push_back(std::move(geometry));
   if (text) groups.push_back(std::move(*text));
+  apply_opacity(groups, opacity);
   return groups;
 }
 

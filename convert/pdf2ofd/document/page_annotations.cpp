@@ -454,7 +454,9 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
         "Doc_0/Annots/" + name, std::make_shared<const std::vector<std::uint8_t>>(
                                     serialize_xml_document(annot_part_element(parts))));
     record.file = name;
-  } else if (subtype != "Widget") {
+  } else if (subtype != "Widget" &&
+             substitute_opacity(ctx.resolver, annot, subtype) > kClearOpacity) {
+    // Widgets and clear annotations may draw nothing by intent.
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
                  fmt::format("{} 注释外观生成失败，仅保留记录", base::utf8_lossy(subtype)));
   }

@@ -27,7 +27,8 @@
 // Warnings (AnnotDropped, the page's number):
 //   "注释类型 {} 无法映射，已忽略"                     subtype not mapped (case-sensitive)
 //   "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录"
-//   "{} 注释外观生成失败，仅保留记录"                  nothing drawn (not for Widget)
+//   "{} 注释外观生成失败，仅保留记录"                  nothing drawn (not for Widget,
+//                                                    nor for one whose /CA is 0)
 // The subtype in a message is made valid UTF-8 (a PDF name holds any
 // bytes). Everything else is silent: a list that does not load, entries of the
 // wrong kind (treated as absent), appearance streams that do not decode.

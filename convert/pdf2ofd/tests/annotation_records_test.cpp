@@ -6,6 +6,7 @@
 // path are the PDF units of the annotation; one case runs on a real page
 // frame to see the mapping to page millimetres.
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/read_file.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/resources/owned_face.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
@@ -390,6 +393,81 @@ TEST(AnnotationRecords, EntriesOfTheWrongKindNeverBreakADrawing) {
       }
     }
   }
+}
+
+TEST(AnnotationRecords, MarkupOpacityIsPaintedIntoTheSubstitute) {
+  // /CA of a markup annotation multiplies the opacity of every object its
+  // substitute draws; widgets and watermarks are painted opaque whatever
+  // they say; a clear annotation draws nothing and spends no id.
+  struct Case {
+    const char* what;
+    const char* annot;
+    std::vector<std::optional<double>> alphas;  // per object of the first group; empty: no groups
+  } const cases[] = {
+      {"polygon filled with its interior colour",
+       "<< /Subtype /Polygon /Rect [0 0 100 50] /CA 0.5 /IC [0 1 0] /Vertices [0 0 100 0 50 50] >>",
+       {0.5}},
+      {"a stroked square", "<< /Subtype /Square /Rect [0 0 100 50] /CA 0.5 >>", {0.5}},
+      {"a highlight's own translucency times /CA",
+       "<< /Subtype /Highlight /Rect [0 0 100 50] /CA 0.5 >>",
+       {0.2}},
+      {"given by reference",
+       "<< /Subtype /Ink /Rect [0 0 100 50] /CA 1 0 R /InkList [[0 0 10 10]] >>",
+       {0.25}},
+      {"above 1 is opaque", "<< /Subtype /Square /Rect [0 0 100 50] /CA 1.5 >>", {std::nullopt}},
+      {"not a number is opaque",
+       "<< /Subtype /Square /Rect [0 0 100 50] /CA (x) >>",
+       {std::nullopt}},
+      {"a widget is opaque",
+       "<< /Subtype /Widget /Rect [0 0 100 50] /CA 0.5 /MK << /BG [1] >> >>",
+       {1.0}},
+      {"a watermark is opaque",
+       "<< /Subtype /Watermark /Rect [0 0 100 50] /CA 0.5 >>",
+       {std::nullopt}},
+      {"clear", "<< /Subtype /Square /Rect [0 0 100 50] /CA 0 /IC [1 0 0] >>", {}},
+      {"below 0 is clear", "<< /Subtype /Circle /Rect [0 0 100 50] /CA -1 >>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page("1 0 obj 0.25 endobj");
+    const pdf::Annot annot = page.annot(c.annot);
+    const std::vector<PageObjectGroup> groups =
+        convert_annotation(page.ctx, annot, annot.subtype.text(), rect_of(annot));
+    if (c.alphas.empty()) {
+      EXPECT_TRUE(groups.empty());
+      EXPECT_EQ(page.registry.max_unit_id, 1000u);
+      continue;
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), c.alphas.size());
+    for (std::size_t i = 0; i < c.alphas.size(); ++i) {
+      const std::optional<double>& alpha = std::get<PathObject>(groups[0][i].variant()).props.alpha;
+      ASSERT_EQ(alpha.has_value(), c.alphas[i].has_value()) << i;
+      if (alpha) {
+        EXPECT_NEAR(*alpha, *c.alphas[i], 1e-9) << i;
+      }
+    }
+  }
+}
+
+TEST(AnnotationRecords, MarkupOpacityReachesTheTextOfAFreeText) {
+  Page page;
+  const auto bytes = base::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!bytes) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::vector<std::uint8_t> font(bytes->begin(), bytes->end());
+  page.registry.fallback_face = owned_face_from_bytes(font);
+  page.registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(font);
+  const pdf::Annot annot = page.annot(
+      "<< /Subtype /FreeText /Rect [0 0 100 50] /CA 0.5 /Contents (note) /DA (/Helv 10 Tf 0 g) >>");
+  const std::vector<PageObjectGroup> groups =
+      convert_annotation(page.ctx, annot, "FreeText", rect_of(annot));
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups[1].size(), 1u);
+  const auto* text = std::get_if<TextObject>(&groups[1][0].variant());
+  ASSERT_NE(text, nullptr);
+  const std::optional<double> alpha = text->props.alpha;
+  ASSERT_TRUE(alpha.has_value());
+  EXPECT_NEAR(*alpha, 0.5, 1e-9);
 }
 
 struct DaCase {

@@ -528,6 +528,37 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
   }
 }
 
+TEST(PageAnnotations, MarkupOpacityIsTheSubstitutesAlone) {
+  // An appearance stream carries its own opacity: /CA is not painted over
+  // it a second time. A substitute carries it; one whose /CA is 0 draws
+  // nothing by intent, so the record stays without part or warning.
+  struct Case {
+    const char* entries;
+    bool drawn;
+    std::optional<double> alpha;
+  } const cases[] = {
+      {"/CA 0.5 /AP << /N 5 0 R >>", true, std::nullopt},
+      {"/CA 0.5 /IC [1 0 0]", true, 0.5},
+      {"/CA 0 /IC [1 0 0]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Square /Rect [0 0 10 10] {} >>", c.entries), {square_form(5)});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    EXPECT_TRUE(a.warnings().empty());
+    ASSERT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
+    if (!c.drawn) continue;
+    const auto paths = paths_of(
+        part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_EQ(paths[0].props.alpha.has_value(), c.alpha.has_value());
+    if (c.alpha) {
+      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-9);
+    }
+  }
+}
+
 TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   // The page leaves a clip, a scaling, a colour and a hidden marked-content
   // sequence open; the appearance sees none of them. The first appearance
