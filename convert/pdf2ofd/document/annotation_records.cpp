@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
@@ -206,6 +207,7 @@ struct AnnotDrawing {
     std::string value;
     DefaultAppearance da;
     std::int64_t quadding = 0;
+    FieldTextPlace place = FieldTextPlace::Top;
   };
   std::optional<Text> text;
 };
@@ -228,7 +230,15 @@ std::optional<PageObjectGroup> field_text(PageContext& ctx, const pdf::Annot& an
   std::optional<std::string_view> font_name;
   if (text.da.font_name) font_name = *text.da.font_name;
   return synthesize_field_appearance(ctx, annot, text.value, font_name, text.da.font_size,
-                                     text.da.fill_color, text.quadding, rect);
+                                     text.da.fill_color, text.quadding, rect, text.place);
+}
+
+// A password as viewers show it: one asterisk per character (a malformed
+// sequence counts as one).
+std::string masked_text(std::string_view value) {
+  std::string out;
+  for (std::size_t at = 0; at < value.size(); at += base::decode_utf8(value, at).size) out += '*';
+  return out;
 }
 
 void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rect,
@@ -241,7 +251,7 @@ void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRe
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
   if (combo) {
     const std::string value = annotation_text_value(store, annot);
-    if (!value.empty()) out.text = AnnotDrawing::Text{value, da, 0};
+    if (!value.empty()) out.text = AnnotDrawing::Text{value, da, 0, FieldTextPlace::Centred};
     return;
   }
   double row_height = 0;
@@ -300,10 +310,14 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
   }
   const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
   if (out.stroke || out.fill) {
+    // A stroked border lies inside the field, as viewers draw it, not half
+    // over what is beside it; the background it encloses reaches it.
+    const double inset =
+        out.stroke && width > 0 && x2 - x1 > width && y2 - y1 > width ? width / 2 : 0;
     if (radio) {
-      append_ellipse_path(out.shape, ctx.base_ctm, x1, y1, x2, y2);
+      append_ellipse_path(out.shape, ctx.base_ctm, x1 + inset, y1 + inset, x2 - inset, y2 - inset);
     } else {
-      append_annot_rect_path(out.shape, ctx.base_ctm, rect);
+      append_rect_path(out.shape, ctx.base_ctm, x1 + inset, y1 + inset, x2 - inset, y2 - inset);
     }
   }
   if (button_like) {
@@ -328,10 +342,14 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
     draw_choice_widget(ctx, annot, rect, out);
     return;
   }
-  const std::string value = annotation_text_value(store, annot);
+  std::string value = annotation_text_value(store, annot);
   if (value.empty()) return;
+  const std::int64_t text_flags = ft == "Tx" ? inherited_field_flags(store, annot) : 0;
+  if ((text_flags & kPasswordFieldFlag) != 0) value = masked_text(value);
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
-  out.text = AnnotDrawing::Text{value, da, quadding_of(inherited_field_entry(store, annot, "Q"))};
+  out.text = AnnotDrawing::Text{
+      value, da, quadding_of(inherited_field_entry(store, annot, "Q")),
+      (text_flags & kMultilineFieldFlag) != 0 ? FieldTextPlace::Top : FieldTextPlace::Centred};
 }
 
 // Square and Circle: the rectangle inset by half the line width.

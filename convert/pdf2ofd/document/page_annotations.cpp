@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
+#include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/page/content_apart.h"
@@ -429,8 +430,23 @@ CtMatrix upright_base_matrix(const CtMatrix& base, const pdf::Rectangle& rect) {
   return concat_matrix(q, base);
 }
 
+// Whether a viewer builds the widget's look anew from its value when the
+// form asks for new appearances: a text or choice field. A button keeps the
+// look of its state.
+bool rebuilt_from_value(PageContext& ctx, const pdf::Annot& annot) {
+  const std::optional<pdf::Primitive> ft = inherited_field_entry(ctx.resolver, annot, "FT");
+  const auto* name = ft ? ft->get_if<pdf::Name>() : nullptr;
+  if (name == nullptr) return false;
+  const std::string_view type = bare_name_text(*name);
+  return type == "Tx" || type == "Ch";
+}
+
+// `needs_appearances`: the form asks for new appearances, so a
+// widget gets the substitute a viewer would build: in place of the stream
+// for a text or choice field, whose stream may show an older value, and
+// for a button whose state has no look, in place of nothing.
 void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view subtype,
-                   OfdAnnot record) {
+                   OfdAnnot record, bool needs_appearances) {
   // NoZoom needs nothing here: the page is drawn once, at its own size.
   const CtMatrix page_base = ctx.base_ctm;
   if ((annot.annot_flags & kAnnotNoRotate) != 0) ctx.base_ctm = upright_base_matrix(page_base, *annot.rect);
@@ -442,8 +458,11 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
                              annot.appearance_streams.has_value(),
                              annot.appearance_characteristics.has_value(), state);
   }
-  std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
-  if (groups.empty() && !state_has_no_appearance(annot))
+  const bool rebuild = needs_appearances && subtype == "Widget";
+  std::vector<PageObjectGroup> groups;
+  if (!rebuild || !rebuilt_from_value(ctx, annot))
+    groups = drawn_appearance(ctx, annot, subtype, debug);
+  if (groups.empty() && (rebuild || !state_has_no_appearance(annot)))
     groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
   ctx.base_ctm = page_base;
   if (!groups.empty()) {
@@ -463,7 +482,8 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
   ctx.resource_registry.annotation_pages.push_back(std::move(record));
 }
 
-void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint64_t page_id) {
+void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint64_t page_id,
+                            bool needs_appearances) {
   if (const pdf::Primitive* oc = pdf::dictionary_get(annot.other, "OC"); oc && !oc_visible(ctx, *oc))
     return;
   if ((annot.annot_flags & kAnnotHiddenFlags) != 0) return;
@@ -487,7 +507,7 @@ void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint
   if (*type == AnnotType::Link) {
     convert_link(ctx, annot, std::move(record));
   } else {
-    convert_drawn(ctx, annot, subtype, std::move(record));
+    convert_drawn(ctx, annot, subtype, std::move(record), needs_appearances);
   }
 }
 
@@ -549,7 +569,9 @@ void PageAnnotations::convert_page_annotations(PageContext& ctx, const pdf::Page
                                                std::uint64_t page_id) {
   auto annots = pdf::load_lazy_annots(page->annots, ctx.resolver);
   if (!annots) return;
-  for (const pdf::MaybeRef<pdf::Annot>& annot : **annots) convert_one_annotation(ctx, *annot, page_id);
+  const bool needs_appearances = acroform_needs_appearances(ctx.resolver, ctx.root_ref);
+  for (const pdf::MaybeRef<pdf::Annot>& annot : **annots)
+    convert_one_annotation(ctx, *annot, page_id, needs_appearances);
 }
 
 }  // namespace ofd::pdf2ofd

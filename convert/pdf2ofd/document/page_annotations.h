@@ -18,9 +18,14 @@
 //     fonts added); when that draws nothing the converter's substitute
 //     appearance (convert_annotation) is used, except where /N is a state
 //     dictionary without the state (an unchecked box given only its "on"
-//     look): nothing is drawn then, as a viewer shows nothing. A widget whose run painted
-//     no filled path gets its list-box selection highlighted. The drawing
-//     becomes the part "Doc_0/Annots/Annot_{id}/Annot.xml".
+//     look): nothing is drawn then, as a viewer shows nothing. When the
+//     form asks for new appearances (/AcroForm /NeedAppearances true), a
+//     viewer builds them itself, and so does the converter: the substitute
+//     in place of the stream for a text or choice field (the stream may
+//     show an older value), and in place of nothing for a button whose
+//     state has no look. A widget whose run painted no filled path gets its
+//     list-box selection highlighted. The drawing becomes the part
+//     "Doc_0/Annots/Annot_{id}/Annot.xml".
 // Appearance streams run as forms do, so a stream that draws itself ends
 // at the form nesting limit or at the page's operation budget.
 //

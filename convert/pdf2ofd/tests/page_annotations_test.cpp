@@ -412,6 +412,54 @@ TEST(PageAnnotations, ButtonsWhoseStateHasNoStreamShowNothing) {
   }
 }
 
+TEST(PageAnnotations, FormsAskingForNewAppearancesGetThemRebuilt) {
+  // With /NeedAppearances true a viewer builds the look of a text or
+  // choice field anew from its value (its stream may show an older one),
+  // and a button whose state has no look gets its box; a button with the
+  // look of its state keeps it. The stream paints a red square, the
+  // substitute a black border.
+  struct Case {
+    const char* form;    // the catalog's /AcroForm
+    const char* widget;  // entries of the widget
+    const char* drawn;   // "stream", "substitute" or "nothing"
+  } const cases[] = {
+      {"<< /NeedAppearances true >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"9 0 R", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"<< /NeedAppearances true >>", "/Parent 8 0 R /AP << /N 5 0 R >>",
+       "substitute"},  // /FT /Ch inherited
+      {"<< /NeedAppearances true >>", "/FT /Btn /AS /Off /AP << /N << /Yes 5 0 R >> >>",
+       "substitute"},
+      {"<< /NeedAppearances true >>", "/FT /Btn /AS /Yes /AP << /N << /Yes 5 0 R >> >>", "stream"},
+      {"<< /NeedAppearances true >>", "/FT /Sig /AP << /N 5 0 R >>", "stream"},
+      {"<< /NeedAppearances false >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "stream"},
+      {"<< /NeedAppearances 10 0 R >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"<< >>", "/FT /Btn /AS /Off /AP << /N << /Yes 5 0 R >> >>", "nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.form, c.widget));
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Widget /Rect [0 0 10 10] /MK << /BC [0] >> {} >>", c.widget),
+        {square_form(5, "1 0 0 rg"),
+         {8, "<< /FT /Ch /Opt [(a)] >>"},
+         {9, "<< /NeedAppearances true >>"},
+         {10, "true"}},
+        fmt::format("/AcroForm {}", c.form));
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    const std::string drawn = c.drawn;
+    ASSERT_EQ(a.registry().annotation_pages[0].file.has_value(), drawn != "nothing");
+    if (drawn == "nothing") continue;
+    const auto paths = paths_of(
+        part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    if (drawn == "stream") {
+      EXPECT_EQ(paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
+    } else {
+      EXPECT_TRUE(paths[0].stroke.value_or(false));
+      EXPECT_FALSE(paths[0].fill.value_or(false));
+    }
+  }
+}
+
 TEST(PageAnnotations, TheBoundingBoxIsScaledOntoTheRectangle) {
   // The rectangle [20 20 120 70]; the drawn square in points. The case's
   // text is the /BBox and what follows it in the stream's dictionary.
