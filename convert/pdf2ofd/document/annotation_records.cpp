@@ -185,6 +185,47 @@ void uncross_quad(std::span<StPos, 4> q) {
   }
 }
 
+// Text markup over the quadrilaterals of the marked lines (groups of
+// eight numbers; an incomplete last group is dropped), each taken by its
+// box: a line along the bottom (Underline), through the middle (StrikeOut)
+// or a zigzag along the bottom (Squiggly), as viewers draw them under or
+// through every line rather than once under the whole rectangle. Returns
+// the line width in points: a fourteenth of the first line's height, which
+// makes a 1-point line under 14-point text; none when that is no positive
+// number.
+std::optional<double> append_marked_lines(std::vector<PathCmd>& path, const CtMatrix& t,
+                                          std::span<const double> v, std::string_view subtype) {
+  constexpr double kLineShare = 1.0 / 14;     // × height: the line width
+  constexpr double kSquiggleShare = 1.0 / 7;  // × height: the zigzag's rise and half period
+  constexpr int kMaxSquiggleSteps = 2000;     // a line longer than that many half periods is cut
+  double width = 0;
+  for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
+    double left = v[i], right = v[i], bottom = v[i + 1], top = v[i + 1];
+    for (std::size_t k = i; k < i + 8; k += 2) {
+      left = std::min(left, v[k]);
+      right = std::max(right, v[k]);
+      bottom = std::min(bottom, v[k + 1]);
+      top = std::max(top, v[k + 1]);
+    }
+    const double h = top - bottom;
+    if (i == 0) width = h * kLineShare;
+    if (subtype == "Squiggly" && h > 0) {
+      const double step = h * kSquiggleShare;
+      const double low = bottom + h * kLineShare / 2;
+      std::vector<StPos> zigzag;
+      for (int k = 0; k <= kMaxSquiggleSteps && left + k * step <= right; ++k)
+        zigzag.push_back(StPos{left + k * step, k % 2 == 0 ? low : low + step});
+      append_polyline(path, t, zigzag, false);
+    } else {
+      const double y = subtype == "StrikeOut" ? bottom + h / 2 : bottom;
+      const StPos points[] = {{left, y}, {right, y}};
+      append_polyline(path, t, points, false);
+    }
+  }
+  if (!(width > 0)) return std::nullopt;
+  return width;
+}
+
 std::vector<double> array_numbers(const std::optional<pdf::Primitive>& value) {
   const auto* array = value ? value->get_if<pdf::Array>() : nullptr;
   return array ? lenient_numbers(*array) : std::vector<double>{};
@@ -445,14 +486,19 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
       }
     }
     out.fill = true;
-  } else if (subtype == "Underline" || subtype == "Squiggly") {
-    const StPos points[] = {{x1, y1}, {x2, y1}};
-    append_polyline(out.shape, t, points, false);
-    out.stroke = true;
-  } else if (subtype == "StrikeOut") {
-    const double ys = rect.y1 + (rect.y2 - rect.y1) * 0.35f;  // single precision, as stored
-    const StPos points[] = {{x1, ys}, {x2, ys}};
-    append_polyline(out.shape, t, points, false);
+  } else if (subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut") {
+    const std::vector<double> quads = array_numbers(annot_entry(store, annot, "QuadPoints"));
+    if (quads.size() >= 8) {
+      if (const std::optional<double> width = append_marked_lines(out.shape, t, quads, subtype))
+        out.line_width_mm = *width * kMmPerPoint;
+    } else if (subtype == "StrikeOut") {
+      const double ys = rect.y1 + (rect.y2 - rect.y1) * 0.35f;  // single precision, as stored
+      const StPos points[] = {{x1, ys}, {x2, ys}};
+      append_polyline(out.shape, t, points, false);
+    } else {
+      const StPos points[] = {{x1, y1}, {x2, y1}};
+      append_polyline(out.shape, t, points, false);
+    }
     out.stroke = true;
   } else if (subtype == "FreeText") {
     if (w > 0) {

@@ -102,12 +102,28 @@ const SubstituteCase kSubstituteCases[] = {
     {"four numbers in /C are no colour: the default red",
      "<< /Subtype /Underline /Rect [0 0 100 50] /C [0 0 0 1] >>",
      {"M0,0 L100,0 | stroke rgb 220 40 40 w0.5 | fill -"}},
-    {"squiggly draws the bottom edge as underline does",
+    {"squiggly without quads draws the bottom edge as underline does",
      "<< /Subtype /Squiggly /Rect [0 0 100 50] /Border [0 0 3] >>",
      {"M0,0 L100,0 | stroke rgb 220 40 40 w1.058 | fill -"}},
-    {"strike-out at 35 % of the height",
+    {"strike-out without quads at 35 % of the height",
      "<< /Subtype /StrikeOut /Rect [0 0 100 50] >>",
      {"M0,17.5 L100,17.5 | stroke rgb 220 40 40 w0.5 | fill -"}},
+    // With quads, every marked line (the box of its quad) gets its own
+    // line, a fourteenth of the first line's height wide (1 pt for 14);
+    // an incomplete last group is dropped.
+    {"underline under each line, whatever the border says",
+     "<< /Subtype /Underline /Rect [0 0 100 50] /Border [0 0 3] "
+     "/QuadPoints [0 14 50 14 0 0 50 0 10 40 90 40 10 26 90 26 1 2 3 4] >>",
+     {"M0,0 L50,0 M10,26 L90,26 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"strike-out through the middle of each line",
+     "<< /Subtype /StrikeOut /Rect [0 0 100 50] /QuadPoints [0 14 50 14 0 0 50 0] >>",
+     {"M0,7 L50,7 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"squiggly: a zigzag along the bottom, rising and stepping a seventh of the height",
+     "<< /Subtype /Squiggly /Rect [0 0 100 50] /QuadPoints [0 14 7 14 0 0 7 0] >>",
+     {"M0,0.5 L2,2.5 L4,0.5 L6,2.5 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"a first line without height gives the usual width",
+     "<< /Subtype /Underline /Rect [0 0 100 50] /QuadPoints [0 5 50 5 0 5 50 5] >>",
+     {"M0,5 L50,5 | stroke rgb 220 40 40 w0.5 | fill -"}},
     {"highlight without quads: the rectangle, yellow at 0.4",
      "<< /Subtype /Highlight /Rect [0 0 100 50] >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a0.4"}},
@@ -373,6 +389,7 @@ TEST(AnnotationRecords, EntriesOfTheWrongKindNeverBreakADrawing) {
       "/FT /Ch /Opt [] /I [-1 99999999999.5] /DA 7 /Q -99999999999.5 /AS /On /MK << /BC [] /BG [1 2 3 4 5] /CA (x) >>",
       "/FT /Ch /Opt [(a) [(b)] [1 (c)]] /V (c) /DA (/F 1e308 Tf) /Border [0 0 -3] /BS << /D [-1 0] >>",
       "/FT /Btn /AS /Off /Parent 1 0 R /C [0.5 0.5 0.5] /IC [0.1]",
+      "/QuadPoints [0 1 3e38 1 0 0 3e38 0 -3e38 3e38 3e38 -3e38 0 0 0 0]",  // lines far too long to zigzag
   };
   for (const char* subtype : subtypes) {
     for (const char* entries : junk) {
