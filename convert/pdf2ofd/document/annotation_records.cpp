@@ -13,6 +13,7 @@
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/path_paint.h"
 #include "convert/pdf2ofd/page/shading_function.h"
 
 namespace ofd::pdf2ofd {
@@ -126,7 +127,8 @@ AnnotStyle annot_style(pdf::ObjectResolver& store, const pdf::Annot& annot) {
   return style;
 }
 
-// The BS dash array in millimetres; none without a number.
+// The BS dash array in millimetres, as drawable_dash writes it; none when
+// it draws no dash.
 std::optional<std::vector<double>> border_dash(pdf::ObjectResolver& store, const AnnotStyle& style) {
   if (!style.border_style) return std::nullopt;
   const pdf::Primitive* d = style.border_style->get("D");
@@ -134,9 +136,9 @@ std::optional<std::vector<double>> border_dash(pdf::ObjectResolver& store, const
   const std::optional<pdf::Primitive> value = direct_value(store, *d);
   const auto* array = value ? value->get_if<pdf::Array>() : nullptr;
   if (array == nullptr) return std::nullopt;
-  std::vector<double> dash = lenient_numbers(*array);
-  if (dash.empty()) return std::nullopt;
-  for (double& v : dash) v *= kMmPerPoint;
+  std::optional<std::vector<double>> dash = drawable_dash(lenient_numbers(*array));
+  if (!dash) return std::nullopt;
+  for (double& v : *dash) v *= kMmPerPoint;
   return dash;
 }
 

@@ -1,5 +1,7 @@
 #include "convert/pdf2ofd/document/link_annotations.h"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/overloaded.h"
@@ -17,8 +19,13 @@ std::vector<std::uint8_t> link_annotation_part(
     PathObject path;
     path.props.id = id;
     path.props.boundary = rect;
-    path.cmds = {path_cmd::MoveTo{0, 0}, path_cmd::LineTo{rect.w, 0},
-                 path_cmd::LineTo{rect.w, rect.h}, path_cmd::LineTo{0, rect.h}, path_cmd::Close{}};
+    if (border && border->underline) {
+      path.cmds = {path_cmd::MoveTo{0, rect.h}, path_cmd::LineTo{rect.w, rect.h}};
+    } else {
+      path.cmds = {path_cmd::MoveTo{0, 0}, path_cmd::LineTo{rect.w, 0},
+                   path_cmd::LineTo{rect.w, rect.h}, path_cmd::LineTo{0, rect.h},
+                   path_cmd::Close{}};
+    }
     path.fill = false;
     // Stroke absent means stroked to a reader: a link without a border
     // says so, or it would show a hairline box.
@@ -27,6 +34,12 @@ std::vector<std::uint8_t> link_annotation_part(
       path.stroke = true;
       path.props.stroke_color = ColorFill(border->color);
       path.props.line_width = border->width_pt * kMmPerPoint;
+      if (!border->dash_pt.empty()) {
+        std::vector<double> dash = border->dash_pt;
+        for (double& d : dash) d *= kMmPerPoint;
+        path.props.dash_pattern = std::move(dash);
+        path.props.dash_offset = 0.0;
+      }
     }
     path.props.actions.push_back(Action{ActionEvent::Click, *target});
     groups.push_back(AnnotObjectGroup{PageObject(std::move(path))});

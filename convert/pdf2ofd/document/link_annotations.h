@@ -23,8 +23,9 @@ namespace ofd::pdf2ofd {
 // The annotation part of one link: one PathObject (ID `id`, Boundary the
 // rectangle, the rectangle (0, 0)-(width, height) as its path, no fill)
 // with one Click action to the target; with a border it is stroked in the
-// border's colour at the border width in millimetres, without one it is
-// invisible. No target: an Annot element without objects.
+// border's colour at the border width in millimetres, dashed by its dash,
+// an underline border its bottom edge alone; without one it is invisible.
+// No target: an Annot element without objects.
 std::vector<std::uint8_t> link_annotation_part(
     std::uint64_t id, const StBox& rect, const std::optional<ActionKind>& target,
     const std::optional<LinkAnnotation::Border>& border);

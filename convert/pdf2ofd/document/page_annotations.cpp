@@ -22,6 +22,7 @@
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/optional_content.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/path_paint.h"
 #include "core/xml/xml_writer.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/catalog.h"
@@ -108,7 +109,9 @@ std::optional<ColorValue> link_border_color(const std::vector<double>& c) {
 }
 
 // /W of /BS when that is a dictionary with a number there, else the third
-// entry of /Border when it is a number.
+// entry of /Border when it is a number; 1 point without a /Border (it is
+// [0 0 1] when absent, and viewers draw it); none for a /Border of another
+// form.
 std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot) {
   if (auto bs = annot_other_entry(ctx, annot, "BS")) {
     if (const auto* dict = bs->get_if<pdf::Dictionary>()) {
@@ -119,6 +122,7 @@ std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot
       }
     }
   }
+  if (!annot.border) return 1.0f;
   if (auto border = annot_record_entry(ctx, annot.border)) {
     if (const auto* a = border->get_if<pdf::Array>(); a && a->size() >= 3) {
       if (auto n = lenient_number((*a)[2])) return static_cast<float>(*n);
@@ -127,15 +131,55 @@ std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot
   return std::nullopt;
 }
 
+// A dash array as drawn (drawable_dash), in points; empty when it draws
+// no dash.
+std::vector<double> link_dash(const pdf::Array& entries) {
+  return drawable_dash(lenient_numbers(entries)).value_or(std::vector<double>{});
+}
+
+// The style /BS /S gives the border: D dashed by its /D (3 on, 3 off when
+// that gives no dash), U the bottom edge only, any other solid. Without a
+// /BS dictionary a fourth entry of /Border that is an array dashes it.
+void link_border_style(PageContext& ctx, const pdf::Annot& annot, LinkAnnotation::Border& border) {
+  constexpr double kDefaultDash = 3;  // points
+  if (auto bs = annot_other_entry(ctx, annot, "BS")) {
+    if (const auto* dict = bs->get_if<pdf::Dictionary>()) {
+      const pdf::Primitive* style = pdf::dictionary_get(*dict, "S");
+      const auto* name = style ? style->get_if<pdf::Name>() : nullptr;
+      if (name != nullptr && name->text() == "D") {
+        if (const pdf::Primitive* d = pdf::dictionary_get(*dict, "D")) {
+          if (auto resolved = annot_resolved(ctx, *d)) {
+            if (const auto* a = resolved->get_if<pdf::Array>()) border.dash_pt = link_dash(*a);
+          }
+        }
+        if (border.dash_pt.empty()) border.dash_pt = {kDefaultDash, kDefaultDash};
+      }
+      border.underline = name != nullptr && name->text() == "U";
+      return;
+    }
+  }
+  if (auto value = annot_record_entry(ctx, annot.border)) {
+    if (const auto* a = value->get_if<pdf::Array>(); a && a->size() >= 4) {
+      if (const auto* dash = (*a)[3].get_if<pdf::Array>()) border.dash_pt = link_dash(*dash);
+    }
+  }
+}
+
+// The border's colour is /C's; black without a /C, as viewers draw the
+// border then; none for an empty /C (a transparent border) or one of
+// another count of numbers.
 std::optional<LinkAnnotation::Border> link_border(PageContext& ctx, const pdf::Annot& annot) {
   const std::optional<float> w = link_border_width(ctx, annot);
   if (!w || !(*w > 0)) return std::nullopt;
   auto c = annot_record_entry(ctx, annot.color);
   const auto* entries = c ? c->get_if<pdf::Array>() : nullptr;
-  if (entries == nullptr) return std::nullopt;
-  std::optional<ColorValue> color = link_border_color(lenient_color_components(*entries));
+  std::optional<ColorValue> color = entries == nullptr
+                                        ? ColorValue(color::Gray{0})
+                                        : link_border_color(lenient_color_components(*entries));
   if (!color) return std::nullopt;
-  return LinkAnnotation::Border{std::move(*color), static_cast<double>(*w)};
+  LinkAnnotation::Border border{std::move(*color), static_cast<double>(*w), {}, false};
+  link_border_style(ctx, annot, border);
+  return border;
 }
 
 // The rectangle in page millimetres; a minimum that is NaN takes the first

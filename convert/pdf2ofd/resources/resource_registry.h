@@ -92,7 +92,9 @@ struct LinkAnnotation {
   LinkTarget target;
   struct Border {
     ColorValue color;
-    double width_pt = 0;  // in PDF points
+    double width_pt = 0;          // in PDF points
+    std::vector<double> dash_pt;  // dash lengths in PDF points; empty: solid
+    bool underline = false;       // the bottom edge only
   };
   std::optional<Border> border;
   StBox rect;  // page millimetres

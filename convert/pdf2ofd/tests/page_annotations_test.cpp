@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pdf2ofd/document/link_annotations.h"
 #include "convert/pdf2ofd/document/page_annotations.h"
 #include "convert/pdf2ofd/page/optional_content.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
@@ -321,6 +322,8 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
     const char* entries;
     std::optional<ColorValue> color;
     double width = 0;
+    std::vector<double> dash = {};  // points
+    bool underline = false;
   } const cases[] = {
       {"/Border [0 0 1] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 1},
       {"/Border [0 0 1] /C [0.5]", ColorValue(color::Gray{127}), 1},
@@ -328,15 +331,33 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
       {"/Border [0 0 1] /C [2 -1 (x) 0.5]", ColorValue(color::Rgb{255, 0, 127}), 1},
       {"/Border [0 0 1] /C []", std::nullopt},
       {"/Border [0 0 1] /C [1 0]", std::nullopt},
-      {"/Border [0 0 1]", std::nullopt},
+      // Without /C viewers draw the border black; without /Border it is
+      // [0 0 1].
+      {"/Border [0 0 1]", ColorValue(color::Gray{0}), 1},
+      {"/C 7", ColorValue(color::Gray{0}), 1},
+      {"/C [0 0 1]", ColorValue(color::Rgb{0, 0, 255}), 1},
+      {"/BS << /S /S >>", ColorValue(color::Gray{0}), 1},
+      {"/C []", std::nullopt},
+      {"/Border 5 /C [1 0 0]", std::nullopt},
       {"/Border [0 0 0] /C [1 0 0]", std::nullopt},
       {"/Border [0 0 /W] /C [1 0 0]", std::nullopt},
       {"/Border [0 0] /C [1 0 0]", std::nullopt},
       {"/BS << /W 0 >> /Border [0 0 2] /C [1 0 0]", std::nullopt},
       {"/BS << /W 3 >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 3},
-      {"/BS << /S /D >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+      {"/BS << /S /D >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2, {3, 3}},
       {"/BS 9 0 R /C [0 1 0]", ColorValue(color::Rgb{0, 255, 0}), 4},
       {"/BS /Thick /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+      // The style: dashed by /BS /D (3 on, 3 off without one that draws),
+      // an odd dash repeated; underlined; or dashed by a fourth /Border
+      // entry when there is no /BS.
+      {"/BS << /S /D /D [2 1] >>", ColorValue(color::Gray{0}), 1, {2, 1}},
+      {"/BS << /S /D /D [2] >>", ColorValue(color::Gray{0}), 1, {2, 2}},
+      {"/BS << /S /D >>", ColorValue(color::Gray{0}), 1, {3, 3}},
+      {"/BS << /S /D /D [0] >>", ColorValue(color::Gray{0}), 1, {3, 3}},
+      {"/BS << /D [2 1] >>", ColorValue(color::Gray{0}), 1},
+      {"/BS << /S /U /W 2 >>", ColorValue(color::Gray{0}), 2, {}, true},
+      {"/Border [0 0 1 [2 1]] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 1, {2, 1}},
+      {"/Border [0 0 1 [-2 1]]", ColorValue(color::Gray{0}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
@@ -348,6 +369,8 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
     if (l.border && c.color) {
       EXPECT_EQ(l.border->color, *c.color);
       EXPECT_DOUBLE_EQ(l.border->width_pt, c.width);
+      EXPECT_EQ(l.border->dash_pt, c.dash);
+      EXPECT_EQ(l.border->underline, c.underline);
     }
     expect_box_pt(l.rect, 10, 20, 110, 70, "boundary");
   }
@@ -355,6 +378,46 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
   Annotated reversed = annotated_page(link("/A << /S /URI /URI (u:) >>", "[110 70 10 20]"));
   ASSERT_EQ(reversed.registry().link_annotations.size(), 1u);
   expect_box_pt(reversed.registry().link_annotations[0].rect, 10, 20, 110, 70, "reversed");
+}
+
+TEST(PageAnnotations, LinkPartsDrawTheirBorderStyle) {
+  // A link 20 x 10 mm: a plain border goes round it, an underline is its
+  // bottom edge alone; a dash is written in millimetres.
+  const StBox rect{5, 5, 20, 10};
+  const ActionKind target = action::Uri{"u:"};
+  struct Case {
+    const char* what;
+    std::optional<LinkAnnotation::Border> border;
+    std::size_t commands;
+    std::optional<std::vector<double>> dash;
+  } const cases[] = {
+      {"no border", std::nullopt, 5, std::nullopt},
+      {"solid", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {}, false}, 5, std::nullopt},
+      {"dashed", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {3, 3}, false}, 5,
+       std::vector<double>{3 * kK, 3 * kK}},
+      {"underline", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {}, true}, 2,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = parse_xml_dom(link_annotation_part(9, rect, target, c.border));
+    ASSERT_TRUE(root.has_value());
+    auto groups = collect_annot_appearance(*root);
+    ASSERT_TRUE(groups && groups->size() == 1u && (*groups)[0].size() == 1u);
+    const auto& path = std::get<PathObject>((*groups)[0][0].variant());
+    EXPECT_EQ(path.stroke, c.border.has_value());
+    ASSERT_EQ(path.cmds.size(), c.commands);
+    if (c.commands == 2) {
+      EXPECT_EQ(path.cmds[0], PathCmd(path_cmd::MoveTo{0, 10}));
+      EXPECT_EQ(path.cmds[1], PathCmd(path_cmd::LineTo{20, 10}));
+    }
+    ASSERT_EQ(path.props.dash_pattern.has_value(), c.dash.has_value());
+    if (c.dash) {
+      ASSERT_EQ(path.props.dash_pattern->size(), c.dash->size());
+      for (std::size_t i = 0; i < c.dash->size(); ++i)
+        EXPECT_NEAR((*path.props.dash_pattern)[i], (*c.dash)[i], 1e-9);
+    }
+  }
 }
 
 TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
