@@ -217,18 +217,22 @@ std::optional<LinkTarget> link_target(PageContext& ctx, const pdf::Annot& annot)
   return std::nullopt;
 }
 
+// A link whose target does not resolve (a launch action, say) still shows
+// its border, as viewers show it; one without a border keeps the record
+// alone.
 void convert_link(PageContext& ctx, const pdf::Annot& annot, OfdAnnot record) {
   std::optional<LinkTarget> target = link_target(ctx, annot);
+  std::optional<LinkAnnotation::Border> border = link_border(ctx, annot);
   if (!target) {
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
                  "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录");
-    ctx.resource_registry.annotation_pages.push_back(std::move(record));
-    return;
   }
-  const std::string name = annot_part_name(*record.id);
-  record.file = name;
-  ctx.resource_registry.link_annotations.push_back(LinkAnnotation{
-      name, std::move(*target), link_border(ctx, annot), link_boundary(ctx.base_ctm, *annot.rect)});
+  if (target || border) {
+    const std::string name = annot_part_name(*record.id);
+    record.file = name;
+    ctx.resource_registry.link_annotations.push_back(LinkAnnotation{
+        name, std::move(target), std::move(border), link_boundary(ctx.base_ctm, *annot.rect)});
+  }
   ctx.resource_registry.annotation_pages.push_back(std::move(record));
 }
 

@@ -144,7 +144,7 @@ TEST(PageAnnotations, HiddenNoViewInvisibleAndRectlessAnnotationsLeaveNoTrace) {
       link("/A << /S /URI /URI (y:) >>"));
   EXPECT_EQ(record_ids(a.registry()), std::vector<std::uint64_t>{1001});
   ASSERT_EQ(a.registry().link_annotations.size(), 1u);
-  EXPECT_EQ(std::get<LinkTarget::Uri>(a.registry().link_annotations[0].target.value).uri, "y:");
+  EXPECT_EQ(std::get<LinkTarget::Uri>(a.registry().link_annotations[0].target->value).uri, "y:");
 }
 
 TEST(PageAnnotations, SubtypesMapByteForByteAndOthersAreDroppedWithAnIdSpent) {
@@ -269,8 +269,11 @@ TEST(PageAnnotations, LinkTargetsFromActionsAndDestinations) {
     EXPECT_EQ(record.kind, AnnotType::Link);
     const auto& links = a.registry().link_annotations;
     if (!c.page && !c.uri) {
-      EXPECT_TRUE(links.empty());
-      EXPECT_FALSE(record.file.has_value());
+      // Without a target the link's (default) border is all it shows.
+      ASSERT_EQ(links.size(), 1u);
+      EXPECT_FALSE(links[0].target.has_value());
+      EXPECT_TRUE(links[0].border.has_value());
+      EXPECT_EQ(record.file, "Annot_1001/Annot.xml");
       EXPECT_EQ(a.warnings(), std::vector<std::string>{
                                   "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录"});
       continue;
@@ -280,16 +283,47 @@ TEST(PageAnnotations, LinkTargetsFromActionsAndDestinations) {
     EXPECT_EQ(record.file, "Annot_1001/Annot.xml");
     EXPECT_EQ(links[0].part_name, "Annot_1001/Annot.xml");
     if (c.page) {
-      const auto* page = std::get_if<LinkTarget::Page>(&links[0].target.value);
+      const auto* page = std::get_if<LinkTarget::Page>(&links[0].target->value);
       ASSERT_NE(page, nullptr);
       EXPECT_EQ(page->page, *c.page);
     } else {
-      const auto* uri = std::get_if<LinkTarget::Uri>(&links[0].target.value);
+      const auto* uri = std::get_if<LinkTarget::Uri>(&links[0].target->value);
       ASSERT_NE(uri, nullptr);
       EXPECT_EQ(uri->uri, *c.uri);
     }
     // A link's own appearance is never drawn here.
     EXPECT_TRUE(a.registry().annotation_files.empty());
+  }
+}
+
+TEST(PageAnnotations, LinksWithoutTargetShowTheirBorderAlone) {
+  // A launch action is no target: the border is drawn without an action;
+  // without a border the record is all that stays.
+  struct Case {
+    const char* entries;
+    bool drawn;
+  } const cases[] = {
+      {"/A << /S /Launch /F (x.pdf) >> /Border [0 0 2] /C [1 1 0]", true},
+      {"/A << /S /Launch /F (x.pdf) >> /Border [0 0 0]", false},
+      {"/A << /S /Launch /F (x.pdf) >> /C []", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(link(c.entries));
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    EXPECT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
+    ASSERT_EQ(a.registry().link_annotations.size(), c.drawn ? 1u : 0u);
+    EXPECT_EQ(a.warnings().size(), 1u);
+    if (!c.drawn) continue;
+    const LinkAnnotation& l = a.registry().link_annotations[0];
+    auto root = parse_xml_dom(link_annotation_part(9, l.rect, std::nullopt, l.border));
+    ASSERT_TRUE(root.has_value());
+    auto groups = collect_annot_appearance(*root);
+    ASSERT_TRUE(groups && groups->size() == 1u && (*groups)[0].size() == 1u);
+    const auto& path = std::get<PathObject>((*groups)[0][0].variant());
+    EXPECT_TRUE(path.stroke.value_or(false));
+    EXPECT_EQ(path.props.stroke_color, ColorFill(ColorValue(color::Rgb{255, 255, 0})));
+    EXPECT_TRUE(path.props.actions.empty());
   }
 }
 
@@ -300,11 +334,13 @@ TEST(PageAnnotations, NamedDestinationsAreCollectedOnceAndLoopingTreesEnd) {
       {12, "<< /Kids [13 0 R 12 0 R] >>"},
       {13, "<< /Names [(A) [3 0 R /Fit]] >>"},
   };
-  Annotated a = annotated_page(link("/Dest (A)") + link("/Dest (B)"), more, "/Names << /Dests 12 0 R >>");
+  // (Borderless, so that the link without a target queues nothing.)
+  Annotated a = annotated_page(link("/Dest (A) /Border [0 0 0]") + link("/Dest (B) /Border [0 0 0]"), more,
+                               "/Names << /Dests 12 0 R >>");
   ASSERT_TRUE(a.registry().named_dests.has_value());
   EXPECT_EQ(a.registry().named_dests->size(), 1u);
   ASSERT_EQ(a.registry().link_annotations.size(), 1u);
-  EXPECT_EQ(std::get<LinkTarget::Page>(a.registry().link_annotations[0].target.value).page,
+  EXPECT_EQ(std::get<LinkTarget::Page>(a.registry().link_annotations[0].target->value).page,
             (pdf::PlainRef{3, 0}));
   // Kept for the conversion: a name added to the map later is found
   // without another walk.
