@@ -8,8 +8,12 @@
 // gives. Nothing is drawn into the page's layers:
 //   - a link's target (its /A GoTo or URI action, else its /Dest) and
 //     border are queued as a LinkAnnotation, which the driver turns into
-//     the part; the link's own appearance is never drawn. A URI is kept as
-//     text, never opened.
+//     the part; the link's own appearance is never drawn. The border is
+//     drawn as viewers draw it: 1 point when /Border is absent, black
+//     without /C, none for an empty /C, dashed or underlined by /BS /S; a
+//     link without a target keeps its border alone (and warns), one
+//     without either keeps the record alone. A URI is kept as text, never
+//     opened.
 //   - every other annotation draws its normal appearance (/AP /N, the
 //     state /AS names or "Off") through the page interpreter, the stream's
 //     /BBox scaled onto the /Rect, apart from the page's objects and state
