@@ -98,6 +98,18 @@ std::vector<PathObject> paths_of(const std::vector<std::vector<PageObject>>& gro
   return out;
 }
 
+// The one path object of a link part, read back; none when the part holds
+// anything else.
+std::optional<PathObject> link_part_path(const std::vector<std::uint8_t>& part) {
+  auto root = parse_xml_dom(part);
+  if (!root) return std::nullopt;
+  auto groups = collect_annot_appearance(*root);
+  if (!groups || groups->size() != 1 || (*groups)[0].size() != 1) return std::nullopt;
+  const auto* path = std::get_if<PathObject>(&(*groups)[0][0].variant());
+  if (path == nullptr) return std::nullopt;
+  return *path;
+}
+
 bool has_warning(const std::vector<std::string>& warnings, const std::string& text) {
   return std::ranges::find(warnings, text) != warnings.end();
 }
@@ -316,11 +328,10 @@ TEST(PageAnnotations, LinksWithoutTargetShowTheirBorderAlone) {
     EXPECT_EQ(a.warnings().size(), 1u);
     if (!c.drawn) continue;
     const LinkAnnotation& l = a.registry().link_annotations[0];
-    auto root = parse_xml_dom(link_annotation_part(9, l.rect, std::nullopt, l.border));
-    ASSERT_TRUE(root.has_value());
-    auto groups = collect_annot_appearance(*root);
-    ASSERT_TRUE(groups && groups->size() == 1u && (*groups)[0].size() == 1u);
-    const auto& path = std::get<PathObject>((*groups)[0][0].variant());
+    const std::optional<PathObject> drawn =
+        link_part_path(link_annotation_part(9, l.rect, std::nullopt, l.border));
+    ASSERT_TRUE(drawn.has_value());
+    const PathObject& path = *drawn;
     EXPECT_TRUE(path.stroke.value_or(false));
     EXPECT_EQ(path.props.stroke_color, ColorFill(ColorValue(color::Rgb{255, 255, 0})));
     EXPECT_TRUE(path.props.actions.empty());
@@ -335,8 +346,9 @@ TEST(PageAnnotations, NamedDestinationsAreCollectedOnceAndLoopingTreesEnd) {
       {13, "<< /Names [(A) [3 0 R /Fit]] >>"},
   };
   // (Borderless, so that the link without a target queues nothing.)
-  Annotated a = annotated_page(link("/Dest (A) /Border [0 0 0]") + link("/Dest (B) /Border [0 0 0]"), more,
-                               "/Names << /Dests 12 0 R >>");
+  Annotated a =
+      annotated_page(link("/Dest (A) /Border [0 0 0]") + link("/Dest (B) /Border [0 0 0]"), more,
+                     "/Names << /Dests 12 0 R >>");
   ASSERT_TRUE(a.registry().named_dests.has_value());
   EXPECT_EQ(a.registry().named_dests->size(), 1u);
   ASSERT_EQ(a.registry().link_annotations.size(), 1u);
@@ -436,11 +448,10 @@ TEST(PageAnnotations, LinkPartsDrawTheirBorderStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto root = parse_xml_dom(link_annotation_part(9, rect, target, c.border));
-    ASSERT_TRUE(root.has_value());
-    auto groups = collect_annot_appearance(*root);
-    ASSERT_TRUE(groups && groups->size() == 1u && (*groups)[0].size() == 1u);
-    const auto& path = std::get<PathObject>((*groups)[0][0].variant());
+    const std::optional<PathObject> drawn =
+        link_part_path(link_annotation_part(9, rect, target, c.border));
+    ASSERT_TRUE(drawn.has_value());
+    const PathObject& path = *drawn;
     EXPECT_EQ(path.stroke, c.border.has_value());
     ASSERT_EQ(path.cmds.size(), c.commands);
     if (c.commands == 2) {
