@@ -6,11 +6,14 @@
 #include <numbers>
 #include <span>
 #include <utility>
+#include <variant>
 
+#include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/path_paint.h"
 #include "convert/pdf2ofd/page/shading_function.h"
 
 namespace ofd::pdf2ofd {
@@ -124,7 +127,8 @@ AnnotStyle annot_style(pdf::ObjectResolver& store, const pdf::Annot& annot) {
   return style;
 }
 
-// The BS dash array in millimetres; none without a number.
+// The BS dash array in millimetres, as drawable_dash writes it; none when
+// it draws no dash.
 std::optional<std::vector<double>> border_dash(pdf::ObjectResolver& store, const AnnotStyle& style) {
   if (!style.border_style) return std::nullopt;
   const pdf::Primitive* d = style.border_style->get("D");
@@ -132,9 +136,9 @@ std::optional<std::vector<double>> border_dash(pdf::ObjectResolver& store, const
   const std::optional<pdf::Primitive> value = direct_value(store, *d);
   const auto* array = value ? value->get_if<pdf::Array>() : nullptr;
   if (array == nullptr) return std::nullopt;
-  std::vector<double> dash = lenient_numbers(*array);
-  if (dash.empty()) return std::nullopt;
-  for (double& v : dash) v *= kMmPerPoint;
+  std::optional<std::vector<double>> dash = drawable_dash(lenient_numbers(*array));
+  if (!dash) return std::nullopt;
+  for (double& v : *dash) v *= kMmPerPoint;
   return dash;
 }
 
@@ -183,6 +187,47 @@ void uncross_quad(std::span<StPos, 4> q) {
   }
 }
 
+// Text markup over the quadrilaterals of the marked lines (groups of
+// eight numbers; an incomplete last group is dropped), each taken by its
+// box: a line along the bottom (Underline), through the middle (StrikeOut)
+// or a zigzag along the bottom (Squiggly), as viewers draw them under or
+// through every line rather than once under the whole rectangle. Returns
+// the line width in points: a fourteenth of the first line's height, which
+// makes a 1-point line under 14-point text; none when that is no positive
+// number.
+std::optional<double> append_marked_lines(std::vector<PathCmd>& path, const CtMatrix& t,
+                                          std::span<const double> v, std::string_view subtype) {
+  constexpr double kLineShare = 1.0 / 14;     // × height: the line width
+  constexpr double kSquiggleShare = 1.0 / 7;  // × height: the zigzag's rise and half period
+  constexpr int kMaxSquiggleSteps = 2000;     // a line longer than that many half periods is cut
+  double width = 0;
+  for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
+    double left = v[i], right = v[i], bottom = v[i + 1], top = v[i + 1];
+    for (std::size_t k = i; k < i + 8; k += 2) {
+      left = std::min(left, v[k]);
+      right = std::max(right, v[k]);
+      bottom = std::min(bottom, v[k + 1]);
+      top = std::max(top, v[k + 1]);
+    }
+    const double h = top - bottom;
+    if (i == 0) width = h * kLineShare;
+    if (subtype == "Squiggly" && h > 0) {
+      const double step = h * kSquiggleShare;
+      const double low = bottom + h * kLineShare / 2;
+      std::vector<StPos> zigzag;
+      for (int k = 0; k <= kMaxSquiggleSteps && left + k * step <= right; ++k)
+        zigzag.push_back(StPos{left + k * step, k % 2 == 0 ? low : low + step});
+      append_polyline(path, t, zigzag, false);
+    } else {
+      const double y = subtype == "StrikeOut" ? bottom + h / 2 : bottom;
+      const StPos points[] = {{left, y}, {right, y}};
+      append_polyline(path, t, points, false);
+    }
+  }
+  if (!(width > 0)) return std::nullopt;
+  return width;
+}
+
 std::vector<double> array_numbers(const std::optional<pdf::Primitive>& value) {
   const auto* array = value ? value->get_if<pdf::Array>() : nullptr;
   return array ? lenient_numbers(*array) : std::vector<double>{};
@@ -205,6 +250,7 @@ struct AnnotDrawing {
     std::string value;
     DefaultAppearance da;
     std::int64_t quadding = 0;
+    FieldTextPlace place = FieldTextPlace::Top;
   };
   std::optional<Text> text;
 };
@@ -227,7 +273,15 @@ std::optional<PageObjectGroup> field_text(PageContext& ctx, const pdf::Annot& an
   std::optional<std::string_view> font_name;
   if (text.da.font_name) font_name = *text.da.font_name;
   return synthesize_field_appearance(ctx, annot, text.value, font_name, text.da.font_size,
-                                     text.da.fill_color, text.quadding, rect);
+                                     text.da.fill_color, text.quadding, rect, text.place);
+}
+
+// A password as viewers show it: one asterisk per character (a malformed
+// sequence counts as one).
+std::string masked_text(std::string_view value) {
+  std::string out;
+  for (std::size_t at = 0; at < value.size(); at += base::decode_utf8(value, at).size) out += '*';
+  return out;
 }
 
 void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rect,
@@ -240,7 +294,7 @@ void draw_choice_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRe
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
   if (combo) {
     const std::string value = annotation_text_value(store, annot);
-    if (!value.empty()) out.text = AnnotDrawing::Text{value, da, 0};
+    if (!value.empty()) out.text = AnnotDrawing::Text{value, da, 0, FieldTextPlace::Centred};
     return;
   }
   double row_height = 0;
@@ -299,10 +353,14 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
   }
   const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
   if (out.stroke || out.fill) {
+    // A stroked border lies inside the field, as viewers draw it, not half
+    // over what is beside it; the background it encloses reaches it.
+    const double inset =
+        out.stroke && width > 0 && x2 - x1 > width && y2 - y1 > width ? width / 2 : 0;
     if (radio) {
-      append_ellipse_path(out.shape, ctx.base_ctm, x1, y1, x2, y2);
+      append_ellipse_path(out.shape, ctx.base_ctm, x1 + inset, y1 + inset, x2 - inset, y2 - inset);
     } else {
-      append_annot_rect_path(out.shape, ctx.base_ctm, rect);
+      append_rect_path(out.shape, ctx.base_ctm, x1 + inset, y1 + inset, x2 - inset, y2 - inset);
     }
   }
   if (button_like) {
@@ -327,10 +385,14 @@ void draw_widget(PageContext& ctx, const pdf::Annot& annot, const AnnotRect& rec
     draw_choice_widget(ctx, annot, rect, out);
     return;
   }
-  const std::string value = annotation_text_value(store, annot);
+  std::string value = annotation_text_value(store, annot);
   if (value.empty()) return;
+  const std::int64_t text_flags = ft == "Tx" ? inherited_field_flags(store, annot) : 0;
+  if ((text_flags & kPasswordFieldFlag) != 0) value = masked_text(value);
   const DefaultAppearance da = da_of(inherited_field_entry(store, annot, "DA"));
-  out.text = AnnotDrawing::Text{value, da, quadding_of(inherited_field_entry(store, annot, "Q"))};
+  out.text = AnnotDrawing::Text{
+      value, da, quadding_of(inherited_field_entry(store, annot, "Q")),
+      (text_flags & kMultilineFieldFlag) != 0 ? FieldTextPlace::Top : FieldTextPlace::Centred};
 }
 
 // Square and Circle: the rectangle inset by half the line width.
@@ -426,14 +488,19 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
       }
     }
     out.fill = true;
-  } else if (subtype == "Underline" || subtype == "Squiggly") {
-    const StPos points[] = {{x1, y1}, {x2, y1}};
-    append_polyline(out.shape, t, points, false);
-    out.stroke = true;
-  } else if (subtype == "StrikeOut") {
-    const double ys = rect.y1 + (rect.y2 - rect.y1) * 0.35f;  // single precision, as stored
-    const StPos points[] = {{x1, ys}, {x2, ys}};
-    append_polyline(out.shape, t, points, false);
+  } else if (subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut") {
+    const std::vector<double> quads = array_numbers(annot_entry(store, annot, "QuadPoints"));
+    if (quads.size() >= 8) {
+      if (const std::optional<double> width = append_marked_lines(out.shape, t, quads, subtype))
+        out.line_width_mm = *width * kMmPerPoint;
+    } else if (subtype == "StrikeOut") {
+      const double ys = rect.y1 + (rect.y2 - rect.y1) * 0.35f;  // single precision, as stored
+      const StPos points[] = {{x1, ys}, {x2, ys}};
+      append_polyline(out.shape, t, points, false);
+    } else {
+      const StPos points[] = {{x1, y1}, {x2, y1}};
+      append_polyline(out.shape, t, points, false);
+    }
     out.stroke = true;
   } else if (subtype == "FreeText") {
     if (w > 0) {
@@ -452,7 +519,44 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
   }
 }
 
+bool markup_subtype(std::string_view subtype) {
+  static constexpr std::string_view kMarkup[] = {
+      "Text",      "FreeText", "Line",      "Square",    "Circle",
+      "Polygon",   "PolyLine", "Highlight", "Underline", "Squiggly",
+      "StrikeOut", "Stamp",    "Caret",     "Ink",       "FileAttachment",
+  };
+  return std::ranges::find(kMarkup, subtype) != std::end(kMarkup);
+}
+
+// Every object of the groups made `opacity` times as opaque as it was.
+void apply_opacity(std::vector<PageObjectGroup>& groups, double opacity) {
+  if (opacity >= 0.999) return;
+  for (PageObjectGroup& group : groups) {
+    for (PageObject& object : group) {
+      GraphicProps* props = std::visit(
+          [](auto& o) -> GraphicProps* {
+            if constexpr (requires { o.props; }) {
+              return &o.props;
+            } else {
+              return nullptr;
+            }
+          },
+          object.variant());
+      if (props != nullptr) props->alpha = props->alpha.value_or(1.0) * opacity;
+    }
+  }
+}
+
 }  // namespace
+
+double substitute_opacity(pdf::ObjectResolver& store, const pdf::Annot& annot,
+                          std::string_view subtype) {
+  if (!markup_subtype(subtype)) return 1;
+  const std::optional<pdf::Primitive> ca = annot_entry(store, annot, "CA");
+  const std::optional<double> v = ca ? lenient_number(*ca) : std::nullopt;
+  if (!v || std::isnan(*v)) return 1;
+  return std::clamp(*v, 0.0, 1.0);
+}
 
 DefaultAppearance parse_default_appearance(std::string_view da) {
   DefaultAppearance out;
@@ -574,6 +678,8 @@ void append_ellipse_path(std::vector<PathCmd>& path, const CtMatrix& t, double x
 
 std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Annot& annot,
                                                 std::string_view subtype, const AnnotRect& rect) {
+  const double opacity = substitute_opacity(ctx.resolver, annot, subtype);
+  if (opacity <= kClearOpacity) return {};
   const AnnotStyle style = annot_style(ctx.resolver, annot);
   AnnotDrawing drawing;
   draw_geometry(ctx, annot, subtype, rect, style, drawing);
@@ -632,6 +738,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
   if (geometry.empty() && !text) return groups;
   groups.push_back(std::move(geometry));
   if (text) groups.push_back(std::move(*text));
+  apply_opacity(groups, opacity);
   return groups;
 }
 

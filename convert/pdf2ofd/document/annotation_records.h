@@ -60,10 +60,24 @@ void append_annot_rect_path(std::vector<PathCmd>& path, const CtMatrix& t, const
 void append_ellipse_path(std::vector<PathCmd>& path, const CtMatrix& t, double x1, double y1,
                          double x2, double y2);
 
+// The constant opacity (/CA) a markup annotation's substitute appearance is
+// painted with: the number clamped to [0, 1]; 1 when absent, not a number
+// or NaN, and for what is no markup (widgets, links, watermarks), which
+// viewers paint opaque whatever they say. An appearance stream carries its
+// own opacity (writers put it into the stream's graphics states as well)
+// and is never given this one.
+double substitute_opacity(pdf::ObjectResolver& store, const pdf::Annot& annot,
+                          std::string_view subtype);
+
+// Opacities at or below this draw nothing (under half of one step of 255).
+inline constexpr double kClearOpacity = 0.004;
+
 // The substitute appearance of one annotation: empty when nothing was
 // drawn; else the geometry group first (possibly empty), then at most one
-// group of field text. Takes object ids from the registry; may register a
-// font resource and append a warning. Never fails.
+// group of field text. Every object carries the annotation's
+// substitute_opacity times its own; a clear annotation draws nothing and
+// spends no id. Takes object ids from the registry; may register a font
+// resource and append a warning. Never fails.
 std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Annot& annot,
                                                 std::string_view subtype, const AnnotRect& rect);
 

@@ -54,6 +54,11 @@ std::int64_t inherited_field_flags(pdf::ObjectResolver& store, const pdf::Annot&
 // Bit value 131072 of /Ff: a combo box rather than a list box.
 inline constexpr std::int64_t kComboFieldFlag = 131072;
 
+// Bit values of a text field's /Ff: several lines (4096), a password,
+// never shown (8192).
+inline constexpr std::int64_t kMultilineFieldFlag = 4096;
+inline constexpr std::int64_t kPasswordFieldFlag = 8192;
+
 // Bit values of a button field's /Ff: a radio button (32768), a push button
 // (65536).
 inline constexpr std::int64_t kRadioFieldFlag = 32768;

@@ -30,6 +30,7 @@ constexpr double kOutlineFormInset = 0.28;   // × s
 constexpr double kFieldLineStep = 1.25;      // × s
 constexpr double kFieldAscent = 0.8;         // × s: baseline below the top of a text Boundary
 constexpr double kMinTextBoundary = 0.1;     // mm
+constexpr double kCapitalMiddle = 0.35;      // × s: the middle of the capitals above the baseline
 // Font keys of the subsets made for field texts: this prefix, and the low
 // 24 bits of the hash of the subset's characters.
 constexpr std::uint64_t kFieldSubsetKeyBase = 0x7E000000;
@@ -67,6 +68,14 @@ double advance_sum(const OwnedFace& face, std::span<const char32_t> chars) {
   return sum;
 }
 
+// The first baseline: `inset` and the size below the top, or with the
+// capitals centred in the field.
+double first_baseline(const AnnotRect& rect, double s, double inset, FieldTextPlace place) {
+  if (place == FieldTextPlace::Centred)
+    return (static_cast<double>(rect.y1) + static_cast<double>(rect.y2)) / 2 - kCapitalMiddle * s;
+  return rect.y2 - inset - s;
+}
+
 // A side of the field in the default decimal form, NaN written so.
 std::string field_side_text(double v) { return std::isnan(v) ? std::string("NaN") : fmt::format("{}", v); }
 
@@ -94,7 +103,8 @@ SharedFace field_face(PageContext& ctx, const pdf::Annot& annot,
 std::optional<PageObject> field_text_object(PageContext& ctx, const OwnedFace& face,
                                             std::string_view text, std::span<const char32_t> chars,
                                             double s, const std::optional<ColorValue>& da_color,
-                                            std::int64_t quadding, const AnnotRect& rect) {
+                                            std::int64_t quadding, const AnnotRect& rect,
+                                            FieldTextPlace place) {
   ResourceRegistry& registry = ctx.resource_registry;
   if (!registry.fallback_font_bytes) return std::nullopt;
   const std::string subset_text = distinct_chars(text);
@@ -105,7 +115,7 @@ std::optional<PageObject> field_text_object(PageContext& ctx, const OwnedFace& f
   const std::uint64_t font_id = register_font_file(
       registry, kFieldSubsetKeyBase | (hash & 0xFFFFFF), std::move(subset->data), "ttf", "Fallback");
 
-  const double x1 = rect.x1, y2 = rect.y2;
+  const double x1 = rect.x1;
   const double w = static_cast<double>(rect.x2 - rect.x1);
   const double k = s / face.units_per_em();
   const double natural = advance_sum(face, chars) * k;
@@ -114,7 +124,7 @@ std::optional<PageObject> field_text_object(PageContext& ctx, const OwnedFace& f
   const double placed = std::min(natural, usable);
   const double inset = kTextFormInset * s;
   double x = quadding == 1 ? x1 + (w - placed) / 2 : quadding == 2 ? rect.x2 - inset - placed : x1 + inset;
-  const double baseline = y2 - inset - s;
+  const double baseline = first_baseline(rect, s, inset, place);
 
   const CtMatrix& t = ctx.base_ctm;
   const StPos start = transform_point(t, x, baseline);
@@ -149,7 +159,8 @@ std::optional<PageObject> field_text_object(PageContext& ctx, const OwnedFace& f
 std::optional<PageObject> field_outline_object(PageContext& ctx, const OwnedFace& face,
                                                std::span<const char32_t> chars, double s,
                                                const std::optional<ColorValue>& da_color,
-                                               std::int64_t quadding, const AnnotRect& rect) {
+                                               std::int64_t quadding, const AnnotRect& rect,
+                                               FieldTextPlace place) {
   std::vector<std::span<const char32_t>> lines;
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= chars.size(); ++i) {
@@ -158,7 +169,7 @@ std::optional<PageObject> field_outline_object(PageContext& ctx, const OwnedFace
       begin = i + 1;
     }
   }
-  const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+  const double x1 = rect.x1, y1 = rect.y1, x2 = rect.x2;
   const double w = static_cast<double>(rect.x2 - rect.x1);
   const double k = s / face.units_per_em();
   double widest = 0;
@@ -167,7 +178,7 @@ std::optional<PageObject> field_outline_object(PageContext& ctx, const OwnedFace
   const double g = widest > usable ? k * usable / widest : k;
   const double inset = kOutlineFormInset * s;
   const double step = kFieldLineStep * s;
-  double baseline = y2 - inset - s;
+  double baseline = first_baseline(rect, s, inset, place);
 
   const CtMatrix& t = ctx.base_ctm;
   std::vector<PathCmd> path;
@@ -219,18 +230,37 @@ std::optional<pdf::Primitive> inherited_field_entry(pdf::ObjectResolver& store,
   return std::nullopt;
 }
 
-std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store,
-                                                         std::optional<pdf::PlainRef> root_ref) {
+namespace {
+
+// The catalog's /AcroForm, each step a reference resolved.
+std::optional<pdf::Dictionary> acroform_dictionary(pdf::ObjectResolver& store,
+                                                   std::optional<pdf::PlainRef> root_ref) {
   if (!root_ref) return std::nullopt;
   const std::optional<pdf::Dictionary> catalog = resolved_dictionary(store, *root_ref);
   const pdf::Primitive* acroform = catalog ? catalog->get("AcroForm") : nullptr;
   if (acroform == nullptr) return std::nullopt;
-  const std::optional<pdf::Dictionary> form = resolved_dictionary(store, *acroform);
+  return resolved_dictionary(store, *acroform);
+}
+
+}  // namespace
+
+std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store,
+                                                         std::optional<pdf::PlainRef> root_ref) {
+  const std::optional<pdf::Dictionary> form = acroform_dictionary(store, root_ref);
   const pdf::Primitive* dr = form ? form->get("DR") : nullptr;
   if (dr == nullptr) return std::nullopt;
   auto resources = pdf::read_maybe_ref_resources(*dr, store);
   if (!resources) return std::nullopt;
   return **resources;
+}
+
+bool acroform_needs_appearances(pdf::ObjectResolver& store, std::optional<pdf::PlainRef> root_ref) {
+  const std::optional<pdf::Dictionary> form = acroform_dictionary(store, root_ref);
+  const pdf::Primitive* need = form ? form->get("NeedAppearances") : nullptr;
+  if (need == nullptr) return false;
+  const std::optional<pdf::Primitive> value = direct_value(store, *need);
+  const bool* flag = value ? value->get_if<bool>() : nullptr;
+  return flag != nullptr && *flag;
 }
 
 SharedFace resource_font_face(std::string_view font_name, pdf::ObjectResolver& store,
@@ -266,7 +296,8 @@ std::string distinct_chars(std::string_view text) {
 std::optional<PageObjectGroup> synthesize_field_appearance(
     PageContext& ctx, const pdf::Annot& annot, std::string_view text,
     std::optional<std::string_view> da_font_name, double da_size,
-    const std::optional<ColorValue>& da_color, std::int64_t quadding, const AnnotRect& rect) {
+    const std::optional<ColorValue>& da_color, std::int64_t quadding, const AnnotRect& rect,
+    FieldTextPlace place) {
   const double w = static_cast<double>(rect.x2 - rect.x1);
   const double h = static_cast<double>(rect.y2 - rect.y1);
   if (!std::isfinite(w) || !std::isfinite(h)) {
@@ -285,8 +316,8 @@ std::optional<PageObjectGroup> synthesize_field_appearance(
 
   std::optional<PageObject> object;
   if (!(static_cast<double>(chars.size()) * 0.5 > static_cast<double>(covered)))
-    object = field_text_object(ctx, *face, text, chars, s, da_color, quadding, rect);
-  if (!object) object = field_outline_object(ctx, *face, chars, s, da_color, quadding, rect);
+    object = field_text_object(ctx, *face, text, chars, s, da_color, quadding, rect, place);
+  if (!object) object = field_outline_object(ctx, *face, chars, s, da_color, quadding, rect, place);
   if (!object) return std::nullopt;
   PageObjectGroup group;
   group.push_back(std::move(*object));

@@ -31,6 +31,12 @@ std::optional<pdf::Primitive> inherited_field_entry(pdf::ObjectResolver& store,
 std::optional<pdf::Resources> acroform_default_resources(pdf::ObjectResolver& store,
                                                          std::optional<pdf::PlainRef> root_ref);
 
+// Whether the interactive form asks viewers to build its fields'
+// appearances anew (/AcroForm /NeedAppearances true): their streams may no
+// longer show the values. False when any step is absent, does not read or
+// is no boolean.
+bool acroform_needs_appearances(pdf::ObjectResolver& store, std::optional<pdf::PlainRef> root_ref);
+
 // The face of the embedded program of the font a resource record lists
 // under `font_name` (a bare CFF program wrapped first); null when there is
 // none or it does not parse.
@@ -43,13 +49,20 @@ SharedFace resource_font_face(std::string_view font_name, pdf::ObjectResolver& s
 // font pass.)
 std::string distinct_chars(std::string_view text);
 
+// Where the first line of a field text sits: from the top (a free text, a
+// multi-line field), or, for a single-line field, with its capitals
+// centred between the field's top and bottom, as viewers draw such fields
+// (a size near the field's height would otherwise put the line below it).
+enum class FieldTextPlace { Top, Centred };
+
 // The field text drawn into the rectangle, or none. Quadding: 0 left,
 // 1 centred, 2 right. May register one font resource, takes object ids and
 // may append one warning.
 std::optional<PageObjectGroup> synthesize_field_appearance(
     PageContext& ctx, const pdf::Annot& annot, std::string_view text,
     std::optional<std::string_view> da_font_name, double da_size,
-    const std::optional<ColorValue>& da_color, std::int64_t quadding, const AnnotRect& rect);
+    const std::optional<ColorValue>& da_color, std::int64_t quadding, const AnnotRect& rect,
+    FieldTextPlace place = FieldTextPlace::Top);
 
 // The selected rows of a list-box widget as one filled light-grey path, or
 // none (not a list box, no options, no selection).

@@ -5,7 +5,8 @@
 // the part "Doc_0/Annots/{part name}" in the registry's annotation files.
 // Its target: a URI as it is; a page reference the OFD id of the page it
 // was converted as ("#{id}"), or none when that page was not converted.
-// A link without a target gives a part without page objects.
+// A link without a target shows its border alone, without an action, and
+// without a border either gives a part without page objects.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,11 @@ namespace ofd::pdf2ofd {
 
 // The annotation part of one link: one PathObject (ID `id`, Boundary the
 // rectangle, the rectangle (0, 0)-(width, height) as its path, no fill)
-// with one Click action to the target; with a border it is stroked in the
-// border's colour at the border width in millimetres, without one it is
-// invisible. No target: an Annot element without objects.
+// with one Click action to the target (none without a target); with a
+// border it is stroked in the border's colour at the border width in
+// millimetres, dashed by its dash, an underline border its bottom edge
+// alone; without one it is invisible. No target and no border: an Annot
+// element without objects.
 std::vector<std::uint8_t> link_annotation_part(
     std::uint64_t id, const StBox& rect, const std::optional<ActionKind>& target,
     const std::optional<LinkAnnotation::Border>& border);

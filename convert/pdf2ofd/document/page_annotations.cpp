@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
+#include "convert/pdf2ofd/document/annotation_values.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/page/content_apart.h"
@@ -21,6 +22,7 @@
 #include "convert/pdf2ofd/page/named_resources.h"
 #include "convert/pdf2ofd/page/optional_content.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/path_paint.h"
 #include "core/xml/xml_writer.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/catalog.h"
@@ -107,7 +109,9 @@ std::optional<ColorValue> link_border_color(const std::vector<double>& c) {
 }
 
 // /W of /BS when that is a dictionary with a number there, else the third
-// entry of /Border when it is a number.
+// entry of /Border when it is a number; 1 point without a /Border (it is
+// [0 0 1] when absent, and viewers draw it); none for a /Border of another
+// form.
 std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot) {
   if (auto bs = annot_other_entry(ctx, annot, "BS")) {
     if (const auto* dict = bs->get_if<pdf::Dictionary>()) {
@@ -118,6 +122,7 @@ std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot
       }
     }
   }
+  if (!annot.border) return 1.0f;
   if (auto border = annot_record_entry(ctx, annot.border)) {
     if (const auto* a = border->get_if<pdf::Array>(); a && a->size() >= 3) {
       if (auto n = lenient_number((*a)[2])) return static_cast<float>(*n);
@@ -126,15 +131,55 @@ std::optional<float> link_border_width(PageContext& ctx, const pdf::Annot& annot
   return std::nullopt;
 }
 
+// A dash array as drawn (drawable_dash), in points; empty when it draws
+// no dash.
+std::vector<double> link_dash(const pdf::Array& entries) {
+  return drawable_dash(lenient_numbers(entries)).value_or(std::vector<double>{});
+}
+
+// The style /BS /S gives the border: D dashed by its /D (3 on, 3 off when
+// that gives no dash), U the bottom edge only, any other solid. Without a
+// /BS dictionary a fourth entry of /Border that is an array dashes it.
+void link_border_style(PageContext& ctx, const pdf::Annot& annot, LinkAnnotation::Border& border) {
+  constexpr double kDefaultDash = 3;  // points
+  if (auto bs = annot_other_entry(ctx, annot, "BS")) {
+    if (const auto* dict = bs->get_if<pdf::Dictionary>()) {
+      const pdf::Primitive* style = pdf::dictionary_get(*dict, "S");
+      const auto* name = style ? style->get_if<pdf::Name>() : nullptr;
+      if (name != nullptr && name->text() == "D") {
+        if (const pdf::Primitive* d = pdf::dictionary_get(*dict, "D")) {
+          if (auto resolved = annot_resolved(ctx, *d)) {
+            if (const auto* a = resolved->get_if<pdf::Array>()) border.dash_pt = link_dash(*a);
+          }
+        }
+        if (border.dash_pt.empty()) border.dash_pt = {kDefaultDash, kDefaultDash};
+      }
+      border.underline = name != nullptr && name->text() == "U";
+      return;
+    }
+  }
+  if (auto value = annot_record_entry(ctx, annot.border)) {
+    if (const auto* a = value->get_if<pdf::Array>(); a && a->size() >= 4) {
+      if (const auto* dash = (*a)[3].get_if<pdf::Array>()) border.dash_pt = link_dash(*dash);
+    }
+  }
+}
+
+// The border's colour is /C's; black without a /C, as viewers draw the
+// border then; none for an empty /C (a transparent border) or one of
+// another count of numbers.
 std::optional<LinkAnnotation::Border> link_border(PageContext& ctx, const pdf::Annot& annot) {
   const std::optional<float> w = link_border_width(ctx, annot);
   if (!w || !(*w > 0)) return std::nullopt;
   auto c = annot_record_entry(ctx, annot.color);
   const auto* entries = c ? c->get_if<pdf::Array>() : nullptr;
-  if (entries == nullptr) return std::nullopt;
-  std::optional<ColorValue> color = link_border_color(lenient_color_components(*entries));
+  std::optional<ColorValue> color = entries == nullptr
+                                        ? ColorValue(color::Gray{0})
+                                        : link_border_color(lenient_color_components(*entries));
   if (!color) return std::nullopt;
-  return LinkAnnotation::Border{std::move(*color), static_cast<double>(*w)};
+  LinkAnnotation::Border border{std::move(*color), static_cast<double>(*w), {}, false};
+  link_border_style(ctx, annot, border);
+  return border;
 }
 
 // The rectangle in page millimetres; a minimum that is NaN takes the first
@@ -172,18 +217,22 @@ std::optional<LinkTarget> link_target(PageContext& ctx, const pdf::Annot& annot)
   return std::nullopt;
 }
 
+// A link whose target does not resolve (a launch action, say) still shows
+// its border, as viewers show it; one without a border keeps the record
+// alone.
 void convert_link(PageContext& ctx, const pdf::Annot& annot, OfdAnnot record) {
   std::optional<LinkTarget> target = link_target(ctx, annot);
+  std::optional<LinkAnnotation::Border> border = link_border(ctx, annot);
   if (!target) {
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
                  "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录");
-    ctx.resource_registry.annotation_pages.push_back(std::move(record));
-    return;
   }
-  const std::string name = annot_part_name(*record.id);
-  record.file = name;
-  ctx.resource_registry.link_annotations.push_back(LinkAnnotation{
-      name, std::move(*target), link_border(ctx, annot), link_boundary(ctx.base_ctm, *annot.rect)});
+  if (target || border) {
+    const std::string name = annot_part_name(*record.id);
+    record.file = name;
+    ctx.resource_registry.link_annotations.push_back(LinkAnnotation{
+        name, std::move(target), std::move(border), link_boundary(ctx.base_ctm, *annot.rect)});
+  }
   ctx.resource_registry.annotation_pages.push_back(std::move(record));
 }
 
@@ -429,8 +478,23 @@ CtMatrix upright_base_matrix(const CtMatrix& base, const pdf::Rectangle& rect) {
   return concat_matrix(q, base);
 }
 
+// Whether a viewer builds the widget's look anew from its value when the
+// form asks for new appearances: a text or choice field. A button keeps the
+// look of its state.
+bool rebuilt_from_value(PageContext& ctx, const pdf::Annot& annot) {
+  const std::optional<pdf::Primitive> ft = inherited_field_entry(ctx.resolver, annot, "FT");
+  const auto* name = ft ? ft->get_if<pdf::Name>() : nullptr;
+  if (name == nullptr) return false;
+  const std::string_view type = bare_name_text(*name);
+  return type == "Tx" || type == "Ch";
+}
+
+// `needs_appearances`: the form asks for new appearances, so a
+// widget gets the substitute a viewer would build: in place of the stream
+// for a text or choice field, whose stream may show an older value, and
+// for a button whose state has no look, in place of nothing.
 void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view subtype,
-                   OfdAnnot record) {
+                   OfdAnnot record, bool needs_appearances) {
   // NoZoom needs nothing here: the page is drawn once, at its own size.
   const CtMatrix page_base = ctx.base_ctm;
   if ((annot.annot_flags & kAnnotNoRotate) != 0) ctx.base_ctm = upright_base_matrix(page_base, *annot.rect);
@@ -442,8 +506,11 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
                              annot.appearance_streams.has_value(),
                              annot.appearance_characteristics.has_value(), state);
   }
-  std::vector<PageObjectGroup> groups = drawn_appearance(ctx, annot, subtype, debug);
-  if (groups.empty() && !state_has_no_appearance(annot))
+  const bool rebuild = needs_appearances && subtype == "Widget";
+  std::vector<PageObjectGroup> groups;
+  if (!rebuild || !rebuilt_from_value(ctx, annot))
+    groups = drawn_appearance(ctx, annot, subtype, debug);
+  if (groups.empty() && (rebuild || !state_has_no_appearance(annot)))
     groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
   ctx.base_ctm = page_base;
   if (!groups.empty()) {
@@ -454,14 +521,17 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
         "Doc_0/Annots/" + name, std::make_shared<const std::vector<std::uint8_t>>(
                                     serialize_xml_document(annot_part_element(parts))));
     record.file = name;
-  } else if (subtype != "Widget") {
+  } else if (subtype != "Widget" &&
+             substitute_opacity(ctx.resolver, annot, subtype) > kClearOpacity) {
+    // Widgets and clear annotations may draw nothing by intent.
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
                  fmt::format("{} 注释外观生成失败，仅保留记录", base::utf8_lossy(subtype)));
   }
   ctx.resource_registry.annotation_pages.push_back(std::move(record));
 }
 
-void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint64_t page_id) {
+void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint64_t page_id,
+                            bool needs_appearances) {
   if (const pdf::Primitive* oc = pdf::dictionary_get(annot.other, "OC"); oc && !oc_visible(ctx, *oc))
     return;
   if ((annot.annot_flags & kAnnotHiddenFlags) != 0) return;
@@ -485,7 +555,7 @@ void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint
   if (*type == AnnotType::Link) {
     convert_link(ctx, annot, std::move(record));
   } else {
-    convert_drawn(ctx, annot, subtype, std::move(record));
+    convert_drawn(ctx, annot, subtype, std::move(record), needs_appearances);
   }
 }
 
@@ -547,7 +617,9 @@ void PageAnnotations::convert_page_annotations(PageContext& ctx, const pdf::Page
                                                std::uint64_t page_id) {
   auto annots = pdf::load_lazy_annots(page->annots, ctx.resolver);
   if (!annots) return;
-  for (const pdf::MaybeRef<pdf::Annot>& annot : **annots) convert_one_annotation(ctx, *annot, page_id);
+  const bool needs_appearances = acroform_needs_appearances(ctx.resolver, ctx.root_ref);
+  for (const pdf::MaybeRef<pdf::Annot>& annot : **annots)
+    convert_one_annotation(ctx, *annot, page_id, needs_appearances);
 }
 
 }  // namespace ofd::pdf2ofd

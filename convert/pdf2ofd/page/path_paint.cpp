@@ -112,8 +112,8 @@ SidePaint stroke_pattern_paint(PageContext& ctx, const pdf::Resources* resources
   return SidePaint{false, std::move(color)};
 }
 
-// The dash as written: none for a list the format cannot draw (see the
-// header), an odd list twice over.
+}  // namespace
+
 std::optional<std::vector<double>> drawable_dash(const std::vector<double>& dash) {
   if (dash.empty()) return std::nullopt;
   bool any = false;
@@ -126,8 +126,6 @@ std::optional<std::vector<double>> drawable_dash(const std::vector<double>& dash
   if (out.size() % 2 != 0) out.insert(out.end(), dash.begin(), dash.end());
   return out;
 }
-
-}  // namespace
 
 StrokeParams stroke_params(const GraphicsState& g) {
   const CtMatrix& m = g.ctm;

@@ -52,6 +52,10 @@
 
 namespace ofd::pdf2ofd {
 
+// The dash as written: none for a list the format cannot draw (see above),
+// an odd list twice over. (Also for the borders of annotations.)
+std::optional<std::vector<double>> drawable_dash(const std::vector<double>& dash);
+
 // The stroke of one object, in millimetres (the miter limit is a ratio).
 struct StrokeParams {
   std::vector<double> dash;

@@ -88,11 +88,13 @@ struct LinkTarget {
 // One link queued by the page annotations for the driver, which turns it
 // into an annotation part.
 struct LinkAnnotation {
-  std::string part_name;  // "Annot_{id}/Annot.xml"
-  LinkTarget target;
+  std::string part_name;             // "Annot_{id}/Annot.xml"
+  std::optional<LinkTarget> target;  // none: its border alone, without an action
   struct Border {
     ColorValue color;
-    double width_pt = 0;  // in PDF points
+    double width_pt = 0;          // in PDF points
+    std::vector<double> dash_pt;  // dash lengths in PDF points; empty: solid
+    bool underline = false;       // the bottom edge only
   };
   std::optional<Border> border;
   StBox rect;  // page millimetres

@@ -6,6 +6,7 @@
 // path are the PDF units of the annotation; one case runs on a real page
 // frame to see the mapping to page millimetres.
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/read_file.h"
 #include "convert/pdf2ofd/document/annotation_records.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/resources/owned_face.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {
@@ -99,12 +102,28 @@ const SubstituteCase kSubstituteCases[] = {
     {"four numbers in /C are no colour: the default red",
      "<< /Subtype /Underline /Rect [0 0 100 50] /C [0 0 0 1] >>",
      {"M0,0 L100,0 | stroke rgb 220 40 40 w0.5 | fill -"}},
-    {"squiggly draws the bottom edge as underline does",
+    {"squiggly without quads draws the bottom edge as underline does",
      "<< /Subtype /Squiggly /Rect [0 0 100 50] /Border [0 0 3] >>",
      {"M0,0 L100,0 | stroke rgb 220 40 40 w1.058 | fill -"}},
-    {"strike-out at 35 % of the height",
+    {"strike-out without quads at 35 % of the height",
      "<< /Subtype /StrikeOut /Rect [0 0 100 50] >>",
      {"M0,17.5 L100,17.5 | stroke rgb 220 40 40 w0.5 | fill -"}},
+    // With quads, every marked line (the box of its quad) gets its own
+    // line, a fourteenth of the first line's height wide (1 pt for 14);
+    // an incomplete last group is dropped.
+    {"underline under each line, whatever the border says",
+     "<< /Subtype /Underline /Rect [0 0 100 50] /Border [0 0 3] "
+     "/QuadPoints [0 14 50 14 0 0 50 0 10 40 90 40 10 26 90 26 1 2 3 4] >>",
+     {"M0,0 L50,0 M10,26 L90,26 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"strike-out through the middle of each line",
+     "<< /Subtype /StrikeOut /Rect [0 0 100 50] /QuadPoints [0 14 50 14 0 0 50 0] >>",
+     {"M0,7 L50,7 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"squiggly: a zigzag along the bottom, rising and stepping a seventh of the height",
+     "<< /Subtype /Squiggly /Rect [0 0 100 50] /QuadPoints [0 14 7 14 0 0 7 0] >>",
+     {"M0,0.5 L2,2.5 L4,0.5 L6,2.5 | stroke rgb 220 40 40 w0.3528 | fill -"}},
+    {"a first line without height gives the usual width",
+     "<< /Subtype /Underline /Rect [0 0 100 50] /QuadPoints [0 5 50 5 0 5 50 5] >>",
+     {"M0,5 L50,5 | stroke rgb 220 40 40 w0.5 | fill -"}},
     {"highlight without quads: the rectangle, yellow at 0.4",
      "<< /Subtype /Highlight /Rect [0 0 100 50] >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a0.4"}},
@@ -141,6 +160,12 @@ const SubstituteCase kSubstituteCases[] = {
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke rgb 220 40 40 w1.058 dash 1.058 0.7056 @0 | fill -"}},
     {"a dash without numbers is no dash",
      "<< /Subtype /Stamp /Rect [0 0 100 50] /BS << /D [/x] >> >>",
+     {"M0,0 L100,0 L100,50 L0,50 Z | stroke rgb 220 40 40 w0.5 | fill -"}},
+    {"an odd dash repeats, as PDF dashes do",
+     "<< /Subtype /Stamp /Rect [0 0 100 50] /BS << /D [3] >> >>",
+     {"M0,0 L100,0 L100,50 L0,50 Z | stroke rgb 220 40 40 w0.5 dash 1.058 1.058 @0 | fill -"}},
+    {"a dash of zeros is no dash",
+     "<< /Subtype /Stamp /Rect [0 0 100 50] /BS << /D [0 0] >> >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke rgb 220 40 40 w0.5 | fill -"}},
     {"circle [0 0 1 1] without width: the inset leaves nothing",
      "<< /Subtype /Circle /Rect [0 0 1 1] >>", {}},
@@ -206,38 +231,41 @@ const SubstituteCase kSubstituteCases[] = {
     {"subtypes are case-sensitive", "<< /Subtype /square /Rect [0 0 100 50] >>", {}},
 
     // Widgets.
-    {"check box on: black 1 pt rectangle and a black 1.2 mm check mark",
+    {"check box on: black 1 pt rectangle inside the field and a black 1.2 mm check mark",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /AS /Yes >>",
-     {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.3528 | fill -",
+     {"M0.5,0.5 L99.5,0.5 L99.5,49.5 L0.5,49.5 Z | stroke gray 0 w0.3528 | fill -",
       "M22,26 L42,14 L80,39 | stroke rgb 0 0 0 w1.2 | fill -"}},
     {"check box off: only the rectangle",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /AS /Off >>",
-     {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.3528 | fill -"}},
+     {"M0.5,0.5 L99.5,0.5 L99.5,49.5 L0.5,49.5 Z | stroke gray 0 w0.3528 | fill -"}},
     {"a caption makes a widget button-like; BS /W sets its width, /Border does not",
      "<< /Subtype /Widget /Rect [0 0 100 50] /MK << /CA (x) >> /BS << /W 2 >> /Border [0 0 5] /AS /On >>",
-     {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.7056 | fill -",
+     {"M1,1 L99,1 L99,49 L1,49 Z | stroke gray 0 w0.7056 | fill -",
       "M22,26 L42,14 L80,39 | stroke rgb 0 0 0 w1.2 | fill -"}},
     {"radio button off: a black circle",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 32768 /AS /Off >>",
-     {"M100,25 C100,38.81 77.61,50 50,50 C22.39,50 0,38.81 0,25 C0,11.19 22.39,0 50,0 "
-      "C77.61,0 100,11.19 100,25 Z | stroke gray 0 w0.3528 | fill -"}},
+     {"M99.5,25 C99.5,38.53 77.34,49.5 50,49.5 C22.66,49.5 0.5,38.53 0.5,25 C0.5,11.47 22.66,0.5 50,0.5 "
+      "C77.34,0.5 99.5,11.47 99.5,25 Z | stroke gray 0 w0.3528 | fill -"}},
     {"radio button on: the circle and a black dot of half its size",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 49152 /AS /1 /MK << /BC [0 0 1] >> >>",
-     {"M100,25 C100,38.81 77.61,50 50,50 C22.39,50 0,38.81 0,25 C0,11.19 22.39,0 50,0 "
-      "C77.61,0 100,11.19 100,25 Z | stroke rgb 0 0 255 w0.3528 | fill -",
+     {"M99.5,25 C99.5,38.53 77.34,49.5 50,49.5 C22.66,49.5 0.5,38.53 0.5,25 C0.5,11.47 22.66,0.5 50,0.5 "
+      "C77.34,0.5 99.5,11.47 99.5,25 Z | stroke rgb 0 0 255 w0.3528 | fill -",
       "M75,25 C75,31.9 63.81,37.5 50,37.5 C36.19,37.5 25,31.9 25,25 C25,18.1 36.19,12.5 50,12.5 "
       "C63.81,12.5 75,18.1 75,25 Z | stroke - | fill rgb 0 0 0 a1"}},
     {"a push button without border colour or background draws nothing (a hot spot)",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 65536 /MK << /IF << >> >> >>", {}},
     {"a push button with a border colour: its rectangle, even with the radio bit",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /Ff 98304 /MK << /BC [0] /CA (Go) >> >>",
-     {"M0,0 L100,0 L100,50 L0,50 Z | stroke gray 0 w0.3528 | fill -"}},
+     {"M0.5,0.5 L99.5,0.5 L99.5,49.5 L0.5,49.5 Z | stroke gray 0 w0.3528 | fill -"}},
     {"a button with a background is filled and, without BC, not stroked",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Btn /MK << /BG [1 1 0] >> >>",
      {"M0,0 L100,0 L100,50 L0,50 Z | stroke - | fill rgb 255 255 0 a1"}},
     {"a text field with BC and BG: both",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Tx /MK << /BC [0 0 1] /BG [0.5] >> >>",
-     {"M0,0 L100,0 L100,50 L0,50 Z | stroke rgb 0 0 255 w0.3528 | fill gray 127 a1"}},
+     {"M0.5,0.5 L99.5,0.5 L99.5,49.5 L0.5,49.5 Z | stroke rgb 0 0 255 w0.3528 | fill gray 127 a1"}},
+    {"a border as wide as the field is not moved inside it",
+     "<< /Subtype /Widget /Rect [0 0 100 2] /FT /Tx /BS << /W 2 >> /MK << /BC [0] >> >>",
+     {"M0,0 L100,0 L100,2 L0,2 Z | stroke gray 0 w0.7056 | fill -"}},
     {"a text field without border, background or value draws nothing",
      "<< /Subtype /Widget /Rect [0 0 100 50] /FT /Tx >>", {}},
     {"list box: rows of 12.5 from the top, /I [1] is y 25 to 37.5",
@@ -367,6 +395,7 @@ TEST(AnnotationRecords, EntriesOfTheWrongKindNeverBreakADrawing) {
       "/FT /Ch /Opt [] /I [-1 99999999999.5] /DA 7 /Q -99999999999.5 /AS /On /MK << /BC [] /BG [1 2 3 4 5] /CA (x) >>",
       "/FT /Ch /Opt [(a) [(b)] [1 (c)]] /V (c) /DA (/F 1e308 Tf) /Border [0 0 -3] /BS << /D [-1 0] >>",
       "/FT /Btn /AS /Off /Parent 1 0 R /C [0.5 0.5 0.5] /IC [0.1]",
+      "/QuadPoints [0 1 3e38 1 0 0 3e38 0 -3e38 3e38 3e38 -3e38 0 0 0 0]",  // lines far too long to zigzag
   };
   for (const char* subtype : subtypes) {
     for (const char* entries : junk) {
@@ -390,6 +419,81 @@ TEST(AnnotationRecords, EntriesOfTheWrongKindNeverBreakADrawing) {
       }
     }
   }
+}
+
+TEST(AnnotationRecords, MarkupOpacityIsPaintedIntoTheSubstitute) {
+  // /CA of a markup annotation multiplies the opacity of every object its
+  // substitute draws; widgets and watermarks are painted opaque whatever
+  // they say; a clear annotation draws nothing and spends no id.
+  struct Case {
+    const char* what;
+    const char* annot;
+    std::vector<std::optional<double>> alphas;  // per object of the first group; empty: no groups
+  } const cases[] = {
+      {"polygon filled with its interior colour",
+       "<< /Subtype /Polygon /Rect [0 0 100 50] /CA 0.5 /IC [0 1 0] /Vertices [0 0 100 0 50 50] >>",
+       {0.5}},
+      {"a stroked square", "<< /Subtype /Square /Rect [0 0 100 50] /CA 0.5 >>", {0.5}},
+      {"a highlight's own translucency times /CA",
+       "<< /Subtype /Highlight /Rect [0 0 100 50] /CA 0.5 >>",
+       {0.2}},
+      {"given by reference",
+       "<< /Subtype /Ink /Rect [0 0 100 50] /CA 1 0 R /InkList [[0 0 10 10]] >>",
+       {0.25}},
+      {"above 1 is opaque", "<< /Subtype /Square /Rect [0 0 100 50] /CA 1.5 >>", {std::nullopt}},
+      {"not a number is opaque",
+       "<< /Subtype /Square /Rect [0 0 100 50] /CA (x) >>",
+       {std::nullopt}},
+      {"a widget is opaque",
+       "<< /Subtype /Widget /Rect [0 0 100 50] /CA 0.5 /MK << /BG [1] >> >>",
+       {1.0}},
+      {"a watermark is opaque",
+       "<< /Subtype /Watermark /Rect [0 0 100 50] /CA 0.5 >>",
+       {std::nullopt}},
+      {"clear", "<< /Subtype /Square /Rect [0 0 100 50] /CA 0 /IC [1 0 0] >>", {}},
+      {"below 0 is clear", "<< /Subtype /Circle /Rect [0 0 100 50] /CA -1 >>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page("1 0 obj 0.25 endobj");
+    const pdf::Annot annot = page.annot(c.annot);
+    const std::vector<PageObjectGroup> groups =
+        convert_annotation(page.ctx, annot, annot.subtype.text(), rect_of(annot));
+    if (c.alphas.empty()) {
+      EXPECT_TRUE(groups.empty());
+      EXPECT_EQ(page.registry.max_unit_id, 1000u);
+      continue;
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), c.alphas.size());
+    for (std::size_t i = 0; i < c.alphas.size(); ++i) {
+      const std::optional<double>& alpha = std::get<PathObject>(groups[0][i].variant()).props.alpha;
+      ASSERT_EQ(alpha.has_value(), c.alphas[i].has_value()) << i;
+      if (alpha) {
+        EXPECT_NEAR(*alpha, *c.alphas[i], 1e-9) << i;
+      }
+    }
+  }
+}
+
+TEST(AnnotationRecords, MarkupOpacityReachesTheTextOfAFreeText) {
+  Page page;
+  const auto bytes = base::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!bytes) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::vector<std::uint8_t> font(bytes->begin(), bytes->end());
+  page.registry.fallback_face = owned_face_from_bytes(font);
+  page.registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(font);
+  const pdf::Annot annot = page.annot(
+      "<< /Subtype /FreeText /Rect [0 0 100 50] /CA 0.5 /Contents (note) /DA (/Helv 10 Tf 0 g) >>");
+  const std::vector<PageObjectGroup> groups =
+      convert_annotation(page.ctx, annot, "FreeText", rect_of(annot));
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups[1].size(), 1u);
+  const auto* text = std::get_if<TextObject>(&groups[1][0].variant());
+  ASSERT_NE(text, nullptr);
+  const std::optional<double> alpha = text->props.alpha;
+  ASSERT_TRUE(alpha.has_value());
+  EXPECT_NEAR(*alpha, 0.5, 1e-9);
 }
 
 struct DaCase {

@@ -212,16 +212,21 @@ TEST(DocumentParts, LinkAnnotationsBecomeParts) {
   registry.page_ids = {{2, 1003}};
   const PageNumbers page_numbers{{pdf::PlainRef{5, 0}, 2}};
   const StBox rect{10, 20, 30, 40};
+  const LinkAnnotation::Border black{color::Gray{0}, 1};
   registry.link_annotations = {
-      {"Annot_1/Annot.xml", {LinkTarget::Page{{5, 0}}}, LinkAnnotation::Border{color::Rgb{255, 0, 0}, 72}, rect},
-      {"Annot_2/Annot.xml", {LinkTarget::Uri{"https://example.com/"}}, std::nullopt, rect},
-      {"Annot_3/Annot.xml", {LinkTarget::Page{{99, 0}}}, std::nullopt, rect},
+      {"Annot_1/Annot.xml", LinkTarget{LinkTarget::Page{{5, 0}}},
+       LinkAnnotation::Border{color::Rgb{255, 0, 0}, 72}, rect},
+      {"Annot_2/Annot.xml", LinkTarget{LinkTarget::Uri{"https://example.com/"}}, std::nullopt,
+       rect},
+      {"Annot_3/Annot.xml", LinkTarget{LinkTarget::Page{{99, 0}}}, std::nullopt, rect},
+      {"Annot_4/Annot.xml", LinkTarget{LinkTarget::Page{{99, 0}}}, black, rect},
+      {"Annot_5/Annot.xml", std::nullopt, black, rect},
   };
   write_link_annotations(registry, page_numbers);
   EXPECT_TRUE(registry.link_annotations.empty());
-  ASSERT_EQ(registry.annotation_files.size(), 3u);
+  ASSERT_EQ(registry.annotation_files.size(), 5u);
   EXPECT_EQ(registry.annotation_files[0].first, "Doc_0/Annots/Annot_1/Annot.xml");
-  EXPECT_EQ(registry.max_unit_id, 1503u) << "every link takes an id, one without target too";
+  EXPECT_EQ(registry.max_unit_id, 1505u) << "every link takes an id, one without target too";
 
   const std::vector<PageObject> page_link = part_objects(registry.annotation_files[0].second);
   ASSERT_EQ(page_link.size(), 1u);
@@ -248,6 +253,15 @@ TEST(DocumentParts, LinkAnnotationsBecomeParts) {
 
   EXPECT_TRUE(part_objects(registry.annotation_files[2].second).empty())
       << "a page that was not converted gives a part without objects";
+  // A border shows without a target (a page not converted, or none at
+  // all), with no action.
+  for (std::size_t i : {3u, 4u}) {
+    const std::vector<PageObject> bordered = part_objects(registry.annotation_files[i].second);
+    ASSERT_EQ(bordered.size(), 1u) << i;
+    const PathObject& p = std::get<PathObject>(bordered[0].variant());
+    EXPECT_EQ(p.stroke, true) << i;
+    EXPECT_TRUE(p.props.actions.empty()) << i;
+  }
 }
 
 }  // namespace

@@ -362,6 +362,41 @@ TEST(FieldAppearance, FieldTextsThroughTheSubstituteAppearance) {
   }
 }
 
+TEST(FieldAppearance, FieldTextsSitAndShowAsViewersDrawThem) {
+  // On the rectangle [0 0 100 30] at 12 points: a single-line field (text
+  // or combo box) has its capitals centred, its baseline 0.35 s under the
+  // middle, 10.8; a multi-line field and a free text start from the top,
+  // 1.1 s under it, 16.8. A password shows one asterisk per character.
+  struct Case {
+    const char* subtype;
+    const char* entries;
+    const char* text;
+    double baseline;
+  } const cases[] = {
+      {"Widget", "/FT /Tx /V (ab)", "ab", 10.8},
+      {"Widget", "/FT /Ch /Ff 131072 /V (ab)", "ab", 10.8},
+      {"Widget", "/FT /Tx /Ff 4096 /V (ab)", "ab", 16.8},
+      {"FreeText", "/Contents (ab)", "ab", 16.8},
+      {"Widget", "/FT /Tx /Ff 8192 /V <FEFF007000E400730073>", "****", 10.8},  // p, ä, s, s
+      {"Widget", "/FT /Tx /Ff 12288 /V (ab)", "**", 16.8},   // a multi-line password
+      {"Widget", "/FT /Ch /Ff 139264 /V (ab)", "ab", 10.8},  // bit 8192 means nothing there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Field f;
+    FIELD_OR_SKIP(f);
+    const pdf::Annot a =
+        f.annot(fmt::format("<< /Subtype /{} /DA (/Helv 12 Tf 0 g) {} >>", c.subtype, c.entries));
+    const auto groups = convert_annotation(f.ctx, a, c.subtype, AnnotRect{0, 0, 100, 30});
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups[1].size(), 1u);
+    const auto* t = std::get_if<TextObject>(&groups[1][0].variant());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text_codes[0].text, c.text);
+    EXPECT_NEAR(t->props.boundary->y + 0.8 * 12 * kMm, c.baseline, 1e-9);
+  }
+}
+
 std::string hex_of(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (const std::uint8_t b : bytes) out += fmt::format("{:02x}", b);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pdf2ofd/document/link_annotations.h"
 #include "convert/pdf2ofd/document/page_annotations.h"
 #include "convert/pdf2ofd/page/optional_content.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
@@ -97,6 +98,18 @@ std::vector<PathObject> paths_of(const std::vector<std::vector<PageObject>>& gro
   return out;
 }
 
+// The one path object of a link part, read back; none when the part holds
+// anything else.
+std::optional<PathObject> link_part_path(const std::vector<std::uint8_t>& part) {
+  auto root = parse_xml_dom(part);
+  if (!root) return std::nullopt;
+  auto groups = collect_annot_appearance(*root);
+  if (!groups || groups->size() != 1 || (*groups)[0].size() != 1) return std::nullopt;
+  const auto* path = std::get_if<PathObject>(&(*groups)[0][0].variant());
+  if (path == nullptr) return std::nullopt;
+  return *path;
+}
+
 bool has_warning(const std::vector<std::string>& warnings, const std::string& text) {
   return std::ranges::find(warnings, text) != warnings.end();
 }
@@ -143,7 +156,7 @@ TEST(PageAnnotations, HiddenNoViewInvisibleAndRectlessAnnotationsLeaveNoTrace) {
       link("/A << /S /URI /URI (y:) >>"));
   EXPECT_EQ(record_ids(a.registry()), std::vector<std::uint64_t>{1001});
   ASSERT_EQ(a.registry().link_annotations.size(), 1u);
-  EXPECT_EQ(std::get<LinkTarget::Uri>(a.registry().link_annotations[0].target.value).uri, "y:");
+  EXPECT_EQ(std::get<LinkTarget::Uri>(a.registry().link_annotations[0].target->value).uri, "y:");
 }
 
 TEST(PageAnnotations, SubtypesMapByteForByteAndOthersAreDroppedWithAnIdSpent) {
@@ -268,8 +281,11 @@ TEST(PageAnnotations, LinkTargetsFromActionsAndDestinations) {
     EXPECT_EQ(record.kind, AnnotType::Link);
     const auto& links = a.registry().link_annotations;
     if (!c.page && !c.uri) {
-      EXPECT_TRUE(links.empty());
-      EXPECT_FALSE(record.file.has_value());
+      // Without a target the link's (default) border is all it shows.
+      ASSERT_EQ(links.size(), 1u);
+      EXPECT_FALSE(links[0].target.has_value());
+      EXPECT_TRUE(links[0].border.has_value());
+      EXPECT_EQ(record.file, "Annot_1001/Annot.xml");
       EXPECT_EQ(a.warnings(), std::vector<std::string>{
                                   "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录"});
       continue;
@@ -279,16 +295,46 @@ TEST(PageAnnotations, LinkTargetsFromActionsAndDestinations) {
     EXPECT_EQ(record.file, "Annot_1001/Annot.xml");
     EXPECT_EQ(links[0].part_name, "Annot_1001/Annot.xml");
     if (c.page) {
-      const auto* page = std::get_if<LinkTarget::Page>(&links[0].target.value);
+      const auto* page = std::get_if<LinkTarget::Page>(&links[0].target->value);
       ASSERT_NE(page, nullptr);
       EXPECT_EQ(page->page, *c.page);
     } else {
-      const auto* uri = std::get_if<LinkTarget::Uri>(&links[0].target.value);
+      const auto* uri = std::get_if<LinkTarget::Uri>(&links[0].target->value);
       ASSERT_NE(uri, nullptr);
       EXPECT_EQ(uri->uri, *c.uri);
     }
     // A link's own appearance is never drawn here.
     EXPECT_TRUE(a.registry().annotation_files.empty());
+  }
+}
+
+TEST(PageAnnotations, LinksWithoutTargetShowTheirBorderAlone) {
+  // A launch action is no target: the border is drawn without an action;
+  // without a border the record is all that stays.
+  struct Case {
+    const char* entries;
+    bool drawn;
+  } const cases[] = {
+      {"/A << /S /Launch /F (x.pdf) >> /Border [0 0 2] /C [1 1 0]", true},
+      {"/A << /S /Launch /F (x.pdf) >> /Border [0 0 0]", false},
+      {"/A << /S /Launch /F (x.pdf) >> /C []", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(link(c.entries));
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    EXPECT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
+    ASSERT_EQ(a.registry().link_annotations.size(), c.drawn ? 1u : 0u);
+    EXPECT_EQ(a.warnings().size(), 1u);
+    if (!c.drawn) continue;
+    const LinkAnnotation& l = a.registry().link_annotations[0];
+    const std::optional<PathObject> drawn =
+        link_part_path(link_annotation_part(9, l.rect, std::nullopt, l.border));
+    ASSERT_TRUE(drawn.has_value());
+    const PathObject& path = *drawn;
+    EXPECT_TRUE(path.stroke.value_or(false));
+    EXPECT_EQ(path.props.stroke_color, ColorFill(ColorValue(color::Rgb{255, 255, 0})));
+    EXPECT_TRUE(path.props.actions.empty());
   }
 }
 
@@ -299,11 +345,14 @@ TEST(PageAnnotations, NamedDestinationsAreCollectedOnceAndLoopingTreesEnd) {
       {12, "<< /Kids [13 0 R 12 0 R] >>"},
       {13, "<< /Names [(A) [3 0 R /Fit]] >>"},
   };
-  Annotated a = annotated_page(link("/Dest (A)") + link("/Dest (B)"), more, "/Names << /Dests 12 0 R >>");
+  // (Borderless, so that the link without a target queues nothing.)
+  Annotated a =
+      annotated_page(link("/Dest (A) /Border [0 0 0]") + link("/Dest (B) /Border [0 0 0]"), more,
+                     "/Names << /Dests 12 0 R >>");
   ASSERT_TRUE(a.registry().named_dests.has_value());
   EXPECT_EQ(a.registry().named_dests->size(), 1u);
   ASSERT_EQ(a.registry().link_annotations.size(), 1u);
-  EXPECT_EQ(std::get<LinkTarget::Page>(a.registry().link_annotations[0].target.value).page,
+  EXPECT_EQ(std::get<LinkTarget::Page>(a.registry().link_annotations[0].target->value).page,
             (pdf::PlainRef{3, 0}));
   // Kept for the conversion: a name added to the map later is found
   // without another walk.
@@ -321,6 +370,8 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
     const char* entries;
     std::optional<ColorValue> color;
     double width = 0;
+    std::vector<double> dash = {};  // points
+    bool underline = false;
   } const cases[] = {
       {"/Border [0 0 1] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 1},
       {"/Border [0 0 1] /C [0.5]", ColorValue(color::Gray{127}), 1},
@@ -328,15 +379,33 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
       {"/Border [0 0 1] /C [2 -1 (x) 0.5]", ColorValue(color::Rgb{255, 0, 127}), 1},
       {"/Border [0 0 1] /C []", std::nullopt},
       {"/Border [0 0 1] /C [1 0]", std::nullopt},
-      {"/Border [0 0 1]", std::nullopt},
+      // Without /C viewers draw the border black; without /Border it is
+      // [0 0 1].
+      {"/Border [0 0 1]", ColorValue(color::Gray{0}), 1},
+      {"/C 7", ColorValue(color::Gray{0}), 1},
+      {"/C [0 0 1]", ColorValue(color::Rgb{0, 0, 255}), 1},
+      {"/BS << /S /S >>", ColorValue(color::Gray{0}), 1},
+      {"/C []", std::nullopt},
+      {"/Border 5 /C [1 0 0]", std::nullopt},
       {"/Border [0 0 0] /C [1 0 0]", std::nullopt},
       {"/Border [0 0 /W] /C [1 0 0]", std::nullopt},
       {"/Border [0 0] /C [1 0 0]", std::nullopt},
       {"/BS << /W 0 >> /Border [0 0 2] /C [1 0 0]", std::nullopt},
       {"/BS << /W 3 >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 3},
-      {"/BS << /S /D >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+      {"/BS << /S /D >> /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2, {3, 3}},
       {"/BS 9 0 R /C [0 1 0]", ColorValue(color::Rgb{0, 255, 0}), 4},
       {"/BS /Thick /Border [0 0 2] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 2},
+      // The style: dashed by /BS /D (3 on, 3 off without one that draws),
+      // an odd dash repeated; underlined; or dashed by a fourth /Border
+      // entry when there is no /BS.
+      {"/BS << /S /D /D [2 1] >>", ColorValue(color::Gray{0}), 1, {2, 1}},
+      {"/BS << /S /D /D [2] >>", ColorValue(color::Gray{0}), 1, {2, 2}},
+      {"/BS << /S /D >>", ColorValue(color::Gray{0}), 1, {3, 3}},
+      {"/BS << /S /D /D [0] >>", ColorValue(color::Gray{0}), 1, {3, 3}},
+      {"/BS << /D [2 1] >>", ColorValue(color::Gray{0}), 1},
+      {"/BS << /S /U /W 2 >>", ColorValue(color::Gray{0}), 2, {}, true},
+      {"/Border [0 0 1 [2 1]] /C [1 0 0]", ColorValue(color::Rgb{255, 0, 0}), 1, {2, 1}},
+      {"/Border [0 0 1 [-2 1]]", ColorValue(color::Gray{0}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
@@ -348,6 +417,8 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
     if (l.border && c.color) {
       EXPECT_EQ(l.border->color, *c.color);
       EXPECT_DOUBLE_EQ(l.border->width_pt, c.width);
+      EXPECT_EQ(l.border->dash_pt, c.dash);
+      EXPECT_EQ(l.border->underline, c.underline);
     }
     expect_box_pt(l.rect, 10, 20, 110, 70, "boundary");
   }
@@ -355,6 +426,45 @@ TEST(PageAnnotations, LinkBordersAndBoundary) {
   Annotated reversed = annotated_page(link("/A << /S /URI /URI (u:) >>", "[110 70 10 20]"));
   ASSERT_EQ(reversed.registry().link_annotations.size(), 1u);
   expect_box_pt(reversed.registry().link_annotations[0].rect, 10, 20, 110, 70, "reversed");
+}
+
+TEST(PageAnnotations, LinkPartsDrawTheirBorderStyle) {
+  // A link 20 x 10 mm: a plain border goes round it, an underline is its
+  // bottom edge alone; a dash is written in millimetres.
+  const StBox rect{5, 5, 20, 10};
+  const ActionKind target = action::Uri{"u:"};
+  struct Case {
+    const char* what;
+    std::optional<LinkAnnotation::Border> border;
+    std::size_t commands;
+    std::optional<std::vector<double>> dash;
+  } const cases[] = {
+      {"no border", std::nullopt, 5, std::nullopt},
+      {"solid", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {}, false}, 5, std::nullopt},
+      {"dashed", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {3, 3}, false}, 5,
+       std::vector<double>{3 * kK, 3 * kK}},
+      {"underline", LinkAnnotation::Border{ColorValue(color::Gray{0}), 1, {}, true}, 2,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<PathObject> drawn =
+        link_part_path(link_annotation_part(9, rect, target, c.border));
+    ASSERT_TRUE(drawn.has_value());
+    const PathObject& path = *drawn;
+    EXPECT_EQ(path.stroke, c.border.has_value());
+    ASSERT_EQ(path.cmds.size(), c.commands);
+    if (c.commands == 2) {
+      EXPECT_EQ(path.cmds[0], PathCmd(path_cmd::MoveTo{0, 10}));
+      EXPECT_EQ(path.cmds[1], PathCmd(path_cmd::LineTo{20, 10}));
+    }
+    ASSERT_EQ(path.props.dash_pattern.has_value(), c.dash.has_value());
+    if (c.dash) {
+      ASSERT_EQ(path.props.dash_pattern->size(), c.dash->size());
+      for (std::size_t i = 0; i < c.dash->size(); ++i)
+        EXPECT_NEAR((*path.props.dash_pattern)[i], (*c.dash)[i], 1e-9);
+    }
+  }
 }
 
 TEST(PageAnnotations, AppearanceStatesChooseTheStreamAndOffIsTheDefault) {
@@ -409,6 +519,54 @@ TEST(PageAnnotations, ButtonsWhoseStateHasNoStreamShowNothing) {
     ASSERT_EQ(a.registry().annotation_pages.size(), 1u) << "the record stays";
     EXPECT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
     EXPECT_EQ(a.registry().annotation_files.size(), c.drawn ? 1u : 0u);
+  }
+}
+
+TEST(PageAnnotations, FormsAskingForNewAppearancesGetThemRebuilt) {
+  // With /NeedAppearances true a viewer builds the look of a text or
+  // choice field anew from its value (its stream may show an older one),
+  // and a button whose state has no look gets its box; a button with the
+  // look of its state keeps it. The stream paints a red square, the
+  // substitute a black border.
+  struct Case {
+    const char* form;    // the catalog's /AcroForm
+    const char* widget;  // entries of the widget
+    const char* drawn;   // "stream", "substitute" or "nothing"
+  } const cases[] = {
+      {"<< /NeedAppearances true >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"9 0 R", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"<< /NeedAppearances true >>", "/Parent 8 0 R /AP << /N 5 0 R >>",
+       "substitute"},  // /FT /Ch inherited
+      {"<< /NeedAppearances true >>", "/FT /Btn /AS /Off /AP << /N << /Yes 5 0 R >> >>",
+       "substitute"},
+      {"<< /NeedAppearances true >>", "/FT /Btn /AS /Yes /AP << /N << /Yes 5 0 R >> >>", "stream"},
+      {"<< /NeedAppearances true >>", "/FT /Sig /AP << /N 5 0 R >>", "stream"},
+      {"<< /NeedAppearances false >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "stream"},
+      {"<< /NeedAppearances 10 0 R >>", "/FT /Tx /V (x) /AP << /N 5 0 R >>", "substitute"},
+      {"<< >>", "/FT /Btn /AS /Off /AP << /N << /Yes 5 0 R >> >>", "nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.form, c.widget));
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Widget /Rect [0 0 10 10] /MK << /BC [0] >> {} >>", c.widget),
+        {square_form(5, "1 0 0 rg"),
+         {8, "<< /FT /Ch /Opt [(a)] >>"},
+         {9, "<< /NeedAppearances true >>"},
+         {10, "true"}},
+        fmt::format("/AcroForm {}", c.form));
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    const std::string drawn = c.drawn;
+    ASSERT_EQ(a.registry().annotation_pages[0].file.has_value(), drawn != "nothing");
+    if (drawn == "nothing") continue;
+    const auto paths = paths_of(
+        part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    if (drawn == "stream") {
+      EXPECT_EQ(paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
+    } else {
+      EXPECT_TRUE(paths[0].stroke.value_or(false));
+      EXPECT_FALSE(paths[0].fill.value_or(false));
+    }
   }
 }
 
@@ -524,6 +682,37 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
       EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-6);
     } else {
       EXPECT_FALSE(paths[0].props.alpha.has_value());
+    }
+  }
+}
+
+TEST(PageAnnotations, MarkupOpacityIsTheSubstitutesAlone) {
+  // An appearance stream carries its own opacity: /CA is not painted over
+  // it a second time. A substitute carries it; one whose /CA is 0 draws
+  // nothing by intent, so the record stays without part or warning.
+  struct Case {
+    const char* entries;
+    bool drawn;
+    std::optional<double> alpha;
+  } const cases[] = {
+      {"/CA 0.5 /AP << /N 5 0 R >>", true, std::nullopt},
+      {"/CA 0.5 /IC [1 0 0]", true, 0.5},
+      {"/CA 0 /IC [1 0 0]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /Square /Rect [0 0 10 10] {} >>", c.entries), {square_form(5)});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    EXPECT_TRUE(a.warnings().empty());
+    ASSERT_EQ(a.registry().annotation_pages[0].file.has_value(), c.drawn);
+    if (!c.drawn) continue;
+    const auto paths = paths_of(
+        part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_EQ(paths[0].props.alpha.has_value(), c.alpha.has_value());
+    if (c.alpha) {
+      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-9);
     }
   }
 }
