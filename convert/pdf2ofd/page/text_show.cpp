@@ -475,9 +475,11 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   code.text = std::move(text);
   if (!font.substituted && !glyphs_follow_text(ctx.resource_registry, font, split ? single : pairs, plain_ok))
     code.glyphs = std::move(glyph_list);
-  // Always written for two glyphs or more: the embedded programs wrapped
-  // from CFF or Type 1 carry zero advances, so a reader that stepped by
-  // the font's advances would stack every glyph.
+  // Written for two glyphs or more; the text codes are cut afterwards
+  // where the stored program's own advances place the glyphs as well
+  // (run_text_codes). Where they do not (a glyph the PDF gives no width
+  // has no advance in a program wrapped from CFF or Type 1), a reader
+  // stepping by them would stack the glyphs.
   if (mapped->size() > 1) code.delta_x = deltas(*mapped);
   if (run.vertical) place_vertical(code, boundary, *mapped, desc_mm);
   code.transforms = std::move(transforms);
