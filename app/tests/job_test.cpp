@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "app/job/process_file.h"
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
@@ -302,14 +304,15 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_EQ(r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
     EXPECT_EQ(as_text(env.fakes.ofd2pdf->inputs[0]), *env.input);
 
+    fs::remove(env.tmp / "out/x.out");  // a name the batch would hand over free
     ASSERT_TRUE(std::holds_alternative<Produced>(env.run(JobMode::Pdf2Ofd)));
     ASSERT_EQ(env.fakes.pdf2ofd->requests.size(), 1u);
     const Pdf2OfdOptions& o = env.fakes.pdf2ofd->requests[0];
     EXPECT_EQ(o.font_mode, row.font_mode);
     EXPECT_EQ(o.page_ranges, row.ranges);
     EXPECT_EQ(o.include_annotations, row.annotations);
-    EXPECT_FALSE(o.include_outlines);
-    EXPECT_FALSE(o.include_attachments);
+    EXPECT_TRUE(o.include_outlines);
+    EXPECT_TRUE(o.include_attachments);
     EXPECT_FALSE(o.password);
     EXPECT_TRUE(o.cjk_fonts.empty());
     EXPECT_EQ(o.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
@@ -428,6 +431,46 @@ TEST(Job, LinkedMetaPatchesInPlaceOrKeepsTheInputWhole) {
     ASSERT_TRUE(reread.has_value());
     ASSERT_TRUE(reread->bodies.at(0).doc_info.has_value());
     EXPECT_EQ(reread->bodies[0].doc_info->title, "新标题");
+  }
+}
+
+// The job's own write: a file that stands under the output's name when the
+// output is ready (one that appeared while the job ran) is kept without
+// overwriting, in every mode's write path (ofda converting and repairing),
+// and replaced with it.
+TEST(Job, AFileUnderTheOutputsNameIsReplacedOnlyWhenOverwriting) {
+  struct Row {
+    const char* what;
+    JobMode mode;
+    std::function<void(Env&)> arrange;
+  };
+  const Row rows[] = {
+      {"ofd2pdf", JobMode::Ofd2Pdf, [](Env&) {}},
+      {"pdf2ofd", JobMode::Pdf2Ofd, [](Env&) {}},
+      {"ofda converting", JobMode::Ofda, [](Env& e) { e.fakes.ofda->before = FakeOfda::report(true); }},
+      {"ofda repairing", JobMode::Ofda, [](Env& e) { e.fakes.ofda->before = FakeOfda::report(false); }},
+      {"meta", JobMode::Meta, meta_patch},
+  };
+  for (const Row& row : rows) {
+    for (const bool overwrite : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, overwrite {}", row.what, overwrite));
+      Env env;
+      row.arrange(env);
+      env.job.overwrite = overwrite;
+      fs::create_directories(env.tmp / "out");
+      app_fixtures::write_file(env.tmp / "out/x.out", "mine");
+      const JobResult result = env.run(row.mode);
+      EXPECT_EQ(std::distance(fs::directory_iterator(env.tmp / "out"), fs::directory_iterator()), 1)
+          << "no temporary file is left";
+      if (overwrite) {
+        EXPECT_TRUE(std::holds_alternative<Produced>(result));
+        EXPECT_NE(app_fixtures::read_file(env.tmp / "out/x.out"), "mine");
+        continue;
+      }
+      EXPECT_EQ(result, JobResult(Early{"skip", "输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）",
+                                        std::nullopt}));
+      EXPECT_EQ(app_fixtures::read_file(env.tmp / "out/x.out"), "mine");
+    }
   }
 }
 
