@@ -15,6 +15,7 @@
 #include "app/tests/ofd_fixtures.h"
 #include "archive/check/check_ofda.h"
 #include "core/document/package_reader.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace ofd::app::job_test {
 namespace {
@@ -472,6 +473,44 @@ TEST(Job, AFileUnderTheOutputsNameIsReplacedOnlyWhenOverwriting) {
       EXPECT_EQ(app_fixtures::read_file(env.tmp / "out/x.out"), "mine");
     }
   }
+}
+
+// A PDF to OFD job with this build's converter keeps the document's
+// outline and its embedded file: a batch has no setting for them and never
+// drops them.
+TEST(Job, LinkedPdf2OfdKeepsTheOutlineAndTheEmbeddedFile) {
+  testsupport::TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R "
+              "/Names << /EmbeddedFiles << /Names [(note.txt) 7 0 R] >> >> >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  b.stream(4, "", "0 0 m 100 100 l S");
+  b.object(5, "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>");
+  b.object(6, "<< /Title (Chapter 1) /Parent 5 0 R /Dest [3 0 R /Fit] >>");
+  b.object(7, "<< /Type /Filespec /F (note.txt) /EF << /F 8 0 R >> >>");
+  b.stream(8, "/Type /EmbeddedFile", "the attached bytes");
+  b.xref_table("/Root 1 0 R");
+  app_fixtures::TempDir tmp;
+  const fs::path in = tmp / "a.pdf";
+  app_fixtures::write_file(in, b.text());
+  const JobConfig job{.mode = "pdf2ofd", .files = {in.string()}, .out_dir = tmp.path().string()};
+  const fs::path out = tmp / "a.ofd";
+  const JobResult result = process_file(in.string(), out.string(), job, JobMode::Pdf2Ofd, nullptr,
+                                        *production_job_services());
+  if (auto* early = std::get_if<Early>(&result); early && early->error.starts_with("未找到系统回退字体")) {
+    GTEST_SKIP() << "no system fallback font here";
+  }
+  ASSERT_TRUE(std::holds_alternative<Produced>(result)) << std::get<Early>(result).error;
+  const std::string bytes = app_fixtures::read_file(out);
+  auto package = read_package(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(package.has_value());
+  const OfdDocument& doc = package->documents.at(0);
+  ASSERT_TRUE(doc.root.outlines.has_value());
+  ASSERT_EQ(doc.root.outlines->size(), 1u);
+  EXPECT_EQ(doc.root.outlines->at(0).title, "Chapter 1");
+  ASSERT_TRUE(doc.attachments.has_value());
+  ASSERT_EQ(doc.attachments->size(), 1u);
+  EXPECT_EQ(doc.attachments->at(0).name, "note.txt");
 }
 
 TEST(Job, FailedConversionKeepsAnEarlierOutput) {
