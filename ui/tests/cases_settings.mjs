@@ -221,7 +221,8 @@ export const cases = [
 
 cases.push(
   ["saving or deleting another template keeps the form's chosen one and prefills from it", async (t) => {
-    await resetStore(t);
+    // The page lists the templates when it enters mode meta below.
+    for (const template of await invoke(t, "meta_templates")) await invoke(t, "meta_template_delete", { id: template.id });
     const kept = await invoke(t, "meta_template_save", { name: "年报", patch: { title: "年度报告", autoModDate: true } });
     await invoke(t, "meta_template_save", { name: "其他", patch: { author: "张三" } });
     await t.setMode("meta");
