@@ -242,7 +242,7 @@ async function reveal(path) {
 }
 
 // The home folder as the bridge lists it (a listing of no path is the
-// home folder); asked once.
+// home folder); asked once, at start on the bridge.
 let homeFolder = null;
 async function homeFolderPath() {
   if (homeFolder === null) homeFolder = (await ofd.browse("")).path;
@@ -250,18 +250,23 @@ async function homeFolderPath() {
 }
 
 // A typed output folder as the back end is to get it: trimmed, a leading
-// "~" (alone or before "/") made the home folder. Anything else that is
-// not absolute stays as typed; the batch refuses it (`outDirProblem`),
-// since the back end would take it against its own working folder.
-async function typedOutDir(text) {
+// "~" (alone or before "/") made the home folder once it is known. Anything
+// else that is not absolute stays as typed; the batch refuses it
+// (`outDirProblem`), since the back end would take it against its own
+// working folder.
+function expandHome(text) {
   const value = String(text || "").trim();
-  if (value !== "~" && !value.startsWith("~/")) return value;
+  if (homeFolder === null || (value !== "~" && !value.startsWith("~/"))) return value;
+  return value === "~" ? homeFolder : joinPath(homeFolder, value.slice(2));
+}
+
+async function typedOutDir(text) {
   try {
-    const home = await homeFolderPath();
-    return value === "~" ? home : joinPath(home, value.slice(2));
+    await homeFolderPath();
   } catch {
-    return value;
+    // unknown: "~" stays and is refused with the others
   }
+  return expandHome(text);
 }
 
 // Why an output folder cannot be used, or "" when it can.
@@ -269,6 +274,17 @@ function outDirProblem(outDir) {
   if (!outDir) return "请先选择输出目录";
   if (!outDir.startsWith("/")) return `输出目录须为完整路径（以 / 开头，~ 表示主目录）：${outDir}`;
   return "";
+}
+
+// The output folder in the file manager; a typed folder that is not
+// absolute is refused as the batch refuses it, never looked up against the
+// back end's working folder.
+function revealOutDir() {
+  const outDir = expandHome($("outDir").value);
+  if (!outDir) return;
+  const problem = outDirProblem(outDir);
+  if (problem) toast(problem, "error");
+  else reveal(outDir);
 }
 
 function saveOutDir() {
@@ -350,6 +366,7 @@ function bindControls() {
     field.readOnly = false;
     field.placeholder = "输入或选择输出目录…";
     field.addEventListener("input", updateStartButton);
+    homeFolderPath().catch(() => {});
     field.addEventListener("change", async () => {
       field.value = await typedOutDir(field.value);
       saveOutDir();
@@ -357,8 +374,8 @@ function bindControls() {
     });
   }
   bindChooser();
-  $("btnReveal").addEventListener("click", () => reveal($("outDir").value));
-  $("btnReveal2").addEventListener("click", () => reveal($("outDir").value));
+  $("btnReveal").addEventListener("click", revealOutDir);
+  $("btnReveal2").addEventListener("click", revealOutDir);
   $("btnOpenCsv").addEventListener("click", () => reveal(state.csvPath));
   $("btnSettings").addEventListener("click", () => openSettingsModal());
   $("onlyFail").addEventListener("change", (e) => {
@@ -888,8 +905,9 @@ async function startBatch() {
     return;
   }
   // A typed folder whose change was not seen yet (start clicked from the
-  // field) is taken as the change would have taken it.
-  if (ofd.bridged) $("outDir").value = await typedOutDir($("outDir").value);
+  // field) is taken as the change would have taken it; no wait here, so a
+  // second click still finds the batch starting.
+  if (ofd.bridged) $("outDir").value = expandHome($("outDir").value);
   const outDir = $("outDir").value;
   const problem = outDirProblem(outDir);
   if (problem) {

@@ -124,6 +124,9 @@ export const cases = [
       });
       assert.deepEqual(calls, [], `${typed}: no batch`);
     }
+    await t.page.fill("#outDir", "app");  // a folder of the source tree, where the bridge may run
+    await t.page.click("#btnReveal");
+    await t.waitToast("输出目录须为完整路径（以 / 开头，~ 表示主目录）：app");
     // Typed and started at once, "~/..." still lands in the home folder.
     await t.page.fill("#outDir", "~/归档");
     await t.page.click("#btnStart");
