@@ -191,9 +191,8 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm"})
     if (!testsupport::program_on_path(tool)) GTEST_SKIP() << tool << " (poppler-utils) is not installed";
-  auto files = testsupport::corpus_files("pdf", ".pdf");
+  const auto files = testsupport::pdf_corpus_files();
   ASSERT_FALSE(files.empty());
-  for (auto& p : testsupport::corpus_files("producers", ".pdf")) files.push_back(std::move(p));
   install_pdf_image_decoders();
   const bool full = std::getenv("OFD_FIDELITY_FULL") != nullptr;
   std::size_t shard = 0, shards = 1;

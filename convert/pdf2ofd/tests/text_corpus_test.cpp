@@ -87,9 +87,8 @@ testsupport::CharacterCounts package_characters(const OfdPackage& package) {
 TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   OFD_REQUIRE_CORPUS();
   if (!testsupport::program_on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
-  auto files = testsupport::corpus_files("pdf", ".pdf");
+  const auto files = testsupport::pdf_corpus_files();
   ASSERT_FALSE(files.empty());
-  for (auto& p : testsupport::corpus_files("producers", ".pdf")) files.push_back(std::move(p));
   install_pdf_image_decoders();
   const bool tally = std::getenv("OFD_TEXT_TALLY") != nullptr;
   const char* bounds_out = std::getenv("OFD_TEXT_BOUNDS");
