@@ -41,5 +41,12 @@ wait
   cat "$work"/fidelity.*.inc | grep '^    {' | LC_ALL=C sort
 } >"$here/fidelity_corpus_bounds.inc"
 grep -h '^files ' "$work"/fidelity.*.log || true
+
+# The chosen pages of the transparency, vector and annotation tests: their
+# floors are set in the test sources themselves.
+"$tests" --gtest_filter='TransparencyCorpus.*:VectorPagesCorpus.*:Pdf2OfdAnnotationCorpus.AnnotatedPages*' \
+  >"$work/pages.log" 2>&1 || true
+python3 scripts/set_page_floors.py 0.03 "$here/transparency_corpus_test.cpp" \
+  "$here/vector_pages_corpus_test.cpp" "$here/page_annotations_corpus_test.cpp" <"$work/pages.log"
 grep -h '^text recovered' "$work/text.log" || true
-echo "written: $here/text_corpus_bounds.inc $here/fidelity_corpus_bounds.inc"
+echo "written: $here/text_corpus_bounds.inc $here/fidelity_corpus_bounds.inc and the chosen pages' floors"
