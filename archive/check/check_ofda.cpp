@@ -92,7 +92,11 @@ CheckItem font_rule(const OfdDocument& doc, const PartMap& parts, std::vector<Mi
 void scan_objects(const OfdDocument& doc, const PartMap& parts, ScanCounters& counters) {
   for (const OfdPage& page : doc.root.pages) scan_page_content(page, counters);
   for (const TemplatePage& tpl : doc.root.templates) {
-    if (auto page = load_template_page(parts, doc, tpl)) scan_page_content(*page, counters);
+    if (!tpl.blocks.empty()) {
+      for (const PageBlock& block : tpl.blocks) scan_block_objects(block.objects, 1, counters);
+    } else if (auto page = load_template_page(parts, doc, tpl)) {
+      scan_page_content(*page, counters);
+    }
   }
   if (!doc.annotations) return;
   for (const OfdAnnot& annot : *doc.annotations) {

@@ -61,18 +61,20 @@ void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& action
   const std::string d = document_xml(*doc);
 
   std::set<std::uint64_t> dangling_ids;
+  // A template with inline content draws that content, not its file: a
+  // missing file leaves it whole.
   for (const TemplatePage& tpl : doc->root.templates) {
-    if (!tpl.id || !tpl.base_loc) continue;
+    if (!tpl.id || !tpl.base_loc || !tpl.blocks.empty()) continue;
     const std::string path = resolve_loc(*tpl.base_loc, d);
     if (part_exists(package.parts, path)) continue;
     dangling_ids.insert(*tpl.id);
     record_action(&actions, "dangling-ref-removed", fmt::format("模板 #{} {}", *tpl.id, path),
                   "模板内容文件不在包内（悬空引用），模板定义已移除");
   }
-  // The model holds no inline template content: every template with a
-  // noted ID goes.
-  std::erase_if(doc->root.templates,
-                [&](const TemplatePage& t) { return t.id && dangling_ids.contains(*t.id); });
+  // Inline content is never removed with a dangling file of the same ID.
+  std::erase_if(doc->root.templates, [&](const TemplatePage& t) {
+    return t.blocks.empty() && t.id && dangling_ids.contains(*t.id);
+  });
 
   if (!doc->annotations) return;
   for (std::size_t i = 0; i < doc->annotations->size(); ++i) {

@@ -27,7 +27,8 @@ namespace ofd::archive {
 OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& resolver,
                                      const RepairOptions& options);
 
-// Template definitions whose page file is missing are removed; annotation
+// Template definitions whose page file is missing are removed (one with
+// inline content is its content and stays); annotation
 // entries whose file is missing lose their File location (the annotation
 // stays). One "dangling-ref-removed" per item.
 void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& actions);

@@ -192,6 +192,35 @@ TEST(RenderWalk, AnnotationsAreOptionalAndTransparencyShows) {
   }
 }
 
+// A template whose content is written inline in its entry is drawn from
+// that content, and its BaseLoc file (here a red square) is not; a
+// template by BaseLoc alone still draws its file.
+TEST(RenderWalk, InlineTemplateContentIsDrawnInsteadOfItsFile) {
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:MaxUnitID>60</ofd:MaxUnitID>"
+      "<ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox></ofd:PageArea>"
+      "<ofd:TemplatePage ID=\"50\" BaseLoc=\"Tpls/Red.xml\"><ofd:PageBlock ID=\"52\">" +
+      box(5, 5, 10, 10, "0 0 0") +
+      "</ofd:PageBlock></ofd:TemplatePage>"
+      "<ofd:TemplatePage ID=\"51\" ZOrder=\"Foreground\" BaseLoc=\"Tpls/Green.xml\"/>"
+      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
+  const std::string page = ns("<ofd:Page") + "><ofd:Template TemplateID=\"50\"/><ofd:Template TemplateID=\"51\"/></ofd:Page>";
+  auto file_of = [](const char* color) {
+    return ns("<ofd:Page") + "><ofd:Content><ofd:Layer>" + box(20, 0, 20, 30, color) + "</ofd:Layer></ofd:Content></ofd:Page>";
+  };
+  const OfdPackage pkg = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                                     text_part("Doc_0/P.xml", page), text_part("Doc_0/Tpls/Red.xml", file_of("255 0 0")),
+                                     text_part("Doc_0/Tpls/Green.xml", file_of("0 255 0"))});
+  RenderOptions options;
+  options.scale = 1;
+  auto target = render_page_pixmap(pkg, 0, 0, options);
+  ASSERT_TRUE(target.has_value()) << target.error();
+  const Pixmap c = target->canvas();
+  EXPECT_TRUE(near(at(c, 10, 10), {0, 0, 0, 255})) << "inline square";
+  EXPECT_TRUE(near(at(c, 2, 2), {255, 255, 255, 255})) << "outside the square";
+  EXPECT_TRUE(near(at(c, 30, 20), {0, 255, 0, 255})) << "template by BaseLoc; the inline one's file not drawn";
+}
+
 // Logs every call: "save", "restore", "clip", "fill", "stroke", "image", "glyphs".
 class RecordingTarget final : public RenderTarget {
  public:

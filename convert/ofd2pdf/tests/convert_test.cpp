@@ -269,5 +269,36 @@ TEST(Ofd2PdfDocument, BlankPageWithoutDocInfo) {
   EXPECT_EQ(testing::value_text(file.dict(1), "Names"), "<absent>");
 }
 
+// A page whose only content is a template written inline in its entry (a
+// black square): the PDF page draws the square.
+TEST(Ofd2PdfDocument, InlineTemplateContentIsConverted) {
+  DocSpec blank;
+  blank.blank = true;
+  PackageSpec spec{{blank}};
+  const std::string square =
+      "<ofd:PathObject ID=\"31\" Boundary=\"20 20 100 100\" Fill=\"true\" Stroke=\"false\">"
+      "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C"
+      "</ofd:AbbreviatedData></ofd:PathObject>";
+  for (bool inline_template : {false, true}) {
+    spec.extra_parts = {
+        {"Doc_0/Document.xml",
+         fmt::format("<ofd:Document {}><ofd:CommonData><ofd:MaxUnitID>200</ofd:MaxUnitID>"
+                     "<ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
+                     "<ofd:TemplatePage ID=\"30\">{}</ofd:TemplatePage></ofd:CommonData>"
+                     "<ofd:Pages><ofd:Page ID=\"100\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                     "</ofd:Document>",
+                     testing::kOfdNs, inline_template ? "<ofd:PageBlock>" + square + "</ofd:PageBlock>" : "")},
+        {"Doc_0/Pages/Page_0/Content.xml",
+         fmt::format("<ofd:Page {}><ofd:Template TemplateID=\"30\"/></ofd:Page>", testing::kOfdNs)}};
+    auto converted = convert_ofd_to_pdf(package_file(spec), {});
+    ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+    testing::ReadBack file(converted->pdf);
+    ASSERT_EQ(text(file.dict(10), "Contents"), "@11");
+    const std::string content = testing::text_of(file.inflated(11));
+    EXPECT_EQ(content.find("0 0 0 rg") != std::string::npos, inline_template) << content;
+    EXPECT_EQ(content.find("\nf\n") != std::string::npos, inline_template) << content;
+  }
+}
+
 }  // namespace
 }  // namespace ofd::ofd2pdf::convert_test
