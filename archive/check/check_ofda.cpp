@@ -11,6 +11,7 @@
 #include "archive/check/outline_targets.h"
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
+#include "archive/check/structure_check.h"
 #include "base/ascii.h"
 #include "core/model/page_file.h"
 #include "core/package/part_path.h"
@@ -143,6 +144,11 @@ CheckItem refs_rule(const OfdPackage& package, const OfdDocument& doc) {
       check_outline_targets(outline, doc, d, package, lines);
     }
   }
+  // The package's structure is a reference matter too: a part named but
+  // unreadable or found only in another letter case, IDs, MaxUnitID and
+  // resource references that lead nowhere.
+  StructureFaults structure = find_structure_faults(package);
+  lines.insert(lines.end(), structure.lines.begin(), structure.lines.end());
   if (lines.empty()) {
     return item("refs-integrity", true, "引用文件齐全（媒体/附件/模板/注释外观/大纲目标）");
   }

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <variant>
 
 #include "archive/check/check_ofda.h"
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
+#include "archive/check/structure_check.h"
 #include "archive/repair/attachment_step.h"
 #include "archive/repair/document_step.h"
 #include "archive/repair/font_step.h"
@@ -34,6 +37,17 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
                               "多文档 OFD（{} 个 DocBody）不支持无损修复：OFD/A 要求单文档，请先合并为单文档后重试",
                               package.documents.size()));
   }
+  // The model holds such a page as its entry alone: a repair would either
+  // certify a page nobody can draw or write it out empty.
+  if (const OfdDocument* doc = first_document(package)) {
+    for (std::size_t i = 0; i < doc->root.pages.size(); ++i) {
+      if (const auto& reason = doc->root.pages[i].unread) {
+        return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                                  "第 {} 页的页面文件无法读取（{}），修复无法保留其内容，已拒绝修复", i + 1,
+                                  *reason));
+      }
+    }
+  }
   // A signature list that OFD.xml names but the package lacks still makes
   // the package signed: its stripping is the user's choice too.
   const bool signed_doc = is_signed_package(package);
@@ -51,6 +65,92 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
                             "文档含 {} 个有效签名，修复将破坏签名（重写受保护文件后验签必败）。"
                             "如需归档修复，请勾选「强制修复已签名件」以剥离签名（印章外观将转为页面图像保留）",
                             summaries.size()));
+}
+
+// Gives every object of the model's page content whose ID is 0 or already
+// taken a new ID past the largest in use. What others refer to (pages,
+// templates, resources, annotations) and what lives in files the repair
+// does not rewrite keeps its ID; the first object of an ID keeps it too.
+class IdRenumbering {
+ public:
+  IdRenumbering(std::set<std::uint64_t> taken, std::uint64_t largest)
+      : taken_(std::move(taken)), next_(largest + 1) {}
+
+  void fix(std::optional<std::uint64_t>& id) {
+    if (!id) return;
+    if (*id != 0 && taken_.insert(*id).second) return;
+    id = next_++;
+    ++changed_;
+  }
+
+  void objects(std::vector<PageObject>& list) {
+    for (PageObject& object : list) {
+      if (auto* block = std::get_if<PageBlock>(&object)) {
+        if (!block->loose) fix(block->id);
+        objects(block->objects);
+        continue;
+      }
+      std::visit(
+          [&](auto& o) {
+            if constexpr (requires { o.props; }) fix(o.props.id);
+          },
+          object.variant());
+    }
+  }
+
+  void blocks(std::vector<PageBlock>& list) {
+    for (PageBlock& block : list) {
+      if (!block.loose) fix(block.id);
+      objects(block.objects);
+    }
+  }
+
+  std::size_t changed() const { return changed_; }
+  std::uint64_t first_new(std::uint64_t largest) const { return largest + 1; }
+  std::uint64_t last_new() const { return next_ - 1; }
+
+ private:
+  std::set<std::uint64_t> taken_;
+  std::uint64_t next_;
+  std::size_t changed_ = 0;
+};
+
+void renumber_duplicate_ids(OfdPackage& package, std::vector<RepairAction>& actions) {
+  OfdDocument* doc = first_document(package);
+  if (!doc) return;
+  const std::uint64_t largest = std::max(find_structure_faults(package).max_id,
+                                         doc->root.common_data ? doc->root.common_data->max_unit_id.value_or(0) : 0);
+  IdRenumbering ids(fixed_ids(package), largest);
+  // In the order the check counts them: composite units, pages, templates.
+  for (std::optional<ResourceSet>* set : {&doc->public_res, &doc->document_res})
+    if (*set)
+      for (CompositeGraphicUnit& unit : (*set)->composite_units) ids.blocks(unit.blocks);
+  for (OfdPage& page : doc->root.pages) {
+    if (page.unread) continue;
+    for (Layer& layer : page.layers) {
+      ids.fix(layer.id);
+      ids.blocks(layer.blocks);
+    }
+    ids.blocks(page.blocks);
+  }
+  for (TemplatePage& tpl : doc->root.templates) ids.blocks(tpl.blocks);
+  if (ids.changed() == 0) return;
+  record_action(&actions, "duplicate-ids-renumbered", "页面内容",
+                fmt::format("重复或为 0 的对象 ID {} 个已改为新 ID {}–{}", ids.changed(), ids.first_new(largest),
+                            ids.last_new()));
+}
+
+// MaxUnitID raised to the largest ID in use, or written when absent.
+void raise_max_unit_id(OfdPackage& package, std::vector<RepairAction>& actions) {
+  OfdDocument* doc = first_document(package);
+  if (!doc) return;
+  const StructureFaults faults = find_structure_faults(package);
+  if (!faults.max_unit_id_low) return;
+  CommonData& common = doc->root.common_data ? *doc->root.common_data : doc->root.common_data.emplace();
+  const std::string was = common.max_unit_id ? fmt::format("{}", *common.max_unit_id) : "缺失";
+  common.max_unit_id = faults.max_id;
+  record_action(&actions, "max-unit-id-raised", "MaxUnitID",
+                fmt::format("MaxUnitID 由 {} 改为最大 ID {}", was, faults.max_id));
 }
 
 }  // namespace
@@ -133,11 +233,22 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   generate_doc_id(package.bodies, actions);
   if (options.embed_fonts) embed_document_fonts(package, resolver, options, actions, warnings);
   if (options.fix_images) repair_images(package, actions);
+  renumber_duplicate_ids(package, actions);
+  raise_max_unit_id(package, actions);
 
   auto bytes = write_package(package);
   if (!bytes) return ofd_fail(std::move(bytes.error()));
   auto reread = read_package(*bytes);
   if (!reread) return ofd_fail(std::move(reread.error()));
+  // What the steps cannot mend (IDs used twice, parts named in another
+  // letter case or not well-formed, references to resources that were
+  // never there) is refused with its reason rather than certified.
+  if (const StructureFaults left = find_structure_faults(*reread); !left.lines.empty()) {
+    std::string reasons;
+    for (const std::string& line : left.lines) reasons += (reasons.empty() ? "" : "；") + line;
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "包结构存在修复无法处理的问题，未转为 OFD/A: {}",
+                              reasons));
+  }
   outcome.after = check_ofda(*reread);
 
   if (options.record_repair_info) write_repair_marks(package.bodies, actions, warnings.size());
