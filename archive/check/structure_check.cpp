@@ -267,9 +267,7 @@ class Checker {
       if (auto page = load_template_page(parts_, doc_, tpl)) {
         OfdPage content = std::move(*page);
         content.id.reset();  // the template's own ID, counted above
-        in_file_ = true;
         walk_page(content, doc_index);
-        in_file_ = false;
       }
     }
     if (!doc_.annotations) return;
@@ -300,7 +298,7 @@ class Checker {
   std::size_t zero_ids_ = 0;
   std::uint64_t max_id_ = 0;
   bool content_ids_ = true;  // false: the model's page content is not counted
-  bool in_file_ = false;     // walking objects read from a file, never renumbered
+  bool in_file_ = false;     // walking an annotation file's objects, never renumbered
 };
 
 }  // namespace

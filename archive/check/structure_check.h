@@ -39,10 +39,11 @@ struct StructureFaults {
 // documents.
 StructureFaults find_structure_faults(const OfdPackage& package);
 
-// The IDs of the first document that other parts refer to or that live
-// outside the model's page content: pages, templates, resources,
-// annotations, and the objects of template page files and annotation
-// files. The repair renumbers page content around them.
+// The IDs of the first document that other parts refer to, or that lie in
+// files the repair does not rewrite: pages, templates, resources,
+// annotations and the objects of annotation files. The repair renumbers
+// page content (pages, inline templates, template page files, composite
+// units) around them.
 std::set<std::uint64_t> fixed_ids(const OfdPackage& package);
 
 }  // namespace ofd::archive

@@ -2,10 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
-#include <variant>
 
 #include "archive/check/check_ofda.h"
 #include "archive/check/package_paths.h"
@@ -18,6 +16,7 @@
 #include "archive/repair/repair_marks.h"
 #include "archive/repair/resource_paths.h"
 #include "archive/repair/signature_strip.h"
+#include "archive/repair/structure_step.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/part_path.h"
@@ -65,92 +64,6 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
                             "文档含 {} 个有效签名，修复将破坏签名（重写受保护文件后验签必败）。"
                             "如需归档修复，请勾选「强制修复已签名件」以剥离签名（印章外观将转为页面图像保留）",
                             summaries.size()));
-}
-
-// Gives every object of the model's page content whose ID is 0 or already
-// taken a new ID past the largest in use. What others refer to (pages,
-// templates, resources, annotations) and what lives in files the repair
-// does not rewrite keeps its ID; the first object of an ID keeps it too.
-class IdRenumbering {
- public:
-  IdRenumbering(std::set<std::uint64_t> taken, std::uint64_t largest)
-      : taken_(std::move(taken)), next_(largest + 1) {}
-
-  void fix(std::optional<std::uint64_t>& id) {
-    if (!id) return;
-    if (*id != 0 && taken_.insert(*id).second) return;
-    id = next_++;
-    ++changed_;
-  }
-
-  void objects(std::vector<PageObject>& list) {
-    for (PageObject& object : list) {
-      if (auto* block = std::get_if<PageBlock>(&object)) {
-        if (!block->loose) fix(block->id);
-        objects(block->objects);
-        continue;
-      }
-      std::visit(
-          [&](auto& o) {
-            if constexpr (requires { o.props; }) fix(o.props.id);
-          },
-          object.variant());
-    }
-  }
-
-  void blocks(std::vector<PageBlock>& list) {
-    for (PageBlock& block : list) {
-      if (!block.loose) fix(block.id);
-      objects(block.objects);
-    }
-  }
-
-  std::size_t changed() const { return changed_; }
-  std::uint64_t first_new(std::uint64_t largest) const { return largest + 1; }
-  std::uint64_t last_new() const { return next_ - 1; }
-
- private:
-  std::set<std::uint64_t> taken_;
-  std::uint64_t next_;
-  std::size_t changed_ = 0;
-};
-
-void renumber_duplicate_ids(OfdPackage& package, std::vector<RepairAction>& actions) {
-  OfdDocument* doc = first_document(package);
-  if (!doc) return;
-  const std::uint64_t largest = std::max(find_structure_faults(package).max_id,
-                                         doc->root.common_data ? doc->root.common_data->max_unit_id.value_or(0) : 0);
-  IdRenumbering ids(fixed_ids(package), largest);
-  // In the order the check counts them: composite units, pages, templates.
-  for (std::optional<ResourceSet>* set : {&doc->public_res, &doc->document_res})
-    if (*set)
-      for (CompositeGraphicUnit& unit : (*set)->composite_units) ids.blocks(unit.blocks);
-  for (OfdPage& page : doc->root.pages) {
-    if (page.unread) continue;
-    for (Layer& layer : page.layers) {
-      ids.fix(layer.id);
-      ids.blocks(layer.blocks);
-    }
-    ids.blocks(page.blocks);
-  }
-  for (TemplatePage& tpl : doc->root.templates) ids.blocks(tpl.blocks);
-  if (ids.changed() == 0) return;
-  record_action(&actions, "duplicate-ids-renumbered", "页面内容",
-                fmt::format("重复或为 0 的对象 ID {} 个已改为新 ID {}–{}", ids.changed(), ids.first_new(largest),
-                            ids.last_new()));
-}
-
-// MaxUnitID raised to the largest ID in use, or written when absent.
-void raise_max_unit_id(OfdPackage& package, std::vector<RepairAction>& actions) {
-  OfdDocument* doc = first_document(package);
-  if (!doc) return;
-  const StructureFaults faults = find_structure_faults(package);
-  if (!faults.max_unit_id_low) return;
-  CommonData& common = doc->root.common_data ? *doc->root.common_data : doc->root.common_data.emplace();
-  const std::string was = common.max_unit_id ? fmt::format("{}", *common.max_unit_id) : "缺失";
-  common.max_unit_id = faults.max_id;
-  record_action(&actions, "max-unit-id-raised", "MaxUnitID",
-                fmt::format("MaxUnitID 由 {} 改为最大 ID {}", was, faults.max_id));
 }
 
 }  // namespace
@@ -233,8 +146,7 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   generate_doc_id(package.bodies, actions);
   if (options.embed_fonts) embed_document_fonts(package, resolver, options, actions, warnings);
   if (options.fix_images) repair_images(package, actions);
-  renumber_duplicate_ids(package, actions);
-  raise_max_unit_id(package, actions);
+  mend_structure(package, actions);
 
   auto bytes = write_package(package);
   if (!bytes) return ofd_fail(std::move(bytes.error()));
