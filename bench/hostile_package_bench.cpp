@@ -6,7 +6,8 @@
 //   entry is under the per-entry floor; only the package-wide bound stops it.
 // - CompositeFanOut: twelve composite units, each drawing the next four
 //   times, the last a small square (about 4^11 draws were asked for), on one
-//   page: previewed (Arg 0) and converted to PDF (Arg 1).
+//   page: previewed (Arg 0), converted to PDF (Arg 1) and repaired to
+//   OFD/A (Arg 2; warnings counts its actions).
 //
 // Run one at a time under /usr/bin/time -v for the resident peak as well,
 // e.g. --benchmark_filter=ManyEntryBomb.
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ofda.h"
 #include "bench/heap_meter.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "core/document/package_reader.h"
@@ -113,8 +115,8 @@ void BM_ManyEntryBomb(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyEntryBomb)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The fan-out package: unit k (1..12) draws unit k+1 four times; unit 12
-// is a 1 mm square.
+// The fan-out package: unit 10+k (k = 1..12) draws the next four times;
+// the last is a 1 mm square.
 Bytes fan_out_package() {
   const std::string ns = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
   std::string units;
@@ -126,9 +128,9 @@ Bytes fan_out_package() {
     } else {
       for (int j = 0; j < 4; ++j)
         content += "<ofd:CompositeObject ID=\"" + std::to_string(100 + k * 4 + j) + "\" Boundary=\"" +
-                   std::to_string(j) + " 0 10 10\" ResourceID=\"" + std::to_string(k + 1) + "\"/>";
+                   std::to_string(j) + " 0 10 10\" ResourceID=\"" + std::to_string(10 + k + 1) + "\"/>";
     }
-    units += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(k) +
+    units += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(10 + k) +
              "\" Width=\"10\" Height=\"10\"><ofd:Content>" + content +
              "</ofd:Content></ofd:CompositeGraphicUnit>";
   }
@@ -149,7 +151,7 @@ Bytes fan_out_package() {
   put("Doc_0/Pages/Page_0/Content.xml",
       "<ofd:Page" + ns +
           "><ofd:Content><ofd:Layer ID=\"2\"><ofd:CompositeObject ID=\"3\" Boundary=\"10 10 100 100\" "
-          "ResourceID=\"1\"/></ofd:Layer></ofd:Content></ofd:Page>");
+          "ResourceID=\"11\"/></ofd:Layer></ofd:Content></ofd:Page>");
   auto zip = ofd::write_zip_parts(parts);
   return zip ? *zip : Bytes{};
 }
@@ -166,10 +168,18 @@ void BM_CompositeFanOut(benchmark::State& state) {
       ofd::render::RenderOptions options;
       auto png = pkg ? ofd::render::render_page_png(*pkg, 0, 0, options) : std::unexpected(std::string());
       out_bytes = png ? png->size() : 0;
-    } else {
+    } else if (state.range(0) == 1) {
       auto pdf = ofd::ofd2pdf::convert_ofd_to_pdf(file, {});
       out_bytes = pdf ? pdf->pdf.size() : 0;
       warnings = pdf ? pdf->warnings.size() : 0;
+    } else {
+      auto pkg = ofd::read_package(file);
+      const ofd::archive::FontResolver none = [](const ofd::FontResource&) {
+        return std::optional<ofd::archive::FontProgram>();
+      };
+      auto repaired = pkg ? ofd::archive::repair_ofda(std::move(*pkg), none, {}) : std::unexpected(pkg.error());
+      if (!repaired) state.SkipWithError(repaired.error().message.c_str());
+      warnings = repaired ? repaired->actions.size() : 0;
     }
     peak = std::max(peak, bench::heap_peak() - base);
   }
@@ -178,7 +188,7 @@ void BM_CompositeFanOut(benchmark::State& state) {
   state.counters["warnings"] = static_cast<double>(warnings);
   state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_CompositeFanOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompositeFanOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
