@@ -2,8 +2,9 @@
 // or drawn, and the heap it costs on the way (heap_peak_MiB).
 //
 // - ManyEntryBomb: an archive of 100 entries, each 60 MiB of zeros
-//   deflated (about 61 KB apiece, 6.1 MB in all), read as a package. Every
-//   entry is under the per-entry floor; only the package-wide bound stops it.
+//   deflated (about 61 KB apiece, 6.1 MB in all), read as a package (Arg 0)
+//   and converted to PDF as the application does (Arg 1). Every entry is
+//   under the per-entry floor; only the package-wide bound stops it.
 // - CompositeFanOut: twelve composite units, each drawing the next four
 //   times, the last a small square (about 4^11 draws were asked for), on one
 //   page: previewed (Arg 0), converted to PDF (Arg 1) and repaired to
@@ -42,18 +43,26 @@ void put32(Bytes& b, std::uint32_t v) {
 // The archive of the many-entry bomb: one raw deflate stream of `mib` MiB
 // of zeros, named `entries` times (each entry its own copy of the bytes).
 Bytes many_entry_bomb(int entries, int mib) {
-  const Bytes zeros(static_cast<std::size_t>(mib) << 20, 0);
-  Bytes deflated(compressBound(static_cast<uLong>(zeros.size())));
+  // Deflated a mebibyte at a time, so that making the input costs little
+  // memory beside what reading it costs.
+  const Bytes zeros(std::size_t{1} << 20, 0);
+  Bytes deflated, chunk(compressBound(static_cast<uLong>(zeros.size())) + 64);
   z_stream zs{};
   deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  zs.next_in = const_cast<Bytef*>(zeros.data());
-  zs.avail_in = static_cast<uInt>(zeros.size());
-  zs.next_out = deflated.data();
-  zs.avail_out = static_cast<uInt>(deflated.size());
-  deflate(&zs, Z_FINISH);
-  deflated.resize(zs.total_out);
+  std::uint32_t crc = 0;
+  for (int m = 0; m < mib; ++m) {
+    zs.next_in = const_cast<Bytef*>(zeros.data());
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    do {
+      zs.next_out = chunk.data();
+      zs.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&zs, m + 1 == mib ? Z_FINISH : Z_NO_FLUSH);
+      deflated.insert(deflated.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+    } while (zs.avail_out == 0);
+    crc = static_cast<std::uint32_t>(crc32_z(crc, zeros.data(), zeros.size()));
+  }
   deflateEnd(&zs);
-  const auto crc = static_cast<std::uint32_t>(crc32_z(0, zeros.data(), zeros.size()));
+  const std::uint64_t size = std::uint64_t(mib) << 20;
 
   Bytes zip, directory;
   for (int i = 0; i < entries; ++i) {
@@ -68,7 +77,7 @@ Bytes many_entry_bomb(int entries, int mib) {
       put32(b, 0);
       put32(b, crc);
       put32(b, static_cast<std::uint32_t>(deflated.size()));
-      put32(b, static_cast<std::uint32_t>(zeros.size()));
+      put32(b, static_cast<std::uint32_t>(size));
       put16(b, static_cast<std::uint32_t>(name.size()));
       put16(b, 0);
       if (central) {
@@ -104,16 +113,23 @@ void BM_ManyEntryBomb(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t base = bench::heap_in_use();
     bench::reset_heap_peak();
-    auto pkg = ofd::read_package(archive);
-    refused = !pkg.has_value();
+    if (state.range(0) == 0) {
+      auto pkg = ofd::read_package(archive);
+      refused = !pkg.has_value();
+    } else {
+      // As the application converts a file: the encryption test, then the
+      // conversion, each opening the package.
+      const bool encrypted = ofd::is_encrypted_package(archive);
+      auto pdf = ofd::ofd2pdf::convert_ofd_to_pdf(archive, {});
+      refused = !encrypted && !pdf.has_value();
+    }
     peak = std::max(peak, bench::heap_peak() - base);
-    benchmark::DoNotOptimize(pkg);
   }
   state.counters["archive_MB"] = static_cast<double>(archive.size()) / 1e6;
   state.counters["refused"] = refused ? 1 : 0;
   state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ManyEntryBomb)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyEntryBomb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The fan-out package: unit 10+k (k = 1..12) draws the next four times;
 // the last is a 1 mm square.
