@@ -45,6 +45,16 @@ PartTexts with_defects(const std::vector<Defect>& defects) {
   return parts;
 }
 
+// `n` PageBlock elements, each inside the one before.
+std::string nested_blocks(int n) {
+  std::string open, close;
+  for (int i = 0; i < n; ++i) {
+    open += "<ofd:PageBlock>";
+    close += "</ofd:PageBlock>";
+  }
+  return open + close;
+}
+
 const std::string kDoc = "Doc_0/Document.xml";
 const std::string kPage = "Doc_0/Pages/Page_0/Content.xml";
 const std::string kCustomTags =
@@ -56,6 +66,9 @@ const std::vector<Defect>& defects() {
       {"a page file that does not read", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer/ ID=\"2\">",
        "第 1 页（#1）的页面文件无法读取: XML 错误: syntax error: invalid character `/` in tag name `ofd:Layer/`",
        nullptr, "修复无法保留其内容，已拒绝修复"},
+      {"a page file nested past the XML limit", kPage, "<ofd:Layer ID=\"2\">",
+       "<ofd:Layer ID=\"2\">" + nested_blocks(130),
+       "第 1 页（#1）的页面文件无法读取: XML 错误: XML 嵌套超过 128 层", nullptr, "修复无法保留其内容，已拒绝修复"},
       {"a page location in another letter case", kDoc, "Pages/Page_0/Content.xml", "Pages/PAGE_0/Content.xml",
        "位置仅在大小写上与包内部件相符: /Doc_0/Pages/PAGE_0/Content.xml", "location-case-fixed"},
       {"a named annotation list that is missing", kDoc, "</ofd:Document>",
