@@ -250,8 +250,13 @@ class Checker {
       for (const CompositeGraphicUnit& unit : set->composite_units)
         for (const PageBlock& block : unit.blocks) walk(block.objects, doc_index, 0);
     }
+    std::set<std::uint64_t> template_ids;
+    for (const TemplatePage& tpl : doc_.root.templates)
+      if (tpl.id) template_ids.insert(*tpl.id);
     for (const OfdPage& page : doc_.root.pages) {
       note_id(page.id);
+      for (std::uint64_t id : page.template_ids)
+        if (!template_ids.contains(id)) unresolved_.add(fmt::format("页面 #{} 的模板 {}", id_or_zero(page.id), id));
       const ResourceScope scope = resource_scope_of(doc_, &page);
       for (const PageResource& res : page.page_res)
         if (res.resources) note_resources(*res.resources);

@@ -10,7 +10,8 @@
 //     blocks, page objects, resources, annotations);
 //   - MaxUnitID is present and at least every ID;
 //   - every ResourceID, Font, DrawParam and ImageMask a page object carries
-//     finds its resource in the scope the renderer looks it up in.
+//     finds its resource in the scope the renderer looks it up in, and
+//     every template a page names is a template of the document.
 //
 // Each fault is one line of text. The OFD/A check reports them under
 // "refs-integrity"; the repair mends what it can (MaxUnitID) and refuses a

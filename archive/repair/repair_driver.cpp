@@ -88,6 +88,23 @@ void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& action
   std::erase_if(doc->root.templates, [&](const TemplatePage& t) {
     return t.blocks.empty() && t.id && dangling_ids.contains(*t.id);
   });
+  // The pages' references to a template that is gone go with it.
+  std::set<std::uint64_t> kept_ids;
+  for (const TemplatePage& t : doc->root.templates)
+    if (t.id) kept_ids.insert(*t.id);
+  for (OfdPage& page : doc->root.pages) {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::optional<TemplateZOrder>> z_orders;
+    for (std::size_t i = 0; i < page.template_ids.size(); ++i) {
+      const std::uint64_t id = page.template_ids[i];
+      if (dangling_ids.contains(id) && !kept_ids.contains(id)) continue;
+      ids.push_back(id);
+      z_orders.push_back(i < page.template_z_orders.size() ? page.template_z_orders[i] : std::nullopt);
+    }
+    while (!z_orders.empty() && !z_orders.back()) z_orders.pop_back();
+    page.template_ids = std::move(ids);
+    page.template_z_orders = std::move(z_orders);
+  }
 
   if (!doc->annotations) return;
   for (std::size_t i = 0; i < doc->annotations->size(); ++i) {

@@ -93,14 +93,26 @@ const std::vector<Defect>& defects() {
       {"a Font that leads nowhere", kPage, "Font=\"3\"", "Font=\"99\"", "引用的资源不存在: #6 的 Font 99", nullptr},
       {"a DrawParam that leads nowhere", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer ID=\"2\" DrawParam=\"40\">",
        "引用的资源不存在: #2 的 DrawParam 40", "drawparam-ref-removed"},
+      {"a page naming a template that is not there", kPage, "<ofd:Content>",
+       "<ofd:Template TemplateID=\"30\"/><ofd:Content>", "引用的资源不存在: 页面 #1 的模板 30", nullptr},
+      // The template goes for its missing file, and the page's reference
+      // with it.
+      {"a page naming a template whose file is missing", kPage, "<ofd:Content>",
+       "<ofd:Template TemplateID=\"9\"/><ofd:Content>", "模板 #9 /Doc_0/Tpls/gone.xml", "dangling-ref-removed"},
       {"an image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
        "image-users-removed"},
   };
   return list;
 }
 
-std::vector<Defect> with_custom_tag_files(const Defect& d) {
+// The defect with the parts its case needs besides.
+std::vector<Defect> with_companions(const Defect& d) {
   std::vector<Defect> all = {d};
+  if (std::string_view(d.what).ends_with("whose file is missing")) {
+    all.push_back({"", kDoc, "</ofd:Pages>",
+                   "</ofd:Pages><ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone.xml\"/></ofd:Templates>",
+                   nullptr, nullptr});
+  }
   if (std::string_view(d.what).starts_with("a custom-tag")) {
     all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
     all.push_back({"", "Doc_0/Tags/t.xml", "", "<a><b></a>", nullptr, nullptr});
@@ -113,7 +125,7 @@ TEST(StructureCheck, EachFaultFailsRefsIntegrityWithItsReason) {
   EXPECT_TRUE(find_item(clean, "refs-integrity")->passed) << find_item(clean, "refs-integrity")->detail;
   for (const Defect& d : defects()) {
     if (!d.line) continue;
-    const ComplianceReport report = check_ofda(package_of(with_defects(with_custom_tag_files(d))));
+    const ComplianceReport report = check_ofda(package_of(with_defects(with_companions(d))));
     ASSERT_EQ(report.items.size(), 14u) << d.what;
     const CheckItem* refs = find_item(report, "refs-integrity");
     EXPECT_FALSE(refs->passed) << d.what;
@@ -124,7 +136,7 @@ TEST(StructureCheck, EachFaultFailsRefsIntegrityWithItsReason) {
 TEST(StructureCheck, RepairMendsOrRefusesWithTheReason) {
   const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
   for (const Defect& d : defects()) {
-    auto outcome = repair_ofda(package_of(with_defects(with_custom_tag_files(d))), none,
+    auto outcome = repair_ofda(package_of(with_defects(with_companions(d))), none,
                                RepairOptions{.fix_images = true});
     if (!d.repaired) {
       ASSERT_FALSE(outcome.has_value()) << d.what;
