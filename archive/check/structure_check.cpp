@@ -113,8 +113,12 @@ class Checker {
 
   void check_parts() {
     const auto& common = doc_.root.common_data;
-    if (common && common->public_res) named_part(resolve_loc(*common->public_res, d_), true, true);
-    if (common && common->document_res) named_part(resolve_loc(*common->document_res, d_), true, true);
+    // A resource file or a page file the model holds was read well-formed:
+    // only the others are parsed again.
+    if (common && common->public_res)
+      named_part(resolve_loc(*common->public_res, d_), true, !doc_.public_res);
+    if (common && common->document_res)
+      named_part(resolve_loc(*common->document_res, d_), true, !doc_.document_res);
     for (std::size_t i = 0; i < doc_.root.pages.size(); ++i) {
       const OfdPage& page = doc_.root.pages[i];
       if (page.unread) {
@@ -122,10 +126,10 @@ class Checker {
         lines_.push_back(fmt::format("第 {} 页（#{}）的页面文件无法读取: {}", i + 1, id_or_zero(page.id),
                                      *page.unread));
       } else if (page.base_loc) {
-        named_part(resolve_loc(*page.base_loc, d_), true, true);
+        named_part(resolve_loc(*page.base_loc, d_), true, false);
       }
       for (const PageResource& res : page.page_res)
-        if (res.loc) named_part(resolve_loc(*res.loc, d_), true, true);
+        if (res.loc) named_part(resolve_loc(*res.loc, d_), true, !res.resources);
     }
     for (const TemplatePage& tpl : doc_.root.templates)
       if (tpl.base_loc && tpl.blocks.empty()) named_part(resolve_loc(*tpl.base_loc, d_), false, true);
