@@ -162,6 +162,9 @@ std::vector<std::string> annotation_files(const OfdDocument& doc, const PartMap&
 Coverage collect_coverage(const OfdPackage& package, const OfdDocument& doc, FontState& state) {
   Coverage coverage;
   Walker direct{doc, state, coverage};
+  for (const TemplatePage& tpl : doc.root.templates) {
+    for (const PageBlock& block : tpl.blocks) direct.walk(block.objects, nullptr, 0);
+  }
   for (const OfdPage& page : doc.root.pages) direct.walk_page(page, &page);
 
   // Template page files and annotation files add only characters not yet
@@ -169,6 +172,7 @@ Coverage collect_coverage(const OfdPackage& package, const OfdDocument& doc, Fon
   Coverage files;
   Walker from_files{doc, state, files};
   for (const TemplatePage& tpl : doc.root.templates) {
+    if (!tpl.blocks.empty()) continue;  // walked with the pages
     if (auto page = load_template_page(package.parts, doc, tpl)) from_files.walk_page(*page, nullptr);
   }
   for (const std::string& path : annotation_files(doc, package.parts)) {
@@ -331,8 +335,9 @@ void remap_document(OfdPackage& package, OfdDocument& doc, std::uint64_t font_id
     }
   }
   std::vector<std::string> files;
-  for (const TemplatePage& tpl : doc.root.templates) {
-    if (tpl.base_loc) files.push_back(resolve_loc(*tpl.base_loc, document_xml(doc)));
+  for (TemplatePage& tpl : doc.root.templates) {
+    for (PageBlock& block : tpl.blocks) remap_objects(block.objects, font_id, remap);
+    if (tpl.base_loc && tpl.blocks.empty()) files.push_back(resolve_loc(*tpl.base_loc, document_xml(doc)));
   }
   for (std::string& path : annotation_files(doc, package.parts)) files.push_back(std::move(path));
   std::set<std::string> done;

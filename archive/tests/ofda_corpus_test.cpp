@@ -55,6 +55,13 @@ TEST(OfdaCorpus, CheckEveryFile) {
   }
 }
 
+const CheckItem& find_rule(const ComplianceReport& report, std::string_view rule) {
+  static const CheckItem kNone{};
+  for (const CheckItem& item : report.items)
+    if (item.rule == rule) return item;
+  return kNone;
+}
+
 std::size_t failed_count(const ComplianceReport& report) {
   std::size_t n = 0;
   for (const CheckItem& item : report.items) n += item.passed ? 0 : 1;
@@ -115,6 +122,13 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
       RepairOptions options{.fallback_font = fallback, .embed_fonts = true, .fix_images = true,
                             .strip_signature = signed_doc, .record_repair_info = true};
       auto outcome = repair_ofda(std::move(*pkg), resolver, options);
+      // A structure the repair cannot mend is refused with its reason, and
+      // the check found it before.
+      if (!outcome && outcome.error().message.starts_with("包结构存在修复无法处理的问题")) {
+        EXPECT_FALSE(find_rule(before, "refs-integrity").passed) << name;
+        std::cout << name << ": refused: " << outcome.error().message << "\n";
+        continue;
+      }
       ASSERT_TRUE(outcome.has_value()) << name << ": " << outcome.error().message;
       actions = outcome->actions.size();
       for (const RepairAction& a : outcome->actions) action_text += "\n    " + a.id + ": " + a.target + ": " + a.detail;

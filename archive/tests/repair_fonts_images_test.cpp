@@ -277,7 +277,7 @@ PartTexts signed_parts() {
   PartTexts parts = compliant_parts();
   parts["OFD.xml"] = ofd_xml("OFD", "", "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
   parts["Doc_0/Document.xml"] = document_xml("", "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                                                 "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
+                                                 "<ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
   parts["Doc_0/Pages/Page_1/Content.xml"] = page_xml(kImageObject);
   parts["Doc_0/Document.xml"].replace(parts["Doc_0/Document.xml"].find("<ofd:MaxUnitID>20</ofd:MaxUnitID>"), 33, "");
   parts["Doc_0/Signs/Signatures.xml"] = "<ofd:Signatures" + kNs +
@@ -287,8 +287,8 @@ PartTexts signed_parts() {
   const std::string info = "<ofd:Signature" + kNs + "><ofd:SignedInfo>";
   parts["Doc_0/Signs/Sign_0/Signature.xml"] = info +
       "<ofd:StampAnnot ID=\"a\" PageRef=\"1\" Boundary=\"1 2 30 30\"/>"
-      "<ofd:StampAnnot ID=\"b\" PageRef=\"3\" Boundary=\"5 5 30 30\"/>"
-      "<ofd:StampAnnot ID=\"c\" PageRef=\"3\"/></ofd:SignedInfo>"
+      "<ofd:StampAnnot ID=\"b\" PageRef=\"4\" Boundary=\"5 5 30 30\"/>"
+      "<ofd:StampAnnot ID=\"c\" PageRef=\"4\"/></ofd:SignedInfo>"
       "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>";
   parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = ses_value("png", kPngBytes);
   parts["Doc_0/Signs/Sign_2/Signature.xml"] = info +
@@ -373,7 +373,7 @@ TEST(RepairOfda, SignedPackageRefusedOrStripped) {
   EXPECT_EQ(display_ofd_error(refused.error()),
             "非法的 OFD 包结构: 文档含 3 个签名（其中 3 个已无效），修复会进一步破坏签名取证信息。如确需继续，请勾选「强制修复已签名件」以剥离签名后修复");
   auto stripped = repair_ofda(package_of(signed_parts()), none, RepairOptions{.strip_signature = true});
-  ASSERT_TRUE(stripped.has_value());
+  ASSERT_TRUE(stripped.has_value()) << stripped.error().message;
   EXPECT_EQ(stripped->before.signatures.size(), 3u);
   EXPECT_TRUE(find_item(stripped->after, "signature-valid")->passed);
   EXPECT_EQ(stripped->actions.front().id, "stamp-visual-lost");
@@ -442,7 +442,9 @@ TEST(RepairOfda, ManyDefectsRepairedToCompliance) {
   parts["Doc_0/Res/s.mp3"] = "sound";
   parts["Doc_0/Pages/Page_0/Content.xml"] = page_xml(
       "<ofd:TextObject ID=\"6\" Boundary=\"10 10 50 10\" Font=\"7\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">AB"
-      "</ofd:TextCode></ofd:TextObject>" + kImageObject);
+      "</ofd:TextCode></ofd:TextObject>"
+      // Not the shared image object: its ID 7 is font 7's here.
+      "<ofd:ImageObject ID=\"11\" Boundary=\"10 30 20 20\" ResourceID=\"5\"/>");
   const auto good = fixtures::tiny_truetype(3);
   const FontResolver finds = [&](const FontResource&) { return std::optional(program_of(good)); };
   auto outcome = repair_ofda(package_of(parts), finds,

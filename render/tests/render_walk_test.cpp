@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/image/decoded_image_cache.h"
+#include "render/limits.h"
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
 
@@ -192,6 +193,35 @@ TEST(RenderWalk, AnnotationsAreOptionalAndTransparencyShows) {
   }
 }
 
+// A template whose content is written inline in its entry is drawn from
+// that content, and its BaseLoc file (here a red square) is not; a
+// template by BaseLoc alone still draws its file.
+TEST(RenderWalk, InlineTemplateContentIsDrawnInsteadOfItsFile) {
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:MaxUnitID>60</ofd:MaxUnitID>"
+      "<ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox></ofd:PageArea>"
+      "<ofd:TemplatePage ID=\"50\" BaseLoc=\"Tpls/Red.xml\"><ofd:PageBlock ID=\"52\">" +
+      box(5, 5, 10, 10, "0 0 0") +
+      "</ofd:PageBlock></ofd:TemplatePage>"
+      "<ofd:TemplatePage ID=\"51\" ZOrder=\"Foreground\" BaseLoc=\"Tpls/Green.xml\"/>"
+      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
+  const std::string page = ns("<ofd:Page") + "><ofd:Template TemplateID=\"50\"/><ofd:Template TemplateID=\"51\"/></ofd:Page>";
+  auto file_of = [](const char* color) {
+    return ns("<ofd:Page") + "><ofd:Content><ofd:Layer>" + box(20, 0, 20, 30, color) + "</ofd:Layer></ofd:Content></ofd:Page>";
+  };
+  const OfdPackage pkg = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                                     text_part("Doc_0/P.xml", page), text_part("Doc_0/Tpls/Red.xml", file_of("255 0 0")),
+                                     text_part("Doc_0/Tpls/Green.xml", file_of("0 255 0"))});
+  RenderOptions options;
+  options.scale = 1;
+  auto target = render_page_pixmap(pkg, 0, 0, options);
+  ASSERT_TRUE(target.has_value()) << target.error();
+  const Pixmap c = target->canvas();
+  EXPECT_TRUE(near(at(c, 10, 10), {0, 0, 0, 255})) << "inline square";
+  EXPECT_TRUE(near(at(c, 2, 2), {255, 255, 255, 255})) << "outside the square";
+  EXPECT_TRUE(near(at(c, 30, 20), {0, 255, 0, 255})) << "template by BaseLoc; the inline one's file not drawn";
+}
+
 // Logs every call: "save", "restore", "clip", "fill", "stroke", "image", "glyphs".
 class RecordingTarget final : public RenderTarget {
  public:
@@ -255,6 +285,74 @@ OfdPackage one_image_package() {
   for (auto& p : parts)
     if (p.first == "Doc_0/Pages/Page_0/Content.xml") p = text_part(p.first, page);
   return package_of(parts);
+}
+
+// Units 1..levels, each drawing the next four times; the last a 1 mm
+// square. The page draws unit 1 once.
+OfdPackage fan_out_package(int levels) {
+  std::string units;
+  for (int k = 1; k <= levels; ++k) {
+    std::string content;
+    if (k == levels) {
+      content = box(0, 0, 1, 1, "0 0 0");
+    } else {
+      for (int j = 0; j < 4; ++j)
+        content += "<ofd:CompositeObject Boundary=\"" + std::to_string(j) + " 0 10 10\" ResourceID=\"" +
+                   std::to_string(k + 1) + "\"/>";
+    }
+    units += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(k) + "\" Width=\"10\" Height=\"10\"><ofd:Content>" +
+             content + "</ofd:Content></ofd:CompositeGraphicUnit>";
+  }
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox>"
+      "</ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+      "BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
+  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                     text_part("Doc_0/PublicRes.xml", ns("<ofd:Res") + "><ofd:CompositeGraphicUnits>" + units +
+                                                           "</ofd:CompositeGraphicUnits></ofd:Res>"),
+                     text_part("Doc_0/P.xml", ns("<ofd:Page") + "><ofd:Content><ofd:Layer><ofd:CompositeObject "
+                                                                "Boundary=\"0 0 40 30\" ResourceID=\"1\"/>"
+                                                                "</ofd:Layer></ofd:Content></ofd:Page>")});
+}
+
+// Counts fills, and draws nothing.
+class FillCounter final : public RenderTarget {
+ public:
+  std::size_t fills = 0;
+  void save_state() override {}
+  void restore_state() override {}
+  void clip_path(const PathGeometry&) override {}
+  void fill_path(const PathGeometry&, const Paint&) override { ++fills; }
+  void stroke_path(const PathGeometry&, const Paint&, const StrokeStyle&) override {}
+  void draw_image(const ImageData&, const StBox&, std::optional<std::span<const std::uint8_t>>,
+                  const std::optional<CtMatrix>&) override {}
+  bool draw_glyph_run(const GlyphRun&) override { return false; }
+};
+
+// Composites that fan out are drawn up to the page's budget and no
+// further, with one warning naming the page; a small fan-out draws whole.
+TEST(RenderWalk, CompositeFanOutStopsAtTheDrawBudget) {
+  struct Case {
+    int levels;
+    bool cut;
+  } cases[] = {{3, false}, {10, true}};
+  for (const Case& c : cases) {
+    const OfdPackage pkg = fan_out_package(c.levels);
+    FillCounter counter;
+    RenderOptions options;
+    options.warnings = std::make_shared<std::vector<std::string>>();
+    ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, counter).has_value());
+    const std::size_t fills = counter.fills;
+    if (c.cut) {
+      EXPECT_LT(fills, kCompositeDrawBudget) << c.levels;
+      EXPECT_GT(fills, kCompositeDrawBudget / 8) << c.levels;
+      EXPECT_EQ(*options.warnings,
+                std::vector<std::string>{"第 1 页的组合对象绘制超过 100000 个，其余组合内容已跳过"});
+    } else {
+      EXPECT_EQ(fills, 16u);
+      EXPECT_TRUE(options.warnings->empty());
+    }
+  }
 }
 
 TEST(RenderWalk, UnchangedImagesHandOverTheirSourceBytes) {
