@@ -438,6 +438,60 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   EXPECT_NE(link_a->value.get(), link_b->value.get());
 }
 
+// A stream named both as a page's resources and as its content: reading it
+// as resources fails (a stream is no dictionary), and that failure must not
+// stand for the content, whichever is fetched first.
+TEST(PdfFileStore, ContentNamedAlsoAsResourcesIsRead) {
+  const struct {
+    const char* what;
+    const char* pages;
+    const char* page;
+  } cases[] = {
+      {"one reference", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Contents 4 0 R >>"},
+      {"content in an array", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Contents [4 0 R] >>"},
+      {"resources inherited", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 4 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /Contents [4 0 R] >>"},
+      {"content before resources", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 4 0 R >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, c.pages);
+    b.object(3, c.page);
+    b.stream(4, "", "0 0 1 rg 0 0 10 10 re f", Compress::Flate);
+    const std::string text = b.xref_table("/Root 1 0 R").text();
+
+    Opened o = open_text(text, testing::conversion_options());
+    auto page = get_page(o.file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    ASSERT_TRUE((*page)->contents) << "the content is kept whatever the resources do";
+    ASSERT_EQ((*page)->contents->streams.size(), 1u);
+    DocumentResolver resolver(*o.file.storage);
+    auto data = decode_stream_plain(*(*page)->contents->streams[0], resolver);
+    ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+    EXPECT_EQ(bytes_text(*data), "0 0 1 rg 0 0 10 10 re f");
+    auto resources = inherited_resources(**page);
+    ASSERT_TRUE(resources);
+    EXPECT_FALSE(*resources) << "a stream is no resource dictionary";
+
+    // Without the tolerant option the resources fail the page: an error,
+    // never a page that is silently empty (inherited, they fail the root
+    // node and so the whole file).
+    auto strict = open_pdf_with_repair(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {}, {});
+    if (!strict) continue;
+    auto strict_page = get_page(*strict, 0);
+    EXPECT_FALSE(strict_page && inherited_resources(**strict_page));
+    DocumentResolver strict_resolver(*strict->storage);
+    auto as_stream = strict_resolver.resolve<PlainStream>({4, 0});
+    EXPECT_TRUE(as_stream) << "the failure as resources does not spoil it as a stream";
+  }
+}
+
 TEST(PdfFileStore, MemoCacheWaitsSharesAndRefusesItself) {
   MemoCache<int, int> cache;
   std::promise<void> release;
