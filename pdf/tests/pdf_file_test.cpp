@@ -747,6 +747,64 @@ TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
   }
 }
 
+// An Encrypt dictionary with one damaged entry is unreadable, whatever
+// options the file is opened with: the conversion's tolerant options open
+// the file without decryption, keeping the reason the reader's strict read
+// gives; they used to drop the entry, read the rest and refuse the file for
+// its password. Under the strict options the trailer record fails on the
+// same entry. A well-formed dictionary whose password check fails is refused
+// under both.
+TEST(PdfFileDecryption, DamagedEncryptIsUnreadableUnderEveryOption) {
+  const std::string zeros(64, '0');
+  const std::string strings = "/O <" + zeros + "> /U <" + zeros + ">";
+  const struct {
+    const char* what;
+    std::string encrypt;
+    const char* reason;  // innermost error of the dictionary, or of the open
+  } cases[] = {
+      {"default stream filter a number, not a name",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF 5 >>",
+       "Expected primitive Name, found primitive Integer instead."},
+      {"crypt filter key length a name",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length /x >> >> /StmF /StdCF >>",
+       "Expected primitive Integer, found primitive Name instead."},
+      {"well formed, the empty password does not fit",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF >>",
+       "Invalid password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    base_objects(b);
+    b.object(6, c.encrypt);
+    const std::string text = b.xref_table("/Root 1 0 R /Encrypt 6 0 R /ID [<01> <01>]").text();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    const bool damaged = std::string_view(c.reason) != "Invalid password";
+    auto strict = open_pdf_with_repair(bytes, {}, {});
+    ASSERT_FALSE(strict);
+    EXPECT_TRUE(fmt_pdf_read_error(strict.error()).ends_with(c.reason))
+        << fmt_pdf_read_error(strict.error());
+
+    auto tolerant = open_pdf_with_repair(bytes, {}, testing::conversion_options());
+    if (!damaged) {
+      ASSERT_FALSE(tolerant);
+      EXPECT_EQ(fmt_pdf_read_error(innermost_error(tolerant.error())), c.reason);
+      continue;
+    }
+    ASSERT_TRUE(tolerant) << fmt_pdf_read_error(tolerant.error());
+    EXPECT_FALSE(tolerant->storage->decryptor);
+    ASSERT_TRUE(tolerant->storage->unreadable_encrypt);
+    EXPECT_TRUE(tolerant->storage->unreadable_encrypt->ends_with(c.reason))
+        << *tolerant->storage->unreadable_encrypt;
+    auto page = get_page(*tolerant, 0);
+    EXPECT_TRUE(page && (*page)->contents);
+  }
+}
+
 std::vector<std::uint8_t> read_fixture(const std::string& name) {
   return testing::read_bytes(testsupport::source_path("pdf/tests/data/crypt/" + name));
 }
