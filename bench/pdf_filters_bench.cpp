@@ -421,27 +421,36 @@ void BM_CcittFilter(benchmark::State& state) {
 BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // A 100-megapixel Group 4 image (10000 x 10000, a poster scanned at 600
-// dpi), with Rows given (argument 1) and without (0): the decoder must then
-// grow its output as rows come, and should cost about the same.
+// dpi), with Rows given (argument 1), without Rows but with the image's
+// height (2, as image data is decoded), and with neither (0): the decoder
+// must then grow its output as rows come, and should cost about the same.
+// peak_over_output is the heap peak of a decode over its output.
 void BM_CcittLargeImage(benchmark::State& state) {
   constexpr std::uint32_t kSide = 10000;
   static const FaxStrip s = make_strip(true, kSide, kSide);
   ofd::pdf::CCITTFaxDecodeParams p;
   p.k = -1;
   p.columns = kSide;
-  p.rows = state.range(0) ? kSide : 0;
+  p.rows = state.range(0) == 1 ? kSide : 0;
+  const std::uint32_t image_rows = state.range(0) == 2 ? kSide : 0;
+  std::size_t peak = 0;
   for (auto _ : state) {
-    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p);
+    const std::size_t before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p, image_rows);
     if (!out || out->size() != std::size_t{kSide} * kSide) {
       state.SkipWithError("decode failed");
       break;
     }
     benchmark::DoNotOptimize(out->data());
+    peak = bench::heap_peak() - before;
   }
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide, benchmark::Counter::kIsRate);
+  state.counters["peak_over_output"] =
+      static_cast<double>(peak) / (static_cast<double>(kSide) * kSide);
 }
-BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // libtiff's decoding of the strip in the filter's form: its packed
 // MinIsWhite rows (a set bit is black) expanded to one byte per pixel,
