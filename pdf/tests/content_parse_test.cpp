@@ -61,6 +61,8 @@ TEST(ContentParse, OperatorTable) {
        "/P0) FillColor(Other) StrokeColor(Other 1 2)"},
       {"RG uses the first three operands", "1 0 0 0 RG", false, "StrokeColor(Rgb 1 0 0)"},
       {"RG short of operands", "1 0 RG", false, "Not enough Operator arguments"},
+      {"a bare dot is a zero component", ". .59 .84 rg -. 1 . RG", false,
+       "FillColor(Rgb 0 0.59 0.84) StrokeColor(Rgb 0 1 0)"},
       {"RG with a name", "1 /x 0 RG", false,
        "Expected primitive Number, found primitive Name instead."},
       {"colour spaces", "/CS0 cs /DeviceRGB CS", false,
