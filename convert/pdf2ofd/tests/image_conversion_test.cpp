@@ -397,6 +397,19 @@ TEST(ImageConversion, JpegRoutes) {
     EXPECT_EQ(placed->ext, "jpg");
     EXPECT_EQ(placed->file, rgb);
   }
+  {
+    SCOPED_TRACE("bytes before the SOI marker are not stored; what is stored decodes");
+    for (const std::string& junk : {std::string("\n"), std::string("\r\n\0 ", 4)}) {
+      const Result r = convert(image_page(dict + "/ColorSpace /DeviceRGB", junk + str(rgb)));
+      const auto placed = only_image(r);
+      ASSERT_TRUE(placed);
+      EXPECT_EQ(placed->ext, "jpg");
+      EXPECT_EQ(placed->file, rgb);
+      ASSERT_TRUE(placed->pixels.has_value());
+      EXPECT_EQ(placed->pixels->width, 4u);
+      EXPECT_TRUE(r.warnings.empty());
+    }
+  }
   struct FourCase {
     const char* what;
     testsupport::FourComponents form;
@@ -467,11 +480,12 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
     const Result r = convert(image_page(c.dict, c.data, "q 20 0 0 10 0 0 cm /Im Do Q",
                                         {{6, "", str(page_info)}}));
     ASSERT_EQ(r.pages.size(), 1u);
-    EXPECT_TRUE(r.warnings.empty());
     if (c.expected.empty()) {
       EXPECT_TRUE(r.pages[0].empty());
+      EXPECT_EQ(r.warnings, std::vector<std::string>{"图像无法转换，已跳过（JBIG2Decode，8×2）"});
       continue;
     }
+    EXPECT_TRUE(r.warnings.empty());
     const auto placed = only_image(r);
     ASSERT_TRUE(placed);
     EXPECT_EQ(pixels_of(*placed), c.expected) << rgba_text(pixels_of(*placed));
@@ -512,6 +526,62 @@ TEST(ImageConversion, FailingJpxGetsPlaceholdersAndOneWarningPerPage) {
   int warnings = 0;
   for (const auto& w : r.warnings) warnings += w == "JPX 图像解码失败，已用浅灰占位图替代";
   EXPECT_EQ(warnings, 2) << "one per page";
+}
+
+// ---- images that yield nothing are named, once per page ----
+
+TEST(ImageConversion, ImagesThatYieldNothingAreWarnedOncePerPage) {
+  struct Case {
+    const char* what;
+    std::string dict;
+    std::string data;
+    std::string warning;
+  };
+  const std::string gray = "/ColorSpace /DeviceGray /BitsPerComponent 8 ";
+  const Case cases[] = {
+      {"Width 0", "/Width 0 /Height 2 " + gray, "ab", "图像无法转换，已跳过（未压缩，0×2）"},
+      {"no ColorSpace", "/Width 2 /Height 1 /BitsPerComponent 8", "ab",
+       "图像无法转换，已跳过（未压缩，2×1）"},
+      {"BitsPerComponent 17", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 17",
+       "abcdef", "图像无法转换，已跳过（未压缩，2×1）"},
+      {"Flate data that does not inflate", "/Width 2 /Height 1 " + gray + "/Filter /FlateDecode",
+       "not deflated", "图像无法转换，已跳过（FlateDecode，2×1）"},
+      {"a JPEG without any SOI marker", "/Width 2 /Height 1 " + gray + "/Filter /DCTDecode",
+       "JFIF but no marker", "图像无法转换，已跳过（DCTDecode，2×1）"},
+      {"an SMask that is no image", "/Width 2 /Height 1 " + gray + "/SMask 6 0 R", "ab",
+       "图像无法转换，已跳过（未压缩，2×1）"},
+      {"fax data of another width than the image",
+       "/Width 100 /Height 12 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+       "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >>",
+       kTwelveWhiteRows, "图像无法转换，已跳过（CCITTFaxDecode，100×12）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Drawn twice on the page: one warning.
+    const Result r = convert(image_page(c.dict, c.data, "q 20 0 0 10 0 0 cm /Im Do /Im Do Q",
+                                        {{6, "<< /Type /Catalog >>"}}));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.pages[0].empty());
+    EXPECT_EQ(r.warnings, std::vector<std::string>{c.warning});
+  }
+  {
+    SCOPED_TRACE("two pages, two images that fail each: one warning a page");
+    std::vector<Obj> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] "
+            "/Resources << /XObject << /A 7 0 R /B 8 0 R >> >> >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "", "q 20 0 0 10 0 0 cm /A Do /B Do Q"},
+        {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+        {6, "", "q 20 0 0 10 0 0 cm /B Do /A Do Q"},
+        {7, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8", "ab"},
+        {8, "/Type /XObject /Subtype /Image /Width 3 /Height 1 " + gray + "/Filter /DCTDecode", "x"},
+    };
+    const Result r = convert(objects);
+    ASSERT_EQ(r.pages.size(), 2u);
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{"图像无法转换，已跳过（未压缩，2×1）",
+                                                    "图像无法转换，已跳过（DCTDecode，3×1）"}));
+  }
 }
 
 // ---- size limit ----
