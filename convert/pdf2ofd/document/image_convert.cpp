@@ -739,17 +739,34 @@ bool apply_image_smask(pdf::ObjectResolver& resolver, const pdf::ImageXObject& i
   if (!image.info.smask) return true;
   auto smask = resolver.resolve<pdf::ImageXObject>(image.info.smask->id);
   if (!smask) return false;
-  auto decoded = pdf::decode_stream(**smask, resolver);
-  if (!decoded) return false;
   const pdf::ImageDict& s = (*smask)->info;
-  const std::int32_t sbpc_i = s.bits_per_component.value_or(8);
+  std::int32_t sbpc_i = s.bits_per_component.value_or(8);
+  std::uint32_t sw = s.width, sh = s.height;
+  // A JPEG 2000 soft mask (the common companion of a JPEG 2000 image) is
+  // no data the plain stream filters decode: its grey samples come from
+  // the JPEG 2000 decoder, 8 bits at the size it decodes to.
+  pdf::SharedBytes samples;
+  if (auto raw = pdf::raw_image_data(**smask, resolver);
+      raw && raw->kept_filter != nullptr && raw->kept_filter->get_if<Filter::JPXDecode>()) {
+    auto jpx = codecs::decode_jpx(*raw->data);
+    if (!jpx) return false;
+    std::vector<std::uint8_t> grey(std::size_t{jpx->width} * jpx->height);
+    for (std::size_t i = 0; i < grey.size() && i * 4 < jpx->rgba.size(); ++i) grey[i] = jpx->rgba[i * 4];
+    samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(grey));
+    sbpc_i = 8;
+    sw = jpx->width;
+    sh = jpx->height;
+  } else {
+    auto decoded = pdf::decode_stream(**smask, resolver);
+    if (!decoded) return false;
+    samples = std::move(*decoded);
+  }
   if (sbpc_i < 1 || sbpc_i > kMaxImageBits) return false;
   const auto sbpc = static_cast<std::uint32_t>(sbpc_i);
   const bool inv = decode_is_one_zero(s);
-  const std::uint32_t sw = s.width, sh = s.height;
   if (sw == 0 || sh == 0 || width == 0 || height == 0) return true;
   if (pixels.size() < std::uint64_t{width} * height * 4) return false;
-  const std::span<const std::uint8_t> d(**decoded);
+  const std::span<const std::uint8_t> d(*samples);
   const std::uint64_t srow_bits = ((std::uint64_t{sw} * sbpc + 7) / 8) * 8;
   const double max = static_cast<double>((1u << sbpc) - 1);
   for (std::uint32_t y = 0; y < height; ++y) {

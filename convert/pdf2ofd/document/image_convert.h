@@ -83,7 +83,8 @@ void warn_image_dropped(PageContext& ctx, const pdf::ImageXObject& image);
 Rgb24 stencil_fill_rgb(const PageContext& ctx);
 
 // Writes every pixel's alpha from the image's SMask (nearest neighbour when
-// the sizes differ; Decode [1 0] inverts; Matte is not used). True without
+// the sizes differ; Decode [1 0] inverts; Matte is not used). A JPEG 2000
+// coded SMask gives its decoded grey at 8 bits. True without
 // an SMask, for an SMask or image side of 0 (pixels unchanged), and when
 // applied; false when the SMask does not resolve or decode or its
 // BitsPerComponent is outside 1..16.

@@ -266,6 +266,35 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
                               "/ColorSpace /DeviceGray /BitsPerComponent 8",
                            std::string("\x00\xFF", 2)}});
        }},
+      {"JPEG 2000 with a JPEG 2000 SMask",
+       [] {
+         jpxtest::Picture mask;
+         mask.width = 16;
+         mask.height = 8;
+         mask.color_space = OPJ_CLRSPC_GRAY;
+         jpxtest::Component a;
+         for (int y = 0; y < 8; ++y)
+           for (int x = 0; x < 16; ++x) a.samples.push_back(x < 8 ? 0 : 255);
+         mask.comps.push_back(a);
+         return page_pdf("/Width 16 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                         "/Filter /JPXDecode /SMask 6 0 R",
+                         str(jpx_rgb(16, 8)), kDraw,
+                         {{6, "/Type /XObject /Subtype /Image /Width 16 /Height 8 "
+                              "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                           str(jpxtest::encode(mask))}});
+       }},
+      {"JPEG with a JPEG SMask",
+       [] {
+         return page_pdf("/Width 16 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                         "/Filter /DCTDecode /SMask 6 0 R",
+                         str(solid_jpeg(16, 8, {250, 200, 0, 0})), kDraw,
+                         {{6, "/Type /XObject /Subtype /Image /Width 16 /Height 8 "
+                              "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                           str(testsupport::encode_jpeg_pixels(16, 8, 1, [](int x, int) {
+                             return std::array<std::uint8_t, 4>{
+                                 static_cast<std::uint8_t>(x < 8 ? 0 : 255), 0, 0, 0};
+                           }))}});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
