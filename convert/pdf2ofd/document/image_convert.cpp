@@ -446,6 +446,15 @@ ColorModel color_model(const pdf::ColorSpace& space) {
             m.tint = std::move(tint);
             return m;
           },
+          [](const CS::Named& named) {
+            // A family written as a bare name (a colour space needs its
+            // dictionary, but producers write "/ColorSpace /CalGray") is
+            // read as its family's device space.
+            const std::string_view n = named.name.text();
+            if (n == "CalGray" || n == "DeviceGray" || n == "G") return simple_model(K::Gray);
+            if (n == "CalCMYK" || n == "DeviceCMYK" || n == "CMYK") return simple_model(K::Cmyk);
+            return simple_model(K::Rgb);
+          },
           [](const auto&) { return simple_model(K::Rgb); },
       },
       space.value);
@@ -592,7 +601,11 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
   }
 
   // Fax data in a colour space: its byte a pixel as 1-bit grey samples.
+  // Fax coding is bilevel, one component: a space of more components (a
+  // name that resolves to nothing reads as RGB) would spread each pixel
+  // over three samples of a mostly white scan.
   std::optional<StencilRows> fax;
+  if (is_ccitt && model->ncomp != 1) model = simple_model(ColorModel::Kind::Gray);
   if (is_ccitt && bpc == 1) {
     fax = stencil_rows(image, last, data);
     if (!fax) return std::nullopt;

@@ -21,7 +21,10 @@
 //                 appended; black on white, Decode [1 0] swapping them;
 //   anything else decoded by the reader (decode_image_data), then sample
 //                 by sample through the image's colour model, with
-//                 stencils in the fill colour, colour-key masks and SMask.
+//                 stencils in the fill colour, colour-key masks and SMask;
+//                 fax data is one grey sample a pixel whatever space it
+//                 names, and a bare family name (/CalGray) reads as its
+//                 family's device space.
 // A /Mask that is a stencil image stream cuts the image out where the
 // stencil would not paint, on every route; an SMask overrides it.
 //

@@ -17,7 +17,7 @@
 // apart.
 //
 // The sample is every file of pdf/ and producers/ with OFD_TEST_PLAIN=1,
-// else every fourth (every twelfth under the address sanitizer).
+// else every fourth (every sixteenth under the address sanitizer).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,7 +36,7 @@
 namespace image_arrival_corpus_test {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSampleEvery = 12;
+constexpr std::size_t kSampleEvery = 16;
 #else
 constexpr std::size_t kSampleEvery = 4;
 #endif

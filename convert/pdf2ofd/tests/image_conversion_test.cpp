@@ -17,6 +17,7 @@
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/package/part_map.h"
 #include "pdf/filters/decoder_hooks.h"
+#include "pdf/tests/ccitt_tiff_fixture.h"
 #include "render/image/image_decode.h"
 #include "testsupport/jpeg_encode.h"
 #include "testsupport/test_pdf_builder.h"
@@ -246,6 +247,31 @@ TEST(ImageConversion, SamplePathPixels) {
     ASSERT_GE(px.size(), c.expected.size());
     EXPECT_EQ(std::vector<Rgba>(px.begin(), px.begin() + c.expected.size()), c.expected)
         << rgba_text(px);
+  }
+}
+
+// Fax coding is bilevel: whatever colour space the image names, its pixels
+// are one grey sample each (a name that resolves to nothing would read
+// three bits a pixel as RGB, and a mostly white scan came out white).
+TEST(ImageConversion, FaxImagesAreGreyWhateverTheirSpace) {
+  ccitt_fixture::Image img{16, 2, std::vector<std::uint8_t>(32, 0xFF)};
+  for (std::uint32_t x = 0; x < 16; ++x) img.pixels[x] = x % 4 == 0 ? 0x00 : 0xFF;
+  for (std::uint32_t x = 0; x < 16; ++x) img.pixels[16 + x] = x < 5 ? 0x00 : 0xFF;
+  const std::string data = str(ccitt_fixture::encode(img, ccitt_fixture::Scheme::G4).data);
+  std::vector<Rgba> expected;
+  for (std::uint8_t v : img.pixels) expected.push_back(v == 0 ? kBlack : kWhite);
+  const char* const spaces[] = {"/CalGray", "/DeviceGray", "[/CalGray << /WhitePoint [1 1 1] >>]",
+                                "/NoSuchSpace", "/DeviceRGB"};
+  for (const char* space : spaces) {
+    SCOPED_TRACE(space);
+    const Result r = convert(image_page(
+        fmt::format("/Width 16 /Height 2 /BitsPerComponent 1 /ColorSpace {} /Filter /CCITTFaxDecode "
+                    "/DecodeParms << /K -1 /Columns 16 /Rows 2 >>",
+                    space),
+        data));
+    const auto placed = only_image(r);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(pixels_of(*placed), expected) << rgba_text(pixels_of(*placed));
   }
 }
 

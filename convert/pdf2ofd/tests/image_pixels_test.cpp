@@ -112,12 +112,12 @@ const std::string kDraw = "q 160 0 0 80 20 10 cm /Im Do Q";
 
 // An 80 × 40 fax picture: black 8 × 8 blocks on white in a checker of 16,
 // plus a black bar over the bottom rows.
-ccitt_fixture::Encoded fax_checker() {
+ccitt_fixture::Encoded fax_checker(ccitt_fixture::Scheme scheme = ccitt_fixture::Scheme::G4) {
   ccitt_fixture::Image img{80, 40, std::vector<std::uint8_t>(80 * 40, 0xFF)};
   for (std::uint32_t y = 0; y < 40; ++y)
     for (std::uint32_t x = 0; x < 80; ++x)
       if ((x % 16 < 8 && y % 16 < 8) || y >= 32) img.pixels[y * 80 + x] = 0x00;
-  return ccitt_fixture::encode(img, ccitt_fixture::Scheme::G4);
+  return ccitt_fixture::encode(img, scheme);
 }
 
 const std::string kFaxParams = "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 80 /Rows 40";
@@ -156,6 +156,22 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
                          "/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] >>] " +
                              kFaxParams + " >>",
                          str(fax_checker().data), kDraw);
+       }},
+      {"Group 3 fax image in CalGray, filters and parameters in arrays",
+       [] {
+         return page_pdf("/Width 80 /Height 40 /BitsPerComponent 1 "
+                         "/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] >>] "
+                         "/Filter [/CCITTFaxDecode] /DecodeParms [<< /K 0 /EndOfLine true "
+                         "/Columns 80 /Rows 40 >>]",
+                         str(fax_checker(ccitt_fixture::Scheme::G3_1D).data), kDraw);
+       }},
+      {"two-dimensional Group 3 fax image in CalGray",
+       [] {
+         return page_pdf("/Width 80 /Height 40 /BitsPerComponent 1 "
+                         "/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] >>] "
+                         "/Filter /CCITTFaxDecode /DecodeParms << /K 1 /EndOfLine true "
+                         "/Columns 80 /Rows 40 >>",
+                         str(fax_checker(ccitt_fixture::Scheme::G3_2D).data), kDraw);
        }},
       {"fax image in DeviceGray",
        [] {
