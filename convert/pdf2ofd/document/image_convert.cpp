@@ -104,7 +104,10 @@ std::optional<StencilRows> stencil_rows(const pdf::ImageXObject& image, const Fi
     const std::size_t have = std::min<std::uint64_t>(data.size(), stride * h);
     std::copy_n(data.begin(), have, out.rows.begin());
   }
-  out.painted_bit = pending_inv;
+  // JBIG2 bits are the coding's own, 1 black, and the sample is their
+  // complement (ISO 32000-1 7.4.7), so their 1 bits paint by default.
+  const bool jbig2 = last != nullptr && last->get_if<Filter::JBIG2Decode>() != nullptr;
+  out.painted_bit = jbig2 ? !pending_inv : pending_inv;
   return out;
 }
 
@@ -352,6 +355,20 @@ std::optional<ConvertedImage> convert_jbig2(PageContext& ctx, const pdf::ImageXO
     return std::nullopt;
   }
   const bool inverted = decode_is_one_zero(image.info);
+  if (image.info.image_mask) {
+    // A stencil: its black (set) bits, the 0 samples, paint in the fill
+    // colour, the rest stays clear; Decode [1 0] swaps them.
+    std::vector<std::uint8_t> rows(stride * page->height);
+    for (std::uint32_t y = 0; y < page->height; ++y)
+      std::copy_n(page->data.data() + std::size_t{y} * page->stride, stride, rows.data() + y * stride);
+    const Rgb24 rgb = stencil_fill_rgb(ctx);
+    if (auto png = render::encode_stencil_png(rows, page->width, page->height,
+                                              static_cast<std::uint8_t>(rgb & 0xFF),
+                                              static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                                              static_cast<std::uint8_t>((rgb >> 16) & 0xFF), !inverted))
+      return ConvertedImage{std::move(*png), "png"};
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> px(std::size_t{page->width} * page->height * 4);
   std::uint8_t* o = px.data();
   for (std::uint32_t y = 0; y < page->height; ++y) {

@@ -19,6 +19,8 @@
 //   JBIG2Decode   the globals first, the data, decoded; when that fails
 //                 once more with the end-of-page and end-of-file segments
 //                 appended; black on white, Decode [1 0] swapping them;
+//                 a stencil (ImageMask) paints its black bits in the fill
+//                 colour and leaves the rest clear;
 //   anything else decoded by the reader (decode_image_data), then sample
 //                 by sample through the image's colour model, with
 //                 stencils in the fill colour, colour-key masks and SMask;

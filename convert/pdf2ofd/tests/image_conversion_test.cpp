@@ -481,6 +481,8 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
   const std::string dict = "/Width 8 /Height 2 /BitsPerComponent 1 /Filter /JBIG2Decode ";
   const std::vector<Rgba> set_black = {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite,
                                        kWhite, kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack};
+  std::vector<Rgba> stencil;
+  for (const Rgba& p : set_black) stencil.push_back(p == kBlack ? kBlack : kClear);
   std::vector<Rgba> clear_black;
   for (const Rgba& p : set_black) clear_black.push_back(p == kBlack ? kWhite : kBlack);
   struct Case {
@@ -498,7 +500,8 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
        clear_black},
       {"the page information from the globals stream",
        dict + "/ColorSpace /DeviceGray /DecodeParms << /JBIG2Globals 6 0 R >>", str(region), set_black},
-      {"a stencil mask comes out opaque black on white", dict + "/ImageMask true", both, set_black},
+      {"a stencil mask paints its set bits in the fill colour, the rest clear",
+       dict + "/ImageMask true", both, stencil},
       {"data that never decodes: nothing", dict + "/ColorSpace /DeviceGray", "not JBIG2", {}},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "codecs/tests/jbig2_test_streams.h"
 #include "codecs/tests/jpx_encode.h"
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/tests/ccitt_tiff_fixture.h"
 #include "render/walk/render_page.h"
@@ -142,6 +144,18 @@ std::vector<std::uint8_t> jpx_rgb(std::uint32_t w, std::uint32_t h) {
   return jpxtest::encode(pic);
 }
 
+// A JBIG2 page of 16 × 8: its left half set (black), as page information
+// and one generic region.
+std::string jbig2_left_half() {
+  ofd::codecs::jbig2::Jbig2Bitmap bitmap;
+  bitmap.width = 16;
+  bitmap.height = 8;
+  bitmap.stride = 2;
+  for (int y = 0; y < 8; ++y) bitmap.data.insert(bitmap.data.end(), {0xFF, 0x00});
+  return str(jbig2_test::segment(0, 48, jbig2_test::page_info_data(16, 8))) +
+         str(jbig2_test::segment(1, 38, jbig2_test::generic_region_data(bitmap, 0, 0, 0)));
+}
+
 struct Case {
   const char* what;
   std::function<std::vector<std::uint8_t>()> pdf;
@@ -149,6 +163,9 @@ struct Case {
 
 TEST(ImagePixels, PagesMatchPdftoppm) {
   if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  // The application installs the reader's JBIG2 and JPEG 2000 decoders
+  // once; stencil masks in those codings are decoded by the reader.
+  ofd::pdf2ofd::install_pdf_image_decoders();
   const std::vector<Case> cases = {
       {"fax image in CalGray",
        [] {
@@ -227,6 +244,49 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
                              kFaxParams + " /BlackIs1 true >>",
                          str(ccitt_fixture::encode(img, ccitt_fixture::Scheme::G4).data), kDraw,
                          {{6, "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1.8 >>]"}});
+       }},
+      {"fax stencil in a Separation colour",
+       [] {
+         std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
+             "/Resources << /XObject << /Im 5 0 R >> /ColorSpace << /CS0 [/Separation /Spot "
+             "/DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>] >> >>",
+             "0 0 1 rg 0 0 200 100 re f /CS0 cs 1 scn " + kDraw);
+         objects.push_back({5, "/Type /XObject /Subtype /Image /Width 80 /Height 40 /ImageMask true " +
+                                   kFaxParams + " >>",
+                            str(fax_checker().data)});
+         return pdf2ofd_fixtures::build_pdf(objects);
+       }},
+      {"fax stencil in CMYK, drawn twice in two colours",
+       [] {
+         return page_pdf("/Width 80 /Height 40 /ImageMask true " + kFaxParams + " >>",
+                         str(fax_checker().data),
+                         "0 1 1 0 k q 80 0 0 40 20 10 cm /Im Do Q 0 0 0 1 k q 80 0 0 40 100 50 cm "
+                         "/Im Do Q");
+       }},
+      {"JBIG2 image",
+       [] {
+         return page_pdf("/Width 16 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                         "/Filter /JBIG2Decode",
+                         jbig2_left_half(), kDraw);
+       }},
+      {"JBIG2 stencil in red",
+       [] {
+         return page_pdf("/Width 16 /Height 8 /ImageMask true /Filter /JBIG2Decode",
+                         jbig2_left_half(), "1 0 0 rg " + kDraw);
+       }},
+      {"JBIG2 stencil, Decode [1 0], in red",
+       [] {
+         return page_pdf("/Width 16 /Height 8 /ImageMask true /Decode [1 0] /Filter /JBIG2Decode",
+                         jbig2_left_half(), "1 0 0 rg " + kDraw);
+       }},
+      {"JBIG2 stencil Mask on a JPEG",
+       [] {
+         return page_pdf("/Width 16 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                         "/Filter /DCTDecode /Mask 6 0 R",
+                         str(solid_jpeg(16, 8, {250, 200, 0, 0})), kDraw,
+                         {{6, "/Type /XObject /Subtype /Image /Width 16 /Height 8 /ImageMask true "
+                              "/Filter /JBIG2Decode",
+                           jbig2_left_half()}});
        }},
       {"stencil Mask cuts the left half out of a grey image",
        [] {
