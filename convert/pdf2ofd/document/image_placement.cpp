@@ -45,7 +45,10 @@ void ImagePlacement::place_image_xobject(PageContext& ctx, std::uint64_t image_k
     resource_id = known->second;
   } else {
     auto converted = convert_image_xobject(ctx, image);
-    if (!converted) return;
+    if (!converted) {
+      warn_image_dropped(ctx, image);
+      return;
+    }
     ctx.report.images += 1;
     resource_id = register_image_resource(registry, image_key, std::move(converted->bytes),
                                           converted->ext);
