@@ -6,7 +6,7 @@
 //         <ofd:Path Boundary="0 0 10 10" AbbreviatedData="M 0 0 L 10 0 ..."/>
 //       </ofd:Area>
 //     </ofd:Clip>
-//     <ofd:Clip><ofd:Gpts>M 0 0 L 5 5 S</ofd:Gpts></ofd:Clip>
+//     <ofd:Clip><ofd:Gpts>M 0 0 L 5 5 C</ofd:Gpts></ofd:Clip>   read only
 //   </ofd:Clips>
 //
 // A clip area is always a path: an Area holding a Text is read as the

@@ -5,7 +5,7 @@
 // holding a Path with a Boundary. The page draws an upright and a turned
 // image under a clip, a translucent gray fill, a stroked horizontal and
 // vertical line, a group in a blend mode (drawn as a raster image) and a
-// stroked line annotation.
+// stroked line annotation, and a tiling pattern copied onto the page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,12 @@ void check(const XmlElement& e, const std::string& where, std::vector<std::strin
   const auto fault = [&](std::string_view what) { faults.push_back(where + ": <" + e.name + "> " + std::string(what)); };
   if (e.name == "Gpts") fault("a Gpts clip");
   if (e.name == "ImageObject" && !attr_text(e, "CTM")) fault("an image without CTM");
+  // An image's clips lie in its Boundary's space: the CTM of its unit
+  // square must not move them.
+  if (e.name == "ImageObject") {
+    const XmlElement* clips = find_child(e, "Clips");
+    if (clips && attr_text(*clips, "TransFlag") != "false") fault("clips the image's CTM would move");
+  }
   if (auto alpha = attr_text(e, "Alpha")) {
     const auto level = parse_unsigned_list(*alpha);
     if (!level || level->size() != 1 || (*level)[0] > 255 || (*level)[0] == 1) fault("Alpha '" + std::string(*alpha) + "'");
@@ -73,16 +79,23 @@ TEST(WrittenForms, AConvertedPackageHoldsTheFormsOtherReadersDraw) {
       "q 60 0 0 30 10 10 cm /Im Do Q q 0 30 -60 0 150 10 cm /Im Do Q "
       "q /Half gs 0.5 g 10 50 40 30 re f Q "
       "0 G 2 w 10 95 m 190 95 l S 195 5 m 195 95 l S "
-      "q /Mul gs 1 0 0 rg 100 40 40 40 re f Q";
+      "q /Mul gs 1 0 0 rg 100 40 40 40 re f Q "
+      "/Pattern cs /P scn 160 20 30 30 re f";
   std::vector<Obj> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>"},
       {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R] /Resources << "
-          "/XObject << /Im 5 0 R >> /ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> >> >> >>"},
+          "/XObject << /Im 5 0 R >> /Pattern << /P 7 0 R >> "
+          "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> >> >> >>"},
       {4, "", content},
       {5, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
        std::string("\xff\x00\x00\x00\x00\xff", 6)},
       {6, "<< /Type /Annot /Subtype /Line /Rect [10 10 110 10] /L [10 10 110 10] /C [0 0 1] >>"},
+      // A tiling pattern whose steps exceed the page: its cell, an image,
+      // is copied onto the page, each copy clipped by the painted path.
+      {7, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 1000 /YStep 1000 "
+          "/Resources << /XObject << /Im 5 0 R >> >>",
+       "q 10 0 0 10 0 0 cm /Im Do Q"},
   };
   const auto converted = convert_with(build_pdf(objects), Pdf2OfdOptions{});
   ASSERT_TRUE(converted.output.has_value()) << convert::display_convert_error(converted.output.error());
@@ -98,7 +111,7 @@ TEST(WrittenForms, AConvertedPackageHoldsTheFormsOtherReadersDraw) {
   }
   EXPECT_TRUE(census.faults.empty()) << ::testing::PrintToString(census.faults);
   // The page holds what the checks are about.
-  EXPECT_GE(census.images, 3u) << "two images and the blend group's raster";
+  EXPECT_GE(census.images, 4u) << "two images, the blend group's raster, the pattern's copy";
   EXPECT_GE(census.clips, 3u);
   EXPECT_GE(census.alphas, 1u);
   EXPECT_GE(census.stroked, 2u);
