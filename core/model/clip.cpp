@@ -87,7 +87,7 @@ StBox clip_path_box(const std::vector<PathCmd>& cmds) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
   auto add = [&](double x, double y, double r) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return;  // written as 0, so held at the origin
+    if (!std::isfinite(x) || !std::isfinite(y)) return;  // left out, as the page reader drops it
     if (!any) {
       x0 = x1 = x;
       y0 = y1 = y;
