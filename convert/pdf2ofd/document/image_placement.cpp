@@ -1,8 +1,6 @@
 #include "convert/pdf2ofd/document/image_placement.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 #include "convert/pdf2ofd/document/image_convert.h"
 #include "convert/pdf2ofd/page/clip.h"
