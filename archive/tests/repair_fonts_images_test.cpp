@@ -342,6 +342,12 @@ TEST(StripSignatures, PngStampsBecomeImages) {
   };
   EXPECT_EQ(image_ids(pages[0]), (std::vector<std::uint64_t>{7, 1002}));
   EXPECT_EQ(image_ids(pages[1]), (std::vector<std::uint64_t>{7, 1004}));
+  // Read back from the written page, the seal's image is placed by the CTM
+  // of its unit square onto the stamp's box, the form every reader draws.
+  const auto* seal = std::get_if<ImageObject>(&pages[1].layers.back().blocks.back().objects.back());
+  ASSERT_NE(seal, nullptr);
+  EXPECT_EQ(seal->props.boundary, (StBox{5, 5, 30, 30}));
+  EXPECT_EQ(seal->props.ctm, (CtMatrix{30, 0, 0, 30, 0, 0}));
   EXPECT_TRUE(find_item(check_ofda(back), "signature-valid")->passed);
 }
 

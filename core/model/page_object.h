@@ -20,7 +20,10 @@
 // kept_xml.h) and written back in place.
 // Written in the forms of GB/T 33190: AbbreviatedData as a child element,
 // a close as "C", the CGTransform elements of a text code as children of
-// the TextObject just before their TextCode. Also read, as earlier
+// the TextObject just before their TextCode, an ImageObject with a CTM (one
+// that has none but a Boundary of positive size gets [w 0 0 h 0 0], which
+// fills the Boundary as our renderer draws it without, and its clips
+// TransFlag "false"). Also read, as earlier
 // versions of this tool wrote them: AbbreviatedData as an attribute, a
 // lone "S" as a close, CGTransform inside its TextCode, Glyphs on a
 // TextCode. An absent X or Y of a TextCode reads as 0.

@@ -275,6 +275,42 @@ INSTANTIATE_TEST_SUITE_P(
                                      {TextCode{.text = "x "},
                                       TextCode{.x = 5, .text = " y", .transforms = {kOne}}}}));
 
+// An image is written with a CTM, the only placement other readers draw:
+// one read without gets [w 0 0 h 0 0], which fills its Boundary as it was
+// drawn without, and its clips are marked as not moved by that CTM. An
+// image with a CTM, or without a Boundary of positive size, is written as
+// it is.
+TEST(MediaObjects, AnImageIsWrittenWithTheCtmOfItsPlace) {
+  struct Case {
+    const char* what;
+    const char* read;
+    std::optional<CtMatrix> written;
+    const char* trans_flag;  // of the written Clips; nullptr: none
+  } cases[] = {
+      {"Boundary alone", "<ImageObject Boundary='3 4 20 10' ResourceID='1'/>", CtMatrix{20, 0, 0, 10, 0, 0},
+       nullptr},
+      {"with a clip", "<ImageObject Boundary='3 4 20 10'><Clips><Clip><Gpts>M 0 0 L 5 5</Gpts></Clip></Clips>"
+       "</ImageObject>", CtMatrix{20, 0, 0, 10, 0, 0}, "false"},
+      {"its own CTM kept", "<ImageObject Boundary='3 4 20 10' CTM='0 10 -20 0 20 0'/>",
+       CtMatrix{0, 10, -20, 0, 20, 0}, nullptr},
+      {"no Boundary", "<ImageObject ResourceID='1'/>", std::nullopt, nullptr},
+      {"an empty Boundary", "<ImageObject Boundary='3 4 0 10'/>", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = parse_image_object(xml(c.read));
+    ASSERT_TRUE(read.has_value());
+    const XmlElement written = write_image_object(*read);
+    auto back = parse_image_object(written);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->props.ctm, c.written);
+    const XmlElement* clips = find_child(written, "Clips");
+    EXPECT_EQ(clips ? attr_text(*clips, "TransFlag") : std::nullopt,
+              c.trans_flag ? std::optional<std::string_view>(c.trans_flag) : std::nullopt);
+    EXPECT_EQ(back->props.boundary, read->props.boundary);
+  }
+}
+
 TEST(MediaObjects, IdentifiersAndAttributeOrder) {
   auto objects = parse_page_objects(
       xml("<L><ImageObject ResourceID='#5' ImageMask='6' Boundary='0 0 1 1'/>"

@@ -166,12 +166,24 @@ std::optional<double> shading_object_alpha(const GraphicsState& gstate) {
 void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
                           std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
                           std::vector<Clip> extra_clips) {
-  std::optional<ImageObject> image = new_raster_image(ctx, rgba, width, height, boundary);
+  ImageFrame frame = upright_image_frame(boundary);
+  if (ctm) {
+    frame.ctm = *ctm;
+    keep_untranslated_turn(frame);
+  }
+  std::optional<ImageObject> image = new_raster_image(ctx, rgba, width, height, frame.boundary);
   if (!image) return;
-  image->props.ctm = ctm;
+  image->props.ctm = frame.ctm;
   image->props.alpha = shading_object_alpha(ctx.gstate);
-  image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, boundary.x, boundary.y);
-  for (Clip& clip : extra_clips) image->props.clips.push_back(std::move(clip));
+  image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, frame.boundary.x, frame.boundary.y);
+  for (Clip& clip : extra_clips) {
+    // The extra clips lie relative to `boundary`; a widened one moved its origin.
+    offset_path(clip.cmds, frame.boundary.x - boundary.x, frame.boundary.y - boundary.y);
+    image->props.clips.push_back(std::move(clip));
+  }
+  // Every clip lies in the Boundary's space, which the CTM (the raster's
+  // unit square) must not move.
+  for (Clip& clip : image->props.clips) clip.trans_flag = false;
   push_page_object(ctx, PageObject(std::move(*image)));
 }
 

@@ -697,8 +697,9 @@ TEST(ImageConversion, Placement) {
     bool geometry_warning = false;
   };
   const Case cases[] = {
-      {"upright: fills its box, no CTM", "q 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, std::nullopt},
+      {"upright: fills its box, the CTM its sizes", "q 100 0 0 50 10 20 cm /Im Do Q",
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0},
+       std::nullopt},
       {"mirrored vertically: the same box, drawn upside down", "q 100 0 0 -50 10 70 cm /Im Do Q",
        ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, -50 * k, 0, 50 * k},
        std::nullopt},
@@ -708,12 +709,18 @@ TEST(ImageConversion, Placement) {
       {"turned a quarter: the box of the turned outline", "q 0 50 -100 0 110 20 cm /Im Do Q",
        ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{0, -50 * k, 100 * k, 0, 0, 50 * k},
        std::nullopt},
+      // A turn without translation would be drawn unturned by our
+      // renderer: the Boundary starts a micrometre to the left instead.
+      {"turned and mirrored from the box's corner: shifted a micrometre", "q 0 -50 -100 0 110 70 cm /Im Do Q",
+       ofd::StBox{10 * k - 1e-3, 30 * k, 100 * k + 1e-3, 50 * k}, ofd::CtMatrix{0, 50 * k, 100 * k, 0, 1e-3, 0},
+       std::nullopt},
       {"degenerate CTM: the warning and no object", "q 0 0 0 0 10 10 cm /Im Do Q", std::nullopt,
        std::nullopt, std::nullopt, true},
       {"fill alpha 0.5", "q /Half gs 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, 0.5},
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0}, 0.5},
       {"fill alpha 0.9995: none", "q /Most gs 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, std::nullopt},
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0},
+       std::nullopt},
       {"hidden optional content converts nothing", "/OC /Off BDC q 100 0 0 50 10 20 cm /Im Do Q EMC",
        std::nullopt, std::nullopt, std::nullopt},
   };
@@ -761,7 +768,7 @@ TEST(ImageConversion, Placement) {
     }
     EXPECT_EQ(o.props.alpha.has_value(), c.alpha.has_value());
     if (c.alpha && o.props.alpha) {
-      EXPECT_NEAR(*o.props.alpha, *c.alpha, 1e-9);
+      EXPECT_NEAR(*o.props.alpha / 255, *c.alpha, 0.5 / 255);  // written as a level
     }
   }
 }

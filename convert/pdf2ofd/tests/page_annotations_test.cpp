@@ -681,7 +681,8 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
     ASSERT_EQ(paths.size(), 1u);
     if (c.alpha) {
       ASSERT_TRUE(paths[0].props.alpha.has_value());
-      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-6);
+      // Written as a level of 255.
+      EXPECT_NEAR(*paths[0].props.alpha / 255, *c.alpha, 0.5 / 255);
     } else {
       EXPECT_FALSE(paths[0].props.alpha.has_value());
     }
@@ -714,7 +715,7 @@ TEST(PageAnnotations, MarkupOpacityIsTheSubstitutesAlone) {
     ASSERT_EQ(paths.size(), 1u);
     ASSERT_EQ(paths[0].props.alpha.has_value(), c.alpha.has_value());
     if (c.alpha) {
-      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-9);
+      EXPECT_NEAR(*paths[0].props.alpha / 255, *c.alpha, 0.5 / 255);  // written as a level
     }
   }
 }
@@ -757,7 +758,8 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   expect_box_pt(paths[0].props.boundary.value_or(StBox{}), 20, 20, 120, 70, "no page scaling");
   EXPECT_TRUE(paths[0].props.clips.empty());
   ASSERT_TRUE(paths[0].props.fill_color.has_value());
-  EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Gray{0})));
+  // Black, written in the default RGB space.
+  EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{0, 0, 0})));
 }
 
 TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
