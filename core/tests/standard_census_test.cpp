@@ -104,17 +104,21 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
 // the standard's forms (what it keeps byte for byte is the producer's).
 TEST(StandardCensus, PlainWriteOfTheOfdCorpus) {
   OFD_REQUIRE_CORPUS();
-  Tally total;
+  Tally total, foreign;
   std::size_t files = 0;
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     auto pkg = read_package(read_file(path));
     if (!pkg) continue;
+    foreign += census_package(pkg->parts);
     // Every record regenerated, as for a package built in memory.
     auto regenerated = regenerate_package_parts(*pkg, nullptr);
     if (!regenerated) continue;
     total += census_package(regenerated->parts, &pkg->parts);
     ++files;
   }
+  // What the other producers write, for comparison (not judged).
+  std::printf("%zu packages as their producers wrote them: %zu standard forms, outside:\n%s", files,
+              foreign.standard.size(), foreign.outside_text().c_str());
   std::printf("%zu packages written: %zu standard forms, outside:\n%s", files, total.standard.size(),
               total.outside_text().c_str());
   EXPECT_TRUE(failing_forms(total).empty()) << total.outside_text();

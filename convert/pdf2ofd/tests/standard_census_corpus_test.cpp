@@ -72,6 +72,10 @@ TEST(StandardCensusCorpus, PdfToOfdWritesTheStandardsForms) {
   }
   std::printf("%zu files converted: %zu standard forms; outside the standard:\n%s", files, total.standard.size(),
               total.outside_text().c_str());
+  for (const char* form : {"Annotations/Page", "PageAnnot/Annot", "Annot/Appearance", "Text/CGTransform"}) {
+    const auto it = total.standard.find(form);
+    std::printf("  %s x%llu\n", form, static_cast<unsigned long long>(it == total.standard.end() ? 0 : it->second));
+  }
   EXPECT_TRUE(failing_forms(total).empty()) << total.outside_text();
 }
 
