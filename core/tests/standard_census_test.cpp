@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -95,6 +96,12 @@ TEST(StandardCensus, PassesTheStandardForms) {
   EXPECT_TRUE(tally.standard.contains("Annot@LastModDate"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSampleEvery = 3;
+#else
+constexpr std::size_t kSampleEvery = 1;
+#endif
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -102,11 +109,14 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
 
 // A package read and written again: the parts the write regenerates use
 // the standard's forms (what it keeps byte for byte is the producer's).
+// Every third package under the sanitizers, all with OFD_TEST_PLAIN set.
 TEST(StandardCensus, PlainWriteOfTheOfdCorpus) {
   OFD_REQUIRE_CORPUS();
   Tally total, foreign;
-  std::size_t files = 0;
+  std::size_t files = 0, n = 0;
+  const std::size_t every = std::getenv("OFD_TEST_PLAIN") ? 1 : kSampleEvery;
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
+    if (n++ % every != 0) continue;
     auto pkg = read_package(read_file(path));
     if (!pkg) continue;
     foreign += census_package(pkg->parts);

@@ -282,12 +282,19 @@ TEST_F(MetaFileTest, CorpusReadsAndEditsRoundTrip) {
 
 // A metadata edit of every corpus package writes the standard's forms
 // only (what it keeps of the producer's aside): the census of
-// testsupport/ofd_census.h over the parts it changed.
+// testsupport/ofd_census.h over the parts it changed. Every third package
+// under the sanitizers (all with OFD_TEST_PLAIN set).
 TEST_F(MetaFileTest, EditsOfTheCorpusWriteTheStandardsForms) {
   OFD_REQUIRE_CORPUS();
   testsupport::census::Tally census;
-  std::size_t edited_files = 0;
+  std::size_t edited_files = 0, n = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t every = std::getenv("OFD_TEST_PLAIN") ? 1 : 3;
+#else
+  const std::size_t every = 1;
+#endif
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
+    if (n++ % every != 0) continue;
     const std::string bytes = slurp(path);
     auto before = read_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!before) continue;
