@@ -51,6 +51,16 @@ std::optional<std::string> date_prefix(const std::optional<std::string>& text) {
   return text->substr(0, 10);
 }
 
+// Whether a new part can stand at `path`: no part is a folder of it, and
+// it is no folder of parts.
+bool room_for(const PartMap& parts, const std::string& path) {
+  const std::string folder = path + '/';
+  if (auto it = parts.lower_bound(folder); it != parts.end() && it->first.starts_with(folder)) return false;
+  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (has_part(parts, std::string_view(path.data(), slash))) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string annotation_fallback_date(const DocBody* body) {
@@ -149,8 +159,10 @@ std::optional<StandardAnnotations> standard_annotations(const OfdDocument& doc,
             : fmt::format("Page_{}", position - doc.root.pages.begin());
     std::string loc = fmt::format("{}/Annotation.xml", stem);
     std::string path = normalize_part_path(resolve_loc(loc, index_path));
-    for (int n = 1; taken.contains(path) || (has_part(parts, path) && !folded.contains(path)); ++n) {
-      loc = fmt::format("{}/Annotation_{}.xml", stem, n);
+    for (int n = 1; taken.contains(path) || (has_part(parts, path) && !folded.contains(path)) ||
+                    !room_for(parts, path);
+         ++n) {
+      loc = fmt::format("{}_{}/Annotation.xml", stem, n);
       path = normalize_part_path(resolve_loc(loc, index_path));
     }
     taken.insert(path);

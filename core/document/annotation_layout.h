@@ -10,7 +10,8 @@
 // those. A list that holds such entries is written in the standard layout:
 // the annotations of each page go, in list order, into one new page part
 // beside the index (Page_{n}/Annotation.xml, n the page's position from
-// 0), and the parts they came from, which nothing names any more, leave
+// 0; Page_{n}_{k}/Annotation.xml when a part of the package stands in the
+// way), and the parts they came from, which nothing names any more, leave
 // the package. A page whose entries are all "Page" entries already keeps
 // its part as it is.
 //

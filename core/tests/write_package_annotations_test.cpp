@@ -231,5 +231,23 @@ TEST(AnnotationLayout, WhatCannotBeCarriedOver) {
   EXPECT_EQ(std::get<PathObject>(flat(mixed[1].groups)[0]).props.boundary, (StBox{1, 2, 5, 5}));
 }
 
+TEST(AnnotationLayout, NewPartsGoWhereNothingStands) {
+  // A file where the page's folder would be, and an unrelated part at the
+  // next name: the page part takes the one after, both stay.
+  const PartList annot_parts = {
+      {"Doc_0/Annots/Annot_12/Annot.xml", block_part(path_object(2, "10 20 5 5"))},
+      {"Doc_0/Annots/Page_0", "not a folder"},
+      {"Doc_0/Annots/Page_0_1/Annotation.xml", "<other/>"},
+  };
+  const std::string index = "<ofd:Annot ID=\"12\" Type=\"Stamp\" PageRef=\"5\" File=\"Annot_12/Annot.xml\"/>";
+  const OfdPackage back = write_and_read(read_ok(zip_of(older_layout(index, annot_parts))));
+  ASSERT_TRUE(back.documents.at(0).annotations.has_value());
+  EXPECT_EQ(*back.documents[0].annotations,
+            (std::vector<OfdAnnot>{{.page_ref = 5, .file = "Page_0_2/Annotation.xml"}}));
+  EXPECT_EQ(page_annots(back.parts, "Doc_0/Annots/Page_0_2/Annotation.xml").size(), 1u);
+  EXPECT_EQ(part_text(back.parts, "Doc_0/Annots/Page_0"), "not a folder");
+  EXPECT_EQ(part_text(back.parts, "Doc_0/Annots/Page_0_1/Annotation.xml"), "<other/>");
+}
+
 }  // namespace
 }  // namespace ofd::write_package_annotations_test
