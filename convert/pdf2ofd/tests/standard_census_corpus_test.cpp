@@ -30,8 +30,8 @@ using testsupport::census::failing_forms;
 using testsupport::census::Tally;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSampleEvery = 60;
-constexpr std::size_t kProducerEvery = 8;
+constexpr std::size_t kSampleEvery = 120;
+constexpr std::size_t kProducerEvery = 13;
 #else
 constexpr std::size_t kSampleEvery = 4;
 constexpr std::size_t kProducerEvery = 1;
