@@ -19,6 +19,7 @@
 #include "core/xml/xml_writer.h"
 #include "fonts/font_error.h"
 #include "fonts/index/name_key.h"
+#include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/subset/truetype_subset.h"
 
@@ -206,8 +207,21 @@ struct Embedding {
   std::optional<GlyphRemap> remap;  // old -> new glyph ids, for a subset
 };
 
+// The whole program, but of a collection only its face: a font file names
+// no face, so a reader of a stored collection would have to guess which one
+// is meant. A collection whose face cannot be cut out gives no bytes.
 Embedding whole_program(const FontProgram& program, std::string detail) {
-  return {std::vector<std::uint8_t>(program.data->begin(), program.data->end()), std::move(detail), std::nullopt};
+  const std::vector<std::uint8_t>& data = *program.data;
+  if (!fonts::is_collection(data)) return {std::vector<std::uint8_t>(data.begin(), data.end()), std::move(detail), std::nullopt};
+  auto face = fonts::collection_face(data, program.face_index);
+  return {face ? std::move(*face) : std::vector<std::uint8_t>{}, std::move(detail), std::nullopt};
+}
+
+// A font whose program gave nothing to store (a damaged collection).
+void record_nothing_stored(const std::string& target, std::vector<std::string>& warnings,
+                           std::vector<RepairAction>& actions) {
+  warnings.push_back(fmt::format("字型 {} 的字体集合无法取出单一字型，未嵌入", target));
+  record_action(&actions, "font-embed-failed", target, "字体集合无法取出单一字型，未嵌入");
 }
 
 Embedding embed_font_subset(const FontProgram& program, const std::u32string& text,
@@ -462,6 +476,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
       const auto program = state.programs.find(id);
       if (program != state.programs.end()) {
         Embedding e = embed_font_subset(program->second, text, glyph_ids, glyph_map(id, state), target, warnings);
+        if (e.bytes.empty()) {
+          record_nothing_stored(target, warnings, actions);
+          continue;
+        }
         store_font_program(package, ref, font, id, std::move(e.bytes));
         if (e.remap) remap_document(package, *doc, id, *e.remap);
         record_action(&actions, "font-embedded", target, e.detail);
@@ -469,6 +487,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
         // The fallback's own glyph ids mean nothing to this document's
         // glyph-id text: it is subset by characters only.
         Embedding e = embed_font_subset(*fallback, text, {}, nullptr, target, warnings);
+        if (e.bytes.empty()) {
+          record_nothing_stored(target, warnings, actions);
+          continue;
+        }
         store_font_program(package, ref, font, id, std::move(e.bytes));
         warnings.push_back(fmt::format("字型「{}」未找到原字体字节，已用回退字体替代（字形/版式可能与原件不同）", display));
         record_action(&actions, "font-substituted", target, fmt::format("未找到原字体，已用回退字体替代（{}）", e.detail));

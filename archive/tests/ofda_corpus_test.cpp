@@ -1,4 +1,5 @@
 // The check and the repair over every sample OFD file of the corpus.
+// What the repair writes uses the standard's forms only (a census).
 //
 // Each file that opens gets a full report (fourteen items, rule ids in
 // order); the failing rules of every file are printed, so a run shows what
@@ -16,6 +17,7 @@
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
+#include "testsupport/ofd_census.h"
 
 namespace ofd::archive::ofda_corpus_test {
 namespace {
@@ -92,6 +94,9 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
   render::RenderOptions view;
   view.scale = 1.0f;
   const char* preview_dir = std::getenv("OFDA_PREVIEW_DIR");
+  // The forms the repair writes (what it keeps of the producer's aside),
+  // against the standard's schema (testsupport/ofd_census.h).
+  testsupport::census::Tally census;
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     const std::string name = path.filename().string();
     const auto bytes = read_file(path);
@@ -141,6 +146,7 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
     auto back = read_package(*written);
     ASSERT_TRUE(back.has_value()) << name << ": " << back.error().message;
     const ComplianceReport after = check_ofda(*back);
+    census += testsupport::census::census_package(back->parts, &input.parts);
     std::cout << name << ": " << mode << ", failing rules " << failed_count(before) << " -> "
               << failed_count(after) << ", actions " << actions << failing_rules(after) << action_text << "\n";
 
@@ -164,6 +170,8 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
     }
     std::cout << "    pages " << pages << ", largest mean pixel difference " << worst << "/255\n";
   }
+  std::cout << "census of the written forms, outside the standard:\n" << census.outside_text();
+  EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
 }
 
 }  // namespace

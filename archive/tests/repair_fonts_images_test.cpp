@@ -13,8 +13,10 @@
 #include "archive/repair/repair_driver.h"
 #include "archive/repair/signature_strip.h"
 #include "archive/tests/ofda_fixture.h"
+#include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
 #include "render/image/image_decode.h"
 #include "sign/tests/kit/ses_builder.h"
 #include "testsupport/corpus.h"
@@ -126,6 +128,42 @@ TEST(EmbedFonts, FontWithoutIdAndEmptyText) {
   EXPECT_EQ(run.actions, expected);
   EXPECT_EQ(run.warnings, (std::vector<std::string>{"字型 #5 宋体 无可用文本（可能仅含字形编号），整包嵌入"}));
   EXPECT_EQ(part_text(run.pkg, "Doc_0/Res/Font_5.ttf"), text_of(good));  // the whole program
+}
+
+// A font file names no face: a program that comes from a collection is
+// stored as its one face, subset or whole.
+TEST(EmbedFonts, ACollectionIsStoredAsItsFace) {
+  const auto a = fixtures::tiny_truetype(2), b = fixtures::tiny_truetype(3);
+  const auto ttc = fixtures::collection_of({a, b});
+  const FontResolver finds = [&](const FontResource&) {
+    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(ttc), 1});
+  };
+  // Font 7 draws "AAB" (subset); font 5 draws nothing (whole face).
+  FontRun run = run_fonts(font_parts(kFont7 + "<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), finds);
+  ASSERT_EQ(run.actions.size(), 2u);
+  EXPECT_EQ(run.actions[1].detail, "无可用文本，整包嵌入");
+  for (const char* path : {"Doc_0/Res/Font_7.ttf", "Doc_0/Res/Font_5.ttf"}) {
+    PartBuffer stored = find_part(run.pkg.parts, path);
+    ASSERT_TRUE(stored) << path;
+    EXPECT_FALSE(fonts::is_collection(*stored)) << path;
+    auto face = fonts::load_face(*stored, 0);
+    ASSERT_TRUE(face.has_value()) << path;
+  }
+  // The whole of the second face, which alone has C.
+  auto whole = fonts::load_face(*find_part(run.pkg.parts, "Doc_0/Res/Font_5.ttf"), 0);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->glyph_count(), 4u);
+  EXPECT_TRUE(whole->glyph_for_char('C').has_value());
+
+  // A collection whose face cannot be taken out is not stored at all.
+  const std::vector<std::uint8_t> cut(ttc.begin(), ttc.begin() + 24);
+  const FontResolver damaged = [&](const FontResource&) {
+    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(cut), 1});
+  };
+  FontRun broken = run_fonts(font_parts("<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), damaged);
+  ASSERT_EQ(broken.actions.size(), 1u);
+  EXPECT_EQ(broken.actions[0].id, "font-embed-failed");
+  EXPECT_FALSE(broken.pkg.documents[0].public_res->fonts[0].font_file.has_value());
 }
 
 TEST(EmbedFonts, GlyphIdsCoverTextAndAreRenumbered) {

@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Glyphs>9</Glyphs></CGTransform></TextObject>",
                     {{kMapB}}}));
 
+// A glyph list is written as CGTransform mappings before its text code:
+// one per run of characters its own mappings leave free, counts written
+// when not 1; a list longer than the text stays the attribute it was.
+TEST(TextObject, GlyphListsAreWrittenAsMappings) {
+  struct Case {
+    const char* what;
+    const char* code;  // a TextObject read in the older form
+    const char* want;  // its written children
+  };
+  const Case cases[] = {
+      {"one glyph per character", "<TextCode Glyphs='5 6 7'>abc</TextCode>",
+       "<CGTransform CodePosition=\"0\" CodeCount=\"3\" GlyphCount=\"3\"><Glyphs>5 6 7</Glyphs>"
+       "</CGTransform><TextCode X=\"0\" Y=\"0\">abc</TextCode>"},
+      {"around a ligature of its own",
+       "<CGTransform CodePosition='1' CodeCount='2'><Glyphs>9</Glyphs></CGTransform>"
+       "<TextCode Glyphs='5 9 9 8'>afid</TextCode>",
+       "<CGTransform CodePosition=\"1\" CodeCount=\"2\"><Glyphs>9</Glyphs></CGTransform>"
+       "<CGTransform CodePosition=\"0\"><Glyphs>5</Glyphs></CGTransform>"
+       "<CGTransform CodePosition=\"3\"><Glyphs>8</Glyphs></CGTransform>"
+       "<TextCode X=\"0\" Y=\"0\">afid</TextCode>"},
+      {"shorter than the text", "<TextCode Glyphs='5'>ab</TextCode>",
+       "<CGTransform CodePosition=\"0\"><Glyphs>5</Glyphs></CGTransform><TextCode X=\"0\" Y=\"0\">ab</TextCode>"},
+      {"longer than the text", "<TextCode Glyphs='5 6'>a</TextCode>",
+       "<TextCode X=\"0\" Y=\"0\" Glyphs=\"5 6\">a</TextCode>"},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_text_object(xml(std::string("<TextObject>") + c.code + "</TextObject>"));
+    ASSERT_TRUE(got.has_value()) << c.what;
+    const std::vector<std::uint8_t> bytes = serialize_xml_document(write_text_object(*got));
+    std::string text(bytes.begin(), bytes.end());
+    std::erase(text, '\n');
+    for (std::size_t at; (at = text.find("ofd:")) != std::string::npos;) text.erase(at, 4);
+    for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    for (std::size_t at; (at = text.find("> <")) != std::string::npos;) text.erase(at + 1, 1);
+    EXPECT_NE(text.find(c.want), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
 TEST(TextObject, DirectionsAreKept) {
   auto got = parse_text_object(xml("<TextObject CharDirection='90' ReadDirection='180'/>"));
   ASSERT_TRUE(got.has_value());

@@ -11,6 +11,8 @@
 #include "render/limits.h"
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 
 namespace ofd::render::render_walk_test {
 namespace {
@@ -376,6 +378,48 @@ TEST(RenderWalk, ImageCacheOfTheOptionsDecodesAnImageOncePerJob) {
   ASSERT_EQ(second.images.size(), 1u);
   EXPECT_EQ(first.images[0], second.images[0]);
   EXPECT_EQ(options.image_cache->bytes(), first.images[0]->pixels.size());
+}
+
+// Annotations in the older layout (an index entry and a part rooted
+// Annot per annotation, objects in page coordinates) draw exactly as the
+// standard layout the package writer turns them into: the same pixels.
+TEST(RenderWalk, AnnotationsDrawAlikeInBothLayouts) {
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
+      "<ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData>"
+      "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>";
+  const std::string page = ns("<ofd:Page") + "><ofd:Content><ofd:Layer ID=\"2\">" + box(0, 0, 40, 30, "200") +
+                           "</ofd:Layer></ofd:Content></ofd:Page>";
+  const std::string index = ns("<ofd:Annotations") +
+                            "><ofd:Annot ID=\"10\" Type=\"Stamp\" PageRef=\"1\" File=\"Annot_10/Annot.xml\"/>"
+                            "<ofd:Annot ID=\"11\" Type=\"Path\" PageRef=\"1\" File=\"Annot_11/Annot.xml\"/>"
+                            "</ofd:Annotations>";
+  // One object away from the origin; two objects, the second beside the first.
+  const std::string one = ns("<ofd:Annot") + "><ofd:PageBlock>" + box(3.5, 4, 6, 5, "255 0 0") +
+                          "</ofd:PageBlock></ofd:Annot>";
+  const std::string two = ns("<ofd:Annot") + "><ofd:PageBlock>" + box(20, 10, 5, 5, "0 0 255") +
+                          box(28, 18.5, 6, 6, "0 128 0") + "</ofd:PageBlock><ofd:PageBlock>" +
+                          box(22, 2, 3, 3, "0 0 0") + "</ofd:PageBlock></ofd:Annot>";
+  const OfdPackage older = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                                       text_part("Doc_0/Pages/Page_0/Content.xml", page),
+                                       text_part("Doc_0/Annots/Annotations.xml", index),
+                                       text_part("Doc_0/Annots/Annot_10/Annot.xml", one),
+                                       text_part("Doc_0/Annots/Annot_11/Annot.xml", two)});
+  auto bytes = write_package(older);
+  ASSERT_TRUE(bytes.has_value());
+  auto standard = read_package(*bytes);
+  ASSERT_TRUE(standard.has_value());
+  ASSERT_TRUE(standard->documents[0].annotations.has_value());
+  EXPECT_EQ(standard->documents[0].annotations->size(), 1u) << "one Page entry";
+  RenderOptions options;
+  options.scale = 2;
+  auto a = render_page_pixmap(older, 0, 0, options);
+  auto b = render_page_pixmap(*standard, 0, 0, options);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_TRUE(a->canvas().rgba == b->canvas().rgba);
+  EXPECT_TRUE(near(at(b->canvas(), 10, 10), {255, 0, 0, 255})) << "the annotations are drawn";
+  EXPECT_TRUE(near(at(b->canvas(), 60, 40), {0, 128, 0, 255}));
 }
 
 }  // namespace

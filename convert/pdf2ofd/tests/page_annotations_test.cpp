@@ -881,23 +881,33 @@ TEST(PageAnnotations, TheWrittenPackageHoldsTheRecordsAndTheLinkParts) {
   const OfdDocument& doc = package.documents[0];
   ASSERT_EQ(doc.root.pages.size(), 2u);
   const std::uint64_t page1 = *doc.root.pages[0].id, page2 = *doc.root.pages[1].id;
+  // The standard layout: one Page entry per page, each naming the page's
+  // PageAnnot part, whose Annot elements carry the annotations.
   ASSERT_TRUE(doc.annotations.has_value());
-  ASSERT_EQ(doc.annotations->size(), 3u);
-  const std::vector<OfdAnnot>& annots = *doc.annotations;
-  EXPECT_EQ(annots[0].kind, AnnotType::Link);
-  EXPECT_EQ(annots[0].page_ref, page1);
-  EXPECT_EQ(annots[1].kind, AnnotType::Link);
-  EXPECT_EQ(annots[2].kind, AnnotType::Stamp);
-  EXPECT_EQ(annots[2].page_ref, page2);
-  EXPECT_EQ(annots[2].remark, "ok");
-  auto objects_of = [&](const OfdAnnot& annot) {
-    PartBuffer part = find_part(package.parts, "Doc_0/Annots/" + annot.file.value_or("?"));
-    EXPECT_TRUE(part) << annot.file.value_or("no file");
-    if (!part) return std::vector<PageObject>{};
+  ASSERT_EQ(doc.annotations->size(), 2u);
+  EXPECT_EQ((*doc.annotations)[0], (OfdAnnot{.page_ref = page1, .file = "Page_0/Annotation.xml"}));
+  EXPECT_EQ((*doc.annotations)[1], (OfdAnnot{.page_ref = page2, .file = "Page_1/Annotation.xml"}));
+  std::vector<PageAnnotEntry> annots;
+  for (const OfdAnnot& page : *doc.annotations) {
+    PartBuffer part = find_part(package.parts, "Doc_0/Annots/" + page.file.value_or("?"));
+    ASSERT_TRUE(part) << page.file.value_or("no file");
     auto root = parse_xml_dom(*part);
-    auto groups = root ? collect_annot_appearance(*root) : OfdResult<std::vector<AnnotObjectGroup>>{};
-    EXPECT_TRUE(groups && groups->size() == 1u);
-    return groups && !groups->empty() ? groups->front() : std::vector<PageObject>{};
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->name, "PageAnnot");
+    auto entries = parse_page_annot(*root);
+    ASSERT_TRUE(entries.has_value());
+    annots.insert(annots.end(), entries->begin(), entries->end());
+  }
+  EXPECT_FALSE(has_part(package.parts, "Doc_0/Annots/Annot_" + std::to_string(*annots[0].annot.id) + "/Annot.xml"))
+      << "no part of the older layout is left";
+  ASSERT_EQ(annots.size(), 3u);
+  EXPECT_EQ(annots[0].annot.kind, AnnotType::Link);
+  EXPECT_EQ(annots[1].annot.kind, AnnotType::Link);
+  EXPECT_EQ(annots[2].annot.kind, AnnotType::Stamp);
+  EXPECT_EQ(annots[2].annot.remark, "ok");
+  auto objects_of = [&](const PageAnnotEntry& annot) {
+    EXPECT_EQ(annot.groups.size(), 1u);
+    return annot.groups.empty() ? std::vector<PageObject>{} : annot.groups.front();
   };
   const auto goto_link = objects_of(annots[0]);
   ASSERT_EQ(goto_link.size(), 1u);
