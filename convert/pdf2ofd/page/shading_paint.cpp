@@ -77,7 +77,7 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
   const std::uint32_t width = shading_raster_side(w, kFunctionShadingRasterCap);
   const std::uint32_t height = shading_raster_side(h, kFunctionShadingRasterCap);
   if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
-  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  std::vector<std::uint8_t> rgb_samples(std::size_t{width} * height * 3);
   // Every sample's colour follows from the function's outputs at (x, y),
   // else at (x) alone. Results are kept by the inputs they came from, so a
   // value is computed once per input however many samples share it: the
@@ -92,8 +92,8 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
   const auto finite = [&out] { return std::ranges::all_of(out, [](float c) { return std::isfinite(c); }); };
   for (std::uint32_t j = 0; j < height; ++j) {
     const double y = y0 + (j + 0.5) / height * (y1 - y0);
-    std::uint8_t* px = rgba.data() + std::size_t{j} * width * 4;
-    for (std::uint32_t i = 0; i < width; ++i, px += 4) {
+    std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
+    for (std::uint32_t i = 0; i < width; ++i, px += 3) {
       const double x = x0 + (i + 0.5) / width * (x1 - x0);
       std::optional<std::uint32_t>& kept = by_column ? column_rgb[i] : column_fallback[i];
       std::uint32_t rgb = 0;
@@ -115,10 +115,9 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
       px[0] = rgb24_red(rgb);
       px[1] = rgb24_green(rgb);
       px[2] = rgb24_blue(rgb);
-      px[3] = 255;
     }
   }
-  place_shading_raster(ctx, rgba, width, height, StBox{left, top, w, h},
+  place_opaque_shading_raster(ctx, rgb_samples, width, height, StBox{left, top, w, h},
                        CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});
 }
 

@@ -163,16 +163,30 @@ std::optional<double> shading_object_alpha(const GraphicsState& gstate) {
   return std::nullopt;
 }
 
-void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
-                          std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
-                          std::vector<Clip> extra_clips) {
-  std::optional<ImageObject> image = new_raster_image(ctx, rgba, width, height, boundary);
+namespace {
+
+void place_shading_image(PageContext& ctx, std::optional<ImageObject> image, const StBox& boundary,
+                         std::optional<CtMatrix> ctm, std::vector<Clip> extra_clips) {
   if (!image) return;
   image->props.ctm = ctm;
   image->props.alpha = shading_object_alpha(ctx.gstate);
   image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, boundary.x, boundary.y);
   for (Clip& clip : extra_clips) image->props.clips.push_back(std::move(clip));
   push_page_object(ctx, PageObject(std::move(*image)));
+}
+
+}  // namespace
+
+void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
+                          std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
+                          std::vector<Clip> extra_clips) {
+  place_shading_image(ctx, new_raster_image(ctx, rgba, width, height, boundary), boundary, ctm,
+                      std::move(extra_clips));
+}
+
+void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                 std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm) {
+  place_shading_image(ctx, new_opaque_raster_image(ctx, rgb, width, height, boundary), boundary, ctm, {});
 }
 
 bool keeps_circles(const CtMatrix& m) {
