@@ -184,7 +184,8 @@ std::vector<std::uint8_t> one_page_pdf() {
 // collection of about 20 MB) against a small one (DejaVu Sans, 0.7 MB)
 // named by OFD_FALLBACK_FONT: the difference is what the large fallback
 // costs each file. Counters: ours_per_file_ms (the large fallback) and
-// ref_per_file_ms (the small one). Arg 0: OFD to PDF; 1: PDF to OFD.
+// ref_per_file_ms (the small one), wall and processor time (all threads).
+// Arg 0: OFD to PDF; 1: PDF to OFD.
 void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
   constexpr int kFiles = 20;
   const bool to_ofd = state.range(0) == 1;
@@ -220,15 +221,33 @@ void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
   ::setenv("OFD_FALLBACK_FONT", small, 1);
   batch();
   ::unsetenv("OFD_FALLBACK_FONT");
+  // Processor time too: writing each output ends in an fsync, whose wait
+  // on a shared disk varies far more than the conversion does.
+  std::vector<double> ours_cpu, ref_cpu;
+  const auto cpu_seconds = [] {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+  };
   bench::run_paired(
-      state, [&] { batch(); },
+      state,
+      [&] {
+        const double before = cpu_seconds();
+        batch();
+        ours_cpu.push_back(cpu_seconds() - before);
+      },
       [&] {
         ::setenv("OFD_FALLBACK_FONT", small, 1);
+        const double before = cpu_seconds();
         batch();
+        ref_cpu.push_back(cpu_seconds() - before);
         ::unsetenv("OFD_FALLBACK_FONT");
       });
   state.counters["ours_per_file_ms"] = state.counters["ours_ms"] / kFiles;
   state.counters["ref_per_file_ms"] = state.counters["ref_ms"] / kFiles;
+  state.counters["ours_cpu_per_file_ms"] = bench::median(ours_cpu) * 1e3 / kFiles;
+  state.counters["ref_cpu_per_file_ms"] = bench::median(ref_cpu) * 1e3 / kFiles;
   state.counters["failed"] = static_cast<double>(failed);
   std::error_code ec;
   fs::remove_all(out, ec);
