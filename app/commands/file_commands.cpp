@@ -122,8 +122,7 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
     options.scale = preview_scale(width, *target_width);
   }
   const JobServices& services = *job_services(ctx);
-  if (std::optional<Bytes> font = services.fallback_font ? services.fallback_font() : std::nullopt)
-    options.fallback_font = std::make_shared<const Bytes>(std::move(*font));
+  if (services.fallback_font) options.fallback_font = services.fallback_font();
   options.draw_annotations = true;
   options.transparent = false;
   // What the drawing left out to stay within its work budgets.

@@ -448,13 +448,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
   }
 
   const Coverage coverage = collect_coverage(package, *doc, state);
-  // The fallback program is borrowed from the options, which outlive the
-  // step (an aliasing pointer without owner): it is often a CJK collection
-  // of twenty megabytes and more, not to be copied per repair.
+  // The fallback program is shared with the options: it is often a CJK
+  // collection of twenty megabytes and more, not to be copied per repair.
   std::optional<FontProgram> fallback;
-  if (options.fallback_font) {
-    fallback = FontProgram{std::shared_ptr<const std::vector<std::uint8_t>>(std::shared_ptr<void>(), &*options.fallback_font), 0};
-  }
+  if (options.fallback_font) fallback = FontProgram{options.fallback_font, 0};
 
   for (ResourceSetRef& ref : sets) {
     for (FontResource& font : ref.set->fonts) {

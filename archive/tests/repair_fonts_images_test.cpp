@@ -85,7 +85,7 @@ TEST(EmbedFonts, ProgramSourcesInOrder) {
     PartTexts parts = font_parts(kFont7 + (c.same_name_embedded ? same_name : ""), "Res");
     parts["Doc_0/Res/font3.ttf"] = text_of(junk);
     RepairOptions options;
-    if (c.fallback) options.fallback_font = good;
+    if (c.fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(good);
     FontRun run = run_fonts(parts, c.resolver_finds ? finds : none, options);
     ASSERT_EQ(run.actions.size(), 1u) << c.what;
     EXPECT_EQ(run.actions[0], c.action) << c.what;

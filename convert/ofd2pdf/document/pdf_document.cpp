@@ -131,8 +131,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
 
   render::RenderOptions render_options;
-  if (options.fallback_font)
-    render_options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font);
+  render_options.fallback_font = options.fallback_font;
   render_options.scale = 1.0f;
   render_options.draw_annotations = options.include_annotations;
   render_options.transparent = false;

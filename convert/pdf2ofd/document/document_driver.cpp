@@ -65,8 +65,8 @@ SharedBytes shared_copy(const std::vector<std::uint8_t>& bytes) {
 
 void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options) {
   if (options.fallback_font) {
-    registry.fallback_font_bytes = shared_copy(*options.fallback_font);
-    registry.fallback_face = owned_face_from_bytes(*options.fallback_font);
+    registry.fallback_font_bytes = options.fallback_font;
+    registry.fallback_face = owned_face_from_shared(options.fallback_font);
   }
   for (const CjkFontFile& file : options.cjk_fonts) {
     const char letter = cjk_class(file.name);

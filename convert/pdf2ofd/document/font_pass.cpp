@@ -17,7 +17,7 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
     const SharedBytes bytes = record.face_bytes ? record.face_bytes : registry.fallback_font_bytes;
     if (!bytes) continue;
     const std::string chars = distinct_chars(record.text);
-    if (const SharedFace face = owned_face_from_bytes(*bytes)) {
+    if (const SharedFace face = owned_face_from_shared(bytes)) {
       std::uint64_t count = 0;
       for (std::size_t i = 0; i < chars.size();) {
         const base::DecodedChar d = base::decode_utf8(chars, i);

@@ -56,6 +56,12 @@ std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const st
                                             std::uint32_t width, std::uint32_t height,
                                             const StBox& boundary);
 
+// The same for an opaque raster: `rgb` is width x height RGB, 3 bytes a
+// pixel, encoded as an RGB PNG.
+std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgb,
+                                                   std::uint32_t width, std::uint32_t height,
+                                                   const StBox& boundary);
+
 // `rect` of the page raster placed as an image: `rgba` (the rect's pixels,
 // straight RGBA, rows from the top) encoded as PNG, registered under the
 // next raster key (the report counts it), and an image object with a new

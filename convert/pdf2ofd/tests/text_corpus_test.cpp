@@ -96,7 +96,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   std::map<std::string, const Bound*> bounds;
   for (const Bound& b : kBounds) bounds[b.file] = &b;
   // The fallback font the application passes (the font index's choice).
-  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  const auto fallback = fonts::load_fallback_font();
   std::size_t expected_total = 0, recovered_total = 0;
   std::size_t index = 0;
   for (const auto& path : files) {
