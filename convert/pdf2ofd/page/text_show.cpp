@@ -196,6 +196,22 @@ std::optional<double> h_scale_of(double th) {
 // which a reader would look up in the font instead.
 bool writable_as_text(char32_t c) { return c >= 0x20 && c != 0xFFFE && c != 0xFFFF; }
 
+// Text of `font` that a reader gets U+FFFD for (a character of unknown
+// Unicode, or one the XML writer replaces) is not searchable: said once per
+// font and conversion, on the first page where it happens.
+void warn_replaced_text(PageContext& ctx, const PdfFontInfo& font, std::string_view text) {
+  bool replaced = false;
+  for (std::size_t pos = 0; pos < text.size() && !replaced;) {
+    const base::DecodedChar c = base::decode_utf8(text, pos);
+    pos += c.size;
+    replaced = c.code == base::kBadSequence || c.code == 0xFFFD || !writable_as_text(c.code);
+  }
+  if (!replaced || !ctx.resource_registry.replacement_fonts.insert(font.font_name).second) return;
+  push_warning(ctx.report, WarningKind::NoToUnicode, ctx.page_number,
+               fmt::format("第 {} 页: 字体 {} 的部分字符无法确定 Unicode，已写为 U+FFFD（文本不可检索）",
+                           ctx.page_number, font.font_name));
+}
+
 // Whether a reader finds every glyph of `single` (the characters drawn
 // one glyph each; those drawn by one glyph for several characters carry a
 // glyph mapping of their own) from its character in the finished embedded
@@ -463,6 +479,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     }
     characters += k;
   }
+  warn_replaced_text(ctx, font, text);
   if (font.substituted) {
     note_font_text(ctx.resource_registry, *font.font_id, text);
   } else {
@@ -580,6 +597,7 @@ void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes
   }
   if (!std::isfinite(xmin) || !std::isfinite(xmax)) return;
   const std::uint64_t font_id = text_layer_font(ctx, run.font);
+  warn_replaced_text(ctx, run.font, text);
   note_font_text(ctx.resource_registry, font_id, text);
 
   // Object space: x along the baseline from xmin, y down from the ascent.
@@ -641,6 +659,7 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
     xmax = std::max(xmax, p.first + g.width / 1000 * run.size * run.th * axes.u.a * axes.scale);
     text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
   }
+  warn_replaced_text(ctx, font, text);
   note_font_text(ctx.resource_registry, font_id, text);
 
   TextCode code;

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,6 +156,9 @@ struct ResourceRegistry {
   // across pages, so no two rasters of a conversion share a key and none
   // meets the key of an image XObject (its object number).
   std::uint64_t next_image_key = UINT64_MAX;
+  // Fonts (by name) whose text was written with U+FFFD for characters of
+  // unknown Unicode: each is reported once per conversion.
+  std::set<std::string, std::less<>> replacement_fonts;
 };
 
 // Issues an id: `max_unit_id` + 1, stored back.
