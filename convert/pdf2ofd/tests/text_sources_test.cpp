@@ -13,6 +13,7 @@
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/index/fallback_font.h"
 #include "testsupport/character_counts.h"
 #include "testsupport/scratch_dir.h"
 
@@ -43,10 +44,26 @@ std::vector<std::uint8_t> page_pdf(const std::string& font_entries, const std::s
   return pdf2ofd_fixtures::build_pdf(objects);
 }
 
+// A TrueType program whose Unicode cmap maps the ASCII letters to glyphs
+// 1..52, and its font dictionary entries (WinAnsi, every width 600).
+Buf latin_program() {
+  std::vector<std::pair<unsigned, unsigned>> entries;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) entries.emplace_back(c, c - 'A' + 1);
+  for (unsigned c = 'a'; c <= 'z'; ++c) entries.emplace_back(c, c - 'a' + 27);
+  return program(52, fixtures::cmap_of({{3, 1, fixtures::cmap_f4(entries)}}), {});
+}
+std::string latin_entries() {
+  std::string widths;
+  for (int c = 32; c <= 122; ++c) widths += " 600";
+  return "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 32 /LastChar 122 /Widths [" + widths +
+         "] /Encoding /WinAnsiEncoding";
+}
+
 struct Outcome {
   std::string ofd_text;       // the TextCode characters, sorted
   std::string pdftotext;      // pdftotext's characters, sorted (empty when missing)
   std::vector<std::string> no_unicode;  // the NoToUnicode warnings
+  std::vector<double> sizes;             // the text objects' sizes (mm)
 };
 
 std::string sorted_characters(const testsupport::CharacterCounts& counts) {
@@ -56,9 +73,9 @@ std::string sorted_characters(const testsupport::CharacterCounts& counts) {
   return out;
 }
 
-Outcome convert(const std::vector<std::uint8_t>& pdf) {
+Outcome convert(const std::vector<std::uint8_t>& pdf, const Pdf2OfdOptions& options = {}) {
   Outcome out;
-  const auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
+  const auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
   EXPECT_TRUE(converted.output.has_value());
   if (!converted.output) return out;
   const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
@@ -67,6 +84,12 @@ Outcome convert(const std::vector<std::uint8_t>& pdf) {
     for (const auto& page : document.root.pages)
       for (const auto& [c, n] : testsupport::ofd_page_characters(package, document, page)) ours[c] += n;
   out.ofd_text = sorted_characters(ours);
+  for (const auto& document : package.documents)
+    for (const auto& page : document.root.pages)
+      for (const auto& layer : page.layers)
+        for (const auto& block : layer.blocks)
+          for (const PageObject& o : block.objects)
+            if (const auto* t = std::get_if<TextObject>(&o.variant())) out.sizes.push_back(t->size.value_or(0));
   for (const auto& w : converted.output->report.warnings)
     if (w.kind == WarningKind::NoToUnicode) out.no_unicode.push_back(w.message);
   testsupport::ScratchDir dir;
@@ -130,6 +153,135 @@ TEST(TextSources, TextWrittenAsReplacementCharactersIsReportedOncePerFont) {
   EXPECT_EQ(got.ofd_text, "\uFFFD\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(got.no_unicode, std::vector<std::string>{"第 1 页: 字体 /ABCDEF+Demo 的部分字符无法确定 Unicode，已写为 "
                                                      "U+FFFD（文本不可检索）"});
+}
+
+// Text is written where it can be seen: an object wholly outside the page
+// area (the crop box) is left out, one partly inside stays whole.
+TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
+  struct Case {
+    const char* what;
+    std::string page_entries;
+    std::string content;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"right of the media box", "", "BT /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
+      {"below the media box", "", "BT /F1 20 Tf 10 -40 Td (Hidden) Tj ET", ""},
+      {"above, turned", "", "BT /F1 20 Tf 0 1 -1 0 50 150 Tm (Hidden) Tj ET", ""},
+      {"outside the crop box", "/CropBox [0 0 100 100]", "BT /F1 20 Tf 120 40 Td (Hidden) Tj ET", ""},
+      {"invisible, outside", "", "BT 3 Tr /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
+      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "Seen"},
+      {"one on, one off", "", "BT /F1 20 Tf 10 40 Td (Seen) Tj 0 200 Td (Hidden) Tj ET", "Seen"},
+  };
+  for (const Case& c : cases) {
+    auto objects = pdf2ofd_fixtures::one_page("/Resources << /Font << /F1 5 0 R >> >> " + c.page_entries,
+                                              c.content);
+    const Buf font = latin_program();
+    objects.push_back({5, "<< /Type /Font " + latin_entries() + " /FontDescriptor 6 0 R >>"});
+    objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                          "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"});
+    objects.push_back({7, fmt::format("/Length1 {}", font.size()), font_bench::as_text(font)});
+    // pdftotext keeps text outside the crop box and cuts text at the page
+    // edge character by character: not the measure here.
+    const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects));
+    EXPECT_EQ(got.ofd_text, sorted_utf8(c.text)) << c.what;
+  }
+}
+
+// A graphics state's Font entry selects font and size as Tf does.
+TEST(TextSources, AGraphicsStateFontEntrySetsFontAndSize) {
+  auto objects = pdf2ofd_fixtures::one_page(
+      "/Resources << /Font << /F1 5 0 R >> /ExtGState << /GS1 << /Font [5 0 R 24] >> >> >>",
+      "BT /GS1 gs 10 40 Td (Hi) Tj ET");
+  const Buf font = latin_program();
+  objects.push_back({5, "<< /Type /Font " + latin_entries() + " /FontDescriptor 6 0 R >>"});
+  objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"});
+  objects.push_back({7, fmt::format("/Length1 {}", font.size()), font_bench::as_text(font)});
+  const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects));
+  if (!got.pdftotext.empty()) {
+    EXPECT_EQ(got.pdftotext, "Hi");
+  }
+  EXPECT_EQ(got.ofd_text, "Hi");
+  ASSERT_EQ(got.sizes.size(), 1u);
+  EXPECT_NEAR(got.sizes[0], 24 * 25.4 / 72, 1e-3);
+}
+
+// A program whose every character maps to glyph 0 would write a page of
+// .notdef glyphs: once most codes the font showed draw glyph 0, its text
+// is drawn with a substitute (said once), and stays searchable.
+TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
+  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  if (!fallback) GTEST_SKIP() << "no fallback font installed";
+  Pdf2OfdOptions options;
+  options.fallback_font = fallback;
+  std::vector<std::pair<unsigned, unsigned>> to_notdef;
+  for (unsigned c = 'A'; c <= 'z'; ++c)
+    if (c <= 'Z' || c >= 'a') to_notdef.emplace_back(c, 0);
+  const Buf empty_program = program(2, fixtures::cmap_of({{3, 1, fixtures::cmap_f4(to_notdef)}}), {});
+  const auto pdf = page_pdf(latin_entries(), "FontFile2", empty_program,
+                            "BT /F1 12 Tf 10 60 Td (Hello) Tj 0 -20 Td (World again) Tj ET", "/Flags 32");
+  const auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
+  ASSERT_TRUE(converted.output.has_value());
+  std::vector<std::string> fallbacks;
+  for (const auto& w : converted.output->report.warnings)
+    if (w.kind == WarningKind::FontOutlineFallback) fallbacks.push_back(w.message);
+  EXPECT_EQ(fallbacks, std::vector<std::string>{"字体 /ABCDEF+Demo 的嵌入字形映射多数为空字形（glyph 0），已改用替代字体"});
+  // The first string, too short to judge the font by, keeps the program;
+  // the one that tips the balance is set in another font resource.
+  const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+  ASSERT_FALSE(package.documents.empty());
+  std::vector<std::pair<std::uint64_t, std::string>> objects;  // font, text
+  for (const auto& layer : package.documents[0].root.pages.at(0).layers)
+    for (const auto& block : layer.blocks)
+      for (const PageObject& o : block.objects)
+        if (const auto* t = std::get_if<TextObject>(&o.variant())) {
+          std::string text;
+          for (const TextCode& code : t->text_codes) text += code.text;
+          objects.emplace_back(t->font.value_or(0), text);
+        }
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].second, "Hello");
+  EXPECT_EQ(objects[1].second, "World again");
+  EXPECT_NE(objects[0].first, objects[1].first);
+}
+
+// A free-text annotation whose appearance is missing or draws nothing gets
+// its Contents drawn as text (in the fallback font).
+TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
+  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  if (!fallback) GTEST_SKIP() << "no fallback font installed";
+  Pdf2OfdOptions options;
+  options.fallback_font = fallback;
+  const std::string note = "/Type /Annot /Subtype /FreeText /Rect [10 10 150 60] /Contents (Remember) "
+                           "/DA (/Helv 12 Tf 0 0 1 rg)";
+  struct Case {
+    const char* what;
+    std::string annotation;
+    std::optional<std::string> appearance;  // the /N stream's content
+  };
+  const std::vector<Case> cases{
+      {"no appearance", "<< " + note + " >>", std::nullopt},
+      {"an empty appearance", "<< " + note + " /AP << /N 6 0 R >> >>", ""},
+      {"an appearance that only sets state", "<< " + note + " /AP << /N 6 0 R >> >>", "q 1 0 0 RG Q"},
+      {"an empty appearance without BBox", "<< " + note + " /AP << /N 7 0 R >> >>", std::nullopt},
+      {"no DA, UTF-16 contents",
+       "<< /Type /Annot /Subtype /FreeText /Rect [10 10 150 60] "
+       "/Contents <FEFF00520065006D0065006D006200650072> >>",
+       std::nullopt},
+  };
+
+  for (const Case& c : cases) {
+    auto objects = pdf2ofd_fixtures::one_page("/Annots [5 0 R]", "");
+    objects.push_back({5, c.annotation});
+    if (c.appearance) objects.push_back({6, "/Type /XObject /Subtype /Form /BBox [0 0 140 50]", *c.appearance});
+    objects.push_back({7, "/Type /XObject /Subtype /Form", std::string()});
+    const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects), options);
+    if (!got.pdftotext.empty()) {
+      EXPECT_EQ(got.pdftotext, sorted_utf8("Remember")) << c.what << " (pdftotext)";
+    }
+    EXPECT_EQ(got.ofd_text, sorted_utf8("Remember")) << c.what;
+  }
 }
 
 }  // namespace
