@@ -1,6 +1,7 @@
 #include "base/replace_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,8 +74,34 @@ std::expected<void, std::string> rename_over(const std::filesystem::path& from, 
   return {};
 }
 
-std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                               std::filesystem::perms permissions, std::string_view temp_stem) {
+namespace {
+
+// Moves `temp` under `path` only when the name is free; errno EEXIST
+// when it is not.
+bool move_to_free_name(const std::string& temp, const std::filesystem::path& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // No such rename on this file system: a second link fails on a taken name
+  // just as well, and the temporary name then goes.
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Neither (some FUSE and FAT mounts): the name is tested just before.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// A new temporary file beside `path`, filled and flushed; its name, or the
+// failure.
+std::expected<std::string, ReplaceError> filled_temp(const std::filesystem::path& path, std::string_view bytes,
+                                                      std::filesystem::perms permissions,
+                                                      std::string_view temp_stem) {
   // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its
   // own inlined copy in `"." + std::string&&`.
   std::string name;
@@ -92,10 +119,35 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path
     ::unlink(temp.c_str());
     return std::unexpected(ReplaceError{ReplaceError::Stage::Write, std::move(why)});
   }
+  return temp;
+}
+
+}  // namespace
+
+std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                               std::filesystem::perms permissions, std::string_view temp_stem) {
+  auto filled = filled_temp(path, bytes, permissions, temp_stem);
+  if (!filled) return std::unexpected(std::move(filled.error()));
+  const std::string& temp = *filled;
   if (auto renamed = rename_over(temp, path); !renamed) {
     ::unlink(temp.c_str());
     return std::unexpected(ReplaceError{ReplaceError::Stage::Rename, std::move(renamed.error())});
   }
+  return {};
+}
+
+std::expected<void, ReplaceError> create_new_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::filesystem::perms permissions) {
+  auto filled = filled_temp(path, bytes, permissions, {});
+  if (!filled) return std::unexpected(std::move(filled.error()));
+  const std::string& temp = *filled;
+  if (!move_to_free_name(temp, path)) {
+    const bool taken = errno == EEXIST;
+    ReplaceError error{taken ? ReplaceError::Stage::Exists : ReplaceError::Stage::Rename, errno_text()};
+    ::unlink(temp.c_str());
+    return std::unexpected(std::move(error));
+  }
+  sync_folder(folder_of(path));
   return {};
 }
 

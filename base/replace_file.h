@@ -32,6 +32,7 @@ struct ReplaceError {
   enum class Stage {
     Write,   // creating, writing or flushing the temporary file
     Rename,  // putting it under the target's name
+    Exists,  // create_new_file only: something already stands under the name
   };
   Stage stage = Stage::Write;
   std::string reason;
@@ -47,6 +48,15 @@ struct ReplaceError {
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                                std::filesystem::perms permissions,
                                                std::string_view temp_stem = {});
+
+// As replace_file, except that whatever already stands at `path` (a file,
+// a folder, a link, even a dangling one) is never replaced, also when it
+// appeared while the bytes were being written: the temporary file is moved
+// under the name only if the name is free at that moment (Stage::Exists
+// otherwise, the temporary file removed). Where the file system offers no
+// atomic way to do so, the name is tested just before the rename.
+std::expected<void, ReplaceError> create_new_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::filesystem::perms permissions);
 
 // The two steps of a replacement for a caller that must decide between
 // them whether the rename still happens (and names its temporary file

@@ -3,7 +3,8 @@
 // job and this build's services), paired with the sum of the same per-file
 // jobs called one after the other without the batch around them. The
 // ratio (batch / singles) is the frame's overhead: output names, the
-// up-to-date checks, the memory figure, the events and the report rows.
+// checks for files under the outputs' names, the memory figure, the events
+// and the report rows.
 //
 // Counters: files_per_s of the batch, heap_peak_MiB above the start of each
 // side (operator new, heap_meter.h), and the process's peak resident set.

@@ -51,6 +51,14 @@ inline std::vector<std::filesystem::path> corpus_files(const std::string& sub,
   return out;
 }
 
+// Every PDF of the corpus: the viewer test files of pdf/, then the
+// producers' documents of producers/.
+inline std::vector<std::filesystem::path> pdf_corpus_files() {
+  std::vector<std::filesystem::path> out = corpus_files("pdf", ".pdf");
+  for (auto& p : corpus_files("producers", ".pdf")) out.push_back(std::move(p));
+  return out;
+}
+
 }  // namespace testsupport
 
 // Skips the current test with a clear message when there is no corpus.

@@ -241,6 +241,52 @@ async function reveal(path) {
   }
 }
 
+// The home folder as the bridge lists it (a listing of no path is the
+// home folder); asked once, at start on the bridge.
+let homeFolder = null;
+async function homeFolderPath() {
+  if (homeFolder === null) homeFolder = (await ofd.browse("")).path;
+  return homeFolder;
+}
+
+// A typed output folder as the back end is to get it: trimmed, a leading
+// "~" (alone or before "/") made the home folder once it is known. Anything
+// else that is not absolute stays as typed; the batch refuses it
+// (`outDirProblem`), since the back end would take it against its own
+// working folder.
+function expandHome(text) {
+  const value = String(text || "").trim();
+  if (homeFolder === null || (value !== "~" && !value.startsWith("~/"))) return value;
+  return value === "~" ? homeFolder : joinPath(homeFolder, value.slice(2));
+}
+
+async function typedOutDir(text) {
+  try {
+    await homeFolderPath();
+  } catch {
+    // unknown: "~" stays and is refused with the others
+  }
+  return expandHome(text);
+}
+
+// Why an output folder cannot be used, or "" when it can.
+function outDirProblem(outDir) {
+  if (!outDir) return "请先选择输出目录";
+  if (!outDir.startsWith("/")) return `输出目录须为完整路径（以 / 开头，~ 表示主目录）：${outDir}`;
+  return "";
+}
+
+// The output folder in the file manager; a typed folder that is not
+// absolute is refused as the batch refuses it, never looked up against the
+// back end's working folder.
+function revealOutDir() {
+  const outDir = expandHome($("outDir").value);
+  if (!outDir) return;
+  const problem = outDirProblem(outDir);
+  if (problem) toast(problem, "error");
+  else reveal(outDir);
+}
+
 function saveOutDir() {
   ofd.invoke("setting_set", { key: OUT_DIR_KEY, value: $("outDir").value }).catch(() => {});
 }
@@ -320,15 +366,16 @@ function bindControls() {
     field.readOnly = false;
     field.placeholder = "输入或选择输出目录…";
     field.addEventListener("input", updateStartButton);
-    field.addEventListener("change", () => {
-      field.value = field.value.trim();
+    homeFolderPath().catch(() => {});
+    field.addEventListener("change", async () => {
+      field.value = await typedOutDir(field.value);
       saveOutDir();
       updateStartButton();
     });
   }
   bindChooser();
-  $("btnReveal").addEventListener("click", () => reveal($("outDir").value));
-  $("btnReveal2").addEventListener("click", () => reveal($("outDir").value));
+  $("btnReveal").addEventListener("click", revealOutDir);
+  $("btnReveal2").addEventListener("click", revealOutDir);
   $("btnOpenCsv").addEventListener("click", () => reveal(state.csvPath));
   $("btnSettings").addEventListener("click", () => openSettingsModal());
   $("onlyFail").addEventListener("change", (e) => {
@@ -391,6 +438,7 @@ async function init() {
 function setMode(mode) {
   if (!MODE_META[mode]) return;
   const meta = MODE_META[mode];
+  if (mode !== state.mode && !state.running) hideDoneBar();
   state.mode = mode;
   for (const tab of document.querySelectorAll("#modeTabs .tab")) {
     const active = tab.dataset.mode === mode;
@@ -491,7 +539,8 @@ async function pickFiles() {
 
 async function pickFolder() {
   try {
-    const chosen = await chooseDialog("folder", {});
+    // The chooser lists folders only; it counts the mode's files in each.
+    const chosen = await chooseDialog("folder", { countExtensions: MODE_META[state.mode].exts });
     if (chosen) await addPaths([chosen]);
   } catch (e) {
     toast(errorText(e), "error");
@@ -522,8 +571,17 @@ function rowOutcome(file) {
   return { file, status: "fail", error: state.refused.get(file), warnings: [], outPath: "", pages: 0, secondsMs: 0 };
 }
 
+// The done bar speaks of the last batch's list: a new list or another mode
+// takes it away.
+function hideDoneBar() {
+  $("doneBar").hidden = true;
+  $("doneError").hidden = true;
+  state.csvPath = "";
+}
+
 function clearList() {
   if (state.running) return;
+  hideDoneBar();
   state.files = [];
   state.outcomes.clear();
   state.refused.clear();
@@ -750,7 +808,17 @@ function renderChooser() {
     });
     list.append(item);
   }
-  if (!folders.length && !files.length) list.append(el("li", "empty", "（空文件夹）"));
+  const counted = kind === "folder" && Array.isArray(chooser.options.countExtensions)
+    ? chooser.options.countExtensions : null;
+  if (counted) {
+    // The files that adding this folder takes from it (its subfolders add
+    // theirs): "57 个 OFD 文件".
+    const n = listing.files.filter((name) => shown(name) && counted.some((e) => name.toLowerCase().endsWith(e))).length;
+    const label = counted.map((e) => e.slice(1).toUpperCase()).join("/");
+    list.append(el("li", "count", `${n} 个 ${label} 文件`));
+  } else if (!folders.length && !files.length) {
+    list.append(el("li", "empty", "（空文件夹）"));
+  }
   list.removeAttribute("aria-busy");
   list.dataset.path = listing.path;
   $("chooserUp").disabled = !listing.parent;
@@ -836,9 +904,14 @@ async function startBatch() {
     toast("列表中没有可处理的文件", "error");
     return;
   }
+  // A typed folder whose change was not seen yet (start clicked from the
+  // field) is taken as the change would have taken it; no wait here, so a
+  // second click still finds the batch starting.
+  if (ofd.bridged) $("outDir").value = expandHome($("outDir").value);
   const outDir = $("outDir").value;
-  if (!outDir) {
-    toast("请先选择输出目录", "error");
+  const problem = outDirProblem(outDir);
+  if (problem) {
+    toast(problem, "error");
     return;
   }
   if (state.mode === "ofd2pdf" || state.mode === "pdf2ofd") {
@@ -950,13 +1023,16 @@ function onBatchDone(summary) {
   $("progressWrap").hidden = true;
   $("progressFile").hidden = true;
   const cancelled = summary.cancelled ? "，已取消" : "";
+  // Files the back end could not take were never sent, but the list shows
+  // them as failed rows: the bar counts them the same way.
+  const refused = state.files.filter((f) => state.refused.has(f)).length;
   $("doneText").textContent =
-    `完成：成功 ${summary.ok} · 失败 ${summary.fail} · 跳过 ${summary.skip}` +
-    `（共 ${summary.total} 份，${seconds(summary.secondsMs)}s${cancelled}）`;
+    `完成：成功 ${summary.ok} · 失败 ${summary.fail + refused} · 跳过 ${summary.skip}` +
+    `（共 ${summary.total + refused} 份，${seconds(summary.secondsMs)}s${cancelled}）`;
   $("doneBar").hidden = false;
-  // Under a long list the bar would sit below the fold.
-  $("doneBar").scrollIntoView({ block: "nearest", behavior: "smooth" });
   if ($("autoOpen").checked && !summary.cancelled) reveal($("outDir").value);
+  // Nothing scrolls: under a long list the bar keeps to the bottom of the
+  // main column by itself (style.css), and the mode tabs stay in view.
   renderTable();
 }
 

@@ -38,14 +38,13 @@ void emit(const EventHandle& events, std::string_view name, const nlohmann::orde
   }
 }
 
-// Skipped as up to date: the output exists and was last written no earlier
-// than the input. An input whose time cannot be read is never skipped.
-bool up_to_date(const std::string& input, const fs::path& output) {
+// Something stands under the output's name: a file, a folder or a link,
+// even a dangling one. A name whose status cannot be read counts as free;
+// the job's write then reports why.
+bool name_taken(const fs::path& output) {
   std::error_code ec;
-  const auto in_time = fs::last_write_time(input, ec);
-  if (ec) return false;
-  const auto out_time = fs::last_write_time(output, ec);
-  return !ec && out_time >= in_time;
+  const fs::file_status st = fs::symlink_status(output, ec);
+  return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
 }
 
 // The patch of one file in mode meta: metaPatches' first entry for exactly
@@ -151,9 +150,13 @@ BatchSummary run_batch(const BatchContext& ctx) {
     if (choice.refused) {
       outcome.status = kStatusSkip;
       outcome.error = *choice.refused;
-    } else if (!config.overwrite && up_to_date(input, output)) {
+    } else if (!config.overwrite && name_taken(output)) {
+      // Never replaced without the box, whatever its age: nothing tells a
+      // user's own file from an earlier output of this tool.
       outcome.status = kStatusSkip;
-      if (choice.renamed) outcome.error = fmt::format(fmt::runtime(kOutputRenamedUpToDate), output.filename().string());
+      outcome.error = choice.renamed
+                          ? fmt::format(fmt::runtime(kOutputRenamedExists), output.filename().string())
+                          : std::string(kOutputExists);
     } else {
       job = config;
       if (ctx.mode == JobMode::Meta) {

@@ -10,10 +10,11 @@
 //     (output_names.h) in the output folder; a name that is a listed
 //     input file (modes ofda and meta writing beside their inputs) takes
 //     the mode's suffix instead, said in the row's first warning, or in
-//     its skip reason when that output is up to date; an input that is
+//     its skip reason when that output already exists; an input that is
 //     itself such an earlier output is skipped with its reason;
-//   - without overwrite, a file whose output exists and is not older than
-//     the input is skipped;
+//   - without overwrite, anything already under the output's name is kept,
+//     whatever its age: the file is skipped with kOutputExists (and the
+//     job's own write keeps a file that appears meanwhile);
 //   - mode meta takes each file's patch from metaPatches when present (a
 //     file without an entry is skipped), else metaPatch;
 //   - the per-file job runs; a fault inside it (an exception) becomes that

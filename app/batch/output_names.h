@@ -48,7 +48,7 @@ class InputFiles {
 
 // The suffix an output's stem takes when its plain name would be an input
 // file: "_pdf", "_ofd", "_ofda", "_meta" by mode. Fixed, so that a rerun
-// finds the output it wrote before and the up-to-date rule skips it.
+// finds the output it wrote before and, without overwriting, keeps it.
 std::string_view input_clash_suffix(JobMode mode);
 
 // Where one file's output goes.
@@ -70,8 +70,8 @@ OutputChoice choose_output(const std::string& input, const std::filesystem::path
                            const InputFiles& inputs, std::set<std::string, std::less<>>* names);
 
 inline constexpr std::string_view kOutputRenamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
-inline constexpr std::string_view kOutputRenamedUpToDate =
-    "输出与输入文件同名，改名后的输出 {} 已存在且不早于输入，已跳过（勾选「覆盖已有输出」可重新生成）";
+inline constexpr std::string_view kOutputRenamedExists =
+    "输出与输入文件同名，改名后的输出 {} 已存在，未覆盖（勾选「覆盖已有输出」可替换）";
 inline constexpr std::string_view kEarlierOutput =
     "此文件是先前写出的输出（名称以“{}”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录";
 

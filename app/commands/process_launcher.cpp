@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -28,6 +29,14 @@ class SpawnLauncher final : public ProcessLauncher {
     // Reap it whenever it ends, so no zombie stays behind.
     std::thread([p = *pid] { (void)wait_for(p); }).detach();
     return {};
+  }
+
+  bool has_desktop() const override {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return true;
+    }
+    return false;
   }
 
  private:

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "app/batch/batch_report.h"
+
 namespace ofd::app {
 namespace {
 
@@ -45,6 +47,12 @@ std::expected<void, std::string> reveal_path(std::string_view path, ProcessLaunc
   // Queried again, as the file manager will see it; a failure shows the
   // path as a folder.
   const bool is_file = fs::is_regular_file(absolute, ec) && !ec;
+  if (!launcher.has_desktop()) {
+    const std::string_view where = !is_file                                     ? "文件夹"
+                                   : absolute.filename() == kReportFileName ? "报表"
+                                                                                : "文件";
+    return std::unexpected(fmt::format("没有桌面可以打开，{}在：{}", where, absolute.string()));
+  }
   const std::string uri = file_uri(absolute.string());
   // A GVariant array of one string; the URI holds no quote or backslash.
   const std::vector<std::string> dbus = {

@@ -8,8 +8,12 @@
 // that begins with "-" is never read as an option.
 //
 // Errors: "路径不存在：{}" (the path as sent) when the path cannot be
-// queried, "打开资源管理器失败：{}" (the system's reason) when no program
-// could be started.
+// queried; without a desktop (ProcessLauncher::has_desktop) nothing is
+// started and the answer names the full path, so that the user can go
+// there by other means: "没有桌面可以打开，报表在：{}" for a batch report,
+// "没有桌面可以打开，文件夹在：{}" for a folder, "没有桌面可以打开，文件在：{}"
+// for any other file; "打开资源管理器失败：{}" (the system's reason) when
+// no program could be started.
 #pragma once
 
 #include <expected>

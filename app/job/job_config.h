@@ -17,7 +17,7 @@ struct JobConfig {
   std::string mode;                  // "ofd2pdf", "pdf2ofd", "ofda", "meta"; required
   std::vector<std::string> files;    // input paths in batch order; required
   std::string out_dir;               // outDir, required
-  bool overwrite = false;            // process files whose output is up to date
+  bool overwrite = false;            // replace files under the outputs' names
   std::string pages;                 // page selection such as "1-5,8"; empty: all
   std::string text_mode;             // textMode; empty keeps the default
   bool include_annotations = true;   // includeAnnotations

@@ -49,6 +49,12 @@ inline constexpr std::string_view kStatusOk = "ok";
 inline constexpr std::string_view kStatusFail = "fail";
 inline constexpr std::string_view kStatusSkip = "skip";
 
+// Without 「覆盖已有输出」 nothing that stands under an output's name is
+// replaced, whatever its age: nothing tells reliably which files this tool
+// wrote, and a user's own file of that name would be lost.
+inline constexpr std::string_view kOutputExists =
+    "输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）";
+
 inline JobResult fail_result(std::string error) {
   return Early{std::string(kStatusFail), std::move(error), std::nullopt};
 }

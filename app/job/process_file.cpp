@@ -46,7 +46,7 @@ JobResult process_ofd2pdf(std::span<const std::uint8_t> input, const std::string
 
   auto converted = services.ofd2pdf->convert(input, request);
   if (!converted) return fail_result(fmt::format("转换失败：{}", converted.error()));
-  if (auto failed = detail::write_output(output, converted->pdf)) return *failed;
+  if (auto failed = detail::write_output(output, converted->pdf, job)) return *failed;
   return Produced{std::move(converted->warnings), std::nullopt, converted->pages};
 }
 
@@ -61,13 +61,16 @@ JobResult process_pdf2ofd(std::span<const std::uint8_t> input, const std::string
   auto font = fallback_font_of(services);
   if (!font) return font.error();
   options.fallback_font = std::move(*font);
-  // Outlines, attachments and a password are never asked for: the
-  // application has no setting for them.
+  // The document's outline and its embedded files always come along: a
+  // conversion that dropped them would lose the user's data. There is no
+  // setting for a password, so none is given.
+  options.include_outlines = true;
+  options.include_attachments = true;
   options.include_annotations = job.include_annotations;
 
   auto converted = services.pdf2ofd->convert(input, options);
   if (!converted) return fail_result(fmt::format("转换失败：{}", converted.error()));
-  if (auto failed = detail::write_output(output, converted->ofd)) return *failed;
+  if (auto failed = detail::write_output(output, converted->ofd, job)) return *failed;
   return Produced{format_conversion_warnings(converted->report.warnings), std::nullopt,
                   converted->report.pages};
 }
@@ -76,11 +79,15 @@ JobResult process_pdf2ofd(std::span<const std::uint8_t> input, const std::string
 
 namespace detail {
 
-std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes) {
+std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes,
+                                      const JobConfig& job) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto written = base::replace_file(output, text, base::kDocumentPermissions); !written)
-    return fail_result(fmt::format("写出失败：{}", written.error().reason));
-  return std::nullopt;
+  auto written = job.overwrite ? base::replace_file(output, text, base::kDocumentPermissions)
+                               : base::create_new_file(output, text, base::kDocumentPermissions);
+  if (written) return std::nullopt;
+  if (written.error().stage == base::ReplaceError::Stage::Exists)
+    return Early{std::string(kStatusSkip), std::string(kOutputExists), std::nullopt};
+  return fail_result(fmt::format("写出失败：{}", written.error().reason));
 }
 
 JobResult service_unavailable(JobMode mode) {

@@ -25,10 +25,11 @@ JobResult fail_with(std::string_view what, const OfdError& error) {
 }
 
 // Serialises and writes the package; "写出失败：{}" for either step.
-std::optional<JobResult> write_package_output(const OfdPackage& package, const std::string& output) {
+std::optional<JobResult> write_package_output(const OfdPackage& package, const std::string& output,
+                                             const JobConfig& job) {
   auto bytes = write_package(package);
   if (!bytes) return fail_with("写出失败：", bytes.error());
-  return write_output(output, *bytes);
+  return write_output(output, *bytes, job);
 }
 
 std::vector<std::string> format_key_value_pairs(const std::vector<RepairAction>& actions) {
@@ -79,7 +80,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   if (compliant && !is_signed) {
     auto converted = engine.convert(std::move(*package));
     if (!converted) return fail_with("OFD/A 转换失败：", converted.error());
-    if (auto failed = write_package_output(*converted, output)) return *failed;
+    if (auto failed = write_package_output(*converted, output, job)) return *failed;
     return Produced{{}, OfdaOutcome{true, true, missing_font_names(*before), {"doctype-set"}}, 0};
   }
 
@@ -107,7 +108,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
   if (!after_compliant) warnings.push_back("警告：修复后仍未完全合规（缺字体等项见检测报告）");
   std::vector<std::string> missing = after ? missing_font_names(*after) : std::vector<std::string>();
 
-  if (auto failed = write_output(output, *bytes)) return *failed;
+  if (auto failed = write_output(output, *bytes, job)) return *failed;
   return Produced{std::move(warnings),
                   OfdaOutcome{compliant, after_compliant, std::move(missing), std::move(actions)}, 0};
 }
@@ -124,7 +125,7 @@ JobResult process_meta(std::span<const std::uint8_t> input, const std::string& o
                  "已签名文档：修改元数据将使原签名失效（如需包含请在选项中勾选）", std::nullopt};
   auto outcome = services.meta->apply(*package, trimmed_meta_patch(*job.meta_patch));
   if (!outcome) return fail_with("元数据补丁非法：", outcome.error());
-  if (auto failed = write_package_output(*package, output)) return *failed;
+  if (auto failed = write_package_output(*package, output, job)) return *failed;
 
   std::string names;
   for (std::size_t i = 0; i < outcome->changed.size(); ++i) {

@@ -14,8 +14,12 @@
 
 namespace ofd::app::detail {
 
-// Writes the output in place of whatever is there; "写出失败：{}" on failure.
-std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes);
+// Writes the output. With `job.overwrite` it takes the place of whatever
+// is there; without, a file that stands under the output's name — also one
+// that appeared while the job ran — is kept and the job is skipped with
+// kOutputExists. "写出失败：{}" on failure.
+std::optional<JobResult> write_output(const std::string& output, std::span<const std::uint8_t> bytes,
+                                      const JobConfig& job);
 
 // "此版本尚未提供{}功能" for the mode's direction label.
 JobResult service_unavailable(JobMode mode);

@@ -1,5 +1,5 @@
 // The batch engine over a per-file job double: the events and their order,
-// output names, the up-to-date skip, cancellation before a file and during
+// output names, existing files under an output's name, cancellation before a file and during
 // the font wait, one batch at a time, the metadata rows of mode meta, faults
 // inside the job, and the report's exact bytes.
 #include "app/batch/batch_engine.h"
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <latch>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -172,43 +173,99 @@ TEST(BatchEngine, UniqueOutputNameCountsFromTwo) {
   EXPECT_EQ(output_stem("dir/bad\xFF.ofd"), "bad\xEF\xBF\xBD");
 }
 
-TEST(BatchEngine, SkipsUpToDateOutputsUnlessOverwriting) {
+// Without 「覆盖已有输出」 nothing that stands under an output's name is
+// replaced, whatever its age, in every mode, beside the inputs or in a
+// folder of its own: the file is skipped with the reason and the user's
+// bytes stay. With the box the job runs and its output takes the name. The
+// job here replaces whatever it is handed, as a careless one would.
+TEST(BatchEngine, AnExistingFileOfTheOutputsNameIsKeptUnlessOverwriting) {
   struct Row {
-    const char* what;
-    bool overwrite;
-    int output_age_s;  // how much older the output is than the input; none: no output
-    bool output_exists;
-    const char* status;
+    const char* mode;
+    const char* in_ext;
+    const char* out_dir;        // "in" (beside the inputs) or "out"
+    const char* user_name_end;  // the output's name after the stem
   };
   const Row rows[] = {
-      {"same time: up to date", false, 0, true, "skip"},
-      {"newer output: up to date", false, -5, true, "skip"},
-      {"a second older: processed", false, 1, true, "ok"},
-      {"no output: processed", false, 0, false, "ok"},
-      {"overwrite: processed", true, 0, true, "ok"},
+      {"ofd2pdf", "ofd", "out", ".pdf"},  {"pdf2ofd", "pdf", "out", ".ofd"},
+      {"ofda", "ofd", "out", ".ofd"},     {"meta", "ofd", "out", ".ofd"},
+      {"ofd2pdf", "ofd", "in", ".pdf"},   {"pdf2ofd", "pdf", "in", ".ofd"},
+      {"ofda", "ofd", "in", "_ofda.ofd"}, {"meta", "ofd", "in", "_meta.ofd"},
+  };
+  // What stands under each input's output name before the batch.
+  struct Existing {
+    const char* stem;
+    int age_s;      // how much older than the input; INT_MIN: a dangling link
+    bool present;
+  };
+  constexpr int kLink = std::numeric_limits<int>::min();
+  const Existing existing[] = {
+      {"none", 0, false}, {"older", 3600, true}, {"same", 0, true}, {"newer", -3600, true}, {"link", kLink, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Batch b;
-    const fs::path in = b.tmp / "a.ofd";
-    app_fixtures::write_file(in, "x");
-    fs::create_directories(b.tmp / "out");
-    if (row.output_exists) {
-      app_fixtures::write_file(b.tmp / "out/a.pdf", "old");
-      fs::last_write_time(b.tmp / "out/a.pdf",
-                          fs::last_write_time(in) - std::chrono::seconds(row.output_age_s));
+    for (const bool overwrite : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} into {}, overwrite {}", row.mode, row.out_dir, overwrite));
+      Batch b;
+      b.answer = [&b](const std::string&) -> JobResult {
+        std::lock_guard lock(b.mutex);
+        app_fixtures::write_file(b.calls.back().output, "converted");
+        return Produced{{"w"}, std::nullopt, 1};
+      };
+      const fs::path in_dir = b.tmp / "in";
+      const fs::path out_dir = b.tmp / row.out_dir;
+      fs::create_directories(in_dir);
+      fs::create_directories(out_dir);
+      std::vector<std::string> files;
+      for (const Existing& e : existing) {
+        const fs::path in = in_dir / fmt::format("{}.{}", e.stem, row.in_ext);
+        app_fixtures::write_file(in, "input");
+        files.push_back(in.string());
+        if (!e.present) continue;
+        const fs::path user = out_dir / fmt::format("{}{}", e.stem, row.user_name_end);
+        if (e.age_s == kLink) {
+          fs::create_symlink("nowhere", user);
+          continue;
+        }
+        app_fixtures::write_file(user, fmt::format("the user's own {}", e.stem));
+        fs::last_write_time(user, fs::last_write_time(in) - std::chrono::seconds(e.age_s));
+      }
+      JobConfig config = b.config(row.mode, files);
+      config.out_dir = out_dir.string();
+      config.overwrite = overwrite;
+      if (std::string_view(row.mode) == "meta") config.meta_patch = json::object({{"title", "t"}});
+      ASSERT_TRUE(b.start(config).has_value());
+      const json summary = b.done();
+      const auto events = b.files();
+      ASSERT_EQ(events.size(), std::size(existing));
+      const std::string report = app_fixtures::read_file(out_dir / "batch-report.csv");
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        const Existing& e = existing[i];
+        SCOPED_TRACE(e.stem);
+        const fs::path out = out_dir / fmt::format("{}{}", e.stem, row.user_name_end);
+        EXPECT_EQ(events[i]["outPath"], out.string());
+        const bool kept = e.present && !overwrite;
+        if (!kept) {
+          EXPECT_EQ(events[i]["status"], "ok");
+          EXPECT_EQ(app_fixtures::read_file(out), "converted");
+          continue;
+        }
+        EXPECT_EQ(events[i]["status"], "skip");
+        const bool renamed = std::string_view(row.user_name_end).starts_with('_');
+        const std::string reason =
+            renamed ? fmt::format("输出与输入文件同名，改名后的输出 {} 已存在，未覆盖（勾选「覆盖已有输出」可替换）",
+                                  out.filename().string())
+                    : "输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）";
+        EXPECT_EQ(events[i]["error"], reason);
+        EXPECT_NE(report.find(reason), std::string::npos) << "the report says so too";
+        if (e.age_s == kLink) {
+          EXPECT_TRUE(fs::is_symlink(out));
+        } else {
+          EXPECT_EQ(app_fixtures::read_file(out), fmt::format("the user's own {}", e.stem));
+        }
+      }
+      const std::size_t kept_files = overwrite ? 0 : std::size(existing) - 1;
+      EXPECT_EQ(summary["skip"], kept_files);
+      EXPECT_EQ(b.calls.size(), std::size(existing) - kept_files) << "the job never sees a kept name";
     }
-    JobConfig config = b.config("ofd2pdf", {in.string(), (b.tmp / "sub/a.ofd").string()});
-    config.overwrite = row.overwrite;
-    ASSERT_TRUE(b.start(config).has_value());
-    const json summary = b.done();
-    const auto files = b.files();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0]["status"], row.status);
-    EXPECT_EQ(files[0]["error"], "");
-    EXPECT_EQ(fs::path(files[1]["outPath"].get<std::string>()).filename(), "a-2.pdf")
-        << "a skipped file keeps its name";
-    EXPECT_EQ(summary["skip"], std::string(row.status) == "skip" ? 1 : 0);
   }
 }
 
@@ -231,7 +288,7 @@ TEST(BatchEngine, OutputsNeverReplaceInputs) {
     std::vector<const char*> notes;  // first warning (ok) or error (skip); "" for none
   };
   const std::string renamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
-  const std::string rerun = "输出与输入文件同名，改名后的输出 {} 已存在且不早于输入，已跳过（勾选「覆盖已有输出」可重新生成）";
+  const std::string rerun = "输出与输入文件同名，改名后的输出 {} 已存在，未覆盖（勾选「覆盖已有输出」可替换）";
   const std::string earlier = "此文件是先前写出的输出（名称以“_ofda”结尾），其输出会与它自身同名，已跳过；如需再次处理请另选输出目录";
   const Row rows[] = {
       {"ofda into the inputs' folder", "ofda", {"in/a.ofd", "in/b.ofd"}, "in", {}, {}, false,
@@ -246,8 +303,10 @@ TEST(BatchEngine, OutputsNeverReplaceInputs) {
        {"a_ofda.ofd", "a-2.ofd"}, {"ok", "ok"}, {"renamed", ""}},
       {"a rerun skips the renamed output with a reason", "ofda", {"in/a.ofd"}, "in", {}, {"in/a_ofda.ofd"}, false,
        {"a_ofda.ofd"}, {"skip"}, {"rerun"}},
-      {"an older renamed output is made again", "ofda", {"in/a.ofd"}, "in", {"in/a_ofda.ofd"}, {}, false,
-       {"a_ofda.ofd"}, {"ok"}, {"renamed"}},
+      {"an older renamed output is kept all the same", "ofda", {"in/a.ofd"}, "in", {"in/a_ofda.ofd"}, {}, false,
+       {"a_ofda.ofd"}, {"skip"}, {"rerun"}},
+      {"an older renamed output is made again with overwriting", "ofda", {"in/a.ofd"}, "in", {"in/a_ofda.ofd"}, {},
+       true, {"a_ofda.ofd"}, {"ok"}, {"renamed"}},
       {"an earlier output listed again is skipped", "ofda", {"in/a.ofd", "in/a_ofda.ofd"}, "in", {},
        {"in/a_ofda.ofd"}, false, {"a_ofda.ofd", "a_ofda.ofd"}, {"skip", "skip"}, {"rerun", "earlier"}},
       {"a separate output folder keeps the plain names", "ofda", {"in/a.ofd"}, "out", {}, {}, false,

@@ -7,12 +7,15 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "app/job/process_file.h"
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
 #include "app/tests/ofd_fixtures.h"
 #include "archive/check/check_ofda.h"
 #include "core/document/package_reader.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace ofd::app::job_test {
 namespace {
@@ -302,14 +305,15 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_EQ(r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
     EXPECT_EQ(as_text(env.fakes.ofd2pdf->inputs[0]), *env.input);
 
+    fs::remove(env.tmp / "out/x.out");  // a name the batch would hand over free
     ASSERT_TRUE(std::holds_alternative<Produced>(env.run(JobMode::Pdf2Ofd)));
     ASSERT_EQ(env.fakes.pdf2ofd->requests.size(), 1u);
     const Pdf2OfdOptions& o = env.fakes.pdf2ofd->requests[0];
     EXPECT_EQ(o.font_mode, row.font_mode);
     EXPECT_EQ(o.page_ranges, row.ranges);
     EXPECT_EQ(o.include_annotations, row.annotations);
-    EXPECT_FALSE(o.include_outlines);
-    EXPECT_FALSE(o.include_attachments);
+    EXPECT_TRUE(o.include_outlines);
+    EXPECT_TRUE(o.include_attachments);
     EXPECT_FALSE(o.password);
     EXPECT_TRUE(o.cjk_fonts.empty());
     EXPECT_EQ(o.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
@@ -429,6 +433,84 @@ TEST(Job, LinkedMetaPatchesInPlaceOrKeepsTheInputWhole) {
     ASSERT_TRUE(reread->bodies.at(0).doc_info.has_value());
     EXPECT_EQ(reread->bodies[0].doc_info->title, "新标题");
   }
+}
+
+// The job's own write: a file that stands under the output's name when the
+// output is ready (one that appeared while the job ran) is kept without
+// overwriting, in every mode's write path (ofda converting and repairing),
+// and replaced with it.
+TEST(Job, AFileUnderTheOutputsNameIsReplacedOnlyWhenOverwriting) {
+  struct Row {
+    const char* what;
+    JobMode mode;
+    std::function<void(Env&)> arrange;
+  };
+  const Row rows[] = {
+      {"ofd2pdf", JobMode::Ofd2Pdf, [](Env&) {}},
+      {"pdf2ofd", JobMode::Pdf2Ofd, [](Env&) {}},
+      {"ofda converting", JobMode::Ofda, [](Env& e) { e.fakes.ofda->before = FakeOfda::report(true); }},
+      {"ofda repairing", JobMode::Ofda, [](Env& e) { e.fakes.ofda->before = FakeOfda::report(false); }},
+      {"meta", JobMode::Meta, meta_patch},
+  };
+  for (const Row& row : rows) {
+    for (const bool overwrite : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, overwrite {}", row.what, overwrite));
+      Env env;
+      row.arrange(env);
+      env.job.overwrite = overwrite;
+      fs::create_directories(env.tmp / "out");
+      app_fixtures::write_file(env.tmp / "out/x.out", "mine");
+      const JobResult result = env.run(row.mode);
+      EXPECT_EQ(std::distance(fs::directory_iterator(env.tmp / "out"), fs::directory_iterator()), 1)
+          << "no temporary file is left";
+      if (overwrite) {
+        EXPECT_TRUE(std::holds_alternative<Produced>(result));
+        EXPECT_NE(app_fixtures::read_file(env.tmp / "out/x.out"), "mine");
+        continue;
+      }
+      EXPECT_EQ(result, JobResult(Early{"skip", "输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）",
+                                        std::nullopt}));
+      EXPECT_EQ(app_fixtures::read_file(env.tmp / "out/x.out"), "mine");
+    }
+  }
+}
+
+// A PDF to OFD job with this build's converter keeps the document's
+// outline and its embedded file: a batch has no setting for them and never
+// drops them.
+TEST(Job, LinkedPdf2OfdKeepsTheOutlineAndTheEmbeddedFile) {
+  testsupport::TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R "
+              "/Names << /EmbeddedFiles << /Names [(note.txt) 7 0 R] >> >> >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  b.stream(4, "", "0 0 m 100 100 l S");
+  b.object(5, "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>");
+  b.object(6, "<< /Title (Chapter 1) /Parent 5 0 R /Dest [3 0 R /Fit] >>");
+  b.object(7, "<< /Type /Filespec /F (note.txt) /EF << /F 8 0 R >> >>");
+  b.stream(8, "/Type /EmbeddedFile", "the attached bytes");
+  b.xref_table("/Root 1 0 R");
+  app_fixtures::TempDir tmp;
+  const fs::path in = tmp / "a.pdf";
+  app_fixtures::write_file(in, b.text());
+  const JobConfig job{.mode = "pdf2ofd", .files = {in.string()}, .out_dir = tmp.path().string()};
+  const fs::path out = tmp / "a.ofd";
+  const JobResult result = process_file(in.string(), out.string(), job, JobMode::Pdf2Ofd, nullptr,
+                                        *production_job_services());
+  if (auto* early = std::get_if<Early>(&result); early && early->error.starts_with("未找到系统回退字体")) {
+    GTEST_SKIP() << "no system fallback font here";
+  }
+  ASSERT_TRUE(std::holds_alternative<Produced>(result)) << std::get<Early>(result).error;
+  const std::string bytes = app_fixtures::read_file(out);
+  auto package = read_package(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(package.has_value());
+  const OfdDocument& doc = package->documents.at(0);
+  ASSERT_TRUE(doc.root.outlines.has_value());
+  ASSERT_EQ(doc.root.outlines->size(), 1u);
+  EXPECT_EQ(doc.root.outlines->at(0).title, "Chapter 1");
+  ASSERT_TRUE(doc.attachments.has_value());
+  ASSERT_EQ(doc.attachments->size(), 1u);
+  EXPECT_EQ(doc.attachments->at(0).name, "note.txt");
 }
 
 TEST(Job, FailedConversionKeepsAnEarlierOutput) {

@@ -1,5 +1,6 @@
 // reveal_path: what is started for files and folders, the fallback to
-// xdg-open, the two error texts, and the real launcher.
+// xdg-open, the error texts (with and without a desktop), and the real
+// launcher.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +41,8 @@ struct RevealCase {
   std::expected<void, std::string> xdg_result;
   // Expected launches and answer, given the test folder's absolute path.
   std::function<std::vector<Launch>(const std::string& root)> launches;
-  const char* error;  // "" for success
+  const char* error;  // "" for success; "{root}" stands for the test folder's absolute path
+  bool desktop = true;
 };
 
 class RevealPath : public testing::TestWithParam<RevealCase> {
@@ -51,6 +53,7 @@ class RevealPath : public testing::TestWithParam<RevealCase> {
     fs::create_directories(tmp_ / "folder");
     app_fixtures::write_file(tmp_ / "folder" / "a b's.ofd", "x");
     app_fixtures::write_file(tmp_ / "-n.ofd", "x");
+    app_fixtures::write_file(tmp_ / "folder" / "batch-report.csv", "x");
   }
   void TearDown() override { fs::current_path(old_cwd_); }
 
@@ -62,11 +65,14 @@ TEST_P(RevealPath, StartsTheFileManagerWithOneArgumentPerPath) {
   FakeLauncher launcher;
   launcher.run_result = GetParam().dbus_result;
   launcher.start_result = GetParam().xdg_result;
+  launcher.desktop = GetParam().desktop;
   auto done = reveal_path(GetParam().path, launcher);
   const std::string root = fs::canonical(tmp_.path()).string();
   if (*GetParam().error) {
     ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error(), GetParam().error);
+    std::string error = GetParam().error;
+    if (const std::size_t at = error.find("{root}"); at != std::string::npos) error.replace(at, 6, root);
+    EXPECT_EQ(done.error(), error);
   } else {
     EXPECT_TRUE(done.has_value()) << done.error();
   }
@@ -121,7 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "打开资源管理器失败：No such file or directory"},
         RevealCase{"missing path: nothing started", "folder/none.ofd", 0, {},
                    [](const std::string&) { return std::vector<Launch>{}; },
-                   "路径不存在：folder/none.ofd"}));
+                   "路径不存在：folder/none.ofd"},
+        // Without a desktop nothing is started and the answer names where
+        // to go, the path made absolute and plain.
+        RevealCase{"no desktop: a folder", "./folder/", 0, {}, [](const std::string&) { return std::vector<Launch>{}; },
+                   "没有桌面可以打开，文件夹在：{root}/folder/", false},
+        RevealCase{"no desktop: a file", "folder/../folder/a b's.ofd", 0, {},
+                   [](const std::string&) { return std::vector<Launch>{}; },
+                   "没有桌面可以打开，文件在：{root}/folder/a b's.ofd", false},
+        RevealCase{"no desktop: the batch report", "folder/batch-report.csv", 0, {},
+                   [](const std::string&) { return std::vector<Launch>{}; },
+                   "没有桌面可以打开，报表在：{root}/folder/batch-report.csv", false},
+        RevealCase{"no desktop, missing path: missing first", "folder/none.ofd", 0, {},
+                   [](const std::string&) { return std::vector<Launch>{}; }, "路径不存在：folder/none.ofd", false}));
 
 TEST(RevealPathText, PathWithANulIsMissingAsSent) {
   FakeLauncher launcher;

@@ -53,6 +53,7 @@ class FakeLauncher : public ProcessLauncher {
     launched.push_back({"start", argv});
     return start_result;
   }
+  bool has_desktop() const override { return desktop; }
 
   struct Launch {
     std::string how;
@@ -62,6 +63,7 @@ class FakeLauncher : public ProcessLauncher {
   std::vector<Launch> launched;
   std::expected<int, std::string> run_result = 0;
   std::expected<void, std::string> start_result;
+  bool desktop = true;
 
  private:
   std::mutex mutex_;

@@ -107,5 +107,50 @@ TEST_F(ReplaceFileTest, WriteThenRenameAsTwoSteps) {
   EXPECT_EQ(slurp(temp), "{}") << "the caller decides what becomes of it";
 }
 
+// A new file never takes the place of anything that stands under its name,
+// whatever that is; a free name gets the bytes and mode as a replacement
+// would, and no temporary file is left either way.
+TEST_F(ReplaceFileTest, NewFilesNeverReplaceWhatStandsThere) {
+  struct Row {
+    const char* what;
+    void (*plant)(const fs::path& at);  // what stands under the name before; null: nothing
+    const char* kept;                   // its bytes afterwards (a file, or a link's target)
+  };
+  const Row rows[] = {
+      {"a free name", nullptr, nullptr},
+      {"a user's file", [](const fs::path& at) { std::ofstream(at) << "mine"; }, "mine"},
+      {"an empty file", [](const fs::path& at) { std::ofstream{at}; }, ""},
+      {"a link to a file", [](const fs::path& at) {
+         std::ofstream(at.string() + ".target") << "linked";
+         fs::create_symlink(at.filename().string() + ".target", at);
+       }, "linked"},
+      {"a dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }, nullptr},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path target = dir_ / "a.ofd";
+    if (row.plant) row.plant(target);
+    const std::size_t before = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    const auto made = create_new_file(target, "new", kDocumentPermissions);
+    if (!row.plant) {
+      ASSERT_TRUE(made) << made.error().reason;
+      EXPECT_EQ(slurp(target), "new");
+      EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kDocumentPermissions);
+      EXPECT_EQ(others_than("a.ofd"), 0);
+      continue;
+    }
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().stage, ReplaceError::Stage::Exists);
+    if (row.kept) {
+      EXPECT_EQ(slurp(target), row.kept);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})), before)
+        << "nothing added, nothing removed";
+  }
+}
+
 }  // namespace
 }  // namespace ofd::base::replace_file_test

@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -163,12 +162,12 @@ TEST(Jbig2Corpus, ManifestPagesMatchReferenceHashes) {
     input.insert(input.end(), page.begin(), page.end());
     input.insert(input.end(), kTrailer.begin(), kTrailer.end());
 
-    const auto start = std::chrono::steady_clock::now();
+    // The time a stream takes is measured in bench/jbig2_bench.cpp; here
+    // the decoder must stay inside the work budget that bounds that time.
     Jbig2DecodeTrace trace;
-    const auto result = decode_jbig2_within(input, work_budget_for(input.size()), &trace);
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0) << "decoding took too long";
+    const std::uint64_t budget = work_budget_for(input.size());
+    const auto result = decode_jbig2_within(input, budget, &trace);
+    EXPECT_LE(trace.work, budget) << "the decoder worked past its budget";
     const std::string ours = describe(result, trace);
     bool ok = false;
     if (const Departure* d = lookup_departure(e.stream)) {

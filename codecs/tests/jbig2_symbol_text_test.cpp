@@ -3,10 +3,10 @@
 // regions in every reference corner, plain and transposed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/integer_decoder.h"
+#include "codecs/jbig2/detail/jbig2_decode_impl.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
 #include "codecs/jbig2/detail/text_region.h"
 #include "codecs/jbig2/jbig2.h"
@@ -461,12 +461,13 @@ TEST(Jbig2Symbols, HugeDeclaredCountsStayBounded) {
   const Bytes stream =
       concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(64, 64)),
               jbig2_test::segment(1, 0, dict), jbig2_test::segment_referring(2, 6, {1}, text)});
-  const auto start = std::chrono::steady_clock::now();
-  const auto page = decode_jbig2(stream);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t budget = work_budget_for(stream.size());
+  Jbig2DecodeTrace trace;
+  const auto page = decode_jbig2_within(stream, budget, &trace);
   EXPECT_TRUE(page);
-  EXPECT_LT(seconds, 20.0);
+  // The counts promise billions of symbols and instances; the work done
+  // follows the few bytes of data instead, far inside the budget.
+  EXPECT_LT(trace.work, budget / 16) << trace.work << " of " << budget;
 }
 
 }  // namespace

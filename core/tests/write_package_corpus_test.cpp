@@ -109,46 +109,64 @@ TEST(WritePackageCorpus, EverySamplePackageRoundTrips) {
   std::cout << read_ok << " of " << files.size() << " sample packages read and round-tripped\n";
 }
 
-// The archive entries of a package, by part path: method and compressed
-// bytes.
-std::map<std::string, std::pair<std::uint16_t, std::vector<std::uint8_t>>> entries_of(
-    std::span<const std::uint8_t> archive) {
-  std::map<std::string, std::pair<std::uint16_t, std::vector<std::uint8_t>>> out;
+struct ArchiveEntry {
+  std::uint16_t method = 0;
+  std::vector<std::uint8_t> compressed;
+  // A folder entry ("Doc_0/"): it holds no part, and the writer, which
+  // writes parts only, leaves it out.
+  bool folder = false;
+};
+
+// The archive entries of a package, by part path.
+std::map<std::string, ArchiveEntry> entries_of(std::span<const std::uint8_t> archive) {
+  std::map<std::string, ArchiveEntry> out;
   auto reader = ZipReader::open(archive);
+  EXPECT_TRUE(reader.has_value()) << "the archive does not open";
   if (!reader) return out;
   for (std::size_t i = 0; i < reader->entries().size(); ++i) {
     auto data = reader->open_entry(i);
+    EXPECT_TRUE(data.has_value()) << "entry " << i << " does not open";
     if (!data) continue;
-    out[normalize_part_path(data->entry->name)] = {
-        data->entry->method,
-        std::vector<std::uint8_t>(data->compressed.begin(), data->compressed.end())};
+    const std::string& name = data->entry->name;
+    ArchiveEntry entry{data->entry->method,
+                       std::vector<std::uint8_t>(data->compressed.begin(), data->compressed.end()),
+                       name.empty() || name.back() == '/' || name.back() == '\\'};
+    out[normalize_part_path(name)] = std::move(entry);
   }
   return out;
 }
 
-// A plain write copies every stored or deflated entry as it came: the same
-// method and compressed bytes, nothing compressed again.
+// A plain write keeps every part of every sample package, and copies each
+// stored or deflated entry as it came: the same method and compressed
+// bytes, nothing compressed again. Only folder entries are left out.
 TEST(WritePackageCorpus, PlainWriteCopiesEveryEntry) {
   OFD_REQUIRE_CORPUS();
-  std::size_t copied = 0;
-  for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
+  const auto files = testsupport::corpus_files("ofd", ".ofd");
+  ASSERT_FALSE(files.empty());
+  for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
-    auto bytes = file_bytes(file);
+    const auto bytes = file_bytes(file);
     auto first = read_package(bytes);
-    if (!first) continue;
+    ASSERT_TRUE(first.has_value()) << "the package no longer reads: " << first.error().message;
     auto written = write_package(*first);
-    ASSERT_TRUE(written.has_value());
+    ASSERT_TRUE(written.has_value()) << written.error().message;
     const auto before = entries_of(bytes);
     const auto after = entries_of(*written);
+    ASSERT_FALSE(before.empty());
     for (const auto& [path, entry] : before) {
-      if (path.empty() || path.back() == '/' || (entry.first != 0 && entry.first != 8)) continue;
-      auto it = after.find(path);
-      if (it == after.end()) continue;  // a directory entry, or a name two entries share
-      EXPECT_TRUE(it->second == entry) << "entry compressed again: " << path;
-      ++copied;
+      const auto it = after.find(path);
+      if (entry.folder) {
+        EXPECT_TRUE(it == after.end() || it->second.folder) << "a folder became a part: " << path;
+        continue;
+      }
+      ASSERT_NE(it, after.end()) << "entry lost: " << path;
+      EXPECT_EQ(it->second.method, entry.method) << "entry compressed again: " << path;
+      EXPECT_TRUE(it->second.compressed == entry.compressed) << "entry bytes changed: " << path;
+    }
+    for (const auto& [path, entry] : after) {
+      EXPECT_TRUE(before.contains(path)) << "entry the package did not have: " << path;
     }
   }
-  std::cout << copied << " entries copied\n";
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(PdfAnnotationCorpus, AnnotationsAndFormsReadAndCountsAgreeWithQpdf) {
     if (*d.file != '\0') known[d.file] = &d;
   }
   std::size_t files = 0, annotations = 0, forms = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (const auto& path : testsupport::pdf_corpus_files()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto line = reference.line_of(path);

@@ -156,6 +156,9 @@ const Difference kDifferences[] = {
     {"annotation-fileattachment.pdf", "files 0/pdfdetach 1",
      "the file is attached by a FileAttachment annotation, which pdfdetach lists too; the "
      "EmbeddedFiles tree is empty"},
+    {"pymupdf__annotations-attachments.pdf", "files 1/pdfdetach 2",
+     "one file in the EmbeddedFiles tree and one attached by a FileAttachment annotation, which "
+     "pdfdetach lists too"},
     {"issue19484_2.pdf", "Creator present/pdfinfo absent; Producer present/pdfinfo absent",
      "poppler cannot inflate the file's streams (\"Unknown compression method\"), the "
      "information among them; ours decode"},
@@ -176,7 +179,7 @@ TEST(PdfCatalogCorpus, OutlinesAttachmentsAndInfoAgreeWithQpdfAndPoppler) {
     if (*d.file != '\0') known[d.file] = &d;
   }
   std::size_t compared = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (const auto& path : testsupport::pdf_corpus_files()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto line = reference.line_of(path);

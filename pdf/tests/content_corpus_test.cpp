@@ -87,7 +87,7 @@ void decode_page_images(const std::string& file_name, const Page& page,
 TEST(ContentCorpus, EveryPageContentStreamParses) {
   OFD_REQUIRE_CORPUS();
   Totals t;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (const auto& path : testsupport::pdf_corpus_files()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto bytes = testing::read_bytes(path);

@@ -49,7 +49,7 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
     if (*r.file != '\0') refused[r.file] = r.error;
   }
   int regular = 0, repaired = 0, failed = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (const auto& path : testsupport::pdf_corpus_files()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto bytes = testing::read_bytes(path);

@@ -200,7 +200,7 @@ TEST(PdfPageCorpus, EveryPageResolvesAndCountsAgreeWithPoppler) {
     if (*d.file != '\0') known[d.file] = &d;
   }
   std::size_t files = 0, pages_total = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (const auto& path : testsupport::pdf_corpus_files()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto line = reference.line_of(path);

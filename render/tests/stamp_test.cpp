@@ -274,28 +274,40 @@ TEST(StampCache, IsBoundedAndForgetsTheLeastRecentlyUsed) {
   clear_stamp_cache();
 }
 
+// What a conversion looks up for a seal is found again only for the same
+// seal bytes and the same font bytes, whichever buffers hold them: each
+// conversion holds its own copy of the fallback font.
 TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
+  clear_stamp_cache();
   const StampBytes seal = buffer("seal value");
-  const FontData font_a = buffer("font A"), font_b = buffer("font B");
-  EXPECT_EQ(stamp_key(seal, nullptr).hash, base::siphash13(*seal)) << "without font: SipHash-1-3 of the value";
-  EXPECT_EQ(stamp_key(seal, font_a).hash, stamp_key(buffer("seal value"), font_a).hash) << "equal bytes, equal key";
-  EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, font_b).hash) << "another font, another key";
-  EXPECT_NE(stamp_key(seal, font_a).hash, stamp_key(seal, nullptr).hash);
-  EXPECT_EQ(stamp_key(seal, font_a).hash, stamp_key(seal, buffer("font A")).hash) << "the font's bytes count";
-
-  // A real font in buffers that come and go, as each conversion copies the
-  // fallback file: every key is the one its bytes give.
-  const std::vector<std::uint8_t> bytes = fixtures::tiny_truetype(2);
-  std::vector<std::uint8_t> other = bytes;
-  other.back() ^= 0x5A;
-  const auto expected = [&](const std::vector<std::uint8_t>& f) {
-    return base::siphash13(*seal, base::siphash13(f), f.size());
+  const std::vector<std::uint8_t> font = fixtures::tiny_truetype(2);
+  std::vector<std::uint8_t> edited = font;
+  edited.back() ^= 0x5A;
+  const auto copy_of = [](const std::vector<std::uint8_t>& f) {
+    return std::make_shared<const std::vector<std::uint8_t>>(f);
   };
-  const std::vector<std::uint8_t>* order[] = {&bytes, &bytes, &other, &bytes};
-  for (const auto* f : order) {
-    auto buffer_of_conversion = std::make_shared<const std::vector<std::uint8_t>>(*f);
-    EXPECT_EQ(stamp_key(seal, buffer_of_conversion).hash, expected(*f)) << (f == &bytes ? "font" : "other bytes");
-  }
+  const SharedImage pic = picture_of(3);
+  remember_stamp_image(stamp_key(seal, copy_of(font)), pic);
+
+  struct Case {
+    const char* what;
+    StampKey key;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"the same seal and font in fresh buffers", stamp_key(buffer("seal value"), copy_of(font)), true},
+      {"another seal, same font", stamp_key(buffer("seal value 2"), copy_of(font)), false},
+      {"same seal, a font one byte apart", stamp_key(seal, copy_of(edited)), false},
+      {"same seal, another font", stamp_key(seal, buffer("font B")), false},
+      {"same seal, no font", stamp_key(seal, nullptr), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cached_stamp_image(c.key) == pic, c.hit) << c.what;
+
+  remember_stamp_image(stamp_key(seal, nullptr), picture_of(5));
+  EXPECT_EQ(cached_stamp_image(stamp_key(buffer("seal value"), nullptr))->width, 5u)
+      << "without a font the seal alone finds its picture";
+  EXPECT_EQ(cached_stamp_image(stamp_key(seal, copy_of(font))), pic) << "and the font's entry stays apart";
+  clear_stamp_cache();
 }
 
 // ---- seal pictures from signature values ----

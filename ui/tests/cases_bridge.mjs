@@ -3,7 +3,7 @@
 // folder typed, a report that cannot be written, a file name that is not
 // UTF-8, and outputs that never replace their inputs.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { writeOfd } from "./fixtures.mjs";
 import { argsOf, watchCalls } from "./meta_helpers.mjs";
@@ -57,7 +57,8 @@ export const cases = [
     await t.page.waitForSelector("#chooserModal", { state: "visible" });
     assert.equal(await t.text("#chooserTitle"), "选择文件夹");
     await goTo(t, dir);
-    assert.deepEqual(await chooserNames(t), ["folder:子目录"], "a folder dialog lists folders only");
+    assert.deepEqual(await chooserNames(t), ["folder:子目录", "count:2 个 OFD 文件"],
+      "a folder dialog lists folders, and counts the mode's files it would add from this one");
     await t.page.fill("#chooserPath", join(dir, "没有"));
     await t.page.click("#chooserGo");
     await t.waitText("#chooserNote", /^无法打开文件夹：/);
@@ -65,6 +66,16 @@ export const cases = [
     await t.page.keyboard.press("Escape");
     await t.page.waitForSelector("#chooserModal", { state: "hidden" });
     assert.equal(await t.text("#fileCount"), "已添加 2 份文件");
+    await t.setMode("pdf2ofd");
+    await t.page.click("#btnAddDir");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    await goTo(t, join(dir, "子目录"));
+    assert.deepEqual(await chooserNames(t), ["count:0 个 PDF 文件"]);
+    await t.page.click("#chooserUp");
+    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, dir);
+    assert.deepEqual(await chooserNames(t), ["folder:子目录", "count:1 个 PDF 文件"]);
+    await t.shot("chooser-folder-count");
+    await t.page.keyboard.press("Escape");
   }],
 
   ["the browse call answers names only and only under the token", async (t) => {
@@ -96,6 +107,33 @@ export const cases = [
     await t.waitToast(/^报表写入失败：/);
   }],
 
+  ["a typed output folder: a leading ~ is the home folder, any other relative one is refused before the batch", async (t) => {
+    const dir = t.folder("relative");
+    writeOfd(join(dir, "一.ofd"));
+    await t.addFolder(dir, 1);
+    for (const [typed, shown] of [["  ~/归档 ", join(t.home, "归档")], ["~", t.home]]) {
+      await typeOutDir(t, typed);
+      await t.page.waitForFunction((s) => $("outDir").value === s, shown);
+    }
+    for (const typed of ["相对目录", "./out", "~other/x"]) {
+      await t.page.fill("#outDir", typed);  // start clicked straight from the field
+      const calls = await watchCalls(t, async (seen) => {
+        await t.page.click("#btnStart");
+        await t.waitToast(`输出目录须为完整路径（以 / 开头，~ 表示主目录）：${typed}`);
+        return argsOf(seen, "start_batch");
+      });
+      assert.deepEqual(calls, [], `${typed}: no batch`);
+    }
+    await t.page.fill("#outDir", "app");  // a folder of the source tree, where the bridge may run
+    await t.page.click("#btnReveal");
+    await t.waitToast("输出目录须为完整路径（以 / 开头，~ 表示主目录）：app");
+    // Typed and started at once, "~/..." still lands in the home folder.
+    await t.page.fill("#outDir", "~/归档");
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 1/, 30000);
+    assert.ok(existsSync(join(t.home, "归档", "一.pdf")));
+  }],
+
   ["a name that is not UTF-8 is listed with its reason; the folder's other files run", async (t) => {
     const dir = t.folder("gbk");
     writeOfd(join(dir, "好.ofd"));
@@ -109,11 +147,50 @@ export const cases = [
     await typeOutDir(t, t.folder("gbk-out"));
     const cfg = await watchCalls(t, async (calls) => {
       await t.page.click("#btnStart");
-      await t.waitText("#doneText", /^完成：成功 1 · 失败 0 · 跳过 0（共 1 份/, 30000);
+      // The refused name counts as the list shows it, a failed row.
+      await t.waitText("#doneText", /^完成：成功 1 · 失败 1 · 跳过 0（共 2 份/, 30000);
       return argsOf(calls, "start_batch")[0].cfg;
     });
     assert.deepEqual(cfg.files, [join(dir, "好.ofd")]);
     assert.match((await t.rows()).find((r) => r.name.includes("\ufffd")).message, /^文件名不是有效的 UTF-8 文本/);
+  }],
+
+  ["the done bar counts as the list does, leaves the page where it was, and goes with another mode or a cleared list", async (t) => {
+    const dir = t.folder("counts");
+    for (let i = 0; i < 12; i += 1) writeOfd(join(dir, `${String(i).padStart(2, "0")}.ofd`));
+    writeFileSync(join(dir, "坏.ofd"), "not a package");
+    writeOfd(Buffer.concat([Buffer.from(`${dir}/`), Buffer.from([0xb9, 0xab, 0xce, 0xc4]), Buffer.from(".ofd")]));
+    await t.addFolder(dir, 14);
+    await typeOutDir(t, t.folder("counts-out"));
+    const tabsAt = await t.page.$eval("#modeTabs", (e) => e.getBoundingClientRect().top);
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 12 · 失败 2 · 跳过 0（共 14 份/, 30000);
+    await t.page.check("#onlyFail");
+    assert.equal(await t.text("#fileCount"), "已添加 14 份文件（失败 2）", "the refused name counts in both");
+    await t.page.uncheck("#onlyFail");
+    await t.page.waitForTimeout(400);  // a smooth scroll, were there one
+    const where = await t.page.evaluate(() => ({
+      page: document.scrollingElement.scrollTop + document.body.scrollTop,
+      topbar: document.querySelector(".topbar").getBoundingClientRect().top,
+      bar: document.getElementById("doneBar").getBoundingClientRect().bottom,
+      main: document.querySelector("main").getBoundingClientRect().bottom,
+      scrolled: document.querySelector("main").scrollTop,
+      overflows: document.querySelector("main").scrollHeight > document.querySelector("main").clientHeight,
+    }));
+    await t.shot("done-bar-counts");
+    assert.ok(where.overflows, "the list reaches below the fold");
+    assert.equal(where.page + where.scrolled, 0, `nothing scrolls: ${JSON.stringify(where)}`);
+    assert.equal(where.topbar, 0);
+    assert.equal(await t.page.$eval("#modeTabs", (e) => e.getBoundingClientRect().top), tabsAt, "the tabs stay");
+    assert.ok(where.bar <= where.main, `the done bar is in view: ${JSON.stringify(where)}`);
+
+    await t.setMode("ofda");
+    assert.equal(await t.visible("#doneBar"), false, "another mode");
+    await t.setMode("ofd2pdf");
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 0 · 失败 2 · 跳过 12/, 30000);
+    await t.page.click("#btnClear");
+    assert.equal(await t.visible("#doneBar"), false, "a cleared list");
   }],
 
   ["an archive batch into its inputs' folder never replaces them; a rerun skips with a reason", async (t) => {
@@ -130,7 +207,7 @@ export const cases = [
     assert.match(readFileSync(join(dir, "batch-report.csv"), "utf8"), /原件_ofda\.ofd，原文件不会被覆盖/);
     await t.page.click("#btnStart");
     await t.waitText("#doneText", /^完成：成功 0 · 失败 0 · 跳过 1/, 60000);
-    assert.match((await t.rows())[0].message, /^输出与输入文件同名，改名后的输出 原件_ofda\.ofd 已存在且不早于输入，已跳过/);
+    assert.equal((await t.rows())[0].message, "输出与输入文件同名，改名后的输出 原件_ofda.ofd 已存在，未覆盖（勾选「覆盖已有输出」可替换）");
     assert.deepEqual(readFileSync(join(dir, "原件.ofd")), original);
   }],
 ];

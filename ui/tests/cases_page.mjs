@@ -150,26 +150,21 @@ export const cases = [
     assert.equal(await t.page.isDisabled("#btnStart"), true);
   }],
 
-  ["locate and the open-folder button show paths in the file manager; a vanished file is an error", async (t) => {
+  ["without a desktop, locate and the open-folder button name the full path; a vanished file is an error", async (t) => {
     const dir = t.folder("reveal");
     writeOfd(join(dir, "r.ofd"));
     await t.addFiles([join(dir, "r.ofd")], 1);
     t.reveals();
     await t.row("r.ofd").getByRole("button", { name: "定位" }).click();
+    await t.waitToast(`没有桌面可以打开，文件在：${join(dir, "r.ofd")}`);
     await t.page.click("#btnReveal");
-    await t.page.waitForFunction(() => true);
-    const end = Date.now() + 5000;
-    let shown = [];
-    while (shown.length < 2 && Date.now() < end) {
-      await t.page.waitForTimeout(50);
-      shown = shown.concat(t.reveals());
-    }
-    assert.equal(shown.length, 2, JSON.stringify(shown));
-    assert.match(shown[0], /r\.ofd/);
+    await t.waitToast(`没有桌面可以打开，文件夹在：${dir}`);
+    assert.equal(await t.page.locator("#toasts .toast-error").count(), 2);
+    assert.deepEqual(t.reveals(), [], "nothing is started");
+    await t.shot("reveal-no-desktop");
     rmSync(join(dir, "r.ofd"));
     await t.row("r.ofd").getByRole("button", { name: "定位" }).click();
     await t.waitToast(`路径不存在：${join(dir, "r.ofd")}`);
-    assert.equal(await t.page.locator("#toasts .toast-error").count(), 1);
   }],
 
   ["the font badge follows fonts-ready", async (t) => {

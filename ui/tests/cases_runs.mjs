@@ -72,10 +72,11 @@ export const cases = [
     assert.equal(await t.text("#fileCount"), "已添加 4 份文件（失败 1）");
     await t.page.uncheck("#onlyFail");
 
+    // No desktop here: the answer names the report's full path.
     t.reveals();
     await t.page.click("#btnOpenCsv");
-    await t.page.waitForTimeout(300);
-    assert.match(t.reveals().join("\n"), /batch-report\.csv/);
+    await t.waitToast(`没有桌面可以打开，报表在：${join(out, "batch-report.csv")}`);
+    assert.deepEqual(t.reveals(), [], "nothing is started where nobody sees it");
 
     await t.page.click("#btnStart");
     await t.waitText("#doneText", /^完成：成功 0 · 失败 1 · 跳过 3/);
@@ -133,7 +134,7 @@ export const cases = [
     assert.ok((await t.seenTexts("progressFile")).includes("已请求取消：当前文件处理完成后停止…"));
     assert.equal(await t.visible("#btnCancel"), false);
     await t.page.waitForTimeout(300);
-    assert.deepEqual(t.reveals(), []);  // no auto-open after a cancel
+    assert.equal((await t.toasts()).some((x) => x.startsWith("没有桌面可以打开")), false, "no auto-open after a cancel");
   }],
 
   ["a row converts its one file next to the source; a damaged one fails in its row", async (t) => {

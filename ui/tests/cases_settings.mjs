@@ -218,3 +218,47 @@ export const cases = [
     ignoreRefusals(t);
   }],
 ];
+
+cases.push(
+  ["saving or deleting another template keeps the form's chosen one and prefills from it", async (t) => {
+    // The page lists the templates when it enters mode meta below.
+    for (const template of await invoke(t, "meta_templates")) await invoke(t, "meta_template_delete", { id: template.id });
+    const kept = await invoke(t, "meta_template_save", { name: "年报", patch: { title: "年度报告", autoModDate: true } });
+    await invoke(t, "meta_template_save", { name: "其他", patch: { author: "张三" } });
+    await t.setMode("meta");
+    await t.page.waitForFunction(() => document.querySelectorAll("#batchTemplateSel option").length === 3);
+    await t.page.selectOption("#batchTemplateSel", String(kept));
+    assert.equal(await t.page.inputValue("#uTitle"), "年度报告");
+    await t.page.fill("#uTitle", "手改的标题");  // the prefill after the refresh replaces it
+
+    await openSettings(t);
+    await t.page.fill("#tplMgrName", "新模板");
+    await t.page.fill("#tTitle", "新");
+    await t.page.click("#btnTplMgrSave");
+    await t.waitText("#tplMgrMsg", "模板「新模板」已保存（同名覆盖）");
+    await closeSettings(t);
+    assert.equal(await t.page.$eval("#batchTemplateSel", (e) => e.value), String(kept));
+    assert.equal(await t.page.inputValue("#uTitle"), "年度报告");
+    await t.waitText("#batchTemplateHint", /^已按模板「年报」预填：/);
+
+    // The chosen one itself saved again: still chosen, the form shows what
+    // it now holds.
+    await openSettings(t);
+    await t.page.selectOption("#tplMgrSel", String(kept));
+    await t.page.fill("#tTitle", "改过的年报");
+    await t.page.click("#btnTplMgrSave");
+    await t.waitText("#tplMgrMsg", "模板「年报」已保存（同名覆盖）");
+    await closeSettings(t);
+    assert.equal(await t.page.$eval("#batchTemplateSel", (e) => e.value), String(kept));
+    assert.equal(await t.page.inputValue("#uTitle"), "改过的年报");
+
+    // Gone from the list: no template, an empty form.
+    await openSettings(t);
+    await t.page.selectOption("#tplMgrSel", String(kept));
+    await t.page.click("#btnTplMgrDelete");
+    await t.waitText("#tplMgrMsg", "模板已删除");
+    await closeSettings(t);
+    assert.equal(await t.page.$eval("#batchTemplateSel", (e) => e.value), "");
+    assert.equal(await t.page.inputValue("#uTitle"), "");
+  }],
+);

@@ -7,7 +7,8 @@
 // temporary HOME (so the settings store, the font cache and everything a
 // test writes stay in one folder that is removed afterwards) and with a
 // PATH whose "xdg-open" and "gdbus" only write down what they were asked
-// to show, and without a display: on the bridge the page answers its open,
+// to show (without a display the back end starts neither and answers where
+// the path is; `t.reveals()` stays empty), and without a display: on the bridge the page answers its open,
 // save and folder dialogs with a chooser of its own, which the harness
 // drives (`t.answerDialog`) as the user choosing a file or folder would:
 // the folder typed into its path field, the files clicked, the name typed.

@@ -1,5 +1,6 @@
-// The sample PDFs converted with the options the application passes (the
-// defaults and its fallback font), and each converted file held against
+// The sample PDFs (the viewer test files of pdf/ and the producers'
+// documents of producers/) converted with the options the application
+// passes (the defaults and its fallback font), and each converted file held against
 // poppler's view of its source, one row per file:
 //   (a) the package opens in our reader, with pdfinfo's page count and each
 //       page of pdfinfo's size (its crop box, turned by its rotation);
@@ -13,16 +14,21 @@
 //       (pdftoppm asked for the crop box, which the conversion makes the
 //       page, rather than its default media box).
 // Each file must reach the bounds of its row in fidelity_corpus_bounds.inc
-// (the lowest recall, precision and picture figure of its pages, set a
-// little under the figures measured when the table was made, with the
-// cause where a file scores low); a file not in the table gets kDefault.
+// (the lowest recall, precision and picture figure of its pages, and the
+// same three of its first page, each kMargin under the figure measured
+// when the table was made, with the cause where a file scores low); a file
+// not in the table gets kDefault. The table is generated, never typed:
+// scripts/gen_corpus_bounds.sh makes the full pass in shards and writes it,
+// keeping the causes. A file that sits more than kMargin above a bound is
+// printed (not failed): the table is then due to be generated again.
 // Pages with fewer than kJudgedCharacters characters are not judged on
 // text (a few stray characters make any share), only counted in the whole.
 //
 // A full pass takes every page of every file. By default the test samples:
-// every kSampleEvery-th file, its first page only, which keeps the sanitizer
-// run near a minute; the bounds hold for any subset of a file's pages as
-// they bound the lowest page. OFD_FIDELITY_FULL=1 asks for the full pass;
+// every kSampleEvery-th file, its first page only, held to the first-page
+// bounds, which keeps the sanitizer run near a minute.
+// OFD_FIDELITY_FULL=1 asks for the full pass (OFD_FIDELITY_SHARD=<i>/<n>
+// takes every n-th file from the i-th on);
 // OFD_FIDELITY_FILES=<regex> takes the files whose names match it, all
 // their pages, and prints the conversion's diagnostics; OFD_FIDELITY_BOUNDS=<file> writes the table for the figures measured;
 // OFD_FIDELITY_DUMP=<folder> writes both pictures of each page scoring
@@ -63,10 +69,13 @@ constexpr std::size_t kSampleEvery = 12;
 #else
 constexpr std::size_t kSampleEvery = 4;
 #endif
+// How far under its measured figure a generated bound sits.
+constexpr double kMargin = 0.02;
 
 // A file's bounds: whether it converts, whether its pages match pdfinfo's
-// count and sizes, and the lowest recall, precision and picture figure of
-// its judged pages (0 where none is judged).
+// count and sizes, the lowest recall, precision and picture figure of its
+// judged pages, and the same three of its first page (0 where none is
+// judged).
 struct Bound {
   const char* file;
   bool converts;
@@ -74,9 +83,12 @@ struct Bound {
   double recall;
   double precision;
   double picture;
+  double first_recall;
+  double first_precision;
+  double first_picture;
   const char* cause;
 };
-constexpr Bound kDefault{"", true, true, 0.9, 0.9, 0.8, ""};
+constexpr Bound kDefault{"", true, true, 0.9, 0.9, 0.8, 0.9, 0.9, 0.8, ""};
 const std::vector<Bound> kBounds{
 #include "convert/pdf2ofd/tests/fidelity_corpus_bounds.inc"
 };
@@ -133,16 +145,35 @@ std::vector<std::size_t> source_page_numbers(const std::string& diagnostics, std
   return out;
 }
 
-struct Figures {
-  std::size_t theirs = 0, ours = 0, shared = 0;  // characters
-  double recall = 1, precision = 1, picture = 1;  // lowest of the judged pages
-  double picture_sum = 0;
-  std::size_t pictures = 0;
-  bool text_judged = false, precision_judged = false;
+// The lowest of the figures of the judged pages; judged once one is.
+struct Lowest {
+  double value = 1;
+  bool judged = false;
+  void add(double figure) {
+    value = std::min(value, figure);
+    judged = true;
+  }
 };
 
-double floor_of(double figure) {
-  return std::max(0.0, std::floor((figure - 0.02) * 100) / 100);
+struct Figures {
+  std::size_t theirs = 0, ours = 0, shared = 0;  // characters
+  Lowest recall, precision, picture;              // of every page converted
+  Lowest first_recall, first_precision, first_picture;  // of the file's first page
+  double picture_sum = 0;
+  std::size_t pictures = 0;
+};
+
+double floor_of(const Lowest& figure) {
+  return figure.judged ? std::max(0.0, std::floor((figure.value - kMargin) * 100) / 100) : 0.0;
+}
+
+// Holds a figure to its bound, and names a bound the figure has outgrown.
+void check_bound(const char* name, const Lowest& figure, double bound, const std::string& file,
+                 const char* cause) {
+  if (!figure.judged) return;
+  EXPECT_GE(figure.value, bound) << "lowest " << name << " of a page " << cause;
+  if (figure.value > bound + kMargin + 0.01)
+    std::printf("above its bound: %s %s %.3f (bound %.2f)\n", file.c_str(), name, figure.value, bound);
 }
 
 std::string c_literal(std::string_view s) {
@@ -160,10 +191,14 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm"})
     if (!testsupport::program_on_path(tool)) GTEST_SKIP() << tool << " (poppler-utils) is not installed";
-  const auto files = testsupport::corpus_files("pdf", ".pdf");
+  const auto files = testsupport::pdf_corpus_files();
   ASSERT_FALSE(files.empty());
   install_pdf_image_decoders();
   const bool full = std::getenv("OFD_FIDELITY_FULL") != nullptr;
+  std::size_t shard = 0, shards = 1;
+  if (const char* s = std::getenv("OFD_FIDELITY_SHARD"); s != nullptr) {
+    ASSERT_EQ(std::sscanf(s, "%zu/%zu", &shard, &shards), 2) << "OFD_FIDELITY_SHARD is <i>/<n>";
+  }
   const char* dump = std::getenv("OFD_FIDELITY_DUMP");
   const char* bounds_out = std::getenv("OFD_FIDELITY_BOUNDS");
   const bool content_only = std::getenv("OFD_FIDELITY_CONTENT_ONLY") != nullptr;
@@ -185,7 +220,9 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     const std::filesystem::path& path = files[index];
     const std::string name = path.filename().string();
-    if (only != nullptr ? !std::regex_search(name, only_files) : !full && index % kSampleEvery != 0) continue;
+    if (only != nullptr ? !std::regex_search(name, only_files)
+                        : full ? index % shards != shard : index % kSampleEvery != 0)
+      continue;
     SCOPED_TRACE(name);
     const auto found = bounds.find(name);
     const Bound& bound = found != bounds.end() ? *found->second : kDefault;
@@ -211,7 +248,7 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
     if (!package || package->documents.empty()) {
       std::printf("%-44s %-9s %4s/%-4zu %s\n", name.c_str(), outcome.c_str(), "-", info ? info->count : 0,
                   converted.output ? "" : convert::display_convert_error(converted.output.error()).c_str());
-      table += fmt::format("    {{{}, false, false, 0, 0, 0, {}}},\n", c_literal(name),
+      table += fmt::format("    {{{}, false, false, 0, 0, 0, 0, 0, 0, {}}},\n", c_literal(name),
                            c_literal(*bound.cause ? bound.cause : !info ? "poppler refuses the file too" : ""));
       continue;
     }
@@ -253,13 +290,16 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
       f.theirs += t;
       f.ours += o;
       f.shared += s;
+      const bool first_page = numbers[i] == 1;
       if (texts && t >= kJudgedCharacters) {
-        f.recall = std::min(f.recall, static_cast<double>(s) / static_cast<double>(t));
-        f.text_judged = true;
+        const double recall = static_cast<double>(s) / static_cast<double>(t);
+        f.recall.add(recall);
+        if (first_page) f.first_recall.add(recall);
       }
       if (texts && o >= kJudgedCharacters) {
-        f.precision = std::min(f.precision, static_cast<double>(s) / static_cast<double>(o));
-        f.precision_judged = true;
+        const double precision = static_cast<double>(s) / static_cast<double>(o);
+        f.precision.add(precision);
+        if (first_page) f.first_precision.add(precision);
       }
       if (!theirs_pictures || at >= theirs_pictures->size()) continue;
       auto drawn = testsupport::render_page_grey(*package, 0, i, kScale, render_options);
@@ -268,7 +308,8 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
         continue;
       }
       const double figure = testsupport::page_similarity(*drawn, (*theirs_pictures)[at]);
-      f.picture = std::min(f.picture, figure);
+      f.picture.add(figure);
+      if (first_page) f.first_picture.add(figure);
       f.picture_sum += figure;
       ++f.pictures;
       if (dump != nullptr && (figure < 0.9 || only != nullptr)) {
@@ -289,19 +330,22 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
     std::printf("%-44s %-9s %4zu/%-4zu %4s %7zu %7zu %7zu %6.3f %6.3f %6.3f %6.3f\n", name.c_str(),
                 outcome.c_str(), pages.size(), info ? info->count : 0, geometry ? "ok" : "DIFF", f.theirs, f.ours,
                 f.shared, share(f.shared, f.theirs), share(f.shared, f.ours),
-                f.pictures ? f.picture_sum / f.pictures : 0.0, f.pictures ? f.picture : 0.0);
-    if (f.text_judged) {
-      EXPECT_GE(f.recall, bound.recall) << "lowest text recall of a page " << bound.cause;
+                f.pictures ? f.picture_sum / f.pictures : 0.0, f.pictures ? f.picture.value : 0.0);
+    // A pass over a file's first page only holds it to its first-page
+    // bounds; a pass over more pages to the bounds of its lowest page.
+    const bool first_only = pages.size() == 1 && numbers.front() == 1 && !whole;
+    check_bound("text recall", first_only ? f.first_recall : f.recall,
+                first_only ? bound.first_recall : bound.recall, name, bound.cause);
+    check_bound("text precision", first_only ? f.first_precision : f.precision,
+                first_only ? bound.first_precision : bound.precision, name, bound.cause);
+    if (!content_only) {
+      check_bound("picture figure", first_only ? f.first_picture : f.picture,
+                  first_only ? bound.first_picture : bound.picture, name, bound.cause);
     }
-    if (f.precision_judged) {
-      EXPECT_GE(f.precision, bound.precision) << "lowest text precision of a page " << bound.cause;
-    }
-    if (f.pictures > 0 && !content_only) {
-      EXPECT_GE(f.picture, bound.picture) << "lowest picture figure of a page " << bound.cause;
-    }
-    table += fmt::format("    {{{}, true, {}, {:.2f}, {:.2f}, {:.2f}, {}}},\n", c_literal(name), geometry,
-                         f.text_judged ? floor_of(f.recall) : 0.0, f.precision_judged ? floor_of(f.precision) : 0.0,
-                         f.pictures ? floor_of(f.picture) : 0.0, c_literal(bound.cause));
+    table += fmt::format("    {{{}, true, {}, {:.2f}, {:.2f}, {:.2f}, {:.2f}, {:.2f}, {:.2f}, {}}},\n",
+                         c_literal(name), geometry, floor_of(f.recall), floor_of(f.precision),
+                         floor_of(f.picture), floor_of(f.first_recall), floor_of(f.first_precision),
+                         floor_of(f.first_picture), c_literal(bound.cause));
   }
   const auto share = [](std::size_t a, std::size_t b) { return b == 0 ? 1.0 : static_cast<double>(a) / b; };
   std::printf(
@@ -311,11 +355,7 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
       share(all_shared, all_theirs), share(all_shared, all_ours), pictures, pictures ? picture_sum / pictures : 0.0);
   if (bounds_out != nullptr) {
     std::ofstream out(bounds_out);
-    out << "// Generated by a full pass (OFD_FIDELITY_FULL=1 OFD_FIDELITY_BOUNDS=<file>), causes\n"
-           "// checked by hand: file, converts, page count and sizes as pdfinfo's, lowest\n"
-           "// recall, precision and picture figure of a page (each 0.02 under the\n"
-           "// measured one), cause of what keeps the file low.\n"
-        << table;
+    out << table;
   }
 }
 

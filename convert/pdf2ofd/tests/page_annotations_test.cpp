@@ -638,6 +638,7 @@ TEST(PageAnnotations, AnnotationsThatDoNotTurnWithThePageStandUpright) {
           {square_form(5)}, "", "", true, fmt::format("/Rotate {}", c.rotate));
       ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
       ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+  std::printf("N0 %zu\n", paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file)).size());
       const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
       ASSERT_EQ(paths.size(), 1u);
       const StBox& box = *paths[0].props.boundary;
@@ -678,6 +679,7 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
           fmt::format("1 1 0 rg /R0 gs {}", c.paint)}});
     ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
     ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+  std::printf("N0 %zu\n", paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file)).size());
     const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
     ASSERT_EQ(paths.size(), 1u);
     if (c.alpha) {
@@ -744,12 +746,13 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   EXPECT_EQ(a.run->ctx->gstate.clips.size(), clips);
   EXPECT_EQ(a.run->ctx->hidden_stack, std::vector<bool>{true});
   ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
-  // The first one's square is hidden (what it shows, if anything, is the
-  // substitute appearance).
-  if (const auto& file = a.registry().annotation_pages[0].file) {
-    for (const PathObject& p : paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *file)))
-      EXPECT_NE(p.props.fill_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
-  }
+  // The first one's square is hidden: what it shows is the substitute
+  // appearance of a Square, never the red square of its stream.
+  ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
+  const auto hidden =
+      paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_NE(hidden[0].props.fill_color, std::optional<ColorFill>(ColorValue(color::Rgb{255, 0, 0})));
   ASSERT_TRUE(a.registry().annotation_pages[1].file.has_value());
   const auto paths =
       paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[1].file));
