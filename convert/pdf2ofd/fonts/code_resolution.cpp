@@ -284,6 +284,14 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   std::optional<std::uint16_t> g = symbol_code_glyph(*embedded, byte);
   if (!g) g = embedded->glyph_for_char(0xF000u + byte);
   if (!g) g = byte_code_glyph(*embedded, byte);
+  // The glyph the program names after the code's standard name ("space"
+  // for 32) before the glyph whose index is the code, which is any glyph.
+  if (!g) {
+    if (const auto name = standard_encoding_name(code)) {
+      g = embedded->glyph_for_post_name(*name);
+      if (!g) g = embedded->glyph_for_cff_name(*name);
+    }
+  }
   if (!g && code < embedded->glyph_count()) g = code;
   if (g) return emit(font, code, encoded, *g);
   DecodedGlyph none = no_glyph(font, code);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "fonts/index/fallback_font.h"
@@ -137,6 +138,30 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
     EXPECT_EQ(got.ofd_text, sorted_utf8(c.text)) << c.what;
     EXPECT_TRUE(got.no_unicode.empty()) << c.what << ": " << (got.no_unicode.empty() ? "" : got.no_unicode[0]);
   }
+}
+
+// A subset whose cmap leaves out the space: code 32 is still a space in
+// the text, and draws the glyph the program names "space", not glyph 32
+// (here "exclam", which a reader would draw as "!").
+TEST(TextSources, ASpaceTheCmapLeavesOutIsTheGlyphNamedSpace) {
+  std::vector<std::string> names(40);
+  for (std::size_t g = 0; g < names.size(); ++g) names[g] = fmt::format("g{}", g + 1);
+  names[31] = "exclam";  // glyph 32
+  names[38] = "space";   // glyph 39
+  names[0] = "A";
+  const Buf font = program(40, fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{'A', 1}})}}), names);
+  font_bench::Bench bench({{10, "<< /Type /Font " + latin_entries() + " /FontDescriptor 11 0 R >>"},
+                           {11, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                                "/ItalicAngle 0 /FontFile2 12 0 R >>"},
+                           {12, "", font_bench::as_text(font)}});
+  const std::optional<PdfFontInfo> loaded = bench.load(10);
+  ASSERT_TRUE(loaded.has_value());
+  const std::vector<std::uint8_t> shown{'A', ' ', 'A'};
+  const std::vector<DecodedGlyph> glyphs = recover_glyph_unicode(*loaded, shown);
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].glyph_id, 1);
+  EXPECT_EQ(glyphs[1].glyph_id, 39);
+  EXPECT_EQ(glyphs[1].text, " ");
 }
 
 // Codes whose glyphs carry neither a Unicode cmap entry nor a name: their
