@@ -560,8 +560,11 @@ TEST(PageAnnotations, FormsAskingForNewAppearancesGetThemRebuilt) {
     if (drawn == "nothing") continue;
     const auto paths = paths_of(
         part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
-    ASSERT_EQ(paths.size(), 1u);
+    // The border first; a value drawn in outlines (where a face for the
+    // default font is installed) may follow it.
+    ASSERT_FALSE(paths.empty());
     if (drawn == "stream") {
+      ASSERT_EQ(paths.size(), 1u);
       EXPECT_EQ(paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
     } else {
       EXPECT_TRUE(paths[0].stroke.value_or(false));
