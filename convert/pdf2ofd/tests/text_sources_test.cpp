@@ -236,7 +236,7 @@ TEST(TextSources, AGraphicsStateFontEntrySetsFontAndSize) {
 // .notdef glyphs: once most codes the font showed draw glyph 0, its text
 // is drawn with a substitute (said once), and stays searchable.
 TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
-  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  const auto fallback = fonts::load_fallback_font();
   if (!fallback) GTEST_SKIP() << "no fallback font installed";
   Pdf2OfdOptions options;
   options.fallback_font = fallback;
@@ -274,7 +274,7 @@ TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
 // A free-text annotation whose appearance is missing or draws nothing gets
 // its Contents drawn as text (in the fallback font).
 TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
-  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  const auto fallback = fonts::load_fallback_font();
   if (!fallback) GTEST_SKIP() << "no fallback font installed";
   Pdf2OfdOptions options;
   options.fallback_font = fallback;
