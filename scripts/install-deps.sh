@@ -33,6 +33,10 @@ PACKAGES=(
   # the 35 PostScript base fonts as Type 1 programs with their OpenType
   # twins: the Type 1 to CFF conversion is checked against the twins
   fonts-urw-base35
+  # metric-compatible twins of Times New Roman, Arial and Courier New: PDF
+  # text in those fonts (and the standard 14) without an embedded program
+  # is drawn with them where the Windows fonts are missing
+  fonts-liberation2
   # CJK fonts the renderer falls back to for text whose font is not embedded
   # (invoices name SimSun and KaiTi); the PDF to OFD font substitution
   # reads the arphic uming and ukai and wqy-zenhei collections by path

@@ -27,14 +27,22 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
       }
       if (count > 0) missing.push_back(MissingGlyphs{record.name, count});
     }
-    auto subset = fonts::subset_truetype(*bytes, 0, chars);
-    if (!subset) continue;
-    registry.package_files.emplace_back(
-        fmt::format("Doc_0/Res/Font_{}.ttf", record.font_id),
-        std::make_shared<const std::vector<std::uint8_t>>(std::move(subset->data)));
+    // A CFF program (an installed OpenType twin) cannot be cut to a subset:
+    // it is embedded whole; such programs are small Latin fonts.
+    SharedBytes program;
+    std::string_view ext = "ttf";
+    if (auto subset = fonts::subset_truetype(*bytes, 0, chars)) {
+      program = std::make_shared<const std::vector<std::uint8_t>>(std::move(subset->data));
+    } else if (bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, "OTTO")) {
+      program = bytes;
+      ext = "otf";
+    } else {
+      continue;
+    }
+    registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", record.font_id, ext), program);
     for (FontResource& font : registry.public_res.fonts) {
       if (font.id == record.font_id) {
-        font.font_file = fmt::format("Res/Font_{}.ttf", record.font_id);
+        font.font_file = fmt::format("Res/Font_{}.{}", record.font_id, ext);
         break;
       }
     }

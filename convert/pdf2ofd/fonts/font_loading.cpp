@@ -67,6 +67,26 @@ SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) 
   return bytes ? *bytes : nullptr;
 }
 
+// The style a simple font's descriptor gives (Flags bits FixedPitch,
+// Serif, Symbolic, Italic, ForceBold; a FontWeight of 600 and more; a
+// slanted ItalicAngle). Only a non-symbolic Latin font gets a class.
+FontStyleHint descriptor_style(const pdf::Font& font, const PdfFontInfo& info) {
+  FontStyleHint hint;
+  const auto* simple = std::get_if<pdf::TFont>(&font.data);
+  if (simple == nullptr || !simple->font_descriptor) return hint;
+  const pdf::FontDescriptor& d = *simple->font_descriptor;
+  constexpr std::uint32_t kFixedPitch = 1u << 0, kSerif = 1u << 1, kSymbolic = 1u << 2, kItalic = 1u << 6,
+                          kForceBold = 1u << 18;
+  hint.bold = (d.flags & kForceBold) != 0 || (d.font_weight && *d.font_weight >= 600.0f);
+  hint.italic = (d.flags & kItalic) != 0 || d.italic_angle != 0.0f;
+  if ((d.flags & kSymbolic) == 0 && !info.cid_keyed && !info.looks_cjk && !info.is_symbol && !info.is_dingbats) {
+    hint.latin = (d.flags & kFixedPitch) != 0 ? LatinClass::Fixed
+                 : (d.flags & kSerif) != 0    ? LatinClass::Serif
+                                              : LatinClass::Sans;
+  }
+  return hint;
+}
+
 bool is_bare_cff(std::span<const std::uint8_t> p) {
   return p.size() >= 3 && p[0] == 0x01 && p[1] == 0x00 && p[2] == 0x04;
 }
@@ -283,10 +303,11 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (info.cid_keyed && info.to_unicode.empty() &&
       (!info.face || (!info.face->has_cmap() && !info.face->has_cff())))
     info.unicode_face = unicode_fallback_fonts(ctx.resource_registry, info.font_name);
+  const FontStyleHint style = descriptor_style(font, info);
   if (info.face) {
     info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   } else {
-    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name);
+    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name, style);
     if (!info.substitute_face) info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   }
 
@@ -314,7 +335,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
       } else if (info.type3 || info.substitute_own_codes) {
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
-        const bool system = resolve_system_font(ctx.resource_registry, info.font_name) != nullptr;
+        const bool system = resolve_system_font(ctx.resource_registry, info.font_name, style) != nullptr;
         info.font_id = font_id_for_name(ctx.resource_registry, info.font_name);
         info.substituted = true;
         info.font_text_mode = FontTextMode::WithResource;

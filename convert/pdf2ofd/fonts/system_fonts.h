@@ -43,7 +43,17 @@ struct CjkFamily {
   std::vector<std::string> candidates;  // in trial order, as the table writes them
 };
 
-SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name);
+// What the font's descriptor says of its style, beyond its name: bold and
+// italic add to the name's words; the Latin class serves a Latin font whose
+// name no rule knows.
+enum class LatinClass : std::uint8_t { None, Fixed, Serif, Sans };
+struct FontStyleHint {
+  bool bold = false;
+  bool italic = false;
+  LatinClass latin = LatinClass::None;
+};
+
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, FontStyleHint hint = {});
 
 // The Chinese family of an already lower-cased name: the first row of the
 // table whose words the name contains; bold puts the bold file of yahei and
