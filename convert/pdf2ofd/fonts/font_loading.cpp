@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "convert/pdf2ofd/fonts/unicode_recovery.h"
+#include "convert/pdf2ofd/page/text_show.h"
 #include "fonts/cff/cff_wrap.h"
 #include "fonts/subset/composite_repair.h"
 #include "fonts/subset/program_fit.h"
@@ -369,10 +370,20 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
 
 SharedFontInfo prepare_resource_font(PageContext& ctx, const pdf::Name& name,
                                      const pdf::Resources* resources) {
-  if (resources == nullptr || resources->fonts.empty()) return nullptr;
-  const auto entry = resources->fonts.find(name);
-  if (entry == resources->fonts.end()) return nullptr;
-  auto font = pdf::load_lazy_font(entry->second, ctx.resolver);
+  // A font selected by reference (an ExtGState's Font entry) is read from
+  // that reference; its key is the object number, as for a resource.
+  const std::optional<pdf::PlainRef> by_reference = font_reference_of_name(name);
+  std::optional<pdf::Lazy<pdf::Font>> referenced;
+  const pdf::Lazy<pdf::Font>* lazy = nullptr;
+  if (by_reference) {
+    lazy = &referenced.emplace(pdf::Primitive(*by_reference));
+  } else {
+    if (resources == nullptr || resources->fonts.empty()) return nullptr;
+    const auto entry = resources->fonts.find(name);
+    if (entry == resources->fonts.end()) return nullptr;
+    lazy = &entry->second;
+  }
+  auto font = pdf::load_lazy_font(*lazy, ctx.resolver);
   if (!font) {
     push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
                  fmt::format("字体 /{} 加载失败: {}", name.text(), pdf::fmt_pdf_read_error(font.error())));
