@@ -58,11 +58,12 @@ std::string_view by_style(const StyleFiles& files, bool bold, bool italic) {
 }
 
 // The installed twins of the Windows files, by PostScript name in trial
-// order: the Liberation clones of Microsoft's fonts, then the URW base 35
-// clones of the standard 14 fonts, each metric-compatible with the font it
-// stands for. Liberation's TrueType programs come first because a
-// substitute is embedded as a subset, which a CFF program cannot be (a URW
-// program is then embedded whole).
+// order: the URW base 35 clones of the standard 14 fonts and the Liberation
+// clones of Microsoft's, each metric-compatible with the font it stands
+// for. A name in Microsoft's spelling tries Liberation first, any other
+// URW (the faces other readers draw those names with). A substitute is
+// embedded as a subset, which a URW (CFF) program cannot be: it is then
+// embedded whole.
 struct TwinNames {
   StyleFiles urw, liberation;
 };
@@ -123,10 +124,12 @@ SharedFace index_face(ResourceRegistry& registry, std::string_view ps_name, cons
   return face;
 }
 
-SharedFace twin_face(ResourceRegistry& registry, const TwinNames& twins, bool bold, bool italic,
-                     const std::string& lower) {
-  if (SharedFace face = index_face(registry, by_style(twins.liberation, bold, italic), lower)) return face;
-  return index_face(registry, by_style(twins.urw, bold, italic), lower);
+SharedFace twin_face(ResourceRegistry& registry, const TwinNames& twins, bool liberation_first, bool bold,
+                     bool italic, const std::string& lower) {
+  const StyleFiles& first = liberation_first ? twins.liberation : twins.urw;
+  const StyleFiles& second = liberation_first ? twins.urw : twins.liberation;
+  if (SharedFace face = index_face(registry, by_style(first, bold, italic), lower)) return face;
+  return index_face(registry, by_style(second, bold, italic), lower);
 }
 
 std::string_view narrow_arial(std::string_view file) {
@@ -275,17 +278,21 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
 
   std::string_view file;
   const TwinNames* twins = nullptr;
+  bool microsoft = false;  // Microsoft's spelling of the family
   if (lower.starts_with("times") || name_holds(lower, "timesnewroman")) {
     file = by_style(kTimes, bold, italic);
     twins = &kTimesTwins;
+    microsoft = name_holds(lower, "timesnewroman");
   } else if (lower.starts_with("helv") || name_holds(lower, "arial")) {
     file = by_style(kArial, bold, italic);
     twins = narrow ? &kArialNarrowTwins : &kArialTwins;
+    microsoft = name_holds(lower, "arial");
   } else if (name_holds(lower, "wingding") || name_holds(lower, "webding")) {
     file = name_holds(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
   } else if (lower.starts_with("courier") || name_holds(lower, "couriernew")) {
     file = by_style(kCourier, bold, italic);
     twins = &kCourierTwins;
+    microsoft = name_holds(lower, "couriernew");
   } else if (name_holds(lower, "nimbus")) {
     const bool mono = name_holds(lower, "mono");
     const bool sans = !mono && name_holds(lower, "san");
@@ -314,9 +321,9 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
     // A Latin font of no known family: the descriptor's class picks the
     // twin family, so that at least pitch, serifs and style are kept.
     switch (hint.latin) {
-      case LatinClass::Fixed: return twin_face(registry, kCourierTwins, bold, italic, lower);
-      case LatinClass::Serif: return twin_face(registry, kTimesTwins, bold, italic, lower);
-      case LatinClass::Sans: return twin_face(registry, kArialTwins, bold, italic, lower);
+      case LatinClass::Fixed: return twin_face(registry, kCourierTwins, false, bold, italic, lower);
+      case LatinClass::Serif: return twin_face(registry, kTimesTwins, false, bold, italic, lower);
+      case LatinClass::Sans: return twin_face(registry, kArialTwins, false, bold, italic, lower);
       case LatinClass::None: break;
     }
     return nullptr;
@@ -328,9 +335,9 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
   }
   if (SharedFace face = windows_file_face(registry, file, lower)) return face;
   if (twins == nullptr) return nullptr;
-  if (SharedFace face = twin_face(registry, *twins, bold, italic, lower)) return face;
+  if (SharedFace face = twin_face(registry, *twins, microsoft, bold, italic, lower)) return face;
   // A narrow twin missing: the ordinary width keeps the family at least.
-  if (twins == &kArialNarrowTwins) return twin_face(registry, kArialTwins, bold, italic, lower);
+  if (twins == &kArialNarrowTwins) return twin_face(registry, kArialTwins, microsoft, bold, italic, lower);
   return nullptr;
 }
 

@@ -111,11 +111,11 @@ TEST(LatinSubstitutes, NamedLatinFontsTakeTheirTwinsByFamilyAndStyle) {
   // The descriptor of an unknown name: flags Nonsymbolic plus Serif, or
   // FixedPitch, or ForceBold with Italic.
   const Case cases[] = {
-      {"/BaseFont /Times-Roman", "LiberationSerif", false},
-      {"/BaseFont /Courier-Bold", "LiberationMono-Bold", true},
-      {"/BaseFont /Helvetica-Oblique", "LiberationSans-Italic", false},
+      {"/BaseFont /Times-Roman", "NimbusRoman-Regular", false},
+      {"/BaseFont /Courier-Bold", "NimbusMonoPS-Bold", true},
+      {"/BaseFont /Helvetica-Oblique", "NimbusSans-Italic", false},
       {"/BaseFont /Helvetica-Narrow-Bold", "NimbusSansNarrow-Bold", false},
-      {"/BaseFont /Times-BoldItalic", "LiberationSerif-BoldItalic", false},
+      {"/BaseFont /Times-BoldItalic", "NimbusRoman-BoldItalic", false},
       {"/BaseFont /Arial,BoldItalic", "LiberationSans-BoldItalic", false},
       {"/BaseFont /TimesNewRomanPS-BoldMT", "LiberationSerif-Bold", false},
       {"/BaseFont /CourierNewPSMT", "LiberationMono", true},
@@ -123,13 +123,13 @@ TEST(LatinSubstitutes, NamedLatinFontsTakeTheirTwinsByFamilyAndStyle) {
       {"/BaseFont /ABCDEF+NewCenturySchlbk-Roman", "C059-Roman", false},
       {"/BaseFont /Helvetica /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 262176 "
        "/ItalicAngle -12 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
-       "LiberationSans-BoldItalic", false},
+       "NimbusSans-BoldItalic", false},
       {"/BaseFont /Verdana /FontDescriptor << /Type /FontDescriptor /FontName /Verdana /Flags 34 "
        "/ItalicAngle 0 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
-       "LiberationSerif", false},
+       "NimbusRoman-Regular", false},
       {"/BaseFont /Consolas /FontDescriptor << /Type /FontDescriptor /FontName /Consolas /Flags 33 "
        "/ItalicAngle 0 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
-       "LiberationMono", true},
+       "NimbusMonoPS-Regular", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
@@ -156,7 +156,8 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
       ls::font_page({"/BaseFont /Times-Roman", "/BaseFont /Courier-Bold", "/BaseFont /Helvetica-Oblique"},
                     "Zephyr vexing Jim.");
   const ls::Converted converted = ls::convert(pdf);
-  // Three small faces, not three subsets of one wide CJK face.
+  // Three small Latin faces (the URW programs are whole files), not three
+  // subsets of one wide CJK face.
   std::size_t program_bytes = 0, programs = 0;
   for (const auto& [path, bytes] : converted.package.parts) {
     if (!bytes || (!path.ends_with(".ttf") && !path.ends_with(".otf"))) continue;
@@ -182,7 +183,5 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
   ASSERT_TRUE(theirs.has_value());
   auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
   ASSERT_TRUE(ours.has_value()) << ours.error();
-  // (pdftoppm draws the URW twins, these pages Liberation: same metrics,
-  // other shapes.)
   EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.8);
 }
