@@ -40,6 +40,7 @@ class NoLauncher final : public app::ProcessLauncher {
  public:
   std::expected<int, std::string> run(const std::vector<std::string>&) override { return 0; }
   std::expected<void, std::string> start(const std::vector<std::string>&) override { return {}; }
+  bool has_desktop() const override { return false; }
 };
 
 const app::Dispatcher& dispatcher() {
