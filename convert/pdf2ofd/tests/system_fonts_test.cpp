@@ -8,6 +8,7 @@
 
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "fonts/sfnt/name.h"
 
 namespace ofd::pdf2ofd::system_fonts_test {
 namespace {
@@ -281,6 +282,65 @@ TEST(SystemFonts, SubstituteResources) {
   EXPECT_FALSE(registry.public_res.fonts[2].font_file.has_value());
   EXPECT_EQ(cjk_or_fallback_face(registry, "KaiTi"), registry.cjk_faces['k'].first);
   EXPECT_EQ(cjk_or_fallback_face(registry, "SimHei"), registry.fallback_face);
+}
+
+// The PostScript name of a face; "" for none.
+std::string postscript_of(const SharedFace& face) {
+  if (!face) return "";
+  for (const fonts::NameRecord& r : face->face().name_records()) {
+    if (r.name_id != 6) continue;
+    if (auto text = fonts::decode_name_utf16(r)) return *text;
+  }
+  return "?";
+}
+
+TEST(SystemFonts, WhereTheWindowsFileIsMissingTheIndexGivesItsTwin) {
+  const std::vector<std::filesystem::path> folders{"/usr/share/fonts/opentype/urw-base35",
+                                                   "/usr/share/fonts/truetype/liberation2"};
+  for (const auto& folder : folders) {
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not installed";
+  }
+  WindowsFolder windows;
+  windows.put("arial.ttf", font_bench::font_of(4));
+  ResourceRegistry registry;
+  registry.font_index = std::make_shared<const fonts::SystemFontIndex>(fonts::build_system_font_index(folders));
+  struct Case {
+    const char* name;
+    FontStyleHint hint;
+    const char* twin;  // "-" for no face
+  };
+  const std::vector<Case> cases = {
+      {"Helvetica-Bold", {}, "NimbusSans-Bold"},
+      {"Arial-ItalicMT", {}, "LiberationSans-Italic"},
+      {"Times-Roman", {.bold = true, .italic = true}, "NimbusRoman-BoldItalic"},
+      {"TimesNewRomanPSMT", {}, "LiberationSerif"},
+      {"CourierNewPS-BoldMT", {}, "LiberationMono-Bold"},
+      {"NimbusMonL-Regu", {}, "NimbusRoman-Regular"},  // "mon", not "mono"
+      {"ArialNarrow-Bold", {}, "NimbusSansNarrow-Bold"},
+      {"cmmi10", {}, "NimbusRoman-Regular"},
+      {"cmr10", {}, "-"},
+      {"lmroman10-italic", {}, "NimbusRoman-Italic"},
+      {"Palatino-Bold", {}, "P052-Bold"},
+      {"Bookman-LightItalic", {}, "URWBookman-LightItalic"},
+      {"Calibri", {.latin = LatinClass::Sans}, "NimbusSans-Regular"},
+      {"Calibri", {}, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedFace face = resolve_system_font(registry, c.name, c.hint);
+    EXPECT_EQ(postscript_of(face), std::string_view(c.twin) == "-" ? "" : c.twin);
+  }
+  // A Windows file that is there still wins.
+  const SharedFace arial = resolve_system_font(registry, "Arial");
+  ASSERT_NE(arial, nullptr);
+  EXPECT_EQ(arial->glyph_count(), 5u);
+  // A twin is read once and backs every name it serves.
+  const SharedFace bold = resolve_system_font(registry, "Helvetica,Bold");
+  EXPECT_EQ(bold, resolve_system_font(registry, "Helvetica-Bold"));
+  ASSERT_TRUE(registry.system_faces.contains("index:NimbusSans-Bold"));
+  font_id_for_name(registry, "Helvetica,Bold");
+  ASSERT_FALSE(registry.substitute_fonts.empty());
+  EXPECT_EQ(registry.substitute_fonts.back().face_bytes, bold->bytes());
 }
 
 TEST(SystemFonts, NameForms) {
