@@ -456,6 +456,9 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     }
     data = packed;
     pending_inv = false;
+    // The packed bits are all that is read from here on: the decoder's byte
+    // a pixel need not stay beside them.
+    decoded->reset();
   }
 
   if (info.image_mask) {
@@ -474,9 +477,8 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     if (png) return ConvertedImage{std::move(*png), "png"};
   }
 
-  std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
-
   if (info.image_mask) {
+    std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
     const Rgb24 rgb = stencil_fill_rgb(ctx);
     const StencilBits bits{data, (std::uint64_t{w} + 7) / 8};
     std::fill(px.begin(), px.end(), 0);
@@ -510,9 +512,11 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
   const std::span<const std::uint8_t> lookup =
       m.lookup ? std::span<const std::uint8_t>(*m.lookup) : std::span<const std::uint8_t>();
 
-  for (std::uint32_t y = 0; y < h; ++y) {
+  // Row y of the picture, straight RGBA, into `row` (w x 4 bytes).
+  const auto convert_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
+    std::fill(row.begin(), row.end(), std::uint8_t{255});
     for (std::uint32_t x = 0; x < w; ++x) {
-      std::uint8_t* o = px.data() + (std::size_t{y} * w + x) * 4;
+      std::uint8_t* o = row.data() + std::size_t{x} * 4;
       bool keyed = key.has_value();
       for (std::uint32_t c = 0; c < m.ncomp; ++c) {
         const std::uint32_t raw = reader.raw(x, y, c);
@@ -577,7 +581,18 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
         }
       }
     }
+  };
+  if (!info.smask) {
+    // Without a soft mask the rows go to the encoder as they are made: no
+    // picture of four bytes a pixel is held (a scanned page of 9258 x 12259
+    // held 450 MB of it), and the file is the one the whole picture gives.
+    auto png = render::encode_rgba_png_rows(w, h, convert_row, render::PngRowFilter::Adaptive);
+    if (!png) return std::nullopt;
+    return ConvertedImage{std::move(*png), "png"};
   }
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    convert_row(y, std::span<std::uint8_t>(px.data() + std::size_t{y} * w * 4, std::size_t{w} * 4));
   if (!apply_image_smask(ctx.resolver, image, px, w, h)) return std::nullopt;
   return png_of(px, w, h);
 }
