@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <iterator>
 #include <map>
 #include <string>
@@ -137,8 +136,10 @@ void BM_CorpusDocuments(benchmark::State& state) {
         continue;
       }
       if (write_to) {
-        std::ofstream file(std::filesystem::path(write_to) / (paths[i].stem().string() + ".ofd"), std::ios::binary);
-        file.write(reinterpret_cast<const char*>(out->ofd.data()), static_cast<std::streamsize>(out->ofd.size()));
+        std::ofstream file(std::filesystem::path(write_to) / (paths[i].stem().string() + ".ofd"),
+                           std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out->ofd.data()),
+                   static_cast<std::streamsize>(out->ofd.size()));
       }
       pdf_bytes += static_cast<double>(f.size());
       ofd_bytes += static_cast<double>(out->ofd.size());
@@ -167,7 +168,8 @@ void BM_LargeOneBitImage(benchmark::State& state) {
     std::vector<std::uint8_t> rows(stride * kH, 0xFF);
     for (std::uint32_t y = 0; y < kH; ++y)
       if (y % 40 < 12)
-        for (std::size_t x = 40; x + 40 < stride; x += 7) rows[y * stride + x] = static_cast<std::uint8_t>(0x0F ^ (x + y));
+        for (std::size_t x = 40; x + 40 < stride; x += 7)
+          rows[y * stride + x] = static_cast<std::uint8_t>(0x0F ^ (x + y));
     uLongf size = compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> z(size);
     compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
@@ -184,10 +186,12 @@ void BM_LargeOneBitImage(benchmark::State& state) {
     const std::vector<std::uint8_t> content_bytes(content.begin(), content.end());
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-           "/Resources << /XObject << /Im0 5 0 R >> >> >>");
+    object(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /XObject << /Im0 5 0 R >> >> >>");
     object("<< /Length " + std::to_string(content.size()) + " >>", &content_bytes);
-    object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " + std::to_string(kH) +
+    object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+               std::to_string(kH) +
                " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode /Length " +
                std::to_string(z.size()) + " >>",
            &z);

@@ -572,7 +572,8 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
           for (std::uint32_t c = 0; c < m.ncomp; ++c) inputs[c] = comps[c] / 255.0;
           Rgb24 rgb = 0;
           if (auto outs = eval_tint_transform(*m.tint->function, inputs, tint_output_count(*m.tint))) {
-            if (auto color = convert_color_components(*m.tint, *outs)) rgb = color_value_to_rgb24(*color);
+            if (auto color = convert_color_components(*m.tint, *outs))
+              rgb = color_value_to_rgb24(*color);
           }
           o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
           o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);

@@ -184,9 +184,11 @@ void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, 
                       std::move(extra_clips));
 }
 
-void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb, std::uint32_t width,
-                                 std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm) {
-  place_shading_image(ctx, new_opaque_raster_image(ctx, rgb, width, height, boundary), boundary, ctm, {});
+void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb,
+                                 std::uint32_t width, std::uint32_t height, const StBox& boundary,
+                                 std::optional<CtMatrix> ctm) {
+  place_shading_image(ctx, new_opaque_raster_image(ctx, rgb, width, height, boundary), boundary,
+                      ctm, {});
 }
 
 bool keeps_circles(const CtMatrix& m) {
