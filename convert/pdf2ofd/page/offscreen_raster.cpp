@@ -70,7 +70,9 @@ std::optional<ImageObject> raster_image_of_png(
   ++ctx.report.images;
   ImageObject image;
   image.props.id = next_id(registry);
-  image.props.boundary = boundary;
+  const ImageFrame frame = upright_image_frame(boundary);
+  image.props.boundary = frame.boundary;
+  image.props.ctm = frame.ctm;
   image.resource_id = resource;
   return image;
 }
@@ -99,6 +101,7 @@ std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<con
       new_raster_image(ctx, rgba, rect.x1 - rect.x0, rect.y1 - rect.y0, boundary);
   if (!image) return std::nullopt;
   image->props.clips = state_clip_list(clip_state, ctx.base_ctm, boundary.x, boundary.y);
+  for (Clip& clip : image->props.clips) clip.trans_flag = false;  // in the Boundary's space, not the CTM's
   return PageObject{std::move(*image)};
 }
 

@@ -143,7 +143,7 @@ TEST(ShadingPaint, RadialShadings) {
     const auto images = objects_of<ImageObject>(page.ctx().objects);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(*images[0]->props.boundary, (StBox{0, 0, 200 * k, kPageHeight}));
-    EXPECT_FALSE(images[0]->props.ctm.has_value());
+    EXPECT_EQ(images[0]->props.ctm, (CtMatrix{200 * k, 0, 0, kPageHeight, 0, 0}));
     const render::ImageData image = page.image(*images[0]->resource_id);
     EXPECT_EQ(image.width, 417u);   // round(416.67)
     EXPECT_EQ(image.height, 208u);  // round(208.33)
