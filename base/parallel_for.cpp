@@ -42,7 +42,8 @@ unsigned usable_processors() {
 
 unsigned loop_threads(std::size_t count, std::size_t min_parallel) {
   if (count < std::max<std::size_t>(min_parallel, 2)) return 1;
-  return static_cast<unsigned>(std::min<std::size_t>({loop_thread_limit(), usable_processors(), count}));
+  return static_cast<unsigned>(
+      std::min<std::size_t>({loop_thread_limit(), usable_processors(), count}));
 }
 
 void parallel_for(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body) {

@@ -164,8 +164,9 @@ std::vector<std::uint8_t> one_page_pdf() {
   };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-         "/Resources << /Font << /F1 5 0 R >> >> >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const std::size_t xref = s.size();
@@ -195,13 +196,15 @@ void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
     state.SkipWithError("no fallback font or no DejaVu Sans");
     return;
   }
-  const fs::path out = fs::temp_directory_path() / ("ofd-onepage-bench-" + std::to_string(::getpid()));
+  const fs::path out =
+      fs::temp_directory_path() / ("ofd-onepage-bench-" + std::to_string(::getpid()));
   fs::create_directories(out);
   const std::vector<std::uint8_t> bytes = to_ofd ? one_page_pdf() : one_page_ofd();
   const fs::path input = out / (to_ofd ? "in.pdf" : "in.ofd");
   {
     std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return state.SkipWithError("write");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      return state.SkipWithError("write");
     std::fclose(f);
   }
   const std::shared_ptr<const JobServices> services = production_job_services();
@@ -253,7 +256,11 @@ void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(out, ec);
 }
-BENCHMARK(BM_OnePageFiles_LargeVsSmallFallback)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePageFiles_LargeVsSmallFallback)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

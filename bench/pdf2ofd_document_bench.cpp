@@ -22,6 +22,7 @@
 // The targets for the 1000-page file: at most 0.5 s, an output at most 1.2
 // times the PDF.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -135,8 +136,10 @@ void BM_CorpusDocuments(benchmark::State& state) {
         continue;
       }
       if (write_to) {
-        std::ofstream file(std::filesystem::path(write_to) / (paths[i].stem().string() + ".ofd"), std::ios::binary);
-        file.write(reinterpret_cast<const char*>(out->ofd.data()), static_cast<std::streamsize>(out->ofd.size()));
+        std::ofstream file(std::filesystem::path(write_to) / (paths[i].stem().string() + ".ofd"),
+                           std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out->ofd.data()),
+                   static_cast<std::streamsize>(out->ofd.size()));
       }
       pdf_bytes += static_cast<double>(f.size());
       ofd_bytes += static_cast<double>(out->ofd.size());
@@ -150,6 +153,76 @@ void BM_CorpusDocuments(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CorpusDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A scanned page as one 1-bit gray image, 9258 x 12259 (a sheet at 1200
+// dpi, 113 Mpixels; Flate-coded rows of text-like runs), converted once per
+// iteration. Counters: peak_heap_mb and bytes_per_pixel of that peak; a
+// conversion that keeps the samples at one bit and hands the picture's
+// rows to the PNG encoder as it makes them stays near one byte a pixel
+// (the page's decoded bytes are an eighth of that).
+void BM_LargeOneBitImage(benchmark::State& state) {
+  ofd::pdf2ofd::install_pdf_image_decoders();
+  constexpr std::uint32_t kW = 9258, kH = 12259;
+  static const std::vector<std::uint8_t> pdf = [] {
+    const std::size_t stride = (kW + 7) / 8;
+    std::vector<std::uint8_t> rows(stride * kH, 0xFF);
+    for (std::uint32_t y = 0; y < kH; ++y)
+      if (y % 40 < 12)
+        for (std::size_t x = 40; x + 40 < stride; x += 7)
+          rows[y * stride + x] = static_cast<std::uint8_t>(0x0F ^ (x + y));
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
+    z.resize(size);
+    std::string s = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto object = [&](const std::string& body, const std::vector<std::uint8_t>* data = nullptr) {
+      offsets.push_back(s.size());
+      s += std::to_string(offsets.size()) + " 0 obj " + body;
+      if (data) s += "stream\n" + std::string(data->begin(), data->end()) + "\nendstream";
+      s += " endobj\n";
+    };
+    const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    const std::vector<std::uint8_t> content_bytes(content.begin(), content.end());
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /XObject << /Im0 5 0 R >> >> >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>", &content_bytes);
+    object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+               std::to_string(kH) +
+               " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode /Length " +
+               std::to_string(z.size()) + " >>",
+           &z);
+    const std::size_t xref = s.size();
+    s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+      const std::string n = std::to_string(off);
+      s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+    s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  }();
+  std::size_t peak = 0, ofd_bytes = 0;
+  for (auto _ : state) {
+    const std::size_t before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    auto out = ofd::pdf2ofd::convert_pdf_to_ofd(pdf, {});
+    peak = std::max(peak, bench::heap_peak() - before);
+    if (!out || out->report.images != 1) {
+      state.SkipWithError("the image did not convert");
+      return;
+    }
+    ofd_bytes = out->ofd.size();
+  }
+  state.counters["peak_heap_mb"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["bytes_per_pixel"] = static_cast<double>(peak) / (double{kW} * kH);
+  state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
+  state.counters["ofd_bytes"] = static_cast<double>(ofd_bytes);
+}
+BENCHMARK(BM_LargeOneBitImage)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> six_shadings_pdf() {
       "{ 0 }",  // x and y in red and green, no blue
       "{ 0.5 sub exch 0.5 sub dup mul exch dup mul add sqrt 2 sqrt mul }",
       "{ dup mul exch dup mul add sqrt 1440 mul sin 1 add 2 div }",
-      "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 roll exch }",
+      "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 "
+      "roll exch }",
   };
   const bool rgb[] = {false, false, true, false, false, true};
   std::string s = "%PDF-1.4\n";
@@ -60,18 +61,20 @@ std::vector<std::uint8_t> six_shadings_pdf() {
   }
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 1800] /Contents 4 0 R "
-         "/Resources << /Shading << " + shadings + ">> >> >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 1800] /Contents 4 0 R "
+      "/Resources << /Shading << " +
+      shadings + ">> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
   for (int k = 0; k < 6; ++k) {
     const int x = (k % 2) * 600, y = (k / 2) * 600;
     object("<< /ShadingType 1 /ColorSpace /Device" + std::string(rgb[k] ? "RGB" : "Gray") +
-           " /Domain [0 1 0 1] /Matrix [600 0 0 600 " + std::to_string(x) + " " + std::to_string(y) +
-           "] /Function " + std::to_string(6 + 2 * k) + " 0 R >>");
+           " /Domain [0 1 0 1] /Matrix [600 0 0 600 " + std::to_string(x) + " " +
+           std::to_string(y) + "] /Function " + std::to_string(6 + 2 * k) + " 0 R >>");
     const std::string program = programs[k];
     object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [" +
-           std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " + std::to_string(program.size()) +
-           " >> stream\n" + program + "\nendstream");
+           std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " +
+           std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
   }
   const std::size_t xref = s.size();
   s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
@@ -89,20 +92,27 @@ std::vector<std::uint8_t> six_shadings_pdf() {
 double cpu_seconds(int who) {
   rusage usage{};
   if (::getrusage(who, &usage) != 0) return 0;
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-bool have_mutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
+bool have_mutool() {
+  return std::system("command -v mutool >/dev/null 2>&1") == 0;
+}
 
-void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8_t>& pdf, const char* label) {
+void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8_t>& pdf,
+                           const char* label) {
   ofd::pdf2ofd::install_pdf_image_decoders();
-  const fs::path file = fs::temp_directory_path() / ("ofd-shading-bench-" + std::to_string(::getpid()) + ".pdf");
+  const fs::path file =
+      fs::temp_directory_path() / ("ofd-shading-bench-" + std::to_string(::getpid()) + ".pdf");
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
   }
-  const std::string draw = "mutool draw -q -r 150 -o /dev/null -F png '" + file.string() + "' >/dev/null 2>&1";
+  const std::string draw =
+      "mutool draw -q -r 150 -o /dev/null -F png '" + file.string() + "' >/dev/null 2>&1";
   const bool mupdf = have_mutool();
   std::size_t ofd_bytes = 0;
   bool failed = false;
@@ -120,7 +130,8 @@ void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8
         }
         ofd_bytes = out->ofd.size();
         if (write_to) {
-          std::ofstream file_out(fs::path(write_to) / (std::string(label) + ".ofd"), std::ios::binary);
+          std::ofstream file_out(fs::path(write_to) / (std::string(label) + ".ofd"),
+                                 std::ios::binary);
           file_out.write(reinterpret_cast<const char*>(out->ofd.data()),
                          static_cast<std::streamsize>(out->ofd.size()));
         }
@@ -148,8 +159,10 @@ BENCHMARK(BM_Six600ptFunctionShadings_vs_mutool)->Iterations(4)->Unit(benchmark:
 
 void BM_CorpusFunctionShadings_vs_mutool(benchmark::State& state) {
   const auto dir = testsupport::corpus_dir();
-  std::ifstream in(dir ? *dir / "pdf" / "function_based_shading.pdf" : fs::path(), std::ios::binary);
-  const std::vector<std::uint8_t> pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(dir ? *dir / "pdf" / "function_based_shading.pdf" : fs::path(),
+                   std::ios::binary);
+  const std::vector<std::uint8_t> pdf((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
   if (pdf.empty()) {
     state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
     return;

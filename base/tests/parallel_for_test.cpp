@@ -99,7 +99,8 @@ TEST(LoopThreads, SizedFromTheProcessorsTheThreadMayUse) {
       for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &set);
       ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
       EXPECT_EQ(usable_processors(), pinned);
-      EXPECT_EQ(loop_threads(1000, 16), std::min<unsigned>(kMaxLoopThreads, static_cast<unsigned>(pinned)))
+      EXPECT_EQ(loop_threads(1000, 16),
+                std::min<unsigned>(kMaxLoopThreads, static_cast<unsigned>(pinned)))
           << pinned << " processors";
     }
   }).join();

@@ -78,8 +78,8 @@ struct AtFetch {
 
 template <unsigned T>
 OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts,
-                                      Jbig2Bitmap& out, bool tpgdon, const AtFetch* at,
-                                      unsigned used_at, WorkBudget* budget) {
+                                         Jbig2Bitmap& out, bool tpgdon, const AtFetch* at,
+                                         unsigned used_at, WorkBudget* budget) {
   // A fixed number of AT slots lets the compiler unroll the fetches; slots
   // beyond the pixels in use read the white row and add nothing.
   constexpr unsigned kAtSlots = T >= 4 ? 0 : (T == 0 ? 4 : 1);
@@ -163,7 +163,8 @@ std::vector<AtPixel> nominal_at_pixels(unsigned gb_template) {
 }
 
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
-                              const GenericRegionParams& params, Jbig2Bitmap white, WorkBudget* budget) {
+                              const GenericRegionParams& params, Jbig2Bitmap white,
+                              WorkBudget* budget) {
   const unsigned t = params.gb_template & 3;
   Jbig2Bitmap out = white_bitmap_from(std::move(white), params.width, params.height);
   if (contexts.size() < kLayouts[t].contexts) return out;

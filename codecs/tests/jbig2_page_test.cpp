@@ -383,7 +383,8 @@ TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
   const auto cut = decode_jbig2_within(stream, 64 + region + region / 2);
   ASSERT_TRUE(cut.has_value());
   EXPECT_TRUE(same_pixels(*cut, r1));
-  const auto full = decode_jbig2_within(stream, 64 + 2 * region + kGenericByteInWork * (stream.size() + 8));
+  const auto full =
+      decode_jbig2_within(stream, 64 + 2 * region + kGenericByteInWork * (stream.size() + 8));
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(same_pixels(*full, r2));
 }
@@ -393,15 +394,18 @@ TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
 // noise, decoding stops part way and the rows below stay white.
 TEST(Jbig2WorkBudget, ARegionOfNoiseStopsWhereItsCodedDataIsNoLongerPaidFor) {
   const Jbig2Bitmap noise = random_bitmap(64, 64, 7);
-  const Bytes stream =
-      concat({segment(0, 48, page_info_data(64, 64)), segment(1, 38, generic_region_data(noise, 0, 0, 0))});
-  const std::uint64_t pixels = 64 + kArithmeticPixelWork * 4096;  // page fill, region decoded into it
+  const Bytes stream = concat({segment(0, 48, page_info_data(64, 64)),
+                               segment(1, 38, generic_region_data(noise, 0, 0, 0))});
+  const std::uint64_t pixels =
+      64 + kArithmeticPixelWork * 4096;  // page fill, region decoded into it
   const auto rows_alike = [&](const Jbig2Bitmap& page, std::uint32_t y) {
-    return std::equal(page.data.begin() + y * page.stride, page.data.begin() + (y + 1) * page.stride,
+    return std::equal(page.data.begin() + y * page.stride,
+                      page.data.begin() + (y + 1) * page.stride,
                       noise.data.begin() + y * noise.stride);
   };
   const auto white_row = [](const Jbig2Bitmap& page, std::uint32_t y) {
-    return std::all_of(page.data.begin() + y * page.stride, page.data.begin() + (y + 1) * page.stride,
+    return std::all_of(page.data.begin() + y * page.stride,
+                       page.data.begin() + (y + 1) * page.stride,
                        [](std::uint8_t b) { return b == 0; });
   };
   const auto cut = decode_jbig2_within(stream, pixels + 1000);

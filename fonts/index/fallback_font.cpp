@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "base/read_file.h"

@@ -135,7 +135,7 @@ TEST(LoadFallbackFont, ServesThisMachinesFirstListedFont) {
 TEST(LoadFallbackFont, KeepsTheBytesUntilTheFileChanges) {
   TempDir t;
   const Buf one = named_font(u"One");
-  const Buf two = named_font(u"Two");     // same length as One
+  const Buf two = named_font(u"Two");      // same length as One
   const Buf three = named_font(u"Three");  // longer
   ASSERT_EQ(one.size(), two.size());
   write_file(t / "a.ttf", one);
@@ -160,7 +160,8 @@ TEST(LoadFallbackFont, KeepsTheBytesUntilTheFileChanges) {
       {"another size", "a.ttf", three, std::chrono::hours(2), &three},
       {"another file named", "b.ttf", std::nullopt, {}, &three},
       {"back to the first file, unchanged", "a.ttf", std::nullopt, {}, &three},
-      {"the first file rewritten while the other was used", "a.ttf", one, std::chrono::hours(3), &one},
+      {"the first file rewritten while the other was used", "a.ttf", one, std::chrono::hours(3),
+       &one},
   };
   for (const Step& s : steps) {
     if (s.rewrite) {

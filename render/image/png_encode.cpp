@@ -78,8 +78,9 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
     png_set_PLTE(png, info, palette, 2);
     png_set_tRNS(png, info, alpha, 2, nullptr);
   } else {
-    png_set_IHDR(png, info, width, height, 8, opaque_rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8,
+                 opaque_rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   // A stored picture is deflated at zlib's default level (about half the
   // bytes of the fastest on a scanned page, a sixth less on a photograph); a
@@ -141,14 +142,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png(std::span<const std::uint8_t> rgb,
-                                                                    std::uint32_t width, std::uint32_t height,
-                                                                    PngRowFilter filter) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png(
+    std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
+    PngRowFilter filter) {
   const std::size_t row_size = std::size_t{width} * 3;
   if (!png_size_usable(width, height) || rgb.size() != row_size * height)
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
   return encode_with(
-      width, height, filter, [&](std::uint32_t y) { return rgb.data() + row_size * y; }, std::nullopt, true);
+      width, height, filter, [&](std::uint32_t y) { return rgb.data() + row_size * y; },
+      std::nullopt, true);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(

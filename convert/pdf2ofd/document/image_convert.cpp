@@ -627,9 +627,10 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     fax = stencil_rows(image, last, data);
     if (!fax) return std::nullopt;
     data = fax->rows;
+    // The packed bits are all that is read from here on: the decoder's byte
+    // a pixel need not stay beside them.
+    decoded->reset();
   }
-
-  std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
 
   const ColorModel& m = *model;
   const auto key = color_key(ctx, info, m, bpc);
@@ -647,9 +648,11 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
   const std::span<const std::uint8_t> lookup =
       m.lookup ? std::span<const std::uint8_t>(*m.lookup) : std::span<const std::uint8_t>();
 
-  for (std::uint32_t y = 0; y < h; ++y) {
+  // Row y of the picture, straight RGBA, into `row` (w x 4 bytes).
+  const auto convert_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
+    std::fill(row.begin(), row.end(), std::uint8_t{255});
     for (std::uint32_t x = 0; x < w; ++x) {
-      std::uint8_t* o = px.data() + (std::size_t{y} * w + x) * 4;
+      std::uint8_t* o = row.data() + std::size_t{x} * 4;
       bool keyed = key.has_value();
       for (std::uint32_t c = 0; c < m.ncomp; ++c) {
         const std::uint32_t raw = reader.raw(x, y, c);
@@ -705,7 +708,8 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
           for (std::uint32_t c = 0; c < m.ncomp; ++c) inputs[c] = comps[c] / 255.0;
           Rgb24 rgb = 0;
           if (auto outs = eval_tint_transform(*m.tint->function, inputs, tint_output_count(*m.tint))) {
-            if (auto color = convert_color_components(*m.tint, *outs)) rgb = color_value_to_rgb24(*color);
+            if (auto color = convert_color_components(*m.tint, *outs))
+              rgb = color_value_to_rgb24(*color);
           }
           o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
           o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
@@ -714,7 +718,19 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
         }
       }
     }
+  };
+  if (!info.smask && !may_have_stencil_mask(info)) {
+    // Without a soft mask or a stencil mask the rows go to the encoder as
+    // they are made: no picture of four bytes a pixel is held (a scanned
+    // page of 9258 x 12259 held 450 MB of it), and the file is the one the
+    // whole picture gives.
+    auto png = render::encode_rgba_png_rows(w, h, convert_row, render::PngRowFilter::Adaptive);
+    if (!png) return std::nullopt;
+    return ConvertedImage{std::move(*png), "png"};
   }
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    convert_row(y, std::span<std::uint8_t>(px.data() + std::size_t{y} * w * 4, std::size_t{w} * 4));
   if (!apply_image_smask(ctx.resolver, image, px, w, h)) return std::nullopt;
   std::uint32_t out_w = w, out_h = h;
   apply_stencil_mask(ctx.resolver, image, px, out_w, out_h);

@@ -60,9 +60,9 @@ std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject
 
 namespace {
 
-std::optional<ImageObject> raster_image_of_png(PageContext& ctx,
-                                               std::expected<std::vector<std::uint8_t>, std::string> png,
-                                               const StBox& boundary) {
+std::optional<ImageObject> raster_image_of_png(
+    PageContext& ctx, std::expected<std::vector<std::uint8_t>, std::string> png,
+    const StBox& boundary) {
   if (!png) return std::nullopt;
   ResourceRegistry& registry = ctx.resource_registry;
   const std::uint64_t key = take_image_key(registry);
@@ -85,7 +85,8 @@ std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const st
   return raster_image_of_png(ctx, render::encode_rgba_png(rgba, width, height), boundary);
 }
 
-std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgb,
+std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx,
+                                                   std::span<const std::uint8_t> rgb,
                                                    std::uint32_t width, std::uint32_t height,
                                                    const StBox& boundary) {
   return raster_image_of_png(ctx, render::encode_rgb_png(rgb, width, height), boundary);

@@ -58,7 +58,8 @@ std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const st
 
 // The same for an opaque raster: `rgb` is width x height RGB, 3 bytes a
 // pixel, encoded as an RGB PNG.
-std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgb,
+std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx,
+                                                   std::span<const std::uint8_t> rgb,
                                                    std::uint32_t width, std::uint32_t height,
                                                    const StBox& boundary);
 

@@ -371,7 +371,8 @@ std::int64_t walk_shift(float v) {
 class DependenceWalk {
  public:
   explicit DependenceWalk(std::size_t inputs) {
-    for (std::size_t i = 0; i < inputs; ++i) stack_.push_back({std::uint32_t{1} << i, std::nullopt});
+    for (std::size_t i = 0; i < inputs; ++i)
+      stack_.push_back({std::uint32_t{1} << i, std::nullopt});
   }
 
   // False where the walk cannot follow the program.
@@ -423,10 +424,14 @@ class DependenceWalk {
 
   bool step(const pdf::PostScriptOp& op, std::size_t depth) {
     switch (op.kind) {
-      case Kind::Int: return push({0, static_cast<float>(op.integer)});
-      case Kind::Value: return push({0, op.number});
-      case Kind::Bool: return push({0, op.boolean ? 1.0f : 0.0f});
-      case Kind::Proc: return run(op.proc, depth + 1);
+      case Kind::Int:
+        return push({0, static_cast<float>(op.integer)});
+      case Kind::Value:
+        return push({0, op.number});
+      case Kind::Bool:
+        return push({0, op.boolean ? 1.0f : 0.0f});
+      case Kind::Proc:
+        return run(op.proc, depth + 1);
       case Kind::Dup:
         if (stack_.empty()) return false;
         return push(stack_.back());
@@ -434,8 +439,10 @@ class DependenceWalk {
         if (stack_.size() < 2) return false;
         std::swap(stack_[stack_.size() - 1], stack_[stack_.size() - 2]);
         return true;
-      case Kind::Pop: return pop().has_value();
-      case Kind::Cvr: return !stack_.empty();
+      case Kind::Pop:
+        return pop().has_value();
+      case Kind::Cvr:
+        return !stack_.empty();
       case Kind::Copy: {
         const std::optional<float> n = constant_operand();
         if (!n) return false;
@@ -474,13 +481,36 @@ class DependenceWalk {
         may_fail_on_ |= stack_.back().inputs;
         return combine(2);
       }
-      case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Div: case Kind::Exp:
-      case Kind::Atan: case Kind::Bitshift: case Kind::And: case Kind::Or: case Kind::Xor:
-      case Kind::Eq: case Kind::Ne: case Kind::Gt: case Kind::Ge: case Kind::Lt: case Kind::Le:
+      case Kind::Add:
+      case Kind::Sub:
+      case Kind::Mul:
+      case Kind::Div:
+      case Kind::Exp:
+      case Kind::Atan:
+      case Kind::Bitshift:
+      case Kind::And:
+      case Kind::Or:
+      case Kind::Xor:
+      case Kind::Eq:
+      case Kind::Ne:
+      case Kind::Gt:
+      case Kind::Ge:
+      case Kind::Lt:
+      case Kind::Le:
         return combine(2);
-      case Kind::Neg: case Kind::Abs: case Kind::Ceiling: case Kind::Floor: case Kind::Round:
-      case Kind::Truncate: case Kind::Cvi: case Kind::Ln: case Kind::Log: case Kind::Sqrt:
-      case Kind::Sin: case Kind::Cos: case Kind::Not:
+      case Kind::Neg:
+      case Kind::Abs:
+      case Kind::Ceiling:
+      case Kind::Floor:
+      case Kind::Round:
+      case Kind::Truncate:
+      case Kind::Cvi:
+      case Kind::Ln:
+      case Kind::Log:
+      case Kind::Sqrt:
+      case Kind::Sin:
+      case Kind::Cos:
+      case Kind::Not:
         return combine(1);
       case Kind::If:
       case Kind::IfElse:
@@ -503,7 +533,8 @@ std::uint32_t ps_input_dependence(std::span<const pdf::PostScriptOp> ops, std::s
   return walk.result();
 }
 
-ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& function) : function_(function) {
+ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& function)
+    : function_(function) {
   ignores_second_ = std::visit(
       [](const auto& f) {
         using T = std::decay_t<decltype(f)>;
@@ -548,7 +579,8 @@ bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<
       continue;
     }
     const auto [r0, r1] = f->range[i];
-    if (std::isfinite(r0) && std::isfinite(r1)) out[i] = std::clamp(out[i], std::min(r0, r1), std::max(r0, r1));
+    if (std::isfinite(r0) && std::isfinite(r1))
+      out[i] = std::clamp(out[i], std::min(r0, r1), std::max(r0, r1));
   }
   return true;
 }

@@ -86,10 +86,12 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
   // shadings spent most of its time evaluating the same points again.
   ShadingFunctionEvaluator evaluator(*function);
   const bool by_column = evaluator.ignores_second_input();
-  std::vector<std::optional<std::uint32_t>> column_rgb(width);       // by_column: the sample's colour
+  std::vector<std::optional<std::uint32_t>> column_rgb(width);  // by_column: the sample's colour
   std::vector<std::optional<std::uint32_t>> column_fallback(width);  // the one-input colour
   std::vector<float> out;
-  const auto finite = [&out] { return std::ranges::all_of(out, [](float c) { return std::isfinite(c); }); };
+  const auto finite = [&out] {
+    return std::ranges::all_of(out, [](float c) { return std::isfinite(c); });
+  };
   for (std::uint32_t j = 0; j < height; ++j) {
     const double y = y0 + (j + 0.5) / height * (y1 - y0);
     std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
@@ -117,8 +119,9 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
       px[2] = rgb24_blue(rgb);
     }
   }
-  place_opaque_shading_raster(ctx, rgb_samples, width, height, StBox{left, top, w, h},
-                       CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});
+  place_opaque_shading_raster(
+      ctx, rgb_samples, width, height, StBox{left, top, w, h},
+      CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});
 }
 
 // The clip box, or none (with the warning) when its size is not finite.

@@ -93,8 +93,9 @@ void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, 
 
 // The same for an opaque raster of 3-byte RGB pixels, encoded without
 // alpha (function-based shadings: every sample has a colour).
-void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb, std::uint32_t width,
-                                 std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm);
+void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb,
+                                 std::uint32_t width, std::uint32_t height, const StBox& boundary,
+                                 std::optional<CtMatrix> ctm);
 
 // A number in a warning: the shortest decimal that reads back as the same
 // double, "inf", "-inf" or "NaN".

@@ -158,7 +158,8 @@ std::optional<std::uint16_t> OwnedFace::glyph_for_cff_name(std::string_view name
 }
 
 SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes) {
-  return owned_face_from_shared(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+  return owned_face_from_shared(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
 }
 
 SharedFace owned_face_from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {

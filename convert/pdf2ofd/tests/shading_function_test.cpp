@@ -305,36 +305,47 @@ TEST(ShadingFunction, TheEvaluatorGivesWhatEvaluationGives) {
     std::vector<Obj> objects;
     bool ignores_second;
   };
-  const std::string sampled_1d = "/FunctionType 0 /Size [2] /BitsPerSample 8 /Domain [0 1] /Range [0 1]";
+  const std::string sampled_1d =
+      "/FunctionType 0 /Size [2] /BitsPerSample 8 /Domain [0 1] /Range [0 1]";
   const Row rows[] = {
       {"exponential", {{10, exp_fn("/C0 [0 0] /C1 [1 0.5] /N 2")}}, true},
       {"stitching",
        {{10, "<< /FunctionType 3 /Functions [11 0 R 11 0 R] /Bounds [0.5] /Encode [0 1 1 0] >>"},
         {11, exp_fn("/C0 [0] /C1 [1]")}},
        true},
-      {"sampled in one dimension refuses two inputs", {{10, sampled_1d, std::string("\x00\xFF", 2)}}, true},
+      {"sampled in one dimension refuses two inputs",
+       {{10, sampled_1d, std::string("\x00\xFF", 2)}},
+       true},
       {"sampled in two dimensions",
        {{10, "/FunctionType 0 /Size [2 2] /BitsPerSample 8 /Domain [0 1 0 1] /Range [0 1]",
          std::string("\x00\x40\x80\xFF", 4)}},
        false},
-      {"a program of x alone", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ pop 2 mul }")}, true},
+      {"a program of x alone",
+       {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ pop 2 mul }")},
+       true},
       {"a program of both", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }")}, false},
-      {"a program failing where y is 0", {ps_fn(10, "/Domain [-1 1 -1 1] /Range [-9 9]", "{ cvi idiv }")},
+      {"a program failing where y is 0",
+       {ps_fn(10, "/Domain [-1 1 -1 1] /Range [-9 9]", "{ cvi idiv }")},
        false},
       {"a program of one input", {ps_fn(10, "/Domain [0 1] /Range [0 1]", "{ dup mul }")}, true},
-      {"a program leaving too many values", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ }")}, false},
+      {"a program leaving too many values",
+       {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ }")},
+       false},
   };
   for (const Row& r : rows) {
     ObjectFile file(r.objects);
-    const std::optional<ShadingFunction> function = parse_pdf_function(pdf::Primitive(pdf::PlainRef{10, 0}), file.resolver(), 0);
+    const std::optional<ShadingFunction> function =
+        parse_pdf_function(pdf::Primitive(pdf::PlainRef{10, 0}), file.resolver(), 0);
     ASSERT_TRUE(function) << r.what;
     ShadingFunctionEvaluator evaluator(*function);
     EXPECT_EQ(evaluator.ignores_second_input(), r.ignores_second) << r.what;
     std::vector<float> out;
     for (double x : {-0.5, 0.0, 0.3, 1.0, 2.0}) {
       for (double y : {-1.0, 0.0, 0.7, 1.0}) {
-        for (const std::vector<double>& inputs : {std::vector<double>{x, y}, std::vector<double>{x}}) {
-          const std::optional<std::vector<float>> expected = eval_shading_function(*function, inputs);
+        for (const std::vector<double>& inputs :
+             {std::vector<double>{x, y}, std::vector<double>{x}}) {
+          const std::optional<std::vector<float>> expected =
+              eval_shading_function(*function, inputs);
           const bool got = evaluator.eval(inputs, out);
           ASSERT_EQ(got, expected.has_value()) << r.what << " at " << x << ", " << y;
           if (got) {

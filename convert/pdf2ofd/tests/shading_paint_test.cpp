@@ -240,20 +240,25 @@ TEST(ShadingPaint, FunctionBasedSamplesKeptByInputAreTheEvaluatedOnes) {
   const Row rows[] = {
       {"x alone", ps("/Domain [0 1 0 1] /Range [0 1]", "{ pop 3 mul }"), false},
       {"both inputs", ps("/Domain [0 1 0 1] /Range [0 1]", "{ mul }"), false},
-      {"two inputs refused, one taken", ps("/Domain [0 1] /Range [0 1 0 1 0 1]", "{ dup dup mul 0.5 }"), true},
+      {"two inputs refused, one taken",
+       ps("/Domain [0 1] /Range [0 1 0 1 0 1]", "{ dup dup mul 0.5 }"), true},
       {"fails where y is near 0, then one input fails too",
        ps("/Domain [0 1 0 1] /Range [0 9]", "{ 4 mul cvi idiv }"), false},
-      {"exponential, three outputs", {5, "<< /FunctionType 2 /C0 [1 0 0] /C1 [0 0 1] /N 3 >>"}, true},
+      {"exponential, three outputs",
+       {5, "<< /FunctionType 2 /C0 [1 0 0] /C1 [0 0 1] /N 3 >>"},
+       true},
       {"stitching",
-       {5, "<< /FunctionType 3 /Functions [<< /FunctionType 2 /C0 [0] /C1 [1] >> << /FunctionType 2 /C0 [1] "
-           "/C1 [0] >>] /Bounds [0.5] /Encode [0 1 0 1] >>"},
+       {5,
+        "<< /FunctionType 3 /Functions [<< /FunctionType 2 /C0 [0] /C1 [1] >> << /FunctionType 2 "
+        "/C0 [1] "
+        "/C1 [0] >>] /Bounds [0.5] /Encode [0 1 0 1] >>"},
        false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string space = r.rgb ? "/DeviceRGB" : "/DeviceGray";
-    ShadingPage page(shading_resources("/F << /ShadingType 1 /Matrix [20 0 0 12 0 0] /ColorSpace " + space +
-                                       " /Function 5 0 R >>"),
+    ShadingPage page(shading_resources("/F << /ShadingType 1 /Matrix [20 0 0 12 0 0] /ColorSpace " +
+                                       space + " /Function 5 0 R >>"),
                      "/F sh", {r.function});
     page.run();
     const auto images = objects_of<ImageObject>(page.ctx().objects);
@@ -262,8 +267,8 @@ TEST(ShadingPaint, FunctionBasedSamplesKeptByInputAreTheEvaluatedOnes) {
     const std::optional<ShadingFunction> function =
         parse_pdf_function(pdf::Primitive(pdf::PlainRef{5, 0}), page.ctx().resolver, 0);
     ASSERT_TRUE(function);
-    const ShadingColorSpace color_space =
-        r.rgb ? ShadingColorSpace{ShadingColorSpace::Rgb{}} : ShadingColorSpace{ShadingColorSpace::Gray{}};
+    const ShadingColorSpace color_space = r.rgb ? ShadingColorSpace{ShadingColorSpace::Rgb{}}
+                                                : ShadingColorSpace{ShadingColorSpace::Gray{}};
     const auto finite = [](const std::optional<std::vector<float>>& v) {
       return v && std::ranges::all_of(*v, [](float c) { return std::isfinite(c); });
     };
@@ -277,7 +282,8 @@ TEST(ShadingPaint, FunctionBasedSamplesKeptByInputAreTheEvaluatedOnes) {
         if (!finite(out)) out = std::vector<float>{};
         const std::uint32_t rgb = shading_color_to_rgb24(color_space, *out);
         const std::uint8_t* px = &image.pixels[(std::size_t{j} * image.width + i) * 4];
-        if (px[0] != rgb24_red(rgb) || px[1] != rgb24_green(rgb) || px[2] != rgb24_blue(rgb)) ++differ;
+        if (px[0] != rgb24_red(rgb) || px[1] != rgb24_green(rgb) || px[2] != rgb24_blue(rgb))
+          ++differ;
       }
     }
     EXPECT_EQ(differ, 0u) << "of " << image.width << " x " << image.height;
