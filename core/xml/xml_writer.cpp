@@ -227,9 +227,10 @@ void write_xml_element(const XmlElement& element, std::vector<std::uint8_t>& out
 }
 
 std::vector<std::uint8_t> serialize_xml_document(const XmlElement& root) {
-  std::vector<std::uint8_t> out;
+  // Starting from the declaration, rather than inserting it into the
+  // reserved buffer, keeps GCC 12's -O3 from a false overflow warning.
+  std::vector<std::uint8_t> out(kDeclaration.begin(), kDeclaration.end());
   out.reserve(96 + estimate_size(root, 0));
-  put(out, kDeclaration);
   write_xml_element(root, out, 0, true);
   return out;
 }
