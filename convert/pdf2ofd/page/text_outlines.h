@@ -58,7 +58,8 @@ const OwnedFace* text_fallback_face(const PageContext& ctx, const PdfFontInfo& f
 std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const TextRun& run,
                                                        const CtMatrix& base, bool use_fallback);
 
-void draw_text_outlines(PageContext& ctx, const TextRun& run);
+// With `use_fallback` the glyphs come from the fallback face by Unicode.
+void draw_text_outlines(PageContext& ctx, const TextRun& run, bool use_fallback = false);
 
 // Adds the run's outlines (PDF default space) to the text clip of the
 // current text object.

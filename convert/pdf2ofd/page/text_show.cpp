@@ -654,6 +654,39 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   push_text_layer_object(ctx, run, font_id, size_mm, boundary, std::nullopt, std::move(code));
 }
 
+// True when the font's own program has no glyph (none, glyph 0, or one past
+// its glyphs) for more than half of the run's characters that have text,
+// and a fallback face can draw them: a program written with every glyph id
+// 0 would otherwise put a line of notdef glyphs on the page.
+bool mostly_missing_glyphs(const PageContext& ctx, const TextRun& run) {
+  const PdfFontInfo& font = run.font;
+  if (!font.face || font.substituted || font.type3 || text_fallback_face(ctx, font) == nullptr) return false;
+  const std::uint16_t count = font.face->glyph_count();
+  std::size_t with_text = 0, missing = 0;
+  for (const DecodedGlyph& g : run.glyphs) {
+    if (!g.text || g.text->empty() || *g.text == kReplacementText || *g.text == " ") continue;
+    ++with_text;
+    if (!g.has_glyph || g.glyph_id == 0 || g.glyph_id >= count) ++missing;
+  }
+  return 2 * missing > with_text;
+}
+
+// The run drawn by its text from the fallback face, as outlines with the
+// invisible text layer above them; one FontOutlineFallback warning per font
+// and page.
+void draw_from_fallback_face(PageContext& ctx, const TextRun& run, const pdf::Resources* resources) {
+  if (!ctx.notdef_fonts_warned.contains(run.font.font_name)) {
+    ctx.notdef_fonts_warned.insert(run.font.font_name);
+    push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                 fmt::format("字体 {} 的嵌入程序缺少过半所显示字符的字形，改用回退字体的矢量轮廓", run.font.font_name));
+  }
+  const std::size_t first = text_sink(ctx).size();
+  draw_text_outlines(ctx, run, true);
+  if (run.mode % 2 == 0 && ctx.gstate.fill_pattern.has_value())
+    fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
+  emit_text_layer(ctx, run);
+}
+
 }  // namespace
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
@@ -717,6 +750,12 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   // nothing is painted, but the text stays searchable and selectable.
   if (mode == 3) {
     emit_text_layer(ctx, run);
+    return;
+  }
+  // Clipping modes clip by the glyphs the program has, as pdftoppm does.
+  if (mode != 7 && mostly_missing_glyphs(ctx, run)) {
+    draw_from_fallback_face(ctx, run, resources);
+    if (mode >= 4 && !warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
     return;
   }
   if (std::ranges::none_of(glyphs, [](const DecodedGlyph& g) { return g.has_glyph; })) {

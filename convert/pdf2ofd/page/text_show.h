@@ -27,6 +27,12 @@
 //           type3_content.h); modes 4 to 6 also clip.
 //           Text shown inside a Type 3 glyph is always outlines, without
 //           text layer: it is part of that glyph's picture.
+// A run of a font with a program of its own that has no glyph (none,
+// glyph 0, or past its glyphs) for more than half of the run's characters
+// with text (spaces and U+FFFD not counted) is drawn by its text from the
+// fallback face as outlines under the invisible text layer, when there is
+// such a face, with one FontOutlineFallback warning per font and page:
+// "字体 {} 的嵌入程序缺少过半所显示字符的字形，改用回退字体的矢量轮廓".
 // A run none of whose glyphs the font has records "字体 {} 字形全部缺失，
 // 已跳过该段文本" and gives only the invisible text layer.
 //
