@@ -660,7 +660,8 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
 // 0 would otherwise put a line of notdef glyphs on the page.
 bool mostly_missing_glyphs(const PageContext& ctx, const TextRun& run) {
   const PdfFontInfo& font = run.font;
-  if (!font.face || font.substituted || font.type3 || text_fallback_face(ctx, font) == nullptr) return false;
+  if (!font.face || font.substituted || font.type3 || font.cid_keyed || text_fallback_face(ctx, font) == nullptr)
+    return false;
   const std::uint16_t count = font.face->glyph_count();
   std::size_t with_text = 0, missing = 0;
   for (const DecodedGlyph& g : run.glyphs) {

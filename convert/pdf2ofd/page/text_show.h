@@ -27,7 +27,7 @@
 //           type3_content.h); modes 4 to 6 also clip.
 //           Text shown inside a Type 3 glyph is always outlines, without
 //           text layer: it is part of that glyph's picture.
-// A run of a font with a program of its own that has no glyph (none,
+// A run of a simple font with a program of its own that has no glyph (none,
 // glyph 0, or past its glyphs) for more than half of the run's characters
 // with text (spaces and U+FFFD not counted) is drawn by its text from the
 // fallback face as outlines under the invisible text layer, when there is
