@@ -1,12 +1,14 @@
 #include "convert/pdf2ofd/fonts/font_loading.h"
 
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/font_maps.h"
+#include "convert/pdf2ofd/fonts/simple_encodings.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/fonts/type1_program.h"
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
@@ -293,6 +295,18 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (info.is_type1 && !program.builtin_encoding.empty() &&
       (!font.encoding || font.encoding->base.kind == pdf::BaseEncoding::Kind::None)) {
     for (auto& [code, glyph_name] : program.builtin_encoding) info.differences.try_emplace(code, std::move(glyph_name));
+  } else if (info.is_type1 && !program.builtin_encoding.empty() &&
+             font.encoding->base.kind == pdf::BaseEncoding::Kind::StandardEncoding) {
+    // A StandardEncoding base names glyphs a math or symbol program does
+    // not have: where the program lacks the standard name of a code, the
+    // code keeps the program's own glyph, as pdftoppm draws it.
+    std::set<std::string_view> names;
+    for (const auto& entry : info.glyph_names) names.insert(entry.second);
+    for (auto& [code, glyph_name] : program.builtin_encoding) {
+      const std::optional<std::string_view> standard = standard_encoding_name(code);
+      if (standard && names.contains(*standard)) continue;
+      info.differences.try_emplace(code, std::move(glyph_name));
+    }
   }
   build_code_to_gid(info);
   if (info.cid_keyed) synthesize_cid_table(info, program.wrapper_cids);

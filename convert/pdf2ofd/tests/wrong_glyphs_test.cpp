@@ -49,10 +49,10 @@ std::vector<std::uint8_t> page_of(const Case& c) {
   const std::string content = fmt::format("BT /F1 40 Tf 20 40 Td ({}) Tj ET", c.shown);
   std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
       "/MediaBox [0 0 300 120] /Resources << /Font << /F1 5 0 R >> >>", content);
-  objects.push_back({5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+TestFont /FirstChar 32 /LastChar 126 "
+  objects.push_back({5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+TestFont /FirstChar 0 /LastChar 255 "
                         "/Widths [" + [] {
                           std::string w;
-                          for (int i = 32; i <= 126; ++i) w += "600 ";
+                          for (int i = 0; i <= 255; ++i) w += "600 ";
                           return w;
                         }() + "] /FontDescriptor 6 0 R" + c.font_entries + " >>"});
   objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+TestFont /Flags 4 "
@@ -65,6 +65,9 @@ std::vector<std::uint8_t> page_of(const Case& c) {
 
 TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
   if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string kMath = "dup 3 /square put\ndup 4 /triangle put\ndup 65 /a65 put\ndup 66 /post put\n";
+  const std::vector<std::pair<std::string, std::string>> math = {
+      {"square", kSquare}, {"triangle", kTriangle}, {"a65", kBar}, {"post", kPost}};
   const std::vector<Case> cases = {
       // The PDF's Differences name the glyph; the program's own encoding
       // gives the same code another glyph, which must not win, and fills
@@ -80,6 +83,25 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
        " /Encoding << /Type /Encoding /Differences [69 /E 70 /n3] >>",
        "EFEG",
        true},
+      // A math program (MSAM-like) speaks its own encoding, with names no
+      // glyph list knows: where the PDF gives no Differences name, and where
+      // a StandardEncoding base names a glyph the program lacks.
+      {"math: own encoding only", kMath, math, "", "\\003\\004AB"},
+      {"math CFF: own encoding only", kMath, math, "", "\\003\\004AB", true},
+      {"math: symbolic Differences partial", kMath, math, " /Encoding << /Differences [3 /square] >>", "\\003\\004AB"},
+      {"math: StandardEncoding base", kMath, math, " /Encoding << /BaseEncoding /StandardEncoding /Differences [3 /square] >>", "\\003\\004AB"},
+      {"math: Standard named", kMath, math, " /Encoding /StandardEncoding", "\\003\\004AB"},
+      {"math: names like AGL", "dup 3 /A put\ndup 4 /B put\ndup 65 /C put\ndup 66 /D put\n",
+       {{"A", kSquare}, {"B", kTriangle}, {"C", kBar}, {"D", kPost}}, "", "\\003\\004AB"},
+      // An accented glyph made of two others.
+      {"accented by seac", "",
+       {{"A", kSquare}, {"acute", "0 600 hsbw 250 600 rmoveto 100 0 rlineto 0 100 rlineto -100 0 rlineto closepath endchar"},
+        {"Aacute", "0 600 hsbw 0 0 0 65 194 seac"}, {"B", kBar}},
+       " /Encoding << /Differences [65 /Aacute 66 /B] >>", "ABA"},
+      {"accented by seac CFF", "",
+       {{"A", kSquare}, {"acute", "0 600 hsbw 250 600 rmoveto 100 0 rlineto 0 100 rlineto -100 0 rlineto closepath endchar"},
+        {"Aacute", "0 600 hsbw 0 0 0 65 194 seac"}, {"B", kBar}},
+       " /Encoding << /Differences [65 /Aacute 66 /B] >>", "ABA", true},
   };
   testsupport::ScratchDir dir;
   constexpr float kScale = 2;
