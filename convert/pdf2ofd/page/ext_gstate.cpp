@@ -8,6 +8,7 @@
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/soft_mask.h"
+#include "convert/pdf2ofd/page/text_show.h"
 #include "pdf/object/function_dict.h"
 #include "pdf/object/xobject.h"
 
@@ -177,6 +178,26 @@ std::shared_ptr<const TransferFunctions> parse_transfer_functions(const pdf::Pri
   return std::make_shared<const TransferFunctions>(TransferFunctions{std::move(all)});
 }
 
+namespace {
+
+// Font [font size] selects the font as Tf would. The resource name that
+// refers to the same object serves it, so that its text and its prepared
+// record are that resource's; a font no resource names is selected by its
+// reference.
+void apply_font_entry(PageContext& ctx, const std::pair<pdf::Ref<pdf::Font>, float>& entry,
+                      const pdf::Resources* resources) {
+  const pdf::PlainRef& ref = entry.first.id;
+  for (const auto& [name, font] : resources->fonts) {
+    if (const auto* r = font.raw().get_if<pdf::PlainRef>(); r != nullptr && *r == ref) {
+      select_font(ctx, name, entry.second, resources);
+      return;
+    }
+  }
+  select_font(ctx, font_reference_name(ref), entry.second, resources);
+}
+
+}  // namespace
+
 void apply_ext_gstate(PageContext& ctx, const pdf::Name& name, const pdf::Resources* resources) {
   if (resources == nullptr || resources->graphics_states.empty()) return;
   const auto found = resources->graphics_states.find(name);
@@ -209,6 +230,7 @@ void apply_ext_gstate(PageContext& ctx, const pdf::Name& name, const pdf::Resour
       g.transfer = parse_transfer_functions(*tr, ctx.resolver);
     }
   }
+  if (p.font) apply_font_entry(ctx, *p.font, resources);
   if (blend) set_blend_mode(ctx, *blend);
   if (p.smask) set_soft_mask(ctx, *p.smask);
 }

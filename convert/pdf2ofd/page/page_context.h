@@ -206,9 +206,6 @@ struct PageContext {
   bool soft_mask_group_warned = false;
   bool shading_budget_warned = false;
   bool pattern_copies_warned = false;
-  // The fonts whose own glyphs were mostly missing and that were drawn from
-  // the fallback face instead, each warned once a page.
-  std::set<std::string, std::less<>> notdef_fonts_warned;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
 

@@ -119,7 +119,7 @@ std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const T
   return path;
 }
 
-void draw_text_outlines(PageContext& ctx, const TextRun& run, bool use_fallback) {
+void draw_text_outlines(PageContext& ctx, const TextRun& run) {
   // Type 3 glyphs whose procedures are run as content are drawn there.
   const Type3Glyphs* t3 = run.font.type3.get();
   if (t3 != nullptr && !t3->procedures.empty()) {
@@ -139,7 +139,7 @@ void draw_text_outlines(PageContext& ctx, const TextRun& run, bool use_fallback)
       return;
     }
   }
-  std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, run, ctx.base_ctm, use_fallback);
+  std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, run, ctx.base_ctm, false);
   if (path) emit_outline_object(ctx, run, std::move(*path));
 }
 

@@ -58,8 +58,7 @@ const OwnedFace* text_fallback_face(const PageContext& ctx, const PdfFontInfo& f
 std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const TextRun& run,
                                                        const CtMatrix& base, bool use_fallback);
 
-// With `use_fallback` the glyphs come from the fallback face by Unicode.
-void draw_text_outlines(PageContext& ctx, const TextRun& run, bool use_fallback = false);
+void draw_text_outlines(PageContext& ctx, const TextRun& run);
 
 // Adds the run's outlines (PDF default space) to the text clip of the
 // current text object.

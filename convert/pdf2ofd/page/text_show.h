@@ -27,12 +27,6 @@
 //           type3_content.h); modes 4 to 6 also clip.
 //           Text shown inside a Type 3 glyph is always outlines, without
 //           text layer: it is part of that glyph's picture.
-// A run of a simple font with a program of its own that has no glyph (none,
-// glyph 0, or past its glyphs) for more than half of the run's characters
-// with text (spaces and U+FFFD not counted) is drawn by its text from the
-// fallback face as outlines under the invisible text layer, when there is
-// such a face, with one FontOutlineFallback warning per font and page:
-// "字体 {} 的嵌入程序缺少过半所显示字符的字形，改用回退字体的矢量轮廓".
 // A run none of whose glyphs the font has records "字体 {} 字形全部缺失，
 // 已跳过该段文本" and gives only the invisible text layer.
 //
@@ -64,6 +58,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "convert/pdf2ofd/page/page_context.h"
@@ -74,6 +69,14 @@ namespace ofd::pdf2ofd {
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
                  const pdf::Resources* resources);
+
+// A font that an ExtGState's Font entry gives by reference and no resource
+// name refers to is selected under a name of its own, which font
+// preparation reads back as the reference: a byte 1 (which no resource name
+// written in a content stream holds, its names being only looked up) and
+// "{id} {gen} R".
+pdf::Name font_reference_name(const pdf::PlainRef& ref);
+std::optional<pdf::PlainRef> font_reference_of_name(const pdf::Name& name);
 
 void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
                      const pdf::Resources* resources);

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@
 #include "core/model/annotation.h"
 #include "core/model/color.h"
 #include "core/model/resource.h"
+#include "fonts/index/system_font_index.h"
 #include "pdf/core/primitive.h"
 
 namespace ofd::pdf2ofd {
@@ -136,6 +138,10 @@ struct ResourceRegistry {
   // System faces by file name or "cjk:{}:{}" key; a face not found is
   // remembered as null.
   std::map<std::string, SharedFace> system_faces;
+  // The installed fonts by name: where a Windows font file of the
+  // substitution rules is missing, its metric-compatible twins are looked up
+  // here. Null: no lookup (the conversion driver sets the process's index).
+  std::shared_ptr<const fonts::SystemFontIndex> font_index;
   std::map<std::uint64_t, std::uint64_t> page_ids;          // PDF page number -> OFD page id
   std::map<std::string, std::uint64_t> font_ids_by_name;    // substitute resources by name
   std::map<std::string, SharedBytes> font_bytes_by_name;
@@ -155,6 +161,15 @@ struct ResourceRegistry {
   // across pages, so no two rasters of a conversion share a key and none
   // meets the key of an image XObject (its object number).
   std::uint64_t next_image_key = UINT64_MAX;
+  // Fonts (by name) whose text was written with U+FFFD for characters of
+  // unknown Unicode: each is reported once per conversion.
+  std::set<std::string, std::less<>> replacement_fonts;
+  // Codes shown so far by each embedded font (its record's address; the
+  // records live for the conversion) and how many drew glyph 0, and the
+  // substitute record a font whose glyphs are mostly glyph 0 is shown with
+  // from then on.
+  std::map<const void*, std::pair<std::uint64_t, std::uint64_t>> notdef_tallies;
+  std::map<const void*, SharedFontInfo> notdef_substitutes;
 };
 
 // Issues an id: `max_unit_id` + 1, stored back.

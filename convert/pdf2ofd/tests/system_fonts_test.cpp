@@ -6,8 +6,12 @@
 // that back them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "base/read_file.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "fonts/sfnt/name.h"
 
 namespace ofd::pdf2ofd::system_fonts_test {
 namespace {
@@ -107,13 +111,15 @@ TEST(SystemFonts, FilesAreReadOncePerConversion) {
   // file found missing stays missing.
   windows.remove("arial.ttf");
   EXPECT_EQ(resolve_system_font(registry, "Helvetica"), first);
-  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
-  windows.put("times.ttf", font_bench::font_of(4));
-  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
+  // (Names of a family that is installed elsewhere would find that: the
+  // Wingdings and Webdings rules have only their Windows files.)
+  EXPECT_EQ(resolve_system_font(registry, "Wingdings"), nullptr);
+  windows.put("wingding.ttf", font_bench::font_of(4));
+  EXPECT_EQ(resolve_system_font(registry, "Wingdings"), nullptr);
   // Files that are not fonts count as missing.
-  windows.put("cour.ttf", Buf{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
-  EXPECT_EQ(resolve_system_font(registry, "Courier"), nullptr);
-  EXPECT_EQ(registry.system_faces.at("cour.ttf"), nullptr);
+  windows.put("webdings.ttf", Buf{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+  EXPECT_EQ(resolve_system_font(registry, "Webdings"), nullptr);
+  EXPECT_EQ(registry.system_faces.at("webdings.ttf"), nullptr);
 }
 
 TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
@@ -136,7 +142,8 @@ TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
 TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
   ResourceRegistry registry;
-  for (const char* name : {"Arial", "Times-Roman", "SymbolMT", "Microsoft YaHei"}) {
+  // (Arial and Times take the installed families: see below.)
+  for (const char* name : {"SymbolMT", "Microsoft YaHei", "Wingdings"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(resolve_system_font(registry, name), nullptr);
   }
@@ -166,6 +173,66 @@ TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   EXPECT_EQ(system_font_candidate_path("C:\\Windows\\Fonts\\arial.ttf"), std::nullopt);
   EXPECT_EQ(system_font_candidate_path("relative/font.ttf"), std::nullopt);
   EXPECT_EQ(system_font_candidate_path("/usr/share/fonts/x.ttc"), "/usr/share/fonts/x.ttc");
+}
+
+// Where the Windows file is missing, the installed family of the name
+// serves in the style its words and the descriptor give: the URW base 35
+// programs, which share the standard fonts' metrics, and Liberation for
+// Microsoft's spellings. The bytes back the substitute resource.
+TEST(SystemFonts, WithoutTheWindowsFileTheInstalledFamilyServes) {
+  const std::filesystem::path urw = "/usr/share/fonts/opentype/urw-base35";
+  const std::filesystem::path liberation = "/usr/share/fonts/truetype/liberation2";
+  for (const auto& folder : {urw, liberation}) {
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not installed";
+  }
+  const auto index = std::make_shared<const fonts::SystemFontIndex>(
+      fonts::build_system_font_index(std::vector<std::filesystem::path>{urw, liberation}));
+  struct Case {
+    const char* name;
+    FontStyleHint hint;
+    std::filesystem::path file;
+  };
+  const std::vector<Case> cases = {
+      {"Times-Roman", {}, urw / "NimbusRoman-Regular.otf"},
+      {"Times-BoldItalic", {}, urw / "NimbusRoman-BoldItalic.otf"},
+      {"TimesNewRoman,Bold", {}, liberation / "LiberationSerif-Bold.ttf"},
+      {"Helvetica", {}, urw / "NimbusSans-Regular.otf"},
+      {"Arial,BoldItalic", {}, liberation / "LiberationSans-BoldItalic.ttf"},
+      {"Helvetica", {.bold = true}, urw / "NimbusSans-Bold.otf"},
+      {"/ABCDEF+Arial", {.italic = true}, liberation / "LiberationSans-Italic.ttf"},
+      {"ArialNarrow-Bold", {}, urw / "NimbusSansNarrow-Bold.otf"},
+      {"Courier", {}, urw / "NimbusMonoPS-Regular.otf"},
+      {"CourierNewPS-BoldItalicMT", {}, liberation / "LiberationMono-BoldItalic.ttf"},
+      {"NimbusSanL-Regu", {}, urw / "NimbusSans-Regular.otf"},
+      {"cmmi10", {}, urw / "NimbusRoman-Regular.otf"},
+      {"Palatino-Italic", {}, urw / "P052-Italic.otf"},
+      {"Bookman-Demi", {}, urw / "URWBookman-Demi.otf"},
+      {"NewCenturySchlbk-Roman", {}, urw / "C059-Roman.otf"},
+      {"AvantGarde-BookOblique", {}, urw / "URWGothic-BookOblique.otf"},
+      {"ZapfChancery-MediumItalic", {}, urw / "Z003-MediumItalic.otf"},
+  };
+  for (const bool with_windows_folder : {false, true}) {
+    std::optional<WindowsFolder> windows;
+    std::optional<font_bench::ScopedEnv> no_windir;
+    if (with_windows_folder) {
+      windows.emplace();
+    } else {
+      no_windir.emplace("WINDIR", std::nullopt);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} bold {} italic {} (Windows folder: {})", c.name, c.hint.bold, c.hint.italic,
+                               with_windows_folder));
+      ResourceRegistry registry;
+      registry.font_index = index;
+      const SharedFace face = resolve_system_font(registry, c.name, c.hint);
+      ASSERT_NE(face, nullptr);
+      const auto bytes = base::read_file(c.file.string());
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_TRUE(*face->bytes() == *bytes);
+      font_id_for_name(registry, c.name);
+      EXPECT_EQ(registry.substitute_fonts.back().face_bytes, face->bytes());
+    }
+  }
 }
 
 TEST(SystemFonts, ChineseFamiliesFindTheLinuxCollections) {
@@ -281,6 +348,65 @@ TEST(SystemFonts, SubstituteResources) {
   EXPECT_FALSE(registry.public_res.fonts[2].font_file.has_value());
   EXPECT_EQ(cjk_or_fallback_face(registry, "KaiTi"), registry.cjk_faces['k'].first);
   EXPECT_EQ(cjk_or_fallback_face(registry, "SimHei"), registry.fallback_face);
+}
+
+// The PostScript name of a face; "" for none.
+std::string postscript_of(const SharedFace& face) {
+  if (!face) return "";
+  for (const fonts::NameRecord& r : face->face().name_records()) {
+    if (r.name_id != 6) continue;
+    if (auto text = fonts::decode_name_utf16(r)) return *text;
+  }
+  return "?";
+}
+
+TEST(SystemFonts, WhereTheWindowsFileIsMissingTheIndexGivesItsTwin) {
+  const std::vector<std::filesystem::path> folders{"/usr/share/fonts/opentype/urw-base35",
+                                                   "/usr/share/fonts/truetype/liberation2"};
+  for (const auto& folder : folders) {
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not installed";
+  }
+  WindowsFolder windows;
+  windows.put("arial.ttf", font_bench::font_of(4));
+  ResourceRegistry registry;
+  registry.font_index = std::make_shared<const fonts::SystemFontIndex>(fonts::build_system_font_index(folders));
+  struct Case {
+    const char* name;
+    FontStyleHint hint;
+    const char* twin;  // "-" for no face
+  };
+  const std::vector<Case> cases = {
+      {"Helvetica-Bold", {}, "NimbusSans-Bold"},
+      {"Arial-ItalicMT", {}, "LiberationSans-Italic"},
+      {"Times-Roman", {.bold = true, .italic = true}, "NimbusRoman-BoldItalic"},
+      {"TimesNewRomanPSMT", {}, "LiberationSerif"},
+      {"CourierNewPS-BoldMT", {}, "LiberationMono-Bold"},
+      {"NimbusMonL-Regu", {}, "NimbusRoman-Regular"},  // "mon", not "mono"
+      {"ArialNarrow-Bold", {}, "NimbusSansNarrow-Bold"},
+      {"cmmi10", {}, "NimbusRoman-Regular"},
+      {"cmr10", {}, "-"},
+      {"lmroman10-italic", {}, "NimbusRoman-Italic"},
+      {"Palatino-Bold", {}, "P052-Bold"},
+      {"Bookman-LightItalic", {}, "URWBookman-LightItalic"},
+      {"Calibri", {.latin = LatinClass::Sans}, "NimbusSans-Regular"},
+      {"Calibri", {}, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedFace face = resolve_system_font(registry, c.name, c.hint);
+    EXPECT_EQ(postscript_of(face), std::string_view(c.twin) == "-" ? "" : c.twin);
+  }
+  // A Windows file that is there still wins.
+  const SharedFace arial = resolve_system_font(registry, "Arial");
+  ASSERT_NE(arial, nullptr);
+  EXPECT_EQ(arial->glyph_count(), 5u);
+  // A twin is read once and backs every name it serves.
+  const SharedFace bold = resolve_system_font(registry, "Helvetica,Bold");
+  EXPECT_EQ(bold, resolve_system_font(registry, "Helvetica-Bold"));
+  ASSERT_TRUE(registry.system_faces.contains("index:NimbusSans-Bold"));
+  font_id_for_name(registry, "Helvetica,Bold");
+  ASSERT_FALSE(registry.substitute_fonts.empty());
+  EXPECT_EQ(registry.substitute_fonts.back().face_bytes, bold->bytes());
 }
 
 TEST(SystemFonts, NameForms) {

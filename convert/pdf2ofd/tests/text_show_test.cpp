@@ -390,52 +390,6 @@ TEST(TextShow, LigaturesMissingGlyphsAndTheTextLayer) {
   EXPECT_EQ(q.text.names.front(), "Type3-Absent");
 }
 
-// A program whose glyph mapping gives glyph 0 for most characters (one
-// written with every glyph id 0) draws its runs from the fallback face as
-// outlines under the text layer, never as a line of notdef glyphs; a run
-// with only a few missing glyphs stays text and is patched.
-TEST(TextShow, AProgramOfMostlyMissingGlyphsIsDrawnFromTheFallbackFace) {
-  struct Case {
-    const char* what;
-    std::string shown;  // codes 'a'.. with glyph 0, the rest their own
-    bool fallback;
-  };
-  const Case cases[] = {
-      {"every glyph 0", "abcd", true},
-      {"three of four glyph 0, spaces not counted", "ab c   D", true},
-      {"half glyph 0", "abCD", false},
-      {"one of four glyph 0", "aBCD", false},
-  };
-  for (const Case& c : cases) {
-    tst::Page p;
-    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
-    p.registry.fallback_face = p.dejavu;
-    PdfFontInfo f = p.font();
-    for (char ch : c.shown) {
-      const auto code = static_cast<std::uint16_t>(ch);
-      f.to_unicode[code] = std::string(1, ch);
-      f.code_to_gid[code] = ch >= 'a' && ch <= 'z' ? 0 : p.glyph(static_cast<char32_t>(ch));
-    }
-    p.add("F1", f);
-    p.run(fmt::format("BT /F1 10 Tf ({}) Tj ({}) Tj ET", c.shown, c.shown));
-    const auto texts = p.objects<TextObject>();
-    const auto paths = p.objects<PathObject>();
-    ASSERT_EQ(texts.size(), 2u) << c.what;
-    for (const TextObject& t : texts) EXPECT_EQ(t.text_codes[0].text, c.shown) << c.what;
-    if (c.fallback) {
-      EXPECT_FALSE(*texts[0].fill) << c.what << ": the text layer only";
-      EXPECT_EQ(paths.size(), 2u) << c.what << ": one outline path a run";
-      EXPECT_EQ(p.text.names.front(), "Type3-DejaVu") << c.what;
-      EXPECT_EQ(p.warnings(), std::vector<std::string>{
-                                  "字体 /DejaVu 的嵌入程序缺少过半所显示字符的字形，改用回退字体的矢量轮廓"})
-          << c.what;
-    } else {
-      EXPECT_NE(texts[0].fill, std::optional<bool>(false)) << c.what << ": drawn text";
-      EXPECT_TRUE(p.warnings().empty()) << c.what;
-    }
-  }
-}
-
 TEST(TextShow, GlyphClipsPastTheLimitWarnOncePerPage) {
   tst::Page p;
   if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -546,7 +500,7 @@ TEST(TextShow, TextFilledWithAPatternTakesThePatternsColour) {
   const auto dejavu = base::read_file(tst::kDejaVu);
   if (!dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
   Pdf2OfdOptions options;
-  options.fallback_font = *dejavu;
+  options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*dejavu);
   const std::string axial =
       "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function "
       "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
