@@ -41,4 +41,38 @@ std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint
   return out;
 }
 
+std::optional<std::vector<std::pair<std::uint8_t, std::uint16_t>>> read_cff_encoding(
+    std::span<const std::uint8_t> data, std::uint64_t offset, std::uint32_t glyph_count) {
+  auto format = base::read_u8(data, offset);
+  auto count = base::read_u8(data, offset + 1);
+  if (!format || !count) return std::nullopt;
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> out;
+  std::uint32_t glyph = 1;
+  const auto add = [&](unsigned code) {
+    if (glyph < glyph_count && code < 256) out.emplace_back(static_cast<std::uint8_t>(code), glyph);
+    ++glyph;
+  };
+  const std::uint64_t pos = offset + 2;
+  switch (*format & 0x7F) {
+    case 0:
+      for (unsigned i = 0; i < *count; ++i) {
+        auto code = base::read_u8(data, pos + i);
+        if (!code) return std::nullopt;
+        add(*code);
+      }
+      break;
+    case 1:
+      for (unsigned i = 0; i < *count; ++i) {
+        auto first = base::read_u8(data, pos + 2 * i);
+        auto left = base::read_u8(data, pos + 2 * i + 1);
+        if (!first || !left) return std::nullopt;
+        for (unsigned k = 0; k <= *left; ++k) add(unsigned{*first} + k);
+      }
+      break;
+    default:
+      return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace ofd::fonts

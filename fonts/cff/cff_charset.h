@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace ofd::fonts {
@@ -21,5 +22,18 @@ namespace ofd::fonts {
 std::optional<std::vector<std::uint16_t>> read_charset(std::span<const std::uint8_t> data,
                                                        std::uint64_t offset,
                                                        std::uint32_t glyph_count);
+
+// A name-keyed program's own encoding read at `offset` (a Top DICT Encoding
+// that is neither 0, Standard, nor 1, Expert) as (code, glyph) pairs, the
+// glyphs counted from 1 in charset order:
+//   format 0: nCodes Card8, then one code for glyphs 1..nCodes;
+//   format 1: nRanges Card8, then ranges (first Card8, nLeft Card8) giving
+//             first..first+nLeft to the next glyphs;
+// with the high bit of the format set, nSups Card8 and (code Card8, SID
+// Card16) supplements follow, which name glyphs by SID and are left out.
+// Glyphs at or past glyph_count are left out. nullopt when the data ends
+// before the codes, or for another format.
+std::optional<std::vector<std::pair<std::uint8_t, std::uint16_t>>> read_cff_encoding(
+    std::span<const std::uint8_t> data, std::uint64_t offset, std::uint32_t glyph_count);
 
 }  // namespace ofd::fonts

@@ -32,6 +32,7 @@ constexpr CffOperator cff_escape_op(std::uint8_t b1) {
 // Top and Private DICT operators this system acts on.
 namespace cff_op {
 inline constexpr CffOperator kCharset = 15;
+inline constexpr CffOperator kEncoding = 16;
 inline constexpr CffOperator kCharStrings = 17;
 inline constexpr CffOperator kPrivate = 18;
 inline constexpr CffOperator kSubrs = 19;

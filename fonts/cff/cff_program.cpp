@@ -34,6 +34,9 @@ CffTopDict decode_top_dict(std::span<const std::uint8_t> dict) {
       case cff_op::kCharset:
         if (!v.empty()) t.charset = cff_operand_to_uint(v.back());
         break;
+      case cff_op::kEncoding:
+        if (!v.empty()) t.encoding = cff_operand_to_uint(v.back());
+        break;
       case cff_op::kCharStrings:
         if (!v.empty()) t.charstrings = cff_operand_to_uint(v.back());
         break;

@@ -38,6 +38,7 @@ std::optional<CffLayout> read_cff_layout(std::span<const std::uint8_t> data);
 // records nothing.
 struct CffTopDict {
   std::optional<std::uint64_t> charset;      // 15, last operand
+  std::optional<std::uint64_t> encoding;     // 16, last operand (0 Standard, 1 Expert, else an offset)
   std::optional<std::uint64_t> charstrings;  // 17, last operand
   std::optional<std::uint64_t> fdarray;      // 12 36, last operand
   bool ros = false;                          // 12 30, presence only

@@ -90,6 +90,29 @@ const CharsetCase kCharsets[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Charset, testing::ValuesIn(kCharsets));
 
+// A program's own encoding: (code, glyph) with glyphs counted from 1.
+TEST(CffEncoding, ReadsBothFormatsAndStopsAtTheGlyphCount) {
+  using Codes = std::vector<std::pair<std::uint8_t, std::uint16_t>>;
+  struct Case {
+    const char* what;
+    Buf data;
+    std::uint32_t glyphs;
+    std::optional<Codes> want;
+  };
+  const Case cases[] = {
+      {"format 0", fixtures::bytes({0, 3, 69, 70, 3}), 10, Codes{{69, 1}, {70, 2}, {3, 3}}},
+      {"format 0 past the glyphs", fixtures::bytes({0, 3, 69, 70, 3}), 3, Codes{{69, 1}, {70, 2}}},
+      {"format 0 cut short", fixtures::bytes({0, 3, 69, 70}), 10, std::nullopt},
+      {"format 1 ranges", fixtures::bytes({1, 2, 65, 2, 3, 0}), 10, Codes{{65, 1}, {66, 2}, {67, 3}, {3, 4}}},
+      {"format 1 range past code 255", fixtures::bytes({1, 1, 254, 3}), 10, Codes{{254, 1}, {255, 2}}},
+      {"format 1 cut short", fixtures::bytes({1, 2, 65, 2}), 10, std::nullopt},
+      {"supplements flag, supplements not read", fixtures::bytes({0x80, 1, 32, 1, 33, 0, 5}), 10, Codes{{32, 1}}},
+      {"another format", fixtures::bytes({2, 1, 32}), 10, std::nullopt},
+      {"empty", Buf{}, 10, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_cff_encoding(c.data, 0, c.glyphs), c.want) << c.what;
+}
+
 TEST(Summary, NameKeyedWithoutCharsetUsesIsoAdobe) {
   CffSpec spec = cff_fixtures::simple_spec(300);
   auto s = read_cff_summary(cff_fixtures::cff_program(spec));

@@ -1,18 +1,22 @@
 #include "convert/pdf2ofd/fonts/font_loading.h"
 
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
 #include "convert/pdf2ofd/fonts/font_maps.h"
+#include "convert/pdf2ofd/fonts/simple_encodings.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/fonts/type1_program.h"
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "convert/pdf2ofd/fonts/unicode_recovery.h"
 #include "convert/pdf2ofd/page/text_show.h"
+#include "fonts/cff/cff_charset.h"
+#include "fonts/cff/cff_program.h"
 #include "fonts/cff/cff_wrap.h"
 #include "fonts/subset/composite_repair.h"
 #include "fonts/subset/program_fit.h"
@@ -32,8 +36,8 @@ struct LoadedProgram {
   bool wrapped = false;
   std::map<std::uint16_t, std::string> wrapper_names;
   std::optional<std::map<std::uint16_t, std::uint16_t>> wrapper_cids;
-  // A Type 1 program's built-in encoding (code, glyph name); empty for
-  // StandardEncoding or none.
+  // A Type 1 or name-keyed CFF program's built-in encoding (code, glyph
+  // name); empty for StandardEncoding (or Expert) or none.
   std::vector<std::pair<std::uint8_t, std::string>> builtin_encoding;
 };
 
@@ -66,6 +70,25 @@ SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) 
     bytes = pdf::decode_stream(**descriptor->font_file3, resolver);
   }
   return bytes ? *bytes : nullptr;
+}
+
+// The own encoding of a name-keyed CFF program, by the glyph names of its
+// wrapping; empty for the Standard and Expert encodings and for a CID-keyed
+// or unreadable program.
+std::vector<std::pair<std::uint8_t, std::string>> cff_builtin_encoding(
+    std::span<const std::uint8_t> cff, const std::map<std::uint16_t, std::string>& names) {
+  std::vector<std::pair<std::uint8_t, std::string>> out;
+  const auto layout = fonts::read_cff_layout(cff);
+  if (!layout) return out;
+  const auto top_range = layout->top_index.element(0, cff.size());
+  if (!top_range) return out;
+  const fonts::CffTopDict top = fonts::decode_top_dict(fonts::cff_bytes(cff, *top_range));
+  if (top.ros || !top.encoding || *top.encoding <= 1) return out;
+  const auto codes = fonts::read_cff_encoding(cff, *top.encoding, 0x10000);
+  if (!codes) return out;
+  for (const auto& [code, glyph] : *codes)
+    if (const auto name = names.find(glyph); name != names.end()) out.emplace_back(code, name->second);
+  return out;
 }
 
 // The style a simple font's descriptor gives (Flags bits FixedPitch,
@@ -110,7 +133,8 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
     return out;
   }
   std::optional<std::vector<std::uint8_t>> cff;
-  if (is_bare_cff(program)) {
+  const bool bare = is_bare_cff(program);
+  if (bare) {
     cff.emplace(program.begin(), program.end());
   } else {
     // A refused Type 1 program leaves the font without a face; the font
@@ -129,6 +153,7 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   out.registered = out.face->bytes();
   out.wrapped = true;
   out.wrapper_names = std::move(wrapped->glyph_names);
+  if (bare) out.builtin_encoding = cff_builtin_encoding(*cff, out.wrapper_names);
   out.wrapper_cids = std::move(wrapped->cid_to_glyph);
   return out;
 }
@@ -291,6 +316,18 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (info.is_type1 && !program.builtin_encoding.empty() &&
       (!font.encoding || font.encoding->base.kind == pdf::BaseEncoding::Kind::None)) {
     for (auto& [code, glyph_name] : program.builtin_encoding) info.differences.try_emplace(code, std::move(glyph_name));
+  } else if (info.is_type1 && !program.builtin_encoding.empty() &&
+             font.encoding->base.kind == pdf::BaseEncoding::Kind::StandardEncoding) {
+    // A StandardEncoding base names glyphs a math or symbol program does
+    // not have: where the program lacks the standard name of a code, the
+    // code keeps the program's own glyph, as pdftoppm draws it.
+    std::set<std::string_view> names;
+    for (const auto& entry : info.glyph_names) names.insert(entry.second);
+    for (auto& [code, glyph_name] : program.builtin_encoding) {
+      const std::optional<std::string_view> standard = standard_encoding_name(code);
+      if (standard && names.contains(*standard)) continue;
+      info.differences.try_emplace(code, std::move(glyph_name));
+    }
   }
   build_code_to_gid(info);
   if (info.cid_keyed) synthesize_cid_table(info, program.wrapper_cids);

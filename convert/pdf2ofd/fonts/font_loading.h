@@ -19,7 +19,11 @@
 // repair rewrites is taken rewritten), else a bare CFF program (01 00 04)
 // or a Type 1 program converted to CFF is wrapped as OpenType. Any failure
 // in the chain is silent: it leaves the font without a face, and the
-// decision above reports what follows. A simple font's face that has no
+// decision above reports what follows. The built-in encoding of a Type 1
+// program, or of a bare name-keyed CFF one, counts as Differences the PDF
+// does not set, for a Type 1 font without Encoding or with Differences on
+// no named base; on a StandardEncoding base only for the codes whose
+// standard name the program lacks. A simple font's face that has no
 // cmap, no CFF table and no glyph name is dropped as unusable.
 //
 // font_for_resource finds the resource's font, keys it (font_key) and
