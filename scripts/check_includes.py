@@ -122,6 +122,7 @@ PUBLIC_FACE = {
         "sfnt/post_names.h",  # PDF font loading names glyphs of a TrueType program by its post table
         "cff/cff_cid.h", "cff/cff_index.h", "cff/cff_strings.h", "cff/cff_summary.h", "cff/cff_wrap.h",
         "cff/cff_dict.h", "cff/cff_program.h",  # the Type 1 conversion's tests read its CFF back
+        "cff/cff_charset.h",  # PDF font loading reads a bare CFF program's own encoding
         "subset/truetype_subset.h",
         "subset/composite_repair.h",  # PDF font loading repairs embedded TrueType programs before use
         "subset/program_fit.h",  # PDF font loading fits embedded programs to the PDF's widths and text
