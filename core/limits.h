@@ -97,8 +97,8 @@ inline constexpr std::size_t kXmlMaxDepth = 128;
 // figures sit far above anything a producer writes (real chains are one or
 // two links long) and keep a cyclic file cheap.
 
-// Most Relative links followed from one drawing parameter. A parameter
-// reached after that many links contributes nothing.
+// Most drawing parameters on one Relative chain, the first one counted. A
+// parameter further up contributes nothing.
 inline constexpr std::size_t kMaxDrawParamChain = 64;
 
 // Most composite units entered one inside another from a composite object

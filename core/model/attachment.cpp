@@ -44,10 +44,7 @@ OfdResult<Attachment> parse_attachment(const XmlElement& element) {
 }
 
 XmlElement write_attachments(const std::vector<Attachment>& attachments) {
-  XmlElement root = detail::element_named("Attachments");
-  root.children.reserve(attachments.size());
-  for (const Attachment& a : attachments) root.children.push_back(write_attachment_element(a));
-  return root;
+  return write_child_records("Attachments", attachments, write_attachment_element);
 }
 
 XmlElement write_attachment_element(const Attachment& a) {

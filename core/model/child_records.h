@@ -8,6 +8,11 @@
 // Children of other names are skipped. On an error the records read before
 // it stay in `out`; callers return the error and drop the whole record, so
 // nothing partial reaches the model.
+//
+// The writing side is the mirror: a list element of one name holding each
+// record's element in order.
+//
+//   XmlElement root = write_child_records("CustomTags", tags, write_custom_tag_element);
 #pragma once
 
 #include <string_view>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "core/error/ofd_error.h"
+#include "core/model/detail/element_util.h"
 #include "core/xml/xml_element.h"
 
 namespace ofd {
@@ -29,6 +35,15 @@ OfdResult<void> append_child_records(const XmlElement& parent, std::string_view 
     out.push_back(std::move(*record));
   }
   return {};
+}
+
+template <typename T, typename Writer>
+XmlElement write_child_records(std::string_view list_name, const std::vector<T>& records,
+                               Writer&& write) {
+  XmlElement list = detail::element_named(list_name);
+  list.children.reserve(records.size());
+  for (const T& record : records) list.children.push_back(write(record));
+  return list;
 }
 
 }  // namespace ofd

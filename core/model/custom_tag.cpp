@@ -26,10 +26,7 @@ OfdResult<CustomTag> parse_custom_tag(const XmlElement& element) {
 }
 
 XmlElement write_custom_tags(const std::vector<CustomTag>& tags) {
-  XmlElement root = detail::element_named("CustomTags");
-  root.children.reserve(tags.size());
-  for (const CustomTag& tag : tags) root.children.push_back(write_custom_tag_element(tag));
-  return root;
+  return write_child_records("CustomTags", tags, write_custom_tag_element);
 }
 
 XmlElement write_custom_tag_element(const CustomTag& tag) {
