@@ -87,6 +87,11 @@ inline std::string limit_text(std::uint64_t bytes) {
 // trees deeper than this, or their output will not read back.
 inline constexpr std::size_t kXmlMaxDepth = 128;
 
+// Model: the most entries a delta list (a DeltaX or DeltaY with "g"
+// repeats) may expand to, so that a short text with a huge repeat count
+// cannot exhaust memory.
+inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
+
 // Model: references between resources.
 //
 // Resources name one another by ID: a drawing parameter takes the gaps of
