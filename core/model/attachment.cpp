@@ -17,10 +17,7 @@
 namespace ofd {
 
 OfdResult<std::vector<Attachment>> parse_attachments(const XmlElement& root) {
-  std::vector<Attachment> out;
-  if (auto r = append_child_records(root, "Attachment", parse_attachment, out); !r)
-    return ofd_fail(std::move(r.error()));
-  return out;
+  return read_child_records(root, "Attachment", parse_attachment);
 }
 
 OfdResult<Attachment> parse_attachment(const XmlElement& element) {

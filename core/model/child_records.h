@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,17 @@ OfdResult<void> append_child_records(const XmlElement& parent, std::string_view 
     out.push_back(std::move(*record));
   }
   return {};
+}
+
+// The whole list read into a vector of its own; the error of the first
+// child that fails.
+template <typename Reader>
+auto read_child_records(const XmlElement& parent, std::string_view name, Reader&& read)
+    -> OfdResult<std::vector<typename std::invoke_result_t<Reader&, const XmlElement&>::value_type>> {
+  std::vector<typename std::invoke_result_t<Reader&, const XmlElement&>::value_type> out;
+  if (auto r = append_child_records(parent, name, read, out); !r)
+    return ofd_fail(std::move(r.error()));
+  return out;
 }
 
 template <typename T, typename Writer>

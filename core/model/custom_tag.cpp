@@ -8,10 +8,7 @@
 namespace ofd {
 
 OfdResult<std::vector<CustomTag>> parse_custom_tags(const XmlElement& root) {
-  std::vector<CustomTag> out;
-  if (auto r = append_child_records(root, "CustomTag", parse_custom_tag, out); !r)
-    return ofd_fail(std::move(r.error()));
-  return out;
+  return read_child_records(root, "CustomTag", parse_custom_tag);
 }
 
 OfdResult<CustomTag> parse_custom_tag(const XmlElement& element) {

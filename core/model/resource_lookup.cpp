@@ -212,7 +212,8 @@ ResourceIndex index_resources(const ResourceScope& scope) {
 }
 
 std::optional<DrawParam> resolve_draw_param(const ResourceScope& scope, std::uint64_t id) {
-  return resolve_draw_param_with(id, [&](std::uint64_t key) { return lookup_draw_param(scope, key); });
+  return resolve_draw_param_with(id,
+                                 [&](std::uint64_t key) { return lookup_draw_param(scope, key); });
 }
 
 namespace detail {

@@ -52,7 +52,8 @@ void for_each_path_point(Cmd& cmd, bool with_arc_end, F&& f) {
   std::visit(
       [&](auto& c) {
         using Kind = std::remove_cvref_t<decltype(c)>;
-        if constexpr (std::is_same_v<Kind, path_cmd::MoveTo> || std::is_same_v<Kind, path_cmd::LineTo>) {
+        if constexpr (std::is_same_v<Kind, path_cmd::MoveTo> ||
+                      std::is_same_v<Kind, path_cmd::LineTo>) {
           f(c.x, c.y);
         } else if constexpr (std::is_same_v<Kind, path_cmd::QuadTo>) {
           f(c.x1, c.y1);
