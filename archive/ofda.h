@@ -6,10 +6,13 @@
 //                     warnings and the reports before and after
 //   index_font_resolver  the FontResolver over the system font index
 //   font_lookup_names    the names a font resource is looked up under
+//   find_structure_faults  the structural faults of a package (also part
+//                        of check_ofda's refs-integrity)
 #pragma once
 
 #include "archive/check/check_ofda.h"
 #include "archive/check/compliance_report.h"
+#include "archive/check/structure_check.h"
 #include "archive/repair/convert_to_ofda.h"
 #include "archive/repair/font_resolver.h"
 #include "archive/repair/font_step.h"

@@ -1,5 +1,9 @@
 #include "base/parallel_for.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -21,10 +25,24 @@ unsigned set_loop_thread_limit(unsigned limit) {
   return g_loop_thread_limit.exchange(limit == 0 ? kMaxLoopThreads : limit);
 }
 
+unsigned usable_processors() {
+#if defined(__linux__)
+  // More threads than the processors the scheduler lets this thread use
+  // only take turns on them: a batch pinned to 2 cores ran 4 loop threads
+  // and spent the difference switching and faulting in their stacks.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int usable = CPU_COUNT(&set);
+    if (usable > 0) return static_cast<unsigned>(usable);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned loop_threads(std::size_t count, std::size_t min_parallel) {
   if (count < std::max<std::size_t>(min_parallel, 2)) return 1;
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({loop_thread_limit(), hardware, count}));
+  return static_cast<unsigned>(std::min<std::size_t>({loop_thread_limit(), usable_processors(), count}));
 }
 
 void parallel_for(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body) {

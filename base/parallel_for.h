@@ -16,9 +16,15 @@ namespace ofd::base {
 // The most threads a parallel loop uses, the calling thread included.
 inline constexpr unsigned kMaxLoopThreads = 4;
 
-// Threads for a loop of `count` items on this machine, the calling thread
-// included: 1 when `count` is below `min_parallel` or the machine has one
-// hardware thread, else min(thread limit, hardware threads, count).
+// The processors the calling thread may run on: its affinity mask's count
+// where the system tells it (a process pinned to 2 of 8 cores gets 2), else
+// the machine's hardware threads; at least 1. Read at each call, since the
+// mask can change while the process runs.
+unsigned usable_processors();
+
+// Threads for a loop of `count` items, the calling thread included: 1 when
+// `count` is below `min_parallel` or one processor is usable, else
+// min(thread limit, usable processors, count).
 unsigned loop_threads(std::size_t count, std::size_t min_parallel);
 
 // The process's thread limit for loops (kMaxLoopThreads unless set), and

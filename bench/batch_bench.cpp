@@ -13,14 +13,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch_engine.h"
 #include "app/job/process_file.h"
+#include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
+#include "core/package/zip_package.h"
+#include "fonts/index/fallback_font.h"
 #include "testsupport/corpus.h"
 
 namespace {
@@ -132,6 +137,123 @@ void BM_BatchFrameOnly(benchmark::State& state) {
   fs::remove_all(out, ec);
 }
 BENCHMARK(BM_BatchFrameOnly)->Unit(benchmark::kMillisecond);
+
+// One page of text in a font the file does not embed, so that both
+// conversions need the fallback font: an OFD naming a font that is not
+// installed, and a PDF showing Helvetica without a program.
+std::vector<std::uint8_t> one_page_ofd() {
+  ofd::PartMap parts;
+  bench::put_page(parts, 0,
+                  "<ofd:TextObject ID=\"1001\" Boundary=\"20 20 170 10\" Font=\"5\" Size=\"5\">"
+                  "<ofd:TextCode X=\"0\" Y=\"5\">One page</ofd:TextCode>"
+                  "</ofd:TextObject>");
+  bench::put_document_frame(parts, 1,
+                            "<ofd:Fonts><ofd:Font ID=\"5\" FontName=\"NoSuchFont\" "
+                            "FamilyName=\"NoSuchFont\"/></ofd:Fonts>");
+  auto zip = ofd::write_zip_parts(parts);
+  return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> one_page_pdf() {
+  const std::string content = "BT /F1 24 Tf 72 720 Td (One page) Tj ET";
+  std::string s = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(s.size());
+    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::size_t xref = s.size();
+  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    const std::string n = std::to_string(off);
+    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// A batch of 20 one-page files, each converted as the batch does (a
+// process_file with this build's services, the fallback font asked for
+// once per file), with the fallback font this machine's list gives (a CJK
+// collection of about 20 MB) against a small one (DejaVu Sans, 0.7 MB)
+// named by OFD_FALLBACK_FONT: the difference is what the large fallback
+// costs each file. Counters: ours_per_file_ms (the large fallback) and
+// ref_per_file_ms (the small one), wall and processor time (all threads).
+// Arg 0: OFD to PDF; 1: PDF to OFD.
+void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
+  constexpr int kFiles = 20;
+  const bool to_ofd = state.range(0) == 1;
+  const char* small = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(small) || !ofd::fonts::load_fallback_font()) {
+    state.SkipWithError("no fallback font or no DejaVu Sans");
+    return;
+  }
+  const fs::path out = fs::temp_directory_path() / ("ofd-onepage-bench-" + std::to_string(::getpid()));
+  fs::create_directories(out);
+  const std::vector<std::uint8_t> bytes = to_ofd ? one_page_pdf() : one_page_ofd();
+  const fs::path input = out / (to_ofd ? "in.pdf" : "in.ofd");
+  {
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return state.SkipWithError("write");
+    std::fclose(f);
+  }
+  const std::shared_ptr<const JobServices> services = production_job_services();
+  JobConfig config;
+  config.mode = to_ofd ? "pdf2ofd" : "ofd2pdf";
+  config.overwrite = true;
+  const JobMode mode = to_ofd ? JobMode::Pdf2Ofd : JobMode::Ofd2Pdf;
+  const std::string output = (out / (to_ofd ? "out.ofd" : "out.pdf")).string();
+  std::uint64_t failed = 0;
+  const auto batch = [&] {
+    for (int i = 0; i < kFiles; ++i) {
+      const JobResult r = process_file(input.string(), output, config, mode, nullptr, *services);
+      if (!std::holds_alternative<Produced>(r)) ++failed;
+    }
+  };
+  batch();  // per-process caches (fonts loaded once) are charged to neither side
+  ::unsetenv("OFD_FALLBACK_FONT");
+  ::setenv("OFD_FALLBACK_FONT", small, 1);
+  batch();
+  ::unsetenv("OFD_FALLBACK_FONT");
+  // Processor time too: writing each output ends in an fsync, whose wait
+  // on a shared disk varies far more than the conversion does.
+  std::vector<double> ours_cpu, ref_cpu;
+  const auto cpu_seconds = [] {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+  };
+  bench::run_paired(
+      state,
+      [&] {
+        const double before = cpu_seconds();
+        batch();
+        ours_cpu.push_back(cpu_seconds() - before);
+      },
+      [&] {
+        ::setenv("OFD_FALLBACK_FONT", small, 1);
+        const double before = cpu_seconds();
+        batch();
+        ref_cpu.push_back(cpu_seconds() - before);
+        ::unsetenv("OFD_FALLBACK_FONT");
+      });
+  state.counters["ours_per_file_ms"] = state.counters["ours_ms"] / kFiles;
+  state.counters["ref_per_file_ms"] = state.counters["ref_ms"] / kFiles;
+  state.counters["ours_cpu_per_file_ms"] = bench::median(ours_cpu) * 1e3 / kFiles;
+  state.counters["ref_cpu_per_file_ms"] = bench::median(ref_cpu) * 1e3 / kFiles;
+  state.counters["failed"] = static_cast<double>(failed);
+  std::error_code ec;
+  fs::remove_all(out, ec);
+}
+BENCHMARK(BM_OnePageFiles_LargeVsSmallFallback)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

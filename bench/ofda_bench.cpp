@@ -49,7 +49,7 @@ BENCHMARK(BM_CheckCorpus)->Unit(benchmark::kMillisecond);
 // One file as the ofda mode treats it: read, repair (signatures stripped),
 // write. Returns false when the repair or the writer refused.
 bool repair_file(const Bytes& bytes, const ofd::archive::FontResolver& resolver,
-                 const std::optional<Bytes>& fallback) {
+                 const ofd::fonts::SharedFontFile& fallback) {
   auto pkg = ofd::read_package(bytes);
   if (!pkg) return false;
   const bool signed_doc = !pkg->documents.empty() && pkg->documents[0].signatures &&

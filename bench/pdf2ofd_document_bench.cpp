@@ -14,6 +14,8 @@
 //                                    the document and not by its pages
 //                                    shows a falling figure from 250 to
 //                                    1000 pages.
+// BM_CorpusDocuments writes each output to the folder OFD_BENCH_WRITE names,
+// when it is set, for comparing two builds' outputs.
 // BM_LongDocumentManyFonts converts the same kind of pages in 50 embedded
 // fonts, 10 on each page: its peak shows whether memory follows the
 // document (pages plus fonts) or pages times fonts.
@@ -21,6 +23,8 @@
 // times the PDF.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -98,14 +102,18 @@ BENCHMARK(BM_LongDocumentManyFonts)->Arg(250)->Arg(1000)->Unit(benchmark::kMilli
 // over the whole set (the largest single conversion's peak).
 void BM_CorpusDocuments(benchmark::State& state) {
   ofd::pdf2ofd::install_pdf_image_decoders();
+  static const auto paths = testsupport::corpus_files("pdf", ".pdf");
   static const auto files = [] {
     std::vector<std::vector<std::uint8_t>> out;
-    for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+    for (const auto& path : paths) {
       std::ifstream in(path, std::ios::binary);
       out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return out;
   }();
+  // OFD_BENCH_WRITE=dir keeps each output there under its file's name, for
+  // comparing what two builds make of the corpus.
+  const char* write_to = std::getenv("OFD_BENCH_WRITE");
   if (files.empty()) {
     state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
     return;
@@ -116,7 +124,8 @@ void BM_CorpusDocuments(benchmark::State& state) {
   for (auto _ : state) {
     pdf_bytes = ofd_bytes = pages = 0;
     failed = 0;
-    for (const auto& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto& f = files[i];
       const std::size_t before = bench::heap_in_use();
       bench::reset_heap_peak();
       auto out = ofd::pdf2ofd::convert_pdf_to_ofd(f, options);
@@ -124,6 +133,10 @@ void BM_CorpusDocuments(benchmark::State& state) {
       if (!out) {
         ++failed;
         continue;
+      }
+      if (write_to) {
+        std::ofstream file(std::filesystem::path(write_to) / (paths[i].stem().string() + ".ofd"), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out->ofd.data()), static_cast<std::streamsize>(out->ofd.size()));
       }
       pdf_bytes += static_cast<double>(f.size());
       ofd_bytes += static_cast<double>(out->ofd.size());

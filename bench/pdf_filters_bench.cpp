@@ -130,38 +130,70 @@ const Bytes& flate_input_of(std::size_t mib, std::size_t& plain_size) {
   return it->second.first;
 }
 
+// A figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in
+// bytes; 0 when it cannot be read.
+std::size_t status_bytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(key)) return std::stoul(line.substr(std::strlen(key))) * 1024;
+  }
+  return 0;
+}
+
+// Resident memory over a call: the peak (VmHWM, reset through clear_refs)
+// less what was resident before. It sees memory the heap meter does not
+// (mappings, malloc called directly); pages of the input or of earlier
+// runs already resident are not counted.
+template <class F>
+std::size_t resident_peak_of(F&& f) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const std::size_t before = status_bytes("VmRSS:");
+  f();
+  const std::size_t peak = status_bytes("VmHWM:");
+  return peak > before ? peak - before : 0;
+}
+
 // The filter against zlib inflating into a new buffer of the exact size, as
-// a decoder that knew the size would: times and each side's heap peak over
-// the output.
+// a decoder that knew the size would: times and each side's peak over the
+// output, by the heap meter and by resident memory.
 void flate_against_zlib(benchmark::State& state, const Bytes& in,
                         const ofd::pdf::LZWFlateParams& params, std::size_t size) {
-  std::size_t ours_peak = 0, ref_peak = 0;
+  std::size_t ours_peak = 0, ref_peak = 0, ours_resident = 0, ref_resident = 0;
   bench::run_paired(
       state,
       [&] {
-        const std::size_t before = bench::heap_in_use();
-        bench::reset_heap_peak();
-        auto out = ofd::pdf::decode_flate_filter(in, params);
-        if (!out || out->size() != size) {
-          state.SkipWithError("decode failed");
-          return;
-        }
-        benchmark::DoNotOptimize(out->data());
-        ours_peak = bench::heap_peak() - before;
+        ours_resident = resident_peak_of([&] {
+          const std::size_t before = bench::heap_in_use();
+          bench::reset_heap_peak();
+          auto out = ofd::pdf::decode_flate_filter(in, params);
+          if (!out || out->size() != size) {
+            state.SkipWithError("decode failed");
+            return;
+          }
+          benchmark::DoNotOptimize(out->data());
+          ours_peak = bench::heap_peak() - before;
+        });
       },
       [&] {
-        const std::size_t before = bench::heap_in_use();
-        bench::reset_heap_peak();
-        Bytes out(size);
-        uLongf len = out.size();
-        uncompress(out.data(), &len, in.data(), in.size());
-        benchmark::DoNotOptimize(out.data());
-        ref_peak = bench::heap_peak() - before;
+        ref_resident = resident_peak_of([&] {
+          const std::size_t before = bench::heap_in_use();
+          bench::reset_heap_peak();
+          Bytes out(size);
+          uLongf len = out.size();
+          uncompress(out.data(), &len, in.data(), in.size());
+          benchmark::DoNotOptimize(out.data());
+          ref_peak = bench::heap_peak() - before;
+        });
       });
   state.counters["ours_peak_over_output"] =
       static_cast<double>(ours_peak) / static_cast<double>(size);
   state.counters["ref_peak_over_output"] =
       static_cast<double>(ref_peak) / static_cast<double>(size);
+  state.counters["ours_resident_over_output"] =
+      static_cast<double>(ours_resident) / static_cast<double>(size);
+  state.counters["ref_resident_over_output"] =
+      static_cast<double>(ref_resident) / static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
@@ -389,27 +421,36 @@ void BM_CcittFilter(benchmark::State& state) {
 BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // A 100-megapixel Group 4 image (10000 x 10000, a poster scanned at 600
-// dpi), with Rows given (argument 1) and without (0): the decoder must then
-// grow its output as rows come, and should cost about the same.
+// dpi), with Rows given (argument 1), without Rows but with the image's
+// height (2, as image data is decoded), and with neither (0): the decoder
+// must then grow its output as rows come, and should cost about the same.
+// peak_over_output is the heap peak of a decode over its output.
 void BM_CcittLargeImage(benchmark::State& state) {
   constexpr std::uint32_t kSide = 10000;
   static const FaxStrip s = make_strip(true, kSide, kSide);
   ofd::pdf::CCITTFaxDecodeParams p;
   p.k = -1;
   p.columns = kSide;
-  p.rows = state.range(0) ? kSide : 0;
+  p.rows = state.range(0) == 1 ? kSide : 0;
+  const std::uint32_t image_rows = state.range(0) == 2 ? kSide : 0;
+  std::size_t peak = 0;
   for (auto _ : state) {
-    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p);
+    const std::size_t before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p, image_rows);
     if (!out || out->size() != std::size_t{kSide} * kSide) {
       state.SkipWithError("decode failed");
       break;
     }
     benchmark::DoNotOptimize(out->data());
+    peak = bench::heap_peak() - before;
   }
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide, benchmark::Counter::kIsRate);
+  state.counters["peak_over_output"] =
+      static_cast<double>(peak) / (static_cast<double>(kSide) * kSide);
 }
-BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // libtiff's decoding of the strip in the filter's form: its packed
 // MinIsWhite rows (a set bit is black) expanded to one byte per pixel,

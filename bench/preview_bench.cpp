@@ -110,10 +110,10 @@ double elapsed_ms(std::chrono::steady_clock::time_point t0) {
 }
 
 // The preview's options at 200 dpi with the application's fallback font.
-ofd::render::RenderOptions preview_options(const std::optional<std::vector<std::uint8_t>>& fallback) {
+ofd::render::RenderOptions preview_options(const ofd::fonts::SharedFontFile& fallback) {
   ofd::render::RenderOptions options;
   options.scale = kScale200Dpi;
-  if (fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*fallback);
+  options.fallback_font = fallback;
   return options;
 }
 
@@ -141,7 +141,7 @@ void BM_Preview200dpiBesideMuPdf(benchmark::State& state) {
   std::vector<std::string> pdfs(files.size());
   if (folder) {
     ofd::ofd2pdf::Ofd2PdfOptions pdf_options;
-    pdf_options.fallback_font = fallback ? std::optional(*fallback) : std::nullopt;
+    pdf_options.fallback_font = fallback;
     for (std::size_t i = 0; i < files.size(); ++i) {
       auto pdf = ofd::ofd2pdf::convert_ofd_to_pdf(files[i].bytes, pdf_options);
       if (!pdf) continue;

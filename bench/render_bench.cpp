@@ -57,11 +57,7 @@ const std::vector<Page>& pages() {
 }
 
 ofd::render::FontData fallback_font() {
-  static const ofd::render::FontData font = []() -> ofd::render::FontData {
-    auto bytes = ofd::fonts::load_fallback_font();
-    if (!bytes) return nullptr;
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-  }();
+  static const ofd::render::FontData font = ofd::fonts::load_fallback_font();
   return font;
 }
 

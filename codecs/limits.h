@@ -66,7 +66,10 @@ inline constexpr std::size_t kMaxReferredSegments = 1024;
 // (2^28, reached at 4,032 bytes: a page of the largest size coded as one
 // arithmetic region takes three quarters of it), which keeps any stream to
 // about 2 s; noisy page regions, halftone planes, text instances and
-// refinement take 1.2 to 1.8 s there.
+// refinement take 1.2 to 1.8 s there. Generic coding is also charged its
+// BYTEINs as it goes (kGenericByteInWork), which brings that run of
+// dictionaries to 4.1 to 4.4 ns a unit, 1.1 to 1.2 s at the ceiling, where
+// two fuzzed dictionary streams had taken 2.5 to 3.4 s elsewhere.
 // Past the budget decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
@@ -79,6 +82,17 @@ inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 28;
 // one unit a pixel, and a stream of dictionaries that decoded noisy
 // symbols took three times as long as the ceiling was meant to allow.)
 inline constexpr std::uint64_t kArithmeticPixelWork = 3;
+
+// Work units of one BYTEIN of the arithmetic decoder during generic coding
+// (page regions and symbol bitmaps), charged as each row ends on top of the
+// pixels' own charge. What a generic pixel costs follows its coded data:
+// one the decoder can settle without renormalising is cheap, one drawn
+// from noise renormalises nearly every time and costs about twice the
+// mean. Charging every pixel the dearest rate would refuse a large page of
+// ordinary coding; charging the shifts it really made (eight a BYTEIN,
+// invented ones past the end of the data included) charges each stream
+// what it costs.
+inline constexpr std::uint64_t kGenericByteInWork = 16;
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than

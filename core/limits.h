@@ -35,34 +35,66 @@ inline constexpr std::uint64_t kMaxPackageDecompressedBytes = std::uint64_t{4} <
 // byte is decoded. Real encoders use at most 64 MiB at their highest presets.
 inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{256} << 20;
 
-// Expansion: past this much output, an entry may not come to more than
-// kMaxExpansionRatio times its compressed size, nor a package to more than
-// that many times the size of its archive. Deflate reaches about 1000:1 on
-// long runs of one byte, bzip2 far more; OFD parts, XML, fonts and images,
-// come to 30:1 at the very most (the sample packages: 25:1). So a bomb of a
-// megabyte is refused after a hundred megabytes of output, in a fraction
-// of a second, instead of at the gigabyte limits above. The floor lets small entries of any ratio through:
-// a page of one repeated element or a blank bitmap.
+// Expansion of one entry: past this much output, an entry may not come to
+// more than kMaxExpansionRatio times its compressed size. Deflate reaches
+// about 1000:1 on long runs of one byte, bzip2 far more; one OFD part (a
+// page of one repeated element, a blank bitmap) may come to 100:1. So a
+// bomb of a megabyte is refused after a hundred megabytes of output, in a
+// fraction of a second, instead of at the gigabyte limits above. The floor
+// lets small entries of any ratio through.
 inline constexpr std::uint64_t kExpansionFloorBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxExpansionRatio = 100;
+
+// Expansion of the whole package: past the floor, all entries together may
+// not come to more than kMaxPackageExpansionRatio times the archive's
+// size. A package mixes parts that compress well (XML) with parts stored
+// as they are (images, fonts), so it expands far less than its best part:
+// real packages come to 25-30:1 at the very most, most to under 10:1. The
+// floor lets any small package through whatever its ratio (a few pages of
+// repeated content). Many entries that each stay under the entry floor
+// (100 entries of 60 MiB zeros in 6 MB) are stopped here.
+inline constexpr std::uint64_t kPackageExpansionFloorBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxPackageExpansionRatio = 32;
+
+// Most decompressed bytes a read holds before it knows the package passes
+// its package-wide bounds. When those bounds allow more, every entry is
+// first decoded and counted without being kept, so that a package refused
+// at its bound has cost no more memory than this (and the decoding time of
+// its bound) rather than everything it expanded to until then.
+inline constexpr std::uint64_t kMaxHeldBeforePackageCheckedBytes = std::uint64_t{64} << 20;
 
 // The decompression limits of one read. Defaults are the figures above;
 // tests and fuzzing lower them to reach the refusals cheaply.
 struct PackageReadLimits {
   std::uint64_t max_entry_bytes = kMaxEntryDecompressedBytes;
   std::uint64_t max_package_bytes = kMaxPackageDecompressedBytes;
-  std::uint64_t expansion_floor_bytes = kExpansionFloorBytes;
-  std::uint64_t max_expansion_ratio = kMaxExpansionRatio;
+  std::uint64_t expansion_floor_bytes = kExpansionFloorBytes;    // per entry
+  std::uint64_t max_expansion_ratio = kMaxExpansionRatio;        // per entry
+  std::uint64_t package_expansion_floor_bytes = kPackageExpansionFloorBytes;
+  std::uint64_t max_package_expansion_ratio = kMaxPackageExpansionRatio;
+  std::uint64_t max_held_unchecked_bytes = kMaxHeldBeforePackageCheckedBytes;
 };
 
-// The most output `compressed_bytes` may expand to under `limits`: the
-// floor, or the ratio times the compressed size when that is more.
-inline std::uint64_t expansion_limit(const PackageReadLimits& limits,
+// The most output `compressed_bytes` may expand to: the floor, or the
+// ratio times the compressed size when that is more.
+inline std::uint64_t expansion_limit(std::uint64_t floor_bytes, std::uint64_t ratio,
                                      std::uint64_t compressed_bytes) {
-  const std::uint64_t ratio = limits.max_expansion_ratio;
   const std::uint64_t scaled =
       ratio != 0 && compressed_bytes > UINT64_MAX / ratio ? UINT64_MAX : compressed_bytes * ratio;
-  return scaled > limits.expansion_floor_bytes ? scaled : limits.expansion_floor_bytes;
+  return scaled > floor_bytes ? scaled : floor_bytes;
+}
+
+// The same for one entry under `limits`.
+inline std::uint64_t expansion_limit(const PackageReadLimits& limits,
+                                     std::uint64_t compressed_bytes) {
+  return expansion_limit(limits.expansion_floor_bytes, limits.max_expansion_ratio, compressed_bytes);
+}
+
+// The same for a whole archive of `archive_bytes` under `limits`.
+inline std::uint64_t package_expansion_limit(const PackageReadLimits& limits,
+                                             std::uint64_t archive_bytes) {
+  return expansion_limit(limits.package_expansion_floor_bytes, limits.max_package_expansion_ratio,
+                         archive_bytes);
 }
 
 // A byte count as messages name limits: "1 GiB", "256 MiB", "1000 字节".

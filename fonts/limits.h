@@ -11,6 +11,7 @@
 // beside the walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ofd::fonts::limits {
@@ -51,6 +52,12 @@ inline constexpr unsigned kMaxCompositeDepth = 100;
 // beyond this is not a font anybody installs, and reading it would hold that
 // much memory per scanning thread.
 inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{512} << 20;
+
+// Fallback font files whose bytes stay in memory between calls. One is in
+// use at a time (the setting names one file); a few more let a caller that
+// switches between two settings, or a file rewritten in place, avoid a
+// reread without holding every large collection ever named.
+inline constexpr std::size_t kKeptFallbackFiles = 3;
 
 // Largest cache file accepted. A cache lists a few hundred bytes per font
 // file, so even a machine with a hundred thousand fonts stays far below it;

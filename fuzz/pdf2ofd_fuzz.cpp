@@ -36,7 +36,7 @@ constexpr std::uint64_t kPagesConverted = 2;
 // Two pixels per millimetre: an A4 page is 420 x 594 pixels.
 constexpr float kScale = 2.0f;
 
-const std::optional<std::vector<std::uint8_t>>& pdf2ofd_fallback_face() {
+const ofd::fonts::SharedFontFile& pdf2ofd_fallback_face() {
   static constexpr std::array<std::string_view, 1> kPaths{
       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
   static const auto face = ofd::fonts::detail::load_fallback_font_from(kPaths);

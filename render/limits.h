@@ -55,6 +55,15 @@ inline constexpr std::uint64_t kPatternPixelBudget = 256ull * 1024 * 1024;
 // directly or through others, stops at this nesting depth.
 inline constexpr std::uint32_t kMaxCompositeDepth = 16;
 
+// Objects one page may draw out of composite units, nested units included.
+// The depth bound alone lets a unit that draws the next one four times,
+// twelve levels deep (1.6 KB of XML), ask for 4^11 = 4.2 million draws: 20 s
+// of preview and most of a gigabyte of PDF content. Units in real files are
+// logos, seals and table cells drawn tens to thousands of times a page;
+// past this budget the page's remaining composites are left out, with a
+// warning, and the page costs well under a second.
+inline constexpr std::uint64_t kCompositeDrawBudget = 100'000;
+
 // Seal pictures one thread keeps (stamp/stamp_cache.h). A document carries
 // one to a few seals and a batch meets the same ones file after file; 16
 // pictures cover that, and 64 MiB of pixels (a seal rendered at 192 dpi is

@@ -31,8 +31,10 @@ PACKAGES=(
   # fonts the font tests read
   fonts-dejavu-core fonts-wqy-zenhei fonts-cantarell
   # the 35 PostScript base fonts as Type 1 programs with their OpenType
-  # twins: the Type 1 to CFF conversion is checked against the twins
-  fonts-urw-base35
+  # twins: the Type 1 to CFF conversion is checked against the twins; the
+  # twins and Liberation (metric-compatible with Times, Arial and Courier)
+  # serve PDF fonts without a program where no Windows font folder is
+  fonts-urw-base35 fonts-liberation2
   # CJK fonts the renderer falls back to for text whose font is not embedded
   # (invoices name SimSun and KaiTi); the PDF to OFD font substitution
   # reads the arphic uming and ukai and wqy-zenhei collections by path

@@ -122,16 +122,18 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
     options.scale = preview_scale(width, *target_width);
   }
   const JobServices& services = *job_services(ctx);
-  if (std::optional<Bytes> font = services.fallback_font ? services.fallback_font() : std::nullopt)
-    options.fallback_font = std::make_shared<const Bytes>(std::move(*font));
+  if (services.fallback_font) options.fallback_font = services.fallback_font();
   options.draw_annotations = true;
   options.transparent = false;
+  // What the drawing left out to stay within its work budgets.
+  options.warnings = std::make_shared<std::vector<std::string>>();
   auto png = render::render_page_png(*package, 0, *page, options);
   if (!png) return std::unexpected(fmt::format("渲染失败：{}", png.error()));
 
   nlohmann::ordered_json result;
   result["pages"] = total;
   result["png"] = base::base64_encode(*png);
+  if (!options.warnings->empty()) result["warnings"] = *options.warnings;
   return result;
 }
 

@@ -118,8 +118,9 @@ struct JobServices {
   std::shared_ptr<Pdf2OfdConverter> pdf2ofd;
   std::shared_ptr<OfdaEngine> ofda;
   std::shared_ptr<MetaPatcher> meta;
-  // The fallback font file, or none (fonts::load_fallback_font).
-  std::function<std::optional<Bytes>()> fallback_font;
+  // The fallback font file, or null (fonts::load_fallback_font): one
+  // buffer shared by every job that asks while the file stays the same.
+  std::function<std::shared_ptr<const Bytes>()> fallback_font;
 };
 
 // What this build provides: OFD → PDF, PDF → OFD, the OFD/A check and

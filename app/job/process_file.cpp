@@ -25,10 +25,10 @@ std::expected<std::optional<PageRanges>, JobResult> page_ranges_of(const JobConf
 
 // Both conversions refuse to run without a fallback font, even for a
 // document whose fonts are all embedded.
-std::expected<Bytes, JobResult> fallback_font_of(const JobServices& services) {
-  std::optional<Bytes> font = services.fallback_font ? services.fallback_font() : std::nullopt;
+std::expected<std::shared_ptr<const Bytes>, JobResult> fallback_font_of(const JobServices& services) {
+  std::shared_ptr<const Bytes> font = services.fallback_font ? services.fallback_font() : nullptr;
   if (!font) return std::unexpected(fail_result(std::string(kNoFallbackFont)));
-  return std::move(*font);
+  return font;
 }
 
 JobResult process_ofd2pdf(std::span<const std::uint8_t> input, const std::string& output,

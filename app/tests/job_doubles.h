@@ -121,9 +121,9 @@ struct FakeServices {
     s->ofda = ofda;
     s->meta = meta;
     const bool font = with_font;
-    s->fallback_font = [font]() -> std::optional<Bytes> {
-      if (!font) return std::nullopt;
-      return Bytes{'F', 'O', 'N', 'T'};
+    s->fallback_font = [font]() -> std::shared_ptr<const Bytes> {
+      if (!font) return nullptr;
+      return std::make_shared<const Bytes>(Bytes{'F', 'O', 'N', 'T'});
     };
     return s;
   }

@@ -220,7 +220,7 @@ TEST(Job, RepairListsWarningsActionsAndCountThenTheAfterCheck) {
     EXPECT_TRUE(options.fix_images);
     EXPECT_FALSE(options.strip_signature);
     EXPECT_TRUE(options.record_repair_info);
-    EXPECT_TRUE(options.fallback_font.has_value());
+    EXPECT_TRUE(options.fallback_font);
     EXPECT_FALSE(env.fakes.ofda->resolver_found) << "no font index finds no font";
   }
 }
@@ -234,7 +234,7 @@ TEST(Job, ForcedSignedPackageIsRepairedEvenWhenCompliantAndWithoutFallbackFont) 
   ASSERT_TRUE(std::holds_alternative<Produced>(result));
   ASSERT_EQ(env.fakes.ofda->repair_options.size(), 1u);
   EXPECT_TRUE(env.fakes.ofda->repair_options[0].strip_signature);
-  EXPECT_FALSE(env.fakes.ofda->repair_options[0].fallback_font.has_value());
+  EXPECT_FALSE(env.fakes.ofda->repair_options[0].fallback_font);
   EXPECT_EQ(env.fakes.ofda->conversions, 0);
 }
 
@@ -302,7 +302,8 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_EQ(r.text_mode, row.text_mode_code);
     EXPECT_EQ(r.page_ranges, row.ranges);
     EXPECT_EQ(r.include_annotations, row.annotations);
-    EXPECT_EQ(r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
+    ASSERT_TRUE(r.fallback_font);
+    EXPECT_EQ(*r.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
     EXPECT_EQ(as_text(env.fakes.ofd2pdf->inputs[0]), *env.input);
 
     fs::remove(env.tmp / "out/x.out");  // a name the batch would hand over free
@@ -316,7 +317,8 @@ TEST(Job, ConversionRequestsFollowTheJob) {
     EXPECT_TRUE(o.include_attachments);
     EXPECT_FALSE(o.password);
     EXPECT_TRUE(o.cjk_fonts.empty());
-    EXPECT_EQ(o.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
+    ASSERT_TRUE(o.fallback_font);
+    EXPECT_EQ(*o.fallback_font, (Bytes{'F', 'O', 'N', 'T'}));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "archive/check/outline_targets.h"
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
+#include "archive/check/structure_check.h"
 #include "base/ascii.h"
 #include "core/model/page_file.h"
 #include "core/package/part_path.h"
@@ -92,7 +93,11 @@ CheckItem font_rule(const OfdDocument& doc, const PartMap& parts, std::vector<Mi
 void scan_objects(const OfdDocument& doc, const PartMap& parts, ScanCounters& counters) {
   for (const OfdPage& page : doc.root.pages) scan_page_content(page, counters);
   for (const TemplatePage& tpl : doc.root.templates) {
-    if (auto page = load_template_page(parts, doc, tpl)) scan_page_content(*page, counters);
+    if (!tpl.blocks.empty()) {
+      for (const PageBlock& block : tpl.blocks) scan_block_objects(block.objects, 1, counters);
+    } else if (auto page = load_template_page(parts, doc, tpl)) {
+      scan_page_content(*page, counters);
+    }
   }
   if (!doc.annotations) return;
   for (const OfdAnnot& annot : *doc.annotations) {
@@ -139,6 +144,11 @@ CheckItem refs_rule(const OfdPackage& package, const OfdDocument& doc) {
       check_outline_targets(outline, doc, d, package, lines);
     }
   }
+  // The package's structure is a reference matter too: a part named but
+  // unreadable or found only in another letter case, IDs, MaxUnitID and
+  // resource references that lead nowhere.
+  StructureFaults structure = find_structure_faults(package);
+  lines.insert(lines.end(), structure.lines.begin(), structure.lines.end());
   if (lines.empty()) {
     return item("refs-integrity", true, "引用文件齐全（媒体/附件/模板/注释外观/大纲目标）");
   }

@@ -80,7 +80,7 @@ std::vector<std::string> files_to_rewrite(const OfdDocument& doc, const PartMap&
   const std::string d = document_xml(doc);
   std::vector<std::string> paths;
   for (const TemplatePage& tpl : doc.root.templates) {
-    if (!tpl.base_loc) continue;
+    if (!tpl.base_loc || !tpl.blocks.empty()) continue;  // inline content is stripped in the model
     const std::string path = resolve_loc(*tpl.base_loc, d);
     if (part_exists(parts, path)) paths.push_back(path);
   }
@@ -206,6 +206,9 @@ void repair_document_info(OfdPackage& package, std::vector<RepairAction>* action
 
   Counts totals;
   for (OfdPage& page : doc->root.pages) add(totals, strip_page_content(page));
+  for (TemplatePage& tpl : doc->root.templates) {
+    for (PageBlock& block : tpl.blocks) add(totals, strip_media_and_actions(block.objects));
+  }
 
   if (doc->root.outlines) {
     std::uint64_t dropped = 0;

@@ -19,6 +19,7 @@
 #include "core/xml/xml_writer.h"
 #include "fonts/font_error.h"
 #include "fonts/index/name_key.h"
+#include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/subset/truetype_subset.h"
 
@@ -162,6 +163,9 @@ std::vector<std::string> annotation_files(const OfdDocument& doc, const PartMap&
 Coverage collect_coverage(const OfdPackage& package, const OfdDocument& doc, FontState& state) {
   Coverage coverage;
   Walker direct{doc, state, coverage};
+  for (const TemplatePage& tpl : doc.root.templates) {
+    for (const PageBlock& block : tpl.blocks) direct.walk(block.objects, nullptr, 0);
+  }
   for (const OfdPage& page : doc.root.pages) direct.walk_page(page, &page);
 
   // Template page files and annotation files add only characters not yet
@@ -169,6 +173,7 @@ Coverage collect_coverage(const OfdPackage& package, const OfdDocument& doc, Fon
   Coverage files;
   Walker from_files{doc, state, files};
   for (const TemplatePage& tpl : doc.root.templates) {
+    if (!tpl.blocks.empty()) continue;  // walked with the pages
     if (auto page = load_template_page(package.parts, doc, tpl)) from_files.walk_page(*page, nullptr);
   }
   for (const std::string& path : annotation_files(doc, package.parts)) {
@@ -202,8 +207,21 @@ struct Embedding {
   std::optional<GlyphRemap> remap;  // old -> new glyph ids, for a subset
 };
 
+// The whole program, but of a collection only its face: a font file names
+// no face, so a reader of a stored collection would have to guess which one
+// is meant. A collection whose face cannot be cut out gives no bytes.
 Embedding whole_program(const FontProgram& program, std::string detail) {
-  return {std::vector<std::uint8_t>(program.data->begin(), program.data->end()), std::move(detail), std::nullopt};
+  const std::vector<std::uint8_t>& data = *program.data;
+  if (!fonts::is_collection(data)) return {std::vector<std::uint8_t>(data.begin(), data.end()), std::move(detail), std::nullopt};
+  auto face = fonts::collection_face(data, program.face_index);
+  return {face ? std::move(*face) : std::vector<std::uint8_t>{}, std::move(detail), std::nullopt};
+}
+
+// A font whose program gave nothing to store (a damaged collection).
+void record_nothing_stored(const std::string& target, std::vector<std::string>& warnings,
+                           std::vector<RepairAction>& actions) {
+  warnings.push_back(fmt::format("字型 {} 的字体集合无法取出单一字型，未嵌入", target));
+  record_action(&actions, "font-embed-failed", target, "字体集合无法取出单一字型，未嵌入");
 }
 
 Embedding embed_font_subset(const FontProgram& program, const std::u32string& text,
@@ -331,8 +349,9 @@ void remap_document(OfdPackage& package, OfdDocument& doc, std::uint64_t font_id
     }
   }
   std::vector<std::string> files;
-  for (const TemplatePage& tpl : doc.root.templates) {
-    if (tpl.base_loc) files.push_back(resolve_loc(*tpl.base_loc, document_xml(doc)));
+  for (TemplatePage& tpl : doc.root.templates) {
+    for (PageBlock& block : tpl.blocks) remap_objects(block.objects, font_id, remap);
+    if (tpl.base_loc && tpl.blocks.empty()) files.push_back(resolve_loc(*tpl.base_loc, document_xml(doc)));
   }
   for (std::string& path : annotation_files(doc, package.parts)) files.push_back(std::move(path));
   std::set<std::string> done;
@@ -429,13 +448,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
   }
 
   const Coverage coverage = collect_coverage(package, *doc, state);
-  // The fallback program is borrowed from the options, which outlive the
-  // step (an aliasing pointer without owner): it is often a CJK collection
-  // of twenty megabytes and more, not to be copied per repair.
+  // The fallback program is shared with the options: it is often a CJK
+  // collection of twenty megabytes and more, not to be copied per repair.
   std::optional<FontProgram> fallback;
-  if (options.fallback_font) {
-    fallback = FontProgram{std::shared_ptr<const std::vector<std::uint8_t>>(std::shared_ptr<void>(), &*options.fallback_font), 0};
-  }
+  if (options.fallback_font) fallback = FontProgram{options.fallback_font, 0};
 
   for (ResourceSetRef& ref : sets) {
     for (FontResource& font : ref.set->fonts) {
@@ -457,6 +473,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
       const auto program = state.programs.find(id);
       if (program != state.programs.end()) {
         Embedding e = embed_font_subset(program->second, text, glyph_ids, glyph_map(id, state), target, warnings);
+        if (e.bytes.empty()) {
+          record_nothing_stored(target, warnings, actions);
+          continue;
+        }
         store_font_program(package, ref, font, id, std::move(e.bytes));
         if (e.remap) remap_document(package, *doc, id, *e.remap);
         record_action(&actions, "font-embedded", target, e.detail);
@@ -464,6 +484,10 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
         // The fallback's own glyph ids mean nothing to this document's
         // glyph-id text: it is subset by characters only.
         Embedding e = embed_font_subset(*fallback, text, {}, nullptr, target, warnings);
+        if (e.bytes.empty()) {
+          record_nothing_stored(target, warnings, actions);
+          continue;
+        }
         store_font_program(package, ref, font, id, std::move(e.bytes));
         warnings.push_back(fmt::format("字型「{}」未找到原字体字节，已用回退字体替代（字形/版式可能与原件不同）", display));
         record_action(&actions, "font-substituted", target, fmt::format("未找到原字体，已用回退字体替代（{}）", e.detail));

@@ -3,14 +3,20 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <variant>
 
 #include "archive/check/image_format.h"
 #include "archive/check/package_paths.h"
+#include "archive/repair/part_keys.h"
 #include "archive/repair/resource_paths.h"
 #include "base/ascii.h"
 #include "codecs/jbig2/jbig2.h"
+#include "core/model/value_types.h"
 #include "core/package/part_path.h"
+#include "core/xml/xml_reader.h"
+#include "core/xml/xml_writer.h"
 #include "render/image/image_decode.h"
 #include "render/image/png_encode.h"
 #include "render/limits.h"
@@ -54,6 +60,76 @@ struct Noted {
   ResourceSet* set;
   std::size_t index;
 };
+
+// Image objects that draw one of `gone` (by ResourceID or ImageMask), taken
+// out of the list and of its nested blocks; the count removed.
+std::size_t drop_image_users(std::vector<PageObject>& objects, const std::set<std::uint64_t>& gone) {
+  std::size_t removed = 0;
+  for (PageObject& object : objects)
+    if (auto* block = std::get_if<PageBlock>(&object)) removed += drop_image_users(block->objects, gone);
+  removed += std::erase_if(objects, [&](const PageObject& object) {
+    const auto* image = std::get_if<ImageObject>(&object);
+    return image && ((image->resource_id && gone.contains(*image->resource_id)) ||
+                     (image->image_mask && gone.contains(*image->image_mask)));
+  });
+  return removed;
+}
+
+// The same on an XML tree (a template page file, an annotation file).
+std::size_t drop_image_elements(XmlElement& element, const std::set<std::uint64_t>& gone) {
+  std::size_t removed = 0;
+  for (XmlElement& child : element.children) removed += drop_image_elements(child, gone);
+  removed += std::erase_if(element.children, [&](const XmlElement& child) {
+    if (child.name != "ImageObject") return false;
+    for (const char* name : {"ResourceID", "ImageMask"}) {
+      auto value = attr_text(child, name);
+      if (!value) continue;
+      if (auto id = parse_refid(*value); id && gone.contains(*id)) return true;
+    }
+    return false;
+  });
+  return removed;
+}
+
+// Removes every image object that draws a declaration the step removed,
+// from the model and from the files the document draws from, so that no
+// reference is left to a resource that is gone. One action per ID.
+void drop_removed_image_users(OfdPackage& package, OfdDocument& doc, const std::set<std::uint64_t>& gone,
+                              std::vector<RepairAction>& actions) {
+  if (gone.empty()) return;
+  std::size_t removed = 0;
+  for (OfdPage& page : doc.root.pages) {
+    for (Layer& layer : page.layers)
+      for (PageBlock& block : layer.blocks) removed += drop_image_users(block.objects, gone);
+    for (PageBlock& block : page.blocks) removed += drop_image_users(block.objects, gone);
+  }
+  for (TemplatePage& tpl : doc.root.templates)
+    for (PageBlock& block : tpl.blocks) removed += drop_image_users(block.objects, gone);
+  for (const ResourceSetRef& ref : document_resource_sets(doc))
+    for (CompositeGraphicUnit& unit : ref.set->composite_units)
+      for (PageBlock& block : unit.blocks) removed += drop_image_users(block.objects, gone);
+  std::set<std::string> files;
+  for (const TemplatePage& tpl : doc.root.templates)
+    if (tpl.base_loc && tpl.blocks.empty()) files.insert(resolve_loc(*tpl.base_loc, document_xml(doc)));
+  if (doc.annotations)
+    for (const OfdAnnot& annot : *doc.annotations)
+      if (auto path = annotation_file_path(doc, annot, package.parts)) files.insert(*path);
+  for (const std::string& path : files) {
+    const auto key = find_part_key(package.parts, path);
+    if (!key) continue;
+    auto root = parse_xml_dom(*package.parts.at(*key));
+    if (!root) continue;
+    if (const std::size_t n = drop_image_elements(*root, gone); n > 0) {
+      removed += n;
+      put_part(package.parts, *key, serialize_xml_document(*root));
+    }
+  }
+  if (removed == 0) return;
+  std::string ids;
+  for (std::uint64_t id : gone) ids += fmt::format("{}#{}", ids.empty() ? "" : " ", id);
+  record_action(&actions, "image-users-removed", ids,
+                fmt::format("引用已移除图像声明的图像对象 {} 个已一并移除（不留悬空引用）", removed));
+}
 
 }  // namespace
 
@@ -135,9 +211,16 @@ void repair_images(OfdPackage& package, std::vector<RepairAction>& actions) {
     }
   }
   // Back to front within each set, so earlier positions stay valid.
+  std::set<std::uint64_t> gone;
   for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
+    if (const auto& id = it->set->multimedias[it->index].id) gone.insert(*id);
     it->set->multimedias.erase(it->set->multimedias.begin() + static_cast<std::ptrdiff_t>(it->index));
   }
+  // An ID another set still declares keeps its users.
+  for (const ResourceSetRef& ref : document_resource_sets(*doc))
+    for (const MultiMedia& media : ref.set->multimedias)
+      if (media.id) gone.erase(*media.id);
+  drop_removed_image_users(package, *doc, gone, actions);
 }
 
 }  // namespace ofd::archive

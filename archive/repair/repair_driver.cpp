@@ -8,6 +8,7 @@
 #include "archive/check/check_ofda.h"
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
+#include "archive/check/structure_check.h"
 #include "archive/repair/attachment_step.h"
 #include "archive/repair/document_step.h"
 #include "archive/repair/font_step.h"
@@ -15,6 +16,7 @@
 #include "archive/repair/repair_marks.h"
 #include "archive/repair/resource_paths.h"
 #include "archive/repair/signature_strip.h"
+#include "archive/repair/structure_step.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/part_path.h"
@@ -33,6 +35,17 @@ OfdResult<bool> admit(const OfdPackage& package, const RepairOptions& options) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                               "多文档 OFD（{} 个 DocBody）不支持无损修复：OFD/A 要求单文档，请先合并为单文档后重试",
                               package.documents.size()));
+  }
+  // The model holds such a page as its entry alone: a repair would either
+  // certify a page nobody can draw or write it out empty.
+  if (const OfdDocument* doc = first_document(package)) {
+    for (std::size_t i = 0; i < doc->root.pages.size(); ++i) {
+      if (const auto& reason = doc->root.pages[i].unread) {
+        return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
+                                  "第 {} 页的页面文件无法读取（{}），修复无法保留其内容，已拒绝修复", i + 1,
+                                  *reason));
+      }
+    }
   }
   // A signature list that OFD.xml names but the package lacks still makes
   // the package signed: its stripping is the user's choice too.
@@ -61,18 +74,37 @@ void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& action
   const std::string d = document_xml(*doc);
 
   std::set<std::uint64_t> dangling_ids;
+  // A template with inline content draws that content, not its file: a
+  // missing file leaves it whole.
   for (const TemplatePage& tpl : doc->root.templates) {
-    if (!tpl.id || !tpl.base_loc) continue;
+    if (!tpl.id || !tpl.base_loc || !tpl.blocks.empty()) continue;
     const std::string path = resolve_loc(*tpl.base_loc, d);
     if (part_exists(package.parts, path)) continue;
     dangling_ids.insert(*tpl.id);
     record_action(&actions, "dangling-ref-removed", fmt::format("模板 #{} {}", *tpl.id, path),
                   "模板内容文件不在包内（悬空引用），模板定义已移除");
   }
-  // The model holds no inline template content: every template with a
-  // noted ID goes.
-  std::erase_if(doc->root.templates,
-                [&](const TemplatePage& t) { return t.id && dangling_ids.contains(*t.id); });
+  // Inline content is never removed with a dangling file of the same ID.
+  std::erase_if(doc->root.templates, [&](const TemplatePage& t) {
+    return t.blocks.empty() && t.id && dangling_ids.contains(*t.id);
+  });
+  // The pages' references to a template that is gone go with it.
+  std::set<std::uint64_t> kept_ids;
+  for (const TemplatePage& t : doc->root.templates)
+    if (t.id) kept_ids.insert(*t.id);
+  for (OfdPage& page : doc->root.pages) {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::optional<TemplateZOrder>> z_orders;
+    for (std::size_t i = 0; i < page.template_ids.size(); ++i) {
+      const std::uint64_t id = page.template_ids[i];
+      if (dangling_ids.contains(id) && !kept_ids.contains(id)) continue;
+      ids.push_back(id);
+      z_orders.push_back(i < page.template_z_orders.size() ? page.template_z_orders[i] : std::nullopt);
+    }
+    while (!z_orders.empty() && !z_orders.back()) z_orders.pop_back();
+    page.template_ids = std::move(ids);
+    page.template_z_orders = std::move(z_orders);
+  }
 
   if (!doc->annotations) return;
   for (std::size_t i = 0; i < doc->annotations->size(); ++i) {
@@ -131,11 +163,21 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   generate_doc_id(package.bodies, actions);
   if (options.embed_fonts) embed_document_fonts(package, resolver, options, actions, warnings);
   if (options.fix_images) repair_images(package, actions);
+  mend_structure(package, actions);
 
   auto bytes = write_package(package);
   if (!bytes) return ofd_fail(std::move(bytes.error()));
   auto reread = read_package(*bytes);
   if (!reread) return ofd_fail(std::move(reread.error()));
+  // What the steps cannot mend (IDs used twice, parts named in another
+  // letter case or not well-formed, references to resources that were
+  // never there) is refused with its reason rather than certified.
+  if (const StructureFaults left = find_structure_faults(*reread); !left.lines.empty()) {
+    std::string reasons;
+    for (const std::string& line : left.lines) reasons += (reasons.empty() ? "" : "；") + line;
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "包结构存在修复无法处理的问题，未转为 OFD/A: {}",
+                              reasons));
+  }
   outcome.after = check_ofda(*reread);
 
   if (options.record_repair_info) write_repair_marks(package.bodies, actions, warnings.size());

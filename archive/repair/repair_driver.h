@@ -1,7 +1,9 @@
 // repair_ofda: one opened package turned into an OFD/A package.
 //
 // Refused first, with InvalidPackage errors: an encrypted package, one with
-// several documents, and a signed one unless stripping was asked for. Then
+// several documents, one with a page whose file does not read
+// ("第 {} 页的页面文件无法读取（{}），修复无法保留其内容，已拒绝修复"), and a
+// signed one unless stripping was asked for. Then
 // the `before` report, the steps in this order on the model:
 //   strip_signatures (signed, stripping asked)     signature_strip.h
 //   repair_document_info                           document_step.h
@@ -9,11 +11,15 @@
 //   repair_attachments, generate_doc_id            attachment_step.h
 //   embed_document_fonts (embed_fonts)             font_step.h
 //   repair_images (fix_images)                     image_step.h
+//   mend_structure                                 structure_step.h
 // then write_package, read_package of the bytes and the `after` report of
 // the re-read package, and last the repair marks (record_repair_info) in the
-// returned model, which the `after` report therefore never sees. Only the
-// writer and the reader can fail; their error is returned unchanged and no
-// partial outcome survives. No file is read or written.
+// returned model, which the `after` report therefore never sees. A re-read
+// package that still has structural faults (structure_check.h) is refused
+// with InvalidPackage "包结构存在修复无法处理的问题，未转为 OFD/A: {}" and
+// the faults joined by "；". Otherwise only the writer and the reader can
+// fail; their error is returned unchanged and no partial outcome survives.
+// No file is read or written.
 #pragma once
 
 #include <vector>
@@ -27,7 +33,8 @@ namespace ofd::archive {
 OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& resolver,
                                      const RepairOptions& options);
 
-// Template definitions whose page file is missing are removed; annotation
+// Template definitions whose page file is missing are removed (one with
+// inline content is its content and stays); annotation
 // entries whose file is missing lose their File location (the annotation
 // stays). One "dangling-ref-removed" per item.
 void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& actions);

@@ -27,7 +27,7 @@
 namespace ofd::archive {
 
 struct RepairOptions {
-  std::optional<std::vector<std::uint8_t>> fallback_font;  // a font program for the font step
+  std::shared_ptr<const std::vector<std::uint8_t>> fallback_font;  // a font program for the font step, or null
   bool embed_fonts = false;         // run the font step
   bool fix_images = false;          // run the image step
   bool strip_signature = false;     // strip a signed document instead of refusing it

@@ -148,8 +148,12 @@ void place_stamps(OfdPackage& package, std::vector<KeptStamp>& kept, std::vector
                                                         .format = stamp.ext,
                                                         .media_file = ref.location_prefix() + file,
                                                         .media_type = MediaKind::Image});
-    const ImageObject image{.props = GraphicProps{.id = r + 1, .boundary = stamp.boundary},
-                            .resource_id = r};
+    // The CTM maps the picture's unit square onto the whole stamp box, the
+    // one form readers that follow the format draw.
+    const StBox& b = stamp.boundary;
+    const ImageObject image{
+        .props = GraphicProps{.id = r + 1, .boundary = b, .ctm = CtMatrix{b.w, 0, 0, b.h, 0, 0}},
+        .resource_id = r};
     auto& pages = doc->root.pages;
     if (stamp.page && *stamp.page < pages.size()) {
       add_image_to_page(pages[*stamp.page], image);

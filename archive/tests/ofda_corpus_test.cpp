@@ -1,4 +1,5 @@
 // The check and the repair over every sample OFD file of the corpus.
+// What the repair writes uses the standard's forms only (a census).
 //
 // Each file that opens gets a full report (fourteen items, rule ids in
 // order); the failing rules of every file are printed, so a run shows what
@@ -16,6 +17,7 @@
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
+#include "testsupport/ofd_census.h"
 
 namespace ofd::archive::ofda_corpus_test {
 namespace {
@@ -55,6 +57,13 @@ TEST(OfdaCorpus, CheckEveryFile) {
   }
 }
 
+const CheckItem& find_rule(const ComplianceReport& report, std::string_view rule) {
+  static const CheckItem kNone{};
+  for (const CheckItem& item : report.items)
+    if (item.rule == rule) return item;
+  return kNone;
+}
+
 std::size_t failed_count(const ComplianceReport& report) {
   std::size_t n = 0;
   for (const CheckItem& item : report.items) n += item.passed ? 0 : 1;
@@ -85,6 +94,9 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
   render::RenderOptions view;
   view.scale = 1.0f;
   const char* preview_dir = std::getenv("OFDA_PREVIEW_DIR");
+  // The forms the repair writes (what it keeps of the producer's aside),
+  // against the standard's schema (testsupport/ofd_census.h).
+  testsupport::census::Tally census;
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     const std::string name = path.filename().string();
     const auto bytes = read_file(path);
@@ -115,6 +127,13 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
       RepairOptions options{.fallback_font = fallback, .embed_fonts = true, .fix_images = true,
                             .strip_signature = signed_doc, .record_repair_info = true};
       auto outcome = repair_ofda(std::move(*pkg), resolver, options);
+      // A structure the repair cannot mend is refused with its reason, and
+      // the check found it before.
+      if (!outcome && outcome.error().message.starts_with("包结构存在修复无法处理的问题")) {
+        EXPECT_FALSE(find_rule(before, "refs-integrity").passed) << name;
+        std::cout << name << ": refused: " << outcome.error().message << "\n";
+        continue;
+      }
       ASSERT_TRUE(outcome.has_value()) << name << ": " << outcome.error().message;
       actions = outcome->actions.size();
       for (const RepairAction& a : outcome->actions) action_text += "\n    " + a.id + ": " + a.target + ": " + a.detail;
@@ -127,6 +146,7 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
     auto back = read_package(*written);
     ASSERT_TRUE(back.has_value()) << name << ": " << back.error().message;
     const ComplianceReport after = check_ofda(*back);
+    census += testsupport::census::census_package(back->parts, &input.parts);
     std::cout << name << ": " << mode << ", failing rules " << failed_count(before) << " -> "
               << failed_count(after) << ", actions " << actions << failing_rules(after) << action_text << "\n";
 
@@ -150,6 +170,8 @@ TEST(OfdaCorpus, RepairEveryFileAndCompareRenders) {
     }
     std::cout << "    pages " << pages << ", largest mean pixel difference " << worst << "/255\n";
   }
+  std::cout << "census of the written forms, outside the standard:\n" << census.outside_text();
+  EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
 }
 
 }  // namespace

@@ -25,11 +25,18 @@ PartTexts rich_parts() {
       "<ofd:Outlines><ofd:OutlineElem Title=\"a\" Dest=\"#1\"/><ofd:OutlineElem Title=\"b\" Dest=\"x.xml\"/></ofd:Outlines>"
       "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
       "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
-  parts["Doc_0/Tpls/t.xml"] = page_xml(kTextObject);
+  // IDs of their own: the template file and the annotation file are not
+  // renumbered by the repair.
+  auto with_id = [](std::string xml, std::string_view from, std::string_view to) {
+    xml.replace(xml.find(from), from.size(), to);
+    return xml;
+  };
+  parts["Doc_0/Tpls/t.xml"] =
+      with_id(with_id(page_xml(kTextObject), "ID=\"2\"", "ID=\"10\""), "ID=\"6\"", "ID=\"11\"");
   parts["Doc_0/Annots/Annotations.xml"] = "<ofd:Annotations" + kNs +
       "><ofd:Page PageID=\"1\"><ofd:FileLoc>a.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>";
   parts["Doc_0/Annots/a.xml"] = "<ofd:PageAnnot" + kNs + "><ofd:Annot Type=\"Link\"><ofd:Appearance Boundary=\"0 0 9 9\">" +
-                                kTextObject + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+                                with_id(kTextObject, "ID=\"6\"", "ID=\"13\"") + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
   parts["Doc_0/Attachs/Attachments.xml"] = "<ofd:Attachments" + kNs +
       "><ofd:Attachment ID=\"1\" Name=\"m.mp4\"><ofd:FileLoc>m.mp4</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
   parts["Doc_0/Attachs/m.mp4"] = "video";

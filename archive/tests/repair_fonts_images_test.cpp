@@ -13,8 +13,10 @@
 #include "archive/repair/repair_driver.h"
 #include "archive/repair/signature_strip.h"
 #include "archive/tests/ofda_fixture.h"
+#include "fonts/sfnt/sfnt_directory.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
 #include "render/image/image_decode.h"
 #include "sign/tests/kit/ses_builder.h"
 #include "testsupport/corpus.h"
@@ -83,7 +85,7 @@ TEST(EmbedFonts, ProgramSourcesInOrder) {
     PartTexts parts = font_parts(kFont7 + (c.same_name_embedded ? same_name : ""), "Res");
     parts["Doc_0/Res/font3.ttf"] = text_of(junk);
     RepairOptions options;
-    if (c.fallback) options.fallback_font = good;
+    if (c.fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(good);
     FontRun run = run_fonts(parts, c.resolver_finds ? finds : none, options);
     ASSERT_EQ(run.actions.size(), 1u) << c.what;
     EXPECT_EQ(run.actions[0], c.action) << c.what;
@@ -126,6 +128,42 @@ TEST(EmbedFonts, FontWithoutIdAndEmptyText) {
   EXPECT_EQ(run.actions, expected);
   EXPECT_EQ(run.warnings, (std::vector<std::string>{"字型 #5 宋体 无可用文本（可能仅含字形编号），整包嵌入"}));
   EXPECT_EQ(part_text(run.pkg, "Doc_0/Res/Font_5.ttf"), text_of(good));  // the whole program
+}
+
+// A font file names no face: a program that comes from a collection is
+// stored as its one face, subset or whole.
+TEST(EmbedFonts, ACollectionIsStoredAsItsFace) {
+  const auto a = fixtures::tiny_truetype(2), b = fixtures::tiny_truetype(3);
+  const auto ttc = fixtures::collection_of({a, b});
+  const FontResolver finds = [&](const FontResource&) {
+    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(ttc), 1});
+  };
+  // Font 7 draws "AAB" (subset); font 5 draws nothing (whole face).
+  FontRun run = run_fonts(font_parts(kFont7 + "<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), finds);
+  ASSERT_EQ(run.actions.size(), 2u);
+  EXPECT_EQ(run.actions[1].detail, "无可用文本，整包嵌入");
+  for (const char* path : {"Doc_0/Res/Font_7.ttf", "Doc_0/Res/Font_5.ttf"}) {
+    PartBuffer stored = find_part(run.pkg.parts, path);
+    ASSERT_TRUE(stored) << path;
+    EXPECT_FALSE(fonts::is_collection(*stored)) << path;
+    auto face = fonts::load_face(*stored, 0);
+    ASSERT_TRUE(face.has_value()) << path;
+  }
+  // The whole of the second face, which alone has C.
+  auto whole = fonts::load_face(*find_part(run.pkg.parts, "Doc_0/Res/Font_5.ttf"), 0);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->glyph_count(), 4u);
+  EXPECT_TRUE(whole->glyph_for_char('C').has_value());
+
+  // A collection whose face cannot be taken out is not stored at all.
+  const std::vector<std::uint8_t> cut(ttc.begin(), ttc.begin() + 24);
+  const FontResolver damaged = [&](const FontResource&) {
+    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(cut), 1});
+  };
+  FontRun broken = run_fonts(font_parts("<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), damaged);
+  ASSERT_EQ(broken.actions.size(), 1u);
+  EXPECT_EQ(broken.actions[0].id, "font-embed-failed");
+  EXPECT_FALSE(broken.pkg.documents[0].public_res->fonts[0].font_file.has_value());
 }
 
 TEST(EmbedFonts, GlyphIdsCoverTextAndAreRenumbered) {
@@ -277,7 +315,7 @@ PartTexts signed_parts() {
   PartTexts parts = compliant_parts();
   parts["OFD.xml"] = ofd_xml("OFD", "", "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
   parts["Doc_0/Document.xml"] = document_xml("", "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                                                 "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
+                                                 "<ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
   parts["Doc_0/Pages/Page_1/Content.xml"] = page_xml(kImageObject);
   parts["Doc_0/Document.xml"].replace(parts["Doc_0/Document.xml"].find("<ofd:MaxUnitID>20</ofd:MaxUnitID>"), 33, "");
   parts["Doc_0/Signs/Signatures.xml"] = "<ofd:Signatures" + kNs +
@@ -287,8 +325,8 @@ PartTexts signed_parts() {
   const std::string info = "<ofd:Signature" + kNs + "><ofd:SignedInfo>";
   parts["Doc_0/Signs/Sign_0/Signature.xml"] = info +
       "<ofd:StampAnnot ID=\"a\" PageRef=\"1\" Boundary=\"1 2 30 30\"/>"
-      "<ofd:StampAnnot ID=\"b\" PageRef=\"3\" Boundary=\"5 5 30 30\"/>"
-      "<ofd:StampAnnot ID=\"c\" PageRef=\"3\"/></ofd:SignedInfo>"
+      "<ofd:StampAnnot ID=\"b\" PageRef=\"4\" Boundary=\"5 5 30 30\"/>"
+      "<ofd:StampAnnot ID=\"c\" PageRef=\"4\"/></ofd:SignedInfo>"
       "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue></ofd:Signature>";
   parts["Doc_0/Signs/Sign_0/SignedValue.dat"] = ses_value("png", kPngBytes);
   parts["Doc_0/Signs/Sign_2/Signature.xml"] = info +
@@ -342,6 +380,12 @@ TEST(StripSignatures, PngStampsBecomeImages) {
   };
   EXPECT_EQ(image_ids(pages[0]), (std::vector<std::uint64_t>{7, 1002}));
   EXPECT_EQ(image_ids(pages[1]), (std::vector<std::uint64_t>{7, 1004}));
+  // Read back from the written page, the seal's image is placed by the CTM
+  // of its unit square onto the stamp's box, the form every reader draws.
+  const auto* seal = std::get_if<ImageObject>(&pages[1].layers.back().blocks.back().objects.back());
+  ASSERT_NE(seal, nullptr);
+  EXPECT_EQ(seal->props.boundary, (StBox{5, 5, 30, 30}));
+  EXPECT_EQ(seal->props.ctm, (CtMatrix{30, 0, 0, 30, 0, 0}));
   EXPECT_TRUE(find_item(check_ofda(back), "signature-valid")->passed);
 }
 
@@ -373,7 +417,7 @@ TEST(RepairOfda, SignedPackageRefusedOrStripped) {
   EXPECT_EQ(display_ofd_error(refused.error()),
             "非法的 OFD 包结构: 文档含 3 个签名（其中 3 个已无效），修复会进一步破坏签名取证信息。如确需继续，请勾选「强制修复已签名件」以剥离签名后修复");
   auto stripped = repair_ofda(package_of(signed_parts()), none, RepairOptions{.strip_signature = true});
-  ASSERT_TRUE(stripped.has_value());
+  ASSERT_TRUE(stripped.has_value()) << stripped.error().message;
   EXPECT_EQ(stripped->before.signatures.size(), 3u);
   EXPECT_TRUE(find_item(stripped->after, "signature-valid")->passed);
   EXPECT_EQ(stripped->actions.front().id, "stamp-visual-lost");
@@ -442,7 +486,9 @@ TEST(RepairOfda, ManyDefectsRepairedToCompliance) {
   parts["Doc_0/Res/s.mp3"] = "sound";
   parts["Doc_0/Pages/Page_0/Content.xml"] = page_xml(
       "<ofd:TextObject ID=\"6\" Boundary=\"10 10 50 10\" Font=\"7\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">AB"
-      "</ofd:TextCode></ofd:TextObject>" + kImageObject);
+      "</ofd:TextCode></ofd:TextObject>"
+      // Not the shared image object: its ID 7 is font 7's here.
+      "<ofd:ImageObject ID=\"11\" Boundary=\"10 30 20 20\" ResourceID=\"5\"/>");
   const auto good = fixtures::tiny_truetype(3);
   const FontResolver finds = [&](const FontResource&) { return std::optional(program_of(good)); };
   auto outcome = repair_ofda(package_of(parts), finds,

@@ -149,7 +149,10 @@ TEST(RemoveDanglingRefs, OnlyMissingFilesAreCleared) {
   PartTexts parts = compliant_parts();
   parts["Doc_0/Document.xml"] = document_xml(
       "<ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone.xml\"/><ofd:Template ID=\"9\"/>"
-      "<ofd:Template ID=\"10\" BaseLoc=\"TPLS/T.XML\"/></ofd:Templates>"
+      "<ofd:Template ID=\"10\" BaseLoc=\"TPLS/T.XML\"/>"
+      // Inline content is the template's own: neither its ID nor its
+      // missing file removes it.
+      "<ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone2.xml\"><ofd:PageBlock/></ofd:Template></ofd:Templates>"
       "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
   parts["Doc_0/Tpls/t.xml"] = page_xml(kImageObject);  // found ignoring case
   parts["Doc_0/Annots/Annotations.xml"] = "<ofd:Annotations" + kNs +
@@ -164,8 +167,9 @@ TEST(RemoveDanglingRefs, OnlyMissingFilesAreCleared) {
   };
   EXPECT_EQ(actions, expected);
   const OfdDocument& doc = pkg.documents[0];
-  ASSERT_EQ(doc.root.templates.size(), 1u);  // both templates with ID 9 went
+  ASSERT_EQ(doc.root.templates.size(), 2u);  // both templates with ID 9 and no content went
   EXPECT_EQ(doc.root.templates[0].id, 10u);
+  EXPECT_EQ(doc.root.templates[1].blocks.size(), 1u);
   ASSERT_EQ(doc.annotations->size(), 2u);  // the annotation itself stays
   EXPECT_EQ((*doc.annotations)[0].file, "a.xml");
   EXPECT_FALSE((*doc.annotations)[1].file.has_value());

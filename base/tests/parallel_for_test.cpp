@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -62,7 +66,7 @@ TEST(ParallelFor, FailureStopsTheLoopAndIsRethrownOnTheCaller) {
 }
 
 TEST(LoopThreads, BoundedByTheLimitTheItemsAndTheShortLoops) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hardware = usable_processors();
   const unsigned before = set_loop_thread_limit(0);
   EXPECT_EQ(loop_thread_limit(), kMaxLoopThreads);
   EXPECT_EQ(loop_threads(15, 16), 1u) << "below the threshold";
@@ -73,6 +77,35 @@ TEST(LoopThreads, BoundedByTheLimitTheItemsAndTheShortLoops) {
   EXPECT_EQ(loop_threads(1000, 16), 1u);
   set_loop_thread_limit(before);
 }
+
+#if defined(__linux__)
+// A thread pinned to some processors sizes its loops from them, not from
+// the machine: pinned to 2 of 8 cores, a loop ran 4 threads on them.
+TEST(LoopThreads, SizedFromTheProcessorsTheThreadMayUse) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  ASSERT_FALSE(cpus.empty());
+  const unsigned before = set_loop_thread_limit(0);
+  // A thread of its own, so the test runner's affinity is never changed.
+  std::thread([&] {
+    for (std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {
+      if (pinned > cpus.size()) continue;
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &set);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+      EXPECT_EQ(usable_processors(), pinned);
+      EXPECT_EQ(loop_threads(1000, 16), std::min<unsigned>(kMaxLoopThreads, static_cast<unsigned>(pinned)))
+          << pinned << " processors";
+    }
+  }).join();
+  set_loop_thread_limit(before);
+}
+#endif
 
 }  // namespace
 }  // namespace ofd::base::parallel_for_test

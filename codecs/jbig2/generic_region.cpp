@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/decoder_context.h"
 
 namespace ofd::codecs::jbig2 {
 
@@ -78,7 +79,7 @@ struct AtFetch {
 template <unsigned T>
 OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& contexts,
                                       Jbig2Bitmap& out, bool tpgdon, const AtFetch* at,
-                                      unsigned used_at) {
+                                      unsigned used_at, WorkBudget* budget) {
   // A fixed number of AT slots lets the compiler unroll the fetches; slots
   // beyond the pixels in use read the white row and add nothing.
   constexpr unsigned kAtSlots = T >= 4 ? 0 : (T == 0 ? 4 : 1);
@@ -102,7 +103,13 @@ OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& con
     return x < width ? (r[x >> 3] >> (7 - (x & 7))) & 1u : 0u;
   };
   int ltp = 0;
+  std::uint64_t charged_bytes_in = d.bytes_in;
   for (std::uint32_t y = 0; y < out.height; ++y) {
+    if (budget != nullptr) {
+      // The rows so far, at what their coded data made them cost.
+      if (!budget->charge(kGenericByteInWork * (d.bytes_in - charged_bytes_in))) break;
+      charged_bytes_in = d.bytes_in;
+    }
     std::uint8_t* row = out.data.data() + y * stride;
     if (tpgdon) {
       ltp ^= mq_decode_bit(d, cx[sltp_index]);
@@ -135,6 +142,7 @@ OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& con
       if constexpr (L.n2 != 0) w2 = ((w2 << 1) | feed(r2, x + hi2 + 1)) & m2;
     }
   }
+  if (budget != nullptr) (void)budget->charge(kGenericByteInWork * (d.bytes_in - charged_bytes_in));
   decoder_ref = d;
 }
 
@@ -155,7 +163,7 @@ std::vector<AtPixel> nominal_at_pixels(unsigned gb_template) {
 }
 
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
-                              const GenericRegionParams& params, Jbig2Bitmap white) {
+                              const GenericRegionParams& params, Jbig2Bitmap white, WorkBudget* budget) {
   const unsigned t = params.gb_template & 3;
   Jbig2Bitmap out = white_bitmap_from(std::move(white), params.width, params.height);
   if (contexts.size() < kLayouts[t].contexts) return out;
@@ -177,24 +185,25 @@ Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
   const bool tp = params.tpgdon;
   // clang-format off
   switch (is_nominal ? t + 4 : t) {
-    case 0: decode_rows<0>(decoder, contexts, out, tp, at, at_count); break;
-    case 1: decode_rows<1>(decoder, contexts, out, tp, at, at_count); break;
-    case 2: decode_rows<2>(decoder, contexts, out, tp, at, at_count); break;
-    case 3: decode_rows<3>(decoder, contexts, out, tp, at, at_count); break;
-    case 4: decode_rows<4>(decoder, contexts, out, tp, at, 0); break;
-    case 5: decode_rows<5>(decoder, contexts, out, tp, at, 0); break;
-    case 6: decode_rows<6>(decoder, contexts, out, tp, at, 0); break;
-    default: decode_rows<7>(decoder, contexts, out, tp, at, 0); break;
+    case 0: decode_rows<0>(decoder, contexts, out, tp, at, at_count, budget); break;
+    case 1: decode_rows<1>(decoder, contexts, out, tp, at, at_count, budget); break;
+    case 2: decode_rows<2>(decoder, contexts, out, tp, at, at_count, budget); break;
+    case 3: decode_rows<3>(decoder, contexts, out, tp, at, at_count, budget); break;
+    case 4: decode_rows<4>(decoder, contexts, out, tp, at, 0, budget); break;
+    case 5: decode_rows<5>(decoder, contexts, out, tp, at, 0, budget); break;
+    case 6: decode_rows<6>(decoder, contexts, out, tp, at, 0, budget); break;
+    default: decode_rows<7>(decoder, contexts, out, tp, at, 0, budget); break;
   }
   // clang-format on
   return out;
 }
 
 Jbig2Bitmap decode_generic_region(std::span<const std::uint8_t> data,
-                                  const GenericRegionParams& params, Jbig2Bitmap white) {
+                                  const GenericRegionParams& params, Jbig2Bitmap white,
+                                  WorkBudget* budget) {
   MqDecoder decoder = mq_init(data);
   MqContexts contexts(generic_context_count(params.gb_template));
-  return decode_generic_mq(decoder, contexts, params, std::move(white));
+  return decode_generic_mq(decoder, contexts, params, std::move(white), budget);
 }
 
 }  // namespace ofd::codecs::jbig2

@@ -54,7 +54,7 @@ void handle_generic_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
     MmrBitReader reader{coded};
     region = mmr_decode_region(reader, params.width, params.height, std::move(white));
   } else {
-    region = decode_generic_region(coded, params, std::move(white));
+    region = decode_generic_region(coded, params, std::move(white), &ctx.budget);
   }
   log_generic_result(seg, region);
 

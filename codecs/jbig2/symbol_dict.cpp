@@ -318,7 +318,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
         gp.height = hh;
         gp.gb_template = h.gb_template;
         gp.at = h.at;
-        syms.add(decode_generic_mq(st.decoder, st.generic, gp));
+        syms.add(decode_generic_mq(st.decoder, st.generic, gp, {}, &budget));
         continue;
       }
       const auto instances = mq_decode_int(st.decoder, st.iaai.ensure(kIaxContexts));

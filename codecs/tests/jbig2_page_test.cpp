@@ -3,6 +3,7 @@
 // work budget and the debug lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -370,7 +371,8 @@ TEST(Jbig2StripedPage, NoStripeGivesNoPage) {
 TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
   // Page 64 x 64 (4096 pixels filled, 64 units); region one is decoded
   // into the blank page (4096 pixels at kArithmeticPixelWork), region two
-  // decoded and placed (one unit a pixel more): a budget of one and a half
+  // decoded and placed (one unit a pixel more), each also charged the
+  // decoder's BYTEINs (about one a coded byte): a budget of one and a half
   // regions leaves no room for region two.
   const Jbig2Bitmap r1 = random_bitmap(64, 64, 61);
   const Jbig2Bitmap r2 = black_bitmap(64, 64);
@@ -381,9 +383,38 @@ TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
   const auto cut = decode_jbig2_within(stream, 64 + region + region / 2);
   ASSERT_TRUE(cut.has_value());
   EXPECT_TRUE(same_pixels(*cut, r1));
-  const auto full = decode_jbig2_within(stream, 64 + 2 * region);
+  const auto full = decode_jbig2_within(stream, 64 + 2 * region + kGenericByteInWork * (stream.size() + 8));
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(same_pixels(*full, r2));
+}
+
+// A region is charged what its coded data makes it cost as its rows are
+// decoded: with room for its pixels but not for the decoder's BYTEINs over
+// noise, decoding stops part way and the rows below stay white.
+TEST(Jbig2WorkBudget, ARegionOfNoiseStopsWhereItsCodedDataIsNoLongerPaidFor) {
+  const Jbig2Bitmap noise = random_bitmap(64, 64, 7);
+  const Bytes stream =
+      concat({segment(0, 48, page_info_data(64, 64)), segment(1, 38, generic_region_data(noise, 0, 0, 0))});
+  const std::uint64_t pixels = 64 + kArithmeticPixelWork * 4096;  // page fill, region decoded into it
+  const auto rows_alike = [&](const Jbig2Bitmap& page, std::uint32_t y) {
+    return std::equal(page.data.begin() + y * page.stride, page.data.begin() + (y + 1) * page.stride,
+                      noise.data.begin() + y * noise.stride);
+  };
+  const auto white_row = [](const Jbig2Bitmap& page, std::uint32_t y) {
+    return std::all_of(page.data.begin() + y * page.stride, page.data.begin() + (y + 1) * page.stride,
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  const auto cut = decode_jbig2_within(stream, pixels + 1000);
+  ASSERT_TRUE(cut.has_value());
+  ASSERT_EQ(cut->height, 64u);
+  std::uint32_t decoded = 0;
+  while (decoded < 64 && rows_alike(*cut, decoded)) ++decoded;
+  EXPECT_GT(decoded, 0u);
+  EXPECT_LT(decoded, 64u);
+  for (std::uint32_t y = decoded; y < 64; ++y) EXPECT_TRUE(white_row(*cut, y)) << "row " << y;
+  const auto paid = decode_jbig2_within(stream, pixels + kGenericByteInWork * (stream.size() + 8));
+  ASSERT_TRUE(paid.has_value());
+  EXPECT_TRUE(same_pixels(*paid, noise));
 }
 
 TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {

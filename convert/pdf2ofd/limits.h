@@ -143,4 +143,15 @@ inline constexpr int kMaxDescendantLevels = 8;
 // any page, so a stroke this wide already covers everything near its path.
 inline constexpr double kMaxLineWidthMm = 100'000;
 
+// A substitute program that cannot be subset (CFF outlines: the URW base
+// 35 faces that stand in for the standard fonts) is stored whole when it is
+// at most this large. Those faces are under 150 KB; a CJK collection with
+// CFF outlines (tens of megabytes) is not stored, as before.
+inline constexpr std::size_t kMaxWholeSubstituteBytes = std::size_t{512} << 10;
+
+// Codes (other than spaces) an embedded font must have shown before its
+// glyph mapping is judged by the share of glyph 0 among them: a short
+// string of missing glyphs (a symbol the subset left out) says little.
+inline constexpr std::uint64_t kNotdefEvidenceCodes = 8;
+
 }  // namespace ofd::pdf2ofd

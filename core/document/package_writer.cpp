@@ -44,6 +44,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "core/document/annotation_layout.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer_impl.h"
 #include "core/model/annotation.h"
@@ -162,7 +163,12 @@ struct DocPlan {
   bool signs_moved = false;                   // Document.xml's Signs named it: OFD.xml does now
 };
 
-DocPlan plan_document(const OfdDocument& doc, const DocBody* body) {
+// `annotations`: the index written in place of the document's own list
+// (the standard layout of it), when given.
+constexpr std::string_view kDefaultAnnotationsLoc = "Annots/Annotations.xml";
+
+DocPlan plan_document(const OfdDocument& doc, const DocBody* body,
+                      const std::vector<OfdAnnot>* annotations = nullptr) {
   DocPlan plan;
   plan.doc_path = document_xml_path(doc);
   const DocumentRoot& root = doc.root;
@@ -202,8 +208,9 @@ DocPlan plan_document(const OfdDocument& doc, const DocBody* body) {
 
   plan.annotations_loc = root.annotations_loc;
   if (doc.annotations) {
-    if (!plan.annotations_loc) plan.annotations_loc = "Annots/Annotations.xml";
-    plan.parts.push_back({*plan.annotations_loc, plan.doc_path, &*doc.annotations});
+    if (!plan.annotations_loc) plan.annotations_loc = std::string(kDefaultAnnotationsLoc);
+    plan.parts.push_back(
+        {*plan.annotations_loc, plan.doc_path, annotations ? annotations : &*doc.annotations});
   }
   plan.attachments_loc = root.attachments_loc;
   if (doc.attachments) {
@@ -417,7 +424,21 @@ bool same_document_xml(const OfdDocument& doc, const DocPlan& plan, const OfdDoc
 OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdDocument* baseline,
                                const DocBody* baseline_body, WriteState& state,
                                std::vector<std::string>& relocated) {
-  const DocPlan plan = plan_document(doc, body);
+  // An index in the older form is written in the standard layout, with
+  // the page parts that layout needs in place of the parts it named.
+  std::optional<StandardAnnotations> standard;
+  if (doc.annotations) {
+    const std::string index_path = resolve_loc(
+        doc.root.annotations_loc.value_or(std::string(kDefaultAnnotationsLoc)), document_xml_path(doc));
+    standard = standard_annotations(doc, state.parts, index_path, annotation_fallback_date(body));
+  }
+  const DocPlan plan = plan_document(doc, body, standard ? &standard->index : nullptr);
+  if (standard) {
+    for (const std::string& path : standard->removed) remove_part(state.parts, path);
+    for (auto& [path, bytes] : standard->parts) {
+      if (auto r = store_bytes_at("/" + path, kMainEntryPath, std::move(bytes), state); !r) return r;
+    }
+  }
   std::optional<DocPlan> baseline_plan;
   BaselineParts as_read;
   if (baseline) {
@@ -440,7 +461,12 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
   const std::string doc_key = plan.doc_path.substr(1);
   const bool default_common = !doc.root.common_data;
   if (default_common) relocated.push_back(doc_key);
-  if (baseline && !default_common && same_document_xml(doc, plan, *baseline, *baseline_plan)) {
+  const std::uint64_t annot_max_id = standard ? standard->max_id : 0;
+  const bool raise_max_id =
+      annot_max_id > 0 &&
+      (default_common || doc.root.common_data->max_unit_id.value_or(0) < annot_max_id);
+  if (baseline && !default_common && !raise_max_id &&
+      same_document_xml(doc, plan, *baseline, *baseline_plan)) {
     return {};  // Document.xml as read
   }
 
@@ -456,6 +482,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
     common.page_area = area;
     r.common_data = std::move(common);
   }
+  if (raise_max_id) r.common_data->max_unit_id = annot_max_id;
   if (plan.public_res) r.common_data->public_res = plan.public_res;
   if (plan.document_res) r.common_data->document_res = plan.document_res;
   r.annotations_loc = plan.annotations_loc;

@@ -16,6 +16,7 @@
 #include "core/model/detail/element_util.h"
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
+#include "core/xml/number_format.h"
 
 namespace ofd {
 
@@ -50,6 +51,40 @@ OfdResult<void> collect_container(const XmlElement& container, std::vector<Annot
   if (!objects) return ofd_fail(std::move(objects.error()));
   place_appearance_objects(container.attributes, std::move(*objects), out);
   return {};
+}
+
+// Whether `text` begins with a date "YYYY-MM-DD" (digits and hyphens in
+// place; the calendar is not checked).
+bool starts_with_date(std::string_view text) {
+  if (text.size() < 10) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const bool hyphen = i == 4 || i == 7;
+    const char c = text[i];
+    if (hyphen ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return text.size() == 10 || text[10] == 'T' || text[10] == ' ';
+}
+
+// The union of the boundaries of `objects`, nested blocks looked into.
+void extend_union(const std::vector<PageObject>& objects, std::optional<StBox>& out) {
+  for (const PageObject& object : objects) {
+    std::visit(
+        [&](const auto& kind) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, PageBlock>) {
+            extend_union(kind.objects, out);
+          } else if (const auto& box = kind.props.boundary) {
+            if (!out) {
+              out = *box;
+              return;
+            }
+            const double x0 = std::min(out->x, box->x), y0 = std::min(out->y, box->y);
+            const double x1 = std::max(out->x + out->w, box->x + box->w);
+            const double y1 = std::max(out->y + out->h, box->y + box->h);
+            out = StBox{x0, y0, x1 - x0, y1 - y0};
+          }
+        },
+        object.variant());
+  }
 }
 
 }  // namespace
@@ -197,6 +232,69 @@ XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups) {
     root.children.push_back(write_page_block(PageBlock{group}, 2));
   }
   return root;
+}
+
+XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObjectGroup> groups,
+                                  std::string_view fallback_date) {
+  XmlElement e = element_named("Annot");
+  if (annot.id) set_attr_u64(e, "ID", *annot.id);
+  set_attr(e, "Type", annot.kind == AnnotType::Other ? "Path" : annot_type_text(annot.kind));
+  set_attr(e, "Creator", annot.author ? std::string_view(*annot.author) : "OrvaneOFD");
+  const bool dated = annot.creat_time && starts_with_date(*annot.creat_time);
+  set_attr(e, "LastModDate",
+           dated ? std::string_view(*annot.creat_time).substr(0, 10) : fallback_date);
+  if (annot.kind == AnnotType::Other && annot.type_text) set_attr(e, "Subtype", *annot.type_text);
+  if (annot.remark) write_text_child(e, "Remark", *annot.remark);
+
+  std::vector<PageObject> objects;
+  for (AnnotObjectGroup& group : groups)
+    objects.insert(objects.end(), std::make_move_iterator(group.begin()),
+                   std::make_move_iterator(group.end()));
+  std::optional<StBox> area;
+  extend_union(objects, area);
+  XmlElement appearance;
+  if (!area) {
+    appearance = write_page_block(PageBlock{std::move(objects)}, 3);
+  } else {
+    translate_objects(objects, -area->x, -area->y);
+    bool off_origin = false;
+    for (const PageObject& object : objects) off_origin = off_origin || has_offset_boundary(object);
+    if (off_origin) {
+      std::vector<PageObject> wrapped;
+      wrapped.emplace_back(PageBlock{std::move(objects)});
+      objects = std::move(wrapped);
+    }
+    appearance = write_page_block(PageBlock{std::move(objects)}, 3);
+    appearance.attributes.insert(appearance.attributes.begin(),
+                                 {"Boundary", format_box(area->x, area->y, area->w, area->h)});
+  }
+  appearance.name = "Appearance";
+  e.children.push_back(std::move(appearance));
+  return e;
+}
+
+XmlElement page_annot_element(std::vector<XmlElement> annots) {
+  XmlElement root = element_named("PageAnnot");
+  root.children = std::move(annots);
+  return root;
+}
+
+OfdResult<std::vector<PageAnnotEntry>> parse_page_annot(const XmlElement& root) {
+  std::vector<PageAnnotEntry> out;
+  for (const XmlElement& child : root.children) {
+    if (child.name != "Annot") continue;
+    PageAnnotEntry entry;
+    entry.annot = parse_annot(child);
+    entry.annot.author = owned_text(attr_text(child, "Creator"));
+    entry.annot.creat_time = owned_text(attr_text(child, "LastModDate"));
+    entry.annot.remark = owned_text(child_text(child, "Remark"));
+    for (const XmlElement& appearance : child.children) {
+      if (appearance.name != "Appearance") continue;
+      if (auto r = collect_container(appearance, entry.groups); !r) return ofd_fail(std::move(r.error()));
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 }  // namespace ofd

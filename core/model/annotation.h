@@ -16,11 +16,14 @@
 //
 // Every index entry is one OfdAnnot. A "Page" entry (GB/T 33190's form)
 // reads as an entry of type Other with page_ref and file and nothing else,
-// and such an entry is written back as a "Page" with a "FileLoc" child; an
-// entry that carries more (an ID, a type, a remark...) is written in the
-// older "Annot" form with a "File" attribute, which keeps it all. Only
-// the index attributes listed below are kept: an annotation's own
-// parameters, remark children and read-only flags are not represented.
+// and such an entry is written back as a "Page" with a "FileLoc" child. An
+// "Annot" entry with a "File" attribute is the form older builds of this
+// tool wrote (one part per annotation, rooted "Annot" with "PageBlock"
+// children); it is still read, and the package writer turns such entries
+// into the standard layout (standard_annot_element, page_annot_element)
+// before it writes an index. Only the index attributes listed below are
+// kept in OfdAnnot: an annotation's own parameters and read-only flags stay
+// in its page part.
 //
 // Appearances are taken out of a page annotation part as object groups,
 // one per container element, and moved from the container's Boundary into
@@ -112,5 +115,42 @@ void place_appearance_objects(const std::vector<XmlAttribute>& container_attribu
 // "Annot" without attributes holding one "PageBlock" per group. The part it
 // makes reads back through collect_annot_appearance to the same groups.
 XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups);
+
+// ---- The standard layout --------------------------------------------------------
+
+// One "Annot" of a page annotation part, in the order the schema lists:
+// ID, Type, Creator, LastModDate, Subtype (the type as read when it is not
+// one of the five the standard names); then Remark and one Appearance.
+//   Type         the canonical text of `kind`; Other, which the standard
+//                does not name, is written as "Path"
+//   Creator      `author`, or "OrvaneOFD" when there is none (required)
+//   LastModDate  the date ("YYYY-MM-DD") that `creat_time` begins with,
+//                else `fallback_date` (required; the standard's type is a
+//                date, so the time of day is not written)
+// The objects of all groups, in order, form the appearance. Its Boundary
+// is the union of their boundaries and the objects are written relative
+// to it, as the standard places them; when an object would then not sit at
+// the origin, they are wrapped in one PageBlock, so that a reader that
+// takes objects away from the origin for page coordinates still moves them
+// (place_appearance_objects). Without any boundary the objects are written
+// as they are, without Boundary.
+XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObjectGroup> groups,
+                                  std::string_view fallback_date);
+
+// "PageAnnot" holding the given "Annot" elements.
+XmlElement page_annot_element(std::vector<XmlElement> annots);
+
+// One "Annot" of a page annotation part as read: ID and Type (as
+// parse_annot reads them), Creator (as author), LastModDate (as
+// creat_time), the text of the Remark child (as remark), and the groups of
+// its Appearance children, placed as collect_annot_appearance places them.
+struct PageAnnotEntry {
+  OfdAnnot annot;
+  std::vector<AnnotObjectGroup> groups;
+};
+
+// Every "Annot" child of a page annotation part. The first error of
+// parse_page_objects is the result.
+OfdResult<std::vector<PageAnnotEntry>> parse_page_annot(const XmlElement& root);
 
 }  // namespace ofd

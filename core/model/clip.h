@@ -6,13 +6,12 @@
 //         <ofd:Path Boundary="0 0 10 10" AbbreviatedData="M 0 0 L 10 0 ..."/>
 //       </ofd:Area>
 //     </ofd:Clip>
-//     <ofd:Clip><ofd:Gpts>M 0 0 L 5 5 S</ofd:Gpts></ofd:Clip>
+//     <ofd:Clip><ofd:Gpts>M 0 0 L 5 5 C</ofd:Gpts></ofd:Clip>   read only
 //   </ofd:Clips>
 //
 // A clip area is always a path: an Area holding a Text is read as the
 // (usually empty) path of the fallback texts. The Area's DrawParam is not
-// kept. A clip with neither a transform nor a boundary is written in the
-// short Gpts form; any other in the Area form, so both read back.
+// kept. Every clip is written in the Area form, the one other readers know.
 //
 // Schema: GB/T 33190-2016, Page.xsd (CT_Clip and its Area).
 #pragma once
@@ -45,14 +44,11 @@ struct Clip {
 // error of the path data fails the clip.
 OfdResult<Clip> parse_clip(const XmlElement& element);
 
-// Whether write_clip needs the Area form: the clip has a ctm, a boundary
-// or a Path flag.
-inline bool clip_needs_area(const Clip& clip) {
-  return clip.ctm || clip.boundary || clip.fill || clip.stroke;
-}
-
-// Clip > Area(CTM when present) > Path(Boundary, Stroke, Fill when present) >
-// AbbreviatedData when clip_needs_area; Clip > Gpts otherwise.
+// Clip > Area (CTM when present) > Path (Boundary, Stroke, Fill) >
+// AbbreviatedData. A clip without a boundary is given the box of its path
+// (control points included) and its commands are written relative to the
+// box's origin, so it reads back as the same area; Stroke and Fill absent
+// are written "false" and "true".
 XmlElement write_clip(const Clip& clip);
 
 // Trimmed: a one-character text is false only for "0"; "false" in any

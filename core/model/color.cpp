@@ -111,7 +111,7 @@ OfdResult<ColorValue> parse_color(std::string_view text) {
   }
 }
 
-std::string format_color(const ColorValue& value) {
+std::string format_color(const ColorValue& value, bool declared_space) {
   auto join = [](std::initializer_list<std::uint8_t> parts) {
     std::string out;
     for (std::uint8_t p : parts) {
@@ -121,7 +121,10 @@ std::string format_color(const ColorValue& value) {
     return out;
   };
   return std::visit(Overloaded{
-                        [&](const color::Gray& g) { return join({g.value}); },
+                        [&](const color::Gray& g) {
+                          if (declared_space) return join({g.value});
+                          return join({g.value, g.value, g.value});
+                        },
                         [&](const color::Rgb& c) {
                           return join({c.r, c.g, c.b});
                         },
@@ -198,6 +201,10 @@ OfdResult<std::optional<ColorValue>> parse_plain_color_element(const XmlElement&
 
 namespace {
 
+bool names_color_space(const std::optional<ColorAttrs>& attrs) {
+  return attrs && attrs->color_space;
+}
+
 void set_color_attrs(XmlElement& element, const std::optional<ColorAttrs>& attrs) {
   if (!attrs) return;
   if (attrs->index) set_attr_u32(element, "Index", *attrs->index);
@@ -227,7 +234,7 @@ void write_plain_color_element(XmlElement& parent, std::string_view name, const 
                                const std::optional<ColorAttrs>& attrs) {
   XmlElement element;
   element.name = std::string(name);
-  set_attr(element, "Value", format_color(value));
+  set_attr(element, "Value", format_color(value, names_color_space(attrs)));
   set_color_attrs(element, attrs);
   parent.children.push_back(std::move(element));
 }
@@ -238,11 +245,15 @@ void write_color_element(XmlElement& parent, std::string_view name, const ColorF
   holder.name = std::string(name);
   std::visit(
       Overloaded{
-          [&](const ColorValue& value) { set_attr(holder, "Value", format_color(value)); },
+          [&](const ColorValue& value) {
+            set_attr(holder, "Value", format_color(value, names_color_space(attrs)));
+          },
           [&](const AxialColor& axial) { holder.children.push_back(write_axial(axial)); },
           [&](const RadialColor& radial) { holder.children.push_back(write_radial(radial)); },
           [&](const PatternColor& pattern) {
-            if (pattern.base) set_attr(holder, "Value", format_color(*pattern.base));
+            if (pattern.base) {
+              set_attr(holder, "Value", format_color(*pattern.base, names_color_space(attrs)));
+            }
             holder.children.push_back(write_pattern(pattern, depth + 2));
           },
       },

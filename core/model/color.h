@@ -182,7 +182,12 @@ struct RawColorSegment {
 OfdResult<ColorValue> parse_color(std::string_view text);
 
 // Decimal components joined by one space; Sc as "SC number count c1 ..".
-std::string format_color(const ColorValue& value);
+// A gray value is written as three equal components: a Value with no
+// ColorSpace is in the document's default space, RGB unless declared, so
+// one component would leave other readers guessing. With `declared_space`
+// (the element names its ColorSpace, which gives the component count) the
+// gray value stays one component.
+std::string format_color(const ColorValue& value, bool declared_space = false);
 
 // ---- Colour elements -----------------------------------------------------
 

@@ -235,6 +235,12 @@ XmlElement write_common_data(const CommonData& common) {
 
 OfdResult<TemplatePage> parse_template_page(const XmlElement& element) {
   TemplatePage page;
+  for (const XmlElement& child : element.children) {
+    if (child.name != "PageBlock") continue;
+    auto objects = parse_page_objects(child);
+    if (!objects) return ofd_fail(std::move(objects.error()));
+    page.blocks.push_back(parsed_page_block(child, std::move(*objects)));
+  }
   page.id = attr_u64(element, "ID");
   page.name = owned_text(attr_text(element, "Name"));
   page.base_loc = owned_text(attr_text(element, "BaseLoc"));
@@ -250,6 +256,10 @@ XmlElement write_template_page(const TemplatePage& page) {
     set_attr(element, "ZOrder", template_z_order_text(*page.z_order));
   }
   if (page.base_loc) set_attr(element, "BaseLoc", *page.base_loc);
+  // Document > CommonData > TemplatePage > PageBlock: level 4.
+  constexpr std::size_t kBlockDepth = 4;
+  for (const PageBlock& block : page.blocks)
+    element.children.push_back(write_page_block(block, kBlockDepth));
   return element;
 }
 

@@ -22,8 +22,9 @@
 //
 // Kept as read (kept_xml.h) on Document and CommonData: every child the
 // records do not model, Extensions of Document among them. Not
-// represented: the permissions' ValidPeriod and print Copies. Inline PageBlock content
-// of a template is not represented yet (it needs the page-object readers).
+// represented: the permissions' ValidPeriod and print Copies. A template
+// entry may hold its content inline as PageBlock children (a form outside
+// the standard, met in the field); those blocks are read and written back.
 //
 // Schema: GB/T 33190-2016, Document.xsd (Document, CT_CommonData, CT_TemplatePage,
 // CT_OutlineElem, CT_Permission, CT_VPreferences, CT_Bookmark).
@@ -50,6 +51,9 @@ struct TemplatePage {
   std::optional<std::string> name;        // attribute Name
   std::optional<TemplateZOrder> z_order;  // ZOrder, exactly Background or Foreground
   std::optional<std::string> base_loc;    // BaseLoc: the template's page file
+  // Content written inline, one entry per PageBlock child. When there is
+  // any, it is the template's content and BaseLoc is not drawn.
+  std::vector<PageBlock> blocks;
 
   friend bool operator==(const TemplatePage&, const TemplatePage&) = default;
 };
@@ -166,9 +170,12 @@ OfdResult<CommonData> parse_common_data(const XmlElement& element);
 // DefaultCS (plain decimal), each when set.
 XmlElement write_common_data(const CommonData& common);
 
+// ID, Name, ZOrder, BaseLoc and one block per PageBlock child; the first
+// error of parse_page_objects in a block fails the entry.
 OfdResult<TemplatePage> parse_template_page(const XmlElement& element);
 
-// The element "Template" with ID, Name, ZOrder, BaseLoc, each when set.
+// The element "Template" with ID, Name, ZOrder, BaseLoc, each when set,
+// then one PageBlock child per block.
 XmlElement write_template_page(const TemplatePage& page);
 
 // One entry per OutlineElem child of the container; never fails (an

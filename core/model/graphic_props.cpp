@@ -5,6 +5,8 @@
 // element, the only place the format puts it.
 #include "core/model/graphic_props.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/model/detail/attr_into.h"
@@ -32,6 +34,14 @@ OfdResult<JoinStyle> parse_join_style(std::string_view text) {
   if (text == "Round") return JoinStyle::Round;
   if (text == "Bevel") return JoinStyle::Bevel;
   return ofd_fail(ofd_error(OfdErrorKind::Parse, "未知连接样式: '{}'", text));
+}
+
+std::string format_alpha(double alpha) {
+  if (!(alpha > 0)) return "0";  // NaN too: the renderer reads it as clear
+  const double level = alpha <= 1 ? alpha * 255 : std::min(alpha, 255.0);
+  double n = std::round(level);
+  if (n == 1) n = level < 1 ? 0 : 2;
+  return format_u64(static_cast<std::uint64_t>(n));
 }
 
 std::string_view cap_style_text(CapStyle cap) {
@@ -163,7 +173,7 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
   if (p.miter_limit) set_attr(element, "MiterLimit", format_number(*p.miter_limit));
   if (p.dash_pattern) set_attr(element, "DashPattern", format_number_list(*p.dash_pattern));
   if (p.dash_offset) set_attr(element, "DashOffset", format_number(*p.dash_offset));
-  if (p.alpha) set_attr(element, "Alpha", format_number(*p.alpha));
+  if (p.alpha) set_attr(element, "Alpha", format_alpha(*p.alpha));
   auto fill = [&] {
     if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth, p.fill_attrs);
   };

@@ -10,7 +10,10 @@
 //   </ofd:PathObject>
 //
 // Absent attributes stay absent: the users of the model decide effective
-// values. Alpha is kept as written, without a range check.
+// values. Alpha is kept as read, without a range check: the renderer takes
+// a value up to 1 as a fraction (files written by older builds hold "0.5")
+// and a larger one as a level of 255. It is written as the level the
+// format defines (format_alpha).
 //
 // Schema: GB/T 33190-2016, Page.xsd (CT_GraphicUnit, the attributes and children
 // every page object inherits).
@@ -89,6 +92,13 @@ KnownNames graphic_props_names();
 OfdResult<CapStyle> parse_cap_style(std::string_view text);
 // "Miter", "Round", "Bevel" exactly; else Parse "未知连接样式: '{}'".
 OfdResult<JoinStyle> parse_join_style(std::string_view text);
+
+// The Alpha text of a model alpha: the integer level 0..255 that other
+// readers expect. A value up to 1 is a fraction and gives round(255 * a);
+// a larger one is already a level and is rounded and held to 255; NaN and
+// negatives give "0". The level 1 is never written, since reading takes 1
+// as the fraction 1 (opaque): 0 or 2, whichever is nearer, stands for it.
+std::string format_alpha(double alpha);
 
 std::string_view cap_style_text(CapStyle cap);
 std::string_view join_style_text(JoinStyle join);

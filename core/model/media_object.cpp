@@ -38,7 +38,19 @@ OfdResult<CompositeObject> parse_composite_object(const XmlElement& element) {
 XmlElement write_image_object(const ImageObject& object, std::size_t depth) {
   XmlElement element = detail::element_named("ImageObject");
   if (object.image_mask) set_attr_u64(element, "ImageMask", *object.image_mask);
-  write_graphic_props(object.props, element, depth);
+  const GraphicProps& p = object.props;
+  if (!p.ctm && p.boundary && p.boundary->w > 0 && p.boundary->h > 0) {
+    // Other readers draw an image only through its CTM, in the unit square
+    // it maps; without one our renderer fills the Boundary, which the CTM
+    // [w 0 0 h 0 0] says for them. Its clips stay in the Boundary's space,
+    // where they were: the CTM must not move them.
+    GraphicProps placed = p;
+    placed.ctm = CtMatrix{p.boundary->w, 0, 0, p.boundary->h, 0, 0};
+    for (Clip& clip : placed.clips) clip.trans_flag = false;
+    write_graphic_props(placed, element, depth);
+  } else {
+    write_graphic_props(p, element, depth);
+  }
   if (object.resource_id) set_attr_u64(element, "ResourceID", *object.resource_id);
   restore_kept_xml(element, object.kept, depth);
   return element;

@@ -47,8 +47,8 @@ std::size_t color_reach(const std::optional<ColorFill>& fill) {
 // How many levels the written props add below the object element.
 std::size_t props_reach(const GraphicProps& p) {
   std::size_t reach = std::max(color_reach(p.fill_color), color_reach(p.stroke_color));
-  for (const Clip& clip : p.clips)
-    reach = std::max<std::size_t>(reach, clip_needs_area(clip) ? 5 : 3);
+  // Clips > Clip > Area > Path > AbbreviatedData.
+  if (!p.clips.empty()) reach = std::max<std::size_t>(reach, 5);
   for (const Action& action : p.actions) {
     // Actions > Action > target, and a Dest below a page jump's Goto.
     reach =

@@ -20,7 +20,11 @@
 // kept_xml.h) and written back in place.
 // Written in the forms of GB/T 33190: AbbreviatedData as a child element,
 // a close as "C", the CGTransform elements of a text code as children of
-// the TextObject just before their TextCode. Also read, as earlier
+// the TextObject just before their TextCode, a text code's Glyphs list as
+// such mappings (one glyph per character), an ImageObject with a CTM (one
+// that has none but a Boundary of positive size gets [w 0 0 h 0 0], which
+// fills the Boundary as our renderer draws it without, and its clips
+// TransFlag "false"). Also read, as earlier
 // versions of this tool wrote them: AbbreviatedData as an attribute, a
 // lone "S" as a close, CGTransform inside its TextCode, Glyphs on a
 // TextCode. An absent X or Y of a TextCode reads as 0.
@@ -82,7 +86,9 @@ struct TextCode {
   double x = 0;                                      // X in mm; absent reads as 0
   double y = 0;                                      // Y in mm; absent reads as 0
   std::string text;                                  // content, CR and LF removed
-  std::optional<std::vector<std::uint64_t>> glyphs;  // Glyphs: one index per character
+  // Glyphs: one index per character; read from the older attribute, and
+  // written as CGTransform mappings over the characters no mapping covers.
+  std::optional<std::vector<std::uint64_t>> glyphs;
   std::optional<std::vector<double>> delta_x;        // DeltaX, repeat form expanded
   std::optional<std::vector<double>> delta_y;        // DeltaY, repeat form expanded
   // Mappings of this text code: the CGTransform children of TextObject

@@ -16,7 +16,7 @@
 // A command stays pending after a complete group, so "L 1 1 2 2" gives two
 // LineTo; a start command (S) takes one group only. A command letter with no
 // operand at all is dropped silently ("M L 1 2" is one LineTo). The written
-// form (M, L, Q, B, A, and a lone S for Close) reads back to the same list.
+// form (M, L, Q, B, A, and C for Close) reads back to the same list.
 //
 // Schema: GB/T 33190-2016, Page.xsd (AbbreviatedData of CT_Path, and of a clip
 // area's Path).

@@ -449,7 +449,7 @@ XmlElement write_draw_param(const DrawParam& param) {
   if (param.stroke_color) {
     write_plain_color_element(e, "StrokeColor", *param.stroke_color, param.stroke_attrs);
   }
-  set_optional_number(e, "Alpha", param.alpha);
+  if (param.alpha) set_attr(e, "Alpha", format_alpha(*param.alpha));
   restore_kept_xml(e, param.kept, 3);
   return e;
 }

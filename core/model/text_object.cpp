@@ -7,6 +7,7 @@
 // earlier versions of this tool wrote them, are read too and follow the
 // object-level ones. A text code's line breaks are layout of the XML file,
 // not text, and are removed.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -33,6 +34,56 @@ std::string join_u64(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
+// The code's mappings, then its Glyphs list as mappings of one glyph per
+// character: a run of characters that no mapping of the code covers, up
+// to the end of the list, becomes one mapping of as many glyphs. The
+// standard has no Glyphs attribute; a reader that takes one glyph per
+// character from the list and one that follows the mappings pick the same
+// glyph for every character. Characters are counted as the layout counts
+// them (a malformed sequence is one character). A list longer than the
+// text stays as it is, in the attribute: glyphs past the last character
+// name no character that a mapping could name, and the font step of the
+// archive repair still counts them.
+std::size_t character_count(const std::string& text) {
+  std::size_t characters = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += base::decode_utf8(text, pos).size) ++characters;
+  return characters;
+}
+
+bool glyphs_stay_attribute(const TextCode& code) {
+  return code.glyphs && code.glyphs->size() > character_count(code.text);
+}
+
+std::vector<CgTransform> written_transforms(const TextCode& code) {
+  if (!code.glyphs || code.glyphs->empty() || glyphs_stay_attribute(code)) return code.transforms;
+  const std::size_t limit = code.glyphs->size();
+  const auto covered = [&](std::size_t i) {
+    for (const CgTransform& t : code.transforms) {
+      const std::uint64_t given = t.code_count.value_or(1);
+      const std::uint64_t count = given == 0 ? 1 : given;
+      if (t.code_position <= i && i - t.code_position < count) return true;
+    }
+    return false;
+  };
+  std::vector<CgTransform> out = code.transforms;
+  for (std::size_t i = 0; i < limit;) {
+    if (covered(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < limit && !covered(end)) ++end;
+    CgTransform t;
+    t.code_position = i;
+    if (end - i != 1) t.code_count = t.glyph_count = end - i;
+    t.glyphs.assign(code.glyphs->begin() + static_cast<std::ptrdiff_t>(i),
+                    code.glyphs->begin() + static_cast<std::ptrdiff_t>(end));
+    out.push_back(std::move(t));
+    i = end;
+  }
+  return out;
+}
+
 XmlElement text_code_element(const TextCode& code, bool nested_transforms) {
   XmlElement element = element_named("TextCode");
   // A fresh element: each attribute is appended, its value taken over.
@@ -42,11 +93,11 @@ XmlElement text_code_element(const TextCode& code, bool nested_transforms) {
   };
   add("X", format_number(code.x));
   add("Y", format_number(code.y));
-  if (code.glyphs) add("Glyphs", join_u64(*code.glyphs));
+  if (glyphs_stay_attribute(code)) add("Glyphs", join_u64(*code.glyphs));
   if (code.delta_x) add("DeltaX", format_number_list(*code.delta_x));
   if (code.delta_y) add("DeltaY", format_number_list(*code.delta_y));
   if (nested_transforms) {
-    for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
+    for (const CgTransform& t : written_transforms(code)) element.children.push_back(write_cg_transform(t));
   }
   element.text = code.text;
   return element;
@@ -199,7 +250,7 @@ XmlElement write_text_object(const TextObject& object, std::size_t depth) {
   for (const TextCode& code : object.text_codes) children += code.transforms.size();
   element.children.reserve(children);
   for (const TextCode& code : object.text_codes) {
-    for (const CgTransform& t : code.transforms) element.children.push_back(write_cg_transform(t));
+    for (const CgTransform& t : written_transforms(code)) element.children.push_back(write_cg_transform(t));
     element.children.push_back(text_code_element(code, false));
   }
   restore_kept_xml(element, object.kept, depth);

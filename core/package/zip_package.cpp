@@ -6,12 +6,17 @@
 // compressed size and what the expansion limit of the whole archive has
 // left; when that stops an entry, the message names the limit that was the
 // smallest. The declared size is only the reader's hint for what to keep on
-// its first pass (zip_reader.h), so a lying header costs no memory.
+// its first pass (zip_reader.h), so a lying header costs no memory. When
+// the package-wide bounds allow more than a read holds unchecked, the
+// entries are first decoded and only counted, so that a refusal costs
+// decoding time and no memory; the decoders are deterministic, so the
+// reading pass that follows stays within the same bounds.
 #include "core/package/zip_package.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/ascii.h"
@@ -67,7 +72,69 @@ OfdError package_ratio_refusal(const std::string& entry, const PackageReadLimits
                                std::uint64_t) {
   return ofd_error(OfdErrorKind::Io,
                    "解压后的包内容总量超过包文件大小的 {} 倍 (读到条目 '{}' 时), 疑为 ZIP 炸弹",
-                   limits.max_expansion_ratio, entry);
+                   limits.max_package_expansion_ratio, entry);
+}
+
+// The running total against the four limits of one read.
+class ReadBudget {
+ public:
+  ReadBudget(const PackageReadLimits& limits, std::uint64_t archive_bytes)
+      : limits_(limits), package_expansion_(package_expansion_limit(limits, archive_bytes)) {}
+
+  // The most the package lets its bytes grow to without a refusal.
+  std::uint64_t package_bound() const {
+    return std::min(limits_.max_package_bytes, package_expansion_);
+  }
+
+  // The tightest of the four limits on the next entry, which names itself
+  // when it stops the entry.
+  EntryLimit next(const ZipEntry& entry) const {
+    auto left = [this](std::uint64_t limit) { return limit > total_ ? limit - total_ : 0; };
+    const EntryLimit candidates[] = {
+        {limits_.max_entry_bytes, entry_size_refusal, limits_.max_entry_bytes},
+        {left(limits_.max_package_bytes), package_size_refusal, limits_.max_package_bytes},
+        {expansion_limit(limits_, entry.compressed_size), entry_ratio_refusal, 0},
+        {left(package_expansion_), package_ratio_refusal, 0},
+    };
+    const EntryLimit* bound = &candidates[0];
+    for (const EntryLimit& c : candidates) {
+      if (c.bytes < bound->bytes) bound = &c;
+    }
+    return *bound;
+  }
+
+  void add(std::uint64_t bytes) { total_ += bytes; }
+
+ private:
+  const PackageReadLimits& limits_;
+  std::uint64_t package_expansion_;
+  std::uint64_t total_ = 0;
+};
+
+// Decodes every entry once without keeping it, to learn whether the whole
+// package stays within its bounds before any of it is held: a refusal is
+// returned as the reading pass would return it. Other faults end the count
+// with no answer; the reading pass then meets them where they are and
+// reports them in their order.
+std::optional<OfdError> refusal_by_count(const ZipReader& reader, const PackageReadLimits& limits,
+                                         std::uint64_t archive_bytes) {
+  ReadBudget budget(limits, archive_bytes);
+  for (std::size_t i = 0; i < reader.entries().size(); ++i) {
+    auto data = reader.open_entry(i);
+    if (!data) return std::nullopt;
+    const ZipEntry& entry = *data->entry;
+    if (is_directory_name(entry.name)) continue;
+    const EntryLimit bound = budget.next(entry);
+    auto size = count_zip_entry(*data, bound.bytes);
+    if (!size) {
+      if (size.error().code == ZipErrorCode::OutputLimit) {
+        return bound.refusal(entry.name, limits, bound.figure);
+      }
+      return std::nullopt;
+    }
+    budget.add(*size);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,35 +148,31 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
   auto reader = ZipReader::open(bytes);
   if (!reader) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(reader.error().message)));
   try {
+    // Only a package that could hold more than is held unchecked is
+    // counted first: a small one is refused by the reading pass itself
+    // before it has held that much.
+    ReadBudget budget(limits, bytes.size());
+    if (budget.package_bound() > limits.max_held_unchecked_bytes) {
+      if (auto refusal = refusal_by_count(*reader, limits, bytes.size())) {
+        return ofd_fail(std::move(*refusal));
+      }
+    }
     PartMap parts;
-    std::uint64_t total = 0;
-    const std::uint64_t package_expansion = expansion_limit(limits, bytes.size());
     for (std::size_t i = 0; i < reader->entries().size(); ++i) {
       auto data = reader->open_entry(i);
       if (!data) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(data.error().message)));
       const ZipEntry& entry = *data->entry;
       if (is_directory_name(entry.name)) continue;
-      auto left = [total](std::uint64_t limit) { return limit > total ? limit - total : 0; };
-      // The tightest of the four limits stops the entry, and names itself.
-      const EntryLimit candidates[] = {
-          {limits.max_entry_bytes, entry_size_refusal, limits.max_entry_bytes},
-          {left(limits.max_package_bytes), package_size_refusal, limits.max_package_bytes},
-          {expansion_limit(limits, entry.compressed_size), entry_ratio_refusal, 0},
-          {left(package_expansion), package_ratio_refusal, 0},
-      };
-      const EntryLimit* bound = &candidates[0];
-      for (const EntryLimit& c : candidates) {
-        if (c.bytes < bound->bytes) bound = &c;
-      }
+      const EntryLimit bound = budget.next(entry);
       bool used_all_input = false;
-      auto content = read_zip_entry(*data, bound->bytes, entry.uncompressed_size, &used_all_input);
+      auto content = read_zip_entry(*data, bound.bytes, entry.uncompressed_size, &used_all_input);
       if (!content) {
         if (content.error().code == ZipErrorCode::OutputLimit) {
-          return ofd_fail(bound->refusal(entry.name, limits, bound->figure));
+          return ofd_fail(bound.refusal(entry.name, limits, bound.figure));
         }
         return ofd_fail(ofd_error(OfdErrorKind::Io, std::move(content.error().message)));
       }
-      total += content->size();
+      budget.add(content->size());
       std::string key = normalize_part_path(entry.name);
       auto part = std::make_shared<const std::vector<std::uint8_t>>(std::move(*content));
       if (source) {

@@ -292,4 +292,29 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
   }
 }
 
+std::expected<std::uint64_t, ZipError> count_zip_entry(const ZipEntryData& data,
+                                                       std::uint64_t max_bytes) {
+  const ZipEntry& e = *data.entry;
+  if (data.truncated) {
+    return zip_fail(ZipErrorCode::Truncated,
+                    fmt::format("条目 '{}' 的压缩数据被截断 (应有 {} 字节, 实有 {} 字节)", e.name,
+                                e.compressed_size, data.compressed.size()));
+  }
+  if (e.method == detail::kMethodStored) {
+    if (data.compressed.size() > max_bytes) {
+      return std::unexpected(decode_error(e, DecodeResult{DecodeStatus::OutputLimit}, max_bytes));
+    }
+    return data.compressed.size();
+  }
+  try {
+    OutputBuffer out(max_bytes, 0);
+    DecodeResult r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
+    if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
+    if (r.status != DecodeStatus::Ok) return std::unexpected(decode_error(e, r, max_bytes));
+    return out.size();
+  } catch (const std::bad_alloc&) {
+    return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name));
+  }
+}
+
 }  // namespace ofd

@@ -90,4 +90,12 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
                                                                   std::uint64_t reserve_bytes,
                                                                   bool* used_all_input = nullptr);
 
+// How many bytes the opened entry decompresses to, when that is at most
+// `max_bytes`; nothing is kept (the output goes through one small scratch
+// buffer) and the CRC-32 is not checked. A stored entry is its compressed
+// bytes and is not read. Fails as read_zip_entry does, but for
+// ChecksumMismatch.
+std::expected<std::uint64_t, ZipError> count_zip_entry(const ZipEntryData& data,
+                                                       std::uint64_t max_bytes);
+
 }  // namespace ofd

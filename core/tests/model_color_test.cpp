@@ -28,9 +28,19 @@ TEST_P(ColorAccepts, ReadsAndWritesBack) {
   auto got = parse_color(GetParam().text);
   ASSERT_TRUE(got.has_value()) << display_ofd_error(got.error());
   EXPECT_EQ(*got, GetParam().expected) << GetParam().text;
-  auto again = parse_color(format_color(*got));
-  ASSERT_TRUE(again.has_value()) << format_color(*got);
+  // A gray value is written in the default RGB space and reads back as
+  // the same colour there; with its colour space declared it stays one
+  // component.
+  auto again = parse_color(format_color(*got, true));
+  ASSERT_TRUE(again.has_value()) << format_color(*got, true);
   EXPECT_EQ(*again, *got);
+  auto in_default = parse_color(format_color(*got));
+  ASSERT_TRUE(in_default.has_value()) << format_color(*got);
+  if (const auto* gray = std::get_if<color::Gray>(&*got)) {
+    EXPECT_EQ(*in_default, ColorValue(color::Rgb{gray->value, gray->value, gray->value}));
+  } else {
+    EXPECT_EQ(*in_default, *got);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ColorAccepts,
@@ -79,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         ColorReject{"SC 1 18446744073709551615", "专色分量数量不符: 'SC 1 18446744073709551615'"}));
 
 TEST(FormatColor, OneTextPerKind) {
-  EXPECT_EQ(format_color(color::Gray{7}), "7");
+  EXPECT_EQ(format_color(color::Gray{7}), "7 7 7");
+  EXPECT_EQ(format_color(color::Gray{7}, true), "7");
+  EXPECT_EQ(format_color(color::Rgb{1, 2, 3}, true), "1 2 3");
   EXPECT_EQ(format_color(color::Rgb{1, 2, 3}), "1 2 3");
   EXPECT_EQ(format_color(color::Cmyk{0, 10, 20, 255}), "0 10 20 255");
   EXPECT_EQ(format_color(color::Sc{3, {10, 20}}), "SC 3 2 10 20");
@@ -326,8 +338,13 @@ TEST(ColorElement, StandardFormWithAttributes) {
       {"plain value", "<P><FillColor Value='4 5 6'/></P>", "<P><FillColor Value='4 5 6'/></P>"},
       {"alpha kept", "<P><FillColor Value='0 0 0' Alpha='102'/></P>",
        "<P><FillColor Value='0 0 0' Alpha='102'/></P>"},
-      {"alpha 0 kept", "<P><FillColor Value='0' Alpha='0'/></P>",
-       "<P><FillColor Value='0' Alpha='0'/></P>"},
+      {"alpha 0 kept", "<P><FillColor Value='0 0 0' Alpha='0'/></P>",
+       "<P><FillColor Value='0 0 0' Alpha='0'/></P>"},
+      {"one component without a colour space: three", "<P><FillColor Value='9'/></P>",
+       "<P><FillColor Value='9 9 9'/></P>"},
+      {"one component in a declared space: kept", "<P><FillColor Value='9' ColorSpace='2'/></P>",
+       "<P><FillColor Value='9' ColorSpace='2'/></P>"},
+
       {"colour space and index", "<P><FillColor ColorSpace='3' Index='2' Value='1 2 3'/></P>",
        "<P><FillColor Value='1 2 3' Index='2' ColorSpace='3'/></P>"},
       {"earlier attribute form", "<P FillColor='4 5 6'/>", "<P><FillColor Value='4 5 6'/></P>"},
@@ -344,6 +361,17 @@ TEST(ColorElement, StandardFormWithAttributes) {
     write_color_element(parent, "FillColor", **fill, 1, *attrs);
     EXPECT_EQ(parent, xml(c.written));
   }
+  // A pattern's base colour follows the same rule.
+  auto pattern = parse_color_element(
+      xml("<P><FillColor Value='9'><Pattern Width='1' Height='1'><CellContent/></Pattern>"
+          "</FillColor></P>"),
+      "FillColor");
+  ASSERT_TRUE(pattern.has_value() && pattern->has_value());
+  XmlElement holder;
+  write_color_element(holder, "FillColor", **pattern);
+  ASSERT_EQ(holder.children.size(), 1u);
+  EXPECT_EQ(attr_text(holder.children[0], "Value"), "9 9 9");
+
   auto bad = parse_color_attrs(xml("<P><FillColor Value='0' Alpha='half'/></P>"), "FillColor");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message, "元素 <FillColor> 属性 'Alpha' 不是正整数: 'half'");
@@ -362,9 +390,16 @@ TEST(ColorElement, ShadingsRoundTripWithResolvedPositions) {
   XmlElement parent;
   parent.name = "P";
   write_color_element(parent, "StrokeColor", **fill);
+  // The gray stop is written in three components and reads back as the
+  // same colour in RGB.
+  const XmlElement& stop = parent.children[0].children[0].children[1];
+  ASSERT_EQ(stop.name, "Segment");
+  EXPECT_EQ(attr_text(stop.children[0], "Value"), "128 128 128");
   auto back = parse_color_element(parent, "StrokeColor");
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(**back, **fill);
+  AxialColor expected = axial;
+  expected.segments[1].color = color::Rgb{128, 128, 128};
+  EXPECT_EQ(**back, ColorFill(expected));
 }
 
 // ---- debug texts -------------------------------------------------------------------

@@ -342,12 +342,46 @@ TEST(DocumentXml, ErrorsEndTheRead) {
        "数字串含非法数字: 'a b c d'"},
       {"<CommonData><TemplatePage/><PageArea><ContentBox>1</ContentBox></PageArea></CommonData>",
        "矩形区域应为 4 个数字: '1'"},
+      {"<Templates><Template ID='1'><PageBlock><PathObject ID='2' Boundary='0 0 1'/></PageBlock>"
+       "</Template></Templates>",
+       "矩形区域应为 4 个数字: '0 0 1'"},
   };
   for (const auto& c : cases) {
     auto r = doc(c.inner);
     ASSERT_FALSE(r.has_value()) << c.inner;
     EXPECT_EQ(r.error().kind, OfdErrorKind::Parse);
     EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
+// Content written inline in a template entry, from each of the places a
+// template is read: kept block by block (nested blocks and IDs too), and
+// written back as PageBlock children of the entry.
+TEST(DocumentXml, InlineTemplateBlocksReadAndWritten) {
+  const std::string block =
+      "<PageBlock ID='7'><PathObject ID='8' Boundary='0 0 10 10'><AbbreviatedData>M 0 0 L 10 0 "
+      "L 10 10 C</AbbreviatedData></PathObject><PageBlock><TextObject ID='9' Boundary='0 0 5 5' "
+      "Font='3' Size='3'><TextCode X='0' Y='3'>A</TextCode></TextObject></PageBlock></PageBlock>";
+  const std::string places[] = {
+      "<Templates><Template ID='1' BaseLoc='T.xml'>" + block + block + "</Template></Templates>",
+      "<Template ID='1' BaseLoc='T.xml'>" + block + block + "</Template>",
+      "<CommonData><TemplatePage ID='1' BaseLoc='T.xml'>" + block + block +
+          "</TemplatePage></CommonData>",
+  };
+  for (const std::string& place : places) {
+    DocumentRoot root = doc_ok(place);
+    ASSERT_EQ(root.templates.size(), 1u) << place;
+    const TemplatePage& t = root.templates[0];
+    ASSERT_EQ(t.blocks.size(), 2u) << place;
+    EXPECT_EQ(t.blocks[0].id, 7u);
+    ASSERT_EQ(t.blocks[0].objects.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<PathObject>(t.blocks[0].objects[0]));
+    EXPECT_TRUE(std::holds_alternative<PageBlock>(t.blocks[0].objects[1]));
+    EXPECT_EQ(round_trip(root).templates, root.templates) << place;
+    const XmlElement written = write_document_xml(root);
+    const XmlElement& entry = written.children[0].children.back();
+    EXPECT_EQ(entry.name, "TemplatePage");
+    EXPECT_EQ(child_names(entry), (std::vector<std::string>{"PageBlock", "PageBlock"}));
   }
 }
 

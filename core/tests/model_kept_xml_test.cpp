@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<Mark/><TextCode X="0" Y="1">a</TextCode><TextCode X="2" Y="1">b</TextCode>)"
                  R"(<Tail k="v"><Deep>1</Deep></Tail></TextObject></Layer></Content></Page>)"},
         KeptCase{"image, video and composite objects: unknown attributes", Part::Page,
-                 R"(<Page><Content><Layer><ImageObject ID="4" Boundary="0 0 1 1" ResourceID="5" Dpi="300"/>)"
+                 R"(<Page><Content><Layer><ImageObject ID="4" Boundary="0 0 1 1" CTM="1 0 0 1 0 0" ResourceID="5" Dpi="300"/>)"
                  R"(<VideoObject ID="5" ResourceID="6" Loop="true"/>)"
                  R"(<CompositeObject ID="6" ResourceID="7" Group="g"/></Layer></Content></Page>)"},
         KeptCase{"a layer: an unknown attribute and a child between two objects", Part::Page,

@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Glyphs>9</Glyphs></CGTransform></TextObject>",
                     {{kMapB}}}));
 
+// A glyph list is written as CGTransform mappings before its text code:
+// one per run of characters its own mappings leave free, counts written
+// when not 1; a list longer than the text stays the attribute it was.
+TEST(TextObject, GlyphListsAreWrittenAsMappings) {
+  struct Case {
+    const char* what;
+    const char* code;  // a TextObject read in the older form
+    const char* want;  // its written children
+  };
+  const Case cases[] = {
+      {"one glyph per character", "<TextCode Glyphs='5 6 7'>abc</TextCode>",
+       "<CGTransform CodePosition=\"0\" CodeCount=\"3\" GlyphCount=\"3\"><Glyphs>5 6 7</Glyphs>"
+       "</CGTransform><TextCode X=\"0\" Y=\"0\">abc</TextCode>"},
+      {"around a ligature of its own",
+       "<CGTransform CodePosition='1' CodeCount='2'><Glyphs>9</Glyphs></CGTransform>"
+       "<TextCode Glyphs='5 9 9 8'>afid</TextCode>",
+       "<CGTransform CodePosition=\"1\" CodeCount=\"2\"><Glyphs>9</Glyphs></CGTransform>"
+       "<CGTransform CodePosition=\"0\"><Glyphs>5</Glyphs></CGTransform>"
+       "<CGTransform CodePosition=\"3\"><Glyphs>8</Glyphs></CGTransform>"
+       "<TextCode X=\"0\" Y=\"0\">afid</TextCode>"},
+      {"shorter than the text", "<TextCode Glyphs='5'>ab</TextCode>",
+       "<CGTransform CodePosition=\"0\"><Glyphs>5</Glyphs></CGTransform><TextCode X=\"0\" Y=\"0\">ab</TextCode>"},
+      {"longer than the text", "<TextCode Glyphs='5 6'>a</TextCode>",
+       "<TextCode X=\"0\" Y=\"0\" Glyphs=\"5 6\">a</TextCode>"},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_text_object(xml(std::string("<TextObject>") + c.code + "</TextObject>"));
+    ASSERT_TRUE(got.has_value()) << c.what;
+    const std::vector<std::uint8_t> bytes = serialize_xml_document(write_text_object(*got));
+    std::string text(bytes.begin(), bytes.end());
+    std::erase(text, '\n');
+    for (std::size_t at; (at = text.find("ofd:")) != std::string::npos;) text.erase(at, 4);
+    for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    for (std::size_t at; (at = text.find("> <")) != std::string::npos;) text.erase(at + 1, 1);
+    EXPECT_NE(text.find(c.want), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
 TEST(TextObject, DirectionsAreKept) {
   auto got = parse_text_object(xml("<TextObject CharDirection='90' ReadDirection='180'/>"));
   ASSERT_TRUE(got.has_value());
@@ -274,6 +312,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SpacedTextCase{"a spaced code without mappings beside one with them",
                                      {TextCode{.text = "x "},
                                       TextCode{.x = 5, .text = " y", .transforms = {kOne}}}}));
+
+// An image is written with a CTM, the only placement other readers draw:
+// one read without gets [w 0 0 h 0 0], which fills its Boundary as it was
+// drawn without, and its clips are marked as not moved by that CTM. An
+// image with a CTM, or without a Boundary of positive size, is written as
+// it is.
+TEST(MediaObjects, AnImageIsWrittenWithTheCtmOfItsPlace) {
+  struct Case {
+    const char* what;
+    const char* read;
+    std::optional<CtMatrix> written;
+    const char* trans_flag;  // of the written Clips; nullptr: none
+  } cases[] = {
+      {"Boundary alone", "<ImageObject Boundary='3 4 20 10' ResourceID='1'/>", CtMatrix{20, 0, 0, 10, 0, 0},
+       nullptr},
+      {"with a clip", "<ImageObject Boundary='3 4 20 10'><Clips><Clip><Gpts>M 0 0 L 5 5</Gpts></Clip></Clips>"
+       "</ImageObject>", CtMatrix{20, 0, 0, 10, 0, 0}, "false"},
+      {"its own CTM kept", "<ImageObject Boundary='3 4 20 10' CTM='0 10 -20 0 20 0'/>",
+       CtMatrix{0, 10, -20, 0, 20, 0}, nullptr},
+      {"no Boundary", "<ImageObject ResourceID='1'/>", std::nullopt, nullptr},
+      {"an empty Boundary", "<ImageObject Boundary='3 4 0 10'/>", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = parse_image_object(xml(c.read));
+    ASSERT_TRUE(read.has_value());
+    const XmlElement written = write_image_object(*read);
+    auto back = parse_image_object(written);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->props.ctm, c.written);
+    const XmlElement* clips = find_child(written, "Clips");
+    EXPECT_EQ(clips ? attr_text(*clips, "TransFlag") : std::nullopt,
+              c.trans_flag ? std::optional<std::string_view>(c.trans_flag) : std::nullopt);
+    EXPECT_EQ(back->props.boundary, read->props.boundary);
+  }
+}
 
 TEST(MediaObjects, IdentifiersAndAttributeOrder) {
   auto objects = parse_page_objects(

@@ -3,10 +3,13 @@
 // actions the model does not keep, and writing back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/model/page_object.h"
+#include "core/model/resource.h"
 #include "core/tests/model_xml_fixture.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -111,12 +114,13 @@ TEST(GraphicProps, WrittenAttributesReadBackEqual) {
   p.miter_limit = 4;
   p.dash_pattern = std::vector<double>{1, 2.5};
   p.dash_offset = 0;
-  p.alpha = 300;
+  p.alpha = 200;
   p.fill_color = ColorValue(color::Rgb{1, 2, 3});
-  p.stroke_color = AxialColor{{0, 0}, {1, 1}, {ColorSegment{0, color::Gray{4}}}};
+  p.stroke_color = AxialColor{{0, 0}, {1, 1}, {ColorSegment{0, color::Rgb{4, 4, 4}}}};
+  p.clips.push_back(Clip{{path_cmd::MoveTo{0, 0}, path_cmd::Close{}}, CtMatrix{},
+                         StBox{0, 0, 1, 1}, false, true, false});
   p.clips.push_back(
-      Clip{{path_cmd::MoveTo{0, 0}, path_cmd::Close{}}, CtMatrix{}, StBox{0, 0, 1, 1}, false});
-  p.clips.push_back(Clip{{path_cmd::LineTo{1, 1}}, std::nullopt, std::nullopt, false});
+      Clip{{path_cmd::LineTo{1, 1}}, std::nullopt, StBox{2, 3, 1, 1}, false, false, true});
   p.actions.push_back(Action{ActionEvent::MouseExit, action::Uri{"http://x"}});
   p.actions.push_back(Action{ActionEvent::Click, action::Goto{"#12"}});
   p.actions.push_back(Action{ActionEvent::MouseUp, action::Goto{"named"}});
@@ -129,6 +133,39 @@ TEST(GraphicProps, WrittenAttributesReadBackEqual) {
   auto back = parse_path_object(written);
   ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
   EXPECT_EQ(back->props, p);
+}
+
+// Alpha is written as the level 0..255 other readers expect. The level 1
+// is never written: reading takes a value up to 1 as a fraction (files of
+// older builds hold "0.5"), so "1" would come back opaque.
+TEST(GraphicProps, AlphaIsWrittenAsALevel) {
+  struct Case {
+    double alpha;
+    const char* written;
+  } cases[] = {
+      {0.5, "128"},     {1, "255"},       {0, "0"},          {0.25, "64"},    {0.001, "0"},
+      {0.003, "0"},     {0.005, "2"},     {0.0059, "2"},     {0.008, "2"},    {1.2, "2"},
+      {128, "128"},     {300, "255"},     {127.6, "128"},    {-0.5, "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+  };
+  for (const Case& c : cases) {
+    PathObject path;
+    path.props.alpha = c.alpha;
+    XmlElement written = write_path_object(path);
+    EXPECT_EQ(attr_text(written, "Alpha"), c.written) << c.alpha;
+    // Read back, the level is a fraction within half a level of the
+    // fraction written (levels past 255 are opaque).
+    auto back = parse_path_object(written);
+    ASSERT_TRUE(back.has_value() && back->props.alpha.has_value());
+    const double level = *back->props.alpha;
+    EXPECT_NE(level, 1) << c.alpha;
+    const double want = !(c.alpha > 0) ? 0 : c.alpha <= 1 ? c.alpha : std::min(c.alpha / 255, 1.0);
+    EXPECT_NEAR(level / 255, want, 1.5 / 255) << c.alpha;
+  }
+  // A draw parameter's Alpha the same way.
+  DrawParam param;
+  param.alpha = 0.5;
+  EXPECT_EQ(attr_text(write_draw_param(param), "Alpha"), "128");
 }
 
 struct TransFlagCase {
@@ -171,7 +208,10 @@ TEST(Clip, AreaFormKeepsTransformAndBoundaryAndDropsMalformedOnes) {
   EXPECT_EQ(written.children[0].name, "Area");
   auto back = parse_clip(written);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(*back, *area);
+  Clip said = *area;  // the Path's Stroke and Fill are written out
+  said.stroke = false;
+  said.fill = true;
+  EXPECT_EQ(*back, said);
 
   auto bad =
       parse_clip(xml("<Clip><Area CTM='1 0'><Path Boundary='x' AbbreviatedData='M 1 1'/>"
@@ -206,40 +246,88 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipFallbackCase{"<Clip/>", {}}));
 
 struct ClipWriteCase {
+  const char* what;
+  std::vector<PathCmd> cmds;
   std::optional<CtMatrix> ctm;
   std::optional<StBox> boundary;
-  const char* form;  // the one child of the written Clip
+  const char* written_boundary;  // the Path's Boundary
+  const char* written_data;      // its AbbreviatedData
 };
 
 class ClipWrite : public ::testing::TestWithParam<ClipWriteCase> {};
 
-// Only a clip with neither transform nor boundary takes the short form; a
-// boundary without a transform must not be dropped on the way.
-TEST_P(ClipWrite, ReadsBackEqualThroughTheBytes) {
-  Clip clip{{path_cmd::MoveTo{0, 0}, path_cmd::CubicTo{1, 2, 3, 4, 5, 6}, path_cmd::Close{}},
-            GetParam().ctm,
-            GetParam().boundary,
-            true};
+// Every clip is written as Area > Path with a Boundary; a clip read without
+// one (the Gpts form) is given the box of its path, control points and the
+// reach of an arc included, with the commands relative to its origin, and
+// reads back as the same area: the Boundary's origin plus each point.
+TEST_P(ClipWrite, AreaFormReadsBackAsTheSameArea) {
+  const ClipWriteCase& c = GetParam();
+  Clip clip{c.cmds, c.ctm, c.boundary, true};
   XmlElement written = write_clip(clip);
   ASSERT_EQ(written.children.size(), 1u);
-  EXPECT_EQ(written.children[0].name, GetParam().form);
-  if (!GetParam().ctm) {
-    EXPECT_FALSE(attr_text(written.children[0], "CTM"));
-  }
+  const XmlElement& area = written.children[0];
+  EXPECT_EQ(area.name, "Area");
+  EXPECT_EQ(attr_text(area, "CTM").has_value(), c.ctm.has_value()) << c.what;
+  const XmlElement* path = find_child(area, "Path");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(attr_text(*path, "Boundary"), c.written_boundary) << c.what;
+  EXPECT_EQ(attr_text(*path, "Fill"), "true");
+  EXPECT_EQ(attr_text(*path, "Stroke"), "false");
+  EXPECT_EQ(child_text(*path, "AbbreviatedData"), c.written_data) << c.what;
+  EXPECT_EQ(find_child(written, "Gpts"), nullptr);
+
   auto bytes = serialize_xml_document(written);
   auto tree = parse_xml_dom(std::span<const std::uint8_t>(bytes));
   ASSERT_TRUE(tree.has_value());
   auto back = parse_clip(*tree);
   ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
-  EXPECT_EQ(*back, clip);
+  EXPECT_EQ(back->ctm, c.ctm);
+  ASSERT_TRUE(back->boundary.has_value());
+  if (c.boundary) {
+    EXPECT_EQ(*back->boundary, *c.boundary) << c.what;
+    EXPECT_EQ(back->cmds, c.cmds) << c.what;
+  } else {
+    // Written again, the record is a fixed point.
+    EXPECT_EQ(write_clip(*back), written) << c.what;
+  }
 }
+
+const std::vector<PathCmd> kCurve = {path_cmd::MoveTo{0, 0}, path_cmd::CubicTo{1, 2, 3, 4, 5, 6},
+                                     path_cmd::Close{}};
+const std::vector<PathCmd> kAway = {path_cmd::MoveTo{10, 20}, path_cmd::QuadTo{18, 19, 15, 26},
+                                    path_cmd::LineTo{10, 26}, path_cmd::Close{}};
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ClipWrite,
-    ::testing::Values(ClipWriteCase{std::nullopt, std::nullopt, "Gpts"},
-                      ClipWriteCase{std::nullopt, StBox{0, 0, 1, 1}, "Area"},
-                      ClipWriteCase{CtMatrix{2, 0, 0, 2, 1, 1}, std::nullopt, "Area"},
-                      ClipWriteCase{CtMatrix{2, 0, 0, 2, 1, 1}, StBox{0, 0, 1, 1}, "Area"}));
+    ::testing::Values(
+        ClipWriteCase{"at the origin", kCurve, std::nullopt, std::nullopt, "0 0 5 6",
+                      "M 0 0 B 1 2 3 4 5 6 C"},
+        ClipWriteCase{"away from the origin, control point outside the ends", kAway, std::nullopt,
+                      std::nullopt, "10 19 8 7", "M 0 1 Q 8 0 5 7 L 0 7 C"},
+        ClipWriteCase{"arc: its reach", {path_cmd::MoveTo{4, 4}, path_cmd::ArcTo{1, 2, 0, 0, 1, 6, 4}},
+                      std::nullopt, std::nullopt, "2 0 8 8", "M 2 4 A 1 2 0 0 1 4 4"},
+        ClipWriteCase{"empty path", {}, std::nullopt, std::nullopt, "0 0 0 0", ""},
+        ClipWriteCase{"boundary kept", kCurve, std::nullopt, StBox{0, 0, 1, 1}, "0 0 1 1",
+                      "M 0 0 B 1 2 3 4 5 6 C"},
+        ClipWriteCase{"transform, no boundary", kAway, CtMatrix{2, 0, 0, 2, 1, 1}, std::nullopt,
+                      "10 19 8 7", "M 0 1 Q 8 0 5 7 L 0 7 C"},
+        ClipWriteCase{"transform and boundary", kCurve, CtMatrix{2, 0, 0, 2, 1, 1},
+                      StBox{0, 0, 1, 1}, "0 0 1 1", "M 0 0 B 1 2 3 4 5 6 C"}));
+
+// What a reader makes of the two: the Boundary's origin added to every
+// point gives the points that were written.
+TEST(ClipWrite, AClipAwayFromTheOriginKeepsItsPoints) {
+  auto read = parse_clip(xml("<Clip><Gpts>M 10 20 L 15 20 L 15 26 S</Gpts></Clip>"));
+  ASSERT_TRUE(read.has_value());
+  auto back = parse_clip(write_clip(*read));
+  ASSERT_TRUE(back.has_value() && back->boundary.has_value());
+  std::vector<PathCmd> placed = back->cmds;
+  for (PathCmd& cmd : placed) {
+    if (auto* m = std::get_if<path_cmd::MoveTo>(&cmd)) m->x += back->boundary->x, m->y += back->boundary->y;
+    if (auto* l = std::get_if<path_cmd::LineTo>(&cmd)) l->x += back->boundary->x, l->y += back->boundary->y;
+  }
+  EXPECT_EQ(placed, read->cmds);
+}
 
 TEST(Clips, OneFalseClipMakesTheWholeElementFalse) {
   PathObject path;

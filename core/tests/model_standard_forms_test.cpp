@@ -30,11 +30,17 @@ std::function<OfdResult<XmlElement>(const XmlElement&)> through(Read read, Write
   return [=](const XmlElement& e) -> OfdResult<XmlElement> {
     auto record = read(e);
     if (!record) return ofd_fail(std::move(record.error()));
-    auto back = read(write(*record));  // read, write, read: the same record
-    if (!back || !(*back == *record)) {
+    // Writing may settle a form once (a gray value in three components, a
+    // clip given its Boundary); from then on read and write are a fixed
+    // point: the same record, the same element.
+    auto written = write(*record);
+    auto back = read(written);
+    if (!back) return ofd_fail(ofd_error(OfdErrorKind::Parse, "record changed on a second read"));
+    auto again = read(write(*back));
+    if (!again || !(*again == *back) || !(write(*back) == written)) {
       return ofd_fail(ofd_error(OfdErrorKind::Parse, "record changed on a second read"));
     }
-    return write(*record);
+    return written;
   };
 }
 

@@ -136,7 +136,7 @@ TEST(OpenZipPackage, LimitsStopBombsWithNamedLimit) {
 // or the archive (per package) by more than the ratio: a bomb is refused
 // after a little output, not at the gigabyte limits.
 TEST(OpenZipPackage, ExpansionLimitsStopBombsEarly) {
-  const PackageReadLimits tight{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 1 << 20, 50};
+  const PackageReadLimits tight{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 1 << 20, 50, 1 << 20, 50};
   // Three directory records on one 1 MiB kernel of zeros: each entry is at
   // the floor, the package passes it with the second.
   Bytes overlapping = build_archive({ziptest::deflated_zeros("k.xml", 1)});
@@ -179,6 +179,52 @@ TEST(OpenZipPackage, ExpansionLimitsStopBombsEarly) {
     } else {
       ASSERT_FALSE(parts.has_value()) << c.what;
       EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what;
+    }
+  }
+}
+
+// Many entries, each under the entry floor, stopped by the package-wide
+// ratio alone. Whether the read counts the package first (when its bound
+// is above what it holds unchecked) or refuses while reading, the outcome
+// and the message are the same, and a fault before the bomb is still the
+// one reported.
+TEST(OpenZipPackage, ManyEntriesStopAtThePackageRatio) {
+  auto zeros = [](int entries) {
+    std::vector<RawEntry> list;
+    for (int i = 0; i < entries; ++i)
+      list.push_back(ziptest::deflated_zeros(std::string(1, static_cast<char>('a' + i)) + ".bin", 1));
+    return list;
+  };
+  RawEntry damaged = stored("0.xml", "x");
+  damaged.method = 8;
+  damaged.data = {0x07};  // block type 3
+  std::vector<RawEntry> damaged_first = zeros(8);
+  damaged_first.insert(damaged_first.begin(), damaged);
+  struct Case {
+    const char* what;
+    std::vector<RawEntry> entries;
+    const char* display;  // nullptr: reads fine
+  };
+  const Case cases[] = {
+      {"two entries, at the package floor", zeros(2), nullptr},
+      {"eight entries, past it", zeros(8),
+       "IO 错误: 解压后的包内容总量超过包文件大小的 32 倍 (读到条目 'c.bin' 时), 疑为 ZIP 炸弹"},
+      {"a damaged entry before them", damaged_first,
+       "IO 错误: 条目 '0.xml' 的 deflate 数据已损坏: invalid block type"},
+  };
+  for (const auto& c : cases) {
+    for (std::uint64_t held : {std::uint64_t{1} << 20, std::uint64_t{1} << 40}) {
+      // Entry floor 4 MiB; package floor 2 MiB at 32:1.
+      const PackageReadLimits limits{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 4 << 20, 100,
+                                     2 << 20, 32, held};
+      auto parts = open_zip_package(build_archive(c.entries), limits);
+      if (c.display == nullptr) {
+        ASSERT_TRUE(parts.has_value()) << c.what << ": " << display_ofd_error(parts.error());
+        EXPECT_EQ(parts->size(), c.entries.size()) << c.what;
+      } else {
+        ASSERT_FALSE(parts.has_value()) << c.what << ", held " << held;
+        EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what << ", held " << held;
+      }
     }
   }
 }

@@ -1,7 +1,9 @@
 // Fallback font and the repair's resolver.
 #include "fonts/index/fallback_font.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 #include <cstdlib>
 #include <system_error>
 
@@ -31,9 +33,43 @@ constexpr std::array<std::string_view, 10> kFallbackFonts = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-std::optional<std::vector<std::uint8_t>> read_fallback_file(const fs::path& p) {
-  auto bytes = base::read_file(p, limits::kMaxFontFileBytes);
-  if (!bytes) return std::nullopt;
+// The files read, by path. An entry serves while the file keeps the size
+// and modification time it had before it was read; a file rewritten since
+// is read again. The stat is taken before the read, so bytes changed during
+// the read are stored under the old time and read again at the next call.
+struct KeptFile {
+  std::string path;
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  SharedFontFile bytes;
+};
+
+std::mutex g_kept_mutex;
+std::vector<KeptFile> g_kept;  // most recently served last
+
+SharedFontFile read_fallback_file(const fs::path& p) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(p, ec);
+  const fs::file_time_type modified = ec ? fs::file_time_type{} : fs::last_write_time(p, ec);
+  if (ec) return nullptr;  // a folder, a dangling link, no permission
+  // A relative path names another file once the working folder changes.
+  const fs::path absolute = fs::absolute(p, ec);
+  const std::string key = ec ? p.string() : absolute.string();
+  // Held across the read: threads asking for the same file at once wait
+  // for one read instead of each reading it.
+  std::lock_guard lock(g_kept_mutex);
+  const auto it = std::ranges::find(g_kept, key, &KeptFile::path);
+  if (it != g_kept.end()) {
+    if (it->size == size && it->modified == modified) {
+      std::rotate(it, it + 1, g_kept.end());
+      return g_kept.back().bytes;
+    }
+    g_kept.erase(it);
+  }
+  auto bytes = base::read_shared_file(p, limits::kMaxFontFileBytes);
+  if (!bytes) return nullptr;
+  if (g_kept.size() >= limits::kKeptFallbackFiles) g_kept.erase(g_kept.begin());
+  g_kept.push_back({key, size, modified, *bytes});
   return std::move(*bytes);
 }
 
@@ -49,8 +85,7 @@ std::span<const std::string_view> fallback_font_paths() {
   return kFallbackFonts;
 }
 
-std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
-    std::span<const std::string_view> paths) {
+SharedFontFile detail::load_fallback_font_from(std::span<const std::string_view> paths) {
   if (const char* chosen = std::getenv("OFD_FALLBACK_FONT")) {
     const fs::path p(chosen);
     if (exists_here(p)) return read_fallback_file(p);
@@ -65,10 +100,10 @@ std::optional<std::vector<std::uint8_t>> detail::load_fallback_font_from(
     if (!exists_here(p)) continue;
     if (auto bytes = read_fallback_file(p)) return bytes;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> load_fallback_font() {
+SharedFontFile load_fallback_font() {
   return detail::load_fallback_font_from(kFallbackFonts);
 }
 

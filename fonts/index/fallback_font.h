@@ -8,12 +8,19 @@
 // fonts, then this platform's CJK fonts, those with TrueType outlines first
 // because they can be subset when embedded, then a CFF-based CJK font, then
 // a Latin font as the last resort. A drive-letter entry is passed over off
-// Windows. Nothing is cached: the variable and the file are read at every
-// call.
+// Windows.
+//
+// The variable is read, and the candidates looked at, at every call; the
+// bytes of the file chosen are kept once read, keyed on its path, size and
+// modification time, and the same buffer is handed to every caller on every
+// thread until the file changes. A batch asks for the fallback font once per
+// file and the usual one is a collection of 17 to 20 MB: read for each file,
+// it was most of a small file's conversion time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,8 +35,11 @@ namespace ofd::fonts {
 // The fixed fallback font files, in the order they are tried.
 std::span<const std::string_view> fallback_font_paths();
 
-// The whole fallback font file (a collection stays whole), or nullopt.
-std::optional<std::vector<std::uint8_t>> load_fallback_font();
+// A font file's bytes as shared between its users; never changed once made.
+using SharedFontFile = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// The whole fallback font file (a collection stays whole), or null.
+SharedFontFile load_fallback_font();
 
 // The repair's resolver: the font file that serves a document font, found
 // in `index` under the font's candidate names (the repair's lookup names of
@@ -39,8 +49,7 @@ std::optional<FoundFont> resolve_font_from_index(const SystemFontIndex& index,
 
 namespace detail {
 // load_fallback_font with another fixed list.
-std::optional<std::vector<std::uint8_t>> load_fallback_font_from(
-    std::span<const std::string_view> paths);
+SharedFontFile load_fallback_font_from(std::span<const std::string_view> paths);
 }  // namespace detail
 
 }  // namespace ofd::fonts

@@ -46,18 +46,15 @@ std::uint64_t first_face_offset(std::span<const std::uint8_t> font) {
   return *read_u32(font, 12);
 }
 
-std::expected<TableDirectory, FontError> require_truetype(std::span<const std::uint8_t> font,
-                                                          std::uint64_t face_offset) {
-  const std::uint64_t size = font.size();
-  // A face offset past the end leaves no bytes: the same as a file too short.
-  const std::uint64_t r = face_offset <= size ? size - face_offset : 0;
-  if (r < 4) return std::unexpected(FontError::parse("文件过短"));
-  const std::uint32_t version = *read_u32(font, face_offset);
-  if (version != 0x00010000 && version != 0x74727565 /* "true" */)
-    return std::unexpected(FontError::parse("不是 TrueType 字体（可能是 CFF）"));
-  if (r <= 5) return std::unexpected(FontError::parse("表数量缺失"));
-  const std::uint16_t num_tables = *read_u16(font, face_offset + 4);
+namespace {
 
+// The records of the directory at `face_offset`, whose header (version and
+// table count) the caller has found present: r > 5.
+std::expected<TableDirectory, FontError> directory_records(std::span<const std::uint8_t> font,
+                                                           std::uint64_t face_offset) {
+  const std::uint64_t size = font.size();
+  const std::uint64_t r = size - face_offset;
+  const std::uint16_t num_tables = *read_u16(font, face_offset + 4);
   TableDirectory dir;
   for (std::uint64_t i = 0; i < num_tables; ++i) {
     if (r < 16 + 16 * i) return std::unexpected(FontError::parse("表目录越界"));
@@ -72,6 +69,46 @@ std::expected<TableDirectory, FontError> require_truetype(std::span<const std::u
     dir[tag] = TableRange{static_cast<std::size_t>(offset), static_cast<std::size_t>(length)};
   }
   return dir;
+}
+
+}  // namespace
+
+std::expected<TableDirectory, FontError> require_truetype(std::span<const std::uint8_t> font,
+                                                          std::uint64_t face_offset) {
+  const std::uint64_t size = font.size();
+  // A face offset past the end leaves no bytes: the same as a file too short.
+  const std::uint64_t r = face_offset <= size ? size - face_offset : 0;
+  if (r < 4) return std::unexpected(FontError::parse("文件过短"));
+  const std::uint32_t version = *read_u32(font, face_offset);
+  if (version != 0x00010000 && version != 0x74727565 /* "true" */)
+    return std::unexpected(FontError::parse("不是 TrueType 字体（可能是 CFF）"));
+  if (r <= 5) return std::unexpected(FontError::parse("表数量缺失"));
+  return directory_records(font, face_offset);
+}
+
+std::expected<std::vector<std::uint8_t>, FontError> collection_face(std::span<const std::uint8_t> font,
+                                                                    std::uint32_t face_index) {
+  if (!is_collection(font)) return std::unexpected(FontError::parse("不是字体集合"));
+  if (face_index >= base::load_be32(font, 8)) return std::unexpected(FontError::parse("TTC 头损坏"));
+  auto offset = face_offset_for_index(font, face_index);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  const std::uint64_t size = font.size();
+  const std::uint64_t r = *offset <= size ? size - *offset : 0;
+  if (r < 4) return std::unexpected(FontError::parse("文件过短"));
+  const std::uint32_t version = *read_u32(font, *offset);
+  if (r <= 5) return std::unexpected(FontError::parse("表数量缺失"));
+  auto dir = directory_records(font, *offset);
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  std::vector<SfntTable> tables;
+  tables.reserve(dir->size());
+  for (const auto& [tag, range] : *dir) {
+    const auto bytes = font.subspan(range.offset, range.length);
+    SfntTable table{tag, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+    // assemble_font sets the adjustment of the whole new file.
+    if (tag == make_tag("head") && table.bytes.size() >= 12) std::fill_n(table.bytes.begin() + 8, 4, 0);
+    tables.push_back(std::move(table));
+  }
+  return assemble_font(std::move(tables), version);
 }
 
 std::expected<std::span<const std::uint8_t>, FontError> find_table(

@@ -97,6 +97,17 @@ std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables);
 inline constexpr std::uint32_t kTrueTypeSfntVersion = 0x00010000;
 std::vector<std::uint8_t> assemble_font(std::vector<SfntTable> tables, std::uint32_t sfnt_version);
 
+// Face `face_index` of a collection as a font file of its own: its tables,
+// copied byte for byte, under a directory of their own with the face's
+// sfntVersion (TrueType or "OTTO"), head's checkSumAdjustment made anew.
+// A font file names no face, so a collection is never stored as one. Fails
+// with Parse "不是字体集合" for a file that is no collection, Parse "TTC 头损坏"
+// for an index at or beyond the declared number of faces or a header cut
+// short, and with the directory errors of require_truetype (but for its
+// outline check: a face with CFF outlines is copied too).
+std::expected<std::vector<std::uint8_t>, FontError> collection_face(std::span<const std::uint8_t> font,
+                                                                    std::uint32_t face_index);
+
 // The value of the whole-file checksum that checkSumAdjustment arranges.
 inline constexpr std::uint32_t kSfntChecksumMagic = 0xB1B0AFBA;
 

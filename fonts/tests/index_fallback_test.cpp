@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -122,7 +123,60 @@ TEST(LoadFallbackFont, ServesThisMachinesFirstListedFont) {
     if ((expected = fixtures::read_file(std::string(p)))) break;
   }
   if (!expected) GTEST_SKIP() << "none of the fallback fonts is installed";
-  EXPECT_EQ(load_fallback_font(), expected);
+  const auto got = load_fallback_font();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, *expected);
+}
+
+// The bytes are kept between calls, one buffer for every caller, but never
+// outlive the file they came from: a file rewritten (another size, or the
+// same size at another time) or another file named by the setting is read
+// again, and the setting is read at every call.
+TEST(LoadFallbackFont, KeepsTheBytesUntilTheFileChanges) {
+  TempDir t;
+  const Buf one = named_font(u"One");
+  const Buf two = named_font(u"Two");     // same length as One
+  const Buf three = named_font(u"Three");  // longer
+  ASSERT_EQ(one.size(), two.size());
+  write_file(t / "a.ttf", one);
+  write_file(t / "b.ttf", three);
+  EnvGuard env("OFD_FALLBACK_FONT", (t / "a.ttf").string());
+  const std::span<const std::string_view> none;
+
+  const auto first = detail::load_fallback_font_from(none);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, one);
+  EXPECT_EQ(detail::load_fallback_font_from(none), first) << "the same buffer, not a new read";
+
+  struct Step {
+    const char* what;
+    const char* setting;               // the file the variable names
+    std::optional<Buf> rewrite;        // written to a.ttf first
+    fs::file_time_type::duration age;  // a.ttf's time moved back by this
+    const Buf* expected;
+  };
+  const Step steps[] = {
+      {"same size, older time", "a.ttf", two, std::chrono::hours(1), &two},
+      {"another size", "a.ttf", three, std::chrono::hours(2), &three},
+      {"another file named", "b.ttf", std::nullopt, {}, &three},
+      {"back to the first file, unchanged", "a.ttf", std::nullopt, {}, &three},
+      {"the first file rewritten while the other was used", "a.ttf", one, std::chrono::hours(3), &one},
+  };
+  for (const Step& s : steps) {
+    if (s.rewrite) {
+      write_file(t / "a.ttf", *s.rewrite);
+      fs::last_write_time(t / "a.ttf", fs::file_time_type::clock::now() - s.age);
+    }
+    EnvGuard step_env("OFD_FALLBACK_FONT", (t / s.setting).string());
+    const auto got = detail::load_fallback_font_from(none);
+    ASSERT_TRUE(got) << s.what;
+    EXPECT_EQ(*got, *s.expected) << s.what;
+    EXPECT_EQ(detail::load_fallback_font_from(none), got) << s.what << ": kept";
+  }
+  // A file gone since it was kept is not served from memory.
+  fs::remove(t / "a.ttf");
+  EnvGuard gone("OFD_FALLBACK_FONT", (t / "a.ttf").string());
+  EXPECT_FALSE(detail::load_fallback_font_from(none));
 }
 
 TEST(ResolveFontFromIndex, FindsTheRegularFaceOfSimSun) {

@@ -5,7 +5,9 @@
 
 #include <ostream>
 
+#include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
 
 namespace ofd::fonts::sfnt_directory_test {
 namespace {
@@ -251,6 +253,35 @@ TEST(Assemble, EqualTagsKeepTheirOrder) {
   const std::uint32_t second = fixtures::be32(font, 12 + 16 * 2 + 8);
   EXPECT_EQ(font.at(first), 1);
   EXPECT_EQ(font.at(second), 2);
+}
+
+TEST(CollectionFace, EachFaceBecomesAFileOfItsOwn) {
+  const Buf a = fixtures::tiny_truetype(2), b = fixtures::tiny_truetype(5);
+  const Buf ttc = fixtures::collection_of({a, b});
+  for (std::uint32_t index : {0u, 1u}) {
+    auto file = collection_face(ttc, index);
+    ASSERT_TRUE(file.has_value()) << file.error().message;
+    EXPECT_FALSE(is_collection(*file));
+    EXPECT_EQ(table_checksum(*file), kSfntChecksumMagic);
+    auto face = Face::borrow(*file, 0);
+    ASSERT_TRUE(face.has_value());
+    auto original = Face::borrow(index == 0 ? a : b, 0);
+    ASSERT_TRUE(original.has_value());
+    EXPECT_EQ(face->glyph_count(), original->glyph_count());
+    // Every table but head (whose adjustment is made anew) as in the face.
+    for (const auto& [tag, range] : original->tables()) {
+      if (tag == make_tag("head")) continue;
+      auto copied = face->lookup_table(tag);
+      ASSERT_TRUE(copied.has_value()) << tag_text(tag);
+      EXPECT_TRUE(std::ranges::equal(*copied, *original->lookup_table(tag))) << tag_text(tag);
+    }
+  }
+  const std::pair<Buf, std::uint32_t> refused[] = {
+      {a, 0},          // no collection
+      {ttc, 2},        // beyond the declared faces
+      {Buf(ttc.begin(), ttc.begin() + 40), 1},  // the face's directory cut short
+  };
+  for (const auto& [font, index] : refused) EXPECT_FALSE(collection_face(font, index).has_value()) << index;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/package/zip_package.h"
 #include "meta/doc_info_view.h"
 #include "testsupport/corpus.h"
+#include "testsupport/ofd_census.h"
 
 namespace ofd::meta::meta_file_test {
 namespace {
@@ -277,6 +278,38 @@ TEST_F(MetaFileTest, CorpusReadsAndEditsRoundTrip) {
     ++edited;
   }
   EXPECT_GT(edited, 0);
+}
+
+// A metadata edit of every corpus package writes the standard's forms
+// only (what it keeps of the producer's aside): the census of
+// testsupport/ofd_census.h over the parts it changed. Every third package
+// under the sanitizers (all with OFD_TEST_PLAIN set).
+TEST_F(MetaFileTest, EditsOfTheCorpusWriteTheStandardsForms) {
+  OFD_REQUIRE_CORPUS();
+  testsupport::census::Tally census;
+  std::size_t edited_files = 0, n = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t every = std::getenv("OFD_TEST_PLAIN") ? 1 : 3;
+#else
+  const std::size_t every = 1;
+#endif
+  for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
+    if (n++ % every != 0) continue;
+    const std::string bytes = slurp(path);
+    auto before = read_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!before) continue;
+    const fs::path copy = dir_ / path.filename();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    auto edited = meta_edit_file(copy.string(), edit_of(R"({"title":"标题","customDatas":[["k","v"]]})"), true);
+    if (!edited) continue;
+    const std::string out = slurp(copy);
+    auto after = read_package(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+    ASSERT_TRUE(after.has_value()) << path.filename();
+    census += testsupport::census::census_package(after->parts, &before->parts);
+    ++edited_files;
+  }
+  EXPECT_GT(edited_files, 0u);
+  EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
 }
 
 }  // namespace

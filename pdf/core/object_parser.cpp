@@ -74,13 +74,16 @@ std::optional<std::string_view> real_number_text(std::string_view token) {
 }
 
 // Nearest 32-bit float of a text made of an optional "-", digits and at
-// most one ".". A text without a digit fails; a magnitude beyond the float
-// range becomes infinity, one below it zero.
+// most one ".". A text without a digit ("." or "-.") is 0; a magnitude
+// beyond the float range becomes infinity, one below it zero.
 PdfResult<float> number_text_to_f32(std::string_view text) {
   if (text.empty()) return pdf_fail(E::Parse{NumberParseFailure::FloatEmpty});
+  // Producers write a zero colour component as a bare "." (". .59 .84 rg");
+  // other readers take it as 0, and failing it would drop the whole operator
+  // and so the colour.
   if (std::none_of(text.begin(), text.end(),
                    [](char c) { return is_digit(static_cast<std::uint8_t>(c)); })) {
-    return pdf_fail(E::Parse{NumberParseFailure::FloatInvalid});
+    return 0.0f;
   }
   float v = 0;
   const auto r =

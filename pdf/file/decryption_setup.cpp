@@ -14,13 +14,44 @@ std::span<const std::uint8_t> bytes_of(const PdfString& s) {
   return {s.data(), s.size()};
 }
 
+// The store's resolver with the tolerant record option turned off. The
+// Encrypt dictionary is read by the strict record rule whatever options the
+// file is opened with: dropping a bad entry would leave a dictionary that
+// reads but no longer says how the file was encrypted, so a damaged one
+// that opens unencrypted for one caller would be refused ("Invalid
+// password") for another. Every caller opens such a file the same way.
+class StrictRecordResolver final : public ObjectResolver {
+ public:
+  explicit StrictRecordResolver(ObjectResolver& inner) : inner_(inner) {}
+  PdfResult<Primitive> resolve_object(PlainRef ref, ParseFlags flags) override {
+    return inner_.resolve_object(ref, flags);
+  }
+  PdfResult<std::shared_ptr<const void>> resolve_typed(PlainRef ref,
+                                                       const TypedFetchKey& key) override {
+    return inner_.resolve_typed(ref, key);
+  }
+  PdfResult<SharedBytes> stream_data(PlainRef id, StreamFileRange range,
+                                     std::span<const DecodeFilter> filters) override {
+    return inner_.stream_data(id, range, filters);
+  }
+  ReaderOptions parse_options() const override {
+    ReaderOptions options = inner_.parse_options();
+    options.tolerate_optional_errors = false;
+    return options;
+  }
+
+ private:
+  ObjectResolver& inner_;
+};
+
 }  // namespace
 
 PdfResult<void> setup_decryption(Storage& storage, const Dictionary& trailer,
                                  std::span<const std::uint8_t> password) {
   const Primitive* encrypt = dictionary_get(trailer, "Encrypt");
   if (encrypt == nullptr) return {};
-  DocumentResolver resolver(storage);
+  DocumentResolver store_resolver(storage);
+  StrictRecordResolver resolver(store_resolver);
   auto crypt = read_crypt_dict(*encrypt, resolver);
   if (!crypt) {
     // Opened without decryption, but not as a clean file: the caller can

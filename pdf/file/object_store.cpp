@@ -125,14 +125,22 @@ PdfResult<std::shared_ptr<const void>> DocumentResolver::resolve_typed(PlainRef 
   };
   auto cached = storage_.object_cache->get_or_compute(ref, [&]() -> PdfResult<CachedObject> {
     auto record = read_afresh();
-    if (!record) return pdf_fail(std::move(record.error()));
+    if (!record) {
+      return CachedObject{&key, std::make_shared<const ErrorBox>(std::move(record.error())), 0,
+                          true};
+    }
     const std::size_t size = key.heap_size(record->get());
-    return CachedObject{&key, std::move(*record), size};
+    return CachedObject{&key, std::move(*record), size, false};
   });
+  // Only the cache's own refusal ("Recursive reference") arrives here.
   if (!cached) return pdf_fail(std::move(cached.error()));
-  if (cached->key == &key) return cached->value;
-  // First fetched as another type, which owns the entry: read again for
-  // this one, outside the cache.
+  if (cached->key == &key) {
+    // The stored failure is handed out shared, the first time as every time.
+    if (cached->failed) return pdf_fail(pdf_shared(*static_cast<const ErrorBox*>(cached->value.get())));
+    return cached->value;
+  }
+  // First fetched as another type, which owns the entry (its record or its
+  // failure): read again for this one, outside the cache.
   return read_afresh();
 }
 

@@ -47,11 +47,17 @@
 namespace ofd::pdf {
 
 // One typed record as the object cache holds it: its type's key (whose
-// address is the type's identity), the shared record and its size estimate.
+// address is the type's identity), the shared record and its size estimate,
+// or the failure of reading the object as that type. A failure is kept with
+// its key because it belongs to that type alone: a page whose /Resources
+// and /Contents name one stream fails as resources, and its content must
+// still read as a stream.
 struct CachedObject {
   const TypedFetchKey* key = nullptr;
+  // The record, or with `failed` the ErrorBox of the failure.
   std::shared_ptr<const void> value;
   std::size_t heap_size = 0;
+  bool failed = false;
 };
 
 class ObjectCache : public MemoCache<PlainRef, CachedObject> {};

@@ -1,7 +1,7 @@
 // CCITTFaxDecode: parameter checks, the pixel budget, and the two decoders.
 //
-// Group 4 (K < 0): rows are taken from `ccitt::G4Decoder` up to Rows (or
-// 65535 when Rows is 0). An end-of-block code ends the image early, the
+// Group 4 (K < 0): rows are taken from `ccitt::G4Decoder` up to Rows (or,
+// when Rows is 0, the image's height the caller passes, else 65535). An end-of-block code ends the image early, the
 // missing rows white; damage fails the whole image ("faxdecode failed").
 // Without EndOfBlock the stream carries no end code, so one is appended.
 //
@@ -32,7 +32,8 @@ PdfReadError pixel_budget_error() {
       fmt::format("CCITT image larger than {} pixels (kMaxCcittPixels)", kMaxCcittPixels)};
 }
 
-PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p) {
+PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p,
+                           std::uint32_t image_rows) {
   if (p.columns > kMaxDimension || p.rows > kMaxDimension) return pdf_fail(PdfReadError::Invalid{});
   const std::uint64_t columns = p.columns;
   if (std::uint64_t{p.rows} * columns > kMaxCcittPixels) return pdf_fail(pixel_budget_error());
@@ -44,16 +45,21 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
     with_end.insert(with_end.end(), {0x00, 0x10, 0x01});
     data = with_end;
   }
-  const std::uint32_t row_limit = p.rows != 0 ? p.rows : kMaxDimension;
+  // Without Rows the image's height, when the caller knows it, is where the
+  // data end for the image: rows past it would be decoded only to be cut.
+  const std::uint32_t unknown_rows_limit =
+      image_rows != 0 ? std::min(image_rows, kMaxDimension) : kMaxDimension;
+  const std::uint32_t row_limit = p.rows != 0 ? p.rows : unknown_rows_limit;
 
   if (columns == 0) return Bytes{};  // rows of no pixels: nothing to decode
 
   // With Rows the output size is known (and within the budget): one white
   // image, each row painted in place. Without, rows are appended to a
-  // DecodeOutput, which sizes its blocks from the share of the data read:
-  // the first block, 64 rows or 16 pixels per input byte (fax data runs at
-  // about 64 pixels a byte), is the probe that predicts the rest. Never past
-  // 65535 rows or the budget.
+  // DecodeOutput. Bounded by the image's height, its one block is made at
+  // that size. Otherwise it sizes its blocks from the share of the data
+  // read: the first block, 64 rows or 16 pixels per input byte (fax data
+  // runs at about 64 pixels a byte), is the probe that predicts the rest.
+  // Never past 65535 rows or the budget.
   const std::uint64_t most = std::min<std::uint64_t>(std::uint64_t{row_limit} * columns,
                                                      kMaxCcittPixels / columns * columns);
   Bytes image;
@@ -61,7 +67,9 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
   if (p.rows != 0) {
     image.assign(static_cast<std::size_t>(most), 0xFF);
   } else {
-    const std::uint64_t probe = std::max<std::uint64_t>(columns * 64, data.size() * 16);
+    const std::uint64_t probe = image_rows != 0
+                                    ? most
+                                    : std::max<std::uint64_t>(columns * 64, data.size() * 16);
     grown.emplace(static_cast<std::size_t>(std::min(most, probe)), static_cast<std::size_t>(most));
   }
   ccitt::G4Decoder decoder(data, p.columns);
@@ -112,8 +120,8 @@ PdfResult<Bytes> decode_g3(std::span<const std::uint8_t> data, const CCITTFaxDec
 }  // namespace
 
 PdfResult<Bytes> decode_ccitt_filter(std::span<const std::uint8_t> data,
-                                     const CCITTFaxDecodeParams& params) {
-  return params.k < 0 ? decode_g4(data, params) : decode_g3(data, params);
+                                     const CCITTFaxDecodeParams& params, std::uint32_t image_rows) {
+  return params.k < 0 ? decode_g4(data, params, image_rows) : decode_g3(data, params);
 }
 
 }  // namespace ofd::pdf

@@ -13,16 +13,21 @@
 // Memory: a deflate stream does not state its length, and its ratio over
 // the first bytes says little about the rest (an image whose top rows are
 // white inflates a thousandfold there and tenfold below). So nothing is
-// predicted. The output first goes into one buffer sized from the input;
-// a stream that fits it costs one pass. A longer one is only counted on
-// from there, the same buffer taking the bytes again and again, and is
-// then inflated a second time into a buffer of its exact length. The peak
-// is the output itself (or that first buffer, when larger), never the
-// output plus a copy of it, at the price of a second pass over the long
-// streams. A small first buffer (a content stream's) is one kept per
-// thread, its output copied out at its exact length; a complete stream that
-// fits it is inflated there by libdeflate in one call.
+// predicted. A small stream (a content stream's) is inflated into a buffer
+// kept per thread, by libdeflate in one call when it is complete, and
+// copied out at its exact length. Any other stream is inflated in one pass
+// into address space reserved for the largest output allowed (an anonymous
+// mapping of kMaxDecodedBytes: only the pages written take memory), by
+// libdeflate when the stream is whole and by zlib's passes otherwise; the
+// output is then copied into a buffer of its exact length, each copied
+// stretch of the mapping given back at once. So one inflate pass, one
+// copy, and a peak of the output plus one stretch. Where no mapping can be
+// had, the output goes into one buffer sized from the input; a longer one
+// is counted on from there and inflated a second time into a buffer of its
+// exact length.
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -184,12 +189,105 @@ bool inflate_small_whole(std::span<const std::uint8_t> data, std::size_t cap, By
   return true;
 }
 
-// Inflates `data` by `mode` into `result`: one pass when the output fits
-// the first buffer, else a counting pass and a second one into a buffer of
-// the exact length (see the header note). Output past the cap is TooLarge;
+// Address space for one output of up to `size` bytes, backed by memory only
+// where it is written (MAP_NORESERVE: a reservation, not a commitment).
+class OutputMapping {
+ public:
+  explicit OutputMapping(std::size_t size) {
+    const std::size_t page = page_size();
+    length_ = (size + page - 1) / page * page;
+    void* p = mmap(nullptr, length_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) base_ = static_cast<std::uint8_t*>(p);
+  }
+  ~OutputMapping() {
+    if (base_ != nullptr) munmap(base_, length_);
+  }
+  OutputMapping(const OutputMapping&) = delete;
+  OutputMapping& operator=(const OutputMapping&) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  std::span<std::uint8_t> span(std::size_t n) { return {base_, n}; }
+
+  // The first `n` bytes in a buffer of their exact length. Each copied
+  // stretch is given back to the system before the next is copied, so the
+  // two never both hold the whole output.
+  Bytes take(std::size_t n) {
+    Bytes out;
+    out.reserve(n);
+    for (std::size_t at = 0; at < n; at += kStretch) {
+      const std::size_t len = std::min(kStretch, n - at);
+      out.insert(out.end(), base_ + at, base_ + at + len);
+      // `at` and kStretch are multiples of the page size.
+      if (len == kStretch) madvise(base_ + at, len, MADV_DONTNEED);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kStretch = 1 << 20;
+  static std::size_t page_size() {
+    const long p = sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::size_t>(p) : 4096;
+  }
+  std::uint8_t* base_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+// The one-pass inflate of the header note into a mapping; none when no
+// mapping can be had. Outcomes and kept bytes as inflate_measured.
+std::optional<InflateOutcome> inflate_mapped(std::span<const std::uint8_t> data, int window_bits,
+                                             PassMode mode, std::size_t cap, bool keep_too_large,
+                                             Bytes& result) {
+  // One byte past the cap, so that a longer output shows.
+  OutputMapping mapping(cap + 1);
+  if (!mapping.ok()) return std::nullopt;
+  if (mode == PassMode::Whole && window_bits == 15) {
+    // A whole stream, the common case: libdeflate in one call. Damage or a
+    // stream cut short is left to zlib's pass below, which gives what the
+    // fallbacks expect.
+    struct Decompressor {
+      libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+      ~Decompressor() {
+        if (d != nullptr) libdeflate_free_decompressor(d);
+      }
+    };
+    thread_local Decompressor decompressor;
+    if (decompressor.d != nullptr) {
+      std::size_t used = 0, written = 0;
+      const std::span<std::uint8_t> out = mapping.span(cap);
+      const libdeflate_result rc = libdeflate_zlib_decompress_ex(
+          decompressor.d, data.data(), data.size(), out.data(), out.size(), &used, &written);
+      if (rc == LIBDEFLATE_SUCCESS) {
+        result = mapping.take(written);
+        return InflateOutcome::Ok;
+      }
+      if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        result = Bytes();
+        return InflateOutcome::TooLarge;
+      }
+    }
+  }
+  const PassResult pass = inflate_pass(data, window_bits, mode, mapping.span(cap + 1), cap);
+  if (pass.outcome == InflateOutcome::Failed ||
+      (pass.outcome == InflateOutcome::TooLarge && !keep_too_large)) {
+    result = Bytes();
+    return pass.outcome;
+  }
+  result = mapping.take(pass.total);
+  return pass.outcome;
+}
+
+// Inflates `data` by `mode` into `result`: in one pass through a mapping
+// when one can be had; else one pass when the output fits the first buffer,
+// or a counting pass and a second one into a buffer of the exact length
+// (see the header note). Output past the cap is TooLarge;
 // its first `cap` bytes are kept only when `keep_too_large` asks for them.
 InflateOutcome inflate_measured(std::span<const std::uint8_t> data, int window_bits, PassMode mode,
                                 std::size_t cap, bool keep_too_large, Bytes& result) {
+  if (auto mapped = inflate_mapped(data, window_bits, mode, cap, keep_too_large, result)) {
+    return *mapped;
+  }
   const std::size_t first_size =
       std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
   const bool use_kept = first_size <= kKeptFirstBuffer;

@@ -36,7 +36,8 @@ struct Entry {
 }  // namespace
 
 PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
-                                           const LZWFlateParams& params, std::size_t max_output) {
+                                           const LZWFlateParams& params, std::size_t max_output,
+                                           std::size_t expected_size) {
   if (params.predictor >= 2) {
     if (auto checked = detail::check_predictor_params(params); !checked) {
       return pdf_fail(checked.error());
@@ -51,7 +52,7 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
   std::uint32_t width = 9;
   std::int32_t previous = -1;  // code of the previous string, -1 when none
 
-  DecodeOutput out(data.size() * 2, max_output);
+  DecodeOutput out(detail::first_block_size(data.size(), expected_size), max_output);
   std::uint32_t bitbuf = 0;
   std::uint32_t bitcount = 0;
   std::size_t in = 0;
@@ -134,8 +135,8 @@ PdfResult<Bytes> detail::decode_lzw_capped(std::span<const std::uint8_t> data,
 }
 
 PdfResult<Bytes> decode_lzw_filter(std::span<const std::uint8_t> data,
-                                   const LZWFlateParams& params) {
-  return detail::decode_lzw_capped(data, params, kMaxDecodedBytes);
+                                   const LZWFlateParams& params, std::size_t expected_size) {
+  return detail::decode_lzw_capped(data, params, kMaxDecodedBytes, expected_size);
 }
 
 }  // namespace ofd::pdf

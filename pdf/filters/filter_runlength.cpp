@@ -10,8 +10,9 @@
 namespace ofd::pdf {
 
 PdfResult<Bytes> detail::decode_run_length_capped(std::span<const std::uint8_t> data,
-                                                  std::size_t max_output) {
-  DecodeOutput out(data.size() * 2, max_output);
+                                                  std::size_t max_output,
+                                                  std::size_t expected_size) {
+  DecodeOutput out(detail::first_block_size(data.size(), expected_size), max_output);
   std::size_t i = 0;
   while (i < data.size()) {
     const std::uint8_t n = data[i++];
@@ -33,8 +34,9 @@ PdfResult<Bytes> detail::decode_run_length_capped(std::span<const std::uint8_t> 
   return out.finish();
 }
 
-PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data) {
-  return detail::decode_run_length_capped(data, kMaxDecodedBytes);
+PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data,
+                                          std::size_t expected_size) {
+  return detail::decode_run_length_capped(data, kMaxDecodedBytes, expected_size);
 }
 
 }  // namespace ofd::pdf

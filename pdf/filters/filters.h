@@ -41,8 +41,14 @@ PdfResult<Bytes> decode_ascii85_filter(std::span<const std::uint8_t> data);
 // one code early when `early_change` is nonzero; then the predictor of the
 // parameters (as for Flate). Damaged or truncated data yields what was
 // decoded before the damage.
+//
+// `expected_size` (LZW and RunLength; 0 when unknown) is the length the
+// caller expects before any predictor, an image's rows times its row bytes:
+// it sizes the output buffer, so data of that length is decoded into one
+// buffer of its size. It changes no byte of the output, which still grows
+// past it when the data hold more.
 PdfResult<Bytes> decode_lzw_filter(std::span<const std::uint8_t> data,
-                                   const LZWFlateParams& params);
+                                   const LZWFlateParams& params, std::size_t expected_size = 0);
 
 // zlib data; if that fails the whole input as raw deflate; if that fails the
 // readable beginning (`inflate_lenient`); then the predictor. Fails with
@@ -54,8 +60,9 @@ PdfResult<Bytes> decode_flate_filter(std::span<const std::uint8_t> data,
 
 // Length byte n: 0-127 copy n + 1 bytes, 129-255 repeat the next byte
 // 257 - n times, 128 or the end of data ends. A truncated run fails with
-// `RleError`.
-PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data);
+// `RleError`. `expected_size` as for LZW.
+PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data,
+                                          std::size_t expected_size = 0);
 
 // JPEG data to interleaved samples (1 byte per component, in the colour
 // model the decoder converts to: gray, RGB or CMYK). A decoder failure is
@@ -76,8 +83,15 @@ PdfResult<Bytes> decode_dct_filter(std::span<const std::uint8_t> data,
 // the rest of the Rows x Columns image is white.
 // Both refuse an image above kMaxCcittPixels before decoding (with Rows 0,
 // Group 4 checks each decoded row) with `Other` naming the limit.
+//
+// `image_rows` (0 when unknown) is the height of the image the data fill.
+// With Rows 0 it bounds Group 4 in place of 65535: decoding stops after
+// that many rows (what follows them is never read, so damage there does
+// not fail the image) and the output is made once at that size, never
+// grown. Given Rows win.
 PdfResult<Bytes> decode_ccitt_filter(std::span<const std::uint8_t> data,
-                                     const CCITTFaxDecodeParams& params);
+                                     const CCITTFaxDecodeParams& params,
+                                     std::uint32_t image_rows = 0);
 
 // The readable beginning of a zlib stream: everything the decompressor
 // delivers (in pieces of at most 8192 bytes) before it reports an error or

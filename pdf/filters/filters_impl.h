@@ -16,12 +16,22 @@ PdfReadError output_limit_error(std::string_view filter);
 // The decoders with their output cap as a parameter (the public entry
 // points pass kMaxDecodedBytes), so the cap can be tested on small data.
 // Beyond `max_output` bytes they fail with `output_limit_error`.
+// `expected_size` is the caller's expected output length (0: unknown), as
+// for the public entry points.
 PdfResult<Bytes> decode_flate_capped(std::span<const std::uint8_t> data,
                                      const LZWFlateParams& params, std::size_t max_output);
 PdfResult<Bytes> decode_lzw_capped(std::span<const std::uint8_t> data, const LZWFlateParams& params,
-                                   std::size_t max_output);
+                                   std::size_t max_output, std::size_t expected_size = 0);
 PdfResult<Bytes> decode_run_length_capped(std::span<const std::uint8_t> data,
-                                          std::size_t max_output);
+                                          std::size_t max_output, std::size_t expected_size = 0);
+
+// The first output block of a decoder that learns its length only at the
+// end: the caller's expected length when it gave one (an image's rows
+// times its row bytes: then the output is one block of its final size),
+// otherwise twice the input, a probe whose progress predicts the rest.
+inline std::size_t first_block_size(std::size_t input_size, std::size_t expected_size) {
+  return expected_size != 0 ? expected_size : input_size * 2;
+}
 
 // The parameter checks of Flate data, made before anything is decoded:
 // Colors >= 1024 fails with `Other` "n_components out of range", Columns >=

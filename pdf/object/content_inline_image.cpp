@@ -10,7 +10,9 @@
 // text-like bytes after it (content operators, not more binary data),
 // ends the data. That byte stays in the data: writers that put no
 // separator at all end the bytes with a NUL just before EI, and the
-// decoders take what an image needs and leave the rest.
+// decoders take what an image needs and leave the rest. Last, for
+// unfiltered data whose size the dictionary fixes, an EI directly after
+// that many bytes ends it (a writer that put no separator and no NUL).
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -60,6 +62,44 @@ std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> d
     if (followed_by_content(data.subspan(after))) return i + 1;
   }
   return std::nullopt;
+}
+
+// The byte count of an unfiltered inline image whose size the dictionary
+// fixes (Width, Height, BitsPerComponent, and ImageMask or a device or
+// Indexed colour space); none otherwise.
+std::optional<std::uint64_t> unfiltered_size(const Dictionary& dict) {
+  if (dictionary_get(dict, "Filter") != nullptr) return std::nullopt;
+  const auto number = [&](std::string_view key) -> std::optional<std::uint64_t> {
+    const Primitive* v = dictionary_get(dict, key);
+    const auto* i = v ? v->get_if<std::int32_t>() : nullptr;
+    if (i == nullptr || *i <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*i);
+  };
+  const auto w = number("Width"), h = number("Height");
+  if (!w || !h) return std::nullopt;
+  const Primitive* mask = dictionary_get(dict, "ImageMask");
+  const bool stencil = mask != nullptr && mask->get_if<bool>() != nullptr && *mask->get_if<bool>();
+  std::uint64_t ncomp = 1;
+  if (!stencil) {
+    const Primitive* cs = dictionary_get(dict, "ColorSpace");
+    if (cs == nullptr) return std::nullopt;
+    if (const auto* n = cs->get_if<Name>()) {
+      const std::string_view t = n->text();
+      if (t == "DeviceGray" || t == "G") ncomp = 1;
+      else if (t == "DeviceRGB" || t == "RGB") ncomp = 3;
+      else if (t == "DeviceCMYK" || t == "CMYK") ncomp = 4;
+      else return std::nullopt;
+    } else if (const auto* a = cs->get_if<Array>()) {
+      const auto* family = !a->empty() ? (*a)[0].get_if<Name>() : nullptr;
+      if (family == nullptr || (family->text() != "Indexed" && family->text() != "I")) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const std::uint64_t bpc = stencil ? number("BitsPerComponent").value_or(1)
+                                    : number("BitsPerComponent").value_or(0);
+  if (bpc == 0 || bpc > 16 || *w > (1u << 20) || *h > (1u << 20)) return std::nullopt;
+  return (*w * ncomp * bpc + 7) / 8 * *h;
 }
 
 PdfResult<Dictionary> read_inline_dictionary(Lexer& lexer) {
@@ -143,7 +183,19 @@ PdfResult<std::shared_ptr<const ImageXObject>> read_inline_image(Lexer& lexer,
   if (!dict) return pdf_fail(std::move(dict.error()));
   if (auto id = lexer_expect(lexer, "ID"); !id) return pdf_fail(std::move(id.error()));
   const std::size_t start = lexer.pos();
-  const std::optional<std::size_t> found = find_inline_image_end(lexer.data(), start);
+  std::optional<std::size_t> found = find_inline_image_end(lexer.data(), start);
+  if (!found) {
+    // No separator before EI at all ("...\xff\xffEI Q", from a reduced
+    // test file): for unfiltered data of a known size, an EI right after
+    // that many bytes, followed by white space or the end, ends it.
+    const auto data = lexer.data();
+    if (const auto size = unfiltered_size(*dict); size && start + 1 + *size + 2 <= data.size()) {
+      const std::size_t at = start + 1 + static_cast<std::size_t>(*size);
+      if (data[at] == 'E' && data[at + 1] == 'I' &&
+          (at + 2 == data.size() || is_lexer_whitespace(data[at + 2])))
+        found = at;
+    }
+  }
   if (!found) {
     lexer_set_pos(lexer, lexer.data().size());
     return pdf_fail(E::Other{"inline image exceeds expected data range"});

@@ -53,6 +53,36 @@ namespace {
 
 using F = DecodeFilter;
 
+// Samples per pixel of an image in this colour space; 0 when the space does
+// not say (a name left unresolved, an unknown array).
+std::uint64_t components_of(const ColorSpace& space) {
+  if (space.get_if<ColorSpace::DeviceGray>() || space.get_if<ColorSpace::CalGray>() ||
+      space.get_if<ColorSpace::Indexed>() || space.get_if<ColorSpace::Separation>()) {
+    return 1;
+  }
+  if (space.get_if<ColorSpace::DeviceRGB>() || space.get_if<ColorSpace::CalRGB>()) return 3;
+  if (space.get_if<ColorSpace::DeviceCMYK>() || space.get_if<ColorSpace::CalCMYK>()) return 4;
+  if (const auto* n = space.get_if<ColorSpace::DeviceN>()) return n->colorants.size();
+  if (const auto* icc = space.get_if<ColorSpace::IccBased>()) return icc->stream->info.components;
+  return 0;
+}
+
+// The bytes the image's samples fill, Height rows of Width pixels at
+// BitsPerComponent bits a sample, each row padded to a byte (ISO 32000-1
+// 8.9.3); 0 when the dictionary does not say or the figure passes the
+// decoders' cap. A size for the output buffers of LZW and RunLength only:
+// the data may hold more or fewer bytes, and the decoders keep them all.
+std::size_t image_sample_bytes(const ImageDict& info) {
+  const std::uint64_t bits = info.image_mask ? 1 : static_cast<std::uint64_t>(std::clamp(
+                                                       info.bits_per_component.value_or(0), 0, 32));
+  const std::uint64_t components =
+      info.image_mask ? 1 : (info.color_space ? components_of(*info.color_space) : 0);
+  if (bits == 0 || components == 0 || components > 32 || info.width == 0) return 0;
+  const std::uint64_t row = (std::uint64_t{info.width} * components * bits + 7) / 8;
+  if (info.height > kMaxDecodedBytes / row) return 0;
+  return static_cast<std::size_t>(row * info.height);
+}
+
 bool is_transport_filter(const DecodeFilter& f) {
   return f.get_if<F::ASCIIHexDecode>() || f.get_if<F::ASCII85Decode>() ||
          f.get_if<F::RunLengthDecode>();
@@ -66,7 +96,12 @@ bool is_image_filter(const DecodeFilter& f) {
 PdfResult<Bytes> apply_image_filter(const ImageXObject& image, const DecodeFilter& filter,
                                     std::span<const std::uint8_t> data, ObjectResolver& resolver,
                                     const ImageDecoders& decoders) {
-  if (const auto* f = filter.get_if<F::LZWDecode>()) return decode_lzw_filter(data, f->params);
+  if (const auto* f = filter.get_if<F::LZWDecode>()) {
+    std::size_t expected = image_sample_bytes(image.info);
+    // PNG prediction adds a tag byte to each row.
+    if (expected != 0 && f->params.predictor >= 10) expected += image.info.height;
+    return decode_lzw_filter(data, f->params, expected);
+  }
   if (const auto* f = filter.get_if<F::FlateDecode>()) return decode_flate_filter(data, f->params);
   if (const auto* f = filter.get_if<F::DCTDecode>()) return decode_dct_filter(data, f->params);
   if (filter.get_if<F::JPXDecode>()) {
@@ -79,7 +114,10 @@ PdfResult<Bytes> apply_image_filter(const ImageXObject& image, const DecodeFilte
       return pdf_fail(PdfReadError::Other{
           fmt::format("image width mismatch {} != {}", width, f->params.columns)});
     }
-    auto out = decode_ccitt_filter(data, f->params);
+    // Without /Rows the image's height bounds the rows decoded, so the
+    // output is never larger than the image (a height of 0 says nothing to
+    // the decoder, and the cut below leaves no row).
+    auto out = decode_ccitt_filter(data, f->params, image.info.height);
     if (!out) return out;
     if (f->params.rows == 0) {
       const std::uint64_t pixels = std::uint64_t{width} * image.info.height;
@@ -126,17 +164,30 @@ PdfResult<RawImageData> raw_image_data(const ImageXObject& image, ObjectResolver
   if (!tail.empty() && (tail.size() != 1 || !is_image_filter(tail[0]))) {
     return pdf_fail(PdfReadError::Other{"??? filters=" + fmt_decode_filters_debug(tail)});
   }
+  // RunLength ending the chain fills the image's samples: decoded here,
+  // its output sized from them, rather than through the stream cache,
+  // which knows no image.
+  const std::size_t run_length_expected =
+      tail.empty() && leading > 0 && filters[leading - 1].get_if<F::RunLengthDecode>()
+          ? image_sample_bytes(image.info)
+          : 0;
+  const std::size_t through_chain = run_length_expected != 0 ? leading - 1 : leading;
   PdfResult<SharedBytes> data;
   if (const auto* in_file = std::get_if<StreamInFile>(&image.inner)) {
-    data = resolver.stream_data(in_file->id, in_file->file_range, filters.first(leading));
+    data = resolver.stream_data(in_file->id, in_file->file_range, filters.first(through_chain));
   } else {
     // Held in memory (inline images): split the same way, so the image
     // filters that only the image step decodes (CCITT, JBIG2, JPX) reach
     // it here too instead of failing in the plain filter chain.
     data = stream_detail::decode_pending(std::get<StreamPending>(image.inner),
-                                         filters.first(leading));
+                                         filters.first(through_chain));
   }
   if (!data) return pdf_fail(std::move(data.error()));
+  if (run_length_expected != 0) {
+    auto samples = decode_run_length_filter(**data, run_length_expected);
+    if (!samples) return pdf_fail(std::move(samples.error()));
+    data = std::make_shared<const Bytes>(std::move(*samples));
+  }
   return RawImageData{std::move(*data), tail.empty() ? nullptr : &tail[0]};
 }
 

@@ -36,6 +36,7 @@ struct Case {
   CCITTFaxDecodeParams params;
   std::string bits;
   const char* picture;  // expected rows; nullptr: "faxdecode failed"
+  std::uint32_t image_rows = 0;  // the image's height the caller passes
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -54,13 +55,21 @@ const Case kCases[] = {
     {"end_of_line_inside_row", g4(2), "001 0111 000000000001", nullptr},
     {"pass_without_reference_edge", g4(1), "0001", nullptr},
     {"empty_data", g4(1), "", nullptr},
+    // Without Rows the image's height ends the data: what follows its last
+    // row is never read.
+    {"image_height_ends_before_damage", g4(0), kFirstRow + kCopyRow + "0000001",
+     "..###... ..###...", 2},
+    {"image_height_ends_data_without_end_code", g4(0), kFirstRow + kCopyRow, "..###...", 1},
+    {"end_of_block_before_image_height", g4(0), kFirstRow + kEofb, "..###...", 4},
+    {"rows_win_over_image_height", g4(3), kFirstRow + kCopyRow + kEofb,
+     "..###... ..###... ........", 1},
 };
 
 class G4Decode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(G4Decode, Outcome) {
   const Case& c = GetParam();
-  const PdfResult<Bytes> out = decode_ccitt_filter(bytes_from_bits(c.bits), c.params);
+  const PdfResult<Bytes> out = decode_ccitt_filter(bytes_from_bits(c.bits), c.params, c.image_rows);
   if (c.picture == nullptr) {
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error(), PdfReadError(PdfReadError::Other{"faxdecode failed"}));

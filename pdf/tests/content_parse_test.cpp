@@ -61,6 +61,8 @@ TEST(ContentParse, OperatorTable) {
        "/P0) FillColor(Other) StrokeColor(Other 1 2)"},
       {"RG uses the first three operands", "1 0 0 0 RG", false, "StrokeColor(Rgb 1 0 0)"},
       {"RG short of operands", "1 0 RG", false, "Not enough Operator arguments"},
+      {"a bare dot is a zero component", ". .59 .84 rg -. 1 . RG", false,
+       "FillColor(Rgb 0 0.59 0.84) StrokeColor(Rgb 0 1 0)"},
       {"RG with a name", "1 /x 0 RG", false,
        "Expected primitive Number, found primitive Name instead."},
       {"colour spaces", "/CS0 cs /DeviceRGB CS", false,
@@ -258,6 +260,40 @@ TEST(InlineImage, EndMarkerAfterOtherWhiteSpace) {
     ASSERT_TRUE(image) << fmt_pdf_read_error(image.error());
     const Bytes& data = *std::get<StreamPending>((*image)->inner).data;
     EXPECT_EQ(std::string(data.begin(), data.end()), c.data);
+    const auto rest = lexer.remaining();
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), c.rest);
+  }
+}
+
+// No white space before EI at all: for unfiltered data whose size the
+// dictionary fixes, an EI right after that many bytes ends it.
+TEST(InlineImage, EndMarkerAfterTheKnownSize) {
+  struct EndCase {
+    const char* what;
+    std::string content;  // after "BI"
+    std::optional<std::string> data;  // none: refused
+    std::string rest = "";
+  };
+  const EndCase cases[] = {
+      {"a stencil of 16 x 2", " /W 16 /H 2 /IM true ID \xff\xff\xfe\x07" "EI Q", "\xff\xff\xfe\x07", " Q"},
+      {"grey bytes at the end", " /W 2 /H 1 /BPC 8 /CS /G ID \x10\x20" "EI", "\x10\x20", ""},
+      {"an Indexed row", " /W 3 /H 1 /BPC 4 /CS [/I /RGB 1 <000000FFFFFF>] ID \x01\x10" "EI Q",
+       "\x01\x10", " Q"},
+      {"the size does not end at EI", " /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02\x03" "EI", std::nullopt},
+      {"filtered data has no known size", " /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 0102EI", std::nullopt},
+  };
+  FakeResolver resolver;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lexer lexer(c.content);
+    auto image = read_inline_image(lexer, resolver);
+    if (!c.data) {
+      EXPECT_FALSE(image);
+      continue;
+    }
+    ASSERT_TRUE(image) << fmt_pdf_read_error(image.error());
+    const Bytes& data = *std::get<StreamPending>((*image)->inner).data;
+    EXPECT_EQ(std::string(data.begin(), data.end()), *c.data);
     const auto rest = lexer.remaining();
     EXPECT_EQ(std::string(rest.begin(), rest.end()), c.rest);
   }

@@ -142,6 +142,8 @@ TEST(ImageData, DecodeInversion) {
 // Twelve all-white Group 4 rows of 100 pixels (twelve V0 codes), then
 // EOFB.
 const std::string kTwelveWhiteRows("\xff\xf0\x01\x00\x10", 5);
+// Ten white rows (V0 each), then the invalid code 0000001.
+const std::string kTenRowsThenDamage("\xff\xc0\x40", 3);
 
 TEST(ImageData, CcittChecksAndCut) {
   struct Case {
@@ -149,6 +151,7 @@ TEST(ImageData, CcittChecksAndCut) {
     const char* entries;
     const char* error;
     std::size_t size;
+    std::string data = kTwelveWhiteRows;
   };
   const Case cases[] = {
       {"Columns missing", "/Width 2480 /Height 1 /DecodeParms << /K -1 >>",
@@ -157,12 +160,18 @@ TEST(ImageData, CcittChecksAndCut) {
        "", 1000},
       {"a shorter result is kept whole", "/Width 100 /Height 20 /DecodeParms << /K -1 /Columns 100 >>",
        "", 1200},
+      // The data's last two rows are followed by an invalid code: the
+      // image's height ends the decoding before it.
+      {"damage past the height is never read",
+       "/Width 100 /Height 10 /DecodeParms << /K -1 /Columns 100 >>", "", 1000, kTenRowsThenDamage},
+      {"damage within the height fails",
+       "/Width 100 /Height 11 /DecodeParms << /K -1 /Columns 100 >>", "faxdecode failed", 0,
+       kTenRowsThenDamage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeResolver resolver(image_object(
-        1, std::string(c.entries) + " /BitsPerComponent 1 /Filter /CCITTFaxDecode",
-        kTwelveWhiteRows));
+        1, std::string(c.entries) + " /BitsPerComponent 1 /Filter /CCITTFaxDecode", c.data));
     auto image = read_image_xobject(Primitive(PlainRef{1, 0}), resolver);
     ASSERT_TRUE(image) << fmt_pdf_read_error(image.error());
     auto decoded = decode_image_data(*image, resolver);

@@ -438,6 +438,60 @@ TEST(PdfFileStore, TypedFetchSharesCachesFailuresAndDetectsRecursion) {
   EXPECT_NE(link_a->value.get(), link_b->value.get());
 }
 
+// A stream named both as a page's resources and as its content: reading it
+// as resources fails (a stream is no dictionary), and that failure must not
+// stand for the content, whichever is fetched first.
+TEST(PdfFileStore, ContentNamedAlsoAsResourcesIsRead) {
+  const struct {
+    const char* what;
+    const char* pages;
+    const char* page;
+  } cases[] = {
+      {"one reference", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Contents 4 0 R >>"},
+      {"content in an array", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /Contents [4 0 R] >>"},
+      {"resources inherited", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 4 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /Contents [4 0 R] >>"},
+      {"content before resources", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 4 0 R >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, c.pages);
+    b.object(3, c.page);
+    b.stream(4, "", "0 0 1 rg 0 0 10 10 re f", Compress::Flate);
+    const std::string text = b.xref_table("/Root 1 0 R").text();
+
+    Opened o = open_text(text, testing::conversion_options());
+    auto page = get_page(o.file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    ASSERT_TRUE((*page)->contents) << "the content is kept whatever the resources do";
+    ASSERT_EQ((*page)->contents->streams.size(), 1u);
+    DocumentResolver resolver(*o.file.storage);
+    auto data = decode_stream_plain(*(*page)->contents->streams[0], resolver);
+    ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+    EXPECT_EQ(bytes_text(*data), "0 0 1 rg 0 0 10 10 re f");
+    auto resources = inherited_resources(**page);
+    ASSERT_TRUE(resources);
+    EXPECT_FALSE(*resources) << "a stream is no resource dictionary";
+
+    // Without the tolerant option the resources fail the page: an error,
+    // never a page that is silently empty (inherited, they fail the root
+    // node and so the whole file).
+    auto strict = open_pdf_with_repair(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {}, {});
+    if (!strict) continue;
+    auto strict_page = get_page(*strict, 0);
+    EXPECT_FALSE(strict_page && inherited_resources(**strict_page));
+    DocumentResolver strict_resolver(*strict->storage);
+    auto as_stream = strict_resolver.resolve<PlainStream>({4, 0});
+    EXPECT_TRUE(as_stream) << "the failure as resources does not spoil it as a stream";
+  }
+}
+
 TEST(PdfFileStore, MemoCacheWaitsSharesAndRefusesItself) {
   MemoCache<int, int> cache;
   std::promise<void> release;
@@ -690,6 +744,64 @@ TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
     auto ok = setup_decryption(storage, *dict->get_if<Dictionary>(), {});
     ASSERT_FALSE(ok);
     EXPECT_EQ(fmt_pdf_read_error(ok.error()), c.error);
+  }
+}
+
+// An Encrypt dictionary with one damaged entry is unreadable, whatever
+// options the file is opened with: the conversion's tolerant options open
+// the file without decryption, keeping the reason the reader's strict read
+// gives; they used to drop the entry, read the rest and refuse the file for
+// its password. Under the strict options the trailer record fails on the
+// same entry. A well-formed dictionary whose password check fails is refused
+// under both.
+TEST(PdfFileDecryption, DamagedEncryptIsUnreadableUnderEveryOption) {
+  const std::string zeros(64, '0');
+  const std::string strings = "/O <" + zeros + "> /U <" + zeros + ">";
+  const struct {
+    const char* what;
+    std::string encrypt;
+    const char* reason;  // innermost error of the dictionary, or of the open
+  } cases[] = {
+      {"default stream filter a number, not a name",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF 5 >>",
+       "Expected primitive Name, found primitive Integer instead."},
+      {"crypt filter key length a name",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length /x >> >> /StmF /StdCF >>",
+       "Expected primitive Integer, found primitive Name instead."},
+      {"well formed, the empty password does not fit",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 " + strings +
+           " /CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF >>",
+       "Invalid password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    base_objects(b);
+    b.object(6, c.encrypt);
+    const std::string text = b.xref_table("/Root 1 0 R /Encrypt 6 0 R /ID [<01> <01>]").text();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    const bool damaged = std::string_view(c.reason) != "Invalid password";
+    auto strict = open_pdf_with_repair(bytes, {}, {});
+    ASSERT_FALSE(strict);
+    EXPECT_TRUE(fmt_pdf_read_error(strict.error()).ends_with(c.reason))
+        << fmt_pdf_read_error(strict.error());
+
+    auto tolerant = open_pdf_with_repair(bytes, {}, testing::conversion_options());
+    if (!damaged) {
+      ASSERT_FALSE(tolerant);
+      EXPECT_EQ(fmt_pdf_read_error(innermost_error(tolerant.error())), c.reason);
+      continue;
+    }
+    ASSERT_TRUE(tolerant) << fmt_pdf_read_error(tolerant.error());
+    EXPECT_FALSE(tolerant->storage->decryptor);
+    ASSERT_TRUE(tolerant->storage->unreadable_encrypt);
+    EXPECT_TRUE(tolerant->storage->unreadable_encrypt->ends_with(c.reason))
+        << *tolerant->storage->unreadable_encrypt;
+    auto page = get_page(*tolerant, 0);
+    EXPECT_TRUE(page && (*page)->contents);
   }
 }
 

@@ -53,6 +53,8 @@ TEST(ObjectParser, ValuesAndWhereTheLexerStops) {
       {".5", kAny, N(0.5f), 2},
       {"-.5", kAny, N(-0.5f), 3},
       {"5.", kAny, N(5.0f), 2},
+      {". x", kAny, N(0.0f), 1},
+      {"-.", kAny, N(0.0f), 2},
       {"1.2.3", kAny, N(1.2f), 5},
       {"12abc", kAny, N(12.0f), 5},
       {"1.5e3", kAny, N(1.5f), 5},
@@ -104,8 +106,6 @@ TEST(ObjectParser, FailuresLeaveTheLexerWhereItWas) {
       {"5.x", kAny, 20, K::UnknownType, K::UnknownType},
       {"endobj", kAny, 20, K::UnknownType, K::UnknownType},
       {">>", kAny, 20, K::UnknownType, K::UnknownType},
-      {".", kAny, 20, K::Try, K::Parse},
-      {"-.", kAny, 20, K::Try, K::Parse},
       {"12 -3 R", kAny, 20, K::Try, K::Parse},
       {"-12 0 R", kAny, 20, K::Try, K::Parse},
       {"123456789012345678901 x", kAny, 20, K::Try, K::Parse},
@@ -178,14 +178,6 @@ TEST(ObjectParser, ErrorDetails) {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->context.size(), 1u);
     EXPECT_EQ(t->context[0].value, "Ok(\"  \")");
-  }
-  {
-    Lexer lx{std::string_view("-.")};
-    const auto r = parse(lx);
-    const auto* t = r.error().get_if<E::Try>();
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->context.size(), 1u);
-    EXPECT_EQ(t->context[0].value, "\"-.\"");
   }
 }
 

@@ -49,7 +49,8 @@ struct Bilevel {
 };
 
 bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowFilter filter,
-               const RowSource& row, const std::optional<Bilevel>& bilevel = std::nullopt) {
+               const RowSource& row, const std::optional<Bilevel>& bilevel = std::nullopt,
+               bool opaque_rgb = false) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error,
                                             png_sink_warning);
   if (!png) {
@@ -77,8 +78,8 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
     png_set_PLTE(png, info, palette, 2);
     png_set_tRNS(png, info, alpha, 2, nullptr);
   } else {
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, opaque_rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   // A stored picture is deflated at zlib's default level (about half the
   // bytes of the fastest on a scanned page, a sixth less on a photograph); a
@@ -102,12 +103,12 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_with(
     std::uint32_t width, std::uint32_t height, PngRowFilter filter, const RowSource& row,
-    const std::optional<Bilevel>& bilevel = std::nullopt) {
+    const std::optional<Bilevel>& bilevel = std::nullopt, bool opaque_rgb = false) {
   std::vector<std::uint8_t> out;
   out.reserve(64 * 1024);
   PngSink sink;
   sink.out = &out;
-  if (!write_png(sink, width, height, filter, row, bilevel))
+  if (!write_png(sink, width, height, filter, row, bilevel, opaque_rgb))
     return std::unexpected(std::string(sink.error));
   return out;
 }
@@ -138,6 +139,16 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
   return encode_with(width, height, filter,
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png(std::span<const std::uint8_t> rgb,
+                                                                    std::uint32_t width, std::uint32_t height,
+                                                                    PngRowFilter filter) {
+  const std::size_t row_size = std::size_t{width} * 3;
+  if (!png_size_usable(width, height) || rgb.size() != row_size * height)
+    return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_with(
+      width, height, filter, [&](std::uint32_t y) { return rgb.data() + row_size * y; }, std::nullopt, true);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(

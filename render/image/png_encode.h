@@ -1,5 +1,6 @@
-// The project's one PNG encoder: 8-bit RGBA with straight alpha through
-// libpng, written in a single pass into memory.
+// The project's one PNG encoder: 8-bit RGBA with straight alpha (or RGB
+// for an opaque raster) through libpng, written in a single pass into
+// memory.
 //
 // Every raster the system stores or hands on as PNG goes through it: page
 // previews, the rasters of the PDF to OFD conversion, and the images the
@@ -34,6 +35,14 @@ enum class PngRowFilter : std::uint8_t { Adaptive, Up };
 // complaint.
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
     std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    PngRowFilter filter = PngRowFilter::Adaptive);
+
+// The PNG file of width x height opaque RGB pixels (3 bytes each, rows top
+// to bottom without padding), as 8-bit RGB without alpha: a raster known
+// to be opaque needs no alpha channel to encode. Fails as encode_rgba_png
+// does, for a buffer that is not width x height x 3 bytes.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png(
+    std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
     PngRowFilter filter = PngRowFilter::Adaptive);
 
 // The same for pixels produced a row at a time: `row(y, out)` fills the

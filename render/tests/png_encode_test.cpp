@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/image/image_decode.h"
@@ -97,6 +98,31 @@ TEST(PngEncode, RoundTripsStraightRgbaUnderEitherFilter) {
       EXPECT_EQ(back->pixels, px) << c.what;
     }
   }
+}
+
+// An opaque raster is written as RGB without alpha and comes back opaque
+// with its colours; a buffer that is not 3 bytes a pixel is refused.
+TEST(PngEncode, OpaqueRgbRoundTripsWithoutAlpha) {
+  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{7u, 5u}, std::pair{301u, 1u}}) {
+    const Bytes rgba = ramp(w, h);
+    Bytes rgb, opaque;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+      opaque.insert(opaque.end(), {rgba[i], rgba[i + 1], rgba[i + 2], 255});
+    }
+    auto png = encode_rgb_png(rgb, w, h);
+    ASSERT_TRUE(png.has_value()) << w << " x " << h;
+    const PngLayout l = layout_of(*png);
+    EXPECT_EQ(l.colour_type, 2) << "RGB";
+    EXPECT_EQ(l.bit_depth, 8);
+    auto back = decode_raster_image(*png);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pixels, opaque) << w << " x " << h;
+  }
+  auto short_buffer = encode_rgb_png(Bytes(2 * 2 * 3 - 1), 2, 2);
+  ASSERT_FALSE(short_buffer.has_value());
+  EXPECT_EQ(short_buffer.error(), "图像尺寸与像素数据不符");
+  EXPECT_FALSE(encode_rgb_png(Bytes(2 * 2 * 4), 2, 2).has_value()) << "four bytes a pixel";
 }
 
 // A stencil: the pixels of the painted bit come back opaque in the colour,

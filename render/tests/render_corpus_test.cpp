@@ -24,8 +24,7 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
 
 RenderOptions options_with_fallback() {
   RenderOptions options;
-  if (auto bytes = fonts::load_fallback_font())
-    options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  options.fallback_font = fonts::load_fallback_font();
   return options;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "render/image/decoded_image_cache.h"
+#include "render/limits.h"
 #include "render/tests/ofd_fixture.h"
 #include "render/walk/render_page.h"
+#include "core/document/package_reader.h"
+#include "core/document/package_writer.h"
 
 namespace ofd::render::render_walk_test {
 namespace {
@@ -192,6 +195,35 @@ TEST(RenderWalk, AnnotationsAreOptionalAndTransparencyShows) {
   }
 }
 
+// A template whose content is written inline in its entry is drawn from
+// that content, and its BaseLoc file (here a red square) is not; a
+// template by BaseLoc alone still draws its file.
+TEST(RenderWalk, InlineTemplateContentIsDrawnInsteadOfItsFile) {
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:MaxUnitID>60</ofd:MaxUnitID>"
+      "<ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox></ofd:PageArea>"
+      "<ofd:TemplatePage ID=\"50\" BaseLoc=\"Tpls/Red.xml\"><ofd:PageBlock ID=\"52\">" +
+      box(5, 5, 10, 10, "0 0 0") +
+      "</ofd:PageBlock></ofd:TemplatePage>"
+      "<ofd:TemplatePage ID=\"51\" ZOrder=\"Foreground\" BaseLoc=\"Tpls/Green.xml\"/>"
+      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
+  const std::string page = ns("<ofd:Page") + "><ofd:Template TemplateID=\"50\"/><ofd:Template TemplateID=\"51\"/></ofd:Page>";
+  auto file_of = [](const char* color) {
+    return ns("<ofd:Page") + "><ofd:Content><ofd:Layer>" + box(20, 0, 20, 30, color) + "</ofd:Layer></ofd:Content></ofd:Page>";
+  };
+  const OfdPackage pkg = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                                     text_part("Doc_0/P.xml", page), text_part("Doc_0/Tpls/Red.xml", file_of("255 0 0")),
+                                     text_part("Doc_0/Tpls/Green.xml", file_of("0 255 0"))});
+  RenderOptions options;
+  options.scale = 1;
+  auto target = render_page_pixmap(pkg, 0, 0, options);
+  ASSERT_TRUE(target.has_value()) << target.error();
+  const Pixmap c = target->canvas();
+  EXPECT_TRUE(near(at(c, 10, 10), {0, 0, 0, 255})) << "inline square";
+  EXPECT_TRUE(near(at(c, 2, 2), {255, 255, 255, 255})) << "outside the square";
+  EXPECT_TRUE(near(at(c, 30, 20), {0, 255, 0, 255})) << "template by BaseLoc; the inline one's file not drawn";
+}
+
 // Logs every call: "save", "restore", "clip", "fill", "stroke", "image", "glyphs".
 class RecordingTarget final : public RenderTarget {
  public:
@@ -257,6 +289,74 @@ OfdPackage one_image_package() {
   return package_of(parts);
 }
 
+// Units 1..levels, each drawing the next four times; the last a 1 mm
+// square. The page draws unit 1 once.
+OfdPackage fan_out_package(int levels) {
+  std::string units;
+  for (int k = 1; k <= levels; ++k) {
+    std::string content;
+    if (k == levels) {
+      content = box(0, 0, 1, 1, "0 0 0");
+    } else {
+      for (int j = 0; j < 4; ++j)
+        content += "<ofd:CompositeObject Boundary=\"" + std::to_string(j) + " 0 10 10\" ResourceID=\"" +
+                   std::to_string(k + 1) + "\"/>";
+    }
+    units += "<ofd:CompositeGraphicUnit ID=\"" + std::to_string(k) + "\" Width=\"10\" Height=\"10\"><ofd:Content>" +
+             content + "</ofd:Content></ofd:CompositeGraphicUnit>";
+  }
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox>"
+      "</ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+      "BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
+  return package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                     text_part("Doc_0/PublicRes.xml", ns("<ofd:Res") + "><ofd:CompositeGraphicUnits>" + units +
+                                                           "</ofd:CompositeGraphicUnits></ofd:Res>"),
+                     text_part("Doc_0/P.xml", ns("<ofd:Page") + "><ofd:Content><ofd:Layer><ofd:CompositeObject "
+                                                                "Boundary=\"0 0 40 30\" ResourceID=\"1\"/>"
+                                                                "</ofd:Layer></ofd:Content></ofd:Page>")});
+}
+
+// Counts fills, and draws nothing.
+class FillCounter final : public RenderTarget {
+ public:
+  std::size_t fills = 0;
+  void save_state() override {}
+  void restore_state() override {}
+  void clip_path(const PathGeometry&) override {}
+  void fill_path(const PathGeometry&, const Paint&) override { ++fills; }
+  void stroke_path(const PathGeometry&, const Paint&, const StrokeStyle&) override {}
+  void draw_image(const ImageData&, const StBox&, std::optional<std::span<const std::uint8_t>>,
+                  const std::optional<CtMatrix>&) override {}
+  bool draw_glyph_run(const GlyphRun&) override { return false; }
+};
+
+// Composites that fan out are drawn up to the page's budget and no
+// further, with one warning naming the page; a small fan-out draws whole.
+TEST(RenderWalk, CompositeFanOutStopsAtTheDrawBudget) {
+  struct Case {
+    int levels;
+    bool cut;
+  } cases[] = {{3, false}, {10, true}};
+  for (const Case& c : cases) {
+    const OfdPackage pkg = fan_out_package(c.levels);
+    FillCounter counter;
+    RenderOptions options;
+    options.warnings = std::make_shared<std::vector<std::string>>();
+    ASSERT_TRUE(render_page_to_target(pkg, 0, 0, options, counter).has_value());
+    const std::size_t fills = counter.fills;
+    if (c.cut) {
+      EXPECT_LT(fills, kCompositeDrawBudget) << c.levels;
+      EXPECT_GT(fills, kCompositeDrawBudget / 8) << c.levels;
+      EXPECT_EQ(*options.warnings,
+                std::vector<std::string>{"第 1 页的组合对象绘制超过 100000 个，其余组合内容已跳过"});
+    } else {
+      EXPECT_EQ(fills, 16u);
+      EXPECT_TRUE(options.warnings->empty());
+    }
+  }
+}
+
 TEST(RenderWalk, UnchangedImagesHandOverTheirSourceBytes) {
   const OfdPackage pkg = one_image_package();
   RecordingTarget rec;
@@ -278,6 +378,48 @@ TEST(RenderWalk, ImageCacheOfTheOptionsDecodesAnImageOncePerJob) {
   ASSERT_EQ(second.images.size(), 1u);
   EXPECT_EQ(first.images[0], second.images[0]);
   EXPECT_EQ(options.image_cache->bytes(), first.images[0]->pixels.size());
+}
+
+// Annotations in the older layout (an index entry and a part rooted
+// Annot per annotation, objects in page coordinates) draw exactly as the
+// standard layout the package writer turns them into: the same pixels.
+TEST(RenderWalk, AnnotationsDrawAlikeInBothLayouts) {
+  const std::string document =
+      ns("<ofd:Document") + "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
+      "<ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData>"
+      "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>";
+  const std::string page = ns("<ofd:Page") + "><ofd:Content><ofd:Layer ID=\"2\">" + box(0, 0, 40, 30, "200") +
+                           "</ofd:Layer></ofd:Content></ofd:Page>";
+  const std::string index = ns("<ofd:Annotations") +
+                            "><ofd:Annot ID=\"10\" Type=\"Stamp\" PageRef=\"1\" File=\"Annot_10/Annot.xml\"/>"
+                            "<ofd:Annot ID=\"11\" Type=\"Path\" PageRef=\"1\" File=\"Annot_11/Annot.xml\"/>"
+                            "</ofd:Annotations>";
+  // One object away from the origin; two objects, the second beside the first.
+  const std::string one = ns("<ofd:Annot") + "><ofd:PageBlock>" + box(3.5, 4, 6, 5, "255 0 0") +
+                          "</ofd:PageBlock></ofd:Annot>";
+  const std::string two = ns("<ofd:Annot") + "><ofd:PageBlock>" + box(20, 10, 5, 5, "0 0 255") +
+                          box(28, 18.5, 6, 6, "0 128 0") + "</ofd:PageBlock><ofd:PageBlock>" +
+                          box(22, 2, 3, 3, "0 0 0") + "</ofd:PageBlock></ofd:Annot>";
+  const OfdPackage older = package_of({text_part("OFD.xml", ofd_xml()), text_part("Doc_0/Document.xml", document),
+                                       text_part("Doc_0/Pages/Page_0/Content.xml", page),
+                                       text_part("Doc_0/Annots/Annotations.xml", index),
+                                       text_part("Doc_0/Annots/Annot_10/Annot.xml", one),
+                                       text_part("Doc_0/Annots/Annot_11/Annot.xml", two)});
+  auto bytes = write_package(older);
+  ASSERT_TRUE(bytes.has_value());
+  auto standard = read_package(*bytes);
+  ASSERT_TRUE(standard.has_value());
+  ASSERT_TRUE(standard->documents[0].annotations.has_value());
+  EXPECT_EQ(standard->documents[0].annotations->size(), 1u) << "one Page entry";
+  RenderOptions options;
+  options.scale = 2;
+  auto a = render_page_pixmap(older, 0, 0, options);
+  auto b = render_page_pixmap(*standard, 0, 0, options);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_TRUE(a->canvas().rgba == b->canvas().rgba);
+  EXPECT_TRUE(near(at(b->canvas(), 10, 10), {255, 0, 0, 255})) << "the annotations are drawn";
+  EXPECT_TRUE(near(at(b->canvas(), 60, 40), {0, 128, 0, 255}));
 }
 
 }  // namespace

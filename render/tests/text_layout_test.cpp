@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/page_object.h"
 #include "render/tests/text_fixtures.h"
 
 namespace ofd::render::text_layout_test {
@@ -180,6 +181,64 @@ TEST(TextLayout, NoChosenFontTakesEveryGlyphFromTheLoadedFonts) {
   EXPECT_EQ(got[0].glyph_id, 2u);
   EXPECT_EQ(got[0].font, fallback);
   EXPECT_FALSE(got[0].own_font);
+}
+
+// Glyph lists are written as CGTransform mappings: the text code read back
+// from its written form lays out glyph for glyph as the list did, with
+// each way of choosing the font (the converter to PDF places what this
+// layout gives, so it draws both forms alike too).
+TEST(TextLayout, GlyphListsWrittenAsMappingsLayOutAlike) {
+  using G = std::vector<std::uint64_t>;
+  struct Case {
+    TextCode code;
+    bool list_kept = false;  // longer than the text: it stays a list
+  };
+  const Case cases[] = {
+      {code(10, "ABC", d({5}), std::nullopt, G{3, 1, 2})},
+      {code(10, "ABC", std::nullopt, std::nullopt, G{2})},  // shorter than the text
+      {code(10, "AB", std::nullopt, std::nullopt, G{2, 1, 3, 3}), true},
+      {code(10, "AWB", d({3}), std::nullopt, G{999, 4, 1})},  // an id past the glyph count
+      {code(10, "ABCA", d({3, 3, 3}), std::nullopt, G{2, 2, 3, 1}, {transform(1, 2, {6})})},  // ligature
+      {code(10, "ABC", d({4}), std::nullopt, G{3, 2, 1}, {transform(0, 1, {1, 2})})},        // long mapping
+      {code(10, "A\xff" "B", std::nullopt, std::nullopt, G{3, 1, 1})},  // a malformed byte is one character
+  };
+  const SharedFont font = text_fixtures::load_text_font(font_spec());
+  ASSERT_TRUE(font);
+  for (const Chosen chosen : {Chosen::Embedded, Chosen::System, Chosen::Substitute}) {
+    for (const auto& [c, list_kept] : cases) {
+      TextObject object;
+      object.text_codes = {c};
+      auto element = write_text_object(object, 1);
+      const auto& attributes = element.children.back().attributes;
+      EXPECT_EQ(std::ranges::any_of(attributes, [](const XmlAttribute& a) { return a.name == "Glyphs"; }), list_kept)
+          << c.text;
+      auto back = parse_text_object(element);
+      ASSERT_TRUE(back.has_value());
+      const TextCode& written = back->text_codes.at(0);
+      EXPECT_EQ(written.glyphs.has_value(), list_kept) << c.text;
+      RenderContext ctx;
+      ctx.font_cache[1] = font;
+      if (chosen == Chosen::Embedded) ctx.font_files[1] = "Doc_0/Res/font.ttf";
+      if (chosen == Chosen::Substitute) {
+        ctx.fallback_font = font;
+        ctx.loaded_fonts.push_back(font);
+      }
+      TextLayoutInput in;
+      in.font_id = 1;
+      in.chosen = font;
+      in.size = 4;
+      const auto want = layout_text_codes(ctx, {c}, in);
+      const auto got = layout_text_codes(ctx, {written}, in);
+      ASSERT_EQ(got.size(), want.size()) << c.text;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].glyph_id, want[i].glyph_id) << c.text << ", glyph " << i;
+        EXPECT_EQ(got[i].x, want[i].x) << c.text << ", glyph " << i;
+        EXPECT_EQ(got[i].y, want[i].y) << c.text << ", glyph " << i;
+        EXPECT_EQ(got[i].scale_x, want[i].scale_x) << c.text << ", glyph " << i;
+        EXPECT_EQ(got[i].ch, want[i].ch) << c.text << ", glyph " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -215,6 +215,17 @@ void draw_composite_object(RenderContext& ctx, RenderTarget& target, const Compo
       std::find(ctx.composite_stack.begin(), ctx.composite_stack.end(), *object.resource_id) !=
           ctx.composite_stack.end())
     return;
+  // Every object of the unit counts against the page's budget, nested
+  // units' objects again each time they are drawn; a unit that no longer
+  // fits is left out whole.
+  std::uint64_t cost = 0;
+  for (const PageBlock& block : unit->second.blocks) cost += block.objects.size();
+  if (cost > ctx.composite_draws_left) {
+    ctx.composite_draws_left = 0;
+    ctx.composite_budget_hit = true;
+    return;
+  }
+  ctx.composite_draws_left -= cost;
   target.save_state();
   apply_clips(target, props.clips, props.boundary, props.ctm);
   const Point origin = props.boundary ? Point{props.boundary->x, props.boundary->y} : Point{0, 0};

@@ -44,6 +44,11 @@ void draw_layer(RenderContext& ctx, RenderTarget& target, const Layer& layer) {
 }
 
 void draw_template(RenderContext& ctx, RenderTarget& target, const TemplatePage& entry) {
+  // Content written inline in the entry is the template's whole content.
+  if (!entry.blocks.empty()) {
+    for (const PageBlock& block : entry.blocks) draw_object(ctx, target, block.objects, std::nullopt);
+    return;
+  }
   if (!entry.base_loc) return;
   PartBuffer part = read_linked_part(ctx, *entry.base_loc, std::nullopt);
   if (!part) return;

@@ -30,6 +30,7 @@
 #include "render/font/loaded_font.h"
 #include "render/image/decoded_image_cache.h"
 #include "render/image/image_data.h"
+#include "render/limits.h"
 #include "render/walk/render_options.h"
 
 namespace ofd::render {
@@ -67,6 +68,11 @@ struct RenderContext {
   // The composite units being drawn, outermost first: a unit met again
   // inside itself draws nothing there.
   std::vector<std::uint64_t> composite_stack;
+  // Objects the page may still draw out of composite units
+  // (kCompositeDrawBudget), and whether a composite was left out for want
+  // of them.
+  std::uint64_t composite_draws_left = kCompositeDrawBudget;
+  bool composite_budget_hit = false;
   // Pixels per millimetre of pattern tiles: the raster surface's own scale
   // on the raster walk, kPdfTileScale on the PDF walk.
   float tile_scale = kPdfTileScale;

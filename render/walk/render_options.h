@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace ofd::render {
@@ -38,6 +39,11 @@ struct RenderOptions {
   // blank; blanks, controls and format characters, which show no ink
   // anyway, are not collected. None: not collected.
   std::shared_ptr<std::set<std::uint32_t>> uncovered_chars;
+  // Collects, across the pages drawn with these options (one thread), a
+  // text for each page whose drawing left something out to stay within a
+  // work budget (render/limits.h), in the order the pages were drawn.
+  // None: not collected.
+  std::shared_ptr<std::vector<std::string>> warnings;
 };
 
 }  // namespace ofd::render

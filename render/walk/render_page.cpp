@@ -43,6 +43,16 @@ std::uint32_t canvas_side(double mm, float scale) {
   return static_cast<std::uint32_t>(rounded);
 }
 
+namespace {
+
+void note_budget_warnings(const RenderContext& ctx, std::size_t page_index, const RenderOptions& options) {
+  if (ctx.composite_budget_hit && options.warnings)
+    options.warnings->push_back(fmt::format(fmt::runtime(kCompositeBudgetWarning), page_index + 1,
+                                            kCompositeDrawBudget));
+}
+
+}  // namespace
+
 std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& package,
                                                             std::size_t doc_index,
                                                             std::size_t page_index,
@@ -71,6 +81,7 @@ std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& pa
   if (!target) return std::unexpected(std::string("画布创建失败"));
   ctx->tile_scale = options.scale;
   draw_page(*ctx, *target, page, options.draw_annotations);
+  note_budget_warnings(*ctx, page_index, options);
   return std::move(*target);
 }
 
@@ -102,6 +113,7 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
     return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;
   draw_page(*ctx, target, page, options.draw_annotations);
+  note_budget_warnings(*ctx, page_index, options);
   return {};
 }
 

@@ -42,18 +42,28 @@ unsigned generic_at_count(unsigned gb_template);
 // The nominal AT positions of a template.
 std::vector<AtPixel> nominal_at_pixels(unsigned gb_template);
 
+struct WorkBudget;
+
 // Decodes a region on a decoder and contexts owned by the caller, so that a
 // dictionary can decode symbol after symbol on one of each. A context array
 // shorter than the template needs yields the all-white bitmap; AT pixels the
 // caller did not give (or that point at pixels not yet decoded) read 0.
+//
+// The caller charges the region's pixels before it is decoded (at
+// kArithmeticPixelWork); with a budget, what the coded data makes the pixels
+// cost beyond that is charged as each row ends (kGenericByteInWork a
+// BYTEIN), and decoding stops, leaving the remaining rows white, once the
+// budget is spent.
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
-                              const GenericRegionParams& params, Jbig2Bitmap white = {});
+                              const GenericRegionParams& params, Jbig2Bitmap white = {},
+                              WorkBudget* budget = nullptr);
 
 // Starts a decoder on `data` with fresh contexts and decodes one region.
 // The end-of-data marker is not looked for; the decoder runs on through
 // whatever follows. `white`, when it is an all-white bitmap of the region's
 // size, is the storage the region is decoded into.
 Jbig2Bitmap decode_generic_region(std::span<const std::uint8_t> data,
-                                  const GenericRegionParams& params, Jbig2Bitmap white = {});
+                                  const GenericRegionParams& params, Jbig2Bitmap white = {},
+                                  WorkBudget* budget = nullptr);
 
 }  // namespace ofd::codecs::jbig2

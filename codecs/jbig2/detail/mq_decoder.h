@@ -56,6 +56,9 @@ struct MqDecoder {
   std::uint32_t c = 0;                 // code register C
   std::uint32_t a = 0;                 // interval register A
   std::uint32_t ct = 0;                // bits left before the next byte-in
+  // BYTEINs so far, those past the end of the data included: one per eight
+  // renormalising shifts, which is what a decision costs beyond its base.
+  std::uint64_t bytes_in = 0;
 };
 
 // INITDEC: a decoder positioned at the start of `data`.
@@ -68,6 +71,7 @@ inline std::uint32_t mq_byte(const MqDecoder& d, std::size_t i) {
 // BYTEIN: a 0xFF followed by a byte above 0x8F is a marker and is never
 // consumed; a 0xFF followed by anything else carries a stuffed bit.
 inline void mq_byte_in(MqDecoder& d) {
+  ++d.bytes_in;
   const std::uint32_t b = mq_byte(d, d.position);
   const std::uint32_t b1 = mq_byte(d, d.position + 1);
   if (b == 0xFF) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ using convert::PageRanges;
 struct Ofd2PdfOptions {
   // Absent: every page.
   std::optional<PageRanges> page_ranges;
-  // For text whose own font is unavailable; shared read-only by every page.
-  std::optional<std::vector<std::uint8_t>> fallback_font;
+  // For text whose own font is unavailable, or null; shared read-only by
+  // every page (and by every file of a batch).
+  std::shared_ptr<const std::vector<std::uint8_t>> fallback_font;
   // 0: searchable real text; anything else: every glyph run as outlines.
   std::uint8_t text_mode = 0;
   // Draw signature stamps and annotation appearances.

@@ -26,8 +26,7 @@ PageDeflater::~PageDeflater() {
 }
 
 unsigned PageDeflater::default_workers() {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({kMaxDeflateThreads, base::loop_thread_limit(), hardware}) - 1;
+  return std::min({kMaxDeflateThreads, base::loop_thread_limit(), base::usable_processors()}) - 1;
 }
 
 void PageDeflater::add(std::string content, std::vector<std::uint8_t>* slot) {

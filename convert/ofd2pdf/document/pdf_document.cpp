@@ -233,8 +233,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
 
   render::RenderOptions render_options;
-  if (options.fallback_font)
-    render_options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font);
+  render_options.fallback_font = options.fallback_font;
   render_options.scale = 1.0f;
   render_options.draw_annotations = options.include_annotations;
   render_options.transparent = false;
@@ -244,6 +243,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   render_options.font_cache = std::make_shared<render::PartFontCache>();
   // Characters left blank for want of a font, named once at the end.
   render_options.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
+  // Pages the drawing cut at a work budget, in page order.
+  render_options.warnings = std::make_shared<std::vector<std::string>>();
 
   // Drawing phase.
   PdfResources resources;
@@ -283,6 +284,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
       std::size_t begin = 0, end = 0;
       PdfResources resources;
       std::set<std::uint32_t> uncovered;
+      std::vector<std::string> warnings;
       std::optional<std::string> error;  // the range's first failing page
     };
     std::vector<Range> ranges(threads);
@@ -296,6 +298,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
       own.image_cache = std::make_shared<render::DecodedImageCache>();
       own.font_cache = std::make_shared<render::PartFontCache>();
       own.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
+      own.warnings = std::make_shared<std::vector<std::string>>();
       // Each page's content is written into the memory of the page before.
       std::string buffer;
       for (std::size_t i = range.begin; i < range.end; ++i) {
@@ -309,6 +312,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
         buffer = std::move(page->content);
       }
       range.uncovered = std::move(*own.uncovered_chars);
+      range.warnings = std::move(*own.warnings);
     });
     for (Range& range : ranges)
       if (range.error) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(*range.error)}});
@@ -319,6 +323,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     std::vector<std::pair<std::size_t, std::size_t>> renamed;
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       render_options.uncovered_chars->merge(ranges[r].uncovered);
+      render_options.warnings->insert(render_options.warnings->end(), ranges[r].warnings.begin(),
+                                      ranges[r].warnings.end());
       if (r == 0) continue;
       renames[r] = resources.merge(std::move(ranges[r].resources));
       if (renames[r].empty()) continue;
@@ -367,6 +373,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::move(file.error())}});
   out.pdf = std::move(*file);
   out.warnings = resources.warnings();
+  out.warnings.insert(out.warnings.end(), render_options.warnings->begin(), render_options.warnings->end());
   if (const auto& uncovered = *render_options.uncovered_chars; !uncovered.empty())
     out.warnings.push_back(
         fmt::format(fmt::runtime(kUncoveredCharsMessage), uncovered.size(), uncovered_chars_list(uncovered)));

@@ -269,5 +269,71 @@ TEST(Ofd2PdfDocument, BlankPageWithoutDocInfo) {
   EXPECT_EQ(testing::value_text(file.dict(1), "Names"), "<absent>");
 }
 
+// A page whose only content is a template written inline in its entry (a
+// black square): the PDF page draws the square.
+TEST(Ofd2PdfDocument, InlineTemplateContentIsConverted) {
+  DocSpec blank;
+  blank.blank = true;
+  PackageSpec spec{{blank}};
+  const std::string square =
+      "<ofd:PathObject ID=\"31\" Boundary=\"20 20 100 100\" Fill=\"true\" Stroke=\"false\">"
+      "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 L 0 100 C"
+      "</ofd:AbbreviatedData></ofd:PathObject>";
+  for (bool inline_template : {false, true}) {
+    spec.extra_parts = {
+        {"Doc_0/Document.xml",
+         fmt::format("<ofd:Document {}><ofd:CommonData><ofd:MaxUnitID>200</ofd:MaxUnitID>"
+                     "<ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
+                     "<ofd:TemplatePage ID=\"30\">{}</ofd:TemplatePage></ofd:CommonData>"
+                     "<ofd:Pages><ofd:Page ID=\"100\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                     "</ofd:Document>",
+                     testing::kOfdNs, inline_template ? "<ofd:PageBlock>" + square + "</ofd:PageBlock>" : "")},
+        {"Doc_0/Pages/Page_0/Content.xml",
+         fmt::format("<ofd:Page {}><ofd:Template TemplateID=\"30\"/></ofd:Page>", testing::kOfdNs)}};
+    auto converted = convert_ofd_to_pdf(package_file(spec), {});
+    ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+    testing::ReadBack file(converted->pdf);
+    ASSERT_EQ(text(file.dict(10), "Contents"), "@11");
+    const std::string content = testing::text_of(file.inflated(11));
+    EXPECT_EQ(content.find("0 0 0 rg") != std::string::npos, inline_template) << content;
+    EXPECT_EQ(content.find("\nf\n") != std::string::npos, inline_template) << content;
+  }
+}
+
+// Composite units that fan out (ten levels, each drawing the next four
+// times) convert with the page's composites cut at the draw budget, and
+// one warning naming the page.
+TEST(Ofd2PdfDocument, CompositeFanOutIsCutWithAWarning) {
+  DocSpec blank;
+  blank.blank = true;
+  PackageSpec spec{{blank}};
+  std::string units;
+  for (int k = 1; k <= 10; ++k) {
+    std::string content;
+    for (int j = 0; j < (k == 10 ? 0 : 4); ++j)
+      content += fmt::format("<ofd:CompositeObject ID=\"{}\" Boundary=\"{} 0 10 10\" ResourceID=\"{}\"/>",
+                             1000 + k * 4 + j, j, k + 1);
+    if (k == 10)
+      content = "<ofd:PathObject ID=\"999\" Boundary=\"0 0 1 1\" Fill=\"true\"><ofd:AbbreviatedData>"
+                "M 0 0 L 1 0 L 1 1 C</ofd:AbbreviatedData></ofd:PathObject>";
+    units += fmt::format("<ofd:CompositeGraphicUnit ID=\"{}\" Width=\"10\" Height=\"10\"><ofd:Content>{}"
+                         "</ofd:Content></ofd:CompositeGraphicUnit>",
+                         k, content);
+  }
+  spec.extra_parts = {
+      {"Doc_0/DocumentRes.xml",
+       fmt::format("<ofd:Res {} BaseLoc=\"Res\"><ofd:CompositeGraphicUnits>{}</ofd:CompositeGraphicUnits></ofd:Res>",
+                   testing::kOfdNs, units)},
+      {"Doc_0/Pages/Page_0/Content.xml",
+       fmt::format("<ofd:Page {}><ofd:Content><ofd:Layer ID=\"2\"><ofd:CompositeObject ID=\"3\" "
+                   "Boundary=\"10 10 100 100\" ResourceID=\"1\"/></ofd:Layer></ofd:Content></ofd:Page>",
+                   testing::kOfdNs)}};
+  auto converted = convert_ofd_to_pdf(package_file(spec), {});
+  ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+  EXPECT_EQ(converted->warnings,
+            std::vector<std::string>{"第 1 页的组合对象绘制超过 100000 个，其余组合内容已跳过"});
+  EXPECT_LT(converted->pdf.size(), std::size_t{4} << 20);
+}
+
 }  // namespace
 }  // namespace ofd::ofd2pdf::convert_test

@@ -121,8 +121,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   options.fallback_font = fonts::load_fallback_font();
   render::RenderOptions preview;
   preview.scale = kScale;
-  if (options.fallback_font)
-    preview.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*options.fallback_font);
+  preview.fallback_font = options.fallback_font;
   std::size_t files = 0, pages = 0;
   double lowest = 1;
   for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {

@@ -711,6 +711,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
     }
     shape->fill = drawing.fill;
     shape->stroke = drawing.stroke;
+    widen_flat_stroke(*shape);
     geometry.emplace_back(std::move(*shape));
   }
   if (std::optional<PathObject> overlay = annot_path_object(ctx, std::move(drawing.overlay))) {
@@ -728,6 +729,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
       props.alpha = 1.0;
       overlay->fill = true;
     }
+    widen_flat_stroke(*overlay);
     geometry.emplace_back(std::move(*overlay));
   }
 

@@ -50,7 +50,8 @@ ConvertedAttachments convert_attachments(const pdf::PdfFile& pdf, pdf::ObjectRes
           attachment.name = name;
           attachment.format = attachment_format(name);
           attachment.file_loc = fmt::format("Attach_{}/{}", id, name);
-          attachment.is_embedded = true;
+          // Embedded is the standard's only kind of attachment: it has no
+          // IsEmbedded attribute to say so.
           list.push_back(std::move(attachment));
           out.files.emplace_back(fmt::format("Doc_0/Attachs/Attach_{}/{}", id, name),
                                  std::vector<std::uint8_t>((*data)->begin(), (*data)->end()));

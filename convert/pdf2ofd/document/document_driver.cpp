@@ -65,8 +65,8 @@ SharedBytes shared_copy(const std::vector<std::uint8_t>& bytes) {
 
 void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options) {
   if (options.fallback_font) {
-    registry.fallback_font_bytes = shared_copy(*options.fallback_font);
-    registry.fallback_face = owned_face_from_bytes(*options.fallback_font);
+    registry.fallback_font_bytes = options.fallback_font;
+    registry.fallback_face = owned_face_from_shared(options.fallback_font);
   }
   for (const CjkFontFile& file : options.cjk_fonts) {
     const char letter = cjk_class(file.name);
@@ -84,6 +84,16 @@ std::uint64_t page_count(const pdf::Catalog& catalog) {
   const pdf::PagesNode& root = **catalog.pages;
   if (root.is_leaf()) return 1;
   return std::get<pdf::PageTree>(root.value).count;
+}
+
+// The ranges as the page text writes them: "1-5,8".
+std::string ranges_text(const convert::PageRanges& ranges) {
+  std::string out;
+  for (const auto& [first, last] : ranges) {
+    if (!out.empty()) out += ',';
+    out += first == last ? fmt::format("{}", first) : fmt::format("{}-{}", first, last);
+  }
+  return out;
 }
 
 }  // namespace
@@ -127,7 +137,13 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
   std::vector<OfdPage> pages;
   PageFiles page_files;
   unsigned skipped_in_a_row = 0;
-  std::uint64_t count = page_count(*file.trailer.root);
+  const std::uint64_t document_pages = page_count(*file.trailer.root);
+  // A document without any page converts to nothing a reader can show: a
+  // failure, not an empty package.
+  if (document_pages == 0)
+    return std::unexpected(ConvertError{ConvertError::Pdf{"PDF 中没有可读取的页面"}});
+  std::uint64_t count = document_pages;
+  std::uint64_t selected = 0;
   if (options.page_ranges) {
     // No page after the last one a range names is ever selected.
     std::uint64_t last = 0;
@@ -137,6 +153,7 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t n = i + 1;
     if (!convert::page_in_ranges(options.page_ranges, n)) continue;
+    ++selected;
     auto page = pdf::get_page(file, static_cast<std::uint32_t>(i));
     std::string reason;
     if (!page) {
@@ -166,6 +183,13 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
     skipped_in_a_row = 0;
   }
   diagnostics.flush();
+  if (selected == 0 && options.page_ranges) {
+    return std::unexpected(ConvertError{ConvertError::Pdf{fmt::format(
+        "页范围 {} 未选中任何页面（文档共 {} 页）", ranges_text(*options.page_ranges),
+        document_pages)}});
+  }
+  if (pages.empty())
+    return std::unexpected(ConvertError{ConvertError::Pdf{"PDF 中没有可读取的页面"}});
 
   OfdDocument& doc = first_document_mut(package);
   for (OfdPage& page : pages) doc.root.pages.push_back(std::move(page));

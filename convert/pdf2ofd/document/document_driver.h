@@ -41,6 +41,15 @@
 //                                          the diagnostics stream)
 //   ConvertError::Pdf "读取第 1 页失败: {}"  page 1 is selected and cannot be
 //                                          fetched
+//   ConvertError::Pdf "PDF 中没有可读取的页面"
+//                                          the document has no page (no page
+//                                          tree, a /Count of 0), or none of
+//                                          the selected pages could be fetched:
+//                                          a package without pages is no
+//                                          conversion
+//   ConvertError::Pdf "页范围 {} 未选中任何页面（文档共 {} 页）"
+//                                          the page ranges (as "1-5,8") select
+//                                          no page of the document
 //   ConvertError::Ofd                      the package cannot be written
 // A content stream that cannot be decoded does not stop the conversion:
 // its page keeps what the other streams give, with a warning.

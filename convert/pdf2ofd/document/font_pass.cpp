@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "fonts/sfnt/cmap_repair.h"
 #include "fonts/subset/truetype_subset.h"
@@ -17,7 +18,7 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
     const SharedBytes bytes = record.face_bytes ? record.face_bytes : registry.fallback_font_bytes;
     if (!bytes) continue;
     const std::string chars = distinct_chars(record.text);
-    if (const SharedFace face = owned_face_from_bytes(*bytes)) {
+    if (const SharedFace face = owned_face_from_shared(bytes)) {
       std::uint64_t count = 0;
       for (std::size_t i = 0; i < chars.size();) {
         const base::DecodedChar d = base::decode_utf8(chars, i);
@@ -27,14 +28,21 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
       }
       if (count > 0) missing.push_back(MissingGlyphs{record.name, count});
     }
-    auto subset = fonts::subset_truetype(*bytes, 0, chars);
-    if (!subset) continue;
-    registry.package_files.emplace_back(
-        fmt::format("Doc_0/Res/Font_{}.ttf", record.font_id),
-        std::make_shared<const std::vector<std::uint8_t>>(std::move(subset->data)));
+    SharedBytes stored;
+    std::string_view ext = "ttf";
+    if (auto subset = fonts::subset_truetype(*bytes, 0, chars)) {
+      stored = std::make_shared<const std::vector<std::uint8_t>>(std::move(subset->data));
+    } else if (bytes->size() <= kMaxWholeSubstituteBytes && font_program_extension(*bytes) == "otf") {
+      // CFF outlines, which are not subset: a small program goes whole.
+      stored = bytes;
+      ext = "otf";
+    } else {
+      continue;
+    }
+    registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", record.font_id, ext), stored);
     for (FontResource& font : registry.public_res.fonts) {
       if (font.id == record.font_id) {
-        font.font_file = fmt::format("Res/Font_{}.ttf", record.font_id);
+        font.font_file = fmt::format("Res/Font_{}.{}", record.font_id, ext);
         break;
       }
     }

@@ -54,6 +54,120 @@ bool decode_is_one_zero(const pdf::ImageDict& info) {
          (*info.decode)[1] == 0.0f;
 }
 
+// ---- stencils and stencil masks ------------------------------------------
+
+// The bits of a stencil as they are read for painting: 1 bit a pixel in
+// rows of ⌈Width / 8⌉ bytes, the reader's decoding done (fax data packed
+// from its byte a pixel), and whether a sample is painted when its bit is
+// 1 (`painted_bit`) or 0.
+struct StencilRows {
+  std::vector<std::uint8_t> rows;
+  std::uint32_t width = 0, height = 0;
+  bool painted_bit = false;
+  bool painted(std::uint32_t x, std::uint32_t y) const {
+    const std::uint64_t byte = std::uint64_t{y} * ((width + 7) / 8) + x / 8;
+    const bool bit = byte < rows.size() && ((rows[byte] >> (7 - x % 8)) & 1);
+    return bit == painted_bit;
+  }
+};
+
+// The decoded samples of a 1-bit image taken as a stencil: by default its
+// 0 samples paint (ISO 32000-1 8.9.6.2), Decode [1 0] its 1 samples.
+std::optional<StencilRows> stencil_rows(const pdf::ImageXObject& image, const Filter* last,
+                                        std::span<const std::uint8_t> data) {
+  const pdf::ImageDict& info = image.info;
+  const std::uint32_t w = info.width, h = info.height;
+  if (w == 0 || h == 0) return std::nullopt;
+  const bool is_ccitt = last != nullptr && last->get_if<Filter::CCITTFaxDecode>() != nullptr;
+  const bool black_is_1 = is_ccitt && last->get_if<Filter::CCITTFaxDecode>()->params.black_is_1;
+  // Decode [1 0] the reader has not applied: only a stencil without
+  // BitsPerComponent (the reader complements 1-bit data that names it).
+  bool pending_inv = decode_is_one_zero(info) && !info.bits_per_component.has_value();
+  const std::uint64_t stride = (std::uint64_t{w} + 7) / 8;
+  StencilRows out;
+  out.width = w;
+  out.height = h;
+  out.rows.assign(stride * h, 0);
+  if (is_ccitt) {
+    // One byte a pixel (0 black) packed into bits with BlackIs1 and the
+    // pending inversion applied.
+    const bool flip = pending_inv != black_is_1;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint64_t i = std::uint64_t{y} * w + x;
+        if (i >= data.size()) break;
+        if ((data[i] != 0) != flip) out.rows[y * stride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      }
+    }
+    pending_inv = false;
+  } else {
+    const std::size_t have = std::min<std::uint64_t>(data.size(), stride * h);
+    std::copy_n(data.begin(), have, out.rows.begin());
+  }
+  // JBIG2 bits are the coding's own, 1 black, and the sample is their
+  // complement (ISO 32000-1 7.4.7), so their 1 bits paint by default.
+  const bool jbig2 = last != nullptr && last->get_if<Filter::JBIG2Decode>() != nullptr;
+  out.painted_bit = jbig2 ? !pending_inv : pending_inv;
+  return out;
+}
+
+// An image's /Mask given as a stencil image stream (ISO 32000-1 8.9.6.3):
+// where the stencil would not paint, the image is cut out (alpha 0). The
+// two need not have the same size; a stencil finer than the image (a sharp
+// text mask over a coarse colour picture, as scans are made) gives the
+// picture its size, the image's pixels repeated, so that its edges stay
+// sharp; a coarser one is scaled to the image, by nearest neighbour. An
+// SMask overrides the Mask; a Mask that is a colour-key array, or a stream
+// that does not read, leaves the pixels as they are.
+void apply_stencil_mask(pdf::ObjectResolver& resolver, const pdf::ImageXObject& image,
+                        std::vector<std::uint8_t>& pixels, std::uint32_t& width,
+                        std::uint32_t& height) {
+  if (image.info.smask || !image.info.mask || width == 0 || height == 0) return;
+  const auto* ref = image.info.mask->get_if<pdf::PlainRef>();
+  if (ref == nullptr) return;
+  auto mask = resolver.resolve<pdf::ImageXObject>(*ref);
+  if (!mask) return;
+  const pdf::ImageXObject& m = **mask;
+  if (m.info.bits_per_component.value_or(1) != 1) return;
+  if (pixels.size() < std::uint64_t{width} * height * 4) return;
+  const std::uint32_t out_w = std::max(width, m.info.width);
+  const std::uint32_t out_h = std::max(height, m.info.height);
+  if (!fits_decoding_cap(out_w, out_h)) return;
+  auto raw = pdf::raw_image_data(m, resolver);
+  if (!raw) return;
+  auto decoded = pdf::decode_image_data(m, resolver);
+  if (!decoded) return;
+  const auto rows = stencil_rows(m, raw->kept_filter, **decoded);
+  if (!rows) return;
+  if (out_w != width || out_h != height) {
+    std::vector<std::uint8_t> larger(std::size_t{out_w} * out_h * 4);
+    for (std::uint32_t y = 0; y < out_h; ++y) {
+      const std::uint64_t sy = std::uint64_t{y} * height / out_h;
+      for (std::uint32_t x = 0; x < out_w; ++x) {
+        const std::uint64_t sx = std::uint64_t{x} * width / out_w;
+        std::copy_n(pixels.data() + (sy * width + sx) * 4, 4,
+                    larger.data() + (std::size_t{y} * out_w + x) * 4);
+      }
+    }
+    pixels = std::move(larger);
+    width = out_w;
+    height = out_h;
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto my = static_cast<std::uint32_t>(std::uint64_t{y} * rows->height / height);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto mx = static_cast<std::uint32_t>(std::uint64_t{x} * rows->width / width);
+      if (!rows->painted(mx, my)) pixels[(std::size_t{y} * width + x) * 4 + 3] = 0;
+    }
+  }
+}
+
+// Whether the image has a /Mask that may be a stencil stream (a reference;
+// a colour key is an array, mostly direct) and no SMask to override it.
+bool may_have_stencil_mask(const pdf::ImageDict& info) {
+  return !info.smask && info.mask && info.mask->get_if<pdf::PlainRef>() != nullptr;
+}
+
 // ---- JPEG 2000 -------------------------------------------------------------
 
 std::optional<ConvertedImage> jpx_placeholder(PageContext& ctx, const pdf::ImageDict& info) {
@@ -83,6 +197,7 @@ std::optional<ConvertedImage> convert_jpx(PageContext& ctx, const pdf::ImageXObj
   if (!decoded) return jpx_placeholder(ctx, image.info);
   if (!apply_image_smask(ctx.resolver, image, decoded->rgba, decoded->width, decoded->height))
     return std::nullopt;
+  apply_stencil_mask(ctx.resolver, image, decoded->rgba, decoded->width, decoded->height);
   return png_of(decoded->rgba, decoded->width, decoded->height);
 }
 
@@ -173,21 +288,44 @@ std::optional<std::vector<std::uint8_t>> four_component_rgba(std::span<const std
   return std::move(raw->samples);
 }
 
+// Where the JPEG file starts: its SOI marker (FF D8 FF). Producers leave
+// bytes before it (a stray line feed, "0a ff d8", is the common case);
+// decoders that read from the first byte refuse such data, viewers skip
+// it. None when there is no SOI at all.
+std::optional<std::size_t> jpeg_start(std::span<const std::uint8_t> d) {
+  for (std::size_t i = 0; i + 2 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == 0xD8 && d[i + 2] == 0xFF) return i;
+  return std::nullopt;
+}
+
 std::optional<ConvertedImage> convert_jpeg(PageContext& ctx, const pdf::ImageXObject& image,
                                            std::span<const std::uint8_t> data) {
+  // The package gets a JPEG that starts where a JPEG starts; data without
+  // an SOI is no file a reader decodes and yields nothing.
+  const auto start = jpeg_start(data);
+  if (!start) return std::nullopt;
+  data = data.subspan(*start);
   const JpegHeader header = scan_jpeg_header(data);
   if (header.components == 4) {
     std::uint32_t w = 0, h = 0;
     if (auto px = four_component_rgba(data, header, w, h)) {
       if (!apply_image_smask(ctx.resolver, image, *px, w, h)) return std::nullopt;
+      apply_stencil_mask(ctx.resolver, image, *px, w, h);
       return png_of(*px, w, h);
     }
   }
-  if (!image.info.smask) return ConvertedImage{{data.begin(), data.end()}, "jpg"};
+  // Stored as it is unless a mask must be written into its pixels; a
+  // header without a frame is decoded here first, so that what is stored
+  // is known to decode.
+  if (!image.info.smask && !may_have_stencil_mask(image.info) && header.components)
+    return ConvertedImage{{data.begin(), data.end()}, "jpg"};
   auto decoded = render::decode_raster_image(data);
   if (!decoded) return std::nullopt;
   if (!apply_image_smask(ctx.resolver, image, decoded->pixels, decoded->width, decoded->height))
     return std::nullopt;
+  apply_stencil_mask(ctx.resolver, image, decoded->pixels, decoded->width, decoded->height);
+  if (!image.info.smask && !may_have_stencil_mask(image.info))
+    return ConvertedImage{{data.begin(), data.end()}, "jpg"};
   return png_of(decoded->pixels, decoded->width, decoded->height);
 }
 
@@ -217,6 +355,20 @@ std::optional<ConvertedImage> convert_jbig2(PageContext& ctx, const pdf::ImageXO
     return std::nullopt;
   }
   const bool inverted = decode_is_one_zero(image.info);
+  if (image.info.image_mask) {
+    // A stencil: its black (set) bits, the 0 samples, paint in the fill
+    // colour, the rest stays clear; Decode [1 0] swaps them.
+    std::vector<std::uint8_t> rows(stride * page->height);
+    for (std::uint32_t y = 0; y < page->height; ++y)
+      std::copy_n(page->data.data() + std::size_t{y} * page->stride, stride, rows.data() + y * stride);
+    const Rgb24 rgb = stencil_fill_rgb(ctx);
+    if (auto png = render::encode_stencil_png(rows, page->width, page->height,
+                                              static_cast<std::uint8_t>(rgb & 0xFF),
+                                              static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                                              static_cast<std::uint8_t>((rgb >> 16) & 0xFF), !inverted))
+      return ConvertedImage{std::move(*png), "png"};
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> px(std::size_t{page->width} * page->height * 4);
   std::uint8_t* o = px.data();
   for (std::uint32_t y = 0; y < page->height; ++y) {
@@ -228,7 +380,9 @@ std::optional<ConvertedImage> convert_jbig2(PageContext& ctx, const pdf::ImageXO
       o[3] = 255;
     }
   }
-  return png_of(px, page->width, page->height);
+  std::uint32_t w = page->width, h = page->height;
+  apply_stencil_mask(ctx.resolver, image, px, w, h);
+  return png_of(px, w, h);
 }
 
 // ---- the sample path ------------------------------------------------------
@@ -308,6 +462,15 @@ ColorModel color_model(const pdf::ColorSpace& space) {
             m.ncomp = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(n.colorants.size()));
             m.tint = std::move(tint);
             return m;
+          },
+          [](const CS::Named& named) {
+            // A family written as a bare name (a colour space needs its
+            // dictionary, but producers write "/ColorSpace /CalGray") is
+            // read as its family's device space.
+            const std::string_view n = named.name.text();
+            if (n == "CalGray" || n == "DeviceGray" || n == "G") return simple_model(K::Gray);
+            if (n == "CalCMYK" || n == "DeviceCMYK" || n == "CMYK") return simple_model(K::Cmyk);
+            return simple_model(K::Rgb);
           },
           [](const auto&) { return simple_model(K::Rgb); },
       },
@@ -401,14 +564,6 @@ std::optional<std::vector<std::pair<std::uint8_t, std::uint8_t>>> color_key(
   return pairs;
 }
 
-struct StencilBits {
-  std::span<const std::uint8_t> data;
-  std::uint64_t stride = 0;
-  bool bit(std::uint32_t x, std::uint32_t y) const {
-    const std::uint64_t byte = std::uint64_t{y} * stride + x / 8;
-    return byte < data.size() && ((data[byte] >> (7 - x % 8)) & 1);
-  }
-};
 
 std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::ImageXObject& image,
                                               const Filter* last) {
@@ -434,65 +589,47 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
   std::span<const std::uint8_t> data(**decoded);
 
   const bool is_ccitt = last != nullptr && last->get_if<Filter::CCITTFaxDecode>() != nullptr;
-  const bool black_is_1 = is_ccitt && last->get_if<Filter::CCITTFaxDecode>()->params.black_is_1;
   const bool decode_inv = decode_is_one_zero(info) && bpc == 1;
-  // Decode [1 0] the reader has not applied: only a stencil mask without
-  // BitsPerComponent.
-  bool pending_inv = decode_inv && !info.bits_per_component.has_value();
-
-  // Fax data: one byte per pixel (0 black) packed into 1-bit samples with
-  // BlackIs1 and the pending inversion applied.
-  std::vector<std::uint8_t> packed;
-  if (is_ccitt && bpc == 1) {
-    const std::uint64_t stride = (std::uint64_t{w} + 7) / 8;
-    packed.assign(stride * h, 0);
-    const bool flip = pending_inv != black_is_1;
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint64_t i = std::uint64_t{y} * w + x;
-        if (i >= data.size()) break;
-        if ((data[i] != 0) != flip) packed[y * stride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
-      }
-    }
-    data = packed;
-    pending_inv = false;
-  }
 
   if (info.image_mask) {
     // One bit a pixel, as the source has it: the painted samples opaque in
     // the fill colour, the others transparent (an RGBA picture of a scanned
     // page would be some ten times the bytes).
+    auto rows = stencil_rows(image, last, data);
+    if (!rows) return std::nullopt;
     const Rgb24 rgb = stencil_fill_rgb(ctx);
-    const std::size_t stride = (std::size_t{w} + 7) / 8;
-    const std::size_t have = std::min(data.size(), stride * h);
-    std::vector<std::uint8_t> rows(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(have));
-    rows.resize(stride * h, 0);
-    auto png =
-        render::encode_stencil_png(rows, w, h, static_cast<std::uint8_t>(rgb & 0xFF),
-                                   static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
-                                   static_cast<std::uint8_t>((rgb >> 16) & 0xFF), pending_inv);
-    if (png) return ConvertedImage{std::move(*png), "png"};
-  }
-
-  std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
-
-  if (info.image_mask) {
-    const Rgb24 rgb = stencil_fill_rgb(ctx);
-    const StencilBits bits{data, (std::uint64_t{w} + 7) / 8};
-    std::fill(px.begin(), px.end(), 0);
+    const auto r = static_cast<std::uint8_t>(rgb & 0xFF);
+    const auto g = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+    const auto b = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
+    if (auto png = render::encode_stencil_png(rows->rows, w, h, r, g, b, rows->painted_bit))
+      return ConvertedImage{std::move(*png), "png"};
+    std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
       for (std::uint32_t x = 0; x < w; ++x) {
-        // The 0 samples (after Decode) are painted.
-        if (bits.bit(x, y) != pending_inv) continue;
+        if (!rows->painted(x, y)) continue;
         std::uint8_t* o = px.data() + (std::size_t{y} * w + x) * 4;
-        o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
-        o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
-        o[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
+        o[0] = r;
+        o[1] = g;
+        o[2] = b;
         o[3] = 255;
       }
     }
     return png_of(px, w, h);
   }
+
+  // Fax data in a colour space: its byte a pixel as 1-bit grey samples.
+  // Fax coding is bilevel, one component: a space of more components (a
+  // name that resolves to nothing reads as RGB) would spread each pixel
+  // over three samples of a mostly white scan.
+  std::optional<StencilRows> fax;
+  if (is_ccitt && model->ncomp != 1) model = simple_model(ColorModel::Kind::Gray);
+  if (is_ccitt && bpc == 1) {
+    fax = stencil_rows(image, last, data);
+    if (!fax) return std::nullopt;
+    data = fax->rows;
+  }
+
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 255);
 
   const ColorModel& m = *model;
   const auto key = color_key(ctx, info, m, bpc);
@@ -579,7 +716,9 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     }
   }
   if (!apply_image_smask(ctx.resolver, image, px, w, h)) return std::nullopt;
-  return png_of(px, w, h);
+  std::uint32_t out_w = w, out_h = h;
+  apply_stencil_mask(ctx.resolver, image, px, out_w, out_h);
+  return png_of(px, out_w, out_h);
 }
 
 }  // namespace
@@ -605,23 +744,59 @@ std::optional<ConvertedImage> convert_image_xobject(PageContext& ctx,
   return convert_samples(ctx, image, last);
 }
 
+void warn_image_dropped(PageContext& ctx, const pdf::ImageXObject& image) {
+  if (ctx.image_warned) return;
+  ctx.image_warned = true;
+  // The coding named is the image's last filter that is not a transport
+  // encoding (hex, ASCII85, run length): the one that decides the route.
+  std::string_view coding = "未压缩";
+  for (const Filter& f : image.filters) {
+    if (f.get_if<Filter::JPXDecode>()) coding = "JPXDecode";
+    else if (f.get_if<Filter::DCTDecode>()) coding = "DCTDecode";
+    else if (f.get_if<Filter::JBIG2Decode>()) coding = "JBIG2Decode";
+    else if (f.get_if<Filter::CCITTFaxDecode>()) coding = "CCITTFaxDecode";
+    else if (f.get_if<Filter::FlateDecode>()) coding = "FlateDecode";
+    else if (f.get_if<Filter::LZWDecode>()) coding = "LZWDecode";
+  }
+  push_warning(ctx.report, WarningKind::ImageUnsupported, ctx.page_number,
+               fmt::format("图像无法转换，已跳过（{}，{}×{}）", coding, image.info.width,
+                           image.info.height));
+}
+
 bool apply_image_smask(pdf::ObjectResolver& resolver, const pdf::ImageXObject& image,
                        std::vector<std::uint8_t>& pixels, std::uint32_t width,
                        std::uint32_t height) {
   if (!image.info.smask) return true;
   auto smask = resolver.resolve<pdf::ImageXObject>(image.info.smask->id);
   if (!smask) return false;
-  auto decoded = pdf::decode_stream(**smask, resolver);
-  if (!decoded) return false;
   const pdf::ImageDict& s = (*smask)->info;
-  const std::int32_t sbpc_i = s.bits_per_component.value_or(8);
+  std::int32_t sbpc_i = s.bits_per_component.value_or(8);
+  std::uint32_t sw = s.width, sh = s.height;
+  // A JPEG 2000 soft mask (the common companion of a JPEG 2000 image) is
+  // no data the plain stream filters decode: its grey samples come from
+  // the JPEG 2000 decoder, 8 bits at the size it decodes to.
+  pdf::SharedBytes samples;
+  if (auto raw = pdf::raw_image_data(**smask, resolver);
+      raw && raw->kept_filter != nullptr && raw->kept_filter->get_if<Filter::JPXDecode>()) {
+    auto jpx = codecs::decode_jpx(*raw->data);
+    if (!jpx) return false;
+    std::vector<std::uint8_t> grey(std::size_t{jpx->width} * jpx->height);
+    for (std::size_t i = 0; i < grey.size() && i * 4 < jpx->rgba.size(); ++i) grey[i] = jpx->rgba[i * 4];
+    samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(grey));
+    sbpc_i = 8;
+    sw = jpx->width;
+    sh = jpx->height;
+  } else {
+    auto decoded = pdf::decode_stream(**smask, resolver);
+    if (!decoded) return false;
+    samples = std::move(*decoded);
+  }
   if (sbpc_i < 1 || sbpc_i > kMaxImageBits) return false;
   const auto sbpc = static_cast<std::uint32_t>(sbpc_i);
   const bool inv = decode_is_one_zero(s);
-  const std::uint32_t sw = s.width, sh = s.height;
   if (sw == 0 || sh == 0 || width == 0 || height == 0) return true;
   if (pixels.size() < std::uint64_t{width} * height * 4) return false;
-  const std::span<const std::uint8_t> d(**decoded);
+  const std::span<const std::uint8_t> d(*samples);
   const std::uint64_t srow_bits = ((std::uint64_t{sw} * sbpc + 7) / 8) * 8;
   const double max = static_cast<double>((1u << sbpc) - 1);
   for (std::uint32_t y = 0; y < height; ++y) {

@@ -10,16 +10,25 @@
 //                 grey placeholder (Width and Height clamped to 1..4096,
 //                 a one-pixel darker border) and, once per page, the
 //                 warning "JPX 图像解码失败，已用浅灰占位图替代";
-//   DCTDecode     four components: the stored CMYK or YCCK samples
+//   DCTDecode     taken from the SOI marker on (bytes before it dropped;
+//                 no SOI: nothing); four components: the stored CMYK or YCCK samples
 //                 converted here (Adobe-marked CMYK is stored inverted);
 //                 otherwise the bytes unchanged as "jpg", or, with an
-//                 SMask, decoded by the shared image decoders and masked;
+//                 SMask or a stencil Mask (or no frame header found),
+//                 decoded by the shared image decoders and masked;
 //   JBIG2Decode   the globals first, the data, decoded; when that fails
 //                 once more with the end-of-page and end-of-file segments
 //                 appended; black on white, Decode [1 0] swapping them;
+//                 a stencil (ImageMask) paints its black bits in the fill
+//                 colour and leaves the rest clear;
 //   anything else decoded by the reader (decode_image_data), then sample
 //                 by sample through the image's colour model, with
-//                 stencils in the fill colour, colour-key masks and SMask.
+//                 stencils in the fill colour, colour-key masks and SMask;
+//                 fax data is one grey sample a pixel whatever space it
+//                 names, and a bare family name (/CalGray) reads as its
+//                 family's device space.
+// A /Mask that is a stencil image stream cuts the image out where the
+// stencil would not paint, on every route; an SMask overrides it.
 //
 // Exactly once, on every path:
 //   - predictors: the reader's Flate and LZW decoders undo every
@@ -38,7 +47,8 @@
 // nothing, and the first on a page records "图像尺寸 {}×{} 超出上限，已跳过"
 // (ImageUnsupported).
 //
-// Every other failure yields nothing silently; placement draws nothing.
+// Every other failure yields nothing; placement draws nothing and records
+// the page's one warning (warn_image_dropped).
 #pragma once
 
 #include <cstdint>
@@ -66,12 +76,20 @@ struct ConvertedImage {
 std::optional<ConvertedImage> convert_image_xobject(PageContext& ctx,
                                                     const pdf::ImageXObject& image);
 
+// Records that an image was drawn but yields nothing (its data does not
+// decode, a coding the decoders pass over, no colour space, ...): the
+// warning "图像无法转换，已跳过（{coding}，{Width}×{Height}）"
+// (ImageUnsupported), once per page; the flag is the one the size refusal
+// sets, so a page gets one such warning in all.
+void warn_image_dropped(PageContext& ctx, const pdf::ImageXObject& image);
+
 // The paint colour of a stencil mask drawn now: the fill colour as RGB
 // bytes (CMYK by the naive formula; no colour black).
 Rgb24 stencil_fill_rgb(const PageContext& ctx);
 
 // Writes every pixel's alpha from the image's SMask (nearest neighbour when
-// the sizes differ; Decode [1 0] inverts; Matte is not used). True without
+// the sizes differ; Decode [1 0] inverts; Matte is not used). A JPEG 2000
+// coded SMask gives its decoded grey at 8 bits. True without
 // an SMask, for an SMask or image side of 0 (pixels unchanged), and when
 // applied; false when the SMask does not resolve or decode or its
 // BitsPerComponent is outside 1..16.

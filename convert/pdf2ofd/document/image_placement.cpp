@@ -1,8 +1,6 @@
 #include "convert/pdf2ofd/document/image_placement.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 #include "convert/pdf2ofd/document/image_convert.h"
 #include "convert/pdf2ofd/page/clip.h"
@@ -15,8 +13,6 @@ namespace ofd::pdf2ofd {
 namespace {
 
 constexpr std::uint64_t kKeyHashMask = kStencilKeyTag - 1;
-
-bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
 
 }  // namespace
 
@@ -45,7 +41,10 @@ void ImagePlacement::place_image_xobject(PageContext& ctx, std::uint64_t image_k
     resource_id = known->second;
   } else {
     auto converted = convert_image_xobject(ctx, image);
-    if (!converted) return;
+    if (!converted) {
+      warn_image_dropped(ctx, image);
+      return;
+    }
     ctx.report.images += 1;
     resource_id = register_image_resource(registry, image_key, std::move(converted->bytes),
                                           converted->ext);
@@ -55,36 +54,23 @@ void ImagePlacement::place_image_xobject(PageContext& ctx, std::uint64_t image_k
   // down, is PDF image space (u, 1 - v).
   const CtMatrix to_page =
       concat_matrix(concat_matrix(CtMatrix{1, 0, 0, -1, 0, 1}, ctx.gstate.ctm), ctx.base_ctm);
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -x0, y1 = -x0;
-  for (const auto& [u, v] : std::array<std::pair<double, double>, 4>{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}) {
-    const StPos p = transform_point(to_page, u, v);
-    if (std::isnan(p.first) || std::isnan(p.second)) continue;
-    x0 = std::min(x0, p.first);
-    y0 = std::min(y0, p.second);
-    x1 = std::max(x1, p.first);
-    y1 = std::max(y1, p.second);
-  }
-  const double width = x1 - x0, height = y1 - y0;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) ||
-      !std::isfinite(height) || !(width > 0) || !(height > 0)) {
+  const std::optional<ImageFrame> frame = image_frame(to_page);
+  if (!frame) {
     push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, "图像几何非法，已跳过");
     return;
   }
 
   ImageObject object;
   object.props.id = next_id(registry);
-  object.props.boundary = StBox{x0, y0, width, height};
+  object.props.boundary = frame->boundary;
+  object.props.ctm = frame->ctm;
   const double alpha = ctx.gstate.fill_alpha * ctx.gstate.group_alpha;
   if (alpha < 0.999) object.props.alpha = alpha;
-  object.props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, x0, y0);
-  const CtMatrix local{to_page.a, to_page.b, to_page.c, to_page.d, to_page.e - x0, to_page.f - y0};
-  const bool upright = local.b == 0 && local.c == 0 && local.a > 0 && local.d > 0 &&
-                       near(local.a, width) && near(local.d, height);
-  if (!upright) {
-    object.props.ctm = local;
-    for (Clip& clip : object.props.clips) clip.trans_flag = false;
-  }
+  // The clips lie in the Boundary's space, which the CTM (the image's
+  // unit square) must not move.
+  object.props.clips =
+      state_clip_list(ctx.gstate, ctx.base_ctm, frame->boundary.x, frame->boundary.y);
+  for (Clip& clip : object.props.clips) clip.trans_flag = false;
   object.resource_id = resource_id;
   push_page_object(ctx, PageObject(std::move(object)));
 }

@@ -125,6 +125,9 @@ DecodedGlyph no_glyph(const PdfFontInfo& font, std::uint16_t code) {
   g.has_glyph = false;
   const auto it = font.widths.find(code);
   g.width = it != font.widths.end() ? it->second : font.default_width;
+  // A standard font given without Widths takes its metrics from the font:
+  // a code the encoding leaves undefined has no glyph there, and no width.
+  if (!font.has_widths && font.widths.empty() && !font.face) g.width = 0;
   return g;
 }
 
@@ -242,9 +245,13 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
     }
   }
 
-  // 6. The base encodings.
+  // 6. The base encodings. The character a WinAnsi or MacRoman code
+  // stands for is its text even where the program has no glyph for it (a
+  // subset without the space).
+  std::optional<std::uint32_t> encoded;
   if (const Decoder decoder = base_decoder(font)) {
     if (const std::optional<std::uint32_t> u = decoder(code)) {
+      if (font.has_encoding && (font.base_encoding == 1 || font.base_encoding == 2)) encoded = u;
       if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, u, *g);
       if (!embedded) {
         if (!substitute) return no_glyph(font, code);
@@ -277,9 +284,19 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   std::optional<std::uint16_t> g = symbol_code_glyph(*embedded, byte);
   if (!g) g = embedded->glyph_for_char(0xF000u + byte);
   if (!g) g = byte_code_glyph(*embedded, byte);
+  // The glyph the program names after the code's standard name ("space"
+  // for 32) before the glyph whose index is the code, which is any glyph.
+  if (!g) {
+    if (const auto name = standard_encoding_name(code)) {
+      g = embedded->glyph_for_post_name(*name);
+      if (!g) g = embedded->glyph_for_cff_name(*name);
+    }
+  }
   if (!g && code < embedded->glyph_count()) g = code;
-  if (g) return emit(font, code, std::nullopt, *g);
-  return no_glyph(font, code);
+  if (g) return emit(font, code, encoded, *g);
+  DecodedGlyph none = no_glyph(font, code);
+  if (encoded && is_scalar_value(*encoded)) none.text = utf8_of(*encoded);
+  return none;
 }
 
 bool substitute_speaks_own_codes(const PdfFontInfo& font) {

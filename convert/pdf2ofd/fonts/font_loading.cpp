@@ -67,6 +67,12 @@ SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) 
   return bytes ? *bytes : nullptr;
 }
 
+// The flags of a simple font's descriptor; 0 without one.
+std::uint32_t descriptor_flags(const pdf::Font& font) {
+  const auto* simple = std::get_if<pdf::TFont>(&font.data);
+  return simple != nullptr && simple->font_descriptor ? simple->font_descriptor->flags : 0;
+}
+
 bool is_bare_cff(std::span<const std::uint8_t> p) {
   return p.size() >= 3 && p[0] == 0x01 && p[1] == 0x00 && p[2] == 0x04;
 }
@@ -286,7 +292,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (info.face) {
     info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   } else {
-    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name);
+    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name, descriptor_flags(font));
     if (!info.substitute_face) info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   }
 
@@ -314,7 +320,8 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
       } else if (info.type3 || info.substitute_own_codes) {
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
-        const bool system = resolve_system_font(ctx.resource_registry, info.font_name) != nullptr;
+        const bool system =
+            resolve_system_font(ctx.resource_registry, info.font_name, descriptor_flags(font)) != nullptr;
         info.font_id = font_id_for_name(ctx.resource_registry, info.font_name);
         info.substituted = true;
         info.font_text_mode = FontTextMode::WithResource;

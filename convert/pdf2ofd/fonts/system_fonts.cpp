@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +19,10 @@ namespace ofd::pdf2ofd {
 namespace {
 
 constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
+
+// Font descriptor flags that give the style where the name does not.
+constexpr std::uint32_t kItalicFlag = 1u << 6;
+constexpr std::uint32_t kForceBoldFlag = 1u << 18;
 
 bool name_holds(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -39,6 +44,57 @@ SharedFace face_from_candidate(std::string_view candidate) {
 struct StyleFiles {
   std::string_view regular, italic, bold, bold_italic;
 };
+
+// The installed faces that stand in for a family when its Windows file is
+// missing, by style, best first: the URW base 35 programs (metric-compatible
+// with the PostScript standard fonts), then Liberation (with Arial, Times
+// New Roman and Courier New).
+struct IndexFamily {
+  std::array<StyleFiles, 2> names;
+};
+constexpr IndexFamily kTimesFaces{{{{"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold",
+                                     "NimbusRoman-BoldItalic"},
+                                    {"LiberationSerif-Regular", "LiberationSerif-Italic", "LiberationSerif-Bold",
+                                     "LiberationSerif-BoldItalic"}}}};
+constexpr IndexFamily kSansFaces{{{{"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold",
+                                    "NimbusSans-BoldItalic"},
+                                   {"LiberationSans-Regular", "LiberationSans-Italic", "LiberationSans-Bold",
+                                    "LiberationSans-BoldItalic"}}}};
+constexpr IndexFamily kNarrowFaces{{{{"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique",
+                                      "NimbusSansNarrow-Bold", "NimbusSansNarrow-BoldOblique"},
+                                     {"LiberationSansNarrow-Regular", "LiberationSansNarrow-Italic",
+                                      "LiberationSansNarrow-Bold", "LiberationSansNarrow-BoldItalic"}}}};
+constexpr IndexFamily kMonoFaces{{{{"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold",
+                                    "NimbusMonoPS-BoldItalic"},
+                                   {"LiberationMono-Regular", "LiberationMono-Italic", "LiberationMono-Bold",
+                                    "LiberationMono-BoldItalic"}}}};
+// The other families of the 35 base fonts, which have no Windows file.
+constexpr IndexFamily kPalatinoFaces{{{{"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"}, {}}}};
+constexpr IndexFamily kSchoolbookFaces{{{{"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"}, {}}}};
+constexpr IndexFamily kBookmanFaces{
+    {{{"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"}, {}}}};
+constexpr IndexFamily kGothicFaces{
+    {{{"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"}, {}}}};
+constexpr IndexFamily kChanceryFaces{
+    {{{"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"}, {}}}};
+
+// The index of this platform's own font folders (OFD_FONT_DIRS, the system
+// and the user folders; never the Windows folder, whose files the rules
+// read by name), built once per process on first use.
+const fonts::SystemFontIndex& platform_font_index() {
+  static const fonts::SystemFontIndex index = [] {
+    std::vector<std::filesystem::path> dirs;
+    if (const char* list = std::getenv("OFD_FONT_DIRS")) dirs = fonts::font_dirs_from_list(list);
+    fonts::push_unique_dir(dirs, "/usr/share/fonts");
+    fonts::push_unique_dir(dirs, "/usr/local/share/fonts");
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+      fonts::push_unique_dir(dirs, std::filesystem::path(home) / ".fonts");
+      fonts::push_unique_dir(dirs, std::filesystem::path(home) / ".local/share/fonts");
+    }
+    return fonts::build_system_font_index(dirs);
+  }();
+  return index;
+}
 constexpr StyleFiles kTimes{"times.ttf", "timesi.ttf", "timesbd.ttf", "timesbi.ttf"};
 constexpr StyleFiles kArial{"arial.ttf", "ariali.ttf", "arialbd.ttf", "arialbi.ttf"};
 constexpr StyleFiles kCourier{"cour.ttf", "couri.ttf", "courbd.ttf", "courbi.ttf"};
@@ -75,6 +131,34 @@ SharedFace cached_file_face(ResourceRegistry& registry, std::string_view key_tex
 SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
                              const std::string& lower) {
   return cached_file_face(registry, file, fmt::format("{}{}", kWindowsFontsPrefix, file), lower);
+}
+
+// The installed face of `family` in the style, looked up by name in the
+// platform's font index; cached under "index:" and the first name, its
+// bytes filed under `lower` as a Windows file's are. Faces inside a
+// collection other than its first are not taken (a face is the file's
+// first).
+SharedFace index_face(ResourceRegistry& registry, const IndexFamily& family, bool bold, bool italic,
+                      const std::string& lower) {
+  const std::string key = fmt::format("index:{}", by_style(family.names[0], bold, italic));
+  if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end()) {
+    if (hit->second) registry.font_bytes_by_name.try_emplace(lower, hit->second->bytes());
+    return hit->second;
+  }
+  SharedFace face;
+  for (const StyleFiles& names : family.names) {
+    const std::string_view name = by_style(names, bold, italic);
+    if (name.empty()) continue;
+    const std::string request(name);
+    const std::optional<fonts::FoundFont> found =
+        fonts::find_system_font(platform_font_index(), std::span<const std::string>(&request, 1));
+    if (!found || found->face_index != 0 || !found->bytes) continue;
+    face = owned_face_from_bytes(*found->bytes);
+    if (face) break;
+  }
+  if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
+  registry.system_faces.emplace(key, face);
+  return face;
 }
 
 // Where the Windows files are missing, the URW programs of Symbol and Zapf
@@ -186,26 +270,33 @@ std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold
   return std::nullopt;
 }
 
-SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name) {
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, std::uint32_t flags) {
   const std::string lower = base::ascii_lower(font_lookup_name(name));
-  const bool bold = name_holds(lower, "bold");
-  const bool italic = name_holds(lower, "italic") || name_holds(lower, "oblique");
+  const bool bold = name_holds(lower, "bold") || (flags & kForceBoldFlag) != 0;
+  const bool italic = name_holds(lower, "italic") || name_holds(lower, "oblique") || (flags & kItalicFlag) != 0;
   const bool narrow = name_holds(lower, "narrow") || name_holds(lower, "condensed");
 
   std::string_view file;
+  const IndexFamily* installed = nullptr;
   if (lower.starts_with("times") || name_holds(lower, "timesnewroman")) {
     file = by_style(kTimes, bold, italic);
+    installed = &kTimesFaces;
   } else if (lower.starts_with("helv") || name_holds(lower, "arial")) {
     file = by_style(kArial, bold, italic);
+    installed = narrow ? &kNarrowFaces : &kSansFaces;
   } else if (name_holds(lower, "wingding") || name_holds(lower, "webding")) {
     file = name_holds(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
   } else if (lower.starts_with("courier") || name_holds(lower, "couriernew")) {
     file = by_style(kCourier, bold, italic);
+    installed = &kMonoFaces;
   } else if (name_holds(lower, "nimbus")) {
-    const StyleFiles& family = name_holds(lower, "mono") ? kCourier : name_holds(lower, "san") ? kArial : kTimes;
-    file = by_style(family, bold, italic);
+    const bool mono = name_holds(lower, "mono");
+    const bool sans = !mono && name_holds(lower, "san");
+    file = by_style(mono ? kCourier : sans ? kArial : kTimes, bold, italic);
+    installed = mono ? &kMonoFaces : sans ? (narrow ? &kNarrowFaces : &kSansFaces) : &kTimesFaces;
   } else if (is_tex_font_name(lower)) {
     file = by_style(kTimes, bold, italic);
+    installed = &kTimesFaces;
   } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
     return cjk_search(registry, *family, bold);
   } else if (lower == "symbol") {
@@ -217,6 +308,16 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
     if (!face) face = face_from_candidate(kUrwDingbats);
     if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
     return face;
+  } else if (name_holds(lower, "palatino") || name_holds(lower, "bookantiqua")) {
+    return index_face(registry, kPalatinoFaces, bold, italic, lower);
+  } else if (name_holds(lower, "centuryschoolbook") || name_holds(lower, "newcenturyschlbk")) {
+    return index_face(registry, kSchoolbookFaces, bold || name_holds(lower, "demi"), italic, lower);
+  } else if (name_holds(lower, "bookman")) {
+    return index_face(registry, kBookmanFaces, bold || name_holds(lower, "demi"), italic, lower);
+  } else if (name_holds(lower, "avantgarde") || name_holds(lower, "centurygothic")) {
+    return index_face(registry, kGothicFaces, bold || name_holds(lower, "demi"), italic, lower);
+  } else if (name_holds(lower, "zapfchancery")) {
+    return index_face(registry, kChanceryFaces, false, false, lower);
   } else {
     return nullptr;
   }
@@ -225,7 +326,10 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
       if (SharedFace face = windows_file_face(registry, n, lower)) return face;
     }
   }
-  return windows_file_face(registry, file, lower);
+  if (SharedFace face = windows_file_face(registry, file, lower)) return face;
+  // No Windows folder, or the file is not in it: the installed faces of
+  // the family serve.
+  return installed != nullptr ? index_face(registry, *installed, bold, italic, lower) : nullptr;
 }
 
 SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view name) {

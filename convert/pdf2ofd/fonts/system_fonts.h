@@ -7,9 +7,16 @@
 // Arial's narrow files first for narrow/condensed names), Wingdings and
 // Webdings, the Nimbus clones, TeX's Computer Modern and Latin Modern
 // names (Times), the Chinese families (cjk_family_fonts), Symbol and the
-// dingbat fonts. The Windows files are read from the Windows font folder,
-// $WINDIR/Fonts (fonts/index/font_dirs.h); without WINDIR those rules find
-// nothing, but for Symbol and the dingbat fonts, which then take the URW
+// dingbat fonts. Bold and italic come from the name's words and from the
+// font descriptor's ForceBold and Italic flags. The Windows files are read
+// from the Windows font folder, $WINDIR/Fonts (fonts/index/font_dirs.h).
+// Where that file is missing (or there is no WINDIR), the Times, Arial,
+// Courier, Nimbus and TeX rules take the installed face of the family and
+// style by name through the font index of this platform's own folders:
+// the URW base 35 programs first (Nimbus Roman, Nimbus Sans, Nimbus Sans
+// Narrow, Nimbus Mono PS), then Liberation; the other base 35 families
+// (Palatino, New Century Schoolbook, Bookman, Avant Garde, Zapf Chancery)
+// have only that lookup. Symbol and the dingbat fonts take the URW
 // programs (StandardSymbolsPS.otf, D050000L.otf) by their Linux paths: their
 // cmaps give the programs' own codes, which code resolution knows. The candidates the tables write as "C:\Windows\Fonts\<file>" are
 // read from that folder too, never from a drive path or from the working
@@ -43,7 +50,7 @@ struct CjkFamily {
   std::vector<std::string> candidates;  // in trial order, as the table writes them
 };
 
-SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name);
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, std::uint32_t flags = 0);
 
 // The Chinese family of an already lower-cased name: the first row of the
 // table whose words the name contains; bold puts the bold file of yahei and

@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/code_resolution.h"
+#include "convert/pdf2ofd/fonts/encoding_tables.h"
 #include "convert/pdf2ofd/fonts/gb_tables.h"
 #include "convert/pdf2ofd/fonts/japan1_table.h"
 #include "convert/pdf2ofd/fonts/simple_encodings.h"
@@ -390,13 +391,44 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
   return out;
 }
 
+// The character a glyph name stands for: a known or "uni"/"u" name, one
+// of the names the base encodings decode to, or such a name with a variant
+// suffix (".sc", ".alt") cut off.
+std::optional<std::uint32_t> named_character(std::string_view name) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (const auto u = glyph_name_to_code(name); u && is_scalar_value(*u) && *u >= 0x20) return u;
+    for (const KnownGlyphName& e : kEncodedGlyphNames)
+      if (e.name == name) return e.unicode;
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos) break;
+    name = name.substr(0, dot);
+  }
+  return std::nullopt;
+}
+
+// The text of glyph g of an embedded face, as the readers that know no
+// ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
+// post table or the CFF charset, else the code another cmap subtable gives
+// it (a symbol font's own code).
+std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) {
+  const auto& chars = face.glyph_char_map();
+  const auto it = chars.find(g);
+  if (it != chars.end() && face.glyph_for_char(it->second) == g) return it->second;
+  for (const auto* names : {&face.post_glyph_names(), &face.cff_glyph_names()}) {
+    if (g < names->size() && (*names)[g]) {
+      if (const auto u = named_character(*(*names)[g])) return static_cast<char32_t>(*u);
+    }
+  }
+  if (it != chars.end()) return it->second;
+  return std::nullopt;
+}
+
 void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyphs) {
   if (!font.face) return;
   if (std::ranges::all_of(glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
-  const auto& chars = font.face->glyph_char_map();
   for (DecodedGlyph& g : glyphs) {
     if (g.text || g.glyph_id == 0 || g.glyph_id == 0xFFFF) continue;
-    if (const auto it = chars.find(g.glyph_id); it != chars.end()) g.text = utf8_text(it->second);
+    if (const auto ch = face_glyph_char(*font.face, g.glyph_id)) g.text = utf8_text(*ch);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/lenient_numbers.h"
 #include "convert/pdf2ofd/page/soft_mask.h"
+#include "convert/pdf2ofd/page/text_show.h"
 #include "pdf/object/function_dict.h"
 #include "pdf/object/xobject.h"
 
@@ -129,6 +130,21 @@ void set_soft_mask(PageContext& ctx, const pdf::Primitive& smask) {
   ctx.smask_capture = std::move(capture);
 }
 
+// A Font entry is [font size], the same as Tf (ISO 32000-1, 8.4.5). The
+// text state names its font by resource, so the font is taken under the
+// name the resources give that object; one they do not list keeps the
+// current font.
+void select_font_by_reference(PageContext& ctx, const pdf::PlainRef& font, double size,
+                              const pdf::Resources* resources) {
+  for (const auto& [name, entry] : resources->fonts) {
+    const auto* ref = entry.raw().get_if<pdf::PlainRef>();
+    if (ref != nullptr && *ref == font) {
+      select_font(ctx, name, size, resources);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<render::BlendMode> blend_mode_from_primitive(const pdf::Primitive& value) {
@@ -211,6 +227,7 @@ void apply_ext_gstate(PageContext& ctx, const pdf::Name& name, const pdf::Resour
   }
   if (blend) set_blend_mode(ctx, *blend);
   if (p.smask) set_soft_mask(ctx, *p.smask);
+  if (p.font) select_font_by_reference(ctx, p.font->first.id, p.font->second, resources);
 }
 
 ColorValue transfer_color_value(const PageContext& ctx, const ColorValue& color) {

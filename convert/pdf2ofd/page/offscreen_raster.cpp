@@ -58,10 +58,11 @@ std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject
                                                  raster_resources_of(ctx.resource_registry));
 }
 
-std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgba,
-                                            std::uint32_t width, std::uint32_t height,
-                                            const StBox& boundary) {
-  auto png = render::encode_rgba_png(rgba, width, height);
+namespace {
+
+std::optional<ImageObject> raster_image_of_png(PageContext& ctx,
+                                               std::expected<std::vector<std::uint8_t>, std::string> png,
+                                               const StBox& boundary) {
   if (!png) return std::nullopt;
   ResourceRegistry& registry = ctx.resource_registry;
   const std::uint64_t key = take_image_key(registry);
@@ -69,9 +70,25 @@ std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const st
   ++ctx.report.images;
   ImageObject image;
   image.props.id = next_id(registry);
-  image.props.boundary = boundary;
+  const ImageFrame frame = upright_image_frame(boundary);
+  image.props.boundary = frame.boundary;
+  image.props.ctm = frame.ctm;
   image.resource_id = resource;
   return image;
+}
+
+}  // namespace
+
+std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgba,
+                                            std::uint32_t width, std::uint32_t height,
+                                            const StBox& boundary) {
+  return raster_image_of_png(ctx, render::encode_rgba_png(rgba, width, height), boundary);
+}
+
+std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgb,
+                                                   std::uint32_t width, std::uint32_t height,
+                                                   const StBox& boundary) {
+  return raster_image_of_png(ctx, render::encode_rgb_png(rgb, width, height), boundary);
 }
 
 std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<const std::uint8_t> rgba,
@@ -83,6 +100,7 @@ std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<con
       new_raster_image(ctx, rgba, rect.x1 - rect.x0, rect.y1 - rect.y0, boundary);
   if (!image) return std::nullopt;
   image->props.clips = state_clip_list(clip_state, ctx.base_ctm, boundary.x, boundary.y);
+  for (Clip& clip : image->props.clips) clip.trans_flag = false;  // in the Boundary's space, not the CTM's
   return PageObject{std::move(*image)};
 }
 

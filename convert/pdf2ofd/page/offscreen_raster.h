@@ -49,11 +49,18 @@ std::optional<RgbaImage> draw_offscreen(PageContext& ctx, std::vector<PageObject
 
 // A raster as an image object: `rgba` (width x height straight RGBA, rows
 // from the top) encoded as PNG, registered under the next raster key (the
-// report counts it), the object with a new id, `boundary` and the
-// resource, nothing else. None when encoding fails.
+// report counts it), the object with a new id, `boundary`, the upright CTM
+// [w 0 0 h 0 0] that fills it, and the resource, nothing else. None when
+// encoding fails.
 std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgba,
                                             std::uint32_t width, std::uint32_t height,
                                             const StBox& boundary);
+
+// The same for an opaque raster: `rgb` is width x height RGB, 3 bytes a
+// pixel, encoded as an RGB PNG.
+std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx, std::span<const std::uint8_t> rgb,
+                                                   std::uint32_t width, std::uint32_t height,
+                                                   const StBox& boundary);
 
 // `rect` of the page raster placed as an image: `rgba` (the rect's pixels,
 // straight RGBA, rows from the top) encoded as PNG, registered under the

@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/page/page_box.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "pdf/object/page/page_tree.h"
@@ -21,12 +22,31 @@ pdf::Rectangle ordered(pdf::Rectangle r) {
   return r;
 }
 
+// A box that encloses some area: finite corners, width and height above 0
+// once ordered.
+bool has_area(const pdf::Rectangle& r) {
+  return std::isfinite(r.left) && std::isfinite(r.right) && std::isfinite(r.bottom) &&
+         std::isfinite(r.top) && r.right > r.left && r.top > r.bottom;
+}
+
 }  // namespace
 
 pdf::Rectangle effective_page_box(const pdf::Page& page) {
-  if (auto crop = pdf::inherited_crop_box(page); crop && *crop) return ordered(**crop);
-  if (auto media = pdf::inherited_media_box(page)) return ordered(*media);
-  return kDefaultBox;
+  // An empty or degenerate media box ([0 0 0 0] is written by producers)
+  // is no page size: US Letter, as poppler and MuPDF take it.
+  pdf::Rectangle media = kDefaultBox;
+  if (auto found = pdf::inherited_media_box(page); found && has_area(ordered(*found)))
+    media = ordered(*found);
+  // The crop box is what is shown of the media box (ISO 32000-1 14.11.2):
+  // the part of it that lies outside the media box shows nothing. A crop
+  // box that misses the media box altogether is no box.
+  if (auto crop = pdf::inherited_crop_box(page); crop && *crop) {
+    const pdf::Rectangle c = ordered(**crop);
+    const pdf::Rectangle cut{std::max(c.left, media.left), std::max(c.bottom, media.bottom),
+                             std::min(c.right, media.right), std::min(c.top, media.top)};
+    if (has_area(cut)) return cut;
+  }
+  return media;
 }
 
 PageFrame page_frame(const pdf::Rectangle& box, std::int32_t rotate) {

@@ -1,11 +1,13 @@
 // The OFD page a PDF page becomes: its box, rotation, the base matrix from
 // PDF default user space to page millimetres, and the page size.
 //
-// Box: the page's own /CropBox, else the nearest ancestor's, else the
-// media box (own, else inherited); no box anywhere gives 612 x 792 points.
-// Corners written in reverse order (x1 < x0 or y1 < y0) are put in order,
-// so a page never gets a negative size; a box of zero width or height
-// stays as it is. Widths are taken in single precision, as the file holds
+// Box: the media box (own, else inherited); none, or one without area
+// (zero or negative width or height once its corners are in order, or a
+// corner not finite), gives US Letter, 612 x 792 points. The crop box (the
+// page's own /CropBox, else the nearest ancestor's) cut to the media box
+// is the page box when that leaves some area; else the media box. Corners
+// written in reverse order (x1 < x0 or y1 < y0) are put in order first,
+// so a page never gets a negative or zero size. Widths are taken in single precision, as the file holds
 // the corners, and widened: w = (x1 - x0) · k, h = (y1 - y0) · k with
 // k = 25.4 / 72 millimetres per point.
 //

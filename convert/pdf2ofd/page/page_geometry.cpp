@@ -1,7 +1,10 @@
 #include "convert/pdf2ofd/page/page_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "base/overloaded.h"
 
@@ -98,6 +101,93 @@ bool path_has_non_finite(const std::vector<PathCmd>& path) {
     if (bad) return true;
   }
   return false;
+}
+
+ImageFrame upright_image_frame(const StBox& box) {
+  return ImageFrame{box, CtMatrix{box.w, 0, 0, box.h, 0, 0}};
+}
+
+namespace {
+
+bool near_size(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
+
+// Far below anything a page shows, and far above the rounding of the
+// written numbers.
+constexpr double kTurnNudgeMm = 1e-3;
+
+}  // namespace
+
+void keep_untranslated_turn(ImageFrame& frame) {
+  CtMatrix& m = frame.ctm;
+  if (!(m.e == 0 && m.f == 0 && (m.b != 0 || m.c != 0))) return;
+  frame.boundary.x -= kTurnNudgeMm;
+  frame.boundary.w += kTurnNudgeMm;
+  m.e = kTurnNudgeMm;
+}
+
+std::optional<ImageFrame> image_frame(const CtMatrix& to_page) {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  for (const auto& [u, v] : std::array<std::pair<double, double>, 4>{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}) {
+    const StPos p = transform_point(to_page, u, v);
+    if (std::isnan(p.first) || std::isnan(p.second)) continue;
+    x0 = std::min(x0, p.first);
+    y0 = std::min(y0, p.second);
+    x1 = std::max(x1, p.first);
+    y1 = std::max(y1, p.second);
+  }
+  const double width = x1 - x0, height = y1 - y0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) || !std::isfinite(height) ||
+      !(width > 0) || !(height > 0)) {
+    return std::nullopt;
+  }
+  const StBox box{x0, y0, width, height};
+  const CtMatrix local{to_page.a, to_page.b, to_page.c, to_page.d, to_page.e - x0, to_page.f - y0};
+  if (local.b == 0 && local.c == 0 && local.a > 0 && local.d > 0 && near_size(local.a, width) &&
+      near_size(local.d, height)) {
+    return upright_image_frame(box);
+  }
+  ImageFrame frame{box, local};
+  keep_untranslated_turn(frame);
+  return frame;
+}
+
+StBox stroke_boundary(const StBox& box, double line_width) {
+  if (box.w != 0 && box.h != 0) return box;
+  const double half = line_width / 2;
+  if (!(half > 0) || !std::isfinite(half)) return box;
+  return StBox{box.x - half, box.y - half, box.w + 2 * half, box.h + 2 * half};
+}
+
+void widen_flat_stroke(PathObject& object) {
+  std::optional<StBox>& boundary = object.props.boundary;
+  const auto plain = [](const std::optional<ColorFill>& c) {
+    return !c || std::holds_alternative<ColorValue>(*c);
+  };
+  // A CTM or a shading would need moving too; the paths made here carry
+  // neither.
+  if (!object.stroke.value_or(true) || !boundary || object.props.ctm ||
+      !plain(object.props.fill_color) || !plain(object.props.stroke_color)) {
+    return;
+  }
+  constexpr double kDefaultLineWidthMm = 0.353;
+  const StBox grown = stroke_boundary(*boundary, object.props.line_width.value_or(kDefaultLineWidthMm));
+  const double dx = grown.x - boundary->x, dy = grown.y - boundary->y;
+  if (dx == 0 && dy == 0) return;
+  offset_path(object.cmds, dx, dy);
+  for (Clip& clip : object.props.clips) {
+    // A clip's own transform or boundary comes before the object's origin.
+    if (clip.ctm) {
+      clip.ctm->e -= dx;
+      clip.ctm->f -= dy;
+    } else if (clip.boundary) {
+      clip.boundary->x -= dx;
+      clip.boundary->y -= dy;
+    } else {
+      offset_path(clip.cmds, dx, dy);
+    }
+  }
+  *boundary = grown;
 }
 
 std::optional<StBox> path_bbox(const std::vector<PathCmd>& path) {

@@ -101,6 +101,47 @@ std::optional<StBox> object_bounds(const PageObject& object);
 // skipped. None without any.
 std::optional<StBox> objects_bounds(const std::vector<PageObject>& objects);
 
+// Where an ImageObject goes: its Boundary and the CTM that maps the
+// image's unit square (first row at the top) onto the page, relative to
+// the Boundary's origin. Readers that follow the format draw an image only
+// through its CTM, so every image carries one.
+struct ImageFrame {
+  StBox boundary;
+  CtMatrix ctm;
+  friend bool operator==(const ImageFrame&, const ImageFrame&) = default;
+};
+
+// The frame of an image filling `box` upright: CTM [w 0 0 h 0 0].
+ImageFrame upright_image_frame(const StBox& box);
+
+// The frame of the unit square mapped by `to_page` (page millimetres): the
+// Boundary is the box of the four corners (corners with a NaN coordinate
+// left out), the CTM `to_page` less that box's origin; an upright square
+// takes the upright form above, its sizes those of the box. Rotation, skew
+// and mirroring are kept. None when the box is not finite or is empty.
+std::optional<ImageFrame> image_frame(const CtMatrix& to_page);
+
+// Our renderer (as files of other producers need) draws an image whose CTM
+// turns or shears without any translation as if the CTM were absent,
+// filling the Boundary unturned. A frame with such a CTM gets its Boundary
+// widened to the left by a micrometre and the same translation, which
+// places the image where it was and keeps the turn.
+void keep_untranslated_turn(ImageFrame& frame);
+
+// The Boundary of a stroked path whose box `box` has a width or height of
+// 0 (a horizontal or vertical line): grown by half `line_width` on each
+// side, since a reader that clips to the Boundary would otherwise draw
+// nothing of the stroke. Any other box comes back as it is.
+StBox stroke_boundary(const StBox& box, double line_width);
+
+// A stroked path object's Boundary grown as stroke_boundary says, its
+// commands and clips (relative to the Boundary's origin) moved to match.
+// Nothing for an object that is not stroked or has no Boundary, and for
+// one with a CTM or a colour other than a plain value (their geometry would
+// have to move as well). The line width is the object's, else the format's
+// default 0.353 mm.
+void widen_flat_stroke(PathObject& object);
+
 // Pixels x0 <= px < x1, y0 <= py < y1.
 struct PixelRect {
   std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;

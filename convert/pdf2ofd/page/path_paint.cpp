@@ -145,17 +145,15 @@ std::optional<PathObject> emit_path_core(std::uint64_t id, std::vector<PathCmd> 
                                          const CtMatrix& base, const GraphicsState& g, bool fill,
                                          bool stroke, const std::optional<StrokeParams>& sp,
                                          bool even_odd) {
-  const std::optional<StBox> bbox = path_bbox(path);
+  std::optional<StBox> bbox = path_bbox(path);
   if (!bbox || !std::isfinite(bbox->w) || !std::isfinite(bbox->h)) return std::nullopt;
   if (bbox->w <= 0 && bbox->h <= 0) return std::nullopt;
   const double a = (fill ? g.fill_alpha : g.stroke_alpha) * g.group_alpha;
   if (a <= 0.004) return std::nullopt;
 
-  offset_path(path, bbox->x, bbox->y);
   PathObject o;
   GraphicProps& props = o.props;
   props.id = id;
-  props.boundary = *bbox;
   if (fill) props.fill_color = ColorFill(fill_color_value(g));
   if (stroke) props.stroke_color = ColorFill(stroke_color_value(g));
   if (stroke && sp) {
@@ -170,6 +168,11 @@ std::optional<PathObject> emit_path_core(std::uint64_t id, std::vector<PathCmd> 
     }
   }
   if (a < 0.999) props.alpha = a;
+  // A flat stroked box (a horizontal or vertical line) is widened before
+  // anything is made relative to its origin.
+  if (stroke && props.line_width) bbox = stroke_boundary(*bbox, *props.line_width);
+  offset_path(path, bbox->x, bbox->y);
+  props.boundary = *bbox;
   props.clips = state_clip_list(g, base, bbox->x, bbox->y);
   o.cmds = std::move(path);
   o.fill = fill;

@@ -170,6 +170,11 @@ void place_page_tiles(PageContext& ctx, const std::vector<PageObject>& cell, dou
               transform_path(clip.cmds, CtMatrix{1, 0, 0, 1, -b.x, -b.y});
               props->clips.push_back(std::move(clip));
             }
+            // The clips lie in the Boundary's space; an object with a CTM
+            // (every image) must not move them by it.
+            if (props->ctm) {
+              for (Clip& clip : props->clips) clip.trans_flag = false;
+            }
           }
         }
         if (underlying) recolor_object(copy, *underlying);

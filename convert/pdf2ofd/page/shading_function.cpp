@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "convert/pdf2ofd/page/shading_bits.h"
+#include "pdf/limits.h"
 #include "pdf/object/typed_stream.h"
 
 namespace ofd::pdf2ofd {
@@ -312,6 +313,212 @@ std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& f
         if constexpr (std::is_same_v<T, PostScriptShadingFunction>) return eval_postscript(f, inputs);
       },
       function.value);
+}
+
+namespace {
+
+// What the dependence walk knows of one stack value.
+struct KnownValue {
+  std::uint32_t inputs = 0;       // the inputs it was made from
+  std::optional<float> constant;  // its number, when no input entered it
+};
+
+// The calculator's conversions of a count operand (copy, index, roll).
+std::size_t walk_count(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1.8446744e19f) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(v);
+}
+std::int64_t walk_shift(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2233720e18f) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9.2233720e18f) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+class DependenceWalk {
+ public:
+  explicit DependenceWalk(std::size_t inputs) {
+    for (std::size_t i = 0; i < inputs; ++i) stack_.push_back({std::uint32_t{1} << i, std::nullopt});
+  }
+
+  // False where the walk cannot follow the program.
+  bool run(std::span<const pdf::PostScriptOp> ops, std::size_t depth) {
+    if (depth > pdf::kPsMaxNesting) return false;
+    for (const pdf::PostScriptOp& op : ops)
+      if (!step(op, depth)) return false;
+    return true;
+  }
+
+  // Every input that entered a value left, or a failing that could happen.
+  std::uint32_t result() const {
+    std::uint32_t all = may_fail_on_;
+    for (const KnownValue& v : stack_) all |= v.inputs;
+    return all;
+  }
+  std::size_t depth() const { return stack_.size(); }
+
+ private:
+  using Kind = pdf::PostScriptOp::Kind;
+
+  bool push(KnownValue v) {
+    if (stack_.size() >= pdf::kPsMaxStackDepth) return false;
+    stack_.push_back(v);
+    return true;
+  }
+  std::optional<KnownValue> pop() {
+    if (stack_.empty()) return std::nullopt;
+    const KnownValue v = stack_.back();
+    stack_.pop_back();
+    return v;
+  }
+  // Values that went into a result: the result is known to depend on
+  // their inputs, and is no constant (the walk folds none).
+  bool combine(std::size_t operands) {
+    std::uint32_t inputs = 0;
+    for (std::size_t i = 0; i < operands; ++i) {
+      const std::optional<KnownValue> v = pop();
+      if (!v) return false;
+      inputs |= v->inputs;
+    }
+    return push({inputs, std::nullopt});
+  }
+  std::optional<float> constant_operand() {
+    const std::optional<KnownValue> v = pop();
+    if (!v || !v->constant) return std::nullopt;
+    return v->constant;
+  }
+
+  bool step(const pdf::PostScriptOp& op, std::size_t depth) {
+    switch (op.kind) {
+      case Kind::Int: return push({0, static_cast<float>(op.integer)});
+      case Kind::Value: return push({0, op.number});
+      case Kind::Bool: return push({0, op.boolean ? 1.0f : 0.0f});
+      case Kind::Proc: return run(op.proc, depth + 1);
+      case Kind::Dup:
+        if (stack_.empty()) return false;
+        return push(stack_.back());
+      case Kind::Exch:
+        if (stack_.size() < 2) return false;
+        std::swap(stack_[stack_.size() - 1], stack_[stack_.size() - 2]);
+        return true;
+      case Kind::Pop: return pop().has_value();
+      case Kind::Cvr: return !stack_.empty();
+      case Kind::Copy: {
+        const std::optional<float> n = constant_operand();
+        if (!n) return false;
+        const std::size_t count = walk_count(*n);
+        if (count > stack_.size() || stack_.size() + count > pdf::kPsMaxStackDepth) return false;
+        const std::size_t from = stack_.size() - count;
+        for (std::size_t i = 0; i < count; ++i) stack_.push_back(stack_[from + i]);
+        return true;
+      }
+      case Kind::Index: {
+        const std::optional<float> n = constant_operand();
+        if (!n) return false;
+        const std::size_t count = walk_count(*n);
+        if (count >= stack_.size()) return false;
+        return push(stack_[stack_.size() - 1 - count]);
+      }
+      case Kind::Roll: {
+        const std::optional<float> j = constant_operand();
+        if (!j) return false;
+        const std::optional<float> n = constant_operand();
+        if (!n) return false;
+        const std::size_t count = walk_count(*n);
+        if (count > stack_.size()) return false;
+        if (count == 0) return true;
+        const auto nn = static_cast<std::int64_t>(count);
+        const std::int64_t shift = ((walk_shift(*j) % nn) + nn) % nn;
+        std::rotate(stack_.end() - static_cast<std::ptrdiff_t>(count),
+                    stack_.end() - static_cast<std::ptrdiff_t>(shift), stack_.end());
+        return true;
+      }
+      case Kind::Idiv:
+      case Kind::Mod: {
+        // Fails when the divisor is an integer 0: whatever it was made
+        // from decides whether the program fails (nothing, for a constant).
+        if (stack_.size() < 2) return false;
+        may_fail_on_ |= stack_.back().inputs;
+        return combine(2);
+      }
+      case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Div: case Kind::Exp:
+      case Kind::Atan: case Kind::Bitshift: case Kind::And: case Kind::Or: case Kind::Xor:
+      case Kind::Eq: case Kind::Ne: case Kind::Gt: case Kind::Ge: case Kind::Lt: case Kind::Le:
+        return combine(2);
+      case Kind::Neg: case Kind::Abs: case Kind::Ceiling: case Kind::Floor: case Kind::Round:
+      case Kind::Truncate: case Kind::Cvi: case Kind::Ln: case Kind::Log: case Kind::Sqrt:
+      case Kind::Sin: case Kind::Cos: case Kind::Not:
+        return combine(1);
+      case Kind::If:
+      case Kind::IfElse:
+        return false;  // which branch runs, and so the stack's shape, may follow an input
+    }
+    return false;
+  }
+
+  std::vector<KnownValue> stack_;
+  std::uint32_t may_fail_on_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t ps_input_dependence(std::span<const pdf::PostScriptOp> ops, std::size_t inputs) {
+  constexpr std::uint32_t kEvery = ~std::uint32_t{0};
+  if (inputs > 32 || inputs > pdf::kPsMaxStackDepth) return kEvery;
+  DependenceWalk walk(inputs);
+  if (!walk.run(ops, 0)) return kEvery;
+  return walk.result();
+}
+
+ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& function) : function_(function) {
+  ignores_second_ = std::visit(
+      [](const auto& f) {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, SampledShadingFunction>) {
+          return f.size.size() != 2;  // refuses two inputs, whatever they are
+        } else if constexpr (std::is_same_v<T, PostScriptShadingFunction>) {
+          return f.domain.size() != 2 || (ps_input_dependence(f.program.ops, 2) & 2u) == 0;
+        } else {
+          return true;  // exponential and stitching functions read the first input alone
+        }
+      },
+      function.value);
+}
+
+bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<float>& out) {
+  const auto* f = std::get_if<PostScriptShadingFunction>(&function_.value);
+  if (f == nullptr) {
+    std::optional<std::vector<float>> value = eval_shading_function(function_, inputs);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+  }
+  // eval_postscript's steps on the kept stack.
+  if (inputs.size() != f->domain.size() || f->range.empty()) return false;
+  if (inputs.size() > pdf::kPsMaxStackDepth) return false;
+  stack_.clear();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto [a, b] = f->domain[i];
+    double v = 0;
+    if (std::isfinite(a) && std::isfinite(b)) {
+      const double lo = std::min(a, b);
+      const double hi = std::max(a, b);
+      v = std::isfinite(inputs[i]) ? std::clamp(inputs[i], lo, hi) : lo;
+    }
+    stack_.push_back(static_cast<float>(v));
+  }
+  if (!pdf::ps_execute(f->program.ops, stack_) || stack_.size() != f->range.size()) return false;
+  out.assign(stack_.begin(), stack_.end());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!std::isfinite(out[i])) {
+      out[i] = 0;
+      continue;
+    }
+    const auto [r0, r1] = f->range[i];
+    if (std::isfinite(r0) && std::isfinite(r1)) out[i] = std::clamp(out[i], std::min(r0, r1), std::max(r0, r1));
+  }
+  return true;
 }
 
 std::vector<double> lenient_numbers(const pdf::Array& array) {

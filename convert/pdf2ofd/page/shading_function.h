@@ -114,6 +114,39 @@ std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,
 std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& function,
                                                         std::span<const double> inputs);
 
+// eval_shading_function for the many points of one sampling: the same
+// outputs, written into a buffer the caller keeps, and a calculator
+// program run on a stack kept from one point to the next, so that a point
+// allocates nothing and a failing program formats no message. One thread.
+class ShadingFunctionEvaluator {
+ public:
+  explicit ShadingFunctionEvaluator(const ShadingFunction& function);
+  // The outputs at `inputs` into `out`; false where eval_shading_function
+  // gives none (`out` is then unspecified).
+  bool eval(std::span<const double> inputs, std::vector<float>& out);
+  // True when an evaluation at two inputs (x, y) is known to give the same
+  // result, outputs or failure, whatever y: exponential and stitching
+  // functions read the first input only, a sampled function of another
+  // dimension refuses two inputs, and a calculator program may be seen to
+  // leave y out of everything it returns (see ps_input_dependence). So
+  // results may be kept by x.
+  bool ignores_second_input() const { return ignores_second_; }
+
+ private:
+  const ShadingFunction& function_;
+  bool ignores_second_ = false;
+  std::vector<float> stack_;
+};
+
+// The inputs that a calculator program's outputs and its failing depend
+// on, one bit per input (bit i for the i-th input, the deepest first), as
+// found by running the program on what is known of each value: which
+// inputs it was made from, and its number when it is a constant. A bit
+// left clear is certain: that input never changes the result. A program
+// the walk cannot follow (a conditional, a count that is not a constant,
+// a stack too shallow for an operator) gives every bit.
+std::uint32_t ps_input_dependence(std::span<const pdf::PostScriptOp> ops, std::size_t inputs);
+
 // The numbers of an array in order: an Integer through single precision, a
 // Number widened; other elements are skipped, so the result may be shorter
 // than the array.

@@ -77,27 +77,47 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
   const std::uint32_t width = shading_raster_side(w, kFunctionShadingRasterCap);
   const std::uint32_t height = shading_raster_side(h, kFunctionShadingRasterCap);
   if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
-  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  std::vector<std::uint8_t> rgb_samples(std::size_t{width} * height * 3);
+  // Every sample's colour follows from the function's outputs at (x, y),
+  // else at (x) alone. Results are kept by the inputs they came from, so a
+  // value is computed once per input however many samples share it: the
+  // one-input fallback depends on the column alone, and so does every
+  // sample of a function that reads only its first input. A page of such
+  // shadings spent most of its time evaluating the same points again.
+  ShadingFunctionEvaluator evaluator(*function);
+  const bool by_column = evaluator.ignores_second_input();
+  std::vector<std::optional<std::uint32_t>> column_rgb(width);       // by_column: the sample's colour
+  std::vector<std::optional<std::uint32_t>> column_fallback(width);  // the one-input colour
+  std::vector<float> out;
+  const auto finite = [&out] { return std::ranges::all_of(out, [](float c) { return std::isfinite(c); }); };
   for (std::uint32_t j = 0; j < height; ++j) {
     const double y = y0 + (j + 0.5) / height * (y1 - y0);
-    for (std::uint32_t i = 0; i < width; ++i) {
+    std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
+    for (std::uint32_t i = 0; i < width; ++i, px += 3) {
       const double x = x0 + (i + 0.5) / width * (x1 - x0);
-      const auto finite = [](const std::optional<std::vector<float>>& out) {
-        return out && std::ranges::all_of(*out, [](float c) { return std::isfinite(c); });
-      };
-      const double both[] = {x, y};
-      std::optional<std::vector<float>> out = eval_shading_function(*function, both);
-      if (!finite(out)) out = eval_shading_function(*function, std::span<const double>(both, 1));
-      if (!finite(out)) out = std::vector<float>{};
-      const std::uint32_t rgb = shading_color_to_rgb24(space, *out);
-      std::uint8_t* px = rgba.data() + (std::size_t{j} * width + i) * 4;
+      std::optional<std::uint32_t>& kept = by_column ? column_rgb[i] : column_fallback[i];
+      std::uint32_t rgb = 0;
+      if (by_column && kept) {
+        rgb = *kept;
+      } else {
+        const double both[] = {x, y};
+        if (evaluator.eval(both, out) && finite()) {
+          rgb = shading_color_to_rgb24(space, out);
+          if (by_column) kept = rgb;
+        } else if (kept) {
+          rgb = *kept;
+        } else {
+          if (!evaluator.eval(std::span<const double>(both, 1), out) || !finite()) out.clear();
+          rgb = shading_color_to_rgb24(space, out);
+          kept = rgb;
+        }
+      }
       px[0] = rgb24_red(rgb);
       px[1] = rgb24_green(rgb);
       px[2] = rgb24_blue(rgb);
-      px[3] = 255;
     }
   }
-  place_shading_raster(ctx, rgba, width, height, StBox{left, top, w, h},
+  place_opaque_shading_raster(ctx, rgb_samples, width, height, StBox{left, top, w, h},
                        CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});
 }
 

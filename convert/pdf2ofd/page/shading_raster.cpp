@@ -163,17 +163,50 @@ std::optional<double> shading_object_alpha(const GraphicsState& gstate) {
   return std::nullopt;
 }
 
+namespace {
+
+// Places the raster that `make_image` builds for the Boundary it is given:
+// upright in the Boundary, or through the CTM given.
+void place_shading_image(PageContext& ctx, const StBox& boundary, std::optional<CtMatrix> ctm,
+                         std::vector<Clip> extra_clips, const auto& make_image) {
+  ImageFrame frame = upright_image_frame(boundary);
+  if (ctm) {
+    frame.ctm = *ctm;
+    keep_untranslated_turn(frame);
+  }
+  std::optional<ImageObject> image = make_image(frame.boundary);
+  if (!image) return;
+  image->props.ctm = frame.ctm;
+  image->props.alpha = shading_object_alpha(ctx.gstate);
+  image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, frame.boundary.x, frame.boundary.y);
+  for (Clip& clip : extra_clips) {
+    // The extra clips lie relative to `boundary`; a widened one moved its origin.
+    offset_path(clip.cmds, frame.boundary.x - boundary.x, frame.boundary.y - boundary.y);
+    image->props.clips.push_back(std::move(clip));
+  }
+  // Every clip lies in the Boundary's space, which the CTM (the raster's
+  // unit square) must not move.
+  for (Clip& clip : image->props.clips) clip.trans_flag = false;
+  push_page_object(ctx, PageObject(std::move(*image)));
+}
+
+}  // namespace
+
 void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
                           std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
                           std::vector<Clip> extra_clips) {
-  std::optional<ImageObject> image = new_raster_image(ctx, rgba, width, height, boundary);
-  if (!image) return;
-  image->props.ctm = ctm;
-  image->props.alpha = shading_object_alpha(ctx.gstate);
-  image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, boundary.x, boundary.y);
-  for (Clip& clip : extra_clips) image->props.clips.push_back(std::move(clip));
-  push_page_object(ctx, PageObject(std::move(*image)));
+  place_shading_image(ctx, boundary, ctm, std::move(extra_clips), [&](const StBox& placed) {
+    return new_raster_image(ctx, rgba, width, height, placed);
+  });
 }
+
+void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                 std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm) {
+  place_shading_image(ctx, boundary, ctm, {}, [&](const StBox& placed) {
+    return new_opaque_raster_image(ctx, rgb, width, height, placed);
+  });
+}
+
 
 bool keeps_circles(const CtMatrix& m) {
   const double scale = std::abs(m.a) + std::abs(m.b) + std::abs(m.c) + std::abs(m.d);

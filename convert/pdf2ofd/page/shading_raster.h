@@ -83,11 +83,18 @@ bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels);
 
 // Encodes, registers and places a raster: an image object over `boundary`
 // (with `ctm` mapping its unit square, relative to the boundary origin,
-// when given), the state's clips followed by `extra_clips`. Nothing when
-// encoding fails.
+// when given, else the upright [w 0 0 h 0 0]; keep_untranslated_turn may
+// widen the boundary), the state's clips followed by `extra_clips` (relative
+// to `boundary`), all in the boundary's space (TransFlag false). Nothing
+// when encoding fails.
 void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
                           std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
                           std::vector<Clip> extra_clips = {});
+
+// The same for an opaque raster of 3-byte RGB pixels, encoded without
+// alpha (function-based shadings: every sample has a colour).
+void place_opaque_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                 std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm);
 
 // A number in a warning: the shortest decimal that reads back as the same
 // double, "inf", "-inf" or "NaN".

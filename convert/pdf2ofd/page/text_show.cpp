@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/clip.h"
 #include "convert/pdf2ofd/page/color_convert.h"
 #include "convert/pdf2ofd/page/mesh_paint.h"
@@ -195,6 +196,22 @@ std::optional<double> h_scale_of(double th) {
 // for C0 controls (tab, LF and CR among them here) and U+FFFE and U+FFFF,
 // which a reader would look up in the font instead.
 bool writable_as_text(char32_t c) { return c >= 0x20 && c != 0xFFFE && c != 0xFFFF; }
+
+// Text of `font` that a reader gets U+FFFD for (a character of unknown
+// Unicode, or one the XML writer replaces) is not searchable: said once per
+// font and conversion, on the first page where it happens.
+void warn_replaced_text(PageContext& ctx, const PdfFontInfo& font, std::string_view text) {
+  bool replaced = false;
+  for (std::size_t pos = 0; pos < text.size() && !replaced;) {
+    const base::DecodedChar c = base::decode_utf8(text, pos);
+    pos += c.size;
+    replaced = c.code == base::kBadSequence || c.code == 0xFFFD || !writable_as_text(c.code);
+  }
+  if (!replaced || !ctx.resource_registry.replacement_fonts.insert(font.font_name).second) return;
+  push_warning(ctx.report, WarningKind::NoToUnicode, ctx.page_number,
+               fmt::format("第 {} 页: 字体 {} 的部分字符无法确定 Unicode，已写为 U+FFFD（文本不可检索）",
+                           ctx.page_number, font.font_name));
+}
 
 // Whether a reader finds every glyph of `single` (the characters drawn
 // one glyph each; those drawn by one glyph for several characters carry a
@@ -654,6 +671,98 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   push_text_layer_object(ctx, run, font_id, size_mm, boundary, std::nullopt, std::move(code));
 }
 
+// Shows one decoded run: as a text object, outlines, an invisible text
+// layer or a clip, as the font and the render mode decide.
+void show_text_run(PageContext& ctx, const TextRun& run, const pdf::Resources* resources) {
+  const PdfFontInfo& font = run.font;
+  const std::uint8_t mode = run.mode;
+  // Invisible text is what a scanned page's recognised text is made of:
+  // nothing is painted, but the text stays searchable and selectable.
+  if (mode == 3) {
+    emit_text_layer(ctx, run);
+    return;
+  }
+  if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.has_glyph; })) {
+    warn_text_once(ctx, fmt::format("字体 {} 字形全部缺失，已跳过该段文本", font.font_name));
+    emit_text_layer(ctx, run);
+    return;
+  }
+  if (mode == 7) {
+    if (!warn_composite_cycle(ctx, font)) clip_text(ctx, run);
+    return;
+  }
+  // Text that a Type 3 glyph shows is part of that glyph's picture, not
+  // text of the page: drawn as outlines, with no text layer.
+  const std::size_t first = text_sink(ctx).size();
+  const bool pattern = mode % 2 == 0 && ctx.gstate.fill_pattern.has_value();
+  const bool as_object = font.font_text_mode == FontTextMode::WithResource && ctx.type3_depth == 0 &&
+                         emit_text_object(ctx, run);
+  if (as_object && pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
+  if (!as_object) {
+    draw_text_outlines(ctx, run);
+    if (pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
+    paint_type3_procedures(ctx, run, resources);
+    const CtMatrix u = page_axes(run.m, ctx.base_ctm).u;
+    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || font.type3 || font.substitute_own_codes)
+      emit_text_layer(ctx, run);
+  }
+  if (mode >= 4 && !warn_composite_cycle(ctx, font)) clip_text(ctx, run);
+}
+
+// The text objects a run wrote from `first` on that lie wholly outside the
+// page area are taken out again: no one sees them, and a search would find
+// them. Text partly on the page stays. Then the font is reported when the
+// text that stays holds U+FFFD.
+void drop_text_off_page(PageContext& ctx, const PdfFontInfo& font, std::size_t first) {
+  std::vector<PageObject>& sink = text_sink(ctx);
+  if (first >= sink.size()) return;
+  const double w = ctx.page_width, h = ctx.page_height;
+  const auto off_page = [&](const PageObject& o) {
+    const auto* text = std::get_if<TextObject>(&o.variant());
+    if (text == nullptr || !text->props.boundary || !(w > 0) || !(h > 0)) return false;
+    const StBox& b = *text->props.boundary;
+    return b.x >= w || b.y >= h || b.x + b.w <= 0 || b.y + b.h <= 0;
+  };
+  sink.erase(std::remove_if(sink.begin() + static_cast<std::ptrdiff_t>(first), sink.end(), off_page), sink.end());
+  for (std::size_t i = first; i < sink.size(); ++i) {
+    if (const auto* text = std::get_if<TextObject>(&sink[i].variant())) {
+      for (const TextCode& code : text->text_codes) warn_replaced_text(ctx, font, code.text);
+    }
+  }
+}
+
+// The record to show an embedded font with once its glyph mapping has
+// given glyph 0 for more than half of the codes it showed (a program whose
+// every code maps to .notdef would put a page of empty boxes, or every
+// letter on one spot): a copy that draws with a substitute resource, said
+// once with a warning. Null while the font draws its own glyphs.
+SharedFontInfo notdef_substitute(PageContext& ctx, const SharedFontInfo& font,
+                                 std::span<const DecodedGlyph> glyphs) {
+  if (!font->face || font->substituted || font->type3 || font->font_text_mode != FontTextMode::WithResource)
+    return nullptr;
+  ResourceRegistry& registry = ctx.resource_registry;
+  if (const auto it = registry.notdef_substitutes.find(font.get()); it != registry.notdef_substitutes.end())
+    return it->second;
+  auto& [codes, zeros] = registry.notdef_tallies[font.get()];
+  for (const DecodedGlyph& g : glyphs) {
+    if (!g.text || g.text->empty() || is_single_space(g)) continue;
+    ++codes;
+    if (g.glyph_id == 0) ++zeros;
+  }
+  if (codes < kNotdefEvidenceCodes || 2 * zeros <= codes) return nullptr;
+  auto copy = std::make_shared<PdfFontInfo>(*font);
+  if (!copy->substitute_face) copy->substitute_face = registry.fallback_face;
+  if (!copy->substitute_face) return nullptr;
+  copy->face = nullptr;
+  copy->stored_face = nullptr;
+  copy->substituted = true;
+  copy->font_id = ctx.services.fonts->font_id_for_name(registry, font->font_name);
+  push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+               fmt::format("字体 {} 的嵌入字形映射多数为空字形（glyph 0），已改用替代字体", font->font_name));
+  registry.notdef_substitutes.emplace(font.get(), copy);
+  return copy;
+}
+
 }  // namespace
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
@@ -668,10 +777,21 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
                      const pdf::Resources* resources) {
   const TextState& t = ctx.gstate.text;
   if (content_hidden(ctx) || !t.font_name || bytes.empty()) return;
-  const SharedFontInfo font = ctx.services.fonts->font_for_resource(ctx, *t.font_name, resources);
+  SharedFontInfo font = ctx.services.fonts->font_for_resource(ctx, *t.font_name, resources);
   if (!font || font->font_text_mode == FontTextMode::SkipText) return;
-  const std::vector<DecodedGlyph> glyphs = ctx.services.fonts->recover_glyph_unicode(*font, bytes);
+  std::vector<DecodedGlyph> glyphs = ctx.services.fonts->recover_glyph_unicode(*font, bytes);
   if (glyphs.empty()) return;
+  if (SharedFontInfo substitute = notdef_substitute(ctx, font, glyphs)) {
+    // The text and the widths stay; the glyphs are the substitute face's.
+    font = std::move(substitute);
+    for (DecodedGlyph& g : glyphs) {
+      const std::optional<std::uint16_t> own =
+          g.text && !g.text->empty() ? font->substitute_face->glyph_for_char(base::decode_utf8(*g.text, 0).code)
+                                     : std::nullopt;
+      g.glyph_id = own.value_or(0);
+      g.has_glyph = g.has_glyph || own.has_value();
+    }
+  }
 
   const CtMatrix m = concat_matrix(ctx.text_matrix, ctx.gstate.ctm);
   const double th = t.horizontal_scaling / 100;
@@ -713,37 +833,9 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
 
   const std::uint8_t mode = t.render_mode;
   const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode, vertical};
-  // Invisible text is what a scanned page's recognised text is made of:
-  // nothing is painted, but the text stays searchable and selectable.
-  if (mode == 3) {
-    emit_text_layer(ctx, run);
-    return;
-  }
-  if (std::ranges::none_of(glyphs, [](const DecodedGlyph& g) { return g.has_glyph; })) {
-    warn_text_once(ctx, fmt::format("字体 {} 字形全部缺失，已跳过该段文本", font->font_name));
-    emit_text_layer(ctx, run);
-    return;
-  }
-  if (mode == 7) {
-    if (!warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
-    return;
-  }
-  // Text that a Type 3 glyph shows is part of that glyph's picture, not
-  // text of the page: drawn as outlines, with no text layer.
-  const std::size_t first = text_sink(ctx).size();
-  const bool pattern = mode % 2 == 0 && ctx.gstate.fill_pattern.has_value();
-  const bool as_object = font->font_text_mode == FontTextMode::WithResource && ctx.type3_depth == 0 &&
-                         emit_text_object(ctx, run);
-  if (as_object && pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
-  if (!as_object) {
-    draw_text_outlines(ctx, run);
-    if (pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
-    paint_type3_procedures(ctx, run, resources);
-    const CtMatrix u = page_axes(m, ctx.base_ctm).u;
-    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || font->type3 || font->substitute_own_codes)
-      emit_text_layer(ctx, run);
-  }
-  if (mode >= 4 && !warn_composite_cycle(ctx, *font)) clip_text(ctx, run);
+  const std::size_t first_object = text_sink(ctx).size();
+  show_text_run(ctx, run, resources);
+  drop_text_off_page(ctx, *font, first_object);
 }
 
 }  // namespace ofd::pdf2ofd

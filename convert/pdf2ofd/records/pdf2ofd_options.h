@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ struct CjkFontFile {
 struct Pdf2OfdOptions {
   std::vector<CjkFontFile> cjk_fonts;
   // A TrueType or OpenType file: the face for text whose font has no usable
-  // program, and the source of substitute subsets.
-  std::optional<Bytes> fallback_font;
+  // program, and the source of substitute subsets; null for none. Shared,
+  // never copied: it is often a collection of twenty megabytes.
+  std::shared_ptr<const Bytes> fallback_font;
   // Pages to convert; absent: every page.
   std::optional<PageRanges> page_ranges;
   // User password of an encrypted PDF; absent: the empty password.

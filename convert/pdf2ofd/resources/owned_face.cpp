@@ -158,8 +158,12 @@ std::optional<std::uint16_t> OwnedFace::glyph_for_cff_name(std::string_view name
 }
 
 SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-  auto face = fonts::Face::load(std::move(shared), 0);
+  return owned_face_from_shared(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+SharedFace owned_face_from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  if (!bytes) return nullptr;
+  auto face = fonts::Face::load(std::move(bytes), 0);
   if (!face) return nullptr;
   const bool has_cmap = face->lookup_table(fonts::make_tag("cmap")).has_value();
   const bool has_cff = face->lookup_table(fonts::make_tag("CFF ")).has_value();

@@ -127,4 +127,9 @@ using SharedFace = std::shared_ptr<const OwnedFace>;
 // when the font parser refuses the bytes.
 SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes);
 
+// The face at index 0 of `bytes`, sharing them (a fallback collection of
+// twenty megabytes is not copied per conversion); null when the font parser
+// refuses them or there are none.
+SharedFace owned_face_from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+
 }  // namespace ofd::pdf2ofd

@@ -4,6 +4,7 @@
 
 #include "base/siphash.h"
 #include "base/utf8.h"
+#include "fonts/sfnt/sfnt_directory.h"
 
 namespace ofd::pdf2ofd {
 
@@ -24,14 +25,26 @@ std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, Sh
   }
   const std::uint64_t id = next_id(registry);
   registry.font_programs_by_hash.emplace(hash, std::make_pair(data, id));
-  registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", id, ext),
-                                      std::move(data));
+  // A font file names no face: of a collection the face the conversion
+  // read (the first) is stored, as a file of its own, and a collection it
+  // cannot be taken out of is not stored.
+  bool stored = true;
+  if (data && fonts::is_collection(*data)) {
+    auto face = fonts::collection_face(*data, 0);
+    stored = face.has_value();
+    if (face) {
+      ext = font_program_extension(*face);
+      data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*face));
+    }
+  }
+  if (stored)
+    registry.package_files.emplace_back(fmt::format("Doc_0/Res/Font_{}.{}", id, ext), std::move(data));
   const std::string base = pdf_font_base_name(name);
   FontResource font;
   font.id = id;
   font.font_name = base;
   font.family_name = base;
-  font.font_file = fmt::format("Res/Font_{}.{}", id, ext);
+  if (stored) font.font_file = fmt::format("Res/Font_{}.{}", id, ext);
   registry.public_res.fonts.push_back(std::move(font));
   registry.font_program_ids.emplace(key, id);
   registry.embedded_fonts.push_back(EmbeddedFontRecord{std::string(ext), id, {}});

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,6 +156,15 @@ struct ResourceRegistry {
   // across pages, so no two rasters of a conversion share a key and none
   // meets the key of an image XObject (its object number).
   std::uint64_t next_image_key = UINT64_MAX;
+  // Fonts (by name) whose text was written with U+FFFD for characters of
+  // unknown Unicode: each is reported once per conversion.
+  std::set<std::string, std::less<>> replacement_fonts;
+  // Codes shown so far by each embedded font (its record's address; the
+  // records live for the conversion) and how many drew glyph 0, and the
+  // substitute record a font whose glyphs are mostly glyph 0 is shown with
+  // from then on.
+  std::map<const void*, std::pair<std::uint64_t, std::uint64_t>> notdef_tallies;
+  std::map<const void*, SharedFontInfo> notdef_substitutes;
 };
 
 // Issues an id: `max_unit_id` + 1, stored back.

@@ -350,10 +350,12 @@ TEST(AnnotationRecords, PointsAreMappedToPageMillimetres) {
   ASSERT_EQ(groups[0].size(), 1u);
   const auto& p = std::get<PathObject>(groups[0][0].variant());
   ASSERT_TRUE(p.props.boundary);
-  EXPECT_NEAR(p.props.boundary->x, 10 * kMm, 1e-9);
-  EXPECT_NEAR(p.props.boundary->y, 80 * kMm, 1e-9);
-  EXPECT_NEAR(p.props.boundary->w, 100 * kMm, 1e-9);
-  EXPECT_NEAR(p.props.boundary->h, 0, 1e-9);
+  // The stroked line's flat box grows by half its width (0.5 mm) each way.
+  ASSERT_EQ(p.props.line_width, 0.5);
+  EXPECT_NEAR(p.props.boundary->x, 10 * kMm - 0.25, 1e-9);
+  EXPECT_NEAR(p.props.boundary->y, 80 * kMm - 0.25, 1e-9);
+  EXPECT_NEAR(p.props.boundary->w, 100 * kMm + 0.5, 1e-9);
+  EXPECT_NEAR(p.props.boundary->h, 0.5, 1e-9);
   EXPECT_EQ(shape_text(p), fmt::format("M{},{} L{},{}", number_text(10 * kMm), number_text(80 * kMm),
                                        number_text(110 * kMm), number_text(80 * kMm)));
 }

@@ -252,6 +252,11 @@ TEST(CodeResolution, Widths) {
   none.default_width = 900;
   EXPECT_EQ(map_standard_font(none, 0x41).width, 0);
   EXPECT_EQ(map_standard_font(none, 0x42).width, 900);
+  // A standard font without Widths: a code of no glyph does not advance
+  // (its metrics are the font's, which has no width for it).
+  PdfFontInfo standard;
+  standard.default_width = 1000;
+  EXPECT_EQ(map_standard_font(standard, 0x00).width, 0);
 }
 
 }  // namespace

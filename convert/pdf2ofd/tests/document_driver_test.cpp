@@ -4,6 +4,7 @@
 // content streams, and packages that our reader and outside tools accept.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -33,7 +34,30 @@ struct SizeCase {
   const char* tree_entries;  // of the page tree node 2
   const char* page_entries;  // of page 3
   double width, height;      // millimetres
+  // pdfinfo gives the same size; it does not for boxes that do not meet,
+  // where it tells 0 x 0 (and pdftoppm draws the media box, as we do).
+  bool pdfinfo_agrees = true;
 };
+
+// pdfinfo's page size of a one-page PDF, turned by its rotation, in
+// millimetres; none when pdfinfo is not there.
+std::optional<std::pair<double, double>> pdfinfo_size(const std::vector<std::uint8_t>& pdf) {
+  if (!testsupport::program_on_path("pdfinfo")) return std::nullopt;
+  testsupport::ScratchDir dir;
+  const auto run = testsupport::run_program({"pdfinfo", dir.write("box.pdf", pdf).string()});
+  if (!run || run->exit_code != 0) return std::nullopt;
+  double w = 0, h = 0;
+  int rot = 0;
+  const auto size_at = run->output.find("Page size:");
+  const auto rot_at = run->output.find("Page rot:");
+  if (size_at == std::string::npos ||
+      std::sscanf(run->output.c_str() + size_at, "Page size: %lf x %lf", &w, &h) != 2)
+    return std::nullopt;
+  if (rot_at != std::string::npos) std::sscanf(run->output.c_str() + rot_at, "Page rot: %d", &rot);
+  rot = ((rot % 360) + 360) % 360;
+  if (rot == 90 || rot == 270) std::swap(w, h);
+  return std::make_pair(w * k, h * k);
+}
 
 class PageSize : public testing::TestWithParam<SizeCase> {};
 
@@ -43,7 +67,14 @@ TEST_P(PageSize, FollowsBoxAndRotation) {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.tree_entries + " >>"},
       {3, std::string("<< /Type /Page /Parent 2 0 R ") + c.page_entries + " >>"}};
-  auto converted = convert_with(build_pdf(objects), {});
+  const std::vector<std::uint8_t> pdf = build_pdf(objects);
+  if (c.pdfinfo_agrees) {
+    if (const auto theirs = pdfinfo_size(pdf)) {
+      EXPECT_NEAR(theirs->first, c.width, 0.01) << "pdfinfo";
+      EXPECT_NEAR(theirs->second, c.height, 0.01) << "pdfinfo";
+    }
+  }
+  auto converted = convert_with(pdf, {});
   ASSERT_TRUE(converted.output.has_value());
   const OfdPackage package = read_back(*converted.output);
   ASSERT_EQ(package.documents.size(), 1u);
@@ -77,7 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"an inherited CropBox wins over the page's MediaBox", "/CropBox [0 0 50 40]",
                  "/MediaBox [0 0 200 100]", 50 * k, 40 * k},
         SizeCase{"the page's own CropBox wins", "/CropBox [0 0 50 40]",
-                 "/MediaBox [0 0 200 100] /CropBox [10 10 30 30]", 20 * k, 20 * k}));
+                 "/MediaBox [0 0 200 100] /CropBox [10 10 30 30]", 20 * k, 20 * k},
+        SizeCase{"a CropBox larger than the MediaBox is cut to it", "",
+                 "/MediaBox [0 0 595 842] /CropBox [-10 -10 2000 3000]", 595 * k, 842 * k},
+        SizeCase{"cut, then turned", "",
+                 "/MediaBox [0 0 595 842] /CropBox [0 0 2000 3000] /Rotate 90", 842 * k, 595 * k},
+        SizeCase{"reversed CropBox corners, cut", "/MediaBox [0 0 200 100]",
+                 "/CropBox [150 80 50 -20]", 100 * k, 80 * k},
+        SizeCase{"a CropBox that misses the MediaBox leaves the MediaBox", "/MediaBox [0 0 200 100]",
+                 "/CropBox [300 300 400 400]", 200 * k, 100 * k, false},
+        SizeCase{"a CropBox without a MediaBox is cut to US Letter", "",
+                 "/CropBox [0 0 1000 1000]", 215.9, 279.4},
+        SizeCase{"an empty MediaBox is US Letter", "/MediaBox [0 0 0 0]", "", 215.9, 279.4},
+        SizeCase{"a MediaBox without height is US Letter", "", "/MediaBox [0 0 300 0]", 215.9,
+                 279.4, false}));
 
 // Pages 3, 5, 7 (one content stream each: 4, 6, 8) under tree node 2, each
 // placing the image /Im twice.
@@ -137,7 +181,6 @@ TEST(DocumentDriver, PageRangesSelectPagesAndKeepTheirNumbers) {
   } rows[] = {
       {"the second page only", {{2, 2}}, {"Pages/Page_2/Content.xml"}},
       {"ranges in any order", {{3, 9}, {1, 1}}, {"Pages/Page_1/Content.xml", "Pages/Page_3/Content.xml"}},
-      {"beyond the document", {{4, 4}}, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -258,11 +301,42 @@ TEST(DocumentDriver, OnlyTheNamedFailuresStopAConversion) {
   later.page_ranges = convert::PageRanges{{2, 3}};
   EXPECT_EQ(text_of(first_missing, later), "ok") << "page 1 is never fetched when not selected";
 
-  const std::vector<Obj> no_pages{{1, "<< /Type /Catalog >>"}};
-  auto empty = convert_with(build_pdf(no_pages), {});
-  ASSERT_TRUE(empty.output.has_value()) << "a document without pages is no error";
-  EXPECT_EQ(empty.output->report.pages, 0u);
-  EXPECT_TRUE(read_back(*empty.output).documents[0].root.pages.empty());
+}
+
+// A package without pages is no conversion: every way of getting there is
+// an error that says why.
+TEST(DocumentDriver, NoPageConvertedIsAnError) {
+  const auto text_of = [](const std::vector<std::uint8_t>& pdf, const Pdf2OfdOptions& options) {
+    auto converted = convert_with(pdf, options);
+    return converted.output ? std::string("ok") : convert::display_convert_error(converted.output.error());
+  };
+  const std::string none = "PDF 解析失败: PDF 中没有可读取的页面";
+  const auto ranges = [](convert::PageRanges r) {
+    Pdf2OfdOptions options;
+    options.page_ranges = std::move(r);
+    return options;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> pdf;
+    Pdf2OfdOptions options;
+    std::string expected;
+  } rows[] = {
+      {"no page tree", build_pdf({{1, "<< /Type /Catalog >>"}}), {}, none},
+      {"a page tree of no page",
+       build_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}),
+       {}, none},
+      {"the selected pages are all unreachable", tree_with_holes(3, {1, 2, 3}), ranges({{2, 3}}), none},
+      {"a range beyond the document", build_pdf(three_pages()), ranges({{4, 4}}),
+       "PDF 解析失败: 页范围 4 未选中任何页面（文档共 3 页）"},
+      {"ranges beyond the document", build_pdf(three_pages()), ranges({{5, 9}, {4, 4}}),
+       "PDF 解析失败: 页范围 5-9,4 未选中任何页面（文档共 3 页）"},
+      {"a range that selects one page", build_pdf(three_pages()), ranges({{3, 7}}), "ok"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(text_of(row.pdf, row.options), row.expected);
+  }
 }
 
 TEST(DocumentDriver, ABrokenContentStreamLeavesTheOthersWithAWarning) {

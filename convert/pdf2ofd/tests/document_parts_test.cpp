@@ -158,7 +158,7 @@ TEST(DocumentParts, AttachmentsWithSafeNamesAndTheirOwnIds) {
     EXPECT_EQ(a.name, e.name);
     EXPECT_EQ(a.format, e.format);
     EXPECT_EQ(a.file_loc, fmt::format("Attach_{}/{}", e.id, e.name));
-    EXPECT_EQ(a.is_embedded, true);
+    EXPECT_FALSE(a.is_embedded.has_value()) << "no attribute outside the standard";
     const PartBuffer part = find_part(package.parts, fmt::format("Doc_0/Attachs/Attach_{}/{}", e.id, e.name));
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(std::string(part->begin(), part->end()), e.bytes);

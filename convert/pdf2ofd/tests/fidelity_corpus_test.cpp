@@ -210,7 +210,7 @@ TEST(FidelityCorpus, EachFileMatchesPopplersViewOfItsSource) {
       content_only ? std::vector<std::string>{"-cropbox", "-hide-annotations"} : std::vector<std::string>{"-cropbox"};
   std::map<std::string, const Bound*> bounds;
   for (const Bound& b : kBounds) bounds[b.file] = &b;
-  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  const auto fallback = fonts::load_fallback_font();
   std::string table;
   std::size_t files_seen = 0, files_converted = 0, pages_seen = 0, pages_geometry = 0;
   std::size_t all_theirs = 0, all_ours = 0, all_shared = 0, pictures = 0;

@@ -57,6 +57,9 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
   // A program with neither cmap nor CFF table nor glyph names.
   const Buf unnamed = font_bench::glyf_font(3, {});
   const std::string helvetica = "/Type /Font /Subtype /Type1 /BaseFont /Helvetica";
+  // A name no substitution rule serves (Helvetica finds the installed
+  // family where arial.ttf is missing).
+  const std::string unknown = "/Type /Font /Subtype /Type1 /BaseFont /MyOwnFont";
   const std::string type3 =
       "/Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
       "/CharProcs << >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [500]";
@@ -74,10 +77,10 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
        FontMode::Auto, true, nullptr, "substituted", "fallback", FontTextMode::WithResource, nullptr, nullptr},
       {"not embedded, a system face serves", plain(helvetica), FontMode::Auto, true, "arial.ttf",
        "substituted", "system", FontTextMode::WithResource, nullptr, nullptr},
-      {"not embedded, no system face, the fallback serves", plain(helvetica), FontMode::Auto, true, nullptr,
+      {"not embedded, no system face, the fallback serves", plain(unknown), FontMode::Auto, true, nullptr,
        "substituted", "fallback", FontTextMode::WithResource, nullptr, nullptr},
-      {"not embedded, nothing at all", plain(helvetica), FontMode::Auto, false, nullptr, "outlined",
-       std::nullopt, FontTextMode::AsOutlines, "字体 /F1（/Helvetica）无可解析嵌入字体，退化为矢量轮廓", nullptr},
+      {"not embedded, nothing at all", plain(unknown), FontMode::Auto, false, nullptr, "outlined",
+       std::nullopt, FontTextMode::AsOutlines, "字体 /F1（/MyOwnFont）无可解析嵌入字体，退化为矢量轮廓", nullptr},
       {"EmbedOnly keeps an embedded program", embedded(kTrueType, "FontFile2", truetype), FontMode::EmbedOnly,
        false, nullptr, "embedded", std::nullopt, FontTextMode::WithResource, nullptr, "ttf"},
       {"EmbedOnly skips a font without program", plain(helvetica), FontMode::EmbedOnly, true, "arial.ttf",

@@ -1,5 +1,6 @@
-// A text code leaves out its glyph list when a reader finds every glyph
-// from its character in the finished embedded font, and keeps it wherever
+// A text code leaves out its glyph list (written as CGTransform mappings)
+// when a reader finds every glyph from its character in the finished
+// embedded font, and keeps it wherever
 // the character would lead to another glyph. Checked on a page drawn in an
 // embedded TrueType subset, once as a simple font and once by glyph ids
 // with a ToUnicode that names a glyph after another character: the page our
@@ -119,7 +120,9 @@ TEST(GlyphList, LeftOutOnlyWhereTheCharacterFindsTheGlyph) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i].shown);
     EXPECT_EQ(codes[i]->text, lines[i].text);
-    EXPECT_EQ(codes[i]->glyphs.has_value(), lines[i].glyph_list);
+    // A glyph list is written as the standard's mappings.
+    EXPECT_FALSE(codes[i]->glyphs.has_value());
+    EXPECT_EQ(!codes[i]->transforms.empty(), lines[i].glyph_list);
   }
 
   // The same page with every text code naming the glyphs the source drew.

@@ -17,6 +17,7 @@
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/package/part_map.h"
 #include "pdf/filters/decoder_hooks.h"
+#include "pdf/tests/ccitt_tiff_fixture.h"
 #include "render/image/image_decode.h"
 #include "testsupport/jpeg_encode.h"
 #include "testsupport/test_pdf_builder.h"
@@ -249,6 +250,31 @@ TEST(ImageConversion, SamplePathPixels) {
   }
 }
 
+// Fax coding is bilevel: whatever colour space the image names, its pixels
+// are one grey sample each (a name that resolves to nothing would read
+// three bits a pixel as RGB, and a mostly white scan came out white).
+TEST(ImageConversion, FaxImagesAreGreyWhateverTheirSpace) {
+  ccitt_fixture::Image img{16, 2, std::vector<std::uint8_t>(32, 0xFF)};
+  for (std::uint32_t x = 0; x < 16; ++x) img.pixels[x] = x % 4 == 0 ? 0x00 : 0xFF;
+  for (std::uint32_t x = 0; x < 16; ++x) img.pixels[16 + x] = x < 5 ? 0x00 : 0xFF;
+  const std::string data = str(ccitt_fixture::encode(img, ccitt_fixture::Scheme::G4).data);
+  std::vector<Rgba> expected;
+  for (std::uint8_t v : img.pixels) expected.push_back(v == 0 ? kBlack : kWhite);
+  const char* const spaces[] = {"/CalGray", "/DeviceGray", "[/CalGray << /WhitePoint [1 1 1] >>]",
+                                "/NoSuchSpace", "/DeviceRGB"};
+  for (const char* space : spaces) {
+    SCOPED_TRACE(space);
+    const Result r = convert(image_page(
+        fmt::format("/Width 16 /Height 2 /BitsPerComponent 1 /ColorSpace {} /Filter /CCITTFaxDecode "
+                    "/DecodeParms << /K -1 /Columns 16 /Rows 2 >>",
+                    space),
+        data));
+    const auto placed = only_image(r);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(pixels_of(*placed), expected) << rgba_text(pixels_of(*placed));
+  }
+}
+
 // ---- predictors: every (filter, predictor) pair undone exactly once ----
 
 std::string png_predict(const std::string& rows, std::size_t row_bytes, std::size_t bpp, int tag_of_row) {
@@ -397,6 +423,19 @@ TEST(ImageConversion, JpegRoutes) {
     EXPECT_EQ(placed->ext, "jpg");
     EXPECT_EQ(placed->file, rgb);
   }
+  {
+    SCOPED_TRACE("bytes before the SOI marker are not stored; what is stored decodes");
+    for (const std::string& junk : {std::string("\n"), std::string("\r\n\0 ", 4)}) {
+      const Result r = convert(image_page(dict + "/ColorSpace /DeviceRGB", junk + str(rgb)));
+      const auto placed = only_image(r);
+      ASSERT_TRUE(placed);
+      EXPECT_EQ(placed->ext, "jpg");
+      EXPECT_EQ(placed->file, rgb);
+      ASSERT_TRUE(placed->pixels.has_value());
+      EXPECT_EQ(placed->pixels->width, 4u);
+      EXPECT_TRUE(r.warnings.empty());
+    }
+  }
   struct FourCase {
     const char* what;
     testsupport::FourComponents form;
@@ -442,6 +481,8 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
   const std::string dict = "/Width 8 /Height 2 /BitsPerComponent 1 /Filter /JBIG2Decode ";
   const std::vector<Rgba> set_black = {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite,
                                        kWhite, kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack};
+  std::vector<Rgba> stencil;
+  for (const Rgba& p : set_black) stencil.push_back(p == kBlack ? kBlack : kClear);
   std::vector<Rgba> clear_black;
   for (const Rgba& p : set_black) clear_black.push_back(p == kBlack ? kWhite : kBlack);
   struct Case {
@@ -459,7 +500,8 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
        clear_black},
       {"the page information from the globals stream",
        dict + "/ColorSpace /DeviceGray /DecodeParms << /JBIG2Globals 6 0 R >>", str(region), set_black},
-      {"a stencil mask comes out opaque black on white", dict + "/ImageMask true", both, set_black},
+      {"a stencil mask paints its set bits in the fill colour, the rest clear",
+       dict + "/ImageMask true", both, stencil},
       {"data that never decodes: nothing", dict + "/ColorSpace /DeviceGray", "not JBIG2", {}},
   };
   for (const Case& c : cases) {
@@ -467,11 +509,12 @@ TEST(ImageConversion, Jbig2BlackOnWhite) {
     const Result r = convert(image_page(c.dict, c.data, "q 20 0 0 10 0 0 cm /Im Do Q",
                                         {{6, "", str(page_info)}}));
     ASSERT_EQ(r.pages.size(), 1u);
-    EXPECT_TRUE(r.warnings.empty());
     if (c.expected.empty()) {
       EXPECT_TRUE(r.pages[0].empty());
+      EXPECT_EQ(r.warnings, std::vector<std::string>{"图像无法转换，已跳过（JBIG2Decode，8×2）"});
       continue;
     }
+    EXPECT_TRUE(r.warnings.empty());
     const auto placed = only_image(r);
     ASSERT_TRUE(placed);
     EXPECT_EQ(pixels_of(*placed), c.expected) << rgba_text(pixels_of(*placed));
@@ -512,6 +555,62 @@ TEST(ImageConversion, FailingJpxGetsPlaceholdersAndOneWarningPerPage) {
   int warnings = 0;
   for (const auto& w : r.warnings) warnings += w == "JPX 图像解码失败，已用浅灰占位图替代";
   EXPECT_EQ(warnings, 2) << "one per page";
+}
+
+// ---- images that yield nothing are named, once per page ----
+
+TEST(ImageConversion, ImagesThatYieldNothingAreWarnedOncePerPage) {
+  struct Case {
+    const char* what;
+    std::string dict;
+    std::string data;
+    std::string warning;
+  };
+  const std::string gray = "/ColorSpace /DeviceGray /BitsPerComponent 8 ";
+  const Case cases[] = {
+      {"Width 0", "/Width 0 /Height 2 " + gray, "ab", "图像无法转换，已跳过（未压缩，0×2）"},
+      {"no ColorSpace", "/Width 2 /Height 1 /BitsPerComponent 8", "ab",
+       "图像无法转换，已跳过（未压缩，2×1）"},
+      {"BitsPerComponent 17", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 17",
+       "abcdef", "图像无法转换，已跳过（未压缩，2×1）"},
+      {"Flate data that does not inflate", "/Width 2 /Height 1 " + gray + "/Filter /FlateDecode",
+       "not deflated", "图像无法转换，已跳过（FlateDecode，2×1）"},
+      {"a JPEG without any SOI marker", "/Width 2 /Height 1 " + gray + "/Filter /DCTDecode",
+       "JFIF but no marker", "图像无法转换，已跳过（DCTDecode，2×1）"},
+      {"an SMask that is no image", "/Width 2 /Height 1 " + gray + "/SMask 6 0 R", "ab",
+       "图像无法转换，已跳过（未压缩，2×1）"},
+      {"fax data of another width than the image",
+       "/Width 100 /Height 12 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+       "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >>",
+       kTwelveWhiteRows, "图像无法转换，已跳过（CCITTFaxDecode，100×12）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Drawn twice on the page: one warning.
+    const Result r = convert(image_page(c.dict, c.data, "q 20 0 0 10 0 0 cm /Im Do /Im Do Q",
+                                        {{6, "<< /Type /Catalog >>"}}));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_TRUE(r.pages[0].empty());
+    EXPECT_EQ(r.warnings, std::vector<std::string>{c.warning});
+  }
+  {
+    SCOPED_TRACE("two pages, two images that fail each: one warning a page");
+    std::vector<Obj> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 100] "
+            "/Resources << /XObject << /A 7 0 R /B 8 0 R >> >> >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "", "q 20 0 0 10 0 0 cm /A Do /B Do Q"},
+        {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+        {6, "", "q 20 0 0 10 0 0 cm /B Do /A Do Q"},
+        {7, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8", "ab"},
+        {8, "/Type /XObject /Subtype /Image /Width 3 /Height 1 " + gray + "/Filter /DCTDecode", "x"},
+    };
+    const Result r = convert(objects);
+    ASSERT_EQ(r.pages.size(), 2u);
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{"图像无法转换，已跳过（未压缩，2×1）",
+                                                    "图像无法转换，已跳过（DCTDecode，3×1）"}));
+  }
 }
 
 // ---- size limit ----
@@ -598,8 +697,9 @@ TEST(ImageConversion, Placement) {
     bool geometry_warning = false;
   };
   const Case cases[] = {
-      {"upright: fills its box, no CTM", "q 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, std::nullopt},
+      {"upright: fills its box, the CTM its sizes", "q 100 0 0 50 10 20 cm /Im Do Q",
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0},
+       std::nullopt},
       {"mirrored vertically: the same box, drawn upside down", "q 100 0 0 -50 10 70 cm /Im Do Q",
        ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, -50 * k, 0, 50 * k},
        std::nullopt},
@@ -609,12 +709,18 @@ TEST(ImageConversion, Placement) {
       {"turned a quarter: the box of the turned outline", "q 0 50 -100 0 110 20 cm /Im Do Q",
        ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{0, -50 * k, 100 * k, 0, 0, 50 * k},
        std::nullopt},
+      // A turn without translation would be drawn unturned by our
+      // renderer: the Boundary starts a micrometre to the left instead.
+      {"turned and mirrored from the box's corner: shifted a micrometre", "q 0 -50 -100 0 110 70 cm /Im Do Q",
+       ofd::StBox{10 * k - 1e-3, 30 * k, 100 * k + 1e-3, 50 * k}, ofd::CtMatrix{0, 50 * k, 100 * k, 0, 1e-3, 0},
+       std::nullopt},
       {"degenerate CTM: the warning and no object", "q 0 0 0 0 10 10 cm /Im Do Q", std::nullopt,
        std::nullopt, std::nullopt, true},
       {"fill alpha 0.5", "q /Half gs 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, 0.5},
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0}, 0.5},
       {"fill alpha 0.9995: none", "q /Most gs 100 0 0 50 10 20 cm /Im Do Q",
-       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, std::nullopt, std::nullopt},
+       ofd::StBox{10 * k, 30 * k, 100 * k, 50 * k}, ofd::CtMatrix{100 * k, 0, 0, 50 * k, 0, 0},
+       std::nullopt},
       {"hidden optional content converts nothing", "/OC /Off BDC q 100 0 0 50 10 20 cm /Im Do Q EMC",
        std::nullopt, std::nullopt, std::nullopt},
   };
@@ -662,7 +768,7 @@ TEST(ImageConversion, Placement) {
     }
     EXPECT_EQ(o.props.alpha.has_value(), c.alpha.has_value());
     if (c.alpha && o.props.alpha) {
-      EXPECT_NEAR(*o.props.alpha, *c.alpha, 1e-9);
+      EXPECT_NEAR(*o.props.alpha / 255, *c.alpha, 0.5 / 255);  // written as a level
     }
   }
 }

@@ -1,6 +1,6 @@
 // Every annotation of the sample PDFs' annotated pages is accounted for by
-// the conversion: it becomes a record of the written package (whose part,
-// when it names one, is there), or it is dropped with the unmapped-type
+// the conversion: it becomes an annotation of the written package (whose
+// page part is there), or it is dropped with the unmapped-type
 // warning, or it is one the conversion skips without a word (Hidden or
 // NoView, optional content switched off, no usable /Rect). The per-page
 // counts of the reader's annotation lists are set beside qpdf's (the table
@@ -36,6 +36,7 @@
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/page/page_tree.h"
 #include "pdf/tests/corpus_reference.h"
+#include "testsupport/annotation_records.h"
 #include "testsupport/bound_table.h"
 #include "testsupport/corpus.h"
 #include "testsupport/page_similarity.h"
@@ -160,15 +161,14 @@ TEST(Pdf2OfdAnnotationCorpus, EveryAnnotationIsConvertedOrDroppedWithAWarningOrH
         page_of_id[*p.id] = n;
     }
     std::map<std::uint64_t, Tally> per_page;
-    for (const OfdAnnot& a : doc.annotations.value_or(std::vector<OfdAnnot>{})) {
-      const auto it = page_of_id.find(a.page_ref.value_or(0));
+    for (const testsupport::AnnotationRecord& r : testsupport::annotation_records(package, doc)) {
+      const auto it = page_of_id.find(r.annot.page_ref.value_or(0));
       ASSERT_NE(it, page_of_id.end()) << "a record on no converted page";
       Tally& t = per_page[it->second];
       ++t.records;
-      if (a.file) {
-        ++t.with_part;
-        EXPECT_TRUE(find_part(package.parts, "Doc_0/Annots/" + *a.file)) << *a.file;
-      }
+      EXPECT_TRUE(r.part_found) << r.annot.file.value_or("");
+      const bool drawn = std::ranges::any_of(r.groups, [](const AnnotObjectGroup& g) { return !g.empty(); });
+      if (drawn) ++t.with_part;
     }
     for (const ConversionWarning& w : converted.output->report.warnings) {
       if (w.kind != WarningKind::AnnotDropped) continue;

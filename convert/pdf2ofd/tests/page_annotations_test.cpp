@@ -560,8 +560,11 @@ TEST(PageAnnotations, FormsAskingForNewAppearancesGetThemRebuilt) {
     if (drawn == "nothing") continue;
     const auto paths = paths_of(
         part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
-    ASSERT_EQ(paths.size(), 1u);
+    // The border first; a value drawn in outlines (where a face for the
+    // default font is installed) may follow it.
+    ASSERT_FALSE(paths.empty());
     if (drawn == "stream") {
+      ASSERT_EQ(paths.size(), 1u);
       EXPECT_EQ(paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{255, 0, 0})));
     } else {
       EXPECT_TRUE(paths[0].stroke.value_or(false));
@@ -681,7 +684,8 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
     ASSERT_EQ(paths.size(), 1u);
     if (c.alpha) {
       ASSERT_TRUE(paths[0].props.alpha.has_value());
-      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-6);
+      // Written as a level of 255.
+      EXPECT_NEAR(*paths[0].props.alpha / 255, *c.alpha, 0.5 / 255);
     } else {
       EXPECT_FALSE(paths[0].props.alpha.has_value());
     }
@@ -714,7 +718,7 @@ TEST(PageAnnotations, MarkupOpacityIsTheSubstitutesAlone) {
     ASSERT_EQ(paths.size(), 1u);
     ASSERT_EQ(paths[0].props.alpha.has_value(), c.alpha.has_value());
     if (c.alpha) {
-      EXPECT_NEAR(*paths[0].props.alpha, *c.alpha, 1e-9);
+      EXPECT_NEAR(*paths[0].props.alpha / 255, *c.alpha, 0.5 / 255);  // written as a level
     }
   }
 }
@@ -757,7 +761,8 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   expect_box_pt(paths[0].props.boundary.value_or(StBox{}), 20, 20, 120, 70, "no page scaling");
   EXPECT_TRUE(paths[0].props.clips.empty());
   ASSERT_TRUE(paths[0].props.fill_color.has_value());
-  EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Gray{0})));
+  // Black, written in the default RGB space.
+  EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{0, 0, 0})));
 }
 
 TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
@@ -879,23 +884,33 @@ TEST(PageAnnotations, TheWrittenPackageHoldsTheRecordsAndTheLinkParts) {
   const OfdDocument& doc = package.documents[0];
   ASSERT_EQ(doc.root.pages.size(), 2u);
   const std::uint64_t page1 = *doc.root.pages[0].id, page2 = *doc.root.pages[1].id;
+  // The standard layout: one Page entry per page, each naming the page's
+  // PageAnnot part, whose Annot elements carry the annotations.
   ASSERT_TRUE(doc.annotations.has_value());
-  ASSERT_EQ(doc.annotations->size(), 3u);
-  const std::vector<OfdAnnot>& annots = *doc.annotations;
-  EXPECT_EQ(annots[0].kind, AnnotType::Link);
-  EXPECT_EQ(annots[0].page_ref, page1);
-  EXPECT_EQ(annots[1].kind, AnnotType::Link);
-  EXPECT_EQ(annots[2].kind, AnnotType::Stamp);
-  EXPECT_EQ(annots[2].page_ref, page2);
-  EXPECT_EQ(annots[2].remark, "ok");
-  auto objects_of = [&](const OfdAnnot& annot) {
-    PartBuffer part = find_part(package.parts, "Doc_0/Annots/" + annot.file.value_or("?"));
-    EXPECT_TRUE(part) << annot.file.value_or("no file");
-    if (!part) return std::vector<PageObject>{};
+  ASSERT_EQ(doc.annotations->size(), 2u);
+  EXPECT_EQ((*doc.annotations)[0], (OfdAnnot{.page_ref = page1, .file = "Page_0/Annotation.xml"}));
+  EXPECT_EQ((*doc.annotations)[1], (OfdAnnot{.page_ref = page2, .file = "Page_1/Annotation.xml"}));
+  std::vector<PageAnnotEntry> annots;
+  for (const OfdAnnot& page : *doc.annotations) {
+    PartBuffer part = find_part(package.parts, "Doc_0/Annots/" + page.file.value_or("?"));
+    ASSERT_TRUE(part) << page.file.value_or("no file");
     auto root = parse_xml_dom(*part);
-    auto groups = root ? collect_annot_appearance(*root) : OfdResult<std::vector<AnnotObjectGroup>>{};
-    EXPECT_TRUE(groups && groups->size() == 1u);
-    return groups && !groups->empty() ? groups->front() : std::vector<PageObject>{};
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->name, "PageAnnot");
+    auto entries = parse_page_annot(*root);
+    ASSERT_TRUE(entries.has_value());
+    annots.insert(annots.end(), entries->begin(), entries->end());
+  }
+  EXPECT_FALSE(has_part(package.parts, "Doc_0/Annots/Annot_" + std::to_string(*annots[0].annot.id) + "/Annot.xml"))
+      << "no part of the older layout is left";
+  ASSERT_EQ(annots.size(), 3u);
+  EXPECT_EQ(annots[0].annot.kind, AnnotType::Link);
+  EXPECT_EQ(annots[1].annot.kind, AnnotType::Link);
+  EXPECT_EQ(annots[2].annot.kind, AnnotType::Stamp);
+  EXPECT_EQ(annots[2].annot.remark, "ok");
+  auto objects_of = [&](const PageAnnotEntry& annot) {
+    EXPECT_EQ(annot.groups.size(), 1u);
+    return annot.groups.empty() ? std::vector<PageObject>{} : annot.groups.front();
   };
   const auto goto_link = objects_of(annots[0]);
   ASSERT_EQ(goto_link.size(), 1u);

@@ -50,8 +50,13 @@ struct GeometryCase {
 
 TEST(PathPaint, BoundaryAndCommandsRelativeToIt) {
   const GeometryCase cases[] = {
-      {"a horizontal line has a boundary of height 0", "0 0 m 100 0 l S",
-       {0, kPageHeight, 100 * k, 0}, {MoveTo{0, 0}, LineTo{100 * k, 0}}},
+      // A reader that clips to the Boundary draws nothing of a stroke in a
+      // box of height or width 0: the box grows by half the line width
+      // (1 point by default, 2 set here) each way, the commands with it.
+      {"a horizontal line's flat box grows by half the line width", "0 0 m 100 0 l S",
+       {-k / 2, kPageHeight - k / 2, 100 * k + k, k}, {MoveTo{k / 2, k / 2}, LineTo{100 * k + k / 2, k / 2}}},
+      {"a vertical line's too", "2 w 10 0 m 10 50 l S",
+       {10 * k - k, kPageHeight - 50 * k - k, 2 * k, 50 * k + 2 * k}, {MoveTo{k, 50 * k + k}, LineTo{k, k}}},
       {"a rectangle of negative size starts at its minimum corner", "100 100 -50 -20 re f",
        {50 * k, 0, 50 * k, 20 * k},
        {MoveTo{0, 20 * k}, LineTo{50 * k, 20 * k}, LineTo{50 * k, 0}, LineTo{0, 0}, Close{}}},

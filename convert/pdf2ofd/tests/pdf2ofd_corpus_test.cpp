@@ -33,7 +33,8 @@ std::size_t count_of(const std::string& text, std::string_view what) {
 
 // The failures a conversion may stop with; everything else must convert.
 constexpr std::string_view kFailures[] = {"PDF 解析失败: 打开 PDF 失败: ",
-                                          "PDF 解析失败: 读取第 1 页失败: ", "OFD 写出失败: "};
+                                          "PDF 解析失败: 读取第 1 页失败: ",
+                                          "PDF 解析失败: PDF 中没有可读取的页面", "OFD 写出失败: "};
 
 TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
   OFD_REQUIRE_CORPUS();

@@ -3,7 +3,13 @@
 // font, and the base name fonts are listed under.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "convert/pdf2ofd/resources/resource_registry.h"
+#include "fonts/sfnt/sfnt_directory.h"
+#include "fonts/sfnt/sfnt_face.h"
+#include "fonts/tests/font_fixtures.h"
+#include "fonts/tests/glyf_fixtures.h"
 
 namespace ofd::pdf2ofd::resource_registry_test {
 namespace {
@@ -42,6 +48,29 @@ TEST(ResourceRegistry, FontProgramRegisteredOncePerKey) {
   EXPECT_EQ(r.package_files.size(), 3u);
   EXPECT_EQ(r.public_res.fonts.size(), 3u);
   EXPECT_EQ(r.embedded_fonts.size(), 3u);
+}
+
+// A font file names no face: an embedded collection is stored as the face
+// the conversion reads (the first), as a file of its own, and one whose
+// face cannot be taken out is not stored.
+TEST(ResourceRegistry, ACollectionIsStoredAsItsFirstFace) {
+  const auto first = fixtures::tiny_truetype(2);
+  const auto ttc = fixtures::collection_of({first, fixtures::tiny_truetype(3)});
+  ResourceRegistry r;
+  const std::uint64_t id = register_embedded_font(r, 1, std::make_shared<const std::vector<std::uint8_t>>(ttc), "ttf", "F");
+  ASSERT_EQ(r.package_files.size(), 1u);
+  EXPECT_EQ(r.package_files[0].first, fmt::format("Doc_0/Res/Font_{}.ttf", id));
+  const auto& stored = *r.package_files[0].second;
+  EXPECT_FALSE(fonts::is_collection(stored));
+  auto face = fonts::load_face(stored, 0);
+  ASSERT_TRUE(face.has_value());
+  EXPECT_EQ(face->glyph_count(), 3u);
+  EXPECT_EQ(r.public_res.fonts.at(0).font_file, fmt::format("Res/Font_{}.ttf", id));
+
+  const std::vector<std::uint8_t> cut(ttc.begin(), ttc.begin() + 24);
+  register_embedded_font(r, 2, std::make_shared<const std::vector<std::uint8_t>>(cut), "ttf", "G");
+  EXPECT_EQ(r.package_files.size(), 1u);
+  EXPECT_FALSE(r.public_res.fonts.at(1).font_file.has_value());
 }
 
 TEST(ResourceRegistry, ProgramExtensionFollowsItsSignature) {

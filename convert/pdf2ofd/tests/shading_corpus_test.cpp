@@ -46,7 +46,11 @@ const std::map<std::string, double>& known_lower() {
   // right, is a little lighter or thinner than pdftoppm's. bug1743245 is a
   // grid of 0.16 pt hairlines that pdftoppm widens to whole pixels and ours
   // anti-aliases faint (its content, behind an indirect Contents array,
-  // was lost before).
+  // was lost before). issue16091's crop box shows a sliver of one line in
+  // Arial, which is now drawn in the installed Nimbus Sans: pdftoppm draws
+  // the media box, and Ghostscript's picture of the shapes has no text, so
+  // neither matches. issue6541's text in a standard font is drawn in Nimbus
+  // too, a little heavier than pdftoppm's.
   static const std::map<std::string, double> m{
       {"bug1743245.pdf:1", 0.30},
       {"bug1771477.pdf:1", 0.82},
@@ -55,10 +59,12 @@ const std::map<std::string, double>& known_lower() {
       {"issue11473.pdf:1", 0.70},
       {"issue15716.pdf:1", 0.00},
       {"issue16038.pdf:1", 0.71},
+      {"issue16091.pdf:1", 0.00},
       {"issue19360.pdf:1", 0.74},
       {"issue20513.pdf:1", 0.61},
       {"issue18911.pdf:11", 0.76},
       {"issue2177.pdf:1", 0.61},
+      {"issue6541.pdf:1", 0.79},
       {"issue9017_reduced.pdf:1", 0.65},
       {"pattern_text_embedded_font.pdf:1", 0.75},
       {"tiling_patterns_variations.pdf:1", 0.69},

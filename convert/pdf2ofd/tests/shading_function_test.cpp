@@ -11,6 +11,7 @@
 #include "convert/pdf2ofd/page/shading_color_space.h"
 #include "convert/pdf2ofd/page/shading_function.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
+#include "pdf/function/postscript_calc.h"
 
 namespace ofd::pdf2ofd::shading_function_test {
 namespace {
@@ -256,6 +257,93 @@ std::vector<SpaceCase> space_cases() {
        {{10, "[/Indexed [/Separation /Spot /DeviceRGB 11 0 R] 1 <00FF>]"}, {11, to_red}}, {1},
        rgb(255, 0, 0)},
   };
+}
+
+// Which of two inputs a calculator program's result depends on: a clear
+// bit must be certain, since samples are then kept by the other input.
+TEST(ShadingFunction, CalculatorProgramsShowTheInputsTheirResultsDependOn) {
+  constexpr std::uint32_t kEvery = ~std::uint32_t{0};
+  struct Row {
+    const char* program;
+    std::uint32_t inputs;
+  };
+  const Row rows[] = {
+      {"{ pop }", 1},
+      {"{ pop 100 div }", 1},
+      {"{ exch pop }", 2},
+      {"{ add 2 div }", 3},
+      {"{ 0 }", 3},
+      {"{ pop pop 0.5 }", 0},
+      {"{ 2 copy mul }", 3},
+      {"{ 1 index exch pop exch pop }", 1},
+      {"{ 0 index pop pop }", 1},
+      {"{ 2 1 roll pop }", 2},
+      {"{ 2 -1 roll pop }", 2},
+      {"{ exch 3 idiv pop }", 2},
+      {"{ idiv pop 1 }", 2},                      // fails where y is 0: y decides
+      {"{ exch idiv pop 1 }", 1},                 // fails where x is 0
+      {"{ pop 0 idiv }", 1},                      // always fails, the same for every y
+      {"{ pop dup 0 gt { pop 1 } if }", kEvery},  // the walk does not follow conditionals
+      {"{ pop 1 1 add copy }", kEvery},           // a count that is not a constant
+      {"{ pop pop pop }", kEvery},                // too few operands
+      {"{ 3 1 roll }", kEvery},
+      {"{ pop { 2 mul } }", 1},
+  };
+  for (const Row& r : rows) {
+    const auto program = pdf::parse_ps_function(r.program);
+    ASSERT_TRUE(program) << r.program;
+    EXPECT_EQ(ps_input_dependence(program->ops, 2), r.inputs) << r.program;
+  }
+}
+
+// The evaluator keeps its stack from one point to the next: its results
+// are eval_shading_function's at every point, failures included, and it
+// says a function ignores the second input only where that holds.
+TEST(ShadingFunction, TheEvaluatorGivesWhatEvaluationGives) {
+  struct Row {
+    const char* what;
+    std::vector<Obj> objects;
+    bool ignores_second;
+  };
+  const std::string sampled_1d = "/FunctionType 0 /Size [2] /BitsPerSample 8 /Domain [0 1] /Range [0 1]";
+  const Row rows[] = {
+      {"exponential", {{10, exp_fn("/C0 [0 0] /C1 [1 0.5] /N 2")}}, true},
+      {"stitching",
+       {{10, "<< /FunctionType 3 /Functions [11 0 R 11 0 R] /Bounds [0.5] /Encode [0 1 1 0] >>"},
+        {11, exp_fn("/C0 [0] /C1 [1]")}},
+       true},
+      {"sampled in one dimension refuses two inputs", {{10, sampled_1d, std::string("\x00\xFF", 2)}}, true},
+      {"sampled in two dimensions",
+       {{10, "/FunctionType 0 /Size [2 2] /BitsPerSample 8 /Domain [0 1 0 1] /Range [0 1]",
+         std::string("\x00\x40\x80\xFF", 4)}},
+       false},
+      {"a program of x alone", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ pop 2 mul }")}, true},
+      {"a program of both", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }")}, false},
+      {"a program failing where y is 0", {ps_fn(10, "/Domain [-1 1 -1 1] /Range [-9 9]", "{ cvi idiv }")},
+       false},
+      {"a program of one input", {ps_fn(10, "/Domain [0 1] /Range [0 1]", "{ dup mul }")}, true},
+      {"a program leaving too many values", {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ }")}, false},
+  };
+  for (const Row& r : rows) {
+    ObjectFile file(r.objects);
+    const std::optional<ShadingFunction> function = parse_pdf_function(pdf::Primitive(pdf::PlainRef{10, 0}), file.resolver(), 0);
+    ASSERT_TRUE(function) << r.what;
+    ShadingFunctionEvaluator evaluator(*function);
+    EXPECT_EQ(evaluator.ignores_second_input(), r.ignores_second) << r.what;
+    std::vector<float> out;
+    for (double x : {-0.5, 0.0, 0.3, 1.0, 2.0}) {
+      for (double y : {-1.0, 0.0, 0.7, 1.0}) {
+        for (const std::vector<double>& inputs : {std::vector<double>{x, y}, std::vector<double>{x}}) {
+          const std::optional<std::vector<float>> expected = eval_shading_function(*function, inputs);
+          const bool got = evaluator.eval(inputs, out);
+          ASSERT_EQ(got, expected.has_value()) << r.what << " at " << x << ", " << y;
+          if (got) {
+            EXPECT_EQ(out, *expected) << r.what << " at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ShadingColorSpace, ParsesAndConvertsToRgb) {

@@ -2,12 +2,15 @@
 // their areas, band clips, raster sizes, CTMs, alphas, sinks and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/shading_color_space.h"
+#include "convert/pdf2ofd/page/shading_function.h"
 #include "convert/pdf2ofd/page/shading_paint.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 
@@ -140,7 +143,7 @@ TEST(ShadingPaint, RadialShadings) {
     const auto images = objects_of<ImageObject>(page.ctx().objects);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(*images[0]->props.boundary, (StBox{0, 0, 200 * k, kPageHeight}));
-    EXPECT_FALSE(images[0]->props.ctm.has_value());
+    EXPECT_EQ(images[0]->props.ctm, (CtMatrix{200 * k, 0, 0, kPageHeight, 0, 0}));
     const render::ImageData image = page.image(*images[0]->resource_id);
     EXPECT_EQ(image.width, 417u);   // round(416.67)
     EXPECT_EQ(image.height, 208u);  // round(208.33)
@@ -218,6 +221,66 @@ TEST(ShadingPaint, FunctionBasedShadingsAreSampledUnderTheirCtm) {
     ShadingPage page(shading_resources(std::string("/F << /ShadingType 1 ") + function + " >>"), "/F sh");
     page.run();
     EXPECT_EQ(page.warnings(), std::vector<std::string>{"函数型渐变的 Function 不支持（Type 4 计算器等），已跳过"});
+  }
+}
+
+// Samples are kept by the input they came from (by column where the
+// function ignores y, and the one-input fallback always): every sample
+// must still be what evaluating it alone gives, two inputs, else one, else
+// none.
+TEST(ShadingPaint, FunctionBasedSamplesKeptByInputAreTheEvaluatedOnes) {
+  struct Row {
+    const char* what;
+    Obj function;
+    bool rgb;
+  };
+  const auto ps = [](const std::string& entries, const std::string& program) {
+    return Obj{5, "/FunctionType 4 " + entries, program};
+  };
+  const Row rows[] = {
+      {"x alone", ps("/Domain [0 1 0 1] /Range [0 1]", "{ pop 3 mul }"), false},
+      {"both inputs", ps("/Domain [0 1 0 1] /Range [0 1]", "{ mul }"), false},
+      {"two inputs refused, one taken", ps("/Domain [0 1] /Range [0 1 0 1 0 1]", "{ dup dup mul 0.5 }"), true},
+      {"fails where y is near 0, then one input fails too",
+       ps("/Domain [0 1 0 1] /Range [0 9]", "{ 4 mul cvi idiv }"), false},
+      {"exponential, three outputs", {5, "<< /FunctionType 2 /C0 [1 0 0] /C1 [0 0 1] /N 3 >>"}, true},
+      {"stitching",
+       {5, "<< /FunctionType 3 /Functions [<< /FunctionType 2 /C0 [0] /C1 [1] >> << /FunctionType 2 /C0 [1] "
+           "/C1 [0] >>] /Bounds [0.5] /Encode [0 1 0 1] >>"},
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string space = r.rgb ? "/DeviceRGB" : "/DeviceGray";
+    ShadingPage page(shading_resources("/F << /ShadingType 1 /Matrix [20 0 0 12 0 0] /ColorSpace " + space +
+                                       " /Function 5 0 R >>"),
+                     "/F sh", {r.function});
+    page.run();
+    const auto images = objects_of<ImageObject>(page.ctx().objects);
+    ASSERT_EQ(images.size(), 1u);
+    const render::ImageData image = page.image(*images[0]->resource_id);
+    const std::optional<ShadingFunction> function =
+        parse_pdf_function(pdf::Primitive(pdf::PlainRef{5, 0}), page.ctx().resolver, 0);
+    ASSERT_TRUE(function);
+    const ShadingColorSpace color_space =
+        r.rgb ? ShadingColorSpace{ShadingColorSpace::Rgb{}} : ShadingColorSpace{ShadingColorSpace::Gray{}};
+    const auto finite = [](const std::optional<std::vector<float>>& v) {
+      return v && std::ranges::all_of(*v, [](float c) { return std::isfinite(c); });
+    };
+    std::size_t differ = 0;
+    for (std::uint32_t j = 0; j < image.height; ++j) {
+      const double y = (j + 0.5) / image.height;
+      for (std::uint32_t i = 0; i < image.width; ++i) {
+        const double both[] = {(i + 0.5) / image.width, y};
+        std::optional<std::vector<float>> out = eval_shading_function(*function, both);
+        if (!finite(out)) out = eval_shading_function(*function, std::span<const double>(both, 1));
+        if (!finite(out)) out = std::vector<float>{};
+        const std::uint32_t rgb = shading_color_to_rgb24(color_space, *out);
+        const std::uint8_t* px = &image.pixels[(std::size_t{j} * image.width + i) * 4];
+        if (px[0] != rgb24_red(rgb) || px[1] != rgb24_green(rgb) || px[2] != rgb24_blue(rgb)) ++differ;
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "of " << image.width << " x " << image.height;
   }
 }
 

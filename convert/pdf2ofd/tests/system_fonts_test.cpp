@@ -6,6 +6,9 @@
 // that back them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "base/read_file.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
 
@@ -107,13 +110,15 @@ TEST(SystemFonts, FilesAreReadOncePerConversion) {
   // file found missing stays missing.
   windows.remove("arial.ttf");
   EXPECT_EQ(resolve_system_font(registry, "Helvetica"), first);
-  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
-  windows.put("times.ttf", font_bench::font_of(4));
-  EXPECT_EQ(resolve_system_font(registry, "Times-Roman"), nullptr);
+  // (Names of a family that is installed elsewhere would find that: the
+  // Wingdings and Webdings rules have only their Windows files.)
+  EXPECT_EQ(resolve_system_font(registry, "Wingdings"), nullptr);
+  windows.put("wingding.ttf", font_bench::font_of(4));
+  EXPECT_EQ(resolve_system_font(registry, "Wingdings"), nullptr);
   // Files that are not fonts count as missing.
-  windows.put("cour.ttf", Buf{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
-  EXPECT_EQ(resolve_system_font(registry, "Courier"), nullptr);
-  EXPECT_EQ(registry.system_faces.at("cour.ttf"), nullptr);
+  windows.put("webdings.ttf", Buf{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+  EXPECT_EQ(resolve_system_font(registry, "Webdings"), nullptr);
+  EXPECT_EQ(registry.system_faces.at("webdings.ttf"), nullptr);
 }
 
 TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
@@ -136,7 +141,8 @@ TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
 TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   font_bench::ScopedEnv no_windir("WINDIR", std::nullopt);
   ResourceRegistry registry;
-  for (const char* name : {"Arial", "Times-Roman", "SymbolMT", "Microsoft YaHei"}) {
+  // (Arial and Times take the installed families: see below.)
+  for (const char* name : {"SymbolMT", "Microsoft YaHei", "Wingdings"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(resolve_system_font(registry, name), nullptr);
   }
@@ -166,6 +172,60 @@ TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   EXPECT_EQ(system_font_candidate_path("C:\\Windows\\Fonts\\arial.ttf"), std::nullopt);
   EXPECT_EQ(system_font_candidate_path("relative/font.ttf"), std::nullopt);
   EXPECT_EQ(system_font_candidate_path("/usr/share/fonts/x.ttc"), "/usr/share/fonts/x.ttc");
+}
+
+// Where the Windows file is missing, the installed family of the name
+// serves in the style its words and the descriptor's flags give: the URW
+// base 35 programs, which share the standard fonts' metrics. The bytes
+// back the substitute resource.
+TEST(SystemFonts, WithoutTheWindowsFileTheInstalledFamilyServes) {
+  const std::filesystem::path urw = "/usr/share/fonts/opentype/urw-base35";
+  if (!std::filesystem::exists(urw / "NimbusSans-Regular.otf")) GTEST_SKIP() << "the URW fonts are not installed";
+  constexpr std::uint32_t kItalic = 1u << 6, kForceBold = 1u << 18;
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    const char* file;
+  };
+  const std::vector<Case> cases = {
+      {"Times-Roman", 0, "NimbusRoman-Regular.otf"},
+      {"Times-BoldItalic", 0, "NimbusRoman-BoldItalic.otf"},
+      {"TimesNewRoman,Bold", 0, "NimbusRoman-Bold.otf"},
+      {"Helvetica", 0, "NimbusSans-Regular.otf"},
+      {"Arial,BoldItalic", 0, "NimbusSans-BoldItalic.otf"},
+      {"Helvetica", kForceBold, "NimbusSans-Bold.otf"},
+      {"/ABCDEF+Arial", kItalic, "NimbusSans-Italic.otf"},
+      {"ArialNarrow-Bold", 0, "NimbusSansNarrow-Bold.otf"},
+      {"Courier", 0, "NimbusMonoPS-Regular.otf"},
+      {"CourierNewPS-BoldItalicMT", 0, "NimbusMonoPS-BoldItalic.otf"},
+      {"NimbusSanL-Regu", 0, "NimbusSans-Regular.otf"},
+      {"cmmi10", 0, "NimbusRoman-Regular.otf"},
+      {"Palatino-Italic", 0, "P052-Italic.otf"},
+      {"Bookman-Demi", 0, "URWBookman-Demi.otf"},
+      {"NewCenturySchlbk-Roman", 0, "C059-Roman.otf"},
+      {"AvantGarde-BookOblique", 0, "URWGothic-BookOblique.otf"},
+      {"ZapfChancery-MediumItalic", 0, "Z003-MediumItalic.otf"},
+  };
+  for (const bool with_windows_folder : {false, true}) {
+    std::optional<WindowsFolder> windows;
+    std::optional<font_bench::ScopedEnv> no_windir;
+    if (with_windows_folder) {
+      windows.emplace();
+    } else {
+      no_windir.emplace("WINDIR", std::nullopt);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} flags {} (Windows folder: {})", c.name, c.flags, with_windows_folder));
+      ResourceRegistry registry;
+      const SharedFace face = resolve_system_font(registry, c.name, c.flags);
+      ASSERT_NE(face, nullptr);
+      const auto bytes = base::read_file((urw / c.file).string());
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_TRUE(*face->bytes() == *bytes);
+      font_id_for_name(registry, c.name);
+      EXPECT_EQ(registry.substitute_fonts.back().face_bytes, face->bytes());
+    }
+  }
 }
 
 TEST(SystemFonts, ChineseFamiliesFindTheLinuxCollections) {

@@ -3,7 +3,9 @@
 // first two pages of every file converted, the text read back from the package (the
 // TextCode strings of our reader), compared with pdftotext's text of the
 // same pages as multisets of characters (white space left out), with the
-// fallback font the application would pass. The share
+// fallback font the application would pass; a file whose text holds U+FFFD
+// must carry a NoToUnicode warning, and no text object may lie wholly
+// outside its page. The share
 // recovered is min(ours, pdftotext's) per character over pdftotext's
 // count. Each file must reach its bound: kDefaultShare, or the bound the
 // table below gives it with the cause (text_corpus_bounds.inc). The table
@@ -13,12 +15,14 @@
 // already written. A file that now sits more than kMargin above its bound is
 // printed (not failed): the table is then due to be generated again. Under
 // the sanitizers every eighth file is taken. Set OFD_TEXT_TALLY to print
-// every file's figures.
+// every file's figures (recall and precision).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -82,6 +86,37 @@ testsupport::CharacterCounts package_characters(const OfdPackage& package) {
   return counts;
 }
 
+// Text objects of the package wholly outside their page's physical box
+// (the page's own area, else the document's); text in blocks included.
+std::size_t text_objects_off_page(const OfdPackage& package) {
+  std::size_t n = 0;
+  const std::function<void(const std::vector<PageObject>&, const StBox&)> walk =
+      [&](const std::vector<PageObject>& objects, const StBox& box) {
+        for (const PageObject& object : objects) {
+          if (const auto* t = std::get_if<TextObject>(&object.variant())) {
+            if (!t->props.boundary) continue;
+            const StBox& b = *t->props.boundary;
+            if (b.x >= box.x + box.w || b.y >= box.y + box.h || b.x + b.w <= box.x || b.y + b.h <= box.y) ++n;
+          } else if (const auto* block = std::get_if<PageBlock>(&object.variant())) {
+            walk(block->objects, box);
+          }
+        }
+      };
+  for (const auto& document : package.documents) {
+    std::optional<StBox> common;
+    if (document.root.common_data && document.root.common_data->page_area)
+      common = document.root.common_data->page_area->physical_box;
+    for (const auto& page : document.root.pages) {
+      std::optional<StBox> box = page.area ? page.area->physical_box : std::nullopt;
+      if (!box) box = common;
+      if (!box) continue;
+      for (const auto& layer : page.layers)
+        for (const auto& block : layer.blocks) walk(block.objects, *box);
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 TEST(TextCorpus, TextMatchesPdftotextPerFile) {
@@ -96,7 +131,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   std::map<std::string, const Bound*> bounds;
   for (const Bound& b : kBounds) bounds[b.file] = &b;
   // The fallback font the application passes (the font index's choice).
-  const std::optional<std::vector<std::uint8_t>> fallback = fonts::load_fallback_font();
+  const auto fallback = fonts::load_fallback_font();
   std::size_t expected_total = 0, recovered_total = 0;
   std::size_t index = 0;
   for (const auto& path : files) {
@@ -117,13 +152,24 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
     auto converted = pdf2ofd_fixtures::convert_with(read_all(path), options);
     testsupport::CharacterCounts ours;
     if (converted.output) {
-      if (auto package = read_package(converted.output->ofd)) ours = package_characters(*package);
+      if (auto package = read_package(converted.output->ofd)) {
+        ours = package_characters(*package);
+        EXPECT_EQ(text_objects_off_page(*package), 0u) << "text objects wholly outside their page";
+      }
+    }
+    // Text written as U+FFFD is never silent.
+    if (converted.output && ours.contains(U'\uFFFD')) {
+      EXPECT_TRUE(std::ranges::any_of(converted.output->report.warnings, [](const ConversionWarning& w) {
+        return w.kind == WarningKind::NoToUnicode;
+      })) << "U+FFFD written without a NoToUnicode warning";
     }
     const std::size_t recovered = testsupport::shared_characters(expected, ours);
     expected_total += expected_count;
     recovered_total += recovered;
     const double share = static_cast<double>(recovered) / static_cast<double>(expected_count);
-    if (tally) std::printf("TEXT %s %zu %zu %.3f\n", name.c_str(), expected_count, recovered, share);
+    const double precision = static_cast<double>(recovered) /
+                             static_cast<double>(std::max<std::size_t>(testsupport::character_total(ours), 1));
+    if (tally) std::printf("TEXT %s %zu %zu %.3f %.3f\n", name.c_str(), expected_count, recovered, share, precision);
     if (expected_count < kJudgedCharacters) continue;
     const auto bound = bounds.find(name);
     const double want = bound != bounds.end() ? bound->second->share : kDefaultShare;
@@ -143,8 +189,10 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   }
   const double overall = static_cast<double>(recovered_total) / static_cast<double>(std::max<std::size_t>(expected_total, 1));
   std::printf("text recovered: %zu of %zu characters (%.1f %%)\n", recovered_total, expected_total, 100 * overall);
-  // Measured 96.7 % over every file of pdf/ and producers/ (99.5 % over
-  // the sanitizers' sample); the bounds sit kMargin under.
+  // Measured 94.0 % over every file of pdf/ and producers/ (99.5 % over
+  // the sanitizers' sample); the bounds sit kMargin under. Of the rest,
+  // 2.7 points are issue16316's text outside its crop box, which pdftotext
+  // reads and the conversion leaves out.
   EXPECT_GE(overall, kSampleEvery > 1 ? 0.96 : 0.93);
 }
 

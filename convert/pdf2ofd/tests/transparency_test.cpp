@@ -323,7 +323,8 @@ TEST(BlendGroup, TheImageCoversTheGroupsBoxWithTheClipsItBeganUnder) {
   EXPECT_DOUBLE_EQ(box.w, (want.x1 - want.x0) / k);
   EXPECT_DOUBLE_EQ(box.h, (want.y1 - want.y0) / k);
   ASSERT_EQ(image.props.clips.size(), 1u);  // the clip in force when the group began
-  EXPECT_FALSE(image.props.ctm.has_value());
+  EXPECT_FALSE(image.props.clips[0].trans_flag) << "in the Boundary's space, not the CTM's";
+  EXPECT_EQ(image.props.ctm, (ofd::CtMatrix{box.w, 0, 0, box.h, 0, 0}));
   EXPECT_FALSE(image.props.alpha.has_value());
   const RgbaImage raster = last_raster(ctx.resource_registry);
   EXPECT_EQ(raster.width, want.x1 - want.x0);

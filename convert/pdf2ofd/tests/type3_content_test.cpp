@@ -170,16 +170,18 @@ TEST(Type3Content, BitmapGlyphsClipWhereTheyPaint) {
   ASSERT_EQ(paths.size(), 1u);
   ASSERT_EQ(paths[0].props.clips.size(), 1u);
   ASSERT_TRUE(paths[0].props.boundary);
-  // The clip's extent on the page: its points are relative to the object.
+  // The clip's extent on the page: its points are relative to its own
+  // Boundary (written with every clip), and that to the object's.
   double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  const ofd::StBox own = paths[0].props.clips[0].boundary.value_or(ofd::StBox{});
   for (const ofd::PathCmd& cmd : paths[0].props.clips[0].cmds) {
     std::visit(
         [&](const auto& c) {
           if constexpr (requires { c.x; }) {
-            x0 = std::min(x0, c.x);
-            x1 = std::max(x1, c.x);
-            y0 = std::min(y0, c.y);
-            y1 = std::max(y1, c.y);
+            x0 = std::min(x0, own.x + c.x);
+            x1 = std::max(x1, own.x + c.x);
+            y0 = std::min(y0, own.y + c.y);
+            y1 = std::max(y1, own.y + c.y);
           }
         },
         cmd);

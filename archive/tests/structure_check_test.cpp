@@ -1,0 +1,169 @@
+// Structural faults, one per generated package: what the OFD/A check
+// reports under refs-integrity, and what the repair mends or refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/ofda.h"
+#include "archive/tests/ofda_fixture.h"
+
+namespace ofd::archive::structure_check_test {
+namespace {
+
+using namespace testing_support;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The compliant package with one part's text changed, or a part added
+// (an empty `from`), or removed (`to` is "<remove>").
+struct Defect {
+  const char* what;
+  std::string part;
+  std::string from, to;
+  const char* line;      // what refs-integrity reports (contained in its detail)
+  const char* repaired;  // the action that mends it, or nullptr: the repair refuses
+  const char* refusal = nullptr;  // what the refusal names, when not `line`
+};
+
+PartTexts with_defects(const std::vector<Defect>& defects) {
+  PartTexts parts = compliant_parts();
+  for (const Defect& d : defects) {
+    if (d.to == "<remove>") {
+      parts.erase(d.part);
+    } else if (d.from.empty()) {
+      parts[d.part] = d.to;
+    } else {
+      parts[d.part] = replaced(parts[d.part], d.from, d.to);
+    }
+  }
+  return parts;
+}
+
+// `n` PageBlock elements, each inside the one before.
+std::string nested_blocks(int n) {
+  std::string open, close;
+  for (int i = 0; i < n; ++i) {
+    open += "<ofd:PageBlock>";
+    close += "</ofd:PageBlock>";
+  }
+  return open + close;
+}
+
+const std::string kDoc = "Doc_0/Document.xml";
+const std::string kPage = "Doc_0/Pages/Page_0/Content.xml";
+const std::string kCustomTags =
+    "<ofd:CustomTags" + kNs + "><ofd:CustomTag NameSpace=\"x\"><ofd:FileLoc>t.xml</ofd:FileLoc>"
+    "</ofd:CustomTag></ofd:CustomTags>";
+
+const std::vector<Defect>& defects() {
+  static const std::vector<Defect> list = {
+      {"a page file that does not read", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer/ ID=\"2\">",
+       "第 1 页（#1）的页面文件无法读取: XML 错误: syntax error: invalid character `/` in tag name `ofd:Layer/`",
+       nullptr, "修复无法保留其内容，已拒绝修复"},
+      {"a page file nested past the XML limit", kPage, "<ofd:Layer ID=\"2\">",
+       "<ofd:Layer ID=\"2\">" + nested_blocks(130),
+       "第 1 页（#1）的页面文件无法读取: XML 错误: XML 嵌套超过 128 层", nullptr, "修复无法保留其内容，已拒绝修复"},
+      {"a page location in another letter case", kDoc, "Pages/Page_0/Content.xml", "Pages/PAGE_0/Content.xml",
+       "位置仅在大小写上与包内部件相符: /Doc_0/Pages/PAGE_0/Content.xml", "location-case-fixed"},
+      {"a named annotation list that is missing", kDoc, "</ofd:Document>",
+       "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>",
+       "部件不在包内: /Doc_0/Annots/Annotations.xml", "dangling-ref-removed"},
+      // Its location goes, but the image drawn from it was never there.
+      {"a named resource file that is missing", "Doc_0/DocumentRes.xml", "", "<remove>",
+       "部件不在包内: /Doc_0/DocumentRes.xml", nullptr, "引用的资源不存在: #7 的 ResourceID 5"},
+      {"a custom-tag part that is not well-formed", kDoc, "</ofd:Document>",
+       "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags></ofd:Document>", "部件不是合规的 XML: /Doc_0/Tags/t.xml",
+       nullptr},
+      {"two objects with one ID", kPage, "ImageObject ID=\"7\"", "ImageObject ID=\"6\"", "ID 重复 1 个: 6",
+       "duplicate-ids-renumbered"},
+      {"an object with ID 0", kPage, "ImageObject ID=\"7\"", "ImageObject ID=\"0\"", "ID 为 0 的对象 1 个",
+       "duplicate-ids-renumbered"},
+      {"a resource and a page with one ID", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"", "MultiMedia ID=\"1\"",
+       "ID 重复 1 个: 1", nullptr},
+      {"MaxUnitID below an ID", kDoc, "<ofd:MaxUnitID>20</ofd:MaxUnitID>", "<ofd:MaxUnitID>6</ofd:MaxUnitID>",
+       "MaxUnitID 6 小于最大 ID 7", "max-unit-id-raised"},
+      {"no MaxUnitID", kDoc, "<ofd:MaxUnitID>20</ofd:MaxUnitID>", "", "MaxUnitID 缺失（最大 ID 7）",
+       "max-unit-id-raised"},
+      {"a Font that leads nowhere", kPage, "Font=\"3\"", "Font=\"99\"", "引用的资源不存在: #6 的 Font 99", nullptr},
+      {"a DrawParam that leads nowhere", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer ID=\"2\" DrawParam=\"40\">",
+       "引用的资源不存在: #2 的 DrawParam 40", "drawparam-ref-removed"},
+      {"a page naming a template that is not there", kPage, "<ofd:Content>",
+       "<ofd:Template TemplateID=\"30\"/><ofd:Content>", "引用的资源不存在: 页面 #1 的模板 30", nullptr},
+      // The template goes for its missing file, and the page's reference
+      // with it.
+      {"a page naming a template whose file is missing", kPage, "<ofd:Content>",
+       "<ofd:Template TemplateID=\"9\"/><ofd:Content>", "模板 #9 /Doc_0/Tpls/gone.xml", "dangling-ref-removed"},
+      {"an image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
+       "image-users-removed"},
+  };
+  return list;
+}
+
+// The defect with the parts its case needs besides.
+std::vector<Defect> with_companions(const Defect& d) {
+  std::vector<Defect> all = {d};
+  if (std::string_view(d.what).ends_with("whose file is missing")) {
+    all.push_back({"", kDoc, "</ofd:Pages>",
+                   "</ofd:Pages><ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone.xml\"/></ofd:Templates>",
+                   nullptr, nullptr});
+  }
+  if (std::string_view(d.what).starts_with("a custom-tag")) {
+    all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tags/t.xml", "", "<a><b></a>", nullptr, nullptr});
+  }
+  return all;
+}
+
+TEST(StructureCheck, EachFaultFailsRefsIntegrityWithItsReason) {
+  const ComplianceReport clean = check_ofda(package_of(compliant_parts()));
+  EXPECT_TRUE(find_item(clean, "refs-integrity")->passed) << find_item(clean, "refs-integrity")->detail;
+  for (const Defect& d : defects()) {
+    if (!d.line) continue;
+    const ComplianceReport report = check_ofda(package_of(with_defects(with_companions(d))));
+    ASSERT_EQ(report.items.size(), 14u) << d.what;
+    const CheckItem* refs = find_item(report, "refs-integrity");
+    EXPECT_FALSE(refs->passed) << d.what;
+    EXPECT_NE(refs->detail.find(d.line), std::string::npos) << d.what << ": " << refs->detail;
+  }
+}
+
+TEST(StructureCheck, RepairMendsOrRefusesWithTheReason) {
+  const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
+  for (const Defect& d : defects()) {
+    auto outcome = repair_ofda(package_of(with_defects(with_companions(d))), none,
+                               RepairOptions{.fix_images = true});
+    if (!d.repaired) {
+      ASSERT_FALSE(outcome.has_value()) << d.what;
+      EXPECT_EQ(outcome.error().kind, OfdErrorKind::InvalidPackage) << d.what;
+      EXPECT_NE(outcome.error().message.find(d.refusal ? d.refusal : d.line), std::string::npos)
+          << d.what << ": " << outcome.error().message;
+      continue;
+    }
+    ASSERT_TRUE(outcome.has_value()) << d.what << ": " << outcome.error().message;
+    std::vector<std::string> ids;
+    for (const RepairAction& a : outcome->actions) ids.push_back(a.id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), d.repaired), ids.end()) << d.what;
+    EXPECT_TRUE(find_item(outcome->after, "refs-integrity")->passed)
+        << d.what << ": " << find_item(outcome->after, "refs-integrity")->detail;
+  }
+}
+
+// The refused page keeps its bytes: nothing is written, and the message
+// says why.
+TEST(StructureCheck, UnreadablePageIsRefusedNotBlanked) {
+  const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
+  auto outcome = repair_ofda(package_of(with_defects({defects().front()})), none, RepairOptions{});
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(display_ofd_error(outcome.error()),
+            "非法的 OFD 包结构: 第 1 页的页面文件无法读取（XML 错误: syntax error: invalid character `/` in tag "
+            "name `ofd:Layer/`），修复无法保留其内容，已拒绝修复");
+}
+
+}  // namespace
+}  // namespace ofd::archive::structure_check_test

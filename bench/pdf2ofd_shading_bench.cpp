@@ -1,0 +1,163 @@
+// Function-based shadings converted to OFD, beside MuPDF drawing the same
+// PDF in the same run. A function-based shading becomes a picture sampled
+// at 150 pixels per inch, each sample one or two evaluations of the
+// shading's function, so a page of large ones is bounded by the sampling.
+//
+// Two inputs:
+//   Six600pt     a generated page of six 600 x 600 pt shadings (about 1250
+//                x 1250 samples each), with calculator functions of the
+//                kinds public test files use: one reading only x, one
+//                mixing x and y, x and y as red and green, a radial
+//                distance, a sine of the distance and a three-output
+//                colour;
+//   Corpus       the corpus's function_based_shading.pdf (nine shadings of
+//                170 pt), when the corpus is there.
+// One iteration converts the file once on this thread (ours_ms), then
+// `mutool draw -r 150` draws it in a fresh process (ref_ms; skipped without
+// mutool); ours_cpu_ms and ref_cpu_ms are the processor time of each.
+// Target for the six-shading page: ours at most 1 s. OFD_BENCH_WRITE=dir
+// writes each converted file there, for comparing outputs across builds.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/paired.h"
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
+#include "testsupport/corpus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> six_shadings_pdf() {
+  const char* programs[] = {
+      "{ pop }",
+      "{ add 2 div }",
+      "{ 0 }",  // x and y in red and green, no blue
+      "{ 0.5 sub exch 0.5 sub dup mul exch dup mul add sqrt 2 sqrt mul }",
+      "{ dup mul exch dup mul add sqrt 1440 mul sin 1 add 2 div }",
+      "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 roll exch }",
+  };
+  const bool rgb[] = {false, false, true, false, false, true};
+  std::string s = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(s.size());
+    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
+  };
+  std::string shadings, content;
+  for (int k = 0; k < 6; ++k) {
+    shadings += "/Sh" + std::to_string(k) + " " + std::to_string(5 + 2 * k) + " 0 R ";
+    content += "/Sh" + std::to_string(k) + " sh ";
+  }
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 1800] /Contents 4 0 R "
+         "/Resources << /Shading << " + shadings + ">> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  for (int k = 0; k < 6; ++k) {
+    const int x = (k % 2) * 600, y = (k / 2) * 600;
+    object("<< /ShadingType 1 /ColorSpace /Device" + std::string(rgb[k] ? "RGB" : "Gray") +
+           " /Domain [0 1 0 1] /Matrix [600 0 0 600 " + std::to_string(x) + " " + std::to_string(y) +
+           "] /Function " + std::to_string(6 + 2 * k) + " 0 R >>");
+    const std::string program = programs[k];
+    object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [" +
+           std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " + std::to_string(program.size()) +
+           " >> stream\n" + program + "\nendstream");
+  }
+  const std::size_t xref = s.size();
+  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    const std::string n = std::to_string(off);
+    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// User and system seconds of this process (all its threads) or of its
+// waited-for children.
+double cpu_seconds(int who) {
+  rusage usage{};
+  if (::getrusage(who, &usage) != 0) return 0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool have_mutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
+
+void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8_t>& pdf, const char* label) {
+  ofd::pdf2ofd::install_pdf_image_decoders();
+  const fs::path file = fs::temp_directory_path() / ("ofd-shading-bench-" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  }
+  const std::string draw = "mutool draw -q -r 150 -o /dev/null -F png '" + file.string() + "' >/dev/null 2>&1";
+  const bool mupdf = have_mutool();
+  std::size_t ofd_bytes = 0;
+  bool failed = false;
+  std::vector<double> ours_cpu, ref_cpu;
+  const char* write_to = std::getenv("OFD_BENCH_WRITE");
+  bench::run_paired(
+      state,
+      [&] {
+        const double before = cpu_seconds(RUSAGE_SELF);
+        auto out = ofd::pdf2ofd::convert_pdf_to_ofd(pdf, {});
+        ours_cpu.push_back(cpu_seconds(RUSAGE_SELF) - before);
+        if (!out) {
+          failed = true;
+          return;
+        }
+        ofd_bytes = out->ofd.size();
+        if (write_to) {
+          std::ofstream file_out(fs::path(write_to) / (std::string(label) + ".ofd"), std::ios::binary);
+          file_out.write(reinterpret_cast<const char*>(out->ofd.data()),
+                         static_cast<std::streamsize>(out->ofd.size()));
+        }
+      },
+      [&] {
+        const double before = cpu_seconds(RUSAGE_CHILDREN);
+        if (mupdf && std::system(draw.c_str()) != 0) failed = true;
+        ref_cpu.push_back(cpu_seconds(RUSAGE_CHILDREN) - before);
+      });
+  if (failed) state.SkipWithError("a conversion or a drawing failed");
+  // Processor time as well as wall time: on a loaded machine the wall
+  // figures wait for a core, the processor figures do not.
+  state.counters["ours_cpu_ms"] = bench::median(ours_cpu) * 1e3;
+  state.counters["ref_cpu_ms"] = bench::median(ref_cpu) * 1e3;
+  state.counters["ofd_bytes"] = static_cast<double>(ofd_bytes);
+  if (!mupdf) state.counters.erase("ratio");
+  fs::remove(file);
+}
+
+void BM_Six600ptFunctionShadings_vs_mutool(benchmark::State& state) {
+  static const std::vector<std::uint8_t> pdf = six_shadings_pdf();
+  convert_beside_mutool(state, pdf, "six600pt");
+}
+BENCHMARK(BM_Six600ptFunctionShadings_vs_mutool)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusFunctionShadings_vs_mutool(benchmark::State& state) {
+  const auto dir = testsupport::corpus_dir();
+  std::ifstream in(dir ? *dir / "pdf" / "function_based_shading.pdf" : fs::path(), std::ios::binary);
+  const std::vector<std::uint8_t> pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (pdf.empty()) {
+    state.SkipWithError("sample corpus not found (set OFD_CORPUS_DIR)");
+    return;
+  }
+  convert_beside_mutool(state, pdf, "corpus");
+}
+BENCHMARK(BM_CorpusFunctionShadings_vs_mutool)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,313 @@
+// Where the text of a converted page comes from when the PDF says little:
+// small PDF files written here, each converted whole, with the characters
+// of the written TextCode strings compared to what pdftotext reads from
+// the source (as multisets, white space left out), and the NoToUnicode
+// warning expected wherever a character had to be written as U+FFFD.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "convert/pdf2ofd/convert_pdf2ofd.h"
+#include "convert/pdf2ofd/fonts/unicode_recovery.h"
+#include "convert/pdf2ofd/tests/font_bench.h"
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/index/fallback_font.h"
+#include "testsupport/character_counts.h"
+#include "testsupport/scratch_dir.h"
+
+namespace ofd::pdf2ofd::text_sources_test {
+namespace {
+
+using fixtures::Buf;
+using pdf2ofd_fixtures::Obj;
+
+// A TrueType program of square glyphs 1..n (glyph 0 .notdef), with the
+// given cmap and post glyph names.
+Buf program(std::size_t glyphs, Buf cmap, const std::vector<std::string>& post_names) {
+  return font_bench::glyf_font(static_cast<unsigned>(glyphs + 1), std::move(cmap),
+                               post_names.empty() ? Buf{} : font_bench::post_v2(post_names));
+}
+
+// One page showing `content` with font /F1 (object 5, descriptor 6,
+// program 7 under `file_key`), `font_entries` inside the font dictionary.
+std::vector<std::uint8_t> page_pdf(const std::string& font_entries, const std::string& file_key,
+                                   const Buf& font_program, const std::string& content,
+                                   const std::string& descriptor_entries = "/Flags 4") {
+  auto objects = pdf2ofd_fixtures::one_page("/Resources << /Font << /F1 5 0 R >> >>", content);
+  objects.push_back({5, "<< /Type /Font " + font_entries + " /FontDescriptor 6 0 R >>"});
+  objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo " + descriptor_entries +
+                            " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                            "/CapHeight 700 /StemV 80 /" + file_key + " 7 0 R >>"});
+  objects.push_back({7, fmt::format("/Length1 {}", font_program.size()), font_bench::as_text(font_program)});
+  return pdf2ofd_fixtures::build_pdf(objects);
+}
+
+// A TrueType program whose Unicode cmap maps the ASCII letters to glyphs
+// 1..52, and its font dictionary entries (WinAnsi, every width 600).
+Buf latin_program() {
+  std::vector<std::pair<unsigned, unsigned>> entries;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) entries.emplace_back(c, c - 'A' + 1);
+  for (unsigned c = 'a'; c <= 'z'; ++c) entries.emplace_back(c, c - 'a' + 27);
+  return program(52, fixtures::cmap_of({{3, 1, fixtures::cmap_f4(entries)}}), {});
+}
+std::string latin_entries() {
+  std::string widths;
+  for (int c = 32; c <= 122; ++c) widths += " 600";
+  return "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 32 /LastChar 122 /Widths [" + widths +
+         "] /Encoding /WinAnsiEncoding";
+}
+
+struct Outcome {
+  std::string ofd_text;       // the TextCode characters, sorted
+  std::string pdftotext;      // pdftotext's characters, sorted (empty when missing)
+  std::vector<std::string> no_unicode;  // the NoToUnicode warnings
+  std::vector<double> sizes;             // the text objects' sizes (mm)
+};
+
+std::string sorted_characters(const testsupport::CharacterCounts& counts) {
+  std::string out;
+  for (const auto& [c, n] : counts)
+    for (std::size_t i = 0; i < n; ++i) base::append_utf8(out, c);
+  return out;
+}
+
+Outcome convert(const std::vector<std::uint8_t>& pdf, const Pdf2OfdOptions& options = {}) {
+  Outcome out;
+  const auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
+  EXPECT_TRUE(converted.output.has_value());
+  if (!converted.output) return out;
+  const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+  testsupport::CharacterCounts ours;
+  for (const auto& document : package.documents)
+    for (const auto& page : document.root.pages)
+      for (const auto& [c, n] : testsupport::ofd_page_characters(package, document, page)) ours[c] += n;
+  out.ofd_text = sorted_characters(ours);
+  for (const auto& document : package.documents)
+    for (const auto& page : document.root.pages)
+      for (const auto& layer : page.layers)
+        for (const auto& block : layer.blocks)
+          for (const PageObject& o : block.objects)
+            if (const auto* t = std::get_if<TextObject>(&o.variant())) out.sizes.push_back(t->size.value_or(0));
+  for (const auto& w : converted.output->report.warnings)
+    if (w.kind == WarningKind::NoToUnicode) out.no_unicode.push_back(w.message);
+  testsupport::ScratchDir dir;
+  if (const auto pages = testsupport::pdftotext_pages(dir.write("in.pdf", pdf), 1, 1)) {
+    testsupport::CharacterCounts theirs;
+    for (const auto& p : *pages) testsupport::count_characters(p, theirs);
+    out.pdftotext = sorted_characters(theirs);
+  }
+  return out;
+}
+
+std::string sorted_utf8(std::string_view text) {
+  testsupport::CharacterCounts counts;
+  testsupport::count_characters(text, counts);
+  return sorted_characters(counts);
+}
+
+TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
+  using fixtures::cmap_f4;
+  using fixtures::cmap_of;
+  const std::vector<std::string> names{"H", "e", "y", "exclam"};
+  struct Case {
+    const char* what;
+    std::string font_entries;
+    Buf font_program;
+    const char* shown;  // hex codes of the Tj string
+    const char* text;   // what both readers make of it
+  };
+  const std::string simple = "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 1 /LastChar 4 "
+                             "/Widths [600 600 600 600]";
+  const std::vector<Case> cases{
+      {"Macintosh cmap of custom codes, post names", simple,
+       program(4, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}, {3, 3}, {4, 4}})}}), names), "01020304", "Hey!"},
+      {"symbol cmap of custom codes, post names", simple,
+       program(4, cmap_of({{3, 0, cmap_f4({{0xF001, 1}, {0xF002, 2}, {0xF003, 3}, {0xF004, 4}})}}), names),
+       "01020304", "Hey!"},
+  };
+  for (const Case& c : cases) {
+    const auto pdf = page_pdf(c.font_entries, "FontFile2", c.font_program,
+                              fmt::format("BT /F1 20 Tf 10 40 Td <{}> Tj ET", c.shown));
+    const Outcome got = convert(pdf);
+    if (!got.pdftotext.empty()) {
+      EXPECT_EQ(got.pdftotext, sorted_utf8(c.text)) << c.what << " (pdftotext)";
+    }
+    EXPECT_EQ(got.ofd_text, sorted_utf8(c.text)) << c.what;
+    EXPECT_TRUE(got.no_unicode.empty()) << c.what << ": " << (got.no_unicode.empty() ? "" : got.no_unicode[0]);
+  }
+}
+
+// A subset whose cmap leaves out the space: code 32 is still a space in
+// the text, and draws the glyph the program names "space", not glyph 32
+// (here "exclam", which a reader would draw as "!").
+TEST(TextSources, ASpaceTheCmapLeavesOutIsTheGlyphNamedSpace) {
+  std::vector<std::string> names(40);
+  for (std::size_t g = 0; g < names.size(); ++g) names[g] = fmt::format("g{}", g + 1);
+  names[31] = "exclam";  // glyph 32
+  names[38] = "space";   // glyph 39
+  names[0] = "A";
+  const Buf font = program(40, fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{'A', 1}})}}), names);
+  font_bench::Bench bench({{10, "<< /Type /Font " + latin_entries() + " /FontDescriptor 11 0 R >>"},
+                           {11, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                                "/ItalicAngle 0 /FontFile2 12 0 R >>"},
+                           {12, "", font_bench::as_text(font)}});
+  const std::optional<PdfFontInfo> loaded = bench.load(10);
+  ASSERT_TRUE(loaded.has_value());
+  const std::vector<std::uint8_t> shown{'A', ' ', 'A'};
+  const std::vector<DecodedGlyph> glyphs = recover_glyph_unicode(*loaded, shown);
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].glyph_id, 1);
+  EXPECT_EQ(glyphs[1].glyph_id, 39);
+  EXPECT_EQ(glyphs[1].text, " ");
+}
+
+// Codes whose glyphs carry neither a Unicode cmap entry nor a name: their
+// characters are written as U+FFFD, and the font is reported once however
+// often it shows such text.
+TEST(TextSources, TextWrittenAsReplacementCharactersIsReportedOncePerFont) {
+  using fixtures::cmap_f4;
+  using fixtures::cmap_of;
+  const Buf unnamed = program(2, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}})}}), {});
+  const auto pdf = page_pdf("/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 1 /LastChar 2 /Widths [600 600]",
+                            "FontFile2", unnamed,
+                            "BT /F1 20 Tf 10 40 Td <0102> Tj 0 -30 Td <0201> Tj ET");
+  const Outcome got = convert(pdf);
+  EXPECT_EQ(got.ofd_text, "\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(got.no_unicode, std::vector<std::string>{"第 1 页: 字体 /ABCDEF+Demo 的部分字符无法确定 Unicode，已写为 "
+                                                     "U+FFFD（文本不可检索）"});
+}
+
+// Text is written where it can be seen: an object wholly outside the page
+// area (the crop box) is left out, one partly inside stays whole.
+TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
+  struct Case {
+    const char* what;
+    std::string page_entries;
+    std::string content;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"right of the media box", "", "BT /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
+      {"below the media box", "", "BT /F1 20 Tf 10 -40 Td (Hidden) Tj ET", ""},
+      {"above, turned", "", "BT /F1 20 Tf 0 1 -1 0 50 150 Tm (Hidden) Tj ET", ""},
+      {"outside the crop box", "/CropBox [0 0 100 100]", "BT /F1 20 Tf 120 40 Td (Hidden) Tj ET", ""},
+      {"invisible, outside", "", "BT 3 Tr /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
+      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "Seen"},
+      {"one on, one off", "", "BT /F1 20 Tf 10 40 Td (Seen) Tj 0 200 Td (Hidden) Tj ET", "Seen"},
+  };
+  for (const Case& c : cases) {
+    auto objects = pdf2ofd_fixtures::one_page("/Resources << /Font << /F1 5 0 R >> >> " + c.page_entries,
+                                              c.content);
+    const Buf font = latin_program();
+    objects.push_back({5, "<< /Type /Font " + latin_entries() + " /FontDescriptor 6 0 R >>"});
+    objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                          "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"});
+    objects.push_back({7, fmt::format("/Length1 {}", font.size()), font_bench::as_text(font)});
+    // pdftotext keeps text outside the crop box and cuts text at the page
+    // edge character by character: not the measure here.
+    const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects));
+    EXPECT_EQ(got.ofd_text, sorted_utf8(c.text)) << c.what;
+  }
+}
+
+// A graphics state's Font entry selects font and size as Tf does.
+TEST(TextSources, AGraphicsStateFontEntrySetsFontAndSize) {
+  auto objects = pdf2ofd_fixtures::one_page(
+      "/Resources << /Font << /F1 5 0 R >> /ExtGState << /GS1 << /Font [5 0 R 24] >> >> >>",
+      "BT /GS1 gs 10 40 Td (Hi) Tj ET");
+  const Buf font = latin_program();
+  objects.push_back({5, "<< /Type /Font " + latin_entries() + " /FontDescriptor 6 0 R >>"});
+  objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+                        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"});
+  objects.push_back({7, fmt::format("/Length1 {}", font.size()), font_bench::as_text(font)});
+  const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects));
+  if (!got.pdftotext.empty()) {
+    EXPECT_EQ(got.pdftotext, "Hi");
+  }
+  EXPECT_EQ(got.ofd_text, "Hi");
+  ASSERT_EQ(got.sizes.size(), 1u);
+  EXPECT_NEAR(got.sizes[0], 24 * 25.4 / 72, 1e-3);
+}
+
+// A program whose every character maps to glyph 0 would write a page of
+// .notdef glyphs: once most codes the font showed draw glyph 0, its text
+// is drawn with a substitute (said once), and stays searchable.
+TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
+  const auto fallback = fonts::load_fallback_font();
+  if (!fallback) GTEST_SKIP() << "no fallback font installed";
+  Pdf2OfdOptions options;
+  options.fallback_font = fallback;
+  std::vector<std::pair<unsigned, unsigned>> to_notdef;
+  for (unsigned c = 'A'; c <= 'z'; ++c)
+    if (c <= 'Z' || c >= 'a') to_notdef.emplace_back(c, 0);
+  const Buf empty_program = program(2, fixtures::cmap_of({{3, 1, fixtures::cmap_f4(to_notdef)}}), {});
+  const auto pdf = page_pdf(latin_entries(), "FontFile2", empty_program,
+                            "BT /F1 12 Tf 10 60 Td (Hello) Tj 0 -20 Td (World again) Tj ET", "/Flags 32");
+  const auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
+  ASSERT_TRUE(converted.output.has_value());
+  std::vector<std::string> fallbacks;
+  for (const auto& w : converted.output->report.warnings)
+    if (w.kind == WarningKind::FontOutlineFallback) fallbacks.push_back(w.message);
+  EXPECT_EQ(fallbacks, std::vector<std::string>{"字体 /ABCDEF+Demo 的嵌入字形映射多数为空字形（glyph 0），已改用替代字体"});
+  // The first string, too short to judge the font by, keeps the program;
+  // the one that tips the balance is set in another font resource.
+  const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+  ASSERT_FALSE(package.documents.empty());
+  std::vector<std::pair<std::uint64_t, std::string>> objects;  // font, text
+  for (const auto& layer : package.documents[0].root.pages.at(0).layers)
+    for (const auto& block : layer.blocks)
+      for (const PageObject& o : block.objects)
+        if (const auto* t = std::get_if<TextObject>(&o.variant())) {
+          std::string text;
+          for (const TextCode& code : t->text_codes) text += code.text;
+          objects.emplace_back(t->font.value_or(0), text);
+        }
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].second, "Hello");
+  EXPECT_EQ(objects[1].second, "World again");
+  EXPECT_NE(objects[0].first, objects[1].first);
+}
+
+// A free-text annotation whose appearance is missing or draws nothing gets
+// its Contents drawn as text (in the fallback font).
+TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
+  const auto fallback = fonts::load_fallback_font();
+  if (!fallback) GTEST_SKIP() << "no fallback font installed";
+  Pdf2OfdOptions options;
+  options.fallback_font = fallback;
+  const std::string note = "/Type /Annot /Subtype /FreeText /Rect [10 10 150 60] /Contents (Remember) "
+                           "/DA (/Helv 12 Tf 0 0 1 rg)";
+  struct Case {
+    const char* what;
+    std::string annotation;
+    std::optional<std::string> appearance;  // the /N stream's content
+  };
+  const std::vector<Case> cases{
+      {"no appearance", "<< " + note + " >>", std::nullopt},
+      {"an empty appearance", "<< " + note + " /AP << /N 6 0 R >> >>", ""},
+      {"an appearance that only sets state", "<< " + note + " /AP << /N 6 0 R >> >>", "q 1 0 0 RG Q"},
+      {"an empty appearance without BBox", "<< " + note + " /AP << /N 7 0 R >> >>", std::nullopt},
+      {"no DA, UTF-16 contents",
+       "<< /Type /Annot /Subtype /FreeText /Rect [10 10 150 60] "
+       "/Contents <FEFF00520065006D0065006D006200650072> >>",
+       std::nullopt},
+  };
+
+  for (const Case& c : cases) {
+    auto objects = pdf2ofd_fixtures::one_page("/Annots [5 0 R]", "");
+    objects.push_back({5, c.annotation});
+    if (c.appearance) objects.push_back({6, "/Type /XObject /Subtype /Form /BBox [0 0 140 50]", *c.appearance});
+    objects.push_back({7, "/Type /XObject /Subtype /Form", std::string()});
+    const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects), options);
+    if (!got.pdftotext.empty()) {
+      EXPECT_EQ(got.pdftotext, sorted_utf8("Remember")) << c.what << " (pdftotext)";
+    }
+    EXPECT_EQ(got.ofd_text, sorted_utf8("Remember")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace ofd::pdf2ofd::text_sources_test
