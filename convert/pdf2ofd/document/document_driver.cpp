@@ -24,6 +24,7 @@
 #include "core/document/package_writer.h"
 #include "core/package/part_map.h"
 #include "core/package/zip_package.h"
+#include "fonts/index/system_font_index.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"
 #include "pdf/object/catalog.h"
@@ -64,6 +65,7 @@ SharedBytes shared_copy(const std::vector<std::uint8_t>& bytes) {
 }
 
 void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options) {
+  registry.font_index = fonts::system_font_index();
   if (options.fallback_font) {
     registry.fallback_font_bytes = options.fallback_font;
     registry.fallback_face = owned_face_from_shared(options.fallback_font);

@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "convert/pdf2ofd/fonts/unicode_recovery.h"
+#include "convert/pdf2ofd/page/text_show.h"
 #include "fonts/cff/cff_wrap.h"
 #include "fonts/subset/composite_repair.h"
 #include "fonts/subset/program_fit.h"
@@ -67,10 +68,24 @@ SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) 
   return bytes ? *bytes : nullptr;
 }
 
-// The flags of a simple font's descriptor; 0 without one.
-std::uint32_t descriptor_flags(const pdf::Font& font) {
+// The style a simple font's descriptor gives (Flags bits FixedPitch,
+// Serif, Symbolic, Italic, ForceBold; a FontWeight of 600 and more; a
+// slanted ItalicAngle). Only a non-symbolic Latin font gets a class.
+FontStyleHint descriptor_style(const pdf::Font& font, const PdfFontInfo& info) {
+  FontStyleHint hint;
   const auto* simple = std::get_if<pdf::TFont>(&font.data);
-  return simple != nullptr && simple->font_descriptor ? simple->font_descriptor->flags : 0;
+  if (simple == nullptr || !simple->font_descriptor) return hint;
+  const pdf::FontDescriptor& d = *simple->font_descriptor;
+  constexpr std::uint32_t kFixedPitch = 1u << 0, kSerif = 1u << 1, kSymbolic = 1u << 2, kItalic = 1u << 6,
+                          kForceBold = 1u << 18;
+  hint.bold = (d.flags & kForceBold) != 0 || (d.font_weight && *d.font_weight >= 600.0f);
+  hint.italic = (d.flags & kItalic) != 0 || d.italic_angle != 0.0f;
+  if ((d.flags & kSymbolic) == 0 && !info.cid_keyed && !info.looks_cjk && !info.is_symbol && !info.is_dingbats) {
+    hint.latin = (d.flags & kFixedPitch) != 0 ? LatinClass::Fixed
+                 : (d.flags & kSerif) != 0    ? LatinClass::Serif
+                                              : LatinClass::Sans;
+  }
+  return hint;
 }
 
 bool is_bare_cff(std::span<const std::uint8_t> p) {
@@ -289,10 +304,11 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   if (info.cid_keyed && info.to_unicode.empty() &&
       (!info.face || (!info.face->has_cmap() && !info.face->has_cff())))
     info.unicode_face = unicode_fallback_fonts(ctx.resource_registry, info.font_name);
+  const FontStyleHint style = descriptor_style(font, info);
   if (info.face) {
     info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   } else {
-    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name, descriptor_flags(font));
+    info.substitute_face = resolve_system_font(ctx.resource_registry, info.font_name, style);
     if (!info.substitute_face) info.substitute_face = cjk_or_fallback_face(ctx.resource_registry, info.font_name);
   }
 
@@ -320,8 +336,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
       } else if (info.type3 || info.substitute_own_codes) {
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
-        const bool system =
-            resolve_system_font(ctx.resource_registry, info.font_name, descriptor_flags(font)) != nullptr;
+        const bool system = resolve_system_font(ctx.resource_registry, info.font_name, style) != nullptr;
         info.font_id = font_id_for_name(ctx.resource_registry, info.font_name);
         info.substituted = true;
         info.font_text_mode = FontTextMode::WithResource;
@@ -355,10 +370,20 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
 
 SharedFontInfo prepare_resource_font(PageContext& ctx, const pdf::Name& name,
                                      const pdf::Resources* resources) {
-  if (resources == nullptr || resources->fonts.empty()) return nullptr;
-  const auto entry = resources->fonts.find(name);
-  if (entry == resources->fonts.end()) return nullptr;
-  auto font = pdf::load_lazy_font(entry->second, ctx.resolver);
+  // A font selected by reference (an ExtGState's Font entry) is read from
+  // that reference; its key is the object number, as for a resource.
+  const std::optional<pdf::PlainRef> by_reference = font_reference_of_name(name);
+  std::optional<pdf::Lazy<pdf::Font>> referenced;
+  const pdf::Lazy<pdf::Font>* lazy = nullptr;
+  if (by_reference) {
+    lazy = &referenced.emplace(pdf::Primitive(*by_reference));
+  } else {
+    if (resources == nullptr || resources->fonts.empty()) return nullptr;
+    const auto entry = resources->fonts.find(name);
+    if (entry == resources->fonts.end()) return nullptr;
+    lazy = &entry->second;
+  }
+  auto font = pdf::load_lazy_font(*lazy, ctx.resolver);
   if (!font) {
     push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
                  fmt::format("字体 /{} 加载失败: {}", name.text(), pdf::fmt_pdf_read_error(font.error())));

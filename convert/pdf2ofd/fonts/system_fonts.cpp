@@ -1,7 +1,6 @@
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -13,16 +12,11 @@
 #include "base/utf8.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/index/font_lookup.h"
-#include "fonts/index/system_font_index.h"
 
 namespace ofd::pdf2ofd {
 namespace {
 
 constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
-
-// Font descriptor flags that give the style where the name does not.
-constexpr std::uint32_t kItalicFlag = 1u << 6;
-constexpr std::uint32_t kForceBoldFlag = 1u << 18;
 
 bool name_holds(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -44,57 +38,6 @@ SharedFace face_from_candidate(std::string_view candidate) {
 struct StyleFiles {
   std::string_view regular, italic, bold, bold_italic;
 };
-
-// The installed faces that stand in for a family when its Windows file is
-// missing, by style, best first: the URW base 35 programs (metric-compatible
-// with the PostScript standard fonts), then Liberation (with Arial, Times
-// New Roman and Courier New).
-struct IndexFamily {
-  std::array<StyleFiles, 2> names;
-};
-constexpr IndexFamily kTimesFaces{{{{"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold",
-                                     "NimbusRoman-BoldItalic"},
-                                    {"LiberationSerif-Regular", "LiberationSerif-Italic", "LiberationSerif-Bold",
-                                     "LiberationSerif-BoldItalic"}}}};
-constexpr IndexFamily kSansFaces{{{{"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold",
-                                    "NimbusSans-BoldItalic"},
-                                   {"LiberationSans-Regular", "LiberationSans-Italic", "LiberationSans-Bold",
-                                    "LiberationSans-BoldItalic"}}}};
-constexpr IndexFamily kNarrowFaces{{{{"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique",
-                                      "NimbusSansNarrow-Bold", "NimbusSansNarrow-BoldOblique"},
-                                     {"LiberationSansNarrow-Regular", "LiberationSansNarrow-Italic",
-                                      "LiberationSansNarrow-Bold", "LiberationSansNarrow-BoldItalic"}}}};
-constexpr IndexFamily kMonoFaces{{{{"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold",
-                                    "NimbusMonoPS-BoldItalic"},
-                                   {"LiberationMono-Regular", "LiberationMono-Italic", "LiberationMono-Bold",
-                                    "LiberationMono-BoldItalic"}}}};
-// The other families of the 35 base fonts, which have no Windows file.
-constexpr IndexFamily kPalatinoFaces{{{{"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"}, {}}}};
-constexpr IndexFamily kSchoolbookFaces{{{{"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"}, {}}}};
-constexpr IndexFamily kBookmanFaces{
-    {{{"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"}, {}}}};
-constexpr IndexFamily kGothicFaces{
-    {{{"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"}, {}}}};
-constexpr IndexFamily kChanceryFaces{
-    {{{"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"}, {}}}};
-
-// The index of this platform's own font folders (OFD_FONT_DIRS, the system
-// and the user folders; never the Windows folder, whose files the rules
-// read by name), built once per process on first use.
-const fonts::SystemFontIndex& platform_font_index() {
-  static const fonts::SystemFontIndex index = [] {
-    std::vector<std::filesystem::path> dirs;
-    if (const char* list = std::getenv("OFD_FONT_DIRS")) dirs = fonts::font_dirs_from_list(list);
-    fonts::push_unique_dir(dirs, "/usr/share/fonts");
-    fonts::push_unique_dir(dirs, "/usr/local/share/fonts");
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-      fonts::push_unique_dir(dirs, std::filesystem::path(home) / ".fonts");
-      fonts::push_unique_dir(dirs, std::filesystem::path(home) / ".local/share/fonts");
-    }
-    return fonts::build_system_font_index(dirs);
-  }();
-  return index;
-}
 constexpr StyleFiles kTimes{"times.ttf", "timesi.ttf", "timesbd.ttf", "timesbi.ttf"};
 constexpr StyleFiles kArial{"arial.ttf", "ariali.ttf", "arialbd.ttf", "arialbi.ttf"};
 constexpr StyleFiles kCourier{"cour.ttf", "couri.ttf", "courbd.ttf", "courbi.ttf"};
@@ -102,6 +45,81 @@ constexpr StyleFiles kCourier{"cour.ttf", "couri.ttf", "courbd.ttf", "courbi.ttf
 std::string_view by_style(const StyleFiles& files, bool bold, bool italic) {
   if (bold) return italic ? files.bold_italic : files.bold;
   return italic ? files.italic : files.regular;
+}
+
+// The installed twins of the Windows files, by PostScript name in trial
+// order: the URW base 35 clones of the standard 14 fonts and the Liberation
+// clones of Microsoft's, each metric-compatible with the font it stands
+// for. A name in Microsoft's spelling tries Liberation first, any other
+// URW (the faces other readers draw those names with). A substitute is
+// embedded as a subset, which a URW (CFF) program cannot be: it is then
+// embedded whole.
+struct TwinNames {
+  StyleFiles urw, liberation;
+};
+constexpr TwinNames kTimesTwins{
+    {"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold", "NimbusRoman-BoldItalic"},
+    {"LiberationSerif", "LiberationSerif-Italic", "LiberationSerif-Bold", "LiberationSerif-BoldItalic"}};
+constexpr TwinNames kArialTwins{
+    {"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold", "NimbusSans-BoldItalic"},
+    {"LiberationSans", "LiberationSans-Italic", "LiberationSans-Bold", "LiberationSans-BoldItalic"}};
+constexpr TwinNames kArialNarrowTwins{
+    {"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique", "NimbusSansNarrow-Bold",
+     "NimbusSansNarrow-BoldOblique"},
+    {"LiberationSansNarrow", "LiberationSansNarrow-Italic", "LiberationSansNarrow-Bold",
+     "LiberationSansNarrow-BoldItalic"}};
+constexpr TwinNames kCourierTwins{
+    {"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic"},
+    {"LiberationMono", "LiberationMono-Italic", "LiberationMono-Bold", "LiberationMono-BoldItalic"}};
+
+// Other PostScript base families, which no Windows file stands for: only
+// their URW clones serve them.
+struct BaseFamily {
+  std::array<std::string_view, 3> words;
+  StyleFiles urw;
+};
+constexpr std::array<BaseFamily, 5> kBaseFamilies{{
+    {{"palatino", "bookantiqua", "p052"}, {"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"}},
+    {{"centuryschoolbook", "newcenturyschlbk", "c059"},
+     {"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"}},
+    {{"bookman", "", ""}, {"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"}},
+    {{"avantgarde", "urwgothic", ""},
+     {"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"}},
+    {{"zapfchancery", "z003", ""},
+     {"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"}},
+}};
+
+bool is_collection(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == 't' && bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f';
+}
+
+// One PostScript name through the font index, cached in system_faces under
+// "index:{name}". Only a face that is a whole file is taken: the file's
+// bytes become the substitute's program, and a collection is never stored.
+SharedFace index_face(ResourceRegistry& registry, std::string_view ps_name, const std::string& lower) {
+  if (!registry.font_index) return nullptr;
+  const std::string key = fmt::format("index:{}", ps_name);
+  if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end()) {
+    if (hit->second) registry.font_bytes_by_name.try_emplace(lower, hit->second->bytes());
+    return hit->second;
+  }
+  const std::array<std::string, 1> names{std::string(ps_name)};
+  SharedFace face;
+  if (const auto found = fonts::find_system_font(*registry.font_index, names);
+      found && found->bytes && found->face_index == 0 && !is_collection(*found->bytes)) {
+    face = owned_face_from_bytes(*found->bytes);
+  }
+  if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
+  registry.system_faces.emplace(key, face);
+  return face;
+}
+
+SharedFace twin_face(ResourceRegistry& registry, const TwinNames& twins, bool liberation_first, bool bold,
+                     bool italic, const std::string& lower) {
+  const StyleFiles& first = liberation_first ? twins.liberation : twins.urw;
+  const StyleFiles& second = liberation_first ? twins.urw : twins.liberation;
+  if (SharedFace face = index_face(registry, by_style(first, bold, italic), lower)) return face;
+  return index_face(registry, by_style(second, bold, italic), lower);
 }
 
 std::string_view narrow_arial(std::string_view file) {
@@ -131,34 +149,6 @@ SharedFace cached_file_face(ResourceRegistry& registry, std::string_view key_tex
 SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
                              const std::string& lower) {
   return cached_file_face(registry, file, fmt::format("{}{}", kWindowsFontsPrefix, file), lower);
-}
-
-// The installed face of `family` in the style, looked up by name in the
-// platform's font index; cached under "index:" and the first name, its
-// bytes filed under `lower` as a Windows file's are. Faces inside a
-// collection other than its first are not taken (a face is the file's
-// first).
-SharedFace index_face(ResourceRegistry& registry, const IndexFamily& family, bool bold, bool italic,
-                      const std::string& lower) {
-  const std::string key = fmt::format("index:{}", by_style(family.names[0], bold, italic));
-  if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end()) {
-    if (hit->second) registry.font_bytes_by_name.try_emplace(lower, hit->second->bytes());
-    return hit->second;
-  }
-  SharedFace face;
-  for (const StyleFiles& names : family.names) {
-    const std::string_view name = by_style(names, bold, italic);
-    if (name.empty()) continue;
-    const std::string request(name);
-    const std::optional<fonts::FoundFont> found =
-        fonts::find_system_font(platform_font_index(), std::span<const std::string>(&request, 1));
-    if (!found || found->face_index != 0 || !found->bytes) continue;
-    face = owned_face_from_bytes(*found->bytes);
-    if (face) break;
-  }
-  if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
-  registry.system_faces.emplace(key, face);
-  return face;
 }
 
 // Where the Windows files are missing, the URW programs of Symbol and Zapf
@@ -270,33 +260,39 @@ std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold
   return std::nullopt;
 }
 
-SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, std::uint32_t flags) {
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, FontStyleHint hint) {
   const std::string lower = base::ascii_lower(font_lookup_name(name));
-  const bool bold = name_holds(lower, "bold") || (flags & kForceBoldFlag) != 0;
-  const bool italic = name_holds(lower, "italic") || name_holds(lower, "oblique") || (flags & kItalicFlag) != 0;
+  // "Demi" is the bold weight of the PostScript base fonts (Bookman-Demi,
+  // AvantGarde-Demi).
+  const bool bold = hint.bold || name_holds(lower, "bold") || name_holds(lower, "demi");
+  const bool italic = hint.italic || name_holds(lower, "italic") || name_holds(lower, "oblique");
   const bool narrow = name_holds(lower, "narrow") || name_holds(lower, "condensed");
 
   std::string_view file;
-  const IndexFamily* installed = nullptr;
+  const TwinNames* twins = nullptr;
+  bool microsoft = false;  // Microsoft's spelling of the family
   if (lower.starts_with("times") || name_holds(lower, "timesnewroman")) {
     file = by_style(kTimes, bold, italic);
-    installed = &kTimesFaces;
+    twins = &kTimesTwins;
+    microsoft = name_holds(lower, "timesnewroman");
   } else if (lower.starts_with("helv") || name_holds(lower, "arial")) {
     file = by_style(kArial, bold, italic);
-    installed = narrow ? &kNarrowFaces : &kSansFaces;
+    twins = narrow ? &kArialNarrowTwins : &kArialTwins;
+    microsoft = name_holds(lower, "arial");
   } else if (name_holds(lower, "wingding") || name_holds(lower, "webding")) {
     file = name_holds(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
   } else if (lower.starts_with("courier") || name_holds(lower, "couriernew")) {
     file = by_style(kCourier, bold, italic);
-    installed = &kMonoFaces;
+    twins = &kCourierTwins;
+    microsoft = name_holds(lower, "couriernew");
   } else if (name_holds(lower, "nimbus")) {
     const bool mono = name_holds(lower, "mono");
     const bool sans = !mono && name_holds(lower, "san");
     file = by_style(mono ? kCourier : sans ? kArial : kTimes, bold, italic);
-    installed = mono ? &kMonoFaces : sans ? (narrow ? &kNarrowFaces : &kSansFaces) : &kTimesFaces;
+    twins = mono ? &kCourierTwins : sans ? (narrow ? &kArialNarrowTwins : &kArialTwins) : &kTimesTwins;
   } else if (is_tex_font_name(lower)) {
     file = by_style(kTimes, bold, italic);
-    installed = &kTimesFaces;
+    twins = &kTimesTwins;
   } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
     return cjk_search(registry, *family, bold);
   } else if (lower == "symbol") {
@@ -308,17 +304,20 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
     if (!face) face = face_from_candidate(kUrwDingbats);
     if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
     return face;
-  } else if (name_holds(lower, "palatino") || name_holds(lower, "bookantiqua")) {
-    return index_face(registry, kPalatinoFaces, bold, italic, lower);
-  } else if (name_holds(lower, "centuryschoolbook") || name_holds(lower, "newcenturyschlbk")) {
-    return index_face(registry, kSchoolbookFaces, bold || name_holds(lower, "demi"), italic, lower);
-  } else if (name_holds(lower, "bookman")) {
-    return index_face(registry, kBookmanFaces, bold || name_holds(lower, "demi"), italic, lower);
-  } else if (name_holds(lower, "avantgarde") || name_holds(lower, "centurygothic")) {
-    return index_face(registry, kGothicFaces, bold || name_holds(lower, "demi"), italic, lower);
-  } else if (name_holds(lower, "zapfchancery")) {
-    return index_face(registry, kChanceryFaces, false, false, lower);
   } else {
+    for (const BaseFamily& base : kBaseFamilies) {
+      bool hit = false;
+      for (const std::string_view word : base.words) hit = hit || (!word.empty() && name_holds(lower, word));
+      if (hit) return index_face(registry, by_style(base.urw, bold, italic), lower);
+    }
+    // A Latin font of no known family: the descriptor's class picks the
+    // twin family, so that at least pitch, serifs and style are kept.
+    switch (hint.latin) {
+      case LatinClass::Fixed: return twin_face(registry, kCourierTwins, false, bold, italic, lower);
+      case LatinClass::Serif: return twin_face(registry, kTimesTwins, false, bold, italic, lower);
+      case LatinClass::Sans: return twin_face(registry, kArialTwins, false, bold, italic, lower);
+      case LatinClass::None: break;
+    }
     return nullptr;
   }
   if (narrow) {
@@ -327,9 +326,11 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
     }
   }
   if (SharedFace face = windows_file_face(registry, file, lower)) return face;
-  // No Windows folder, or the file is not in it: the installed faces of
-  // the family serve.
-  return installed != nullptr ? index_face(registry, *installed, bold, italic, lower) : nullptr;
+  if (twins == nullptr) return nullptr;
+  if (SharedFace face = twin_face(registry, *twins, microsoft, bold, italic, lower)) return face;
+  // A narrow twin missing: the ordinary width keeps the family at least.
+  if (twins == &kArialNarrowTwins) return twin_face(registry, kArialTwins, microsoft, bold, italic, lower);
+  return nullptr;
 }
 
 SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view name) {

@@ -7,18 +7,23 @@
 // Arial's narrow files first for narrow/condensed names), Wingdings and
 // Webdings, the Nimbus clones, TeX's Computer Modern and Latin Modern
 // names (Times), the Chinese families (cjk_family_fonts), Symbol and the
-// dingbat fonts. Bold and italic come from the name's words and from the
-// font descriptor's ForceBold and Italic flags. The Windows files are read
-// from the Windows font folder, $WINDIR/Fonts (fonts/index/font_dirs.h).
-// Where that file is missing (or there is no WINDIR), the Times, Arial,
-// Courier, Nimbus and TeX rules take the installed face of the family and
-// style by name through the font index of this platform's own folders:
-// the URW base 35 programs first (Nimbus Roman, Nimbus Sans, Nimbus Sans
-// Narrow, Nimbus Mono PS), then Liberation; the other base 35 families
-// (Palatino, New Century Schoolbook, Bookman, Avant Garde, Zapf Chancery)
-// have only that lookup. Symbol and the dingbat fonts take the URW
-// programs (StandardSymbolsPS.otf, D050000L.otf) by their Linux paths: their
-// cmaps give the programs' own codes, which code resolution knows. The candidates the tables write as "C:\Windows\Fonts\<file>" are
+// dingbat fonts. The Windows files are read from the Windows font folder,
+// $WINDIR/Fonts (fonts/index/font_dirs.h). Where a Times, Arial or Courier
+// file is missing (always without WINDIR), the registry's font index gives
+// its metric-compatible twin by PostScript name and style: Nimbus Roman,
+// Nimbus Sans (Narrow), Nimbus Mono PS, else Liberation Serif, Sans
+// (Narrow), Mono; Liberation first for Microsoft's spellings (Times New
+// Roman, Arial, Courier New). Bold and italic come from the name's words
+// and from the caller's style hint (the font descriptor's). Palatino,
+// Century Schoolbook, Bookman, Avant Garde and Zapf Chancery take their URW
+// clones (P052, C059, URW Bookman, URW Gothic, Z003) from the index, and a
+// Latin font whose name no rule knows the twin of the hint's class (fixed
+// pitch, serif, sans). Only whole font files are taken from the index,
+// never a face of a collection. Symbol and the dingbat fonts without their
+// Windows files take the URW programs (StandardSymbolsPS.otf, D050000L.otf)
+// by their Linux paths: their cmaps give the programs' own codes, which
+// code resolution knows. The candidates the tables write as
+// "C:\Windows\Fonts\<file>" are
 // read from that folder too, never from a drive path or from the working
 // directory; the others are absolute macOS and Linux paths (on Linux the
 // arphic ukai/uming and wqy-zenhei collections).
@@ -50,7 +55,17 @@ struct CjkFamily {
   std::vector<std::string> candidates;  // in trial order, as the table writes them
 };
 
-SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, std::uint32_t flags = 0);
+// What the font's descriptor says of its style, beyond its name: bold and
+// italic add to the name's words; the Latin class serves a Latin font whose
+// name no rule knows.
+enum class LatinClass : std::uint8_t { None, Fixed, Serif, Sans };
+struct FontStyleHint {
+  bool bold = false;
+  bool italic = false;
+  LatinClass latin = LatinClass::None;
+};
+
+SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, FontStyleHint hint = {});
 
 // The Chinese family of an already lower-cased name: the first row of the
 // table whose words the name contains; bold puts the bold file of yahei and

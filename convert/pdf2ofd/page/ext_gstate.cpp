@@ -130,21 +130,6 @@ void set_soft_mask(PageContext& ctx, const pdf::Primitive& smask) {
   ctx.smask_capture = std::move(capture);
 }
 
-// A Font entry is [font size], the same as Tf (ISO 32000-1, 8.4.5). The
-// text state names its font by resource, so the font is taken under the
-// name the resources give that object; one they do not list keeps the
-// current font.
-void select_font_by_reference(PageContext& ctx, const pdf::PlainRef& font, double size,
-                              const pdf::Resources* resources) {
-  for (const auto& [name, entry] : resources->fonts) {
-    const auto* ref = entry.raw().get_if<pdf::PlainRef>();
-    if (ref != nullptr && *ref == font) {
-      select_font(ctx, name, size, resources);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 std::optional<render::BlendMode> blend_mode_from_primitive(const pdf::Primitive& value) {
@@ -193,6 +178,26 @@ std::shared_ptr<const TransferFunctions> parse_transfer_functions(const pdf::Pri
   return std::make_shared<const TransferFunctions>(TransferFunctions{std::move(all)});
 }
 
+namespace {
+
+// Font [font size] selects the font as Tf would. The resource name that
+// refers to the same object serves it, so that its text and its prepared
+// record are that resource's; a font no resource names is selected by its
+// reference.
+void apply_font_entry(PageContext& ctx, const std::pair<pdf::Ref<pdf::Font>, float>& entry,
+                      const pdf::Resources* resources) {
+  const pdf::PlainRef& ref = entry.first.id;
+  for (const auto& [name, font] : resources->fonts) {
+    if (const auto* r = font.raw().get_if<pdf::PlainRef>(); r != nullptr && *r == ref) {
+      select_font(ctx, name, entry.second, resources);
+      return;
+    }
+  }
+  select_font(ctx, font_reference_name(ref), entry.second, resources);
+}
+
+}  // namespace
+
 void apply_ext_gstate(PageContext& ctx, const pdf::Name& name, const pdf::Resources* resources) {
   if (resources == nullptr || resources->graphics_states.empty()) return;
   const auto found = resources->graphics_states.find(name);
@@ -225,9 +230,9 @@ void apply_ext_gstate(PageContext& ctx, const pdf::Name& name, const pdf::Resour
       g.transfer = parse_transfer_functions(*tr, ctx.resolver);
     }
   }
+  if (p.font) apply_font_entry(ctx, *p.font, resources);
   if (blend) set_blend_mode(ctx, *blend);
   if (p.smask) set_soft_mask(ctx, *p.smask);
-  if (p.font) select_font_by_reference(ctx, p.font->first.id, p.font->second, resources);
 }
 
 ColorValue transfer_color_value(const PageContext& ctx, const ColorValue& color) {

@@ -1,8 +1,8 @@
 // The gs operator: a named ExtGState resource applied to the graphics
 // state, and the transfer functions (/TR) it may carry.
 //
-// Honoured: LW, LC, LJ, ML, D, CA, ca, BM, SMask and TR. RI, OP, op, OPM,
-// Font, AIS, TK and the keys the reader does not read (FL, SM, SA, BG, BG2,
+// Honoured: LW, LC, LJ, ML, D, CA, ca, BM, SMask, TR and Font (font and
+// size, as Tf sets them). RI, OP, op, OPM, AIS, TK and the keys the reader does not read (FL, SM, SA, BG, BG2,
 // UCR, UCR2, TR2, HT) have no effect. apply_ext_gstate, in this order:
 //   1. a name the resources do not have changes nothing, silently;
 //   2. BM: a name, or the first known name of an array; anything else

@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/page/text_show.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -764,6 +765,22 @@ SharedFontInfo notdef_substitute(PageContext& ctx, const SharedFontInfo& font,
 }
 
 }  // namespace
+
+pdf::Name font_reference_name(const pdf::PlainRef& ref) {
+  return pdf::Name(fmt::format("\x01{} {} R", ref.id, ref.gen));
+}
+
+std::optional<pdf::PlainRef> font_reference_of_name(const pdf::Name& name) {
+  const std::string_view text = name.text();
+  if (!text.starts_with('\x01')) return std::nullopt;
+  pdf::PlainRef ref;
+  const char* const end = text.data() + text.size();
+  const auto id = std::from_chars(text.data() + 1, end, ref.id);
+  if (id.ec != std::errc{} || id.ptr == end || *id.ptr != ' ') return std::nullopt;
+  const auto gen = std::from_chars(id.ptr + 1, end, ref.gen);
+  if (gen.ec != std::errc{} || std::string_view(gen.ptr, end) != " R") return std::nullopt;
+  return ref;
+}
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
                  const pdf::Resources* resources) {

@@ -58,6 +58,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "convert/pdf2ofd/page/page_context.h"
@@ -68,6 +69,14 @@ namespace ofd::pdf2ofd {
 
 void select_font(PageContext& ctx, const pdf::Name& name, double size,
                  const pdf::Resources* resources);
+
+// A font that an ExtGState's Font entry gives by reference and no resource
+// name refers to is selected under a name of its own, which font
+// preparation reads back as the reference: a byte 1 (which no resource name
+// written in a content stream holds, its names being only looked up) and
+// "{id} {gen} R".
+pdf::Name font_reference_name(const pdf::PlainRef& ref);
+std::optional<pdf::PlainRef> font_reference_of_name(const pdf::Name& name);
 
 void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
                      const pdf::Resources* resources);

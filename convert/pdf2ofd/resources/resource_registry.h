@@ -45,6 +45,7 @@
 #include "core/model/annotation.h"
 #include "core/model/color.h"
 #include "core/model/resource.h"
+#include "fonts/index/system_font_index.h"
 #include "pdf/core/primitive.h"
 
 namespace ofd::pdf2ofd {
@@ -137,6 +138,10 @@ struct ResourceRegistry {
   // System faces by file name or "cjk:{}:{}" key; a face not found is
   // remembered as null.
   std::map<std::string, SharedFace> system_faces;
+  // The installed fonts by name: where a Windows font file of the
+  // substitution rules is missing, its metric-compatible twins are looked up
+  // here. Null: no lookup (the conversion driver sets the process's index).
+  std::shared_ptr<const fonts::SystemFontIndex> font_index;
   std::map<std::uint64_t, std::uint64_t> page_ids;          // PDF page number -> OFD page id
   std::map<std::string, std::uint64_t> font_ids_by_name;    // substitute resources by name
   std::map<std::string, SharedBytes> font_bytes_by_name;

@@ -224,7 +224,7 @@ const AnnotatedPage kAnnotatedPages[] = {
     {"comments.pdf", 1, 0.73, true,
      "highlights blended with Multiply are half transparent fills: paler bars, greyer words"},
     {"prefilled_f1040.pdf", 1, 0.72, false, "its fields have no appearance; neither side shows them"},
-    {"rotated_freetexts.pdf", 1, 0.14, false,
+    {"rotated_freetexts.pdf", 1, 0.89, false,
      "free texts without appearance: the substitute draws borders, pdftoppm the rotated text"},
     {"form_two_pages.pdf", 1, 0.80, true, "form fields"},
     {"160F-2019.pdf", 1, 0.72, true,

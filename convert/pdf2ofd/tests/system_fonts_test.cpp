@@ -11,6 +11,7 @@
 #include "base/read_file.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "fonts/sfnt/name.h"
 
 namespace ofd::pdf2ofd::system_fonts_test {
 namespace {
@@ -175,36 +176,40 @@ TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
 }
 
 // Where the Windows file is missing, the installed family of the name
-// serves in the style its words and the descriptor's flags give: the URW
-// base 35 programs, which share the standard fonts' metrics. The bytes
-// back the substitute resource.
+// serves in the style its words and the descriptor give: the URW base 35
+// programs, which share the standard fonts' metrics, and Liberation for
+// Microsoft's spellings. The bytes back the substitute resource.
 TEST(SystemFonts, WithoutTheWindowsFileTheInstalledFamilyServes) {
   const std::filesystem::path urw = "/usr/share/fonts/opentype/urw-base35";
-  if (!std::filesystem::exists(urw / "NimbusSans-Regular.otf")) GTEST_SKIP() << "the URW fonts are not installed";
-  constexpr std::uint32_t kItalic = 1u << 6, kForceBold = 1u << 18;
+  const std::filesystem::path liberation = "/usr/share/fonts/truetype/liberation2";
+  for (const auto& folder : {urw, liberation}) {
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not installed";
+  }
+  const auto index = std::make_shared<const fonts::SystemFontIndex>(
+      fonts::build_system_font_index(std::vector<std::filesystem::path>{urw, liberation}));
   struct Case {
     const char* name;
-    std::uint32_t flags;
-    const char* file;
+    FontStyleHint hint;
+    std::filesystem::path file;
   };
   const std::vector<Case> cases = {
-      {"Times-Roman", 0, "NimbusRoman-Regular.otf"},
-      {"Times-BoldItalic", 0, "NimbusRoman-BoldItalic.otf"},
-      {"TimesNewRoman,Bold", 0, "NimbusRoman-Bold.otf"},
-      {"Helvetica", 0, "NimbusSans-Regular.otf"},
-      {"Arial,BoldItalic", 0, "NimbusSans-BoldItalic.otf"},
-      {"Helvetica", kForceBold, "NimbusSans-Bold.otf"},
-      {"/ABCDEF+Arial", kItalic, "NimbusSans-Italic.otf"},
-      {"ArialNarrow-Bold", 0, "NimbusSansNarrow-Bold.otf"},
-      {"Courier", 0, "NimbusMonoPS-Regular.otf"},
-      {"CourierNewPS-BoldItalicMT", 0, "NimbusMonoPS-BoldItalic.otf"},
-      {"NimbusSanL-Regu", 0, "NimbusSans-Regular.otf"},
-      {"cmmi10", 0, "NimbusRoman-Regular.otf"},
-      {"Palatino-Italic", 0, "P052-Italic.otf"},
-      {"Bookman-Demi", 0, "URWBookman-Demi.otf"},
-      {"NewCenturySchlbk-Roman", 0, "C059-Roman.otf"},
-      {"AvantGarde-BookOblique", 0, "URWGothic-BookOblique.otf"},
-      {"ZapfChancery-MediumItalic", 0, "Z003-MediumItalic.otf"},
+      {"Times-Roman", {}, urw / "NimbusRoman-Regular.otf"},
+      {"Times-BoldItalic", {}, urw / "NimbusRoman-BoldItalic.otf"},
+      {"TimesNewRoman,Bold", {}, liberation / "LiberationSerif-Bold.ttf"},
+      {"Helvetica", {}, urw / "NimbusSans-Regular.otf"},
+      {"Arial,BoldItalic", {}, liberation / "LiberationSans-BoldItalic.ttf"},
+      {"Helvetica", {.bold = true}, urw / "NimbusSans-Bold.otf"},
+      {"/ABCDEF+Arial", {.italic = true}, liberation / "LiberationSans-Italic.ttf"},
+      {"ArialNarrow-Bold", {}, urw / "NimbusSansNarrow-Bold.otf"},
+      {"Courier", {}, urw / "NimbusMonoPS-Regular.otf"},
+      {"CourierNewPS-BoldItalicMT", {}, liberation / "LiberationMono-BoldItalic.ttf"},
+      {"NimbusSanL-Regu", {}, urw / "NimbusSans-Regular.otf"},
+      {"cmmi10", {}, urw / "NimbusRoman-Regular.otf"},
+      {"Palatino-Italic", {}, urw / "P052-Italic.otf"},
+      {"Bookman-Demi", {}, urw / "URWBookman-Demi.otf"},
+      {"NewCenturySchlbk-Roman", {}, urw / "C059-Roman.otf"},
+      {"AvantGarde-BookOblique", {}, urw / "URWGothic-BookOblique.otf"},
+      {"ZapfChancery-MediumItalic", {}, urw / "Z003-MediumItalic.otf"},
   };
   for (const bool with_windows_folder : {false, true}) {
     std::optional<WindowsFolder> windows;
@@ -215,11 +220,13 @@ TEST(SystemFonts, WithoutTheWindowsFileTheInstalledFamilyServes) {
       no_windir.emplace("WINDIR", std::nullopt);
     }
     for (const Case& c : cases) {
-      SCOPED_TRACE(fmt::format("{} flags {} (Windows folder: {})", c.name, c.flags, with_windows_folder));
+      SCOPED_TRACE(fmt::format("{} bold {} italic {} (Windows folder: {})", c.name, c.hint.bold, c.hint.italic,
+                               with_windows_folder));
       ResourceRegistry registry;
-      const SharedFace face = resolve_system_font(registry, c.name, c.flags);
+      registry.font_index = index;
+      const SharedFace face = resolve_system_font(registry, c.name, c.hint);
       ASSERT_NE(face, nullptr);
-      const auto bytes = base::read_file((urw / c.file).string());
+      const auto bytes = base::read_file(c.file.string());
       ASSERT_TRUE(bytes.has_value());
       EXPECT_TRUE(*face->bytes() == *bytes);
       font_id_for_name(registry, c.name);
@@ -341,6 +348,65 @@ TEST(SystemFonts, SubstituteResources) {
   EXPECT_FALSE(registry.public_res.fonts[2].font_file.has_value());
   EXPECT_EQ(cjk_or_fallback_face(registry, "KaiTi"), registry.cjk_faces['k'].first);
   EXPECT_EQ(cjk_or_fallback_face(registry, "SimHei"), registry.fallback_face);
+}
+
+// The PostScript name of a face; "" for none.
+std::string postscript_of(const SharedFace& face) {
+  if (!face) return "";
+  for (const fonts::NameRecord& r : face->face().name_records()) {
+    if (r.name_id != 6) continue;
+    if (auto text = fonts::decode_name_utf16(r)) return *text;
+  }
+  return "?";
+}
+
+TEST(SystemFonts, WhereTheWindowsFileIsMissingTheIndexGivesItsTwin) {
+  const std::vector<std::filesystem::path> folders{"/usr/share/fonts/opentype/urw-base35",
+                                                   "/usr/share/fonts/truetype/liberation2"};
+  for (const auto& folder : folders) {
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not installed";
+  }
+  WindowsFolder windows;
+  windows.put("arial.ttf", font_bench::font_of(4));
+  ResourceRegistry registry;
+  registry.font_index = std::make_shared<const fonts::SystemFontIndex>(fonts::build_system_font_index(folders));
+  struct Case {
+    const char* name;
+    FontStyleHint hint;
+    const char* twin;  // "-" for no face
+  };
+  const std::vector<Case> cases = {
+      {"Helvetica-Bold", {}, "NimbusSans-Bold"},
+      {"Arial-ItalicMT", {}, "LiberationSans-Italic"},
+      {"Times-Roman", {.bold = true, .italic = true}, "NimbusRoman-BoldItalic"},
+      {"TimesNewRomanPSMT", {}, "LiberationSerif"},
+      {"CourierNewPS-BoldMT", {}, "LiberationMono-Bold"},
+      {"NimbusMonL-Regu", {}, "NimbusRoman-Regular"},  // "mon", not "mono"
+      {"ArialNarrow-Bold", {}, "NimbusSansNarrow-Bold"},
+      {"cmmi10", {}, "NimbusRoman-Regular"},
+      {"cmr10", {}, "-"},
+      {"lmroman10-italic", {}, "NimbusRoman-Italic"},
+      {"Palatino-Bold", {}, "P052-Bold"},
+      {"Bookman-LightItalic", {}, "URWBookman-LightItalic"},
+      {"Calibri", {.latin = LatinClass::Sans}, "NimbusSans-Regular"},
+      {"Calibri", {}, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedFace face = resolve_system_font(registry, c.name, c.hint);
+    EXPECT_EQ(postscript_of(face), std::string_view(c.twin) == "-" ? "" : c.twin);
+  }
+  // A Windows file that is there still wins.
+  const SharedFace arial = resolve_system_font(registry, "Arial");
+  ASSERT_NE(arial, nullptr);
+  EXPECT_EQ(arial->glyph_count(), 5u);
+  // A twin is read once and backs every name it serves.
+  const SharedFace bold = resolve_system_font(registry, "Helvetica,Bold");
+  EXPECT_EQ(bold, resolve_system_font(registry, "Helvetica-Bold"));
+  ASSERT_TRUE(registry.system_faces.contains("index:NimbusSans-Bold"));
+  font_id_for_name(registry, "Helvetica,Bold");
+  ASSERT_FALSE(registry.substitute_fonts.empty());
+  EXPECT_EQ(registry.substitute_fonts.back().face_bytes, bold->bytes());
 }
 
 TEST(SystemFonts, NameForms) {

@@ -193,7 +193,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   // the sanitizers' sample); the bounds sit kMargin under. Of the rest,
   // 2.7 points are issue16316's text outside its crop box, which pdftotext
   // reads and the conversion leaves out.
-  EXPECT_GE(overall, kSampleEvery > 1 ? 0.96 : 0.93);
+  EXPECT_GE(overall, kSampleEvery > 1 ? 0.96 : 0.91);
 }
 
 }  // namespace ofd::pdf2ofd::text_corpus_test

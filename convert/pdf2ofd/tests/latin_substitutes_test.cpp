@@ -1,0 +1,187 @@
+// Latin fonts that a PDF names without embedding them: on a machine without
+// the Windows font folder they take the installed metric-compatible twins
+// (URW base 35, Liberation) by family and style, not the wide CJK fallback.
+// Pages built here, converted whole and read back; the embedded program is
+// read for its names and advances, and the page compared with pdftoppm's
+// picture and pdftotext's text of the source where those are installed.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/index/font_lookup.h"
+#include "fonts/sfnt/name.h"
+#include "fonts/sfnt/sfnt_face.h"
+#include "testsupport/character_counts.h"
+#include "testsupport/page_similarity.h"
+#include "testsupport/scratch_dir.h"
+
+namespace latin_substitutes_test {
+
+using pdf2ofd_fixtures::Obj;
+
+// A page showing `text` in each font, one line each, fonts F0, F1, ... as
+// objects 10, 11, ...; `fonts` are the font dictionaries' entries.
+std::vector<std::uint8_t> font_page(const std::vector<std::string>& fonts, const std::string& text) {
+  std::string names, content = "BT 12 TL 10 85 Td ";
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    names += fmt::format("/F{} {} 0 R ", i, 10 + i);
+    content += fmt::format("/F{} 11 Tf ({}) Tj T* ", i, text);
+  }
+  content += "ET";
+  std::vector<Obj> objects = pdf2ofd_fixtures::one_page(fmt::format("/Resources << /Font << {}>> >>", names), content);
+  for (std::size_t i = 0; i < fonts.size(); ++i)
+    objects.push_back({10 + i, fmt::format("<< /Type /Font /Subtype /Type1 {} >>", fonts[i])});
+  return pdf2ofd_fixtures::build_pdf(objects);
+}
+
+struct Converted {
+  ofd::OfdPackage package;
+  std::vector<std::string> outcomes;  // "name: outcome/detail" per font
+};
+
+Converted convert(const std::vector<std::uint8_t>& pdf) {
+  Converted out;
+  auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
+  EXPECT_TRUE(converted.output.has_value());
+  if (!converted.output) return out;
+  for (const auto& f : converted.output->report.fonts)
+    out.outcomes.push_back(fmt::format("{}: {}/{}", f.name, f.outcome, f.detail.value_or("")));
+  out.package = pdf2ofd_fixtures::read_back(*converted.output);
+  return out;
+}
+
+// The program file of the font resource that the first text object of
+// line `line` uses.
+std::optional<ofd::fonts::Face> program_of_line(const ofd::OfdPackage& package, std::size_t line) {
+  if (package.documents.empty() || package.documents[0].root.pages.empty()) return std::nullopt;
+  const ofd::OfdDocument& doc = package.documents[0];
+  std::vector<ofd::TextObject> texts;
+  for (const auto& layer : doc.root.pages[0].layers)
+    for (const ofd::PageBlock& block : layer.blocks)
+      for (const ofd::PageObject& object : block.objects)
+        if (const auto* t = std::get_if<ofd::TextObject>(&object.variant())) texts.push_back(*t);
+  if (line >= texts.size() || !texts[line].font || !doc.public_res) return std::nullopt;
+  for (const ofd::FontResource& font : doc.public_res->fonts) {
+    if (font.id != texts[line].font || !font.font_file) continue;
+    for (const auto& [path, bytes] : package.parts) {
+      if (!bytes || !path.ends_with(*font.font_file)) continue;
+      auto face = ofd::fonts::load_face(*bytes, 0);
+      if (face) return std::move(*face);
+    }
+  }
+  return std::nullopt;
+}
+
+// The face's PostScript name (name ID 6), from its Unicode records.
+std::string postscript_name(const ofd::fonts::Face& face) {
+  for (const ofd::fonts::NameRecord& r : face.name_records()) {
+    if (r.name_id != 6) continue;
+    if (auto text = ofd::fonts::decode_name_utf16(r)) return *text;
+  }
+  return {};
+}
+
+// Whether every glyph but glyph 0 has one advance: a fixed-pitch program.
+bool fixed_pitch(const ofd::fonts::Face& face) {
+  std::set<std::uint16_t> advances;
+  for (std::uint16_t g = 1; g < face.glyph_count(); ++g)
+    if (const auto a = face.glyph_advance(g); a && *a > 0) advances.insert(*a);
+  return advances.size() == 1;
+}
+
+bool installed(const std::string& postscript_name) {
+  const std::array<std::string, 1> names{postscript_name};
+  return ofd::fonts::find_system_font(*ofd::fonts::system_font_index(), names).has_value();
+}
+
+}  // namespace latin_substitutes_test
+
+namespace ls = latin_substitutes_test;
+
+TEST(LatinSubstitutes, NamedLatinFontsTakeTheirTwinsByFamilyAndStyle) {
+  struct Case {
+    const char* font;         // the font dictionary's entries
+    const char* twin;  // PostScript name of the twin expected
+    bool fixed;
+  };
+  // The descriptor of an unknown name: flags Nonsymbolic plus Serif, or
+  // FixedPitch, or ForceBold with Italic.
+  const Case cases[] = {
+      {"/BaseFont /Times-Roman", "NimbusRoman-Regular", false},
+      {"/BaseFont /Courier-Bold", "NimbusMonoPS-Bold", true},
+      {"/BaseFont /Helvetica-Oblique", "NimbusSans-Italic", false},
+      {"/BaseFont /Helvetica-Narrow-Bold", "NimbusSansNarrow-Bold", false},
+      {"/BaseFont /Times-BoldItalic", "NimbusRoman-BoldItalic", false},
+      {"/BaseFont /Arial,BoldItalic", "LiberationSans-BoldItalic", false},
+      {"/BaseFont /TimesNewRomanPS-BoldMT", "LiberationSerif-Bold", false},
+      {"/BaseFont /CourierNewPSMT", "LiberationMono", true},
+      {"/BaseFont /Palatino-Italic", "P052-Italic", false},
+      {"/BaseFont /ABCDEF+NewCenturySchlbk-Roman", "C059-Roman", false},
+      {"/BaseFont /Helvetica /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 262176 "
+       "/ItalicAngle -12 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
+       "NimbusSans-BoldItalic", false},
+      {"/BaseFont /Verdana /FontDescriptor << /Type /FontDescriptor /FontName /Verdana /Flags 34 "
+       "/ItalicAngle 0 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
+       "NimbusRoman-Regular", false},
+      {"/BaseFont /Consolas /FontDescriptor << /Type /FontDescriptor /FontName /Consolas /Flags 33 "
+       "/ItalicAngle 0 /FontBBox [0 0 1000 1000] /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>",
+       "NimbusMonoPS-Regular", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    if (!ls::installed(c.twin)) {
+      ADD_FAILURE() << c.twin << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    const ls::Converted converted = ls::convert(ls::font_page({c.font}, "Wilt"));
+    ASSERT_EQ(converted.outcomes.size(), 1u);
+    EXPECT_TRUE(converted.outcomes[0].ends_with(": substituted/system")) << converted.outcomes[0];
+    const auto face = ls::program_of_line(converted.package, 0);
+    if (!face) {
+      ADD_FAILURE() << "the text's font resource has no program";
+      continue;
+    }
+    // The twin's name tells family and style: bold and italic kept.
+    EXPECT_EQ(ls::postscript_name(*face), c.twin);
+    EXPECT_EQ(ls::fixed_pitch(*face), c.fixed);
+  }
+}
+
+TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
+  const std::vector<std::uint8_t> pdf =
+      ls::font_page({"/BaseFont /Times-Roman", "/BaseFont /Courier-Bold", "/BaseFont /Helvetica-Oblique"},
+                    "Zephyr vexing Jim.");
+  const ls::Converted converted = ls::convert(pdf);
+  // Three small Latin faces (the URW programs are whole files), not three
+  // subsets of one wide CJK face.
+  std::size_t program_bytes = 0, programs = 0;
+  for (const auto& [path, bytes] : converted.package.parts) {
+    if (!bytes || (!path.ends_with(".ttf") && !path.ends_with(".otf"))) continue;
+    program_bytes += bytes->size();
+    ++programs;
+  }
+  EXPECT_EQ(programs, 3u);
+  EXPECT_LT(program_bytes, std::size_t{300'000});
+
+  testsupport::ScratchDir dir;
+  const auto path = dir.write("latin.pdf", pdf);
+  if (const auto theirs = testsupport::pdftotext_pages(path, 1, 1)) {
+    ASSERT_EQ(theirs->size(), 1u);
+    testsupport::CharacterCounts source, ours;
+    testsupport::count_characters((*theirs)[0], source);
+    for (const auto& layer : converted.package.documents.at(0).root.pages.at(0).layers)
+      for (const ofd::PageBlock& block : layer.blocks) testsupport::count_object_characters(block.objects, ours);
+    EXPECT_EQ(ours, source);
+  }
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  constexpr float kScale = 4;
+  const auto theirs = testsupport::pdftoppm_page(path, 1, kScale);
+  ASSERT_TRUE(theirs.has_value());
+  auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
+  ASSERT_TRUE(ours.has_value()) << ours.error();
+  EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.8);
+}
