@@ -22,6 +22,18 @@ inline constexpr std::uint32_t kMaxBitmapSide = 0x100000;
 // Largest width x height of any bitmap (64 Mi pixels, 8 MiB of rows).
 inline constexpr std::uint64_t kMaxBitmapPixels = 0x4000000;
 
+// Normal lines of one custom Huffman table segment: the range fields of a
+// hostile segment could otherwise ask for billions of one-value lines.
+inline constexpr std::size_t kMaxNormalLines = 4097;
+
+// Huffman-coded text regions name at most this many symbols: each one has
+// a code length to read and a table line to build.
+inline constexpr std::uint64_t kMaxHuffmanSymbols = 0x100000;
+
+// Strips per text region: each strip is a decode step, and the count comes
+// from the region's own instance fields, which a hostile file sets freely.
+inline constexpr std::uint64_t kMaxStrips = 0x1000000;
+
 // Referred-to segment numbers kept per segment header; the rest of a longer
 // list is skipped. Real streams refer to a handful of dictionaries; a count
 // field may claim up to 2^29.

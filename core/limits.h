@@ -119,6 +119,11 @@ inline std::string limit_text(std::uint64_t bytes) {
 // trees deeper than this, or their output will not read back.
 inline constexpr std::size_t kXmlMaxDepth = 128;
 
+// Model: the most entries a delta list (a DeltaX or DeltaY with "g"
+// repeats) may expand to, so that a short text with a huge repeat count
+// cannot exhaust memory.
+inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
+
 // Model: references between resources.
 //
 // Resources name one another by ID: a drawing parameter takes the gaps of
@@ -129,8 +134,8 @@ inline constexpr std::size_t kXmlMaxDepth = 128;
 // figures sit far above anything a producer writes (real chains are one or
 // two links long) and keep a cyclic file cheap.
 
-// Most Relative links followed from one drawing parameter. A parameter
-// reached after that many links contributes nothing.
+// Most drawing parameters on one Relative chain, the first one counted. A
+// parameter further up contributes nothing.
 inline constexpr std::size_t kMaxDrawParamChain = 64;
 
 // Most composite units entered one inside another from a composite object

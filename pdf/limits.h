@@ -124,4 +124,18 @@ inline constexpr unsigned kMaxFunctionNesting = 16;
 // (kMaxStitchedFunctions)".
 inline constexpr std::size_t kMaxStitchedFunctions = 4096;
 
+// Largest code a width can be stored for. CIDs are 16-bit; a W array entry
+// beyond that would make the run (filled with the default width) as long
+// as the number in the file says, so such entries are refused.
+inline constexpr std::size_t kMaxCidCode = 0xFFFF;
+
+// Codes one bfrange of a ToUnicode CMap inserts at most (every two-byte
+// code): its stated ends could otherwise ask for four billion entries.
+inline constexpr std::uint32_t kMaxRangeCodes = 65'536;
+
+// Highest character code a font encoding's Differences renaming is kept
+// for: simple fonts use one-byte codes, and the bound keeps a hostile
+// array's running code from filling the map without end.
+inline constexpr std::int64_t kMaxDifferenceCode = 0xFFFF;
+
 }  // namespace ofd::pdf

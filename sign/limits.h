@@ -15,4 +15,8 @@ inline constexpr std::size_t kMaxCertificateHarvestDepth = 8;
 // Real chains are two or three deep; the bound also ends issuer loops.
 inline constexpr std::size_t kMaxChainCertificates = 8;
 
+// Longest OBJECT IDENTIFIER (content octets) accepted in the plain signed
+// value container; a longer one is refused rather than read.
+inline constexpr std::size_t kMaxPlainOidOctets = 39;
+
 }  // namespace ofd::sign

@@ -16,6 +16,7 @@
 
 #include "base/byte_order.h"
 #include "codecs/jbig2/detail/huffman_decoder.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 
@@ -284,9 +285,6 @@ std::optional<HuffmanTable> load_tables_segment(std::span<const std::uint8_t> da
   const std::int64_t high = static_cast<std::int32_t>(base::load_be32(data, 5));
   HuffmanBitReader reader{data.subspan(9)};
 
-  // At most this many normal lines: the range fields of a hostile segment
-  // could otherwise ask for billions of one-value lines.
-  constexpr std::size_t kMaxNormalLines = 4097;
   std::vector<TableLine> lines;
   std::int64_t cur = low;
   do {

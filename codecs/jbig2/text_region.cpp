@@ -22,9 +22,6 @@ namespace ofd::codecs::jbig2 {
 
 namespace {
 
-// Strips per region.
-constexpr std::uint64_t kMaxStrips = 0x1000000;
-
 std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }

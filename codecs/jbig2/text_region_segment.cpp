@@ -18,14 +18,11 @@
 #include "codecs/jbig2/detail/region_info.h"
 #include "codecs/jbig2/detail/symbol_dict.h"
 #include "codecs/jbig2/detail/text_region.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 
 namespace {
-
-// Huffman-coded regions name at most this many symbols: each one has a
-// code length to read and a table line to build.
-constexpr std::uint64_t kMaxHuffmanSymbols = 0x100000;
 
 // Code lengths read past the symbol count by an overshooting run.
 constexpr std::uint64_t kLengthSlack = 136;

@@ -33,4 +33,13 @@ inline constexpr unsigned kMaxDeflateThreads = 4;
 // waiting content (about 90 KB a page of dense text) stays small.
 inline constexpr std::size_t kPagesInFlightPerThread = 2;
 
+// The largest side of a pattern cell, in points, before the cell and its
+// matrix are scaled down together.
+inline constexpr double kMaxCellPoints = 64.0;
+
+// Longest PostScript font name written (BaseFont and FontName): 63
+// characters, the most font naming conventions allow and some PostScript
+// consumers accept.
+inline constexpr std::size_t kMaxPostScriptName = 63;
+
 }  // namespace ofd::ofd2pdf

@@ -98,6 +98,45 @@ inline constexpr std::uint64_t kPagePatternCopyBudget = std::uint64_t{1} << 18;
 // no colour lookup recurses without end.
 inline constexpr std::size_t kMaxColorSpaceNesting = 16;
 
+// Entries of a Type 1 font's own Encoding read (every one-byte code twice
+// over), and the longest glyph name kept from one; the list ends there.
+inline constexpr std::size_t kMaxEncodingEntries = 513;
+inline constexpr std::size_t kMaxEncodingName = 64;
+
+// Glyph procedures of one Type 3 font converted: outline indices are
+// 16-bit.
+inline constexpr std::size_t kMaxType3Glyphs = 65536;
+
+// Lengths of Type 1 binary strings and entries the font program reader
+// accepts; a hostile length field would otherwise size a buffer.
+inline constexpr std::size_t kMaxType1StringLength = 65535;
+inline constexpr std::size_t kMaxType1Subrs = 4096;
+// CharStrings entries read before the list ends (4097: one more than 4096,
+// so a full 4096-glyph font plus an added ".notdef" still fits).
+inline constexpr std::size_t kMaxType1Glyphs = 4097;
+
+// Subroutine levels of one glyph (the glyph's own charstring is level 1).
+inline constexpr int kMaxType1CallDepth = 64;
+// Charstring bytes decrypted and run for one glyph, subroutine calls
+// included. Real glyphs run a few hundred to a few thousand bytes; a
+// subroutine that calls another twice on each of 64 levels would run 2^64
+// calls within the depth limit, so the work is bounded too.
+inline constexpr std::size_t kType1GlyphWorkBudget = std::size_t{1} << 22;
+// Stems a Type 2 hint mask can switch.
+inline constexpr std::size_t kMaxType2Stems = 96;
+// The longest Type 2 charstring.
+inline constexpr std::size_t kMaxType2CharstringLength = 65535;
+
+// Ancestors of a form field searched for an inherited entry; ends a Parent
+// cycle.
+inline constexpr int kMaxFieldAncestors = 10;
+
+// Widths a W array may assign in all: 64 full 16-bit ranges.
+inline constexpr std::uint64_t kMaxCidWidthAssignments = std::uint64_t{1} << 22;
+
+// Type0 fonts nest through their descendants; real files have one level.
+inline constexpr int kMaxDescendantLevels = 8;
+
 // Widest stroke written, in millimetres. A PDF line width is any number the
 // file states; once mapped to the page it can be astronomically large or
 // infinite, which no OFD reader draws sensibly. 100 metres is wider than

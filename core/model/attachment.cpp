@@ -17,10 +17,7 @@
 namespace ofd {
 
 OfdResult<std::vector<Attachment>> parse_attachments(const XmlElement& root) {
-  std::vector<Attachment> out;
-  if (auto r = append_child_records(root, "Attachment", parse_attachment, out); !r)
-    return ofd_fail(std::move(r.error()));
-  return out;
+  return read_child_records(root, "Attachment", parse_attachment);
 }
 
 OfdResult<Attachment> parse_attachment(const XmlElement& element) {
@@ -44,10 +41,7 @@ OfdResult<Attachment> parse_attachment(const XmlElement& element) {
 }
 
 XmlElement write_attachments(const std::vector<Attachment>& attachments) {
-  XmlElement root = detail::element_named("Attachments");
-  root.children.reserve(attachments.size());
-  for (const Attachment& a : attachments) root.children.push_back(write_attachment_element(a));
-  return root;
+  return write_child_records("Attachments", attachments, write_attachment_element);
 }
 
 XmlElement write_attachment_element(const Attachment& a) {

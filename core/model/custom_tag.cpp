@@ -8,10 +8,7 @@
 namespace ofd {
 
 OfdResult<std::vector<CustomTag>> parse_custom_tags(const XmlElement& root) {
-  std::vector<CustomTag> out;
-  if (auto r = append_child_records(root, "CustomTag", parse_custom_tag, out); !r)
-    return ofd_fail(std::move(r.error()));
-  return out;
+  return read_child_records(root, "CustomTag", parse_custom_tag);
 }
 
 OfdResult<CustomTag> parse_custom_tag(const XmlElement& element) {
@@ -26,10 +23,7 @@ OfdResult<CustomTag> parse_custom_tag(const XmlElement& element) {
 }
 
 XmlElement write_custom_tags(const std::vector<CustomTag>& tags) {
-  XmlElement root = detail::element_named("CustomTags");
-  root.children.reserve(tags.size());
-  for (const CustomTag& tag : tags) root.children.push_back(write_custom_tag_element(tag));
-  return root;
+  return write_child_records("CustomTags", tags, write_custom_tag_element);
 }
 
 XmlElement write_custom_tag_element(const CustomTag& tag) {

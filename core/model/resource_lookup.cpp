@@ -212,29 +212,23 @@ ResourceIndex index_resources(const ResourceScope& scope) {
 }
 
 std::optional<DrawParam> resolve_draw_param(const ResourceScope& scope, std::uint64_t id) {
-  const DrawParam* param = lookup_draw_param(scope, id);
-  if (!param) return std::nullopt;
-  DrawParam out = *param;
-  std::optional<std::uint64_t> next = param->relative;
-  for (std::size_t link = 0; next && link < kMaxDrawParamChain; ++link) {
-    const DrawParam* base = lookup_draw_param(scope, *next);
-    if (!base) break;
-    fill_gap(out.line_width, base->line_width);
-    fill_gap(out.miter_limit, base->miter_limit);
-    fill_gap(out.dash_offset, base->dash_offset);
-    fill_gap(out.alpha, base->alpha);
-    fill_gap(out.dash_pattern, base->dash_pattern);
-    fill_gap(out.fill_color, base->fill_color);
-    fill_gap(out.stroke_color, base->stroke_color);
-    fill_gap(out.cap, base->cap);
-    fill_gap(out.join, base->join);
-    next = base->relative;
-  }
-  out.relative.reset();
-  return out;
+  return resolve_draw_param_with(id,
+                                 [&](std::uint64_t key) { return lookup_draw_param(scope, key); });
 }
 
 namespace detail {
+
+void fill_draw_param_gaps(DrawParam& out, const DrawParam& base) {
+  fill_gap(out.line_width, base.line_width);
+  fill_gap(out.miter_limit, base.miter_limit);
+  fill_gap(out.dash_offset, base.dash_offset);
+  fill_gap(out.alpha, base.alpha);
+  fill_gap(out.dash_pattern, base.dash_pattern);
+  fill_gap(out.fill_color, base.fill_color);
+  fill_gap(out.stroke_color, base.stroke_color);
+  fill_gap(out.cap, base.cap);
+  fill_gap(out.join, base.join);
+}
 
 CompositeWalk walk_composite_unit_with(const ResourceScope& scope, std::uint64_t id,
                                        CompositeWalker& walker) {

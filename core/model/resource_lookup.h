@@ -23,8 +23,10 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/model/ofd_package.h"
 #include "core/model/page.h"
 #include "core/model/resource.h"
@@ -83,11 +85,36 @@ struct ResourceIndex {
 ResourceIndex index_resources(const ResourceScope& scope);
 
 // The effective drawing parameter `id`: its own values, each absent one
-// taken from its Relative, then from that one's Relative, and so on for at
-// most kMaxDrawParamChain links; the chain also ends at a Relative that is
-// not found. The result has no `relative` (it is resolved). None when `id`
-// itself is not found.
+// taken from its Relative, then from that one's Relative, and so on; the
+// chain ends at a Relative already met on it (a cycle), at one that is not
+// found, or after kMaxDrawParamChain parameters. The result has no
+// `relative` (it is resolved). None when `id` itself is not found.
 std::optional<DrawParam> resolve_draw_param(const ResourceScope& scope, std::uint64_t id);
+
+namespace detail {
+// Copies into `out` each value it lacks from `base`.
+void fill_draw_param_gaps(DrawParam& out, const DrawParam& base);
+}  // namespace detail
+
+// The same rule over any lookup (`find(id)` gives the parameter or null),
+// for readers that index the parameters their own way.
+template <typename Find>
+std::optional<DrawParam> resolve_draw_param_with(std::uint64_t id, Find&& find) {
+  const DrawParam* param = find(id);
+  if (!param) return std::nullopt;
+  DrawParam out = *param;
+  std::unordered_set<std::uint64_t> seen{id};
+  std::optional<std::uint64_t> next = param->relative;
+  for (std::size_t length = 1; next && length < kMaxDrawParamChain && seen.insert(*next).second;
+       ++length) {
+    const DrawParam* base = find(*next);
+    if (!base) break;
+    detail::fill_draw_param_gaps(out, *base);
+    next = base->relative;
+  }
+  out.relative.reset();
+  return out;
+}
 
 // How far a walk of a composite unit got.
 struct CompositeWalk {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/error/ofd_error.h"
+#include "core/limits.h"
 
 namespace ofd {
 
@@ -63,10 +64,6 @@ struct StRefId {
 
 // A point (ST_Pos): (x, y).
 using StPos = std::pair<double, double>;
-
-// The most entries a delta list may expand to, so that a short text with a
-// huge repeat count cannot exhaust memory.
-inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
 
 // Every token as a number, in order; an empty or blank text gives the empty
 // list. A token that is not a number: Parse "数字串含非法数字: '{}'" (whole text).

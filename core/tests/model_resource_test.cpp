@@ -388,15 +388,15 @@ TEST(ResourceLookup, DrawParamChains) {
 
 TEST(ResourceLookup, DrawParamChainBeyondTheBoundIsAbsent) {
   // 1 -> 2 -> ... -> n; only the last one has a line width.
-  for (std::size_t links : {kMaxDrawParamChain, kMaxDrawParamChain + 1}) {
+  for (std::size_t links : {kMaxDrawParamChain - 1, kMaxDrawParamChain}) {
     ResourceSet set;
     for (std::uint64_t i = 1; i <= links; ++i)
       set.draw_params.push_back({.id = i, .relative = i + 1});
     set.draw_params.push_back({.id = links + 1, .line_width = 7});
     auto param = resolve_draw_param(ResourceScope{{&set}}, 1);
     ASSERT_TRUE(param.has_value());
-    if (links == kMaxDrawParamChain) {
-      EXPECT_EQ(param->line_width, 7.0) << "the last link within the bound counts";
+    if (links + 1 == kMaxDrawParamChain) {
+      EXPECT_EQ(param->line_width, 7.0) << "the last parameter within the bound counts";
     } else {
       EXPECT_EQ(param->line_width, std::nullopt) << "beyond the bound nothing is taken";
     }

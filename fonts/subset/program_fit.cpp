@@ -369,6 +369,74 @@ std::optional<std::vector<std::uint8_t>> cmap_with(std::optional<Bytes> old,
   return out;
 }
 
+// The hmtx table of every glyph in the new units: the asked-for advances,
+// the others and all side bearings scaled by `k`; hhea's widest advance
+// and metric count are set to match.
+std::vector<std::uint8_t> fitted_hmtx(const Face& face, std::vector<std::uint8_t>& hhea,
+                                      std::uint16_t glyph_count,
+                                      const std::map<std::uint16_t, double>& wanted, int new_units,
+                                      double k) {
+  const auto hmtx = face.lookup_table(make_tag("hmtx")).value_or(Bytes{});
+  const std::uint32_t metrics = base::load_be16(hhea, 34);
+  std::vector<std::uint16_t> advances_out;
+  std::vector<std::int16_t> bearings;
+  advances_out.reserve(glyph_count);
+  bearings.reserve(glyph_count);
+  std::uint16_t widest = 0;
+  for (std::uint32_t g = 0; g < glyph_count; ++g) {
+    const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
+    const std::uint16_t own =
+        base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
+    const std::int16_t lsb =
+        base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2
+                                         : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
+            .value_or(0);
+    const auto w = wanted.find(static_cast<std::uint16_t>(g));
+    const double advance = std::clamp(
+        std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
+    widest = std::max(widest, static_cast<std::uint16_t>(advance));
+    advances_out.push_back(static_cast<std::uint16_t>(advance));
+    bearings.push_back(scaled_i16(lsb, k).value_or(lsb));
+  }
+  // The glyphs at the end that share the last advance keep only their
+  // side bearings, as the format allows.
+  std::size_t full = advances_out.size();
+  while (full > 1 && advances_out[full - 2] == advances_out.back()) --full;
+  std::vector<std::uint8_t> new_hmtx;
+  new_hmtx.reserve(4 * full + 2 * (advances_out.size() - full));
+  for (std::size_t g = 0; g < advances_out.size(); ++g) {
+    if (g < full) base::put_u16(new_hmtx, advances_out[g]);
+    put_i16(new_hmtx, bearings[g]);
+  }
+  base::patch_u16(hhea, 10, widest);
+  base::patch_u16(hhea, 34, static_cast<std::uint16_t>(full));
+  return new_hmtx;
+}
+
+// Whether the rewritten program reads back with the advances and
+// characters asked for.
+bool reads_back(std::span<const std::uint8_t> out, const Face& face, std::uint16_t glyph_count,
+                int new_units, const std::map<std::uint16_t, double>& wanted, bool new_cmap,
+                const UnicodeToGlyph& characters) {
+  auto check = Face::borrow(out, 0);
+  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units)
+    return false;
+  for (const auto& [glyph, em] : wanted) {
+    if (is_whole(em * new_units) && check->glyph_advance(glyph) != std::nearbyint(em * new_units))
+      return false;
+  }
+  if (new_cmap) {
+    for (const auto& [c, glyph] : characters) {
+      if (check->glyph_for_char(c) != glyph) return false;
+    }
+  }
+  // And whatever outlines the program gave, it must still give: a damaged
+  // program can read past a table into what follows it, which the
+  // rewriting moves.
+  if (OutlineFace::open(face) && !OutlineFace::open(*check)) return false;
+  return true;
+}
+
 }  // namespace program_fit_detail
 
 std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_t> font,
@@ -438,42 +506,8 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
   const double k = static_cast<double>(new_units) / units;
   std::vector<SfntTable> tables;
   if (new_advances) {
-    // Advances and side bearings of every glyph, in the new units.
-    const auto hmtx = face->lookup_table(make_tag("hmtx")).value_or(Bytes{});
-    const std::uint32_t metrics = base::load_be16(hhea, 34);
-    std::vector<std::uint16_t> advances_out;
-    std::vector<std::int16_t> bearings;
-    advances_out.reserve(glyph_count);
-    bearings.reserve(glyph_count);
-    std::uint16_t widest = 0;
-    for (std::uint32_t g = 0; g < glyph_count; ++g) {
-      const std::uint64_t last = metrics == 0 ? 0 : metrics - 1;
-      const std::uint16_t own =
-          base::read_u16(hmtx, 4 * std::min<std::uint64_t>(g, last)).value_or(0);
-      const std::int16_t lsb =
-          base::read_i16(hmtx, g < metrics ? 4 * std::uint64_t{g} + 2
-                                           : 4 * std::uint64_t{metrics} + 2 * (g - metrics))
-              .value_or(0);
-      const auto w = wanted.find(static_cast<std::uint16_t>(g));
-      const double advance = std::clamp(
-          std::nearbyint(w != wanted.end() ? w->second * new_units : own * k), 0.0, 65535.0);
-      widest = std::max(widest, static_cast<std::uint16_t>(advance));
-      advances_out.push_back(static_cast<std::uint16_t>(advance));
-      bearings.push_back(scaled_i16(lsb, k).value_or(lsb));
-    }
-    // The glyphs at the end that share the last advance keep only their
-    // side bearings, as the format allows.
-    std::size_t full = advances_out.size();
-    while (full > 1 && advances_out[full - 2] == advances_out.back()) --full;
-    std::vector<std::uint8_t> new_hmtx;
-    new_hmtx.reserve(4 * full + 2 * (advances_out.size() - full));
-    for (std::size_t g = 0; g < advances_out.size(); ++g) {
-      if (g < full) base::put_u16(new_hmtx, advances_out[g]);
-      put_i16(new_hmtx, bearings[g]);
-    }
-    base::patch_u16(hhea, 10, widest);
-    base::patch_u16(hhea, 34, static_cast<std::uint16_t>(full));
-    tables.push_back({make_tag("hmtx"), std::move(new_hmtx)});
+    tables.push_back(
+        {make_tag("hmtx"), fitted_hmtx(*face, hhea, glyph_count, wanted, new_units, k)});
   }
   if (new_cmap) {
     auto cmap = cmap_with(face->lookup_table(make_tag("cmap")), characters);
@@ -516,22 +550,8 @@ std::optional<std::vector<std::uint8_t>> fit_program(std::span<const std::uint8_
       assemble_font(std::move(tables), cff ? kOpenTypeCff : kTrueTypeSfntVersion);
 
   // The result must read back with the advances and characters asked for.
-  auto check = Face::borrow(out, 0);
-  if (!check || check->glyph_count() != glyph_count || check->units_per_em() != new_units)
+  if (!reads_back(out, *face, glyph_count, new_units, wanted, new_cmap, characters))
     return std::nullopt;
-  for (const auto& [glyph, em] : wanted) {
-    if (is_whole(em * new_units) && check->glyph_advance(glyph) != std::nearbyint(em * new_units))
-      return std::nullopt;
-  }
-  if (new_cmap) {
-    for (const auto& [c, glyph] : characters) {
-      if (check->glyph_for_char(c) != glyph) return std::nullopt;
-    }
-  }
-  // And whatever outlines the program gave, it must still give: a damaged
-  // program can read past a table into what follows it, which the
-  // rewriting moves.
-  if (OutlineFace::open(*face) && !OutlineFace::open(*check)) return std::nullopt;
   return out;
 }
 

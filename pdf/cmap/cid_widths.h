@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace ofd::pdf {
+#include "pdf/limits.h"
 
-// Largest code a width can be stored for. CIDs are 16-bit; a W array entry
-// beyond that would make the run (filled with the default width) as long
-// as the number in the file says, so such entries are refused.
-inline constexpr std::size_t kMaxCidCode = 0xFFFF;
+namespace ofd::pdf {
 
 struct CidWidths {
   std::vector<float> values;  // values[i] is the width of code first + i

@@ -19,6 +19,7 @@
 #include "pdf/cmap/cmap_parser.h"
 #include "pdf/core/lexer.h"
 #include "pdf/core/object_parser.h"
+#include "pdf/limits.h"
 
 namespace ofd::pdf {
 
@@ -74,9 +75,6 @@ void insert_target(UnicodeMap& out, SourceCode code, std::span<const std::uint8_
     out.map.insert_or_assign(static_cast<std::uint16_t>(code.value), std::move(*text));
   }
 }
-
-// Codes one range inserts at most.
-constexpr std::uint32_t kMaxRangeCodes = 65'536;
 
 PdfResult<void> read_bfchar(Lexer& lexer, UnicodeMap& out) {
   for (;;) {

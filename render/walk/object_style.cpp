@@ -4,42 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 
 #include "base/overloaded.h"
-#include "core/limits.h"
+#include "core/model/resource_lookup.h"
 
 namespace ofd::render {
 
 std::optional<DrawParam> resolve_draw_param(const RenderContext& ctx, std::uint64_t id) {
-  // The chain from `id` up, stopping at a repeat (a cycle) or at the bound.
-  std::vector<const DrawParam*> chain;
-  std::unordered_set<std::uint64_t> seen;
-  std::optional<std::uint64_t> next = id;
-  while (next && chain.size() < kMaxDrawParamChain && seen.insert(*next).second) {
-    auto it = ctx.draw_params.find(*next);
-    if (it == ctx.draw_params.end()) break;
-    chain.push_back(&it->second);
-    next = it->second.relative;
-  }
-  if (chain.empty()) return std::nullopt;
-  DrawParam out;
-  // Farthest ancestor first, so nearer records overwrite.
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const DrawParam& dp = **it;
-    if (dp.line_width) out.line_width = dp.line_width;
-    if (dp.cap) out.cap = dp.cap;
-    if (dp.join) out.join = dp.join;
-    if (dp.miter_limit) out.miter_limit = dp.miter_limit;
-    if (dp.dash_pattern) out.dash_pattern = dp.dash_pattern;
-    if (dp.dash_offset) out.dash_offset = dp.dash_offset;
-    if (dp.fill_color) out.fill_color = dp.fill_color;
-    if (dp.stroke_color) out.stroke_color = dp.stroke_color;
-    if (dp.alpha) out.alpha = dp.alpha;
-  }
-  out.id = chain.front()->id;
-  out.relative.reset();
-  return out;
+  return resolve_draw_param_with(id, [&](std::uint64_t key) -> const DrawParam* {
+    auto it = ctx.draw_params.find(key);
+    return it == ctx.draw_params.end() ? nullptr : &it->second;
+  });
 }
 
 double normalized_alpha(std::optional<double> raw) {

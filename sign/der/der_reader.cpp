@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/xml/text_encoding.h"
+#include "base/utf8.h"
 
 namespace ofd::sign {
 
@@ -101,7 +101,7 @@ std::int64_t der_integer_value(ByteView content) {
 }
 
 std::string der_text(ByteView content) {
-  return utf8_from_encoded(content, TextEncoding::Utf8);
+  return base::utf8_lossy(content);
 }
 
 std::string oid_to_text(ByteView content) {

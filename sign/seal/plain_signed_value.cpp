@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "sign/der/der_writer.h"
+#include "sign/limits.h"
 
 namespace ofd::sign {
 
 namespace {
-
-// Longest OBJECT IDENTIFIER accepted in the container.
-constexpr std::size_t kMaxPlainOidOctets = 39;
 
 bool is_der_generalized_time(ByteView t) {
   if (t.size() != 15 || t[14] != 'Z') return false;

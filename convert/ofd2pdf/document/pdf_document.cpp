@@ -124,6 +124,108 @@ std::optional<std::string> parse_pdf_date(const std::optional<std::string>& text
                      std::min(minute, 59u), std::min(second, 59u));
 }
 
+namespace {
+
+// The pages' content streams, each page given its object number on the
+// way; the compressed content is let go as soon as it is written. The
+// writer is sized once for everything the file will hold.
+std::vector<std::int32_t> write_page_contents(PdfWriter& writer, ObjectNumbers& numbers,
+                                              std::vector<DrawnPage>& drawn,
+                                              PdfResources& resources,
+                                              std::vector<WrittenPage>& pages) {
+  std::vector<std::int32_t> contents(drawn.size());
+  std::size_t estimate = drawn.size() * kWrittenBytesPerPage;
+  for (const DrawnPage& page : drawn) estimate += page.content.size();
+  for (const PdfFontEntry& font : resources.fonts())
+    if (font.embed_whole && font.font && font.font->data) estimate += font.font->data->size();
+  writer.reserve(estimate);
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    pages[i].object = numbers.take();
+    contents[i] = numbers.take();
+    writer.write_stream(contents[i], PdfDict().set("Filter", pdf_name("FlateDecode")),
+                        std::span<const std::uint8_t>(drawn[i].content));
+    drawn[i].content = {};
+  }
+  return contents;
+}
+
+using ObjectsByName = std::map<std::string, std::int32_t, std::less<>>;
+
+// The fonts, images, transparency states and patterns the pages share, by
+// the names the pages use; fonts and images are counted into `out`. A
+// tiling pattern is written only when its cell image was.
+ObjectsByName write_shared_resources(PdfWriter& writer, ObjectNumbers& numbers,
+                                     PdfResources& resources, Ofd2PdfOutput& out) {
+  ObjectsByName objects;
+  for (PdfFontEntry& font : resources.fonts()) {
+    objects[font.name] = embed_pdf_font(writer, numbers, font);
+    ++(font.embed_whole ? out.fonts_whole : out.fonts_subset);
+  }
+  for (const EncodedImage& image : resources.images()) {
+    objects[image.name] = write_image_xobject(writer, numbers, image);
+    ++out.images;
+  }
+  for (std::size_t i = 0; i < resources.alpha_states().size(); ++i)
+    objects[fmt::format("GS{}", i + 1)] = write_ext_gstate(writer, numbers, resources.alpha_states()[i]);
+  for (const GradientPatternEntry& g : resources.gradient_patterns())
+    objects[g.name] = write_gradient_pattern(writer, numbers, g);
+  for (const TilingPatternEntry& t : resources.tiling_patterns()) {
+    auto image = objects.find(t.image_name);
+    if (image != objects.end())
+      objects[t.name] = write_tiling_pattern(writer, numbers, t, PdfRef{image->second});
+  }
+  return objects;
+}
+
+// The page tree (object 2) and each page object with its box, its content
+// and the resources it names.
+void write_page_tree(PdfWriter& writer, const std::vector<DrawnPage>& drawn,
+                     const std::vector<WrittenPage>& pages,
+                     const std::vector<std::int32_t>& contents,
+                     const ObjectsByName& objects) {
+  PdfArray kids;
+  for (const WrittenPage& p : pages) kids.push_back(PdfRef{p.object});
+  writer.write_object(2, PdfDict()
+                             .set("Type", pdf_name("Pages"))
+                             .set("Kids", std::move(kids))
+                             .set("Count", PdfValue::integer(static_cast<std::int64_t>(pages.size()))));
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const DrawnPage& page = drawn[i];
+    PdfDict res;
+    if (!page.fonts.empty()) res.set("Font", name_dict(page.fonts, objects));
+    if (!page.xobjects.empty()) res.set("XObject", name_dict(page.xobjects, objects));
+    if (!page.ext_gstates.empty()) res.set("ExtGState", name_dict(page.ext_gstates, objects));
+    if (!page.patterns.empty()) res.set("Pattern", name_dict(page.patterns, objects));
+    writer.write_object(pages[i].object,
+                        PdfDict()
+                            .set("Type", pdf_name("Page"))
+                            .set("Parent", PdfRef{2})
+                            .set("MediaBox", real_array({0, 0, page.width, page.height}))
+                            .set("Contents", PdfRef{contents[i]})
+                            .set("Resources", std::move(res)));
+  }
+}
+
+// The catalog (object 1): the page tree, the outline root when there is
+// one, and the embedded files' name tree when files were attached.
+void write_catalog(PdfWriter& writer, std::optional<std::int32_t> outline_root,
+                   const EmbeddedFiles& attached) {
+  PdfDict catalog;
+  catalog.set("Type", pdf_name("Catalog")).set("Pages", PdfRef{2});
+  if (outline_root) catalog.set("Outlines", PdfRef{*outline_root});
+  if (!attached.files.empty()) {
+    PdfArray names;
+    for (const auto& [name, spec] : attached.files) {
+      names.push_back(literal_string(name));
+      names.push_back(PdfRef{spec});
+    }
+    catalog.set("Names", PdfDict().set("EmbeddedFiles", PdfDict().set("Names", std::move(names))));
+  }
+  writer.write_object(1, catalog);
+}
+
+}  // namespace
+
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
                                                               const Ofd2PdfOptions& options) {
   const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
@@ -252,60 +354,10 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   PdfWriter writer;
   ObjectNumbers numbers(10);
   std::vector<WrittenPage> pages = collect_selected_pages(package, selected);
-  std::vector<std::int32_t> contents(drawn.size());
-  std::size_t estimate = drawn.size() * kWrittenBytesPerPage;
-  for (const DrawnPage& page : drawn) estimate += page.content.size();
-  for (const PdfFontEntry& font : resources.fonts())
-    if (font.embed_whole && font.font && font.font->data) estimate += font.font->data->size();
-  writer.reserve(estimate);
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    pages[i].object = numbers.take();
-    contents[i] = numbers.take();
-    writer.write_stream(contents[i], PdfDict().set("Filter", pdf_name("FlateDecode")),
-                        std::span<const std::uint8_t>(drawn[i].content));
-    drawn[i].content = {};
-  }
-
-  std::map<std::string, std::int32_t, std::less<>> objects;
-  for (PdfFontEntry& font : resources.fonts()) {
-    objects[font.name] = embed_pdf_font(writer, numbers, font);
-    ++(font.embed_whole ? out.fonts_whole : out.fonts_subset);
-  }
-  for (const EncodedImage& image : resources.images()) {
-    objects[image.name] = write_image_xobject(writer, numbers, image);
-    ++out.images;
-  }
-  for (std::size_t i = 0; i < resources.alpha_states().size(); ++i)
-    objects[fmt::format("GS{}", i + 1)] = write_ext_gstate(writer, numbers, resources.alpha_states()[i]);
-  for (const GradientPatternEntry& g : resources.gradient_patterns())
-    objects[g.name] = write_gradient_pattern(writer, numbers, g);
-  for (const TilingPatternEntry& t : resources.tiling_patterns()) {
-    auto image = objects.find(t.image_name);
-    if (image != objects.end())
-      objects[t.name] = write_tiling_pattern(writer, numbers, t, PdfRef{image->second});
-  }
-
-  PdfArray kids;
-  for (const WrittenPage& p : pages) kids.push_back(PdfRef{p.object});
-  writer.write_object(2, PdfDict()
-                             .set("Type", pdf_name("Pages"))
-                             .set("Kids", std::move(kids))
-                             .set("Count", PdfValue::integer(static_cast<std::int64_t>(pages.size()))));
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    const DrawnPage& page = drawn[i];
-    PdfDict res;
-    if (!page.fonts.empty()) res.set("Font", name_dict(page.fonts, objects));
-    if (!page.xobjects.empty()) res.set("XObject", name_dict(page.xobjects, objects));
-    if (!page.ext_gstates.empty()) res.set("ExtGState", name_dict(page.ext_gstates, objects));
-    if (!page.patterns.empty()) res.set("Pattern", name_dict(page.patterns, objects));
-    writer.write_object(pages[i].object,
-                        PdfDict()
-                            .set("Type", pdf_name("Page"))
-                            .set("Parent", PdfRef{2})
-                            .set("MediaBox", real_array({0, 0, page.width, page.height}))
-                            .set("Contents", PdfRef{contents[i]})
-                            .set("Resources", std::move(res)));
-  }
+  const std::vector<std::int32_t> contents =
+      write_page_contents(writer, numbers, drawn, resources, pages);
+  const ObjectsByName objects = write_shared_resources(writer, numbers, resources, out);
+  write_page_tree(writer, drawn, pages, contents, objects);
 
   auto outline = write_outline(writer, numbers, package, pages);
   if (outline) out.outlines = outline->second;
@@ -313,18 +365,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   out.attachments = attached.files.size();
   std::optional<PdfRef> info = write_info(writer, numbers, package);
 
-  PdfDict catalog;
-  catalog.set("Type", pdf_name("Catalog")).set("Pages", PdfRef{2});
-  if (outline) catalog.set("Outlines", PdfRef{outline->first});
-  if (!attached.files.empty()) {
-    PdfArray names;
-    for (const auto& [name, spec] : attached.files) {
-      names.push_back(literal_string(name));
-      names.push_back(PdfRef{spec});
-    }
-    catalog.set("Names", PdfDict().set("EmbeddedFiles", PdfDict().set("Names", std::move(names))));
-  }
-  writer.write_object(1, catalog);
+  write_catalog(writer, outline ? std::optional<std::int32_t>(outline->first) : std::nullopt,
+                attached);
 
   auto file = writer.finish(PdfRef{1}, info);
   if (!file)

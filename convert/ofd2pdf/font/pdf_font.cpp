@@ -8,6 +8,7 @@
 
 #include "base/byte_order.h"
 #include "base/utf16.h"
+#include "convert/ofd2pdf/limits.h"
 #include "fonts/cff/cff_cid.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_directory.h"
@@ -36,11 +37,11 @@ void append_utf16_hex(std::string& out, std::uint32_t ch) {
 }
 
 // Characters a PostScript font name may hold (printable ASCII but the
-// delimiters of PostScript and PDF syntax), and its longest length.
+// delimiters of PostScript and PDF syntax); its longest length is
+// kMaxPostScriptName.
 bool postscript_name_char(char c) {
   return c > ' ' && c < 0x7F && std::string_view("[](){}<>/%").find(c) == std::string_view::npos;
 }
-constexpr std::size_t kMaxPostScriptName = 63;
 
 std::string postscript_name_of(std::string_view text) {
   std::string out;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
 #include "convert/ofd2pdf/writer/pdf_value.h"
 
@@ -14,9 +15,6 @@ namespace {
 
 // Pattern cells are rendered at 288 dpi: 288 / 25.4 pixels per millimetre.
 constexpr double kTilePixelsPerMm = 288.0 / 25.4;
-// The largest side of a pattern cell, in points, before the cell and its
-// matrix are scaled down together.
-constexpr double kMaxCellPoints = 64.0;
 
 bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
   if (a.data == b.data) return true;

@@ -10,14 +10,12 @@
 #include <string_view>
 
 #include "convert/pdf2ofd/document/annotation_records.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "pdf/core/primitive.h"
 #include "pdf/object/resources.h"
 
 namespace ofd::pdf2ofd {
-
-// Ancestors of a field searched for an inherited entry.
-inline constexpr int kMaxFieldAncestors = 10;
 
 // A copy of the entry `key` of the field itself or of its nearest ancestor
 // (at most kMaxFieldAncestors of them) that has it.

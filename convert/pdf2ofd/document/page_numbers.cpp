@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "convert/pdf2ofd/page/page_geometry.h"
+
 namespace ofd::pdf2ofd {
 namespace {
 
@@ -71,32 +73,14 @@ void round_matrix(CtMatrix& m, const Grid& outer) {
 
 void round_cmds(std::vector<PathCmd>& cmds, const Grid& g) {
   for (PathCmd& cmd : cmds) {
-    std::visit(
-        [&](auto& c) {
-          using Cmd = std::remove_cvref_t<decltype(c)>;
-          if constexpr (std::is_same_v<Cmd, path_cmd::MoveTo> || std::is_same_v<Cmd, path_cmd::LineTo>) {
-            c.x = g.round(c.x);
-            c.y = g.round(c.y);
-          } else if constexpr (std::is_same_v<Cmd, path_cmd::QuadTo>) {
-            c.x1 = g.round(c.x1);
-            c.y1 = g.round(c.y1);
-            c.x2 = g.round(c.x2);
-            c.y2 = g.round(c.y2);
-          } else if constexpr (std::is_same_v<Cmd, path_cmd::CubicTo>) {
-            c.x1 = g.round(c.x1);
-            c.y1 = g.round(c.y1);
-            c.x2 = g.round(c.x2);
-            c.y2 = g.round(c.y2);
-            c.x3 = g.round(c.x3);
-            c.y3 = g.round(c.y3);
-          } else if constexpr (std::is_same_v<Cmd, path_cmd::ArcTo>) {
-            c.rx = g.round(c.rx);
-            c.ry = g.round(c.ry);
-            c.x = g.round(c.x);
-            c.y = g.round(c.y);
-          }
-        },
-        cmd);
+    for_each_path_point(cmd, true, [&](double& x, double& y) {
+      x = g.round(x);
+      y = g.round(y);
+    });
+    if (auto* arc = std::get_if<path_cmd::ArcTo>(&cmd)) {
+      arc->rx = g.round(arc->rx);
+      arc->ry = g.round(arc->ry);
+    }
   }
 }
 

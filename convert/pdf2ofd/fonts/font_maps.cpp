@@ -10,13 +10,11 @@
 #include "base/utf8.h"
 #include "convert/pdf2ofd/fonts/simple_encodings.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
+#include "convert/pdf2ofd/limits.h"
 #include "pdf/object/font/font_data.h"
 
 namespace ofd::pdf2ofd {
 namespace {
-
-// Type0 fonts nest through their descendants; real files have one level.
-constexpr int kMaxDescendantLevels = 8;
 
 std::optional<double> number_of(const pdf::Primitive& p) {
   if (const auto* i = p.get_if<std::int32_t>()) return static_cast<double>(*i);

@@ -19,15 +19,13 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/page_context.h"
 #include "convert/pdf2ofd/resources/font_info.h"
 #include "pdf/object/font/font.h"
 #include "pdf/object/resolver.h"
 
 namespace ofd::pdf2ofd {
-
-// Widths a W array may assign in all: 64 full 16-bit ranges.
-inline constexpr std::uint64_t kMaxCidWidthAssignments = std::uint64_t{1} << 22;
 
 // The CID font of a font: itself for CIDFontType0/2; for Type0 the first
 // descendant, followed again while it is Type0; null otherwise.

@@ -16,10 +16,6 @@
 namespace ofd::pdf2ofd {
 namespace {
 
-// Font files larger than this are not read as substitutes: the largest CJK
-// collections are a few tens of megabytes, and a substitute is read whole.
-constexpr std::uintmax_t kMaxSubstituteFileBytes = std::uintmax_t{256} << 20;
-
 constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
 
 bool name_holds(std::string_view text, std::string_view word) {
@@ -29,15 +25,9 @@ bool name_holds(std::string_view text, std::string_view word) {
 // The face of a whole font file, or null when it cannot be read or does
 // not parse.
 SharedFace face_from_file(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > kMaxSubstituteFileBytes) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return nullptr;
-  return owned_face_from_bytes(bytes);
+  const auto bytes = fonts::read_font_file(path);
+  if (!bytes || bytes->empty()) return nullptr;
+  return owned_face_from_bytes(*bytes);
 }
 
 SharedFace face_from_candidate(std::string_view candidate) {

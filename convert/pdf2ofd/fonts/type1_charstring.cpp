@@ -25,8 +25,12 @@ constexpr std::uint8_t kHstem = 1, kVstem = 3, kRmoveto = 21, kEndchar = 14, kHs
                        kHintmask = 19, kVstemhm = 23;
 }  // namespace t2op
 
+Type1Error cs_error(std::string message) {
+  return Type1Error{Type1Refusal::CharstringFailed, std::move(message)};
+}
+
 CharstringResult cs_fail(std::string message) {
-  return std::unexpected(Type1Error{Type1Refusal::CharstringFailed, std::move(message)});
+  return std::unexpected(cs_error(std::move(message)));
 }
 
 void cs_write_op(Type2CharStringWriter& w, std::uint8_t op) { w.out.push_back(op); }
@@ -163,6 +167,67 @@ void cs_callothersubr(Type2CharStringWriter& w) {
   }
 }
 
+// The number a charstring byte `b` (32 or above) begins, the bytes after
+// it read from `i` on.
+Type1Result<double> read_operand(const std::vector<std::uint8_t>& bytes, std::size_t& i, int b) {
+  if (b <= 246) return b - 139;
+  if (b <= 254) {
+    if (i >= bytes.size()) return std::unexpected(cs_error("数字被截断"));
+    const int next = bytes[i++];
+    return b <= 250 ? (b - 247) * 256 + next + 108 : -(b - 251) * 256 - next - 108;
+  }
+  if (bytes.size() - i < 4) return std::unexpected(cs_error("数字被截断"));
+  const std::uint32_t u = static_cast<std::uint32_t>(bytes[i]) << 24 |
+                          static_cast<std::uint32_t>(bytes[i + 1]) << 16 |
+                          static_cast<std::uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+  i += 4;
+  return static_cast<std::int32_t>(u);
+}
+
+// One escaped (two-byte) operator: true when the stack is cleared after
+// it, false when it leaves the stack for what follows.
+Type1Result<bool> run_escape(Type2CharStringWriter& w, int escape) {
+  switch (escape) {
+    case t1op::kDotsection:
+    case t1op::kPop:
+      return false;
+    case t1op::kVstem3: write_stem3(w, true); break;
+    case t1op::kHstem3: write_stem3(w, false); break;
+    case t1op::kSeac: {
+      const auto v = cs_last(w, 5);
+      if (!v) return std::unexpected(cs_error("seac 的操作数不足 5 个"));
+      const double a[5] = {(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4]};
+      if (auto r = write_seac(w, a[0], a[1], a[2], a[3], a[4]); !r)
+        return std::unexpected(std::move(r.error()));
+      break;
+    }
+    case t1op::kSbw:
+      if (const auto v = cs_last(w, 4)) {
+        w.x = w.sbx = (*v)[0];
+        w.y = w.sby = (*v)[1];
+        w.width_seen = true;
+      }
+      break;
+    case t1op::kDiv: {
+      if (w.stack.size() < 2 || w.stack.back() == 0)
+        return std::unexpected(cs_error("div 的操作数不足或除数为 0"));
+      const double divisor = w.stack.back();
+      w.stack.pop_back();
+      w.stack.back() /= divisor;
+      return false;
+    }
+    case t1op::kCallothersubr: cs_callothersubr(w); return false;
+    case t1op::kSetcurrentpoint:
+      if (const auto v = cs_last(w, 2)) {
+        w.x = (*v)[0];
+        w.y = (*v)[1];
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void write_number(std::vector<std::uint8_t>& out, double v) {
@@ -212,22 +277,9 @@ CharstringResult convert_charstring(Type2CharStringWriter& w, std::span<const st
   while (i < bytes.size() && !w.ended) {
     const int b = bytes[i++];
     if (b >= 32) {
-      double value = 0;
-      if (b <= 246) {
-        value = b - 139;
-      } else if (b <= 254) {
-        if (i >= bytes.size()) return cs_fail("数字被截断");
-        const int next = bytes[i++];
-        value = b <= 250 ? (b - 247) * 256 + next + 108 : -(b - 251) * 256 - next - 108;
-      } else {
-        if (bytes.size() - i < 4) return cs_fail("数字被截断");
-        const std::uint32_t u = static_cast<std::uint32_t>(bytes[i]) << 24 |
-                                static_cast<std::uint32_t>(bytes[i + 1]) << 16 |
-                                static_cast<std::uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
-        i += 4;
-        value = static_cast<std::int32_t>(u);
-      }
-      w.stack.push_back(value);
+      const auto value = read_operand(bytes, i, b);
+      if (!value) return std::unexpected(std::move(value.error()));
+      w.stack.push_back(*value);
       continue;
     }
 
@@ -258,43 +310,9 @@ CharstringResult convert_charstring(Type2CharStringWriter& w, std::span<const st
     }
 
     if (escape >= 0) {
-      switch (escape) {
-        case t1op::kDotsection:
-        case t1op::kPop:
-          continue;
-        case t1op::kVstem3: write_stem3(w, true); break;
-        case t1op::kHstem3: write_stem3(w, false); break;
-        case t1op::kSeac: {
-          const auto v = cs_last(w, 5);
-          if (!v) return cs_fail("seac 的操作数不足 5 个");
-          const double a[5] = {(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4]};
-          if (auto r = write_seac(w, a[0], a[1], a[2], a[3], a[4]); !r) return r;
-          break;
-        }
-        case t1op::kSbw:
-          if (const auto v = cs_last(w, 4)) {
-            w.x = w.sbx = (*v)[0];
-            w.y = w.sby = (*v)[1];
-            w.width_seen = true;
-          }
-          break;
-        case t1op::kDiv: {
-          if (w.stack.size() < 2 || w.stack.back() == 0) return cs_fail("div 的操作数不足或除数为 0");
-          const double divisor = w.stack.back();
-          w.stack.pop_back();
-          w.stack.back() /= divisor;
-          continue;
-        }
-        case t1op::kCallothersubr: cs_callothersubr(w); continue;
-        case t1op::kSetcurrentpoint:
-          if (const auto v = cs_last(w, 2)) {
-            w.x = (*v)[0];
-            w.y = (*v)[1];
-          }
-          break;
-        default: break;
-      }
-      w.stack.clear();
+      const auto clears = run_escape(w, escape);
+      if (!clears) return std::unexpected(std::move(clears.error()));
+      if (*clears) w.stack.clear();
       continue;
     }
 

@@ -43,20 +43,9 @@
 #include <vector>
 
 #include "convert/pdf2ofd/fonts/type1_program.h"
+#include "convert/pdf2ofd/limits.h"
 
 namespace ofd::pdf2ofd {
-
-// Subroutine levels of one glyph (the glyph's own charstring is level 1).
-inline constexpr int kMaxType1CallDepth = 64;
-// Charstring bytes decrypted and run for one glyph, subroutine calls
-// included. Real glyphs run a few hundred to a few thousand bytes; a
-// subroutine that calls another twice on each of 64 levels would run 2^64
-// calls within the depth limit, so the work is bounded too.
-inline constexpr std::size_t kType1GlyphWorkBudget = std::size_t{1} << 22;
-// Stems a Type 2 hint mask can switch.
-inline constexpr std::size_t kMaxType2Stems = 96;
-// The longest Type 2 charstring.
-inline constexpr std::size_t kMaxType2CharstringLength = 65535;
 
 // One stem hint, in Type 2 coordinates (from the origin).
 struct Type2Stem {

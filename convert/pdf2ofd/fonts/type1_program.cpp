@@ -265,8 +265,6 @@ Type1Header parse_type1_header(std::string_view text) {
   t1_skip_space_and_comments(text, pos);
   if (t1_read_name(text, pos) == "StandardEncoding") return header;
   std::vector<std::pair<std::uint8_t, std::string>> list;
-  constexpr std::size_t kMaxEncodingEntries = 513;
-  constexpr std::size_t kMaxEncodingName = 64;
   while (list.size() < kMaxEncodingEntries) {
     const std::size_t dup = text.find("dup ", pos);
     if (dup == std::string_view::npos) break;

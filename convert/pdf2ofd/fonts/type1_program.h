@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
+
 namespace ofd::pdf2ofd {
 
 // Why a Type 1 program was not converted.
@@ -68,13 +70,6 @@ struct Type1Private {
   // (glyph name, encrypted charstring) in file order.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> char_strings;
 };
-
-// Lengths of binary strings and entries the reader accepts.
-inline constexpr std::size_t kMaxType1StringLength = 65535;
-inline constexpr std::size_t kMaxType1Subrs = 4096;
-// CharStrings entries read before the list ends (4097: one more than 4096,
-// so a full 4096-glyph font plus an added ".notdef" still fits).
-inline constexpr std::size_t kMaxType1Glyphs = 4097;
 
 // The Type 1 decryption: with r starting at `key`, each cipher byte c gives
 // c XOR (r >> 8), then r = (c + r) * 52845 + 22719 mod 65536. The first

@@ -327,8 +327,6 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
   // Read first for the image masks of the procedures; kept only for the
   // procedures run as content.
   t3_resources(font, resolver, glyphs);
-  // Outline indices are 16-bit.
-  constexpr std::size_t kMaxType3Glyphs = 65536;
   for (const pdf::DictEntry& entry : *dict) {
     if (glyphs.outlines.size() >= kMaxType3Glyphs) break;
     auto data = t3_procedure_data(entry.value, resolver);

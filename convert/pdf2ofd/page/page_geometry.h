@@ -12,8 +12,11 @@
 // alike.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/overloaded.h"
@@ -41,27 +44,31 @@ PathCmd transform_path_command(const PathCmd& command, const CtMatrix& m);
 
 // Calls f(x, y) for the points of a command, in order: MoveTo and LineTo
 // their point, QuadTo two, CubicTo three; ArcTo its end point when
-// `with_arc_end`; Close none.
-template <class F>
-void for_each_path_point(const PathCmd& cmd, bool with_arc_end, F&& f) {
-  std::visit(base::Overloaded{
-                 [&](const path_cmd::MoveTo& c) { f(c.x, c.y); },
-                 [&](const path_cmd::LineTo& c) { f(c.x, c.y); },
-                 [&](const path_cmd::QuadTo& c) {
-                   f(c.x1, c.y1);
-                   f(c.x2, c.y2);
-                 },
-                 [&](const path_cmd::CubicTo& c) {
-                   f(c.x1, c.y1);
-                   f(c.x2, c.y2);
-                   f(c.x3, c.y3);
-                 },
-                 [&](const path_cmd::ArcTo& c) {
-                   if (with_arc_end) f(c.x, c.y);
-                 },
-                 [](const path_cmd::Close&) {},
-             },
-             cmd);
+// `with_arc_end`; Close none. On a command that is not const, f receives
+// the coordinates as references and may change them.
+template <class Cmd, class F>
+  requires std::same_as<std::remove_const_t<Cmd>, PathCmd>
+void for_each_path_point(Cmd& cmd, bool with_arc_end, F&& f) {
+  std::visit(
+      [&](auto& c) {
+        using Kind = std::remove_cvref_t<decltype(c)>;
+        if constexpr (std::is_same_v<Kind, path_cmd::MoveTo> ||
+                      std::is_same_v<Kind, path_cmd::LineTo>) {
+          f(c.x, c.y);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::QuadTo>) {
+          f(c.x1, c.y1);
+          f(c.x2, c.y2);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::CubicTo>) {
+          f(c.x1, c.y1);
+          f(c.x2, c.y2);
+          f(c.x3, c.y3);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::ArcTo>) {
+          if (with_arc_end) f(c.x, c.y);
+        } else {
+          static_assert(std::is_same_v<Kind, path_cmd::Close>);
+        }
+      },
+      cmd);
 }
 
 // (dx, dy) subtracted from every point of the path in place: MoveTo and

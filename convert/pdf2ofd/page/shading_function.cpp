@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
 #include "convert/pdf2ofd/page/shading_bits.h"
 #include "pdf/limits.h"
 #include "pdf/object/typed_stream.h"
@@ -50,40 +51,6 @@ std::vector<float> function_float_list(const pdf::Dictionary& dict, std::string_
   std::vector<float> out;
   for (double v : optional_number_list(dict, key)) out.push_back(static_cast<float>(v));
   return out;
-}
-
-bool program_text_is_utf8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (bytes[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kShortest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 std::optional<ShadingFunction> parse_sampled_function(const pdf::Primitive& object,
@@ -151,8 +118,9 @@ std::optional<ShadingFunction> parse_postscript_function(const pdf::Primitive& o
                                                          pdf::ObjectResolver& resolver) {
   if (object.get_if<pdf::PdfStream>() == nullptr) return std::nullopt;
   std::optional<pdf::SharedBytes> data = shading_stream_data(object, resolver);
-  if (!data || !program_text_is_utf8(**data)) return std::nullopt;
+  if (!data) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>((*data)->data()), (*data)->size());
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   auto program = pdf::parse_ps_function(text);
   if (!program) return std::nullopt;
   PostScriptShadingFunction f;

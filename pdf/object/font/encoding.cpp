@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "pdf/limits.h"
 #include "pdf/object/debug_fmt.h"
 #include "pdf/object/read_scalar.h"
 #include "pdf/object/typed_stream.h"
@@ -16,9 +17,6 @@ using E = PdfReadError;
 constexpr std::array<std::string_view, 7> kBaseNames{
     "StandardEncoding", "SymbolEncoding", "MacRomanEncoding", "WinAnsiEncoding",
     "MacExpertEncoding", "Identity-H", "None"};
-
-// Highest character code a renaming is kept for.
-constexpr std::int64_t kMaxDifferenceCode = 0xFFFF;
 
 PdfResult<std::map<std::uint32_t, std::string>> read_differences(Primitive value,
                                                                   ObjectResolver& resolver) {
