@@ -425,14 +425,6 @@ inline Tally census_package(const ofd::PartMap& parts, const ofd::PartMap* befor
 // its writer changes.
 inline const std::set<std::string, std::less<>>& pending_forms() {
   static const std::set<std::string, std::less<>> pending = {
-      // The writer forms of images, transparency, colours, stroked paths
-      // and clips, being changed to the standard's.
-      "ImageObject without CTM",
-      "Alpha not an integer 0-255 (or 1)",
-      "colour without ColorSpace and not of three components",
-      "stroked PathObject with a zero-size Boundary",
-      "Clip/Gpts",
-      "Clip Area without Path or Text",
       // A clip in the object's untransformed space; other producers write
       // it too, the schema's Clips has no such attribute.
       "Clips@TransFlag",
