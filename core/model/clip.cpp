@@ -125,27 +125,6 @@ StBox clip_path_box(const std::vector<PathCmd>& cmds) {
   return StBox{x0, y0, x1 - x0, y1 - y0};
 }
 
-void shift_path(std::vector<PathCmd>& cmds, double dx, double dy) {
-  for (PathCmd& cmd : cmds) {
-    std::visit(base::Overloaded{
-                   [&](path_cmd::MoveTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::LineTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::QuadTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                   },
-                   [&](path_cmd::CubicTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                     c.x3 -= dx, c.y3 -= dy;
-                   },
-                   [&](path_cmd::ArcTo& c) { c.x -= dx, c.y -= dy; },
-                   [](path_cmd::Close&) {},
-               },
-               cmd);
-  }
-}
-
 }  // namespace
 
 XmlElement write_clip(const Clip& clip) {

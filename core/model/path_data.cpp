@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <variant>
 
+#include "base/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 
 namespace ofd {
@@ -161,6 +163,27 @@ class PathReader {
 };
 
 }  // namespace
+
+void shift_path(std::vector<PathCmd>& cmds, double dx, double dy) {
+  for (PathCmd& cmd : cmds) {
+    std::visit(base::Overloaded{
+                   [&](path_cmd::MoveTo& c) { c.x -= dx, c.y -= dy; },
+                   [&](path_cmd::LineTo& c) { c.x -= dx, c.y -= dy; },
+                   [&](path_cmd::QuadTo& c) {
+                     c.x1 -= dx, c.y1 -= dy;
+                     c.x2 -= dx, c.y2 -= dy;
+                   },
+                   [&](path_cmd::CubicTo& c) {
+                     c.x1 -= dx, c.y1 -= dy;
+                     c.x2 -= dx, c.y2 -= dy;
+                     c.x3 -= dx, c.y3 -= dy;
+                   },
+                   [&](path_cmd::ArcTo& c) { c.x -= dx, c.y -= dy; },
+                   [](path_cmd::Close&) {},
+               },
+               cmd);
+  }
+}
 
 OfdResult<std::vector<PathCmd>> parse_path_data(std::string_view text) {
   return PathReader{}.run(text);

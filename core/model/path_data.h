@@ -89,6 +89,10 @@ struct Close {
 using PathCmd = std::variant<path_cmd::MoveTo, path_cmd::LineTo, path_cmd::QuadTo,
                              path_cmd::CubicTo, path_cmd::ArcTo, path_cmd::Close>;
 
+// Moves every point of `cmds` by (-dx, -dy), arc radii unchanged: the
+// commands become relative to an origin at (dx, dy), as a Boundary's are.
+void shift_path(std::vector<PathCmd>& cmds, double dx, double dy);
+
 // Reads an AbbreviatedData text; an empty or blank text is the empty path.
 // Failures are kind Parse:
 //   "路径数据含非法数字: '{}'"              a token neither a letter nor a number

@@ -137,7 +137,7 @@ std::optional<PathObject> annot_path_object(PageContext& ctx, std::vector<PathCm
   if (path.empty()) return std::nullopt;
   const std::optional<StBox> box = path_bbox(path);
   if (!box) return std::nullopt;
-  offset_path(path, box->x, box->y);
+  shift_path(path, box->x, box->y);
   PathObject object;
   object.props.id = next_id(ctx.resource_registry);
   object.props.boundary = *box;

@@ -75,7 +75,7 @@ std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& b
     Clip clip;
     clip.cmds = entry->cmds;
     transform_path(clip.cmds, base);
-    offset_path(clip.cmds, dx, dy);
+    shift_path(clip.cmds, dx, dy);
     clip.trans_flag = true;
     out.push_back(std::move(clip));
   }

@@ -71,27 +71,6 @@ void transform_path(std::vector<PathCmd>& path, const CtMatrix& m) {
   for (PathCmd& cmd : path) cmd = transform_path_command(cmd, m);
 }
 
-void offset_path(std::vector<PathCmd>& path, double dx, double dy) {
-  for (PathCmd& cmd : path) {
-    std::visit(base::Overloaded{
-                   [&](path_cmd::MoveTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::LineTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::QuadTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                   },
-                   [&](path_cmd::CubicTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                     c.x3 -= dx, c.y3 -= dy;
-                   },
-                   [&](path_cmd::ArcTo& c) { c.x -= dx, c.y -= dy; },
-                   [](path_cmd::Close&) {},
-               },
-               cmd);
-  }
-}
-
 bool path_has_non_finite(const std::vector<PathCmd>& path) {
   bool bad = false;
   for (const PathCmd& cmd : path) {
@@ -174,7 +153,7 @@ void widen_flat_stroke(PathObject& object) {
   const StBox grown = stroke_boundary(*boundary, object.props.line_width.value_or(kDefaultLineWidthMm));
   const double dx = grown.x - boundary->x, dy = grown.y - boundary->y;
   if (dx == 0 && dy == 0) return;
-  offset_path(object.cmds, dx, dy);
+  shift_path(object.cmds, dx, dy);
   for (Clip& clip : object.props.clips) {
     // A clip's own transform or boundary comes before the object's origin.
     if (clip.ctm) {
@@ -184,7 +163,7 @@ void widen_flat_stroke(PathObject& object) {
       clip.boundary->x -= dx;
       clip.boundary->y -= dy;
     } else {
-      offset_path(clip.cmds, dx, dy);
+      shift_path(clip.cmds, dx, dy);
     }
   }
   *boundary = grown;

@@ -71,11 +71,6 @@ void for_each_path_point(Cmd& cmd, bool with_arc_end, F&& f) {
       cmd);
 }
 
-// (dx, dy) subtracted from every point of the path in place: MoveTo and
-// LineTo their point, QuadTo and CubicTo all of theirs, ArcTo its end point
-// (radii and angle untouched), Close nothing. Makes a path relative to an
-// object's boundary origin.
-void offset_path(std::vector<PathCmd>& path, double dx, double dy);
 
 // True when a coordinate of a MoveTo, LineTo, QuadTo or CubicTo is NaN or
 // infinite (ArcTo and Close are not examined).

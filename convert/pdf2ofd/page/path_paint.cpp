@@ -171,7 +171,7 @@ std::optional<PathObject> emit_path_core(std::uint64_t id, std::vector<PathCmd> 
   // A flat stroked box (a horizontal or vertical line) is widened before
   // anything is made relative to its origin.
   if (stroke && props.line_width) bbox = stroke_boundary(*bbox, *props.line_width);
-  offset_path(path, bbox->x, bbox->y);
+  shift_path(path, bbox->x, bbox->y);
   props.boundary = *bbox;
   props.clips = state_clip_list(g, base, bbox->x, bbox->y);
   o.cmds = std::move(path);

@@ -238,7 +238,7 @@ void place_radial_pattern_raster(PageContext& ctx, const GradientShading& g, con
   if (!box) return;
   Clip clip;
   clip.cmds = std::move(path);
-  offset_path(clip.cmds, box->x, box->y);
+  shift_path(clip.cmds, box->x, box->y);
   std::vector<Clip> clips;
   clips.push_back(std::move(clip));
   place_radial_raster(ctx, g.coords, g.extend_start, g.extend_end, g.segments, to_page, *box, std::move(clips));

@@ -181,7 +181,7 @@ void place_shading_image(PageContext& ctx, const StBox& boundary, std::optional<
   image->props.clips = state_clip_list(ctx.gstate, ctx.base_ctm, frame.boundary.x, frame.boundary.y);
   for (Clip& clip : extra_clips) {
     // The extra clips lie relative to `boundary`; a widened one moved its origin.
-    offset_path(clip.cmds, frame.boundary.x - boundary.x, frame.boundary.y - boundary.y);
+    shift_path(clip.cmds, frame.boundary.x - boundary.x, frame.boundary.y - boundary.y);
     image->props.clips.push_back(std::move(clip));
   }
   // Every clip lies in the Boundary's space, which the CTM (the raster's
