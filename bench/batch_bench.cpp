@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/batch/batch_engine.h"
@@ -24,6 +25,7 @@
 #include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
+#include "bench/pdf_xref.h"
 #include "core/package/zip_package.h"
 #include "fonts/index/fallback_font.h"
 #include "testsupport/corpus.h"
@@ -169,15 +171,7 @@ std::vector<std::uint8_t> one_page_pdf() {
       "/Resources << /Font << /F1 5 0 R >> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  const std::size_t xref = s.size();
-  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    const std::string n = std::to_string(off);
-    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-       std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<std::uint8_t>(s.begin(), s.end());
+  return ofd::bench::finish_pdf(std::move(s), offsets);
 }
 
 // A batch of 20 one-page files, each converted as the batch does (a

@@ -30,9 +30,11 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/heap_meter.h"
+#include "bench/pdf_xref.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/long_document_pdf.h"
 #include "testsupport/corpus.h"
@@ -195,15 +197,7 @@ void BM_LargeOneBitImage(benchmark::State& state) {
                " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode /Length " +
                std::to_string(z.size()) + " >>",
            &z);
-    const std::size_t xref = s.size();
-    s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-      const std::string n = std::to_string(off);
-      s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-    }
-    s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-    return std::vector<std::uint8_t>(s.begin(), s.end());
+    return ofd::bench::finish_pdf(std::move(s), offsets);
   }();
   std::size_t peak = 0, ofd_bytes = 0;
   for (auto _ : state) {

@@ -27,9 +27,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/pdf_xref.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "testsupport/corpus.h"
 
@@ -76,15 +78,7 @@ std::vector<std::uint8_t> six_shadings_pdf() {
            std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " +
            std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
   }
-  const std::size_t xref = s.size();
-  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    const std::string n = std::to_string(off);
-    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-       std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<std::uint8_t>(s.begin(), s.end());
+  return ofd::bench::finish_pdf(std::move(s), offsets);
 }
 
 // User and system seconds of this process (all its threads) or of its
