@@ -51,7 +51,10 @@ LIBRARY_RANK = {
 
 # The order inside a library, bottom up: each entry is one rank, a list of
 # folder names (first path component below the library) or of file names at
-# the library's top. An entry may include its own folder and any lower
+# the library's top (a name without its extension stands for the .h and the
+# .cpp). A key naming a folder inside a library ("lib/folder") orders that
+# folder's own sub-folders and files the same way; two files in the folder
+# are compared there. An entry may include its own folder and any lower
 # rank, never a sibling of the same rank. A library's limits.h is always at
 # the bottom. Folders not listed stand above everything listed, so a new
 # folder may use the rest of its library but nothing may lean on it until
@@ -84,6 +87,20 @@ INNER_ORDER = {
     ],
     "convert/ofd2pdf": [["writer"], ["resources", "font"], ["surface"], ["document"]],
     "convert/pdf2ofd": [["records"], ["resources"], ["page"], ["fonts"], ["document"]],
+    # The page interpreter by concern. state/ also declares the interpreter's
+    # entry points (content_loop.h, content_apart.h): soft masks, tiling
+    # patterns and Type 3 glyphs run content again through them, and
+    # interpret/ defines them, so the re-entry needs no folder above its own.
+    "convert/pdf2ofd/page": [
+        ["shading"], ["state"], ["color"], ["transparency"], ["paint"], ["text"], ["interpret"],
+    ],
+    "convert/pdf2ofd/document": [
+        ["outlines", "document_info", "page_clips", "page_numbers", "text_runs", "pdf_decoders",
+         "attachments", "raster_fallback"],
+        ["images", "annotations"],
+        ["font_pass", "page_files"],
+        ["document_driver"],
+    ],
     "sign": [["der"], ["common"], ["crypto"], ["cert"], ["seal"], ["cms"], ["verify"]],
     "archive": [["check"], ["repair"], ["ofda.h"]],
     "app": [["detail"], ["store"], ["state"], ["shell"], ["job"], ["batch"], ["commands"], ["desktop"]],
@@ -244,7 +261,7 @@ def inner_rank(lib, rest):
         return -1
     order = INNER_ORDER.get(lib, [])
     for rank, names in enumerate(order):
-        if head in names:
+        if head in names or stem(head) in names:
             return rank
     return len(order)
 
@@ -299,15 +316,20 @@ def check_file(root, rel, includes):
             continue
         if src_is_test:
             continue
-        dst_rest = target[len(dst_lib) + 1 :]
-        src_head = src_rest.split("/", 1)[0]
-        dst_head = dst_rest.split("/", 1)[0]
+        scope, src_in, dst_in = src_lib, src_rest, target[len(dst_lib) + 1 :]
+        while True:
+            src_head = src_in.split("/", 1)[0]
+            dst_head = dst_in.split("/", 1)[0]
+            nested = f"{scope}/{src_head}"
+            if src_head != dst_head or "/" not in src_in or "/" not in dst_in or nested not in INNER_ORDER:
+                break
+            scope, src_in, dst_in = nested, src_in.split("/", 1)[1], dst_in.split("/", 1)[1]
         same_place = src_head == dst_head or (
-            "/" not in src_rest and "/" not in dst_rest and stem(src_head) == stem(dst_head)
+            "/" not in src_in and "/" not in dst_in and stem(src_head) == stem(dst_head)
         )
-        if not same_place and inner_rank(dst_lib, dst_rest) >= inner_rank(src_lib, src_rest):
+        if not same_place and inner_rank(scope, dst_in) >= inner_rank(scope, src_in):
             faults.append(
-                ("inner", f"{where}: {dst_lib}/{dst_head} is not below {src_lib}/{src_head}")
+                ("inner", f"{where}: {scope}/{dst_head} is not below {scope}/{src_head}")
             )
     if rel.endswith(".cpp") and src_lib is not None and not src_is_test:
         own = rel[: -len(".cpp")] + ".h"

@@ -62,7 +62,7 @@
 #include <span>
 
 #include "convert/common/convert_error.h"
-#include "convert/pdf2ofd/page/page_services.h"
+#include "convert/pdf2ofd/page/state/page_services.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
 #include "convert/pdf2ofd/records/pdf2ofd_options.h"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/annotations/field_appearance.h"
 #include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "fonts/sfnt/cmap_repair.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 
 namespace ofd::pdf2ofd {
 namespace {

@@ -22,7 +22,7 @@
 // objects come back unchanged either way.
 #pragma once
 
-#include "convert/pdf2ofd/page/raster_port.h"
+#include "convert/pdf2ofd/page/state/raster_port.h"
 #include "core/model/ofd_package.h"
 
 namespace ofd::pdf2ofd {

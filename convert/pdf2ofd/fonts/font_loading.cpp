@@ -14,7 +14,7 @@
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/fonts/type3_glyphs.h"
 #include "convert/pdf2ofd/fonts/unicode_recovery.h"
-#include "convert/pdf2ofd/page/text_show.h"
+#include "convert/pdf2ofd/page/text/text_show.h"
 #include "fonts/cff/cff_charset.h"
 #include "fonts/cff/cff_program.h"
 #include "fonts/cff/cff_wrap.h"

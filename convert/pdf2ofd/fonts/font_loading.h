@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert/pdf2ofd/page/page_context.h"
+#include "convert/pdf2ofd/page/state/page_context.h"
 #include "convert/pdf2ofd/resources/font_info.h"
 #include "pdf/core/name.h"
 #include "pdf/object/font/font.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/page_context.h"
+#include "convert/pdf2ofd/page/state/page_context.h"
 #include "convert/pdf2ofd/resources/font_info.h"
 #include "pdf/object/font/font.h"
 #include "pdf/object/resolver.h"

@@ -12,8 +12,8 @@
 // (unicode_recovery.h).
 #pragma once
 
-#include "convert/pdf2ofd/page/font_port.h"
-#include "convert/pdf2ofd/page/page_context.h"
+#include "convert/pdf2ofd/page/state/font_port.h"
+#include "convert/pdf2ofd/page/state/page_context.h"
 
 namespace ofd::pdf2ofd {
 

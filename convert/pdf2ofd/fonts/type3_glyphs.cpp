@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
-#include "convert/pdf2ofd/page/path_builder.h"
+#include "convert/pdf2ofd/page/paint/path_builder.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "pdf/core/lexer.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/typed_stream.h"

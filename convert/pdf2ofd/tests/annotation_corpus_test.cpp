@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "base/read_file.h"
-#include "convert/pdf2ofd/document/annotation_records.h"
-#include "convert/pdf2ofd/document/field_appearance.h"
-#include "convert/pdf2ofd/page/page_box.h"
+#include "convert/pdf2ofd/document/annotations/annotation_records.h"
+#include "convert/pdf2ofd/document/annotations/field_appearance.h"
+#include "convert/pdf2ofd/page/interpret/page_box.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/pdf2ofd/document/annotation_records.h"
-#include "convert/pdf2ofd/page/page_box.h"
+#include "convert/pdf2ofd/document/annotations/annotation_records.h"
+#include "convert/pdf2ofd/page/interpret/page_box.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/tests/fake_resolver.h"
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "base/read_file.h"
-#include "convert/pdf2ofd/document/annotation_records.h"
-#include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/annotations/annotation_records.h"
+#include "convert/pdf2ofd/document/annotations/field_appearance.h"
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 

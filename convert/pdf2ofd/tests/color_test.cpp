@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/color_convert.h"
-#include "convert/pdf2ofd/page/color_space.h"
+#include "convert/pdf2ofd/page/color/color_convert.h"
+#include "convert/pdf2ofd/page/color/color_space.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 
 namespace ofd::pdf2ofd::color_test {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/content_loop.h"
+#include "convert/pdf2ofd/page/state/content_loop.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"

@@ -4,9 +4,9 @@
 // attachments with safe names, and the parts of queued link annotations.
 #include <gtest/gtest.h>
 
+#include "convert/pdf2ofd/document/annotations/link_annotations.h"
 #include "convert/pdf2ofd/document/attachments.h"
 #include "convert/pdf2ofd/document/document_info.h"
-#include "convert/pdf2ofd/document/link_annotations.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/model/annotation.h"
 #include "core/xml/xml_reader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/pdf2ofd/page/ext_gstate.h"
+#include "convert/pdf2ofd/page/interpret/ext_gstate.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 
 namespace ofd::pdf2ofd::ext_gstate_test {

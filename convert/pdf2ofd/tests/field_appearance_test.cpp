@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "base/read_file.h"
-#include "convert/pdf2ofd/document/annotation_records.h"
-#include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/annotations/annotation_records.h"
+#include "convert/pdf2ofd/document/annotations/field_appearance.h"
 #include "convert/pdf2ofd/document/font_pass.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 #include "fonts/subset/truetype_subset.h"
 

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "convert/pdf2ofd/document/image_convert.h"
+#include "convert/pdf2ofd/document/images/image_convert.h"
 #include "convert/pdf2ofd/document/pdf_decoders.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/object_store.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "convert/pdf2ofd/document/field_appearance.h"
+#include "convert/pdf2ofd/document/annotations/field_appearance.h"
 #include "convert/pdf2ofd/tests/annotation_fixtures.h"
 
 namespace ofd::pdf2ofd {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/mesh_raster.h"
-#include "convert/pdf2ofd/page/mesh_triangulate.h"
+#include "convert/pdf2ofd/page/shading/mesh_raster.h"
+#include "convert/pdf2ofd/page/shading/mesh_triangulate.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 
 namespace ofd::pdf2ofd::mesh_test {

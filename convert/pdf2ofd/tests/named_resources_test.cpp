@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/pdf2ofd/page/lenient_numbers.h"
-#include "convert/pdf2ofd/page/named_resources.h"
+#include "convert/pdf2ofd/page/state/lenient_numbers.h"
+#include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 
 namespace ofd::pdf2ofd::named_resources_test {

@@ -29,7 +29,7 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
-#include "convert/pdf2ofd/page/optional_content.h"
+#include "convert/pdf2ofd/page/interpret/optional_content.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/package/part_map.h"
 #include "pdf/file/open_pdf.h"

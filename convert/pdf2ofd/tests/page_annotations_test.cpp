@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/pdf2ofd/document/link_annotations.h"
-#include "convert/pdf2ofd/document/page_annotations.h"
-#include "convert/pdf2ofd/page/optional_content.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/document/annotations/link_annotations.h"
+#include "convert/pdf2ofd/document/annotations/page_annotations.h"
+#include "convert/pdf2ofd/page/interpret/optional_content.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "core/model/annotation.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "convert/pdf2ofd/page/page_box.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/interpret/page_box.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 
 namespace ofd::pdf2ofd::page_geometry_test {
 namespace {

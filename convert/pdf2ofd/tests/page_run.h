@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/pdf2ofd/page/content_loop.h"
-#include "convert/pdf2ofd/page/named_resources.h"
-#include "convert/pdf2ofd/page/page_box.h"
+#include "convert/pdf2ofd/page/interpret/page_box.h"
+#include "convert/pdf2ofd/page/state/content_loop.h"
+#include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/object_store.h"
 #include "pdf/file/open_pdf.h"

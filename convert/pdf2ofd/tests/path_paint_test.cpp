@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/clip.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
+#include "convert/pdf2ofd/page/state/clip.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 
 namespace ofd::pdf2ofd::path_paint_test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
-#include "convert/pdf2ofd/page/pattern_fill.h"
+#include "convert/pdf2ofd/page/paint/pattern_fill.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 #include "testsupport/page_similarity.h"
 

@@ -15,12 +15,12 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/document/document_driver.h"
-#include "convert/pdf2ofd/page/page_context.h"
-#include "convert/pdf2ofd/page/page_services.h"
+#include "convert/pdf2ofd/page/state/page_context.h"
+#include "convert/pdf2ofd/page/state/page_services.h"
 #include "core/document/package_reader.h"
-#include "testsupport/test_pdf_builder.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/test_pdf_builder.h"
 
 namespace pdf2ofd_fixtures {
 

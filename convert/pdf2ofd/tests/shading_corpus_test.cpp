@@ -19,7 +19,7 @@
 #include <map>
 
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
-#include "convert/pdf2ofd/page/named_resources.h"
+#include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/pdf2ofd/page/shading_color_space.h"
-#include "convert/pdf2ofd/page/shading_function.h"
+#include "convert/pdf2ofd/page/shading/shading_color_space.h"
+#include "convert/pdf2ofd/page/shading/shading_function.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 #include "pdf/function/postscript_calc.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "convert/pdf2ofd/limits.h"
-#include "convert/pdf2ofd/page/page_geometry.h"
-#include "convert/pdf2ofd/page/shading_color_space.h"
-#include "convert/pdf2ofd/page/shading_function.h"
-#include "convert/pdf2ofd/page/shading_paint.h"
+#include "convert/pdf2ofd/page/paint/shading_paint.h"
+#include "convert/pdf2ofd/page/shading/shading_color_space.h"
+#include "convert/pdf2ofd/page/shading/shading_function.h"
+#include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 
 namespace ofd::pdf2ofd::shading_paint_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/pdf2ofd/page/named_resources.h"
-#include "convert/pdf2ofd/page/shading_parse.h"
+#include "convert/pdf2ofd/page/shading/shading_parse.h"
+#include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/tests/shading_fixtures.h"
 
 namespace ofd::pdf2ofd::shading_parse_test {

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/document/raster_fallback.h"
-#include "convert/pdf2ofd/page/blend_group.h"
-#include "convert/pdf2ofd/page/offscreen_raster.h"
-#include "convert/pdf2ofd/page/soft_mask.h"
+#include "convert/pdf2ofd/page/transparency/blend_group.h"
+#include "convert/pdf2ofd/page/transparency/offscreen_raster.h"
+#include "convert/pdf2ofd/page/transparency/soft_mask.h"
 #include "convert/pdf2ofd/tests/page_run.h"
 #include "core/document/package_writer.h"
 #include "render/image/image_decode.h"

@@ -1,0 +1,49 @@
+#include "convert/pdf2ofd/page/state/page_context.h"
+
+#include <fmt/format.h>
+
+namespace ofd::pdf2ofd {
+
+bool content_hidden(const PageContext& ctx) {
+  return !ctx.hidden_stack.empty() && ctx.hidden_stack.back();
+}
+
+void push_page_object(PageContext& ctx, PageObject object) {
+  if (ctx.smask_capture) {
+    ctx.smask_capture->captured.push_back(std::move(object));
+  } else {
+    ctx.objects.push_back(std::move(object));
+  }
+}
+
+void warn_text_once(PageContext& ctx, std::string_view message) {
+  if (ctx.text_warned) return;
+  ctx.text_warned = true;
+  push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number, std::string(message));
+}
+
+void warn_blend_once(PageContext& ctx, std::string_view message) {
+  if (ctx.blend_warned) return;
+  ctx.blend_warned = true;
+  push_warning(ctx.report, WarningKind::BlendApprox, ctx.page_number, std::string(message));
+}
+
+void emit_colored_object(const std::optional<ColorFill>& fill_paint,
+                         const std::optional<ColorFill>& stroke_paint, PageContext& ctx,
+                         PathObject object, bool fill) {
+  if (fill) {
+    if (fill_paint) object.props.fill_color = *fill_paint;
+  } else if (stroke_paint) {
+    object.props.stroke_color = *stroke_paint;
+  }
+  push_page_object(ctx, PageObject(std::move(object)));
+}
+
+void warn_step_once(PageContext& ctx, std::string_view what) {
+  if (ctx.steps_warned.contains(what)) return;
+  ctx.steps_warned.emplace(what);
+  push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+               fmt::format("{}尚未转换，已跳过", what));
+}
+
+}  // namespace ofd::pdf2ofd
