@@ -15,7 +15,6 @@
 #include <optional>
 #include <variant>
 
-#include "base/overloaded.h"
 #include "core/model/detail/value_tokens.h"
 
 namespace ofd {
@@ -166,22 +165,10 @@ class PathReader {
 
 void shift_path(std::vector<PathCmd>& cmds, double dx, double dy) {
   for (PathCmd& cmd : cmds) {
-    std::visit(base::Overloaded{
-                   [&](path_cmd::MoveTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::LineTo& c) { c.x -= dx, c.y -= dy; },
-                   [&](path_cmd::QuadTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                   },
-                   [&](path_cmd::CubicTo& c) {
-                     c.x1 -= dx, c.y1 -= dy;
-                     c.x2 -= dx, c.y2 -= dy;
-                     c.x3 -= dx, c.y3 -= dy;
-                   },
-                   [&](path_cmd::ArcTo& c) { c.x -= dx, c.y -= dy; },
-                   [](path_cmd::Close&) {},
-               },
-               cmd);
+    for_each_path_point(cmd, true, [&](double& x, double& y) {
+      x -= dx;
+      y -= dy;
+    });
   }
 }
 

@@ -22,7 +22,9 @@
 // area's Path).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -92,6 +94,35 @@ using PathCmd = std::variant<path_cmd::MoveTo, path_cmd::LineTo, path_cmd::QuadT
 // Moves every point of `cmds` by (-dx, -dy), arc radii unchanged: the
 // commands become relative to an origin at (dx, dy), as a Boundary's are.
 void shift_path(std::vector<PathCmd>& cmds, double dx, double dy);
+
+// Calls f(x, y) for the points of a command, in order: MoveTo and LineTo
+// their point, QuadTo two, CubicTo three; ArcTo its end point when
+// `with_arc_end`; Close none. On a command that is not const, f receives
+// the coordinates as references and may change them.
+template <class Cmd, class F>
+  requires std::same_as<std::remove_const_t<Cmd>, PathCmd>
+void for_each_path_point(Cmd& cmd, bool with_arc_end, F&& f) {
+  std::visit(
+      [&](auto& c) {
+        using Kind = std::remove_cvref_t<decltype(c)>;
+        if constexpr (std::is_same_v<Kind, path_cmd::MoveTo> ||
+                      std::is_same_v<Kind, path_cmd::LineTo>) {
+          f(c.x, c.y);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::QuadTo>) {
+          f(c.x1, c.y1);
+          f(c.x2, c.y2);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::CubicTo>) {
+          f(c.x1, c.y1);
+          f(c.x2, c.y2);
+          f(c.x3, c.y3);
+        } else if constexpr (std::is_same_v<Kind, path_cmd::ArcTo>) {
+          if (with_arc_end) f(c.x, c.y);
+        } else {
+          static_assert(std::is_same_v<Kind, path_cmd::Close>);
+        }
+      },
+      cmd);
+}
 
 // Reads an AbbreviatedData text; an empty or blank text is the empty path.
 // Failures are kind Parse:

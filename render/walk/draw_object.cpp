@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/overloaded.h"
+#include "core/model/affine.h"
 #include "core/package/part_map.h"
 #include "render/geometry/path_geometry.h"
 #include "render/image/image_bytes.h"
@@ -15,11 +16,6 @@
 #include "render/walk/object_style.h"
 
 namespace ofd::render {
-
-CtMatrix matrix_then(const CtMatrix& m, const CtMatrix& n) {
-  return CtMatrix{m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
-                  m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
-}
 
 void translate_geometry(PathGeometry& geometry, double dx, double dy) {
   transform_geometry(geometry, CtMatrix{1, 0, 0, 1, dx, dy});
@@ -79,14 +75,14 @@ void place_one(PageObject& object, const std::optional<CtMatrix>& mc, Point u, d
       b.w *= s;
       b.h *= s;
       if (is_video) return;
-      props.ctm = matrix_then(ctm_or_identity(), linear_part(*mc));
+      props.ctm = concat_matrix(ctm_or_identity(), linear_part(*mc));
       for (Clip& clip : props.clips)
-        if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(clip_ctm(clip), linear_part(*mc));
+        if (clip.ctm || !clip.trans_flag) clip.ctm = concat_matrix(clip_ctm(clip), linear_part(*mc));
     } else {
       if (is_video) return;
-      props.ctm = matrix_then(matrix_then(ctm_or_identity(), *mc), offset);
+      props.ctm = concat_matrix(concat_matrix(ctm_or_identity(), *mc), offset);
       for (Clip& clip : props.clips)
-        if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(matrix_then(clip_ctm(clip), *mc), offset);
+        if (clip.ctm || !clip.trans_flag) clip.ctm = concat_matrix(concat_matrix(clip_ctm(clip), *mc), offset);
     }
     return;
   }
@@ -96,9 +92,9 @@ void place_one(PageObject& object, const std::optional<CtMatrix>& mc, Point u, d
     return;
   }
   if (is_video) return;
-  props.ctm = matrix_then(ctm_or_identity(), offset);
+  props.ctm = concat_matrix(ctm_or_identity(), offset);
   for (Clip& clip : props.clips)
-    if (clip.ctm || !clip.trans_flag) clip.ctm = matrix_then(clip_ctm(clip), offset);
+    if (clip.ctm || !clip.trans_flag) clip.ctm = concat_matrix(clip_ctm(clip), offset);
 }
 
 }  // namespace

@@ -66,9 +66,6 @@ bool is_pixel_unit_path(const StBox& boundary, const std::vector<PathCmd>& cmds,
 void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject& object,
                       std::optional<std::uint64_t> inherited);
 
-// M then N: the matrix applying `m` first.
-CtMatrix matrix_then(const CtMatrix& m, const CtMatrix& n);
-
 // The geometry moved by (dx, dy).
 void translate_geometry(PathGeometry& geometry, double dx, double dy);
 

@@ -4,6 +4,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/model/affine.h"
+#include "core/model/path_data.h"
+
 namespace ofd::pdf2ofd {
 namespace {
 
@@ -55,56 +58,26 @@ bool covers_page(const Clip& clip, const StPos& origin, const StBox& page) {
          x0 + r->w >= page.x + page.w - kCoverSlack && y0 + r->h >= page.y + page.h - kCoverSlack;
 }
 
-// An axis-aligned box over points, empty until the first one.
-struct PointBox {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool any = false;
-
-  void add(double x, double y) {
-    if (!any) {
-      x0 = x1 = x;
-      y0 = y1 = y;
-      any = true;
-      return;
-    }
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-  }
-  bool meets(const PointBox& o, double slack) const {
-    return any && o.any && x0 <= o.x1 + slack && o.x0 <= x1 + slack && y0 <= o.y1 + slack && o.y0 <= y1 + slack;
-  }
-};
+// Whether two boxes of points, each taken from at least one point, come
+// within `slack` of each other.
+bool boxes_meet(const BoxBounds& a, const BoxBounds& b, double slack) {
+  return !a.empty() && !b.empty() && a.x0 <= b.x1 + slack && b.x0 <= a.x1 + slack &&
+         a.y0 <= b.y1 + slack && b.y0 <= a.y1 + slack;
+}
 
 // Adds the points of `cmd`, control points included: a curve lies inside
 // the hull of its points. False for an arc, whose curve may bulge past its
 // end points.
-bool add_clip_points(const PathCmd& cmd, PointBox& b) {
-  return std::visit(
-      [&](const auto& c) {
-        using Cmd = std::remove_cvref_t<decltype(c)>;
-        if constexpr (std::is_same_v<Cmd, path_cmd::MoveTo> || std::is_same_v<Cmd, path_cmd::LineTo>) {
-          b.add(c.x, c.y);
-        } else if constexpr (std::is_same_v<Cmd, path_cmd::QuadTo>) {
-          b.add(c.x1, c.y1);
-          b.add(c.x2, c.y2);
-        } else if constexpr (std::is_same_v<Cmd, path_cmd::CubicTo>) {
-          b.add(c.x1, c.y1);
-          b.add(c.x2, c.y2);
-          b.add(c.x3, c.y3);
-        } else if constexpr (std::is_same_v<Cmd, path_cmd::ArcTo>) {
-          return false;
-        }
-        return true;
-      },
-      cmd);
+bool add_clip_points(const PathCmd& cmd, BoxBounds& b) {
+  if (std::holds_alternative<path_cmd::ArcTo>(cmd)) return false;
+  for_each_path_point(cmd, false, [&](double x, double y) { b.add(x, y); });
+  return true;
 }
 
 // The filled area of a path lies inside the box of its points; none for an
 // arc.
-std::optional<PointBox> points_box_of(const std::vector<PathCmd>& cmds) {
-  PointBox b;
+std::optional<BoxBounds> points_box_of(const std::vector<PathCmd>& cmds) {
+  BoxBounds b;
   for (const PathCmd& cmd : cmds) {
     if (!add_clip_points(cmd, b)) return std::nullopt;
   }
@@ -118,16 +91,16 @@ std::optional<PointBox> points_box_of(const std::vector<PathCmd>& cmds) {
 // fill rule. Commands before the first MoveTo, and subpaths with an arc,
 // are kept. When no subpath comes near, the first one stays: the clip then
 // still leaves nothing of the drawing.
-std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const PointBox& area) {
+std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const BoxBounds& area) {
   std::vector<PathCmd> kept;
   std::size_t start = 0;
   bool dropped = false;
   const auto close_group = [&](std::size_t end) {
     if (start == end) return;
-    PointBox b;
+    BoxBounds b;
     bool plain = std::holds_alternative<path_cmd::MoveTo>(cmds[start]);
     for (std::size_t i = start; i < end && plain; ++i) plain = add_clip_points(cmds[i], b);
-    if (!plain || b.meets(area, kNearSlack)) {
+    if (!plain || boxes_meet(b, area, kNearSlack)) {
       kept.insert(kept.end(), cmds.begin() + static_cast<std::ptrdiff_t>(start),
                   cmds.begin() + static_cast<std::ptrdiff_t>(end));
     } else {
@@ -153,8 +126,8 @@ std::vector<PathCmd> subpaths_near(const std::vector<PathCmd>& cmds, const Point
 // of its own points, in the space of its clips.
 void trim_clips_to_drawing(PathObject& path) {
   if (path.props.ctm || path.stroke.value_or(true) || path.props.clips.empty()) return;
-  const std::optional<PointBox> area = points_box_of(path.cmds);
-  if (!area || !area->any) return;
+  const std::optional<BoxBounds> area = points_box_of(path.cmds);
+  if (!area || area->empty()) return;
   for (Clip& clip : path.props.clips) {
     if (!clip.ctm && !clip.boundary) clip.cmds = subpaths_near(clip.cmds, *area);
   }

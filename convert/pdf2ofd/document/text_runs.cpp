@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/affine.h"
+
 namespace ofd::pdf2ofd {
 namespace {
 
@@ -35,11 +37,10 @@ void shift_codes(std::vector<TextCode>& codes, double dx, double dy) {
 void join_into(TextObject& a, TextObject& b) {
   const StBox& ab = *a.props.boundary;
   const StBox& bb = *b.props.boundary;
-  const double x0 = std::min(ab.x, bb.x), y0 = std::min(ab.y, bb.y);
-  const double x1 = std::max(ab.x + ab.w, bb.x + bb.w), y1 = std::max(ab.y + ab.h, bb.y + bb.h);
-  shift_codes(a.text_codes, ab.x - x0, ab.y - y0);
-  shift_codes(b.text_codes, bb.x - x0, bb.y - y0);
-  a.props.boundary = StBox{x0, y0, x1 - x0, y1 - y0};
+  const StBox joined = box_union(ab, bb);
+  shift_codes(a.text_codes, ab.x - joined.x, ab.y - joined.y);
+  shift_codes(b.text_codes, bb.x - joined.x, bb.y - joined.y);
+  a.props.boundary = joined;
   a.text_codes.insert(a.text_codes.end(), std::make_move_iterator(b.text_codes.begin()),
                       std::make_move_iterator(b.text_codes.end()));
 }

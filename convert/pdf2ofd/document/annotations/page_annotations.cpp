@@ -278,19 +278,11 @@ std::optional<pdf::Resources> appearance_resources(PageContext& ctx, const pdf::
 }
 
 // The axis-aligned box that `m` turns `r` into.
-struct MappedBox {
-  double x0, y0, x1, y1;
-};
-
-MappedBox mapped_box(const CtMatrix& m, const pdf::Rectangle& r) {
-  const StPos corners[] = {transform_point(m, r.left, r.bottom), transform_point(m, r.right, r.bottom),
-                           transform_point(m, r.right, r.top), transform_point(m, r.left, r.top)};
-  MappedBox b{corners[0].first, corners[0].second, corners[0].first, corners[0].second};
-  for (const StPos& p : corners) {
-    b.x0 = std::min(b.x0, p.first);
-    b.y0 = std::min(b.y0, p.second);
-    b.x1 = std::max(b.x1, p.first);
-    b.y1 = std::max(b.y1, p.second);
+BoxBounds mapped_box(const CtMatrix& m, const pdf::Rectangle& r) {
+  BoxBounds b;
+  for (const StPos& p : {transform_point(m, r.left, r.bottom), transform_point(m, r.right, r.bottom),
+                         transform_point(m, r.right, r.top), transform_point(m, r.left, r.top)}) {
+    b.add(p);
   }
   return b;
 }
@@ -308,7 +300,7 @@ CtMatrix appearance_matrix(const pdf::Rectangle& bbox, const std::optional<pdf::
   if (form_matrix) {
     const pdf::Matrix& f = *form_matrix;
     turn = CtMatrix{f.a, f.b, f.c, f.d, f.e, f.f};
-    const MappedBox m = mapped_box(turn, bbox);
+    const BoxBounds m = mapped_box(turn, bbox);
     box = pdf::Rectangle{static_cast<float>(m.x0), static_cast<float>(m.y0), static_cast<float>(m.x1),
                          static_cast<float>(m.y1)};
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -85,26 +84,15 @@ std::vector<Clip> state_clip_list(const GraphicsState& gstate, const CtMatrix& b
 StBox clip_bounding_box(const PageContext& ctx) {
   const StBox page{0, 0, ctx.page_width, ctx.page_height};
   if (ctx.gstate.clips.empty()) return page;
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -x0, y1 = -x0;
-  const auto take = [&](double x, double y) {
-    const StPos p = transform_point(ctx.base_ctm, x, y);
-    if (!std::isnan(p.first)) {
-      x0 = std::min(x0, p.first);
-      x1 = std::max(x1, p.first);
-    }
-    if (!std::isnan(p.second)) {
-      y0 = std::min(y0, p.second);
-      y1 = std::max(y1, p.second);
-    }
-  };
+  BoxBounds b;
+  const auto take = [&](double x, double y) { b.add(transform_point(ctx.base_ctm, x, y)); };
   for (const auto& entry : ctx.gstate.clips) {
     for (const PathCmd& cmd : entry->cmds) {
       for_each_path_point(cmd, true, take);
     }
   }
-  if (!std::isfinite(x0)) return page;
-  return StBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+  if (!std::isfinite(b.x0)) return page;
+  return StBox{b.x0, b.y0, std::max(0.0, b.x1 - b.x0), std::max(0.0, b.y1 - b.y0)};
 }
 
 }  // namespace ofd::pdf2ofd

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <utility>
-
-#include "base/overloaded.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -31,39 +28,13 @@ std::uint32_t clamp_pixel(double v) {
 
 }  // namespace
 
-CtMatrix concat_matrix(const CtMatrix& m1, const CtMatrix& m2) {
-  return CtMatrix{m1.a * m2.a + m1.b * m2.c,        m1.a * m2.b + m1.b * m2.d,
-                  m1.c * m2.a + m1.d * m2.c,        m1.c * m2.b + m1.d * m2.d,
-                  m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
-}
-
-StPos transform_point(const CtMatrix& m, double x, double y) {
-  return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
-}
-
 PathCmd transform_path_command(const PathCmd& command, const CtMatrix& m) {
-  auto map = [&m](double& x, double& y) {
+  PathCmd out = command;
+  for_each_path_point(out, false, [&m](double& x, double& y) {
     const StPos p = transform_point(m, x, y);
     x = p.first;
     y = p.second;
-  };
-  PathCmd out = command;
-  std::visit(base::Overloaded{
-                 [&](path_cmd::MoveTo& c) { map(c.x, c.y); },
-                 [&](path_cmd::LineTo& c) { map(c.x, c.y); },
-                 [&](path_cmd::QuadTo& c) {
-                   map(c.x1, c.y1);
-                   map(c.x2, c.y2);
-                 },
-                 [&](path_cmd::CubicTo& c) {
-                   map(c.x1, c.y1);
-                   map(c.x2, c.y2);
-                   map(c.x3, c.y3);
-                 },
-                 [](path_cmd::ArcTo&) {},
-                 [](path_cmd::Close&) {},
-             },
-             out);
+  });
   return out;
 }
 
@@ -105,17 +76,14 @@ void keep_untranslated_turn(ImageFrame& frame) {
 }
 
 std::optional<ImageFrame> image_frame(const CtMatrix& to_page) {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -x0, y1 = -x0;
+  BoxBounds corners;
   for (const auto& [u, v] : std::array<std::pair<double, double>, 4>{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}) {
     const StPos p = transform_point(to_page, u, v);
     if (std::isnan(p.first) || std::isnan(p.second)) continue;
-    x0 = std::min(x0, p.first);
-    y0 = std::min(y0, p.second);
-    x1 = std::max(x1, p.first);
-    y1 = std::max(y1, p.second);
+    corners.add(p);
   }
-  const double width = x1 - x0, height = y1 - y0;
+  const double x0 = corners.x0, y0 = corners.y0;
+  const double width = corners.x1 - x0, height = corners.y1 - y0;
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) || !std::isfinite(height) ||
       !(width > 0) || !(height > 0)) {
     return std::nullopt;
@@ -170,41 +138,25 @@ void widen_flat_stroke(PathObject& object) {
 }
 
 std::optional<StBox> path_bbox(const std::vector<PathCmd>& path) {
-  bool any = false;
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  BoxBounds b;
   for (const PathCmd& cmd : path) {
     for_each_path_point(cmd, true, [&](double x, double y) {
-      if (!std::isfinite(x) || !std::isfinite(y)) return;
-      if (!any) {
-        x0 = x1 = x;
-        y0 = y1 = y;
-        any = true;
-        return;
-      }
-      x0 = std::min(x0, x);
-      y0 = std::min(y0, y);
-      x1 = std::max(x1, x);
-      y1 = std::max(y1, y);
+      if (std::isfinite(x) && std::isfinite(y)) b.add(x, y);
     });
   }
-  if (!any) return std::nullopt;
-  return StBox{x0, y0, x1 - x0, y1 - y0};
+  if (b.empty()) return std::nullopt;
+  return b.box();
 }
 
 StBox path_bounds(const std::vector<PathCmd>& path) {
-  // A comparison with NaN is false, so a NaN never replaces a held value;
-  // the starting values are replaced by any number, infinities included.
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  // A NaN never replaces a held value; the starting values are replaced by
+  // any number, infinities included.
+  BoxBounds b;
   for (const PathCmd& cmd : path) {
-    for_each_path_point(cmd, true, [&](double x, double y) {
-      if (x < x0) x0 = x;
-      if (y < y0) y0 = y;
-      if (x > x1) x1 = x;
-      if (y > y1) y1 = y;
-    });
+    for_each_path_point(cmd, true, [&](double x, double y) { b.add(x, y); });
   }
-  if (!std::isfinite(x0)) return StBox{0, 0, 0, 0};
-  return StBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+  if (!std::isfinite(b.x0)) return StBox{0, 0, 0, 0};
+  return StBox{b.x0, b.y0, std::max(0.0, b.x1 - b.x0), std::max(0.0, b.y1 - b.y0)};
 }
 
 std::optional<StBox> object_bounds(const PageObject& object) {
@@ -218,17 +170,7 @@ std::optional<StBox> objects_bounds(const std::vector<PageObject>& objects) {
   for (const PageObject& object : objects) {
     const std::optional<StBox> bounds = object_bounds(object);
     if (!bounds) continue;
-    const StBox& b = *bounds;
-    if (!out) {
-      out = b;
-      continue;
-    }
-    const double x1 = std::max(out->x + out->w, b.x + b.w);
-    const double y1 = std::max(out->y + out->h, b.y + b.h);
-    out->x = std::min(out->x, b.x);
-    out->y = std::min(out->y, b.y);
-    out->w = x1 - out->x;
-    out->h = y1 - out->y;
+    out = out ? box_union(*out, *bounds) : *bounds;
   }
   return out;
 }

@@ -1,8 +1,9 @@
-// Page geometry: the matrix and path routines the page interpreter shares.
+// Page geometry: the path routines the page interpreter shares.
 //
 // Matrices are the document model's CtMatrix (six 64-bit floats a b c d e f)
-// in the PDF convention: (x, y) maps to (a·x + c·y + e, b·x + d·y + f), and
-// concat_matrix(m1, m2) applies m1 first, then m2. Paths are lists of the
+// in the PDF convention: (x, y) maps to (a·x + c·y + e, b·x + d·y + f); the
+// product and a point through a matrix are the model's (core/model/affine.h:
+// concat_matrix(m1, m2) applies m1 first, then m2). Paths are lists of the
 // model's PathCmd. Boxes are StBox (x, y, width, height), in page
 // millimetres unless said otherwise.
 //
@@ -12,14 +13,13 @@
 // alike.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "base/overloaded.h"
+#include "core/model/affine.h"
 #include "core/model/page_object.h"
 #include "core/model/path_data.h"
 #include "core/model/value_types.h"
@@ -31,45 +31,11 @@ inline constexpr double kOffscreenScale = static_cast<double>(3.78f);
 // Millimetres per PDF point (25.4 / 72).
 inline constexpr double kMmPerPoint = 25.4 / 72.0;
 
-// m1 × m2: the matrix that applies m1 first and then m2.
-CtMatrix concat_matrix(const CtMatrix& m1, const CtMatrix& m2);
-
-// The point (x, y) mapped by `m`.
-StPos transform_point(const CtMatrix& m, double x, double y);
-
 // Every point of the path mapped in place: MoveTo and LineTo their point,
 // QuadTo both, CubicTo all three; ArcTo and Close are left as they are.
 void transform_path(std::vector<PathCmd>& path, const CtMatrix& m);
 PathCmd transform_path_command(const PathCmd& command, const CtMatrix& m);
 
-// Calls f(x, y) for the points of a command, in order: MoveTo and LineTo
-// their point, QuadTo two, CubicTo three; ArcTo its end point when
-// `with_arc_end`; Close none. On a command that is not const, f receives
-// the coordinates as references and may change them.
-template <class Cmd, class F>
-  requires std::same_as<std::remove_const_t<Cmd>, PathCmd>
-void for_each_path_point(Cmd& cmd, bool with_arc_end, F&& f) {
-  std::visit(
-      [&](auto& c) {
-        using Kind = std::remove_cvref_t<decltype(c)>;
-        if constexpr (std::is_same_v<Kind, path_cmd::MoveTo> ||
-                      std::is_same_v<Kind, path_cmd::LineTo>) {
-          f(c.x, c.y);
-        } else if constexpr (std::is_same_v<Kind, path_cmd::QuadTo>) {
-          f(c.x1, c.y1);
-          f(c.x2, c.y2);
-        } else if constexpr (std::is_same_v<Kind, path_cmd::CubicTo>) {
-          f(c.x1, c.y1);
-          f(c.x2, c.y2);
-          f(c.x3, c.y3);
-        } else if constexpr (std::is_same_v<Kind, path_cmd::ArcTo>) {
-          if (with_arc_end) f(c.x, c.y);
-        } else {
-          static_assert(std::is_same_v<Kind, path_cmd::Close>);
-        }
-      },
-      cmd);
-}
 
 
 // True when a coordinate of a MoveTo, LineTo, QuadTo or CubicTo is NaN or

@@ -16,11 +16,8 @@ namespace {
 // The matrix of a glyph whose origin maps to `p`: font units scaled by
 // the size (and Th along x), then the text direction of M x base.
 CtMatrix glyph_matrix(const CtMatrix& m, const CtMatrix& base, double sh, double sv, StPos p) {
-  const double ra = m.a * base.a + m.b * base.c;
-  const double rb = m.a * base.b + m.b * base.d;
-  const double rc = m.c * base.a + m.d * base.c;
-  const double rd = m.c * base.b + m.d * base.d;
-  return CtMatrix{sh * ra, sh * rb, sv * rc, sv * rd, p.first, p.second};
+  const CtMatrix r = concat_matrix(m, base);
+  return CtMatrix{sh * r.a, sh * r.b, sv * r.c, sv * r.d, p.first, p.second};
 }
 
 std::u32string characters_of(const std::string& text) {

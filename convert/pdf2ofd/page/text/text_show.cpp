@@ -607,13 +607,9 @@ void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes
                  p0.second + e1.second * (x + xmin) + e2.second * (y - asc * size_mm)};
   };
   const StPos corners[] = {on_page(0, 0), on_page(w, 0), on_page(0, h), on_page(w, h)};
-  double bx0 = corners[0].first, bx1 = bx0, by0 = corners[0].second, by1 = by0;
-  for (const StPos& c : corners) {
-    bx0 = std::min(bx0, c.first);
-    bx1 = std::max(bx1, c.first);
-    by0 = std::min(by0, c.second);
-    by1 = std::max(by1, c.second);
-  }
+  BoxBounds bounds;
+  for (const StPos& c : corners) bounds.add(c);
+  const auto [bx0, by0, bx1, by1] = bounds;
   TextCode code;
   code.x = -xmin;
   code.y = asc * size_mm;
