@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "archive/check/package_paths.h"
@@ -45,6 +46,21 @@ struct Listing {
   }
 };
 
+// The element name of a page object, for the list of objects without ID.
+const char* object_kind(const PageObject& object) {
+  return std::visit(
+      [](const auto& o) -> const char* {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, PathObject>) return "PathObject";
+        if constexpr (std::is_same_v<T, TextObject>) return "TextObject";
+        if constexpr (std::is_same_v<T, ImageObject>) return "ImageObject";
+        if constexpr (std::is_same_v<T, VideoObject>) return "VideoObject";
+        if constexpr (std::is_same_v<T, CompositeObject>) return "CompositeObject";
+        return "PageBlock";
+      },
+      object.variant());
+}
+
 class Checker {
  public:
   Checker(const OfdPackage& package, const OfdDocument& doc)
@@ -75,6 +91,15 @@ class Checker {
       out.lines.push_back(fmt::format("ID 重复 {} 个: {}", l.count, l.text()));
     }
     if (zero_ids_ > 0) out.lines.push_back(fmt::format("ID 为 0 的对象 {} 个", zero_ids_));
+    if (!without_id_.empty()) {
+      std::size_t total = 0;
+      std::string kinds;
+      for (const auto& [kind, n] : without_id_) {
+        total += n;
+        kinds += fmt::format("{}{} {}", kinds.empty() ? "" : " ", kind, n);
+      }
+      out.lines.push_back(fmt::format("缺少 ID 的对象 {} 个: {}", total, kinds));
+    }
     if (unresolved_.count) out.lines.push_back("引用的资源不存在: " + unresolved_.text());
     const auto& common = doc_.root.common_data;
     const std::optional<std::uint64_t> max_unit = common ? common->max_unit_id : std::nullopt;
@@ -158,8 +183,15 @@ class Checker {
 
   // An ID of the model's page content (layers, blocks, objects of pages,
   // inline templates and composite units), which the repair may renumber.
-  void note_content_id(const std::optional<std::uint64_t>& id) {
-    if (content_ids_ || in_file_) note_id(id);
+  void note_content_id(const std::optional<std::uint64_t>& id, const char* kind) {
+    if (!id) ++without_id_[kind];
+    if (content_ids_) note_id(id);
+  }
+
+  // An ID the schema requires: its absence is counted under `kind`.
+  void note_required_id(const std::optional<std::uint64_t>& id, const char* kind) {
+    if (!id) ++without_id_[kind];
+    note_id(id);
   }
 
   void note_id(const std::optional<std::uint64_t>& id) {
@@ -173,12 +205,12 @@ class Checker {
   }
 
   void note_resources(const ResourceSet& set) {
-    for (const ColorSpaceResource& r : set.color_spaces) note_id(r.id);
-    for (const FontResource& r : set.fonts) note_id(r.id);
-    for (const MultiMedia& r : set.multimedias) note_id(r.id);
-    for (const DrawParam& r : set.draw_params) note_id(r.id);
+    for (const ColorSpaceResource& r : set.color_spaces) note_required_id(r.id, "ColorSpace");
+    for (const FontResource& r : set.fonts) note_required_id(r.id, "Font");
+    for (const MultiMedia& r : set.multimedias) note_required_id(r.id, "MultiMedia");
+    for (const DrawParam& r : set.draw_params) note_required_id(r.id, "DrawParam");
     for (const CompositeGraphicUnit& r : set.composite_units) {
-      note_id(r.id);
+      note_required_id(r.id, "CompositeGraphicUnit");
       note_id(r.content_id);
     }
   }
@@ -193,7 +225,7 @@ class Checker {
     if (depth > kMaxWalkDepth) return;
     for (const PageObject& object : objects) {
       if (const auto* block = std::get_if<PageBlock>(&object)) {
-        note_content_id(block->id);
+        if (!block->loose) note_content_id(block->id, "PageBlock");
         walk(block->objects, index, depth + 1);
         continue;
       }
@@ -207,7 +239,7 @@ class Checker {
             }
           },
           object.variant());
-      note_content_id(props.id);
+      note_content_id(props.id, object_kind(object));
       expect("DrawParam", props.id, props.draw_param,
              props.draw_param && index.draw_params.contains(*props.draw_param));
       if (const auto* text = std::get_if<TextObject>(&object)) {
@@ -229,16 +261,16 @@ class Checker {
 
   void walk_page(const OfdPage& page, const ResourceIndex& index) {
     for (const Layer& layer : page.layers) {
-      note_content_id(layer.id);
+      note_content_id(layer.id, "Layer");
       expect("DrawParam", layer.id, layer.draw_param,
              layer.draw_param && index.draw_params.contains(*layer.draw_param));
       for (const PageBlock& block : layer.blocks) {
-        if (!block.loose) note_content_id(block.id);
+        if (!block.loose) note_content_id(block.id, "PageBlock");
         walk(block.objects, index, 0);
       }
     }
     for (const PageBlock& block : page.blocks) {
-      if (!block.loose) note_content_id(block.id);
+      if (!block.loose) note_content_id(block.id, "PageBlock");
       walk(block.objects, index, 0);
     }
   }
@@ -258,7 +290,7 @@ class Checker {
     for (const TemplatePage& tpl : doc_.root.templates)
       if (tpl.id) template_ids.insert(*tpl.id);
     for (const OfdPage& page : doc_.root.pages) {
-      note_id(page.id);
+      note_required_id(page.id, "Page");
       for (std::uint64_t id : page.template_ids)
         if (!template_ids.contains(id)) unresolved_.add(fmt::format("页面 #{} 的模板 {}", id_or_zero(page.id), id));
       const ResourceScope scope = resource_scope_of(doc_, &page);
@@ -267,9 +299,9 @@ class Checker {
       walk_page(page, page.page_res.empty() ? doc_index : index_resources(scope));
     }
     for (const TemplatePage& tpl : doc_.root.templates) {
-      note_id(tpl.id);
+      note_required_id(tpl.id, "Template");
       for (const PageBlock& block : tpl.blocks) {
-        note_content_id(block.id);
+        if (!block.loose) note_content_id(block.id, "PageBlock");
         walk(block.objects, doc_index, 0);
       }
       if (!tpl.blocks.empty()) continue;
@@ -288,9 +320,7 @@ class Checker {
       if (!root) continue;
       auto groups = collect_annot_appearance(*root);
       if (!groups) continue;
-      in_file_ = true;
       for (const AnnotObjectGroup& group : *groups) walk(group, doc_index, 0);
-      in_file_ = false;
     }
   }
 
@@ -305,9 +335,9 @@ class Checker {
   std::set<std::string> checked_xml_, annotation_files_;
   std::map<std::uint64_t, std::size_t> id_count_;
   std::size_t zero_ids_ = 0;
+  std::map<std::string, std::size_t> without_id_;  // kind of object without ID → count
   std::uint64_t max_id_ = 0;
-  bool content_ids_ = true;  // false: the model's page content is not counted
-  bool in_file_ = false;     // walking an annotation file's objects, never renumbered
+  bool content_ids_ = true;  // false: page content (annotation files' too) is not counted
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 //     is well-formed; a page file that is there but does not read is named
 //     with the XML reader's reason;
 //   - IDs are not 0 and no ID is used twice (pages, templates, layers,
-//     blocks, page objects, resources, annotations);
+//     blocks, page objects, resources, annotations), and every page,
+//     template, layer, block, page object and resource has one;
 //   - MaxUnitID is present and at least every ID;
 //   - every ResourceID, Font, DrawParam and ImageMask a page object carries
 //     finds its resource in the scope the renderer looks it up in, and
@@ -40,11 +41,10 @@ struct StructureFaults {
 // documents.
 StructureFaults find_structure_faults(const OfdPackage& package);
 
-// The IDs of the first document that other parts refer to, or that lie in
-// files the repair does not rewrite: pages, templates, resources,
-// annotations and the objects of annotation files. The repair renumbers
-// page content (pages, inline templates, template page files, composite
-// units) around them.
+// The IDs of the first document that other parts refer to: pages,
+// templates, resources and annotations. The repair renumbers page content
+// (pages, inline templates, template page files, composite units,
+// annotation files) around them.
 std::set<std::uint64_t> fixed_ids(const OfdPackage& package);
 
 }  // namespace ofd::archive

@@ -378,7 +378,72 @@ void store_font_program(OfdPackage& package, const ResourceSetRef& ref, FontReso
   font.font_file = ref.location_prefix() + name;
 }
 
+// `loc` with its file extension (if any) replaced by `ext`, and "_a", "_b"
+// ... before it while the resolved path names another part.
+std::string free_location(const std::string& loc, std::string_view ext, const std::string& base,
+                          const PartMap& parts) {
+  const std::size_t slash = loc.find_last_of('/');
+  const std::size_t dot = loc.find_last_of('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? loc.substr(0, dot) : loc;
+  std::string out = fmt::format("{}.{}", stem, ext);
+  for (char letter = 'a'; has_part(parts, resolve_loc(out, base)) && letter <= 'z'; ++letter) {
+    out = fmt::format("{}_{}.{}", stem, letter, ext);
+  }
+  return out;
+}
+
 }  // namespace
+
+void unpack_embedded_collections(OfdPackage& package, std::vector<RepairAction>& actions,
+                                 std::vector<std::string>& warnings) {
+  OfdDocument* doc = first_document(package);
+  if (!doc) return;
+  // One stored face per collection file, whichever fonts share it.
+  std::map<std::string, std::string> unpacked;  // collection path -> path of its face
+  std::set<std::string> failed;
+  for (ResourceSetRef& ref : document_resource_sets(*doc)) {
+    for (FontResource& font : ref.set->fonts) {
+      if (!font.font_file) continue;
+      const std::string path = resolve_loc(*font.font_file, ref.base);
+      PartBuffer bytes = find_part(package.parts, path);
+      if (!bytes || !fonts::is_collection(*bytes)) continue;
+      const std::string target = fmt::format("#{} {}", id_or_zero(font.id), font_display_name(font));
+      auto done = unpacked.find(path);
+      if (done == unpacked.end()) {
+        auto face = fonts::collection_face(*bytes, 0);
+        if (!face) {
+          if (failed.insert(path).second) {
+            warnings.push_back(fmt::format("字型 {} 嵌入的是字体集合，无法取出单一字型，已保留原状", target));
+          }
+          record_action(&actions, "font-embed-failed", target, "嵌入的字体集合无法取出单一字型，已保留原状");
+          continue;
+        }
+        const bool otf = face->size() >= 4 && (*face)[0] == 'O' && (*face)[1] == 'T' && (*face)[2] == 'T' &&
+                         (*face)[3] == 'O';
+        const std::string loc = free_location(*font.font_file, otf ? "otf" : "ttf", ref.base, package.parts);
+        const std::string face_path = resolve_loc(loc, ref.base);
+        put_part(package.parts, face_path, std::move(*face));
+        done = unpacked.emplace(path, face_path).first;
+        font.font_file = loc;
+      } else {
+        // Named from the resource file of this font, so a location that
+        // resolves to the stored face.
+        font.font_file = "/" + normalize_part_path(done->second);
+      }
+      record_action(&actions, "font-collection-unpacked", target,
+                    fmt::format("嵌入的字体集合已只存所用字型（第 1 个）为单一字型 {}", done->second));
+    }
+  }
+  // The collections go once no font names them.
+  for (const auto& [path, face_path] : unpacked) {
+    bool named = false;
+    for (const ResourceSetRef& ref : document_resource_sets(*doc))
+      for (const FontResource& font : ref.set->fonts)
+        named = named || (font.font_file && normalize_part_path(resolve_loc(*font.font_file, ref.base)) ==
+                                                normalize_part_path(path));
+    if (!named) remove_part(package.parts, path);
+  }
+}
 
 std::vector<std::string> font_resource_names(const FontResource& font) {
   std::vector<std::string> out;

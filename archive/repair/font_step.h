@@ -34,6 +34,17 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
                           const RepairOptions& options, std::vector<RepairAction>& actions,
                           std::vector<std::string>& warnings);
 
+// A font collection stored as a font file names no face, and other readers
+// take its first: every collection that a font of the first document's
+// public and document resources embeds is replaced by that one face, as a
+// single program ("{name}.ttf", or ".otf" for CFF outlines, beside it; "_a"
+// and so on when taken), the fonts naming it point there and the
+// collection goes. Action font-collection-unpacked per font;
+// font-embed-failed (and a warning) when the face cannot be taken out, the
+// collection then kept.
+void unpack_embedded_collections(OfdPackage& package, std::vector<RepairAction>& actions,
+                                 std::vector<std::string>& warnings);
+
 // FontName, then FamilyName (absent and empty ones skipped), each followed
 // by its form without a subset tag ("ABCDEF+"), no text twice.
 std::vector<std::string> font_resource_names(const FontResource& font);

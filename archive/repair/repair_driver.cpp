@@ -161,6 +161,7 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   }
   repair_attachments(package, actions, warnings);
   generate_doc_id(package.bodies, actions);
+  unpack_embedded_collections(package, actions, warnings);
   if (options.embed_fonts) embed_document_fonts(package, resolver, options, actions, warnings);
   if (options.fix_images) repair_images(package, actions);
   mend_structure(package, actions);

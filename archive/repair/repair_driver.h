@@ -9,6 +9,7 @@
 //   repair_document_info                           document_step.h
 //   remove_dangling_refs, move_out_media           (here)
 //   repair_attachments, generate_doc_id            attachment_step.h
+//   unpack_embedded_collections                    font_step.h
 //   embed_document_fonts (embed_fonts)             font_step.h
 //   repair_images (fix_images)                     image_step.h
 //   mend_structure                                 structure_step.h

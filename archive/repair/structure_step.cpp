@@ -7,16 +7,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "archive/check/package_paths.h"
 #include "archive/check/structure_check.h"
 #include "archive/repair/part_keys.h"
 #include "archive/repair/resource_paths.h"
+#include "base/ascii.h"
+#include "core/document/package_writer.h"
 #include "core/model/page.h"
 #include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
@@ -86,6 +91,139 @@ void mend_locations(OfdPackage& package, OfdDocument& doc, std::vector<RepairAct
   }
 }
 
+// ---- resources, pages, templates and annotations ------------------------
+
+// What an ID reference can name. Entries nothing names by ID (annotation
+// entries, a unit's content) are Unnamed.
+enum class Holds { ColorSpace, Font, Media, DrawParam, Unit, Page, Template, Unnamed };
+constexpr std::size_t kHoldsKinds = 8;
+
+struct Holder {
+  std::optional<std::uint64_t>* id;
+  Holds kind;
+};
+
+// The IDs every kind of reference names, from the XML the package writes:
+// resource references of page objects, layers, drawing parameters and
+// colours wherever they stand (pattern cells and clips too), template
+// references, and page references (PageRef, PageID, a Dest of "#id").
+using NamedIds = std::array<std::set<std::uint64_t>, kHoldsKinds>;
+
+void collect_names(const XmlElement& element, NamedIds& named, std::size_t depth) {
+  if (depth > 128) return;  // the XML reader's own nesting bound
+  auto name = [&](Holds kind, std::string_view text) {
+    if (auto id = parse_refid(trimmed(text))) named[static_cast<std::size_t>(kind)].insert(*id);
+  };
+  for (const XmlAttribute& a : element.attributes) {
+    if (a.name == "Font") name(Holds::Font, a.value);
+    else if (a.name == "ResourceID") name(element.name == "CompositeObject" ? Holds::Unit : Holds::Media, a.value);
+    else if (a.name == "ImageMask") name(Holds::Media, a.value);
+    else if (a.name == "DrawParam" || (a.name == "Relative" && element.name == "DrawParam")) name(Holds::DrawParam, a.value);
+    else if (a.name == "ColorSpace") name(Holds::ColorSpace, a.value);
+    else if (a.name == "TemplateID") name(Holds::Template, a.value);
+    else if (a.name == "PageRef" || a.name == "PageID") name(Holds::Page, a.value);
+    else if (a.name == "Dest" && a.value.starts_with("#")) name(Holds::Page, a.value);
+  }
+  if (element.name == "DefaultCS") name(Holds::ColorSpace, element.text);
+  for (const XmlElement& child : element.children) collect_names(child, named, depth + 1);
+}
+
+std::optional<NamedIds> named_ids(const OfdPackage& package) {
+  auto parts = write_package_parts(package);
+  if (!parts) return std::nullopt;
+  NamedIds named;
+  for (const auto& [path, bytes] : *parts) {
+    if (!base::ascii_lower(path).ends_with(".xml")) continue;
+    if (auto root = parse_xml_dom(std::span<const std::uint8_t>(*bytes))) collect_names(*root, named, 0);
+  }
+  return named;
+}
+
+void hold_resources(ResourceSet& set, std::vector<Holder>& out) {
+  for (ColorSpaceResource& r : set.color_spaces) out.push_back({&r.id, Holds::ColorSpace});
+  for (FontResource& r : set.fonts) out.push_back({&r.id, Holds::Font});
+  for (MultiMedia& r : set.multimedias) out.push_back({&r.id, Holds::Media});
+  for (DrawParam& r : set.draw_params) out.push_back({&r.id, Holds::DrawParam});
+  for (CompositeGraphicUnit& r : set.composite_units) {
+    out.push_back({&r.id, Holds::Unit});
+    out.push_back({&r.content_id, Holds::Unnamed});
+  }
+}
+
+// The holders of IDs that the content mend keeps, in the order the check
+// counts them.
+std::vector<Holder> id_holders(OfdDocument& doc) {
+  std::vector<Holder> out;
+  for (std::optional<ResourceSet>* set : {&doc.public_res, &doc.document_res})
+    if (*set) hold_resources(**set, out);
+  for (OfdPage& page : doc.root.pages) {
+    out.push_back({&page.id, Holds::Page});
+    for (PageResource& res : page.page_res)
+      if (res.resources) hold_resources(*res.resources, out);
+  }
+  for (TemplatePage& tpl : doc.root.templates) out.push_back({&tpl.id, Holds::Template});
+  if (doc.annotations)
+    for (OfdAnnot& annot : *doc.annotations) out.push_back({&annot.id, Holds::Unnamed});
+  return out;
+}
+
+// Resources, pages and templates without ID get a fresh one (nothing can
+// name them). An ID held twice stays with the one holder that references
+// of its kind name (with the first holder when none is named); the others
+// get fresh IDs. When references name two holders of one ID they are
+// ambiguous and the IDs stay, for the driver to refuse; an ID 0 that a
+// reference names stays too. Returns the next fresh ID.
+std::uint64_t mend_fixed_ids(OfdPackage& package, OfdDocument& doc, std::uint64_t next,
+                             std::vector<RepairAction>& actions) {
+  std::vector<Holder> holders = id_holders(doc);
+  std::map<std::uint64_t, std::vector<Holder*>> by_id;
+  bool any_fault = false;
+  for (Holder& h : holders) {
+    // A unit without a Content ID, or an annotation entry of the standard
+    // layout, needs none.
+    if (!*h.id && h.kind == Holds::Unnamed) continue;
+    if (!*h.id || **h.id == 0) any_fault = true;
+    if (*h.id) by_id[**h.id].push_back(&h);
+  }
+  for (const auto& [id, list] : by_id) any_fault = any_fault || (id != 0 && list.size() > 1);
+  if (!any_fault) return next;
+  const std::optional<NamedIds> named = named_ids(package);
+  if (!named) return next;
+  auto is_named = [&](const Holder& h, std::uint64_t id) {
+    return h.kind != Holds::Unnamed && (*named)[static_cast<std::size_t>(h.kind)].contains(id);
+  };
+  const std::uint64_t first = next;
+  std::size_t missing = 0, renumbered = 0;
+  for (Holder& h : holders) {
+    if (*h.id || h.kind == Holds::Unnamed) continue;
+    *h.id = next++;
+    ++missing;
+  }
+  for (auto& [id, list] : by_id) {
+    std::vector<Holder*> kept;
+    for (Holder* h : list)
+      if (is_named(*h, id)) kept.push_back(h);
+    if (kept.size() > 1) continue;
+    if (id == 0 && !kept.empty()) continue;
+    if (id != 0 && kept.empty()) kept.push_back(list.front());
+    for (Holder* h : list) {
+      if (!kept.empty() && h == kept.front()) continue;
+      *h->id = next++;
+      ++renumbered;
+    }
+  }
+  if (missing > 0) {
+    record_action(&actions, "missing-ids-assigned", "资源/页面/模板",
+                  fmt::format("缺少 ID 的条目 {} 个已获新 ID {}–{}", missing, first, first + missing - 1));
+  }
+  if (renumbered > 0) {
+    record_action(&actions, "duplicate-ids-renumbered", "资源/页面/模板/注释",
+                  fmt::format("重复或为 0 且未被引用的 ID {} 个已改为新 ID {}–{}（被引用者保留原 ID）", renumbered,
+                              first + missing, next - 1));
+  }
+  return next;
+}
+
 // ---- content ----------------------------------------------------------------
 
 // Gives every object of page content whose ID is 0 or already taken a new
@@ -96,10 +234,33 @@ class ContentMender {
   ContentMender(std::set<std::uint64_t> taken, std::uint64_t largest)
       : taken_(std::move(taken)), first_(largest + 1), next_(largest + 1) {}
 
+  // An ID that is absent, 0 or already taken becomes the next fresh one.
   void fix(std::optional<std::uint64_t>& id) {
-    if (!id) return;
-    if (*id != 0 && taken_.insert(*id).second) return;
+    if (id && *id != 0 && taken_.insert(*id).second) return;
     id = next_++;
+  }
+
+  // The same on a page object element of an annotation file; true when its
+  // ID changed.
+  bool fix_element(XmlElement& element) {
+    std::optional<std::uint64_t> id = attr_u64(element, "ID");
+    const std::optional<std::uint64_t> was = id;
+    fix(id);
+    if (id == was) return false;
+    set_attr_u64(element, "ID", *id);
+    return true;
+  }
+
+  // Every page object element of an annotation file's tree, at any depth;
+  // the number whose ID changed.
+  std::uint64_t elements(XmlElement& element, std::size_t depth = 0) {
+    if (depth > kMaxTreeDepth) return 0;
+    std::uint64_t changed = 0;
+    for (XmlElement& child : element.children) {
+      if (kObjectElements.contains(child.name) && fix_element(child)) ++changed;
+      changed += elements(child, depth + 1);
+    }
+    return changed;
   }
 
   void draw_param(std::optional<std::uint64_t>& ref, const ResourceIndex& index) {
@@ -145,10 +306,13 @@ class ContentMender {
   // A change count, to tell whether a file needs writing.
   std::uint64_t changes() const { return (next_ - first_) + draw_params_dropped_; }
 
+  std::uint64_t next() const { return next_; }
+
   void record(std::vector<RepairAction>& actions) const {
     if (next_ > first_) {
       record_action(&actions, "duplicate-ids-renumbered", "页面内容",
-                    fmt::format("重复或为 0 的对象 ID {} 个已改为新 ID {}–{}", next_ - first_, first_, next_ - 1));
+                    fmt::format("缺少、重复或为 0 的对象 ID {} 个已改为新 ID {}–{}", next_ - first_, first_,
+                                next_ - 1));
     }
     if (draw_params_dropped_ > 0) {
       record_action(&actions, "drawparam-ref-removed", "页面内容",
@@ -161,13 +325,18 @@ class ContentMender {
   std::set<std::uint64_t> taken_;
   std::uint64_t first_, next_;
   std::uint64_t draw_params_dropped_ = 0;
+
+  static constexpr std::size_t kMaxTreeDepth = 128;  // the XML reader's own nesting bound
+  static inline const std::set<std::string, std::less<>> kObjectElements = {
+      "PathObject", "TextObject", "ImageObject", "VideoObject", "CompositeObject", "PageBlock"};
 };
 
 void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairAction>& actions) {
   const std::uint64_t largest =
       std::max(find_structure_faults(package).max_id,
                doc.root.common_data ? doc.root.common_data->max_unit_id.value_or(0) : 0);
-  ContentMender mender(fixed_ids(package), largest);
+  const std::uint64_t next = mend_fixed_ids(package, doc, largest + 1, actions);
+  ContentMender mender(fixed_ids(package), next - 1);
   const ResourceIndex doc_index = index_resources(resource_scope_of(doc));
   // In the order the check counts IDs: composite units, pages, templates.
   for (std::optional<ResourceSet>* set : {&doc.public_res, &doc.document_res})
@@ -191,6 +360,19 @@ void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairActio
     const std::uint64_t before = mender.changes();
     mender.page(*file, doc_index);
     if (mender.changes() != before) put_part(package.parts, *key, serialize_xml_document(write_page(*file)));
+  }
+  // Annotation files last, as the check counts them; their trees are kept
+  // and only the ID attributes change.
+  if (doc.annotations) {
+    for (const OfdAnnot& annot : *doc.annotations) {
+      const auto path = annotation_file_path(doc, annot, package.parts);
+      if (!path) continue;
+      const auto key = find_part_key(package.parts, *path);
+      if (!key || !files_done.insert(*key).second) continue;
+      auto root = parse_xml_dom(*package.parts.at(*key));
+      if (!root) continue;
+      if (mender.elements(*root) > 0) put_part(package.parts, *key, serialize_xml_document(*root));
+    }
   }
   mender.record(actions);
 }

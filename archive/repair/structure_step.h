@@ -9,13 +9,22 @@
 //   - a DrawParam reference (of an object or a layer) that finds no
 //     drawing parameter: removed, which draws the same
 //     ("drawparam-ref-removed");
+//   - resources, pages and templates without ID: given fresh IDs past the
+//     largest ("missing-ids-assigned"); nothing can name them, so nothing
+//     is lost;
+//   - an ID that several resources, pages, templates or annotation entries
+//     hold: the holder that references of its kind name keeps it (the
+//     first holder when none is named), the others, which nothing names,
+//     get fresh IDs ("duplicate-ids-renumbered"); likewise an ID 0 that no
+//     reference names;
 //   - object, layer and block IDs of page content (pages, inline templates,
-//     template page files, composite units) that are 0 or already taken:
-//     renumbered past the largest ID ("duplicate-ids-renumbered");
+//     template page files, composite units, annotation files) that are
+//     absent, 0 or already taken: renumbered past the largest ID
+//     ("duplicate-ids-renumbered");
 //   - MaxUnitID absent or below the largest ID: raised
 //     ("max-unit-id-raised").
-// What remains (a missing page file, an ID used twice by resources or
-// pages, a Font or ResourceID that leads nowhere, a part that is not
+// What remains (a missing page file, an ID that references name on two
+// holders, a Font or ResourceID that leads nowhere, a part that is not
 // well-formed) is for the repair driver to refuse.
 #pragma once
 

@@ -166,6 +166,48 @@ TEST(EmbedFonts, ACollectionIsStoredAsItsFace) {
   EXPECT_FALSE(broken.pkg.documents[0].public_res->fonts[0].font_file.has_value());
 }
 
+// A collection the input package already embeds is replaced by its first
+// face, named as a single program; two fonts sharing it share the face.
+TEST(UnpackEmbeddedCollections, StoresTheFirstFaceAsASingleProgram) {
+  const auto a = fixtures::tiny_truetype(2), b = fixtures::tiny_truetype(3);
+  const auto ttc = fixtures::collection_of({a, b});
+  PartTexts parts = font_parts("<ofd:Font ID=\"7\" FontName=\"宋体\"><ofd:FontFile>simsun.ttc</ofd:FontFile></ofd:Font>"
+                               "<ofd:Font ID=\"8\" FontName=\"新宋体\"><ofd:FontFile>simsun.ttc</ofd:FontFile></ofd:Font>",
+                               "Res");
+  parts["Doc_0/Res/simsun.ttc"] = text_of(ttc);
+  parts["Doc_0/Res/simsun.ttf"] = "taken";
+  OfdPackage pkg = package_of(parts);
+  std::vector<RepairAction> actions;
+  std::vector<std::string> warnings;
+  unpack_embedded_collections(pkg, actions, warnings);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].id, "font-collection-unpacked");
+  const auto& fonts = pkg.documents[0].public_res->fonts;
+  EXPECT_EQ(fonts[0].font_file, "simsun_a.ttf");
+  EXPECT_EQ(fonts[1].font_file, "/Doc_0/Res/simsun_a.ttf");
+  PartBuffer stored = find_part(pkg.parts, "Doc_0/Res/simsun_a.ttf");
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(fonts::is_collection(*stored));
+  auto face = fonts::load_face(*stored, 0);
+  ASSERT_TRUE(face.has_value());
+  EXPECT_EQ(face->glyph_count(), 3u);  // the first face, whole
+  EXPECT_FALSE(find_part(pkg.parts, "Doc_0/Res/simsun.ttc"));
+  EXPECT_EQ(part_text(pkg, "Doc_0/Res/simsun.ttf"), "taken");
+
+  // A collection cut short keeps its place and is named.
+  PartTexts cut = parts;
+  cut["Doc_0/Res/simsun.ttc"] = text_of(ttc).substr(0, 24);
+  OfdPackage damaged = package_of(cut);
+  std::vector<RepairAction> failed;
+  unpack_embedded_collections(damaged, failed, warnings);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].id, "font-embed-failed");
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(find_part(damaged.parts, "Doc_0/Res/simsun.ttc"));
+  EXPECT_EQ(damaged.documents[0].public_res->fonts[0].font_file, "simsun.ttc");
+}
+
 TEST(EmbedFonts, GlyphIdsCoverTextAndAreRenumbered) {
   const auto good = fixtures::tiny_truetype(4);  // A..D are glyphs 1..4
   const FontResolver finds = [&](const FontResource&) { return std::optional(program_of(good)); };

@@ -50,7 +50,7 @@ PartTexts document_defects() {
       "<ofd:VPreferences><ofd:PageMode>None</ofd:PageMode></ofd:VPreferences>"
       "<ofd:Extensions><ofd:Extension AppName=\"x\"/></ofd:Extensions>");
   parts["Doc_0/Pages/Page_0/Content.xml"] =
-      page_xml(kTextObject + "<ofd:PageBlock>" + kVideo + "</ofd:PageBlock>" + image_with_actions(kGoto + kUri + kUri));
+      page_xml(kTextObject + "<ofd:PageBlock ID=\"10\">" + kVideo + "</ofd:PageBlock>" + image_with_actions(kGoto + kUri + kUri));
   return parts;
 }
 

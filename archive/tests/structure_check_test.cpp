@@ -61,6 +61,19 @@ const std::string kCustomTags =
     "<ofd:CustomTags" + kNs + "><ofd:CustomTag NameSpace=\"x\"><ofd:FileLoc>t.xml</ofd:FileLoc>"
     "</ofd:CustomTag></ofd:CustomTags>";
 
+const std::string kAnnotFile = "Doc_0/Annots/Page_0/Annot.xml";
+const std::string kPathObject6 =
+    "<ofd:PathObject ID=\"6\" Boundary=\"0 0 5 5\"><ofd:AbbreviatedData>M 0 0 L 5 5</ofd:AbbreviatedData>"
+    "</ofd:PathObject>";
+const std::string kAnnotImage = "<ofd:ImageObject ID=\"12\" Boundary=\"0 0 9 9\" ResourceID=\"5\"/>";
+
+// A page annotation file whose one appearance holds `objects`.
+std::string annot_file(std::string_view objects) {
+  return "<ofd:PageAnnot" + kNs + "><ofd:Annot ID=\"30\" Type=\"Stamp\" Creator=\"me\" LastModDate=\"2024-01-01\">"
+         "<ofd:Appearance Boundary=\"0 0 50 50\">" + std::string(objects) +
+         "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+}
+
 const std::vector<Defect>& defects() {
   static const std::vector<Defect> list = {
       {"a page file that does not read", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer/ ID=\"2\">",
@@ -84,8 +97,34 @@ const std::vector<Defect>& defects() {
        "duplicate-ids-renumbered"},
       {"an object with ID 0", kPage, "ImageObject ID=\"7\"", "ImageObject ID=\"0\"", "ID 为 0 的对象 1 个",
        "duplicate-ids-renumbered"},
-      {"a resource and a page with one ID", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"", "MultiMedia ID=\"1\"",
-       "ID 重复 1 个: 1", nullptr},
+      // The image names the resource, nothing names the page: the page
+      // takes a fresh ID.
+      {"a resource and a page with one ID, only the resource named", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"",
+       "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", "duplicate-ids-renumbered"},
+      // An outline names the page too: either renumbering breaks a
+      // reference.
+      {"a resource and a page with one ID, both named", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"",
+       "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", nullptr},
+      {"a font and an image with one ID, only the image named", "Doc_0/PublicRes.xml", "</ofd:Fonts>",
+       "<ofd:Font ID=\"5\" FontName=\"x\"/></ofd:Fonts>", "ID 重复 1 个: 5", "duplicate-ids-renumbered"},
+      {"two images with one ID, the ID named", "Doc_0/DocumentRes.xml", "</ofd:MultiMedias>",
+       kImage5 + "</ofd:MultiMedias>", "ID 重复 1 个: 5", nullptr},
+      {"a resource with ID 0 that nothing names", "Doc_0/PublicRes.xml", "<ofd:Fonts>",
+       "<ofd:ColorSpaces><ofd:ColorSpace ID=\"0\" Type=\"RGB\"/></ofd:ColorSpaces><ofd:Fonts>", "ID 为 0 的对象 1 个",
+       "duplicate-ids-renumbered"},
+      {"a resource without ID", "Doc_0/PublicRes.xml", "<ofd:Fonts>",
+       "<ofd:ColorSpaces><ofd:ColorSpace Type=\"RGB\"/></ofd:ColorSpaces><ofd:Fonts>",
+       "缺少 ID 的对象 1 个: ColorSpace 1", "missing-ids-assigned"},
+      {"a page without ID", kDoc, "<ofd:Page ID=\"1\"", "<ofd:Page", "缺少 ID 的对象 1 个: Page 1",
+       "missing-ids-assigned"},
+      {"a layer without ID", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer>", "缺少 ID 的对象 1 个: Layer 1",
+       "duplicate-ids-renumbered"},
+      {"an object without ID", kPage, "ImageObject ID=\"7\"", "ImageObject", "缺少 ID 的对象 1 个: ImageObject 1",
+       "duplicate-ids-renumbered"},
+      {"an annotation object with a page object's ID", kAnnotFile, "", annot_file(kPathObject6), "ID 重复 1 个: 6",
+       "duplicate-ids-renumbered"},
+      {"an annotation object without ID", kAnnotFile, "", annot_file(replaced(kPathObject6, " ID=\"6\"", "")),
+       "缺少 ID 的对象 1 个: PathObject 1", "duplicate-ids-renumbered"},
       {"MaxUnitID below an ID", kDoc, "<ofd:MaxUnitID>20</ofd:MaxUnitID>", "<ofd:MaxUnitID>6</ofd:MaxUnitID>",
        "MaxUnitID 6 小于最大 ID 7", "max-unit-id-raised"},
       {"no MaxUnitID", kDoc, "<ofd:MaxUnitID>20</ofd:MaxUnitID>", "", "MaxUnitID 缺失（最大 ID 7）",
@@ -101,6 +140,10 @@ const std::vector<Defect>& defects() {
        "<ofd:Template TemplateID=\"9\"/><ofd:Content>", "模板 #9 /Doc_0/Tpls/gone.xml", "dangling-ref-removed"},
       {"an image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
        "image-users-removed"},
+      {"an annotation image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
+       "image-users-removed"},
+      {"an annotation image of the older layout whose declaration the repair removes", "Doc_0/Res/img5.png", "",
+       "<remove>", nullptr, "image-users-removed"},
   };
   return list;
 }
@@ -113,7 +156,35 @@ std::vector<Defect> with_companions(const Defect& d) {
                    "</ofd:Pages><ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/gone.xml\"/></ofd:Templates>",
                    nullptr, nullptr});
   }
-  if (std::string_view(d.what).starts_with("a custom-tag")) {
+  const std::string_view what = d.what;
+  if (what.starts_with("an annotation")) {
+    const bool older = what.find("older layout") != std::string_view::npos;
+    all.push_back({"", kDoc, "</ofd:Document>",
+                   "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>", nullptr, nullptr});
+    all.push_back({"", "Doc_0/Annots/Annotations.xml", "",
+                   "<ofd:Annotations" + kNs +
+                       (older ? "><ofd:Annot ID=\"4\" Type=\"Stamp\" PageRef=\"1\" File=\"Page_0/Annot.xml\"/>"
+                              : "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annot.xml</ofd:FileLoc></ofd:Page>") +
+                       "</ofd:Annotations>",
+                   nullptr, nullptr});
+    if (what.ends_with("the repair removes")) {
+      all.push_back({"", kAnnotFile, "",
+                     older ? "<ofd:Annot" + kNs + "><ofd:PageBlock>" + kAnnotImage + "</ofd:PageBlock></ofd:Annot>"
+                           : annot_file(kAnnotImage),
+                     nullptr, nullptr});
+    }
+  }
+  if (what.ends_with("both named")) {
+    all.push_back({"", kDoc, "</ofd:Pages>",
+                   "</ofd:Pages><ofd:Outlines><ofd:OutlineElem Title=\"a\"><ofd:Actions><ofd:Action Event=\"CLICK\">"
+                   "<ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"1\"/></ofd:Goto></ofd:Action></ofd:Actions>"
+                   "</ofd:OutlineElem></ofd:Outlines>",
+                   nullptr, nullptr});
+  }
+  if (what.starts_with("a resource and a page")) {
+    all.push_back({"", kPage, "ResourceID=\"5\"", "ResourceID=\"1\"", nullptr, nullptr});
+  }
+  if (what.starts_with("a custom-tag")) {
     all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
     all.push_back({"", "Doc_0/Tags/t.xml", "", "<a><b></a>", nullptr, nullptr});
   }

@@ -111,7 +111,16 @@ OfdResult<ColorValue> parse_color(std::string_view text) {
   }
 }
 
+namespace {
+thread_local bool t_gray_default = false;
+}  // namespace
+
+GrayDefaultSpace::GrayDefaultSpace(bool gray) noexcept : was_(t_gray_default) { t_gray_default = gray; }
+GrayDefaultSpace::~GrayDefaultSpace() { t_gray_default = was_; }
+bool GrayDefaultSpace::current() noexcept { return t_gray_default; }
+
 std::string format_color(const ColorValue& value, bool declared_space) {
+  declared_space = declared_space || t_gray_default;
   auto join = [](std::initializer_list<std::uint8_t> parts) {
     std::string out;
     for (std::uint8_t p : parts) {

@@ -185,9 +185,30 @@ OfdResult<ColorValue> parse_color(std::string_view text);
 // A gray value is written as three equal components: a Value with no
 // ColorSpace is in the document's default space, RGB unless declared, so
 // one component would leave other readers guessing. With `declared_space`
-// (the element names its ColorSpace, which gives the component count) the
-// gray value stays one component.
+// (the element names its ColorSpace, which gives the component count), or
+// while a GrayDefaultSpace of this thread says the default space is Gray,
+// the gray value stays one component: three would not fit that space.
 std::string format_color(const ColorValue& value, bool declared_space = false);
+
+// The default colour space of what this thread writes is Gray (`gray`) or
+// not, while the object lives; the setting it replaced comes back after.
+// Package writing holds one over each document and page whose DefaultCS
+// names a Gray colour space. Reading needs none: a value's kind follows
+// from its number of components, so one component reads as gray in any
+// default space.
+class GrayDefaultSpace {
+ public:
+  explicit GrayDefaultSpace(bool gray) noexcept;
+  ~GrayDefaultSpace();
+  GrayDefaultSpace(const GrayDefaultSpace&) = delete;
+  GrayDefaultSpace& operator=(const GrayDefaultSpace&) = delete;
+
+  // The setting in force on this thread (false when none is held).
+  static bool current() noexcept;
+
+ private:
+  bool was_;
+};
 
 // ---- Colour elements -----------------------------------------------------
 
