@@ -31,6 +31,10 @@
 // package root, and the DocBody then names it; the written Document.xml
 // never names a Signs part.
 //
+// Gray values of regenerated parts are written in one component where the
+// document's DefaultCS (a page's own, for its page file) names a colour
+// space of type Gray, in three elsewhere (color.h, GrayDefaultSpace).
+//
 // The model is never changed; location updates are made on copies.
 #pragma once
 

@@ -9,6 +9,8 @@
 
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
+#include "core/model/color.h"
+#include "core/model/page_object.h"
 #include "core/package/zip_package.h"
 #include "core/tests/package_compare.h"
 #include "core/xml/xml_reader.h"
@@ -173,6 +175,72 @@ TEST(WritePackage, NothingToKeepWithoutAReadablePackage) {
   put_part(pkg.parts, "Doc_0/Document.xml", std::vector<std::uint8_t>{'x'});
   OfdPackage back = write_and_read(pkg);
   EXPECT_NE(part_text(back.parts, "Doc_0/Document.xml"), "x");
+}
+
+// A gray value is one component in a Gray default colour space and three
+// in any other: the document's DefaultCS decides, a page's own DefaultCS
+// for its content. Read back, the value is gray in one component and the
+// equal RGB in three.
+TEST(WritePackage, GrayValuesFollowTheDefaultColourSpace) {
+  struct Case {
+    const char* what;
+    const char* doc_cs;   // the document's DefaultCS text, or none
+    const char* page_cs;  // the page's DefaultCS text, or none
+    const char* value;    // the Value written
+  };
+  const Case cases[] = {
+      {"no default space", nullptr, nullptr, "128 128 128"},
+      {"a Gray default", "4", nullptr, "128"},
+      {"a default whose type is in capitals", "6", nullptr, "128"},
+      {"an RGB default", "5", nullptr, "128 128 128"},
+      {"a default naming no colour space", "9", nullptr, "128 128 128"},
+      {"an RGB document, a Gray page", "5", "4", "128"},
+      {"a Gray document, an RGB page", "4", "5", "128 128 128"},
+  };
+  for (const Case& c : cases) {
+    const std::string doc_cs = c.doc_cs ? std::string("<ofd:DefaultCS>") + c.doc_cs + "</ofd:DefaultCS>" : "";
+    const std::string page_cs = c.page_cs ? std::string("<ofd:DefaultCS>") + c.page_cs + "</ofd:DefaultCS>" : "";
+    const PartList parts = {
+        {"OFD.xml", "<ofd:OFD" + kNs + " Version=\"1.1\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                    "</ofd:DocBody></ofd:OFD>"},
+        {"Doc_0/Document.xml", "<ofd:Document" + kNs + "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID>"
+                               "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>" + doc_cs +
+                               "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Page_0.xml\"/></ofd:Pages>"
+                               "</ofd:Document>"},
+        {"Doc_0/PublicRes.xml", "<ofd:Res" + kNs + "><ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"Gray\"/>"
+                                "<ofd:ColorSpace ID=\"5\" Type=\"RGB\"/><ofd:ColorSpace ID=\"6\" Type=\"GRAY\"/>"
+                                "</ofd:ColorSpaces></ofd:Res>"},
+        {"Doc_0/Page_0.xml", "<ofd:Page" + kNs + ">" + page_cs + "<ofd:Content><ofd:Layer ID=\"2\">"
+                             "<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\"><ofd:FillColor Value=\"0 0 0\"/>"
+                             "<ofd:AbbreviatedData>M 0 0 L 5 5</ofd:AbbreviatedData></ofd:PathObject>"
+                             "</ofd:Layer></ofd:Content></ofd:Page>"},
+    };
+    OfdPackage pkg = read_ok(zip_of(parts));
+    ASSERT_EQ(pkg.documents.size(), 1u) << c.what;
+    auto object_of = [](OfdPackage& p) -> PathObject* {
+      OfdPage& page = p.documents[0].root.pages.at(0);
+      if (page.layers.empty() || page.layers[0].blocks.empty() || page.layers[0].blocks[0].objects.empty()) return nullptr;
+      return std::get_if<PathObject>(&page.layers[0].blocks[0].objects[0]);
+    };
+    PathObject* path = object_of(pkg);
+    ASSERT_NE(path, nullptr) << c.what;
+    path->props.fill_color = ColorFill(ColorValue(color::Gray{128}));
+    OfdPackage back = write_and_read(pkg);
+    auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Page_0.xml"));
+    ASSERT_TRUE(page_xml.has_value()) << c.what;
+    const XmlElement* fill = &*page_xml;
+    for (const char* name : {"Content", "Layer", "PathObject", "FillColor"}) {
+      fill = find_child(*fill, name);
+      if (!fill) break;
+    }
+    ASSERT_NE(fill, nullptr) << c.what;
+    EXPECT_EQ(attr_text(*fill, "Value"), c.value) << c.what;
+    PathObject* again = object_of(back);
+    ASSERT_NE(again, nullptr) << c.what;
+    const ColorValue read = std::string_view(c.value) == "128" ? ColorValue(color::Gray{128})
+                                                               : ColorValue(color::Rgb{128, 128, 128});
+    EXPECT_EQ(again->props.fill_color, ColorFill(read)) << c.what;
+  }
 }
 
 TEST(WritePackage, NewPackageRoundTrip) {
