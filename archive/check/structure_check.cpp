@@ -294,8 +294,10 @@ class Checker {
       for (std::uint64_t id : page.template_ids)
         if (!template_ids.contains(id)) unresolved_.add(fmt::format("页面 #{} 的模板 {}", id_or_zero(page.id), id));
       const ResourceScope scope = resource_scope_of(doc_, &page);
+      // A resource file several pages name is counted once.
       for (const PageResource& res : page.page_res)
-        if (res.resources) note_resources(*res.resources);
+        if (res.resources && (!res.loc || page_res_files_.insert(resolve_loc(*res.loc, d_)).second))
+          note_resources(*res.resources);
       walk_page(page, page.page_res.empty() ? doc_index : index_resources(scope));
     }
     for (const TemplatePage& tpl : doc_.root.templates) {
@@ -332,7 +334,7 @@ class Checker {
   const std::string d_;
   std::vector<std::string> lines_;
   Listing case_only_, missing_, not_xml_, unresolved_;
-  std::set<std::string> checked_xml_, annotation_files_;
+  std::set<std::string> checked_xml_, annotation_files_, page_res_files_;
   std::map<std::uint64_t, std::size_t> id_count_;
   std::size_t zero_ids_ = 0;
   std::map<std::string, std::size_t> without_id_;  // kind of object without ID → count

@@ -156,15 +156,33 @@ std::vector<Holder> id_holders(OfdDocument& doc) {
   std::vector<Holder> out;
   for (std::optional<ResourceSet>* set : {&doc.public_res, &doc.document_res})
     if (*set) hold_resources(**set, out);
+  // A resource file several pages name holds its IDs once; its copies in
+  // the other pages follow (share_page_resources).
+  const std::string d = document_xml(doc);
+  std::set<std::string> page_res_files;
   for (OfdPage& page : doc.root.pages) {
     out.push_back({&page.id, Holds::Page});
     for (PageResource& res : page.page_res)
-      if (res.resources) hold_resources(*res.resources, out);
+      if (res.resources && (!res.loc || page_res_files.insert(resolve_loc(*res.loc, d)).second))
+        hold_resources(*res.resources, out);
   }
   for (TemplatePage& tpl : doc.root.templates) out.push_back({&tpl.id, Holds::Template});
   if (doc.annotations)
     for (OfdAnnot& annot : *doc.annotations) out.push_back({&annot.id, Holds::Unnamed});
   return out;
+}
+
+// Every page's copy of a resource file several pages name made equal to
+// the first page's, which the mend changed.
+void share_page_resources(OfdDocument& doc) {
+  const std::string d = document_xml(doc);
+  std::map<std::string, const ResourceSet*> first;
+  for (OfdPage& page : doc.root.pages)
+    for (PageResource& res : page.page_res) {
+      if (!res.resources || !res.loc) continue;
+      const auto [it, fresh] = first.try_emplace(resolve_loc(*res.loc, d), &*res.resources);
+      if (!fresh) *res.resources = *it->second;
+    }
 }
 
 // Resources, pages and templates without ID get a fresh one (nothing can
@@ -212,6 +230,7 @@ std::uint64_t mend_fixed_ids(OfdPackage& package, OfdDocument& doc, std::uint64_
       ++renumbered;
     }
   }
+  share_page_resources(doc);
   if (missing > 0) {
     record_action(&actions, "missing-ids-assigned", "资源/页面/模板",
                   fmt::format("缺少 ID 的条目 {} 个已获新 ID {}–{}", missing, first, first + missing - 1));

@@ -115,6 +115,9 @@ const std::vector<Defect>& defects() {
       {"a resource without ID", "Doc_0/PublicRes.xml", "<ofd:Fonts>",
        "<ofd:ColorSpaces><ofd:ColorSpace Type=\"RGB\"/></ofd:ColorSpaces><ofd:Fonts>",
        "缺少 ID 的对象 1 个: ColorSpace 1", "missing-ids-assigned"},
+      {"a resource without ID in a resource file two pages name", "Doc_0/Pages/PageRes.xml", "",
+       "<ofd:Res" + kNs + "><ofd:ColorSpaces><ofd:ColorSpace Type=\"RGB\"/></ofd:ColorSpaces></ofd:Res>",
+       "缺少 ID 的对象 1 个: ColorSpace 1", "missing-ids-assigned"},
       {"a page without ID", kDoc, "<ofd:Page ID=\"1\"", "<ofd:Page", "缺少 ID 的对象 1 个: Page 1",
        "missing-ids-assigned"},
       {"a layer without ID", kPage, "<ofd:Layer ID=\"2\">", "<ofd:Layer>", "缺少 ID 的对象 1 个: Layer 1",
@@ -173,6 +176,17 @@ std::vector<Defect> with_companions(const Defect& d) {
                            : annot_file(kAnnotImage),
                      nullptr, nullptr});
     }
+  }
+  if (what.ends_with("two pages name")) {
+    all.push_back({"", kDoc, "</ofd:Pages>", "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>",
+                   nullptr, nullptr});
+    all.push_back({"", kPage, "<ofd:Content>", "<ofd:PageRes>Pages/PageRes.xml</ofd:PageRes><ofd:Content>", nullptr,
+                   nullptr});
+    all.push_back({"", "Doc_0/Pages/Page_1/Content.xml", "",
+                   "<ofd:Page" + kNs +
+                       "><ofd:PageRes>Pages/PageRes.xml</ofd:PageRes><ofd:Content><ofd:Layer ID=\"9\"/></ofd:Content>"
+                       "</ofd:Page>",
+                   nullptr, nullptr});
   }
   if (what.ends_with("both named")) {
     all.push_back({"", kDoc, "</ofd:Pages>",
