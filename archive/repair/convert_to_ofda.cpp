@@ -3,6 +3,8 @@
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
 #include "archive/repair/document_step.h"
+#include "core/model/color.h"
+#include "core/model/resource_lookup.h"
 
 namespace ofd::archive {
 
@@ -21,6 +23,8 @@ OfdResult<OfdPackage> convert_to_ofda(OfdPackage package) {
                               "文档含签名，去技术化重写会使验签必败。如需归档修复，请勾选「强制修复已签名件」"
                               "以剥离签名（印章外观将转为页面图像保留）"));
   }
+  const OfdDocument* doc = first_document(package);
+  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
   repair_document_info(package, nullptr);
   return package;
 }

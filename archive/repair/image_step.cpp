@@ -61,13 +61,16 @@ struct Noted {
   std::size_t index;
 };
 
-// Image objects that draw one of `gone` (by ResourceID or ImageMask), taken
-// out of the list and of its nested blocks; the count removed.
+// Image and video objects that draw one of `gone` (by ResourceID or
+// ImageMask), taken out of the list and of its nested blocks; the count
+// removed.
 std::size_t drop_image_users(std::vector<PageObject>& objects, const std::set<std::uint64_t>& gone) {
   std::size_t removed = 0;
   for (PageObject& object : objects)
     if (auto* block = std::get_if<PageBlock>(&object)) removed += drop_image_users(block->objects, gone);
   removed += std::erase_if(objects, [&](const PageObject& object) {
+    if (const auto* video = std::get_if<VideoObject>(&object))
+      return video->resource_id && gone.contains(*video->resource_id);
     const auto* image = std::get_if<ImageObject>(&object);
     return image && ((image->resource_id && gone.contains(*image->resource_id)) ||
                      (image->image_mask && gone.contains(*image->image_mask)));
@@ -80,7 +83,7 @@ std::size_t drop_image_elements(XmlElement& element, const std::set<std::uint64_
   std::size_t removed = 0;
   for (XmlElement& child : element.children) removed += drop_image_elements(child, gone);
   removed += std::erase_if(element.children, [&](const XmlElement& child) {
-    if (child.name != "ImageObject") return false;
+    if (child.name != "ImageObject" && child.name != "VideoObject") return false;
     for (const char* name : {"ResourceID", "ImageMask"}) {
       auto value = attr_text(child, name);
       if (!value) continue;
@@ -91,13 +94,17 @@ std::size_t drop_image_elements(XmlElement& element, const std::set<std::uint64_
   return removed;
 }
 
-// Removes every image object that draws a declaration the step removed,
-// from the model and from the files the document draws from, so that no
-// reference is left to a resource that is gone. One action per ID.
-void drop_removed_image_users(OfdPackage& package, OfdDocument& doc, const std::set<std::uint64_t>& gone,
+}  // namespace
+
+void drop_removed_media_users(OfdPackage& package, OfdDocument& doc, const std::set<std::uint64_t>& gone,
                               std::vector<RepairAction>& actions) {
   if (gone.empty()) return;
   std::size_t removed = 0;
+  // A unit's stand-in pictures go with their declarations; the unit stays.
+  for (const ResourceSetRef& ref : document_resource_sets(doc))
+    for (CompositeGraphicUnit& unit : ref.set->composite_units)
+      for (std::optional<std::uint64_t>* picture : {&unit.thumbnail, &unit.substitution})
+        if (*picture && gone.contains(**picture)) picture->reset();
   for (OfdPage& page : doc.root.pages) {
     for (Layer& layer : page.layers)
       for (PageBlock& block : layer.blocks) removed += drop_image_users(block.objects, gone);
@@ -130,8 +137,6 @@ void drop_removed_image_users(OfdPackage& package, OfdDocument& doc, const std::
   record_action(&actions, "image-users-removed", ids,
                 fmt::format("引用已移除图像声明的图像对象 {} 个已一并移除（不留悬空引用）", removed));
 }
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> transcode_to_png(std::span<const std::uint8_t> bytes) {
   if (auto image = render::decode_raster_image(bytes)) {
@@ -220,7 +225,7 @@ void repair_images(OfdPackage& package, std::vector<RepairAction>& actions) {
   for (const ResourceSetRef& ref : document_resource_sets(*doc))
     for (const MultiMedia& media : ref.set->multimedias)
       if (media.id) gone.erase(*media.id);
-  drop_removed_image_users(package, *doc, gone, actions);
+  drop_removed_media_users(package, *doc, gone, actions);
 }
 
 }  // namespace ofd::archive

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,14 @@
 namespace ofd::archive {
 
 void repair_images(OfdPackage& package, std::vector<RepairAction>& actions);
+
+// Every image and video object that draws one of `gone` (declarations a
+// step removed) taken out of the page content, inline templates, composite
+// units, template page files and annotation files, and a unit's Thumbnail
+// or Substitution naming one cleared, so that no reference is left to a
+// resource that is gone; action image-users-removed when an object went.
+void drop_removed_media_users(OfdPackage& package, OfdDocument& doc, const std::set<std::uint64_t>& gone,
+                              std::vector<RepairAction>& actions);
 
 // The PNG bytes of an image file in any decodable format, or none.
 std::optional<std::vector<std::uint8_t>> transcode_to_png(std::span<const std::uint8_t> bytes);

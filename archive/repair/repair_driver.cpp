@@ -19,6 +19,8 @@
 #include "archive/repair/structure_step.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
+#include "core/model/color.h"
+#include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
 #include "core/package/sm3.h"
 
@@ -132,7 +134,9 @@ void move_out_media(OfdPackage& package, std::vector<RepairAction>& actions) {
       selected.push_back({ref.set, *media.id, resolve_loc(*media.media_file, ref.base)});
     }
   }
+  std::set<std::uint64_t> gone;
   for (const Selected& s : selected) {
+    gone.insert(s.id);
     std::optional<std::string> digest;
     if (PartBuffer bytes = find_part(package.parts, s.path)) digest = hex_upper(sm3_digest(*bytes));
     remove_part(package.parts, s.path);
@@ -141,6 +145,11 @@ void move_out_media(OfdPackage& package, std::vector<RepairAction>& actions) {
                   digest ? fmt::format("音视频资源已移出，SM3 摘要 {}（原文不再保留）", *digest)
                          : std::string("音视频资源声明已移除（媒体文件本就缺失）"));
   }
+  // An ID another declaration still holds keeps its users.
+  for (const ResourceSetRef& ref : document_resource_sets(*doc))
+    for (const MultiMedia& media : ref.set->multimedias)
+      if (media.id) gone.erase(*media.id);
+  drop_removed_media_users(package, *doc, gone, actions);
 }
 
 OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& resolver,
@@ -152,6 +161,11 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   outcome.before = check_ofda(package);
   std::vector<RepairAction>& actions = outcome.actions;
   std::vector<std::string>& warnings = outcome.warnings;
+
+  // Template and annotation files the steps write back keep gray values in
+  // the document's default colour space, as the package writer does.
+  const OfdDocument* doc = first_document(package);
+  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
 
   if (*strip) strip_signatures(package, actions, warnings);
   repair_document_info(package, &actions);

@@ -41,7 +41,8 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
 void remove_dangling_refs(OfdPackage& package, std::vector<RepairAction>& actions);
 
 // Audio and video resources with an ID and a MediaFile are taken out of the
-// package, their SM3 digest recorded ("media-removed-with-digest").
+// package, their SM3 digest recorded ("media-removed-with-digest"); the
+// objects still drawing them go too (drop_removed_media_users).
 void move_out_media(OfdPackage& package, std::vector<RepairAction>& actions);
 
 }  // namespace ofd::archive

@@ -117,7 +117,7 @@ void collect_names(const XmlElement& element, NamedIds& named, std::size_t depth
   for (const XmlAttribute& a : element.attributes) {
     if (a.name == "Font") name(Holds::Font, a.value);
     else if (a.name == "ResourceID") name(element.name == "CompositeObject" ? Holds::Unit : Holds::Media, a.value);
-    else if (a.name == "ImageMask") name(Holds::Media, a.value);
+    else if (a.name == "ImageMask" || a.name == "Thumbnail" || a.name == "Substitution") name(Holds::Media, a.value);
     else if (a.name == "DrawParam" || (a.name == "Relative" && element.name == "DrawParam")) name(Holds::DrawParam, a.value);
     else if (a.name == "ColorSpace") name(Holds::ColorSpace, a.value);
     else if (a.name == "TemplateID") name(Holds::Template, a.value);
@@ -360,7 +360,10 @@ void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairActio
   // In the order the check counts IDs: composite units, pages, templates.
   for (std::optional<ResourceSet>* set : {&doc.public_res, &doc.document_res})
     if (*set)
-      for (CompositeGraphicUnit& unit : (*set)->composite_units) mender.blocks(unit.blocks, doc_index);
+      // A unit's blocks stand for its Content, whose ID is the unit's
+      // (counted with it): only the objects inside are content.
+      for (CompositeGraphicUnit& unit : (*set)->composite_units)
+        for (PageBlock& block : unit.blocks) mender.objects(block.objects, doc_index);
   for (OfdPage& page : doc.root.pages) {
     if (page.unread) continue;
     mender.page(page, page.page_res.empty() ? doc_index : index_resources(resource_scope_of(doc, &page)));

@@ -145,6 +145,29 @@ TEST(RepairDocumentInfo, TemplatePageFileStrippedEachTimeItIsNamed) {
   EXPECT_TRUE(find_item(after, "no-non-goto-actions")->passed);
 }
 
+// A template page file the repair writes back keeps a gray value in one
+// component where the document's default colour space is Gray, and in
+// three elsewhere, as the package writer does.
+TEST(RepairOfda, RewrittenTemplateFileWritesGrayInTheDefaultSpace) {
+  const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
+  for (const bool gray : {true, false}) {
+    PartTexts parts = compliant_parts();
+    std::string document = document_xml("<ofd:Templates><ofd:Template ID=\"9\" BaseLoc=\"Tpls/t.xml\"/></ofd:Templates>");
+    if (gray) document.insert(document.find("</ofd:CommonData>"), "<ofd:DefaultCS>11</ofd:DefaultCS>");
+    parts["Doc_0/Document.xml"] = document;
+    parts["Doc_0/PublicRes.xml"] = "<ofd:Res" + kNs + " BaseLoc=\"Res\"><ofd:ColorSpaces><ofd:ColorSpace ID=\"11\" "
+                                   "Type=\"GRAY\"/></ofd:ColorSpaces><ofd:Fonts>" + kFont3 + "</ofd:Fonts></ofd:Res>";
+    parts["Doc_0/Tpls/t.xml"] = page_xml(
+        "<ofd:PathObject ID=\"12\" Boundary=\"0 0 10 10\"><ofd:FillColor Value=\"128\"/>"
+        "<ofd:AbbreviatedData>M 0 0 L 5 5</ofd:AbbreviatedData></ofd:PathObject>" + kVideo);
+    auto outcome = repair_ofda(package_of(parts), none, RepairOptions{});
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+    const std::string text = part_text(outcome->package, "Doc_0/Tpls/t.xml");
+    EXPECT_EQ(text.find("VideoObject"), std::string::npos);  // the file was written back
+    EXPECT_NE(text.find(gray ? "Value=\"128\"" : "Value=\"128 128 128\""), std::string::npos) << gray << text;
+  }
+}
+
 TEST(RemoveDanglingRefs, OnlyMissingFilesAreCleared) {
   PartTexts parts = compliant_parts();
   parts["Doc_0/Document.xml"] = document_xml(

@@ -143,6 +143,14 @@ const std::vector<Defect>& defects() {
        "<ofd:Template TemplateID=\"9\"/><ofd:Content>", "模板 #9 /Doc_0/Tpls/gone.xml", "dangling-ref-removed"},
       {"an image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
        "image-users-removed"},
+      // The video goes out of the package with its declaration; the unit's
+      // object drawing it must go too.
+      {"a unit's video whose declaration the repair moves out", "Doc_0/DocumentRes.xml", "</ofd:MultiMedias>",
+       "<ofd:MultiMedia ID=\"8\" Type=\"Video\"><ofd:MediaFile>v.mp4</ofd:MediaFile></ofd:MultiMedia>"
+       "</ofd:MultiMedias><ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"30\" Width=\"10\" Height=\"10\">"
+       "<ofd:Content><ofd:VideoObject ID=\"31\" Boundary=\"0 0 5 5\" ResourceID=\"8\"/></ofd:Content>"
+       "</ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>",
+       nullptr, "image-users-removed"},
       {"an annotation image whose declaration the repair removes", "Doc_0/Res/img5.png", "", "<remove>", nullptr,
        "image-users-removed"},
       {"an annotation image of the older layout whose declaration the repair removes", "Doc_0/Res/img5.png", "",
@@ -177,6 +185,7 @@ std::vector<Defect> with_companions(const Defect& d) {
                      nullptr, nullptr});
     }
   }
+  if (what.ends_with("moves out")) all.push_back({"", "Doc_0/Res/v.mp4", "", "not really a video", nullptr, nullptr});
   if (what.ends_with("two pages name")) {
     all.push_back({"", kDoc, "</ofd:Pages>", "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>",
                    nullptr, nullptr});

@@ -125,7 +125,7 @@ std::optional<StandardAnnotations> standard_annotations(const OfdDocument& doc,
         // annotation without appearance, unless there is nothing to it.
         if (bare_entry(*entry) || annot_fits_page_entry(*entry)) continue;
         with_id();
-        annots.push_back(standard_annot_element(a, {}, fallback_date));
+        annots.push_back(standard_annot_element(a, {}, fallback_date, next_id));
         continue;
       }
       auto root = parse_xml_dom(*parts.at(*key));
@@ -145,7 +145,9 @@ std::optional<StandardAnnotations> standard_annotations(const OfdDocument& doc,
         continue;
       }
       with_id();
-      annots.push_back(standard_annot_element(a, std::move(*groups), fallback_date));
+      const std::uint64_t before = next_id;
+      annots.push_back(standard_annot_element(a, std::move(*groups), fallback_date, next_id));
+      if (next_id != before) out.max_id = next_id;  // the appearance's block took one
       from.push_back(*key);
     }
     folded.insert(from.begin(), from.end());

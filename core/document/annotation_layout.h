@@ -37,7 +37,8 @@ struct StandardAnnotations {
   std::vector<OfdAnnot> index;  // the entries to write
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> parts;  // new page parts, by path
   std::vector<std::string> removed;  // the part paths folded into them
-  std::uint64_t max_id = 0;          // the largest ID given to an annotation that had none
+  std::uint64_t max_id = 0;          // the largest ID given to an annotation that had none, or to
+                                     // the block of an appearance
 };
 
 // The standard layout of the document's annotation list, or none when the

@@ -48,7 +48,6 @@
 #include "core/document/package_reader.h"
 #include "core/document/package_writer_impl.h"
 #include "core/model/annotation.h"
-#include "base/ascii.h"
 #include "core/model/attachment.h"
 #include "core/model/color.h"
 #include "core/model/custom_tag.h"
@@ -343,16 +342,6 @@ XmlElement page_file_element(const OfdPage& page,
   return element;
 }
 
-// Whether `id` (a DefaultCS) names a colour space of type Gray in the
-// scope of the document, or of the page when one is given; none: `other`.
-bool default_is_gray(const OfdDocument& doc, const OfdPage* page, const std::optional<std::uint64_t>& id,
-                     bool other) {
-  if (!id) return other;
-  const ColorSpaceResource* space = lookup_color_space(resource_scope_of(doc, page), *id);
-  return space && space->space_type &&
-         base::ascii_lower(base::trim_unicode_space(*space->space_type)) == "gray";
-}
-
 XmlElement element_of(const PlannedPart& part, const DocPlan& plan, const OfdDocument& doc) {
   return std::visit(
       [&](const auto* record) -> XmlElement {
@@ -361,8 +350,7 @@ XmlElement element_of(const PlannedPart& part, const DocPlan& plan, const OfdDoc
           return write_resources(*record);
         } else if constexpr (std::is_same_v<Record, OfdPage>) {
           // A page's own DefaultCS rules its content.
-          const GrayDefaultSpace page_space(
-              default_is_gray(doc, record, record->default_cs, GrayDefaultSpace::current()));
+          const GrayDefaultSpace page_space(default_space_is_gray(doc, record));
           return page_file_element(*record, plan.page_res_locs[part.page]);
         } else if constexpr (std::is_same_v<Record, std::vector<OfdAnnot>>) {
           return write_annotations_xml(*record);
@@ -441,9 +429,7 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
                                const DocBody* baseline_body, WriteState& state,
                                std::vector<std::string>& relocated) {
   // Gray values are written in the document's default space.
-  const std::optional<std::uint64_t> default_cs =
-      doc.root.common_data ? doc.root.common_data->default_cs : std::nullopt;
-  const GrayDefaultSpace doc_space(default_is_gray(doc, nullptr, default_cs, false));
+  const GrayDefaultSpace doc_space(default_space_is_gray(doc));
   // An index in the older form is written in the standard layout, with
   // the page parts that layout needs in place of the parts it named.
   std::optional<StandardAnnotations> standard;

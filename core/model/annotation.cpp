@@ -235,7 +235,7 @@ XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups) {
 }
 
 XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObjectGroup> groups,
-                                  std::string_view fallback_date) {
+                                  std::string_view fallback_date, std::uint64_t& last_id) {
   XmlElement e = element_named("Annot");
   if (annot.id) set_attr_u64(e, "ID", *annot.id);
   set_attr(e, "Type", annot.kind == AnnotType::Other ? "Path" : annot_type_text(annot.kind));
@@ -260,8 +260,11 @@ XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObject
     bool off_origin = false;
     for (const PageObject& object : objects) off_origin = off_origin || has_offset_boundary(object);
     if (off_origin) {
+      PageBlock block;
+      block.objects = std::move(objects);
+      block.id = ++last_id;
       std::vector<PageObject> wrapped;
-      wrapped.emplace_back(PageBlock{std::move(objects)});
+      wrapped.emplace_back(std::move(block));
       objects = std::move(wrapped);
     }
     appearance = write_page_block(PageBlock{std::move(objects)}, 3);

@@ -132,10 +132,11 @@ XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups);
 // to it, as the standard places them; when an object would then not sit at
 // the origin, they are wrapped in one PageBlock, so that a reader that
 // takes objects away from the origin for page coordinates still moves them
-// (place_appearance_objects). Without any boundary the objects are written
-// as they are, without Boundary.
+// (place_appearance_objects); that block takes the ID after `last_id`,
+// which then names it. Without any boundary the objects are written as
+// they are, without Boundary.
 XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObjectGroup> groups,
-                                  std::string_view fallback_date);
+                                  std::string_view fallback_date, std::uint64_t& last_id);
 
 // "PageAnnot" holding the given "Annot" elements.
 XmlElement page_annot_element(std::vector<XmlElement> annots);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "core/limits.h"
 #include "core/package/part_path.h"
 
@@ -155,6 +157,15 @@ ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
     scope.bases.push_back(resource_file_base(path, *file.resources));
   }
   return scope;
+}
+
+bool default_space_is_gray(const OfdDocument& doc, const OfdPage* page) {
+  std::optional<std::uint64_t> id = page ? page->default_cs : std::nullopt;
+  if (!id && doc.root.common_data) id = doc.root.common_data->default_cs;
+  if (!id) return false;
+  const ColorSpaceResource* space = lookup_color_space(resource_scope_of(doc, page), *id);
+  return space && space->space_type &&
+         base::ascii_lower(base::trim_unicode_space(*space->space_type)) == "gray";
 }
 
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id) {

@@ -57,6 +57,12 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
 // page file's folder), joined with the set's BaseLoc.
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
+// Whether the default colour space is Gray: the DefaultCS of `page` when
+// given and it has one, else the document's, names a colour space of type
+// Gray (in any letter case) in the scope of the page, or of the document.
+// False without a DefaultCS or when it names no colour space.
+bool default_space_is_gray(const OfdDocument& doc, const OfdPage* page = nullptr);
+
 // The record with the ID that the merge keeps (the last one), or nullptr.
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id);
 const FontResource* lookup_font(const ResourceScope& scope, std::uint64_t id);

@@ -139,9 +139,10 @@ TEST(AnnotationLayout, OlderIndexIsWrittenInTheStandardLayout) {
     EXPECT_TRUE(attr_text(entry, "PageID").has_value());
     EXPECT_TRUE(child_text(entry, "FileLoc").has_value());
   }
-  // The parts they came from are gone; the ID the highlight lacked is new.
+  // The parts they came from are gone; the ID the highlight lacked is new,
+  // and so is that of the block the stamp's appearance needs (below).
   for (const auto& [path, text] : annot_parts) EXPECT_FALSE(has_part(back.parts, path)) << path;
-  EXPECT_EQ(doc.root.common_data->max_unit_id, 21u);
+  EXPECT_EQ(doc.root.common_data->max_unit_id, 22u);
 
   const std::vector<PageAnnotEntry> first = page_annots(back.parts, "Doc_0/Annots/Page_0/Annotation.xml");
   ASSERT_EQ(first.size(), 3u);
@@ -159,6 +160,13 @@ TEST(AnnotationLayout, OlderIndexIsWrittenInTheStandardLayout) {
   ASSERT_EQ(second.size(), 1u);  // the entry that said nothing is dropped
   EXPECT_EQ(second[0].annot.kind, AnnotType::Stamp);
   EXPECT_EQ(flat(second[0].groups), objects_of(block_part(two)));
+  // Its objects do not all sit at the appearance's origin: they are wrapped
+  // in one block, which carries the ID every block needs.
+  ASSERT_EQ(second[0].groups.size(), 1u);
+  ASSERT_EQ(second[0].groups[0].size(), 1u);
+  const auto* wrap = std::get_if<PageBlock>(&second[0].groups[0][0]);
+  ASSERT_NE(wrap, nullptr);
+  EXPECT_EQ(wrap->id, 22u);
 
   // Each Annot carries the attributes the standard requires, and its
   // appearance is placed by its Boundary with the objects relative to it.
