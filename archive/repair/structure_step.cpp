@@ -109,20 +109,30 @@ struct Holder {
 // references, and page references (PageRef, PageID, a Dest of "#id").
 using NamedIds = std::array<std::set<std::uint64_t>, kHoldsKinds>;
 
+// The attributes that name an ID of one kind wherever they stand; a
+// ResourceID names a unit on a CompositeObject and media elsewhere, a
+// Relative a drawing parameter on a DrawParam, a Dest of "#id" a page.
+struct NamingAttribute {
+  std::string_view name;
+  Holds kind;
+};
+constexpr NamingAttribute kNamingAttributes[] = {
+    {"Font", Holds::Font},           {"ImageMask", Holds::Media},    {"Thumbnail", Holds::Media},
+    {"Substitution", Holds::Media},  {"DrawParam", Holds::DrawParam}, {"ColorSpace", Holds::ColorSpace},
+    {"TemplateID", Holds::Template}, {"PageRef", Holds::Page},       {"PageID", Holds::Page},
+};
+
 void collect_names(const XmlElement& element, NamedIds& named, std::size_t depth) {
   if (depth > 128) return;  // the XML reader's own nesting bound
   auto name = [&](Holds kind, std::string_view text) {
     if (auto id = parse_refid(trimmed(text))) named[static_cast<std::size_t>(kind)].insert(*id);
   };
   for (const XmlAttribute& a : element.attributes) {
-    if (a.name == "Font") name(Holds::Font, a.value);
-    else if (a.name == "ResourceID") name(element.name == "CompositeObject" ? Holds::Unit : Holds::Media, a.value);
-    else if (a.name == "ImageMask" || a.name == "Thumbnail" || a.name == "Substitution") name(Holds::Media, a.value);
-    else if (a.name == "DrawParam" || (a.name == "Relative" && element.name == "DrawParam")) name(Holds::DrawParam, a.value);
-    else if (a.name == "ColorSpace") name(Holds::ColorSpace, a.value);
-    else if (a.name == "TemplateID") name(Holds::Template, a.value);
-    else if (a.name == "PageRef" || a.name == "PageID") name(Holds::Page, a.value);
-    else if (a.name == "Dest" && a.value.starts_with("#")) name(Holds::Page, a.value);
+    for (const NamingAttribute& n : kNamingAttributes)
+      if (a.name == n.name) name(n.kind, a.value);
+    if (a.name == "ResourceID") name(element.name == "CompositeObject" ? Holds::Unit : Holds::Media, a.value);
+    if (a.name == "Relative" && element.name == "DrawParam") name(Holds::DrawParam, a.value);
+    if (a.name == "Dest" && a.value.starts_with("#")) name(Holds::Page, a.value);
   }
   if (element.name == "DefaultCS") name(Holds::ColorSpace, element.text);
   for (const XmlElement& child : element.children) collect_names(child, named, depth + 1);
