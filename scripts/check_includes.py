@@ -14,6 +14,8 @@ Fails (exit 1, one line per fault) when
     use another library's tests/ kits);
   - a library's code opens a namespace other than its own (NAMESPACES);
   - a helper of ONE_DEFINITION is defined anywhere but in its one place;
+  - a library's product code outside its limits.h defines a kMax...
+    constant that FORMAT_FACTS does not name (caps live in limits.h);
   - a library's product code includes a library its CMake target does not
     link (ofd_library(... LIBS ...) in its CMakeLists.txt).
 
@@ -231,6 +233,27 @@ ONE_DEFINITION = {
     "text_reference_char": "core/xml/xml_tokenizer.cpp",
     "font_of_buffer": "render/walk/render_context.cpp",
 }
+# The kMax... constants that may stay beside their code: they state a fact
+# of a format or of a type (a field's width, a buffer a text always fits),
+# not a cap this system puts on input, work or memory. Every other kMax...
+# constant of a library's product code belongs in that library's limits.h,
+# with its reason. Keys are (file, name).
+FORMAT_FACTS = {
+    ("convert/ofd2pdf/writer/pdf_value.h", "kMaxPdfRealText"): "the longest text of a float",
+    ("convert/ofd2pdf/writer/pdf_value.h", "kMaxText"): "a small value's text fits this buffer",
+    ("convert/pdf2ofd/document/images/image_convert.cpp", "kMaxImageBits"): "PDF images have 1 to 16 bits",
+    ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxExtraDigits"): "the digits an enlargement adds",
+    ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxDrift"): "rounding drift of written steps",
+    ("codecs/jbig2/integer_decoder.cpp", "kMax"): "the int32 range of a decoded integer",
+    ("core/model/path_data.cpp", "kMaxGroup"): "the most operands of one path command (A)",
+    ("core/package/zip_records_impl.h", "kMaxCommentLength"): "a 16-bit length field",
+    ("pdf/object/page/page_tree.cpp", "kMax"): "the uint32 fields of an error",
+    ("pdf/filters/filter_flate.cpp", "kMaxChunk"): "zlib counts in uInt",
+    ("pdf/filters/filter_flate.cpp", "kMax"): "the step a flate buffer grows by",
+    ("pdf/crypt/crypt_key.cpp", "kMaxUsedKeyBytes"): "an RC4 file key has at most 16 bytes",
+}
+CAP_RE = re.compile(r"^[ \t]*(?:static[ \t]+|inline[ \t]+)*constexpr\b[^;=(]*?\b(kMax\w*)[ \t]*=", re.MULTILINE)
+
 # A function definition's head: a return type (no "(" before the name, so
 # calls inside conditions do not count), the name, its parameters, "{".
 # The head stays on one line: a pattern free to run across lines backtracks
@@ -382,6 +405,12 @@ def check_text(rel, text):
         if not ok:
             line = text.count("\n", 0, m.start()) + 1
             faults.append(("namespace", f"{rel}:{line}: opens namespace {ns}, not {own}"))
+    if pathlib.PurePosixPath(rel).name != "limits.h":
+        for m in CAP_RE.finditer(text):
+            if (rel, m.group(1)) not in FORMAT_FACTS:
+                line = text.count("\n", 0, m.start(1)) + 1
+                faults.append(("cap", f"{rel}:{line}: {m.group(1)} is a cap outside {lib}/limits.h"
+                                      " (or a format fact FORMAT_FACTS does not list)"))
     if rel.endswith(".cpp"):
         for line, name in defined_names(text):
             if name in ONE_DEFINITION and ONE_DEFINITION[name] != rel:
@@ -443,7 +472,7 @@ def main(argv):
         faults.extend(check_text(rel, path.read_text(encoding="utf-8", errors="replace")))
     faults.extend(check_links(root, includes_of))
     if count_only:
-        for kind in ("layer", "inner", "private", "own-header", "face", "namespace", "duplicate", "link"):
+        for kind in ("layer", "inner", "private", "own-header", "face", "namespace", "duplicate", "cap", "link"):
             print(f"{kind}: {sum(1 for k, _ in faults if k == kind)}")
         return 0
     for _, text in faults:
