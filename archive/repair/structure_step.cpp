@@ -22,6 +22,7 @@
 #include "archive/repair/resource_paths.h"
 #include "base/ascii.h"
 #include "core/document/package_writer.h"
+#include "core/limits.h"
 #include "core/model/page.h"
 #include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
@@ -123,7 +124,7 @@ constexpr NamingAttribute kNamingAttributes[] = {
 };
 
 void collect_names(const XmlElement& element, NamedIds& named, std::size_t depth) {
-  if (depth > 128) return;  // the XML reader's own nesting bound
+  if (depth > kXmlMaxDepth) return;  // the XML reader's own nesting bound
   auto name = [&](Holds kind, std::string_view text) {
     if (auto id = parse_refid(trimmed(text))) named[static_cast<std::size_t>(kind)].insert(*id);
   };
@@ -283,7 +284,7 @@ class ContentMender {
   // Every page object element of an annotation file's tree, at any depth;
   // the number whose ID changed.
   std::uint64_t elements(XmlElement& element, std::size_t depth = 0) {
-    if (depth > kMaxTreeDepth) return 0;
+    if (depth > kXmlMaxDepth) return 0;
     std::uint64_t changed = 0;
     for (XmlElement& child : element.children) {
       if (kObjectElements.contains(child.name) && fix_element(child)) ++changed;
@@ -355,7 +356,6 @@ class ContentMender {
   std::uint64_t first_, next_;
   std::uint64_t draw_params_dropped_ = 0;
 
-  static constexpr std::size_t kMaxTreeDepth = 128;  // the XML reader's own nesting bound
   static inline const std::set<std::string, std::less<>> kObjectElements = {
       "PathObject", "TextObject", "ImageObject", "VideoObject", "CompositeObject", "PageBlock"};
 };
