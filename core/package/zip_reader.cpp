@@ -292,26 +292,38 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
   }
 }
 
-std::expected<std::uint64_t, ZipError> count_zip_entry(const ZipEntryData& data,
-                                                       std::uint64_t max_bytes) {
+std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& data,
+                                                         std::uint64_t max_bytes,
+                                                         std::uint64_t keep_bytes) {
   const ZipEntry& e = *data.entry;
   if (data.truncated) {
     return zip_fail(ZipErrorCode::Truncated,
                     fmt::format("条目 '{}' 的压缩数据被截断 (应有 {} 字节, 实有 {} 字节)", e.name,
                                 e.compressed_size, data.compressed.size()));
   }
-  if (e.method == detail::kMethodStored) {
+  // What read_zip_entry() keeps on its first pass, when this may keep it.
+  const std::uint64_t keep =
+      e.uncompressed_size <= std::min({keep_bytes, max_bytes, kMaxKeptBeforeSizeKnown})
+          ? e.uncompressed_size
+          : 0;
+  if (e.method == detail::kMethodStored && keep == 0) {
     if (data.compressed.size() > max_bytes) {
       return std::unexpected(decode_error(e, DecodeResult{DecodeStatus::OutputLimit}, max_bytes));
     }
-    return data.compressed.size();
+    const auto crc = static_cast<std::uint32_t>(crc32_z(0L, data.compressed.data(), data.compressed.size()));
+    return CountedZipEntry{data.compressed.size(), std::nullopt, false, crc == e.crc32};
   }
   try {
-    OutputBuffer out(max_bytes, 0);
+    OutputBuffer out(max_bytes, keep);
     DecodeResult r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
     if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
     if (r.status != DecodeStatus::Ok) return std::unexpected(decode_error(e, r, max_bytes));
-    return out.size();
+    CountedZipEntry counted{out.size(), std::nullopt, false, out.crc32() == e.crc32};
+    if (keep > 0 && out.complete() && counted.crc_matches) {
+      counted.content = out.finish();
+      counted.used_all_input = r.used_all_input;
+    }
+    return counted;
   } catch (const std::bad_alloc&) {
     return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name));
   }
