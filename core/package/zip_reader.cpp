@@ -16,6 +16,7 @@
 // bytes prepended to it, such as a self-extracting one.
 #include "core/package/zip_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -248,6 +249,43 @@ ZipError decode_error(const ZipEntry& e, const DecodeResult& r, std::uint64_t ma
 
 }  // namespace
 
+namespace {
+
+// A deflate entry decoded in one call into a buffer of its declared size,
+// which libdeflate does several times faster than zlib's streaming
+// inflate. Nothing when that does not succeed (a stream longer than
+// declared, damaged data, no memory): the streaming decoder then reads the
+// entry as ever, with its limits and its own words for a fault. The buffer
+// is the entry's content, its capacity its length; `used_all_input` tells
+// whether the stream ended at the end of the compressed bytes.
+std::optional<std::vector<std::uint8_t>> inflate_at_declared_size(const ZipEntryData& data,
+                                                                  std::uint64_t size,
+                                                                  bool& used_all_input) {
+  if (data.entry->method != detail::kMethodDeflate || size == 0) return std::nullopt;
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+  } decompressor;
+  if (decompressor.d == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  std::size_t in_used = 0, out_made = 0;
+  if (libdeflate_deflate_decompress_ex(decompressor.d, data.compressed.data(), data.compressed.size(),
+                                       out.data(), out.size(), &in_used, &out_made) != LIBDEFLATE_SUCCESS)
+    return std::nullopt;
+  if (out_made != out.size()) {
+    out.resize(out_made);
+    out.shrink_to_fit();
+  }
+  used_all_input = in_used == data.compressed.size();
+  return out;
+}
+
+std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntryData& data,
                                                                   std::uint64_t max_bytes,
                                                                   std::uint64_t reserve_bytes,
@@ -268,7 +306,9 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
         reserve_bytes <= std::min(max_bytes, kMaxKeptBeforeSizeKnown) ? reserve_bytes : 0;
     DecodeResult r;
     std::vector<std::uint8_t> bytes;
-    for (int pass = 0; pass < 2; ++pass) {
+    auto whole = inflate_at_declared_size(data, keep, r.used_all_input);
+    if (whole) bytes = std::move(*whole);
+    for (int pass = whole ? 2 : 0; pass < 2; ++pass) {
       OutputBuffer out(max_bytes, keep);
       r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
       if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
@@ -279,7 +319,7 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
       }
       keep = out.size();  // the real size, now known to fit
     }
-    const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, bytes.data(), bytes.size()));
+    const std::uint32_t crc = crc_of(bytes);
     if (crc != e.crc32) {
       return zip_fail(ZipErrorCode::ChecksumMismatch,
                       fmt::format("条目 '{}' 的 CRC-32 校验失败 (记录 {:08X}, 实际 {:08X})", e.name,
@@ -310,10 +350,18 @@ std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& dat
     if (data.compressed.size() > max_bytes) {
       return std::unexpected(decode_error(e, DecodeResult{DecodeStatus::OutputLimit}, max_bytes));
     }
-    const auto crc = static_cast<std::uint32_t>(crc32_z(0L, data.compressed.data(), data.compressed.size()));
-    return CountedZipEntry{data.compressed.size(), std::nullopt, false, crc == e.crc32};
+    return CountedZipEntry{data.compressed.size(), std::nullopt, false, crc_of(data.compressed) == e.crc32};
   }
   try {
+    bool used_all_input = false;
+    if (auto whole = inflate_at_declared_size(data, keep, used_all_input)) {
+      CountedZipEntry counted{whole->size(), std::nullopt, false, crc_of(*whole) == e.crc32};
+      if (counted.crc_matches) {
+        counted.content = std::move(*whole);
+        counted.used_all_input = used_all_input;
+      }
+      return counted;
+    }
     OutputBuffer out(max_bytes, keep);
     DecodeResult r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
     if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;

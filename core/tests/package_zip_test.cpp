@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,25 @@ TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
     };
     ZipSource plain_source;
     auto plain = open_zip_package(archive, limits(std::uint64_t{1} << 40), &plain_source);
+    if (plain) {
+      // Every entry a write may copy is there with its stream as stored:
+      // all but the one with bytes after its stream.
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& e = entries[i];
+        const std::string& key = e.name;
+        const bool replaced = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                          entries.end(), [&](const RawEntry& later) { return later.name == key; });
+        if (key == "t.xml") {
+          EXPECT_FALSE(plain_source.contains(key)) << what;
+        } else if (!replaced) {
+          ASSERT_TRUE(plain_source.contains(key)) << what << ", " << key;
+          EXPECT_EQ(plain_source.at(key).deflated, e.method == 8) << what << ", " << key;
+          if (e.method == 8) {
+            EXPECT_EQ(plain_source.at(key).compressed, e.data) << what << ", " << key;
+          }
+        }
+      }
+    }
     for (std::uint64_t held : {std::uint64_t{0}, std::uint64_t{100000}, std::uint64_t{1} << 20}) {
       ZipSource source;
       auto parts = open_zip_package(archive, limits(held), &source);
