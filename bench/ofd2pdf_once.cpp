@@ -10,10 +10,9 @@
 // (the error on stderr), 2 on a usage or file error.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string_view>
-#include <vector>
 
+#include "base/read_file.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "fonts/index/fallback_font.h"
 
@@ -28,13 +27,13 @@ int main(int argc, char** argv) {
     std::fputs("usage: ofd2pdf_once [--fallback-font] IN.ofd OUT.pdf\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[arg], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[arg]);
+  // Read as the desktop's conversion job reads its input.
+  const auto file = ofd::base::read_file(argv[arg]);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s: %s\n", argv[arg], file.error().c_str());
     return 2;
   }
-  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-  auto out = ofd::ofd2pdf::convert_ofd_to_pdf(file, options);
+  auto out = ofd::ofd2pdf::convert_ofd_to_pdf(*file, options);
   if (!out) {
     std::fprintf(stderr, "%s\n", ofd::ofd2pdf::display_convert_error(out.error()).c_str());
     return 1;
