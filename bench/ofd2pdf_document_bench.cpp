@@ -256,13 +256,12 @@ BENCHMARK(BM_Threads_vs_Serial)
     ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // What one spawned conversion cost: its wall time from the spawn to its
-// end, and from the kernel its CPU time, minor page faults and peak
-// resident set.
+// end, from the kernel its CPU time and minor page faults, and its peak
+// resident set as the program itself read it.
 struct ProcessCost {
   double wall_s = 0;
   double cpu_s = 0;
   double minor_faults = 0;
-  double peak_rss_mib = 0;
   bool ok = false;
 };
 
@@ -294,7 +293,6 @@ ProcessCost run_pinned(std::vector<std::string> argv, unsigned cpus) {
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
   cost.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   cost.minor_faults = static_cast<double>(usage.ru_minflt);
-  cost.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024;  // the kernel gives KiB
   cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return cost;
 }
@@ -312,7 +310,8 @@ void BM_FreshProcess(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() /
                    fmt::format("ofd2pdf_fresh_{}", static_cast<long>(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string in = (dir / "in.ofd").string(), out = (dir / "out.pdf").string();
+  const std::string in = (dir / "in.ofd").string(), out = (dir / "out.pdf").string(),
+                    peak = (dir / "peak").string();
   for (const char* path : {in.c_str(), static_cast<const char*>(std::getenv("OFD_BENCH_INPUT_DUMP"))})
     if (path)
       std::ofstream(path, std::ios::binary)
@@ -337,11 +336,13 @@ void BM_FreshProcess(benchmark::State& state) {
   bench::run_paired(
       state,
       [&] {
-        const ProcessCost cost = run_pinned({OFD2PDF_ONCE_PATH, in, out}, cpus);
+        const ProcessCost cost = run_pinned({OFD2PDF_ONCE_PATH, "--peak-rss-file", peak, in, out}, cpus);
         failed = failed || !cost.ok;
         cpu.push_back(cost.cpu_s * 1e3);
         faults.push_back(cost.minor_faults);
-        rss.push_back(cost.peak_rss_mib);
+        double kib = 0;
+        std::ifstream(peak) >> kib;
+        rss.push_back(kib / 1024);
       },
       [&] { benchmark::DoNotOptimize(serial()); });
   std::filesystem::remove_all(dir);
