@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "base/limits.h"
 
@@ -39,5 +40,33 @@ unsigned set_loop_thread_limit(unsigned limit);
 // call throws (std::bad_alloc), the items not yet started are skipped and
 // the first exception is rethrown here once every thread has stopped.
 void parallel_for(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& body);
+
+// The items [begin, end) one run of parallel_runs() covered.
+struct ItemRun {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Calls `body(worker, run, i)` once for each i in [0, count), in contiguous
+// runs of items, each run's items in increasing order on one thread; for
+// loops whose items are cheaper in sequence (a page drawn into the registry
+// of the pages before it). `threads` workers (0 and 1: the calling thread
+// alone, all items in one run) start with one run each, the count split
+// evenly; a worker whose run is done takes the second half of the run with
+// the most items left, as a run of its own, while that leaves at least
+// `min_steal` items on each side, so a worker held up (by a slow item, or
+// by a processor it shares) no longer holds the others up. Runs are
+// numbered as they start (the first `threads` are the first runs, in item
+// order) and are never more than max_item_runs(); worker numbers are below
+// `threads`, and one worker calls `body` on one thread at a time. Returns
+// each run's items by run number (runs that were stolen are told by their
+// begin, not their number). A throw from `body` is rethrown here once
+// every worker has stopped; the items not yet started are then skipped.
+std::vector<ItemRun> parallel_runs(
+    std::size_t count, unsigned threads, std::size_t min_steal,
+    const std::function<void(unsigned worker, std::size_t run, std::size_t item)>& body);
+
+// The most runs parallel_runs(count, threads, min_steal, ...) makes.
+std::size_t max_item_runs(std::size_t count, unsigned threads, std::size_t min_steal);
 
 }  // namespace ofd::base

@@ -13,12 +13,25 @@
 // wall times (the CPU column is the calling thread's alone);
 // BM_Threads_vs_Serial pairs it with the same conversion on one thread.
 //
+// BM_FreshProcess runs the conversion of the generated document the way a
+// user's single conversion runs: in a new process (ofd2pdf_once), held to
+// a given number of processors, paired with the in-process conversion on
+// one thread. OFD_BENCH_INPUT_DUMP names a file to keep the generated
+// package in (for profiling the fresh process by hand).
+//
 // Each benchmark's label is the 64-bit FNV-1a hash of what it wrote (for
 // the corpus, of the hashes of the files in order): a speed-up must leave
 // the label unchanged.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -241,6 +254,112 @@ BENCHMARK(BM_Threads_vs_Serial)
     ->Arg(1)
     ->ArgName("read_only")
     ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// What one spawned conversion cost: its wall time from the spawn to its
+// end, from the kernel its CPU time and minor page faults, and its peak
+// resident set as the program itself read it.
+struct ProcessCost {
+  double wall_s = 0;
+  double cpu_s = 0;
+  double minor_faults = 0;
+  bool ok = false;
+};
+
+// Runs `argv` held to the first `cpus` processors this thread may use (the
+// child inherits the spawning thread's mask, which is put back after).
+ProcessCost run_pinned(std::vector<std::string> argv, unsigned cpus) {
+  ProcessCost cost;
+  cpu_set_t allowed, pinned;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cost;
+  CPU_ZERO(&pinned);
+  for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &pinned);
+      ++taken;
+    }
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  if (sched_setaffinity(0, sizeof pinned, &pinned) != 0) return cost;
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  sched_setaffinity(0, sizeof allowed, &allowed);
+  if (spawned != 0) return cost;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return cost;
+  cost.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  cost.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  cost.minor_faults = static_cast<double>(usage.ru_minflt);
+  cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cost;
+}
+
+// The generated 1,000 pages converted by a fresh process on range(0)
+// processors ("ours": wall, with the process's CPU, faults and peak RSS as
+// medians) paired with the conversion in this process on one thread
+// ("ref"), alternating; the two PDFs are required to be the same bytes.
+void BM_FreshProcess(benchmark::State& state) {
+  const Bytes file = make_document(1000);
+  if (file.empty()) {
+    state.SkipWithError("no CJK TrueType font installed");
+    return;
+  }
+  const auto dir = std::filesystem::temp_directory_path() /
+                   fmt::format("ofd2pdf_fresh_{}", static_cast<long>(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string in = (dir / "in.ofd").string(), out = (dir / "out.pdf").string(),
+                    peak = (dir / "peak").string();
+  for (const char* path : {in.c_str(), static_cast<const char*>(std::getenv("OFD_BENCH_INPUT_DUMP"))})
+    if (path)
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const auto serial = [&] {
+    const unsigned before = ofd::base::set_loop_thread_limit(1);
+    auto pdf = ofd::ofd2pdf::convert_ofd_to_pdf(file, {});
+    ofd::base::set_loop_thread_limit(before);
+    return pdf ? std::move(pdf->pdf) : Bytes{};
+  };
+  const unsigned cpus = static_cast<unsigned>(state.range(0));
+  const Bytes expected = serial();
+  if (expected.empty() || !run_pinned({OFD2PDF_ONCE_PATH, in, out}, cpus).ok ||
+      read_file(out) != expected) {
+    std::filesystem::remove_all(dir);
+    state.SkipWithError("the fresh process's PDF differs from the serial conversion's");
+    return;
+  }
+  state.SetLabel(hash_label(ofd::render::fnv1a_64(expected)));
+  std::vector<double> cpu, faults, rss;
+  bool failed = false;
+  bench::run_paired(
+      state,
+      [&] {
+        const ProcessCost cost = run_pinned({OFD2PDF_ONCE_PATH, "--peak-rss-file", peak, in, out}, cpus);
+        failed = failed || !cost.ok;
+        cpu.push_back(cost.cpu_s * 1e3);
+        faults.push_back(cost.minor_faults);
+        double kib = 0;
+        std::ifstream(peak) >> kib;
+        rss.push_back(kib / 1024);
+      },
+      [&] { benchmark::DoNotOptimize(serial()); });
+  std::filesystem::remove_all(dir);
+  if (failed) {
+    state.SkipWithError("a fresh conversion failed");
+    return;
+  }
+  state.counters["cpus"] = cpus;
+  state.counters["ours_cpu_ms"] = bench::median(cpu);
+  state.counters["ours_minor_faults"] = bench::median(faults);
+  state.counters["ours_peak_rss_MiB"] = bench::median(rss);
+}
+BENCHMARK(BM_FreshProcess)
+    ->Arg(2)
+    ->Arg(1)
+    ->ArgName("cpus")
+    ->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 void BM_Corpus(benchmark::State& state) {
   std::vector<Bytes> files;

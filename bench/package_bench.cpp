@@ -19,7 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
+#include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "bench/paired.h"
 #include "core/package/zip_package.h"
@@ -248,6 +251,46 @@ void BM_OpenCorpus_vs_libzip(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_OpenCorpus_vs_libzip)->Unit(benchmark::kMillisecond);
+
+// A generated package of 1,000 pages, each 50 lines of 30 CJK characters
+// (the text of the OFD to PDF document benchmark, without its font): at
+// about 5 MiB, large enough that the read counts it before holding it.
+Bytes generated_pages_package() {
+  ofd::PartMap parts;
+  std::uint32_t seed = 1;
+  for (int page = 0; page < 1000; ++page) {
+    std::string objects;
+    for (int line = 0; line < 50; ++line) {
+      std::string text;
+      for (int c = 0; c < 30; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        const char32_t ch = 0x4E00 + (seed >> 16) % 3000;
+        text += static_cast<char>(0xE0 | (ch >> 12));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+      }
+      objects += fmt::format(
+          "<ofd:TextObject ID=\"{}\" Boundary=\"20 {} 170 5\" Font=\"5\" Size=\"3.5\">"
+          "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"3.5\" DeltaX=\"g 29 5.5\">{}"
+          "</ofd:TextCode></ofd:TextObject>",
+          1000 + line, 20 + line * 5.2, text);
+    }
+    bench::put_page(parts, page, objects);
+  }
+  bench::put_document_frame(parts, 1000, "");
+  auto zip = ofd::write_zip_parts(parts);
+  return zip ? std::move(*zip) : Bytes{};
+}
+
+void BM_OpenGenerated_vs_libzip(benchmark::State& state) {
+  const Bytes archive = generated_pages_package();
+  if (!ofd::open_zip_package(archive)) return state.SkipWithError("the generated package does not open");
+  bench::run_paired(
+      state, [&] { benchmark::DoNotOptimize(ofd::open_zip_package(archive)); },
+      [&] { benchmark::DoNotOptimize(libzip_open(archive)); });
+  state.counters["archive_MiB"] = static_cast<double>(archive.size()) / (1 << 20);
+}
+BENCHMARK(BM_OpenGenerated_vs_libzip)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_OpenRewriteCorpus_vs_libzip(benchmark::State& state) {
   const auto files = readable_corpus();

@@ -9,13 +9,19 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace ofd::base::parallel_for_test {
 namespace {
@@ -63,6 +69,83 @@ TEST(ParallelFor, FailureStopsTheLoopAndIsRethrownOnTheCaller) {
     // Items already taken may finish; the rest are skipped.
     EXPECT_LT(calls, 1000) << threads << " threads";
   }
+}
+
+// Checks what parallel_runs promises of one call's record of (worker,
+// run, item) calls and its returned runs: every item once, each run a
+// contiguous range taken in increasing order by one worker, the runs
+// covering the items without overlap and no more than max_item_runs.
+void expect_runs_cover_items(std::size_t count, unsigned threads, std::size_t min_steal,
+                             const std::vector<std::tuple<unsigned, std::size_t, std::size_t>>& calls,
+                             const std::vector<ItemRun>& runs) {
+  const std::string where = fmt::format("{} items, {} threads, min_steal {}", count, threads, min_steal);
+  ASSERT_EQ(calls.size(), count) << where;
+  ASSERT_LE(runs.size(), max_item_runs(count, threads, min_steal)) << where;
+  std::vector<std::vector<std::size_t>> items(runs.size());
+  std::vector<std::set<unsigned>> workers(runs.size());
+  for (const auto& [worker, run, item] : calls) {
+    ASSERT_LT(run, runs.size()) << where;
+    ASSERT_LT(worker, std::max(threads, 1u)) << where;
+    items[run].push_back(item);
+    workers[run].insert(worker);
+  }
+  std::vector<ItemRun> by_begin = runs;
+  std::sort(by_begin.begin(), by_begin.end(),
+            [](const ItemRun& a, const ItemRun& b) { return a.begin < b.begin; });
+  std::size_t covered = 0;
+  for (const ItemRun& r : by_begin) {
+    EXPECT_EQ(r.begin, covered) << where;
+    covered = r.end;
+  }
+  EXPECT_EQ(covered, count) << where;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    std::vector<std::size_t> expected;
+    for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) expected.push_back(i);
+    EXPECT_EQ(items[r], expected) << where << ", run " << r;  // in order, each once
+    EXPECT_LE(workers[r].size(), 1u) << where << ", run " << r;
+  }
+}
+
+TEST(ParallelRuns, EveryItemOnceInContiguousRunsInOrder) {
+  for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{997}}) {
+      for (std::size_t min_steal : {std::size_t{0}, std::size_t{1}, std::size_t{16}}) {
+        std::mutex mutex;
+        std::vector<std::tuple<unsigned, std::size_t, std::size_t>> calls;
+        const auto runs = parallel_runs(count, threads, min_steal, [&](unsigned w, std::size_t r, std::size_t i) {
+          // Uneven items, so that workers finish at different times.
+          if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          std::lock_guard lock(mutex);
+          calls.emplace_back(w, r, i);
+        });
+        expect_runs_cover_items(count, threads, min_steal, calls, runs);
+      }
+    }
+  }
+}
+
+// Worker 0 is held on its first item until another worker has taken items
+// of a run that began inside worker 0's own: part of its run is taken
+// over by the other worker instead of waiting for it.
+TEST(ParallelRuns, AHeldWorkersRunIsTakenOver) {
+  std::mutex mutex;
+  std::condition_variable stolen_cv;
+  bool stolen = false;
+  std::vector<std::tuple<unsigned, std::size_t, std::size_t>> calls;
+  const std::size_t count = 400;
+  const auto runs = parallel_runs(count, 2, 16, [&](unsigned w, std::size_t r, std::size_t i) {
+    std::unique_lock lock(mutex);
+    calls.emplace_back(w, r, i);
+    if (r >= 2 && i < count / 2) {
+      stolen = true;
+      stolen_cv.notify_all();
+    }
+    // Bounded, so that a failure shows as a failed expectation, not a hang.
+    if (i == 0) stolen_cv.wait_for(lock, std::chrono::seconds(30), [&] { return stolen; });
+  });
+  EXPECT_TRUE(stolen);
+  EXPECT_GT(runs.size(), 2u);
+  expect_runs_cover_items(count, 2, 16, calls, runs);
 }
 
 TEST(LoopThreads, BoundedByTheLimitTheItemsAndTheShortLoops) {

@@ -17,7 +17,8 @@ constexpr std::size_t kMinParallelFreePages = 16;
 
 std::expected<Ofd2PdfOutput, ConvertError> convert_ofd_to_pdf(std::span<const std::uint8_t> bytes,
                                                               const Ofd2PdfOptions& options) {
-  auto package = read_package(bytes);
+  // The package is never written back: its compressed entries are not kept.
+  auto package = read_package_to_convert(bytes);
   if (!package) return std::unexpected(ConvertError{std::move(package.error())});
   auto out = write_pdf_document(*package, options);
   // A long document's model takes a while to free: its pages are emptied

@@ -1,7 +1,7 @@
 // The OFD to PDF conversion: the bytes of one OFD package in, the bytes of
 // one PDF file (with its warnings and counters) or a ConvertError out.
 //
-//   convert_ofd_to_pdf        read_package, then write_pdf_document; a
+//   convert_ofd_to_pdf        read_package_to_convert, then write_pdf_document; a
 //                             package that does not open is ConvertError's
 //                             Ofd variant ("OFD 写出失败: {}")
 //   parse_ofd2pdf_text_mode   the front end's text mode word

@@ -259,6 +259,12 @@ OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes) {
   return package;
 }
 
+OfdResult<OfdPackage> read_package_to_convert(std::span<const std::uint8_t> bytes) {
+  auto parts = open_zip_package(bytes);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  return read_package_parts(std::move(*parts));
+}
+
 OfdResult<OfdPackage> read_package_parts(PartMap parts) {
   auto main_entry = find_main_entry(parts);
   if (!main_entry) return ofd_fail(std::move(main_entry.error()));

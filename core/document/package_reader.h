@@ -46,6 +46,12 @@ namespace ofd {
 // Reads a whole OFD file held in memory.
 OfdResult<OfdPackage> read_package(std::span<const std::uint8_t> bytes);
 
+// read_package for a package that is only read and never written back (a
+// conversion from it): the same reading and failures, but no zip_source,
+// so the compressed bytes of its entries are not copied and held beside
+// their content.
+OfdResult<OfdPackage> read_package_to_convert(std::span<const std::uint8_t> bytes);
+
 // read_package over the parts of an archive that is already open: the same
 // reading, the same failures but those of the container itself.
 OfdResult<OfdPackage> read_package_parts(PartMap parts);

@@ -271,17 +271,31 @@ std::span<std::uint8_t> OutputBuffer::room(std::size_t want) {
     in_scratch_ = false;
     return {buf_.data() + at, n};
   }
-  if (scratch_.empty()) scratch_.resize(kChunk);
+  if (scratch_size_ == 0 || (in_scratch_ && scratch_handed_ == scratch_size_ && scratch_size_ < kChunk)) {
+    scratch_size_ = scratch_size_ == 0 ? kFirstScratch : std::min(scratch_size_ * 2, kChunk);
+    scratch_.reset(new std::uint8_t[scratch_size_]);
+  }
   in_scratch_ = true;
-  return {scratch_.data(),
-          static_cast<std::size_t>(std::min<std::uint64_t>({want, scratch_.size(), left}))};
+  scratch_handed_ = static_cast<std::size_t>(std::min<std::uint64_t>({want, scratch_size_, left}));
+  return {scratch_.get(), scratch_handed_};
 }
 
 void OutputBuffer::commit(std::size_t n) {
   size_ += n;
+  // A scratch room that was not filled does not grow the area.
+  if (in_scratch_ && n < scratch_handed_) scratch_handed_ = 0;
+  if (in_scratch_ && n > 0) {
+    if (!crc_started_) crc_ = static_cast<std::uint32_t>(crc32_z(0L, buf_.data(), buf_.size()));
+    crc_started_ = true;
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, scratch_.get(), n));
+  }
   // room() sized the kept buffer for the whole span it handed out; the part
   // the decoder did not fill is given back.
   if (!in_scratch_) buf_.resize(static_cast<std::size_t>(size_));
+}
+
+std::uint32_t OutputBuffer::crc32() const {
+  return crc_started_ ? crc_ : static_cast<std::uint32_t>(crc32_z(0L, buf_.data(), buf_.size()));
 }
 
 std::vector<std::uint8_t> OutputBuffer::finish() {

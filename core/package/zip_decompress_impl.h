@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,14 +40,30 @@ class OutputBuffer {
   // True when every byte produced was kept.
   bool complete() const { return size_ == buf_.size(); }
 
+  // The CRC-32 of every byte produced so far, kept or only counted.
+  std::uint32_t crc32() const;
+
   // The kept data, in a buffer whose capacity is exactly its length.
   std::vector<std::uint8_t> finish();
 
   static constexpr std::size_t kChunk = 256 * 1024;
+  // The scratch area's first size. Nearly every entry whose size was
+  // declared right asks for room once more after its last byte, only to
+  // learn that its stream ends there: a full chunk for that, allocated and
+  // cleared per entry, cost a package of a thousand pages a quarter of a
+  // gigabyte of clearing. The area doubles while the output keeps filling it.
+  static constexpr std::size_t kFirstScratch = 4 * 1024;
 
  private:
-  std::vector<std::uint8_t> buf_;      // the kept bytes; capacity = what may be kept
-  std::vector<std::uint8_t> scratch_;  // counted bytes land here, overwritten each time
+  std::vector<std::uint8_t> buf_;  // the kept bytes; capacity = what may be kept
+  // Counted bytes land here, overwritten each time; left uninitialised.
+  std::unique_ptr<std::uint8_t[]> scratch_;
+  std::size_t scratch_size_ = 0;
+  std::size_t scratch_handed_ = 0;  // the size of the last room() given out of it
+  // The CRC-32 of the bytes produced, followed from the first byte that
+  // only was counted (before that, the kept bytes are all there is).
+  std::uint32_t crc_ = 0;
+  bool crc_started_ = false;
   bool in_scratch_ = false;            // the last room() was handed out of scratch_
   std::uint64_t size_ = 0;
   std::uint64_t keep_;

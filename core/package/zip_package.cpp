@@ -8,9 +8,11 @@
 // smallest. The declared size is only the reader's hint for what to keep on
 // its first pass (zip_reader.h), so a lying header costs no memory. When
 // the package-wide bounds allow more than a read holds unchecked, the
-// entries are first decoded and only counted, so that a refusal costs
-// decoding time and no memory; the decoders are deterministic, so the
-// reading pass that follows stays within the same bounds.
+// entries are first decoded and counted, so that a refusal costs decoding
+// time and no more memory than that: the entries that fit in it are kept
+// and not decoded again, the others only counted; the decoders are
+// deterministic, so the reading pass that follows stays within the same
+// bounds.
 #include "core/package/zip_package.h"
 
 #include <algorithm>
@@ -111,28 +113,45 @@ class ReadBudget {
   std::uint64_t total_ = 0;
 };
 
-// Decodes every entry once without keeping it, to learn whether the whole
-// package stays within its bounds before any of it is held: a refusal is
-// returned as the reading pass would return it. Other faults end the count
-// with no answer; the reading pass then meets them where they are and
-// reports them in their order.
+// An entry's content decoded while counting, kept for the reading pass.
+struct KeptEntry {
+  std::vector<std::uint8_t> content;
+  bool used_all_input = false;
+};
+
+// Decodes every entry once to learn whether the whole package stays within
+// its bounds before more than it holds unchecked is held: a refusal is
+// returned as the reading pass would return it. The entries that fit in
+// what may be held unchecked are kept in `kept` (by entry index), so that
+// the reading pass takes them instead of decoding them again; the others
+// are only counted. Other faults end the count with no answer; the reading
+// pass then meets them where they are and reports them in their order.
 std::optional<OfdError> refusal_by_count(const ZipReader& reader, const PackageReadLimits& limits,
-                                         std::uint64_t archive_bytes) {
+                                         std::uint64_t archive_bytes,
+                                         std::vector<std::optional<KeptEntry>>& kept) {
   ReadBudget budget(limits, archive_bytes);
+  std::uint64_t may_hold = limits.max_held_unchecked_bytes;
+  kept.resize(reader.entries().size());
   for (std::size_t i = 0; i < reader.entries().size(); ++i) {
     auto data = reader.open_entry(i);
     if (!data) return std::nullopt;
     const ZipEntry& entry = *data->entry;
     if (is_directory_name(entry.name)) continue;
     const EntryLimit bound = budget.next(entry);
-    auto size = count_zip_entry(*data, bound.bytes);
-    if (!size) {
-      if (size.error().code == ZipErrorCode::OutputLimit) {
+    auto counted = count_zip_entry(*data, bound.bytes, may_hold);
+    if (!counted) {
+      if (counted.error().code == ZipErrorCode::OutputLimit) {
         return bound.refusal(entry.name, limits, bound.figure);
       }
       return std::nullopt;
     }
-    budget.add(*size);
+    // A checksum fault is reported by the reading pass, in its order.
+    if (!counted->crc_matches) return std::nullopt;
+    budget.add(counted->size);
+    if (counted->content) {
+      may_hold -= counted->content->size();
+      kept[i] = KeptEntry{std::move(*counted->content), counted->used_all_input};
+    }
   }
   return std::nullopt;
 }
@@ -152,8 +171,9 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
     // counted first: a small one is refused by the reading pass itself
     // before it has held that much.
     ReadBudget budget(limits, bytes.size());
+    std::vector<std::optional<KeptEntry>> kept;
     if (budget.package_bound() > limits.max_held_unchecked_bytes) {
-      if (auto refusal = refusal_by_count(*reader, limits, bytes.size())) {
+      if (auto refusal = refusal_by_count(*reader, limits, bytes.size(), kept)) {
         return ofd_fail(std::move(*refusal));
       }
     }
@@ -165,7 +185,16 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
       if (is_directory_name(entry.name)) continue;
       const EntryLimit bound = budget.next(entry);
       bool used_all_input = false;
-      auto content = read_zip_entry(*data, bound.bytes, entry.uncompressed_size, &used_all_input);
+      std::expected<std::vector<std::uint8_t>, ZipError> content;
+      if (i < kept.size() && kept[i]) {
+        // The decoders are deterministic and the bound the same as when
+        // counting: what was kept is what reading gives.
+        content = std::move(kept[i]->content);
+        used_all_input = kept[i]->used_all_input;
+        kept[i].reset();
+      } else {
+        content = read_zip_entry(*data, bound.bytes, entry.uncompressed_size, &used_all_input);
+      }
       if (!content) {
         if (content.error().code == ZipErrorCode::OutputLimit) {
           return ofd_fail(bound.refusal(entry.name, limits, bound.figure));
@@ -179,10 +208,10 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
         const bool copyable =
             used_all_input && (entry.method == 0 || entry.method == 8);  // stored, deflate
         if (copyable) {
-          ZipSourceEntry kept{part, entry.method == 8, entry.crc32, {}};
-          if (kept.deflated)
-            kept.compressed.assign(data->compressed.begin(), data->compressed.end());
-          source->insert_or_assign(key, std::move(kept));
+          ZipSourceEntry copy{part, entry.method == 8, entry.crc32, {}};
+          if (copy.deflated)
+            copy.compressed.assign(data->compressed.begin(), data->compressed.end());
+          source->insert_or_assign(key, std::move(copy));
         } else {
           source->erase(key);  // an earlier entry of this key no longer holds
         }

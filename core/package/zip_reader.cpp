@@ -16,6 +16,7 @@
 // bytes prepended to it, such as a self-extracting one.
 #include "core/package/zip_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -248,6 +249,43 @@ ZipError decode_error(const ZipEntry& e, const DecodeResult& r, std::uint64_t ma
 
 }  // namespace
 
+namespace {
+
+// A deflate entry decoded in one call into a buffer of its declared size,
+// which libdeflate does several times faster than zlib's streaming
+// inflate. Nothing when that does not succeed (a stream longer than
+// declared, damaged data, no memory): the streaming decoder then reads the
+// entry as ever, with its limits and its own words for a fault. The buffer
+// is the entry's content, its capacity its length; `used_all_input` tells
+// whether the stream ended at the end of the compressed bytes.
+std::optional<std::vector<std::uint8_t>> inflate_at_declared_size(const ZipEntryData& data,
+                                                                  std::uint64_t size,
+                                                                  bool& used_all_input) {
+  if (data.entry->method != detail::kMethodDeflate || size == 0) return std::nullopt;
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+  } decompressor;
+  if (decompressor.d == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  std::size_t in_used = 0, out_made = 0;
+  if (libdeflate_deflate_decompress_ex(decompressor.d, data.compressed.data(), data.compressed.size(),
+                                       out.data(), out.size(), &in_used, &out_made) != LIBDEFLATE_SUCCESS)
+    return std::nullopt;
+  if (out_made != out.size()) {
+    out.resize(out_made);
+    out.shrink_to_fit();
+  }
+  used_all_input = in_used == data.compressed.size();
+  return out;
+}
+
+std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntryData& data,
                                                                   std::uint64_t max_bytes,
                                                                   std::uint64_t reserve_bytes,
@@ -268,7 +306,9 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
         reserve_bytes <= std::min(max_bytes, kMaxKeptBeforeSizeKnown) ? reserve_bytes : 0;
     DecodeResult r;
     std::vector<std::uint8_t> bytes;
-    for (int pass = 0; pass < 2; ++pass) {
+    auto whole = inflate_at_declared_size(data, keep, r.used_all_input);
+    if (whole) bytes = std::move(*whole);
+    for (int pass = whole ? 2 : 0; pass < 2; ++pass) {
       OutputBuffer out(max_bytes, keep);
       r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
       if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
@@ -279,7 +319,7 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
       }
       keep = out.size();  // the real size, now known to fit
     }
-    const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, bytes.data(), bytes.size()));
+    const std::uint32_t crc = crc_of(bytes);
     if (crc != e.crc32) {
       return zip_fail(ZipErrorCode::ChecksumMismatch,
                       fmt::format("条目 '{}' 的 CRC-32 校验失败 (记录 {:08X}, 实际 {:08X})", e.name,
@@ -292,26 +332,46 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
   }
 }
 
-std::expected<std::uint64_t, ZipError> count_zip_entry(const ZipEntryData& data,
-                                                       std::uint64_t max_bytes) {
+std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& data,
+                                                         std::uint64_t max_bytes,
+                                                         std::uint64_t keep_bytes) {
   const ZipEntry& e = *data.entry;
   if (data.truncated) {
     return zip_fail(ZipErrorCode::Truncated,
                     fmt::format("条目 '{}' 的压缩数据被截断 (应有 {} 字节, 实有 {} 字节)", e.name,
                                 e.compressed_size, data.compressed.size()));
   }
-  if (e.method == detail::kMethodStored) {
+  // What read_zip_entry() keeps on its first pass, when this may keep it.
+  const std::uint64_t keep =
+      e.uncompressed_size <= std::min({keep_bytes, max_bytes, kMaxKeptBeforeSizeKnown})
+          ? e.uncompressed_size
+          : 0;
+  if (e.method == detail::kMethodStored && keep == 0) {
     if (data.compressed.size() > max_bytes) {
       return std::unexpected(decode_error(e, DecodeResult{DecodeStatus::OutputLimit}, max_bytes));
     }
-    return data.compressed.size();
+    return CountedZipEntry{data.compressed.size(), std::nullopt, false, crc_of(data.compressed) == e.crc32};
   }
   try {
-    OutputBuffer out(max_bytes, 0);
+    bool used_all_input = false;
+    if (auto whole = inflate_at_declared_size(data, keep, used_all_input)) {
+      CountedZipEntry counted{whole->size(), std::nullopt, false, crc_of(*whole) == e.crc32};
+      if (counted.crc_matches) {
+        counted.content = std::move(*whole);
+        counted.used_all_input = used_all_input;
+      }
+      return counted;
+    }
+    OutputBuffer out(max_bytes, keep);
     DecodeResult r = decode_entry(e.method, e.flags, e.uncompressed_size, data.compressed, out);
     if (r.status == DecodeStatus::Ok && out.over_limit()) r.status = DecodeStatus::OutputLimit;
     if (r.status != DecodeStatus::Ok) return std::unexpected(decode_error(e, r, max_bytes));
-    return out.size();
+    CountedZipEntry counted{out.size(), std::nullopt, false, out.crc32() == e.crc32};
+    if (keep > 0 && out.complete() && counted.crc_matches) {
+      counted.content = out.finish();
+      counted.used_all_input = r.used_all_input;
+    }
+    return counted;
   } catch (const std::bad_alloc&) {
     return zip_fail(ZipErrorCode::OutOfMemory, fmt::format("条目 '{}' 解压时内存不足", e.name));
   }

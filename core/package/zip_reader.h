@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,12 +85,27 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
                                                                   std::uint64_t reserve_bytes,
                                                                   bool* used_all_input = nullptr);
 
+// What counting an entry found: its size, and its content when that was
+// kept.
+struct CountedZipEntry {
+  std::uint64_t size = 0;
+  // The content, exactly as read_zip_entry() under the same `max_bytes`
+  // gives it, its CRC-32 checked; absent when it was not kept or its
+  // checksum does not match (reading it again reports that).
+  std::optional<std::vector<std::uint8_t>> content;
+  bool used_all_input = false;  // as read_zip_entry() tells it, with the content
+  bool crc_matches = false;     // the CRC-32 of what came out is the recorded one
+};
+
 // How many bytes the opened entry decompresses to, when that is at most
-// `max_bytes`; nothing is kept (the output goes through one small scratch
-// buffer) and the CRC-32 is not checked. A stored entry is its compressed
-// bytes and is not read. Fails as read_zip_entry does, but for
-// ChecksumMismatch.
-std::expected<std::uint64_t, ZipError> count_zip_entry(const ZipEntryData& data,
-                                                       std::uint64_t max_bytes);
+// `max_bytes`, and whether their CRC-32 matches. The content is kept when
+// its declared size and its real size are both at most `keep_bytes` (and
+// within what read_zip_entry() would keep on its first pass); otherwise
+// the output goes through one small scratch buffer, and a stored entry,
+// being its compressed bytes, is not decoded. Fails as read_zip_entry
+// does, but for ChecksumMismatch.
+std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& data,
+                                                         std::uint64_t max_bytes,
+                                                         std::uint64_t keep_bytes = 0);
 
 }  // namespace ofd

@@ -2,6 +2,9 @@
 // texts, decompression limits, encrypted packages.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,93 @@ TEST(OpenZipPackage, ManyEntriesStopAtThePackageRatio) {
       } else {
         ASSERT_FALSE(parts.has_value()) << c.what << ", held " << held;
         EXPECT_EQ(display_ofd_error(parts.error()), c.display) << c.what << ", held " << held;
+      }
+    }
+  }
+}
+
+// A package counted first keeps the entries that fit in what it may hold
+// unchecked and does not decode them again: whatever it kept, the parts,
+// the entries a write may copy, and the refusals and faults are those of a
+// read that was not counted first.
+TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
+  std::vector<RawEntry> mixed;
+  for (int i = 0; i < 6; ++i) {
+    std::string text;
+    for (int k = 0; k < 40000; ++k) text += static_cast<char>('a' + (k * (i + 3)) % 26);
+    mixed.push_back(i % 2 ? stored(fmt::format("p{}.xml", i), text)
+                          : deflated(fmt::format("p{}.xml", i), text));
+  }
+  mixed[1].usize = 10;     // declared too small: decoded again at its real size
+  mixed[2].usize = 90000;  // declared too large
+  RawEntry bad_crc = deflated("q.xml", "checked when read");
+  bad_crc.crc ^= 1;
+  RawEntry with_tail = deflated("t.xml", "bytes after the stream");
+  with_tail.data.push_back(0);  // not copyable
+  std::vector<RawEntry> with_fault = mixed;
+  with_fault.insert(with_fault.begin() + 3, bad_crc);
+  std::vector<RawEntry> with_bomb = mixed;
+  with_bomb.push_back(ziptest::deflated_zeros("z.bin", 8));
+  std::vector<RawEntry> fault_then_bomb = with_bomb;
+  fault_then_bomb.insert(fault_then_bomb.begin() + 1, bad_crc);
+  std::vector<RawEntry> tail_and_twin = mixed;
+  tail_and_twin.push_back(with_tail);
+  tail_and_twin.push_back(deflated("p0.xml", "a later entry of the same key"));
+  const std::vector<std::pair<const char*, std::vector<RawEntry>>> archives = {
+      {"mixed entries", mixed},
+      {"a checksum fault among them", with_fault},
+      {"a bomb after them", with_bomb},
+      {"a checksum fault, then a bomb", fault_then_bomb},
+      {"an entry with bytes after its stream, a later twin", tail_and_twin},
+  };
+  for (const auto& [what, entries] : archives) {
+    const Bytes archive = build_archive(entries);
+    // Entry floor 4 MiB; package floor 1 MiB at 8:1. Held unchecked: all
+    // (no counting pass), none, about half, everything.
+    auto limits = [](std::uint64_t held) {
+      return PackageReadLimits{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 4 << 20, 100,
+                               1 << 20, 8, held};
+    };
+    ZipSource plain_source;
+    auto plain = open_zip_package(archive, limits(std::uint64_t{1} << 40), &plain_source);
+    if (plain) {
+      // Every entry a write may copy is there with its stream as stored:
+      // all but the one with bytes after its stream.
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& e = entries[i];
+        const std::string& key = e.name;
+        const bool replaced = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                          entries.end(), [&](const RawEntry& later) { return later.name == key; });
+        if (key == "t.xml") {
+          EXPECT_FALSE(plain_source.contains(key)) << what;
+        } else if (!replaced) {
+          ASSERT_TRUE(plain_source.contains(key)) << what << ", " << key;
+          EXPECT_EQ(plain_source.at(key).deflated, e.method == 8) << what << ", " << key;
+          if (e.method == 8) {
+            EXPECT_EQ(plain_source.at(key).compressed, e.data) << what << ", " << key;
+          }
+        }
+      }
+    }
+    for (std::uint64_t held : {std::uint64_t{0}, std::uint64_t{100000}, std::uint64_t{1} << 20}) {
+      ZipSource source;
+      auto parts = open_zip_package(archive, limits(held), &source);
+      ASSERT_EQ(parts.has_value(), plain.has_value()) << what << ", held " << held;
+      if (!parts) {
+        EXPECT_EQ(display_ofd_error(parts.error()), display_ofd_error(plain.error()))
+            << what << ", held " << held;
+        continue;
+      }
+      ASSERT_EQ(parts->size(), plain->size()) << what;
+      for (const auto& [key, buffer] : *plain) {
+        EXPECT_EQ(text_of(find_part(*parts, key)), text_of(buffer)) << what << ", " << key;
+        EXPECT_EQ(find_part(*parts, key)->capacity(), buffer->size()) << what << ", " << key;
+      }
+      ASSERT_EQ(source.size(), plain_source.size()) << what << ", held " << held;
+      for (const auto& [key, entry] : plain_source) {
+        ASSERT_TRUE(source.contains(key)) << what << ", " << key;
+        EXPECT_EQ(source.at(key).deflated, entry.deflated) << what << ", " << key;
+        EXPECT_EQ(source.at(key).compressed, entry.compressed) << what << ", " << key;
       }
     }
   }

@@ -31,6 +31,10 @@ namespace {
 // batch converts several files at once).
 constexpr std::size_t kMinParallelDrawPages = 16;
 
+// The fewest pages a drawing thread takes over from another's run, and
+// leaves it: fewer are not worth a registry of their own and its merge.
+constexpr std::size_t kMinStolenPages = 16;
+
 // A page's bytes in the file beside its content: its object, its content
 // stream's dictionary and their cross-reference lines, with room to spare.
 constexpr std::size_t kWrittenBytesPerPage = 512;
@@ -283,59 +287,76 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     }
     deflater.finish();
   } else {
-    // One contiguous range of pages per thread, each drawn into a registry
-    // and caches of its own (the fonts' lazily filled caches are never
-    // shared between threads), its content compressed at once as if its
-    // names were final; the registries are merged in page order after.
-    struct Range {
-      std::size_t begin = 0, end = 0;
+    // Contiguous runs of pages, one per thread to begin with, a thread
+    // whose run is done taking over the second half of the run with most
+    // pages left (base::parallel_runs). Each run is drawn into a registry
+    // of its own, its content compressed at once as if its names were
+    // final; the registries are merged in page order after. Each thread
+    // has caches of its own (the fonts' lazily filled caches are never
+    // shared between threads), kept across the runs it draws.
+    struct Run {
       PdfResources resources;
-      std::set<std::uint32_t> uncovered;
-      std::vector<std::string> warnings;
-      std::optional<std::string> error;  // the range's first failing page
+      std::shared_ptr<std::set<std::uint32_t>> uncovered = std::make_shared<std::set<std::uint32_t>>();
+      std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
+      std::optional<std::string> error;  // the run's first failing page
     };
-    std::vector<Range> ranges(threads);
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-      ranges[r].begin = selected.size() * r / ranges.size();
-      ranges[r].end = selected.size() * (r + 1) / ranges.size();
-    }
-    base::parallel_for(ranges.size(), threads, [&](std::size_t r) {
-      Range& range = ranges[r];
-      render::RenderOptions own = render_options;
-      own.image_cache = std::make_shared<render::DecodedImageCache>();
-      own.font_cache = std::make_shared<render::PartFontCache>();
-      own.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
-      own.warnings = std::make_shared<std::vector<std::string>>();
-      // Each page's content is written into the memory of the page before.
-      std::string buffer;
-      for (std::size_t i = range.begin; i < range.end; ++i) {
-        auto page = draw(range.resources, own, i, std::move(buffer));
-        if (!page) {
-          range.error = std::move(page.error());
-          break;
-        }
-        keep(*page, i);
-        drawn[i].content = deflate_zlib(page->content, DeflateLevel::Content);
-        buffer = std::move(page->content);
-      }
-      range.uncovered = std::move(*own.uncovered_chars);
-      range.warnings = std::move(*own.warnings);
-    });
-    for (Range& range : ranges)
-      if (range.error) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(*range.error)}});
-    resources = std::move(ranges.front().resources);
-    // Each range's names that changed in the merge, and the pages that
-    // used one of them (with their range).
-    std::vector<std::map<std::string, std::string, std::less<>>> renames(ranges.size());
+    struct Worker {
+      render::RenderOptions options;
+      std::string buffer;  // each page's content is written into the memory of the page before
+    };
+    std::vector<std::unique_ptr<Run>> run_state(
+        base::max_item_runs(selected.size(), threads, kMinStolenPages));
+    std::vector<std::optional<Worker>> workers(threads);
+    const std::vector<base::ItemRun> runs = base::parallel_runs(
+        selected.size(), threads, kMinStolenPages, [&](unsigned w, std::size_t r, std::size_t i) {
+          if (!run_state[r]) run_state[r] = std::make_unique<Run>();
+          Run& run = *run_state[r];
+          if (run.error) return;
+          if (!workers[w]) {
+            workers[w].emplace();
+            workers[w]->options = render_options;
+            workers[w]->options.image_cache = std::make_shared<render::DecodedImageCache>();
+            workers[w]->options.font_cache = std::make_shared<render::PartFontCache>();
+          }
+          Worker& worker = *workers[w];
+          worker.options.uncovered_chars = run.uncovered;
+          worker.options.warnings = run.warnings;
+          auto page = draw(run.resources, worker.options, i, std::move(worker.buffer));
+          if (!page) {
+            run.error = std::move(page.error());
+            return;
+          }
+          keep(*page, i);
+          drawn[i].content = deflate_zlib(page->content, DeflateLevel::Content);
+          worker.buffer = std::move(page->content);
+        });
+    // The runs in page order.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return runs[a].begin < runs[b].begin; });
+    for (std::size_t r : order)
+      if (run_state[r] && run_state[r]->error)
+        return std::unexpected(ConvertError{ConvertError::Pdf{std::move(*run_state[r]->error)}});
+    // Each run's names that changed in the merge, and the pages that used
+    // one of them (with their run).
+    std::vector<std::map<std::string, std::string, std::less<>>> renames(runs.size());
     std::vector<std::pair<std::size_t, std::size_t>> renamed;
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-      render_options.uncovered_chars->merge(ranges[r].uncovered);
-      render_options.warnings->insert(render_options.warnings->end(), ranges[r].warnings.begin(),
-                                      ranges[r].warnings.end());
-      if (r == 0) continue;
-      renames[r] = resources.merge(std::move(ranges[r].resources));
+    bool first = true;
+    for (std::size_t r : order) {
+      if (!run_state[r]) continue;  // a run that drew nothing
+      Run& run = *run_state[r];
+      render_options.uncovered_chars->merge(*run.uncovered);
+      render_options.warnings->insert(render_options.warnings->end(), run.warnings->begin(),
+                                      run.warnings->end());
+      if (first) {
+        resources = std::move(run.resources);
+        first = false;
+        continue;
+      }
+      renames[r] = resources.merge(std::move(run.resources));
       if (renames[r].empty()) continue;
-      for (std::size_t i = ranges[r].begin; i < ranges[r].end; ++i) {
+      for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
         bool changed = false;
         for (auto* list : {&drawn[i].fonts, &drawn[i].xobjects, &drawn[i].ext_gstates, &drawn[i].patterns})
           for (std::string& name : *list)

@@ -4,12 +4,13 @@
 // onto a PdfTarget of its own. A short document is drawn on the calling
 // thread into one PdfResources registry, each page's content compressed on
 // the few threads of a PageDeflater (page_deflater.h) while the next pages
-// are drawn. A longer one is cut into one contiguous range of pages per
+// are drawn. A longer one is cut into one contiguous run of pages per
 // loop thread (base/parallel_for.h, at most kMaxLoopThreads with the
-// caller); each range is drawn and compressed on its thread into a
-// registry and caches of its own, the registries are merged in page order
-// and the pages whose names changed are renamed, so the file is the same
-// bytes as the serial drawing writes. The first failing page in page order
+// caller), and a thread done with its run takes over the second half of
+// the run with most pages left; each run is drawn and compressed into a
+// registry of its own, with the caches of the thread drawing it, the
+// registries are merged in page order and the pages whose names changed
+// are renamed, so the file is the same bytes as the serial drawing writes. The first failing page in page order
 // fails the conversion either way. Writing, only once every page has been
 // drawn, so a failure leaves no output:
 //

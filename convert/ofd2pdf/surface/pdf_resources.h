@@ -7,7 +7,7 @@
 // valid for every page.
 //
 // Pages drawn on several threads each register into a registry of their
-// own (one per contiguous range of pages); the registries are then merged
+// own (one per contiguous run of pages); the registries are then merged
 // in page order, which gives every entry the name the drawing of all pages
 // into one registry would have given it, and the names a later range used
 // that now differ are renamed in its pages.

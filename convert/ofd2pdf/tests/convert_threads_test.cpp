@@ -134,11 +134,16 @@ Bytes mixed_resources_package(unsigned pages) {
 TEST(ConvertThreads, PagesNamingResourcesInAnotherOrderAreRenamed) {
   Ofd2PdfOptions options;
   options.fallback_font = fonts::load_fallback_font();
-  const Bytes ofd = mixed_resources_package(40);
-  const Bytes serial = pdf_with(ofd, options, 1);
-  ASSERT_FALSE(serial.empty());
-  for (unsigned limit : {0u, 2u, 3u})
-    EXPECT_EQ(pdf_with(ofd, options, limit), serial) << "thread limit " << limit;
+  // 160 pages: the later, heavier half takes its thread longer, so that the
+  // other thread takes over part of its run (a run merged out of the order
+  // the runs began in).
+  for (unsigned pages : {40u, 160u}) {
+    const Bytes ofd = mixed_resources_package(pages);
+    const Bytes serial = pdf_with(ofd, options, 1);
+    ASSERT_FALSE(serial.empty());
+    for (unsigned limit : {0u, 2u, 3u})
+      EXPECT_EQ(pdf_with(ofd, options, limit), serial) << pages << " pages, thread limit " << limit;
+  }
 }
 
 TEST(ConvertThreads, CorpusPdfsAreTheSerialConversionsBytes) {

@@ -103,14 +103,20 @@ char* PdfRealWriter::write(char* out, float value) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   // Fibonacci hashing spreads the values that differ in their low
   // mantissa bits only.
-  Slot& slot = slots_[(bits * 2654435769u) >> 24];
-  if (slot.size != 0 && slot.bits == bits) {
-    std::memcpy(out, slot.text, slot.size);
-    return out + slot.size;
+  Set& set = sets_[(bits * 2654435769u) >> 25];
+  for (std::uint8_t w = 0; w < 2; ++w) {
+    const Slot& hit = set.way[w];
+    if (hit.size != 0 && hit.bits == bits) {
+      set.older = static_cast<std::uint8_t>(1 - w);
+      std::memcpy(out, hit.text, hit.size);
+      return out + hit.size;
+    }
   }
   char* end = write_pdf_real(out, value);
   const auto size = static_cast<std::size_t>(end - out);
   if (size > kMaxText) return end;
+  Slot& slot = set.way[set.older];
+  set.older = static_cast<std::uint8_t>(1 - set.older);
   slot.bits = bits;
   slot.size = static_cast<std::uint8_t>(size);
   std::memcpy(slot.text, out, size);

@@ -196,7 +196,9 @@ char* write_literal_byte(char* out, unsigned char byte);
 // append_pdf_real with the texts of recently written values remembered:
 // page content repeats few numbers (a run's font size, the matrix entries
 // 1 and 0, a line's baseline, a column's x) many thousand times. A small
-// direct-mapped table keyed by the float's bits; the text is the same as
+// two-way table keyed by the float's bits, the older of a pair replaced on
+// a miss (a glyph's x and its line's y falling on one slot evict each
+// other at every glyph in a table of one way); the text is the same as
 // append_pdf_real's.
 class PdfRealWriter {
  public:
@@ -206,14 +208,18 @@ class PdfRealWriter {
   char* write(char* out, float value);
 
  private:
-  static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kSets = 128;
   static constexpr std::size_t kMaxText = 15;
   struct Slot {
     std::uint32_t bits = 0;
     std::uint8_t size = 0;  // 0: empty
     char text[kMaxText];
   };
-  std::array<Slot, kSlots> slots_{};
+  struct Set {
+    Slot way[2];
+    std::uint8_t older = 0;  // the way to replace next
+  };
+  std::array<Set, kSets> sets_{};
 };
 
 // One value's text, for tests and small callers.
