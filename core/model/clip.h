@@ -63,6 +63,11 @@ OfdResult<Clip> parse_clip(const XmlElement& element);
 // are written "false" and "true".
 XmlElement write_clip(const Clip& clip);
 
+// The clip as written and read back: one with trans_flag false gets the
+// identity as its CTM when it has none, and trans_flag true (the standard's
+// Clips has no TransFlag). It draws the same; other clips are unchanged.
+Clip clip_as_written(Clip clip);
+
 // Trimmed: a one-character text is false only for "0"; "false" in any
 // letter case is false; everything else, the empty text included, is true.
 bool parse_lenient_bool(std::string_view text);

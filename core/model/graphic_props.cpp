@@ -195,15 +195,7 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
     // has none: an Area's CTM stands in for the object's, so the area stays
     // in the Boundary's space for every reader.
     XmlElement clips = element_named("Clips");
-    for (const Clip& clip : p.clips) {
-      if (clip.trans_flag || clip.ctm) {
-        clips.children.push_back(write_clip(clip));
-      } else {
-        Clip placed = clip;
-        placed.ctm = CtMatrix{};
-        clips.children.push_back(write_clip(placed));
-      }
-    }
+    for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip_as_written(clip)));
     element.children.push_back(std::move(clips));
   }
   if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));

@@ -135,10 +135,9 @@ TEST(GraphicProps, WrittenAttributesReadBackEqual) {
   // The clips the object's CTM does not move come back with a CTM of their
   // own (the identity where they had none), which draws the same.
   GraphicProps expected = p;
-  for (Clip& clip : expected.clips) {
-    clip.ctm = clip.ctm.value_or(CtMatrix{});
-    clip.trans_flag = true;
-  }
+  expected.clips[0].trans_flag = true;
+  expected.clips[1].ctm = CtMatrix{};
+  expected.clips[1].trans_flag = true;
   EXPECT_EQ(back->props, expected);
 }
 
