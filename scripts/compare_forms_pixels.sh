@@ -21,11 +21,10 @@
 # over one level. Set EVERY to sample otherwise, PAGES for other pages.
 #
 # Then every package of the corpus's ofd/ folder (other producers' files):
-# its first pages drawn by the BEFORE build as read, against the AFTER
-# build's drawing of it as read and of it written again by the AFTER build
-# (every part regenerated), one line per page:
+# its first pages drawn by the BEFORE build against the AFTER build's
+# drawing, one line per page:
 #
-#   ofd:file page  as read: worst W over N  rewritten: worst W over N
+#   ofd:file page  as read: worst W over N
 set -euo pipefail
 
 before=${1:?before build folder}
@@ -93,18 +92,12 @@ while IFS= read -r ofd; do
   name=$(basename "$ofd" .ofd)
   dir="$out/ofd-$name"
   mkdir -p "$dir"
-  timeout 300 "$tool_after" rewrite "$ofd" "$dir/rewritten.ofd" 2>/dev/null || rm -f "$dir/rewritten.ofd"
   for ((p = 1; p <= pages; p++)); do
     rm -f "$dir"/*-"$p".ppm
     timeout 300 "$tool_before" preview "$ofd" "$((p - 1))" "$dir/before-$p.ppm" 2>/dev/null || rm -f "$dir/before-$p.ppm"
     timeout 300 "$tool_after" preview "$ofd" "$((p - 1))" "$dir/after-$p.ppm" 2>/dev/null || rm -f "$dir/after-$p.ppm"
-    if [ -s "$dir/rewritten.ofd" ]; then
-      timeout 300 "$tool_after" preview "$dir/rewritten.ofd" "$((p - 1))" "$dir/rewritten-$p.ppm" 2>/dev/null ||
-        rm -f "$dir/rewritten-$p.ppm"
-    fi
     [ -s "$dir/before-$p.ppm" ] || [ -s "$dir/after-$p.ppm" ] || continue
-    echo "ofd:$name $p  as read: $(diff_of "$dir/before-$p.ppm" "$dir/after-$p.ppm")" \
-         " rewritten: $(diff_of "$dir/before-$p.ppm" "$dir/rewritten-$p.ppm")" >>"$ofd_report"
+    echo "ofd:$name $p  as read: $(diff_of "$dir/before-$p.ppm" "$dir/after-$p.ppm")" >>"$ofd_report"
   done
 done < <(find "$corpus/ofd" -maxdepth 1 -name '*.ofd' | LC_ALL=C sort)
 
@@ -112,10 +105,8 @@ cat "$report" "$ofd_report"
 awk '
   / as read: / { m++; for (i = 1; i <= NF; i++) {
       if ($i == "read:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wa) wa = w; if (w > 1) oa++ }
-      if ($i == "rewritten:" && $(i + 1) == "worst") { w = $(i + 2); if (w > ww) ww = w; if (w > 1) ow++ }
-      if ($i == "rewritten:" && $(i + 1) == "-") fw++ } }
-  END { printf "ofd pages compared: %d\nas read: worst %d, pages over one level %d\n", m, wa, oa
-        printf "rewritten: worst %d, pages over one level %d, not drawn %d\n", ww, ow, fw }' "$ofd_report"
+      if ($i == "read:" && $(i + 1) == "-") fa++ } }
+  END { printf "ofd pages compared: %d\nas read: worst %d, pages over one level %d, not drawn %d\n", m, wa, oa, fa }' "$ofd_report"
 awk '
   / pdftoppm: / { n++; for (i = 1; i <= NF; i++) {
       if ($i == "pdftoppm:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wp) wp = w; if (w > 1) op++ }

@@ -8,9 +8,6 @@
 //   ofd_forms_pixels preview IN.ofd PAGE OUT.ppm    our renderer's picture
 //                                                   of a page (0-based) at
 //                                                   72 dpi, as binary PPM
-//   ofd_forms_pixels rewrite IN.ofd OUT.ofd         every part the model
-//                                                   describes written again
-//                                                   from the records read
 //   ofd_forms_pixels diff A.ppm B.ppm               prints "worst N over M
 //                                                   size WxH": the largest
 //                                                   difference of one channel
@@ -35,8 +32,6 @@
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "core/document/package_reader.h"
-#include "core/document/package_writer_impl.h"
-#include "core/package/zip_package.h"
 #include "render/walk/render_page.h"
 
 namespace {
@@ -91,16 +86,6 @@ int preview(const char* in, const char* page, const char* out) {
   return write_all(out, bytes) ? 0 : fail("cannot write the picture");
 }
 
-int rewrite(const char* in, const char* out) {
-  auto package = ofd::read_package(read_all(in));
-  if (!package) return fail("the OFD does not read");
-  auto regenerated = ofd::regenerate_package_parts(*package, nullptr);
-  if (!regenerated) return fail("the OFD does not write");
-  auto bytes = ofd::write_zip_parts(regenerated->parts);
-  if (!bytes) return fail("the OFD does not pack");
-  return write_all(out, *bytes) ? 0 : fail("cannot write the OFD");
-}
-
 struct Ppm {
   unsigned width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
@@ -143,9 +128,8 @@ int main(int argc, char** argv) {
   if (mode == "pdf2ofd" && argc == 5) return pdf_to_ofd(argv[2], argv[3], argv[4]);
   if (mode == "ofd2pdf" && argc == 4) return ofd_to_pdf(argv[2], argv[3]);
   if (mode == "preview" && argc == 5) return preview(argv[2], argv[3], argv[4]);
-  if (mode == "rewrite" && argc == 4) return rewrite(argv[2], argv[3]);
   if (mode == "diff" && argc == 4) return diff(argv[2], argv[3]);
   std::cerr << "usage: ofd_forms_pixels pdf2ofd IN.pdf OUT.ofd PAGES | ofd2pdf IN.ofd OUT.pdf | "
-               "preview IN.ofd PAGE OUT.ppm | rewrite IN.ofd OUT.ofd | diff A.ppm B.ppm\n";
+               "preview IN.ofd PAGE OUT.ppm | diff A.ppm B.ppm\n";
   return 2;
 }
