@@ -424,14 +424,8 @@ inline Tally census_package(const ofd::PartMap& parts, const ofd::PartMap* befor
 // counted and shown, but not failing a census. Each goes from this list as
 // its writer changes.
 inline const std::set<std::string, std::less<>>& pending_forms() {
-  static const std::set<std::string, std::less<>> pending = {
-      // A clip in the object's untransformed space; other producers write
-      // it too, the schema's Clips has no such attribute.
-      "Clips@TransFlag",
-      // The document information's Producer (from a PDF's), which the
-      // standard's DocInfo does not have; where it goes is not settled.
-      "DocInfo/Producer",
-  };
+  // Empty: every writer emits the standard's forms.
+  static const std::set<std::string, std::less<>> pending = {};
   return pending;
 }
 

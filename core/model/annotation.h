@@ -113,7 +113,8 @@ void place_appearance_objects(const std::vector<XmlAttribute>& container_attribu
                               AnnotObjectGroup group, std::vector<AnnotObjectGroup>& out);
 
 // "Annot" without attributes holding one "PageBlock" per group. The part it
-// makes reads back through collect_annot_appearance to the same groups.
+// makes reads back through collect_annot_appearance to the same groups,
+// their clips as clip_as_written gives them.
 XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups);
 
 // ---- The standard layout --------------------------------------------------------

@@ -127,6 +127,12 @@ StBox clip_path_box(const std::vector<PathCmd>& cmds) {
 
 }  // namespace
 
+Clip clip_as_written(Clip clip) {
+  if (!clip.trans_flag && !clip.ctm) clip.ctm = CtMatrix{};
+  clip.trans_flag = true;
+  return clip;
+}
+
 XmlElement write_clip(const Clip& clip) {
   // Always the Area form: other readers know no Gpts, and the Path of an
   // Area carries a Boundary, with its commands relative to the Boundary's

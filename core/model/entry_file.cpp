@@ -6,6 +6,8 @@
 // whatever order the file had.
 #include "core/model/entry_file.h"
 
+#include <algorithm>
+
 #include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 
@@ -112,6 +114,16 @@ OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
   info.creator = owned_text(child_text(element, "Creator"));
   info.creator_version = owned_text(child_text(element, "CreatorVersion"));
   info.producer = owned_text(child_text(element, "Producer"));
+  if (!info.producer) {
+    // Written as the custom datum of that name, the standard's DocInfo
+    // having no Producer: the first one is the member again.
+    auto& datas = info.custom_datas;
+    const auto it = std::ranges::find(datas, kProducerDatum, &std::pair<std::string, std::string>::first);
+    if (it != datas.end()) {
+      info.producer = std::move(it->second);
+      datas.erase(it);
+    }
+  }
   static constexpr std::string_view kChildren[] = {
       "CustomDatas", "DocID",    "Title",   "Author",  "Subject",        "Abstract", "CreationDate",
       "ModDate",     "DocUsage", "Cover",   "Keywords", "Creator",       "CreatorVersion",
@@ -138,9 +150,13 @@ XmlElement write_doc_info(const DocInfo& info) {
   if (info.keywords) restore_kept_xml(element.children.back(), info.keywords_kept, 4);
   write_text_child(element, "Creator", info.creator);
   write_text_child(element, "CreatorVersion", info.creator_version);
-  write_text_child(element, "Producer", info.producer);
-  if (!info.custom_datas.empty()) {
+  if (info.producer || !info.custom_datas.empty()) {
     XmlElement datas = element_named("CustomDatas");
+    if (info.producer) {
+      XmlElement data = with_attr(element_named("CustomData"), "Name", kProducerDatum);
+      data.text = *info.producer;
+      datas.children.push_back(std::move(data));
+    }
     for (const auto& [name, value] : info.custom_datas) {
       XmlElement data = with_attr(element_named("CustomData"), "Name", name);
       data.text = value;

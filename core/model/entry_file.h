@@ -58,7 +58,7 @@ struct DocInfo {
   std::optional<std::string> keywords;       // Keywords' own text, not its Keyword children
   std::optional<std::string> creator;        // Creator
   std::optional<std::string> creator_version;  // CreatorVersion
-  std::optional<std::string> producer;       // Producer
+  std::optional<std::string> producer;       // CustomData "Producer" (Producer in older files)
   // CustomDatas/CustomData as (Name, text) in document order; duplicates kept,
   // values untrimmed.
   std::vector<std::pair<std::string, std::string>> custom_datas;
@@ -109,13 +109,20 @@ OfdResult<DocBody> parse_doc_body(const XmlElement& body);
 // each only when present (Versions only when not empty).
 XmlElement write_doc_body(const DocBody& body);
 
+// The custom datum that carries the producer: the standard's DocInfo has
+// no Producer child.
+inline constexpr std::string_view kProducerDatum = "Producer";
+
 // Fails with Xml "元素 <CustomData> 缺少必填属性 'Name'" for a CustomData
-// without Name.
+// without Name. `producer` is the Producer child as older files wrote it,
+// else the first CustomData named kProducerDatum, which then leaves
+// `custom_datas`.
 OfdResult<DocInfo> parse_doc_info(const XmlElement& info);
 
-// The twelve text children in field order, each when present, then
-// CustomDatas when there is custom data. An all-absent record gives an empty
-// DocInfo element.
+// The twelve standard text children in field order, each when present,
+// then CustomDatas when there is a producer or custom data: the producer
+// first, as CustomData Name="Producer", then `custom_datas`. An all-absent
+// record gives an empty DocInfo element.
 XmlElement write_doc_info(const DocInfo& info);
 
 // Fails with Parse "元素 <Version> 属性 'Current' 不是布尔值: '{}'" for a

@@ -2,7 +2,7 @@
 //
 // Reading follows a fixed order so that a page with several faults always
 // reports the same one first. Clips inherit the TransFlag of their Clips
-// element, the only place the format puts it.
+// element, where older files put it; writing expresses it in the Area's CTM.
 #include "core/model/graphic_props.h"
 
 #include <algorithm>
@@ -190,11 +190,12 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
     stroke();
   }
   if (!p.clips.empty()) {
+    // The standard's Clips has no TransFlag. An area that the object's CTM
+    // must not move is written with a CTM of its own, the identity when it
+    // has none: an Area's CTM stands in for the object's, so the area stays
+    // in the Boundary's space for every reader.
     XmlElement clips = element_named("Clips");
-    bool any_false = false;
-    for (const Clip& clip : p.clips) any_false = any_false || !clip.trans_flag;
-    if (any_false) set_attr(clips, "TransFlag", "false");
-    for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip));
+    for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip_as_written(clip)));
     element.children.push_back(std::move(clips));
   }
   if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));

@@ -79,7 +79,9 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
 enum class ColorOrder { FillFirst, StrokeFirst };
 
 // Sets the present attributes on `element` (replacing same-named ones in
-// place), then appends the two colours in `order`, Clips and Actions.
+// place), then appends the two colours in `order`, Clips and Actions. A
+// clip whose trans_flag is false and that has no CTM is written with the
+// identity as its Area's CTM (no TransFlag), which draws the same.
 // `depth` is the nesting level of `element` in its part.
 void write_graphic_props(const GraphicProps& props, XmlElement& element, std::size_t depth = 1,
                          ColorOrder order = ColorOrder::FillFirst);

@@ -23,8 +23,9 @@
 // the TextObject just before their TextCode, a text code's Glyphs list as
 // such mappings (one glyph per character), an ImageObject with a CTM (one
 // that has none but a Boundary of positive size gets [w 0 0 h 0 0], which
-// fills the Boundary as our renderer draws it without, and its clips
-// TransFlag "false"). Also read, as earlier
+// fills the Boundary as our renderer draws it without, and its clips an
+// Area CTM of their own, so that the image's CTM does not move them), and
+// no TransFlag on Clips. Also read, as earlier
 // versions of this tool wrote them: AbbreviatedData as an attribute, a
 // lone "S" as a close, CGTransform inside its TextCode, Glyphs on a
 // TextCode. An absent X or Y of a TextCode reads as 0.

@@ -156,6 +156,49 @@ TEST(DocBodyWriter, FixedChildOrder) {
   EXPECT_TRUE(empty_info.children.empty());
 }
 
+// The producer is written as the custom datum "Producer" (the standard's
+// DocInfo has no Producer child) and read from there and from the Producer
+// child of older files; reading the written element gives the same record.
+TEST(DocInfo, ProducerGoesIntoCustomData) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    const char* children;
+    std::optional<std::string> producer;
+    Pairs customs;  // what stays in custom_datas
+    Pairs written;  // the CustomData elements written, in order
+  } cases[] = {
+      {"the older Producer child", "<Producer>pdf lib</Producer>", "pdf lib", {}, {{"Producer", "pdf lib"}}},
+      {"the custom datum", "<CustomDatas><CustomData Name='a'>1</CustomData><CustomData Name='Producer'> p "
+       "</CustomData></CustomDatas>", " p ", {{"a", "1"}}, {{"Producer", " p "}, {"a", "1"}}},
+      {"the Producer child wins over a datum", "<Producer>old</Producer><CustomDatas><CustomData "
+       "Name='Producer'>new</CustomData></CustomDatas>", "old", {{"Producer", "new"}},
+       {{"Producer", "old"}, {"Producer", "new"}}},
+      {"the first of two data", "<CustomDatas><CustomData Name='Producer'>x</CustomData><CustomData "
+       "Name='Producer'>y</CustomData></CustomDatas>", "x", {{"Producer", "y"}}, {{"Producer", "x"}, {"Producer", "y"}}},
+      {"a name in other letter case is another datum", "<CustomDatas><CustomData Name='producer'>z</CustomData>"
+       "</CustomDatas>", std::nullopt, {{"producer", "z"}}, {{"producer", "z"}}},
+      {"an empty producer", "<Producer/>", "", {}, {{"Producer", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto info = parse_doc_info(xml(std::string("<DocInfo>") + c.children + "</DocInfo>"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->producer, c.producer);
+    EXPECT_EQ(info->custom_datas, c.customs);
+    const XmlElement written = write_doc_info(*info);
+    EXPECT_EQ(child_names(written), (std::vector<std::string>{"CustomDatas"}));
+    Pairs data;
+    for (const XmlElement& d : written.children.at(0).children)
+      data.emplace_back(std::string(attr_text(d, "Name").value_or("")), d.text);
+    EXPECT_EQ(data, c.written);
+    const std::vector<std::uint8_t> bytes = serialize_xml_document(written);
+    auto back = parse_doc_info(xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, *info);
+  }
+}
+
 TEST(DocVersionWriter, AttributesThenChildren) {
   XmlElement v = write_doc_version(DocVersion{7, false, "2024", std::nullopt});
   ASSERT_EQ(v.attributes.size(), 2u);

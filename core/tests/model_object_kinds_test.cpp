@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An image is written with a CTM, the only placement other readers draw:
 // one read without gets [w 0 0 h 0 0], which fills its Boundary as it was
-// drawn without, and its clips are marked as not moved by that CTM. An
+// drawn without, and its clips get an Area CTM of their own (the identity)
+// so that the image's CTM does not move them. An
 // image with a CTM, or without a Boundary of positive size, is written as
 // it is.
 TEST(MediaObjects, AnImageIsWrittenWithTheCtmOfItsPlace) {
@@ -323,16 +324,18 @@ TEST(MediaObjects, AnImageIsWrittenWithTheCtmOfItsPlace) {
     const char* what;
     const char* read;
     std::optional<CtMatrix> written;
-    const char* trans_flag;  // of the written Clips; nullptr: none
+    // The CTM of the written clip's Area, which keeps the image's CTM from
+    // moving it; none: no clip.
+    std::optional<CtMatrix> clip_ctm;
   } cases[] = {
       {"Boundary alone", "<ImageObject Boundary='3 4 20 10' ResourceID='1'/>", CtMatrix{20, 0, 0, 10, 0, 0},
-       nullptr},
+       std::nullopt},
       {"with a clip", "<ImageObject Boundary='3 4 20 10'><Clips><Clip><Gpts>M 0 0 L 5 5</Gpts></Clip></Clips>"
-       "</ImageObject>", CtMatrix{20, 0, 0, 10, 0, 0}, "false"},
+       "</ImageObject>", CtMatrix{20, 0, 0, 10, 0, 0}, CtMatrix{}},
       {"its own CTM kept", "<ImageObject Boundary='3 4 20 10' CTM='0 10 -20 0 20 0'/>",
-       CtMatrix{0, 10, -20, 0, 20, 0}, nullptr},
-      {"no Boundary", "<ImageObject ResourceID='1'/>", std::nullopt, nullptr},
-      {"an empty Boundary", "<ImageObject Boundary='3 4 0 10'/>", std::nullopt, nullptr},
+       CtMatrix{0, 10, -20, 0, 20, 0}, std::nullopt},
+      {"no Boundary", "<ImageObject ResourceID='1'/>", std::nullopt, std::nullopt},
+      {"an empty Boundary", "<ImageObject Boundary='3 4 0 10'/>", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,8 +346,8 @@ TEST(MediaObjects, AnImageIsWrittenWithTheCtmOfItsPlace) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->props.ctm, c.written);
     const XmlElement* clips = find_child(written, "Clips");
-    EXPECT_EQ(clips ? attr_text(*clips, "TransFlag") : std::nullopt,
-              c.trans_flag ? std::optional<std::string_view>(c.trans_flag) : std::nullopt);
+    EXPECT_FALSE(clips && attr_text(*clips, "TransFlag"));
+    EXPECT_EQ(back->props.clips.empty() ? std::nullopt : back->props.clips[0].ctm, c.clip_ctm);
     EXPECT_EQ(back->props.boundary, read->props.boundary);
   }
 }

@@ -132,7 +132,13 @@ TEST(GraphicProps, WrittenAttributesReadBackEqual) {
   EXPECT_EQ(attr_text(written, "CTM"), "1 0 0 1 0.5 -0");
   auto back = parse_path_object(written);
   ASSERT_TRUE(back.has_value()) << display_ofd_error(back.error());
-  EXPECT_EQ(back->props, p);
+  // The clips the object's CTM does not move come back with a CTM of their
+  // own (the identity where they had none), which draws the same.
+  GraphicProps expected = p;
+  expected.clips[0].trans_flag = true;
+  expected.clips[1].ctm = CtMatrix{};
+  expected.clips[1].trans_flag = true;
+  EXPECT_EQ(back->props, expected);
 }
 
 // Alpha is written as the level 0..255 other readers expect. The level 1
@@ -329,16 +335,33 @@ TEST(ClipWrite, AClipAwayFromTheOriginKeepsItsPoints) {
   EXPECT_EQ(placed, read->cmds);
 }
 
-TEST(Clips, OneFalseClipMakesTheWholeElementFalse) {
-  PathObject path;
-  path.props.clips = {Clip{{}, std::nullopt, std::nullopt, true},
-                      Clip{{}, std::nullopt, std::nullopt, false}};
-  XmlElement written = write_path_object(path);
-  const XmlElement* clips = find_child(written, "Clips");
-  ASSERT_NE(clips, nullptr);
-  EXPECT_EQ(attr_text(*clips, "TransFlag"), "false");
-  path.props.clips[1].trans_flag = true;
-  EXPECT_FALSE(attr_text(*find_child(write_path_object(path), "Clips"), "TransFlag"));
+// No TransFlag is written: a clip the object's CTM must not move gets an
+// Area CTM of its own, which the renderer reads in place of the object's.
+TEST(Clips, AFalseFlagIsWrittenAsTheAreasOwnCtm) {
+  const CtMatrix m{2, 0, 0, 3, 1, 1};
+  struct Case {
+    const char* what;
+    bool trans_flag;
+    std::optional<CtMatrix> ctm;
+    const char* area_ctm;  // nullptr: none written
+  } cases[] = {
+      {"follows the object: no CTM", true, std::nullopt, nullptr},
+      {"stays put: the identity", false, std::nullopt, "1 0 0 1 0 0"},
+      {"stays put with a CTM of its own: that CTM", false, m, "2 0 0 3 1 1"},
+      {"follows, with a CTM of its own: that CTM", true, m, "2 0 0 3 1 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathObject path;
+    path.props.clips = {Clip{{path_cmd::MoveTo{0, 0}, path_cmd::LineTo{4, 4}}, c.ctm, std::nullopt, c.trans_flag}};
+    const XmlElement written = write_path_object(path);
+    const XmlElement* clips = find_child(written, "Clips");
+    ASSERT_NE(clips, nullptr);
+    EXPECT_TRUE(clips->attributes.empty());
+    const XmlElement* area = find_child(*find_child(*clips, "Clip"), "Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(attr_text(*area, "CTM"), c.area_ctm ? std::optional<std::string_view>(c.area_ctm) : std::nullopt);
+  }
 }
 
 // ---- actions ------------------------------------------------------------------

@@ -23,6 +23,22 @@
 namespace ofd::model_resource_corpus_test {
 namespace {
 
+// The objects with their clips as written (clip_as_written), at any depth.
+void clips_as_written(std::vector<PageObject>& objects) {
+  for (PageObject& object : objects) {
+    if (auto* block = std::get_if<PageBlock>(&object)) {
+      clips_as_written(block->objects);
+      continue;
+    }
+    std::visit(
+        [](auto& o) {
+          if constexpr (requires { o.props; })
+            for (Clip& clip : o.props.clips) clip = clip_as_written(std::move(clip));
+        },
+        object.variant());
+  }
+}
+
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -109,7 +125,9 @@ TEST(ResourceCorpus, EveryResourceAndAnnotationPartReads) {
         // Placed groups written as a part of their own read back unmoved.
         auto again = collect_annot_appearance(annot_part_element(*groups));
         ASSERT_TRUE(again.has_value()) << display_ofd_error(again.error());
-        EXPECT_EQ(*again, *groups) << *annot.file << " through annot_part_element";
+        std::vector<AnnotObjectGroup> written = *groups;
+        for (AnnotObjectGroup& group : written) clips_as_written(group);
+        EXPECT_EQ(*again, written) << *annot.file << " through annot_part_element";
         ++total.annotation_parts;
         total.appearance_groups += groups->size();
         for (const XmlElement& child : tree->children) {

@@ -63,6 +63,13 @@ TEST(StandardCensus, FindsEveryOlderForm) {
                                   "</ofd:Annotations>"},
       {"/Annot (a part rooted Annot)", "<ofd:Annot" + kNs + "><ofd:PageBlock/></ofd:Annot>"},
       {"Font file that is a collection", std::string("ttcf\0\1\0\0", 8)},
+      {"Clips@TransFlag",
+       page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\"><ofd:Clips TransFlag=\"false\"><ofd:Clip><ofd:Area>"
+            "<ofd:Path Boundary=\"0 0 5 5\"><ofd:AbbreviatedData>M 0 0 L 5 5 C</ofd:AbbreviatedData></ofd:Path>"
+            "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
+      {"DocInfo/Producer", "<ofd:OFD" + kNs + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo>"
+                           "<ofd:Producer>p</ofd:Producer></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                           "</ofd:DocBody></ofd:OFD>"},
   };
   for (const auto& [form, text] : cases) {
     const bool font = std::string_view(form).starts_with("Font");

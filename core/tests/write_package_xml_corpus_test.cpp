@@ -98,6 +98,10 @@ constexpr KnownGap kKnownGaps[] = {
     {"Font: attribute Charset", "written with the standard's spelling Charset"},
     {"Document: child <CustomTags> added",
      "a custom-tag list found beside Document.xml is named by it"},
+    {"Clips: attribute TransFlag=\"false\" lost",
+     "the standard's Clips has none: each area carries a CTM of its own, which stands in for the object's"},
+    {"Area: attribute CTM=\"1 0 0 1 0 0\" added",
+     "the identity CTM that keeps an area of TransFlag false where the object's CTM would move it"},
 };
 
 // Matched without the child positions ("Page/Template[2]" is "Page/Template").

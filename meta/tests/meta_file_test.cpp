@@ -120,6 +120,63 @@ TEST_F(MetaFileTest, ReadsPackagesWithoutFirstDocInfo) {
   EXPECT_EQ((*r)["docInfo"]["customDatas"], Json::array());
 }
 
+// The producer, as older files hold it (a Producer child of DocInfo) and as
+// we write it (CustomData "Producer"), shows as the producer member and not
+// among the custom data, and stays through an edit of another member, which
+// writes it in the standard's form; an edit of the producer changes it.
+TEST_F(MetaFileTest, ProducerShowsAndSurvivesAnEdit) {
+  OfdPackage pkg = titled("T");
+  pkg.bodies[0].doc_info->producer = "pdf lib 1.0";
+  const std::vector<std::uint8_t> written = package_bytes(pkg);
+  auto parts = open_zip_package(written);
+  ASSERT_TRUE(parts.has_value());
+  const PartBuffer ofd_xml = find_part(*parts, "OFD.xml");
+  ASSERT_TRUE(ofd_xml);
+  const std::string text(ofd_xml->begin(), ofd_xml->end());
+  const std::string datum = "<ofd:CustomData Name=\"Producer\">pdf lib 1.0</ofd:CustomData>";
+  ASSERT_NE(text.find(datum), std::string::npos) << text;
+  EXPECT_EQ(text.find("<ofd:Producer>"), std::string::npos) << text;
+  std::string older = text;
+  older.erase(older.find(datum), datum.size());
+  older.insert(older.find("<ofd:CustomDatas>"), "<ofd:Producer>pdf lib 1.0</ofd:Producer>");
+  PartMap older_parts = *parts;
+  put_part(older_parts, "OFD.xml", std::vector<std::uint8_t>(older.begin(), older.end()));
+
+  const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+      {"written as CustomData", written},
+      {"an older Producer child", *write_zip_parts(older_parts)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path p = dir_ / "p.ofd";
+    spill(p, bytes);
+    auto r = meta_read_file(p.string());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["docInfo"]["producer"], "pdf lib 1.0");
+    EXPECT_EQ((*r)["docInfo"]["customDatas"].dump(), R"([["k","1"],["k","2"]])");
+
+    ASSERT_TRUE(meta_edit_file(p.string(), edit_of(R"({"title":"New"})"), false));
+    const std::string after = slurp(p);
+    auto after_parts = open_zip_package(std::span(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()));
+    ASSERT_TRUE(after_parts.has_value());
+    const PartBuffer after_xml = find_part(*after_parts, "OFD.xml");
+    ASSERT_TRUE(after_xml);
+    const std::string after_text(after_xml->begin(), after_xml->end());
+    EXPECT_NE(after_text.find(datum), std::string::npos) << after_text;
+    EXPECT_EQ(after_text.find("<ofd:Producer>"), std::string::npos) << after_text;
+    auto back = meta_read_file(p.string());
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ((*back)["docInfo"]["producer"], "pdf lib 1.0");
+    EXPECT_EQ((*back)["docInfo"]["title"], "New");
+
+    ASSERT_TRUE(meta_edit_file(p.string(), edit_of(R"({"producer":"other"})"), false));
+    auto changed = meta_read_file(p.string());
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ((*changed)["docInfo"]["producer"], "other");
+    EXPECT_EQ((*changed)["docInfo"]["customDatas"].dump(), R"([["k","1"],["k","2"]])");
+  }
+}
+
 TEST_F(MetaFileTest, ReadAndEditRefusals) {
   PartMap encrypted;  // refused before parsing, though it would not parse
   put_part(encrypted, "Doc_0/Encryption.xml", std::vector<std::uint8_t>{'x'});

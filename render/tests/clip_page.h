@@ -3,7 +3,8 @@
 // so that its 'A' (a 5 x 7 mm square of the embedded font "Squares", left
 // edge at x = 100 mm, baseline at y = 60 mm) lies on the page while the
 // object's CTM would carry a page-sized clip off it. The Clips element's
-// TransFlag decides whether the clip follows that CTM.
+// TransFlag, or an Area CTM of its own, decides whether the clip follows
+// that CTM.
 #pragma once
 
 #include <string>

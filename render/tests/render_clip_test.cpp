@@ -1,5 +1,6 @@
 // Clips on generated pages: whether the object's CTM moves a clip area
-// (the Clips element's TransFlag), also inside a placed composite unit.
+// (not when the area has a CTM of its own, nor when the Clips element of an
+// older file says TransFlag false), also inside a placed composite unit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,8 @@ TEST(RenderClip, TransFlagSaysWhetherTheObjectCtmMovesTheClip) {
       {"TransFlag true: the CTM carries the clip off the page", "TransFlag=\"true\"", "", false},
       {"no TransFlag: as true", "", "", false},
       {"TransFlag false keeps the area's own CTM", "TransFlag=\"false\"", "CTM=\"0.1 0 0 0.1 0 0\"", false},
+      {"the area's own identity CTM: as TransFlag false", "", "CTM=\"1 0 0 1 0 0\"", true},
+      {"the area's own CTM stands in for the object's", "", "CTM=\"0.1 0 0 0.1 0 0\"", false},
   };
   for (const auto& c : cases) {
     const OfdPackage pkg = clip_page::clipped_text_package(c.clips_attrs, c.area_attrs);
@@ -49,7 +52,7 @@ TEST(RenderClip, TransFlagSaysWhetherTheObjectCtmMovesTheClip) {
 // A page with one composite object: unit 7 (a filled 20 x 20 mm square
 // path drawn through CTM 0.5, under a clip of 0..10 mm) placed at (100,
 // 100) and doubled by the composite's CTM.
-OfdPackage composite_package(const std::string& clips_attrs) {
+OfdPackage composite_package(const std::string& clips_attrs, const std::string& area_attrs) {
   using namespace render_fixtures;
   const std::string page = ns("<ofd:Page") +
                            "><ofd:Content><ofd:Layer ID=\"2\">"
@@ -65,7 +68,8 @@ OfdPackage composite_package(const std::string& clips_attrs) {
       "><ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"30\" Height=\"30\"><ofd:Content>"
       "<ofd:PathObject ID=\"8\" Boundary=\"0 0 20 20\" CTM=\"0.5 0 0 0.5 0 0\" Fill=\"true\" Stroke=\"false\">"
       "<ofd:FillColor Value=\"0 0 0\"/><ofd:Clips " + clips_attrs +
-      "><ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData>"
+      "><ofd:Clip><ofd:Area " + area_attrs +
+      "><ofd:Path><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData>"
       "</ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
       "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>"
       "</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits></ofd:Res>";
@@ -79,17 +83,19 @@ TEST(RenderClip, CompositePlacementMovesClipsThatIgnoreTheObjectCtm) {
   // that does not is doubled by the placement alone and keeps (100..120)^2.
   struct Case {
     const char* what;
-    std::string clips_attrs;
+    std::string clips_attrs, area_attrs;
     double x, y;
     bool ink;
   } cases[] = {
-      {"following clip, inside", "", 105, 105, true},
-      {"following clip, beyond its 10 mm", "", 115, 115, false},
-      {"TransFlag false, inside the doubled clip", "TransFlag=\"false\"", 115, 115, true},
-      {"TransFlag false, beyond the doubled clip", "TransFlag=\"false\"", 125, 125, false},
+      {"following clip, inside", "", "", 105, 105, true},
+      {"following clip, beyond its 10 mm", "", "", 115, 115, false},
+      {"TransFlag false, inside the doubled clip", "TransFlag=\"false\"", "", 115, 115, true},
+      {"TransFlag false, beyond the doubled clip", "TransFlag=\"false\"", "", 125, 125, false},
+      {"the area's identity CTM, inside the doubled clip", "", "CTM=\"1 0 0 1 0 0\"", 115, 115, true},
+      {"the area's identity CTM, beyond the doubled clip", "", "CTM=\"1 0 0 1 0 0\"", 125, 125, false},
   };
   for (const auto& c : cases) {
-    const OfdPackage pkg = composite_package(c.clips_attrs);
+    const OfdPackage pkg = composite_package(c.clips_attrs, c.area_attrs);
     RenderOptions options;
     options.scale = 1;
     auto target = render_page_pixmap(pkg, 0, 0, options);

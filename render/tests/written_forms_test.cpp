@@ -3,8 +3,8 @@
 // a gray colour in one component, a clip in Gpts, a stroked line in a box
 // of height 0) against the same page read and written again by the model
 // writer, and against the page in the forms the converters now write (the
-// image's CTM, the line's box grown by half its width). Every pixel within
-// one level per channel.
+// image's CTM and its clip's own Area CTM, the line's box grown by half its
+// width). Every pixel within one level per channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +89,7 @@ const char* kOlder =
 
 const char* kConverted =
     "<ofd:ImageObject ID=\"3\" Boundary=\"4 4 12 8\" CTM=\"12 0 0 8 0 0\" ResourceID=\"80\">"
-    "<ofd:Clips TransFlag=\"false\"><ofd:Clip><ofd:Area><ofd:Path Boundary=\"1 1 9 6\" Stroke=\"false\" "
+    "<ofd:Clips><ofd:Clip><ofd:Area CTM=\"1 0 0 1 0 0\"><ofd:Path Boundary=\"1 1 9 6\" Stroke=\"false\" "
     "Fill=\"true\"><ofd:AbbreviatedData>M 0 0 L 9 0 L 9 6 L 0 6 C</ofd:AbbreviatedData></ofd:Path>"
     "</ofd:Area></ofd:Clip></ofd:Clips></ofd:ImageObject>"
     "<ofd:PathObject ID=\"4\" Boundary=\"20 4 10 10\" Fill=\"true\" Stroke=\"false\" Alpha=\"128\">"
@@ -110,6 +110,53 @@ TEST(WrittenForms, DrawAsTheOlderFormsDid) {
   EXPECT_NE(again.find("Value=\"40 40 40\""), std::string::npos) << again;
   EXPECT_LE(largest_difference(before, pixels_of(page_package(again))), 1) << again;
   EXPECT_LE(largest_difference(before, pixels_of(page_package(kConverted))), 1);
+}
+
+// Clips that the image's CTM must not move, as older files say it (Clips
+// TransFlag="false") and as the model writer now writes them (no
+// TransFlag; the Area's own CTM, the identity where it had none): the same
+// pixels, for upright, mirrored and turned images and for an image under
+// two clips (as a shading raster sits under the page's clip and its own).
+// The clips cut the picture (the page differs from the unclipped one), so
+// a clip moved by the CTM would show.
+TEST(WrittenForms, ClipsOffTheImageCtmDrawAsWithTransFlag) {
+  const std::string triangle =
+      "<ofd:Clip><ofd:Area><ofd:Path Boundary=\"1 1 9 6\"><ofd:AbbreviatedData>M 0 0 L 9 1 L 2 6 C"
+      "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>";
+  const std::string band =
+      "<ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 2 L 12 2 L 12 5 L 0 5 C"
+      "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>";
+  const std::string scaled =  // an Area CTM of its own: kept as it is
+      "<ofd:Clip><ofd:Area CTM=\"0.5 0 0 0.5 0 0\"><ofd:Path><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 12 L 0 12 C"
+      "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>";
+  struct Case {
+    const char* what;
+    const char* ctm;
+    std::string clips;
+  } cases[] = {
+      {"upright", "12 0 0 8 0 0", triangle},
+      {"mirrored left to right", "-12 0 0 8 12 0", triangle},
+      {"mirrored top to bottom", "12 0 0 -8 0 8", triangle},
+      {"turned a quarter", "0 8 -12 0 12 0", triangle},
+      {"turned half", "-12 0 0 -8 12 8", triangle},
+      {"two clips, as a shading raster's", "0 8 -12 0 12 0", triangle + band},
+      {"with an Area CTM of its own", "-12 0 0 8 12 0", scaled + band},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = std::string("<ofd:ImageObject ID=\"3\" Boundary=\"4 4 12 8\" CTM=\"") + c.ctm +
+                              "\" ResourceID=\"80\">";
+    const OfdPackage older = page_package(image + "<ofd:Clips TransFlag=\"false\">" + c.clips +
+                                          "</ofd:Clips></ofd:ImageObject>");
+    const Pixmap before = pixels_of(older);
+    ASSERT_FALSE(before.rgba.empty());
+    EXPECT_GT(largest_difference(before, pixels_of(page_package(image + "</ofd:ImageObject>"))), 100);
+
+    const std::string again = rewritten(older);
+    EXPECT_EQ(again.find("TransFlag"), std::string::npos) << again;
+    EXPECT_NE(again.find("<ofd:Area CTM=\"1 0 0 1 0 0\">"), std::string::npos) << again;
+    EXPECT_EQ(largest_difference(before, pixels_of(page_package(again))), 0) << again;
+  }
 }
 
 // Our renderer fills the Boundary unturned for a CTM that turns without any

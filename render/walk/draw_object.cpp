@@ -26,8 +26,9 @@ void apply_clips(RenderTarget& target, const std::vector<Clip>& clips,
   for (const Clip& clip : clips) {
     PathGeometry g = build_path_geometry(clip.cmds);
     if (clip.boundary) translate_geometry(g, clip.boundary->x, clip.boundary->y);
-    // A clip of Clips TransFlag="false" lies in the object's untransformed
-    // space: the object's CTM does not move it (its own Area CTM still does).
+    // An Area's CTM stands in for the object's; an area of Clips
+    // TransFlag="false" (older files) is not moved by the object's CTM
+    // either.
     if (clip.ctm)
       transform_geometry(g, *clip.ctm);
     else if (ctm && clip.trans_flag)

@@ -24,9 +24,12 @@ void draw_object(RenderContext& ctx, RenderTarget& target, const std::vector<Pag
                  std::optional<std::uint64_t> inherited);
 
 // One clip_path per clip area: the area's path moved by its own Boundary
-// origin, mapped by its CTM (else the object's, unless the Clips say
-// TransFlag="false": such an area is not in the object's transformed
-// space), moved by the object's Boundary origin; always the non-zero rule.
+// origin, mapped by the Area's CTM, moved by the object's Boundary origin;
+// always the non-zero rule. Areas lie in the object's space and an Area's
+// CTM is a further transform in it, so the object's CTM does not apply to
+// an area with a CTM of its own. An area without one follows the object's
+// CTM (files of other producers need it), unless the Clips of an older
+// file say TransFlag="false".
 void apply_clips(RenderTarget& target, const std::vector<Clip>& clips,
                  const std::optional<StBox>& boundary, const std::optional<CtMatrix>& ctm);
 

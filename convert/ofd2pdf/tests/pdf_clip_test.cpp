@@ -1,6 +1,7 @@
 // Clips in the PDF: the page-sized clip of a text object whose CTM scales
-// by 5 is written where the Clips element's TransFlag puts it, and poppler
-// shows the text's ink exactly when that clip covers it.
+// by 5 is written where the Clips element's TransFlag (or the Area's own
+// CTM) puts it, and poppler shows the text's ink exactly when that clip
+// covers it.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -51,15 +52,16 @@ Bounds first_clip(const std::string& content) {
 TEST(PdfClip, TransFlagSaysWhetherTheObjectCtmMovesTheClip) {
   struct Case {
     const char* what;
-    std::string clips_attrs;
+    std::string clips_attrs, area_attrs;
     bool ink;
   } cases[] = {
-      {"TransFlag false: the clip stays page-sized", "TransFlag=\"false\"", true},
-      {"TransFlag true: the CTM carries the clip off the page", "TransFlag=\"true\"", false},
+      {"TransFlag false: the clip stays page-sized", "TransFlag=\"false\"", "", true},
+      {"TransFlag true: the CTM carries the clip off the page", "TransFlag=\"true\"", "", false},
+      {"the Area's identity CTM: the clip stays page-sized", "", "CTM=\"1 0 0 1 0 0\"", true},
   };
   const double ink_x = clip_page::kInkX * kPt, ink_y = (297 - clip_page::kInkY) * kPt;
   for (const auto& c : cases) {
-    const OfdPackage pkg = clip_page::clipped_text_package(c.clips_attrs);
+    const OfdPackage pkg = clip_page::clipped_text_package(c.clips_attrs, c.area_attrs);
     PdfResources resources;
     PdfTarget target(resources, 210, 297, false);
     ASSERT_TRUE(render::render_page_to_target(pkg, 0, 0, render::RenderOptions{}, target).has_value());

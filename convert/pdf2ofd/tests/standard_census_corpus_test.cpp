@@ -2,8 +2,8 @@
 // the sample PDFs and the producers' files, converted with annotations,
 // outlines and attachments, every element and attribute of every written
 // part is one of the standard's schema and every value form is the
-// standard's; forms other changes are still taking out are listed
-// (pending_forms) and shown, not failed on.
+// standard's (pending_forms, the forms shown but not failed on while a
+// change takes them out, is empty).
 //
 // Sampled to stay short: the first kPages pages of every kSampleEvery-th
 // sample PDF and every kProducerEvery-th producer's file (every file with

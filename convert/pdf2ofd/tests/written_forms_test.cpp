@@ -2,7 +2,8 @@
 // another reader would: every image placed by a CTM, no Gpts clip, Alpha a
 // level 0..255 other than 1, no colour of one component without a colour
 // space, no stroked path in a box of width or height 0, every clip an Area
-// holding a Path with a Boundary. The page draws an upright and a turned
+// holding a Path with a Boundary, an Area CTM on every clip of an image, no
+// TransFlag. The page draws an upright and a turned
 // image under a clip, a translucent gray fill, a stroked horizontal and
 // vertical line, a group in a blend mode (drawn as a raster image) and a
 // stroked line annotation, and a tiling pattern copied onto the page.
@@ -31,11 +32,16 @@ void check(const XmlElement& e, const std::string& where, std::vector<std::strin
   if (e.name == "Gpts") fault("a Gpts clip");
   if (e.name == "ImageObject" && !attr_text(e, "CTM")) fault("an image without CTM");
   // An image's clips lie in its Boundary's space: the CTM of its unit
-  // square must not move them.
+  // square must not move them, so each Area has a CTM of its own.
   if (e.name == "ImageObject") {
-    const XmlElement* clips = find_child(e, "Clips");
-    if (clips && attr_text(*clips, "TransFlag") != "false") fault("clips the image's CTM would move");
+    if (const XmlElement* clips = find_child(e, "Clips")) {
+      for (const XmlElement& clip : clips->children) {
+        const XmlElement* area = find_child(clip, "Area");
+        if (area && !attr_text(*area, "CTM")) fault("a clip the image's CTM would move");
+      }
+    }
   }
+  if (e.name == "Clips" && attr_text(e, "TransFlag")) fault("a TransFlag, which the standard's Clips lacks");
   if (auto alpha = attr_text(e, "Alpha")) {
     const auto level = parse_unsigned_list(*alpha);
     if (!level || level->size() != 1 || (*level)[0] > 255 || (*level)[0] == 1) fault("Alpha '" + std::string(*alpha) + "'");

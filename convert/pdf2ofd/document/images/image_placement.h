@@ -21,7 +21,8 @@
 // upright, unmirrored placement fills that box with no CTM; any other
 // (mirrored, rotated, skewed) carries the CTM that maps the image's unit
 // square into the box, and its clips then lie in the untransformed box
-// (TransFlag false). A box that is not finite or has no area records
+// (trans_flag false: written with an Area CTM of their own, which the
+// image's CTM does not move). A box that is not finite or has no area records
 // "图像几何非法，已跳过" (SkippedObject) and places nothing; the resource
 // made for it stays. Alpha: fill alpha × group alpha when below 0.999.
 // Hidden content converts and places nothing.

@@ -85,8 +85,9 @@ bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels);
 // (with `ctm` mapping its unit square, relative to the boundary origin,
 // when given, else the upright [w 0 0 h 0 0]; keep_untranslated_turn may
 // widen the boundary), the state's clips followed by `extra_clips` (relative
-// to `boundary`), all in the boundary's space (TransFlag false). Nothing
-// when encoding fails.
+// to `boundary`), all in the boundary's space: trans_flag false, so the
+// image's CTM does not move them (written with an Area CTM of their own).
+// Nothing when encoding fails.
 void place_shading_raster(PageContext& ctx, std::span<const std::uint8_t> rgba, std::uint32_t width,
                           std::uint32_t height, const StBox& boundary, std::optional<CtMatrix> ctm,
                           std::vector<Clip> extra_clips = {});

@@ -28,7 +28,8 @@
 // state_clip_list gives the OFD clips of an object: one Clip per entry, in
 // order, its commands mapped by `base` (normally the page's base matrix)
 // and made relative to the object's boundary origin (dx, dy); no matrix,
-// no boundary, TransFlag true, the non-zero rule.
+// no boundary, trans_flag true (the object's CTM moves it), the non-zero
+// rule.
 //
 // clip_bounding_box is the area an sh operation paints: the box, in page
 // millimetres, around every point of every entry (control points included;
