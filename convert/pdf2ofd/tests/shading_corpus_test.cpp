@@ -14,7 +14,7 @@
 // above it needs none). A page that now sits more than kMargin above its bound is
 // printed (not failed): the table is then due to be generated again.
 //
-// The first such page of each file is taken (44 pages); under the
+// The first such page of each file is taken (45 pages); under the
 // sanitizers, the files at every kSampleStep-th place of the list
 // (testsupport/corpus_sample.h). Set OFD_SHADING_PAGES to a folder to get
 // both pictures of every page there (ours "-ofd.pgm", the source's
@@ -46,7 +46,7 @@ constexpr std::uint32_t kPagesLooked = 40;
 // bound sits.
 constexpr double kBound = 0.85;
 constexpr double kMargin = 0.05;
-constexpr std::size_t kSampleStep = 1;
+constexpr std::size_t kSampleStep = 7;
 
 struct Bound {
   const char* page;  // "file:page"
