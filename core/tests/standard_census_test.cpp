@@ -16,6 +16,7 @@
 #include "core/document/package_writer_impl.h"
 #include "core/tests/package_compare.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/ofd_census.h"
 
 namespace ofd::standard_census_test {
@@ -103,11 +104,7 @@ TEST(StandardCensus, PassesTheStandardForms) {
   EXPECT_TRUE(tally.standard.contains("Annot@LastModDate"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSampleEvery = 3;
-#else
-constexpr std::size_t kSampleEvery = 1;
-#endif
+constexpr std::size_t kSampleStep = 3;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -121,7 +118,7 @@ TEST(StandardCensus, PlainWriteOfTheOfdCorpus) {
   OFD_REQUIRE_CORPUS();
   Tally total, foreign;
   std::size_t files = 0, n = 0;
-  const std::size_t every = std::getenv("OFD_TEST_PLAIN") ? 1 : kSampleEvery;
+  const std::size_t every = testsupport::corpus_sample_step(kSampleStep);
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     if (n++ % every != 0) continue;
     auto pkg = read_package(read_file(path));

@@ -21,6 +21,7 @@
 #include "core/package/zip_package.h"
 #include "meta/doc_info_view.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/ofd_census.h"
 
 namespace ofd::meta::meta_file_test {
@@ -345,11 +346,7 @@ TEST_F(MetaFileTest, EditsOfTheCorpusWriteTheStandardsForms) {
   OFD_REQUIRE_CORPUS();
   testsupport::census::Tally census;
   std::size_t edited_files = 0, n = 0;
-#if defined(__SANITIZE_ADDRESS__)
-  const std::size_t every = std::getenv("OFD_TEST_PLAIN") ? 1 : 3;
-#else
-  const std::size_t every = 1;
-#endif
+  const std::size_t every = testsupport::corpus_sample_step(3);
   for (const auto& path : testsupport::corpus_files("ofd", ".ofd")) {
     if (n++ % every != 0) continue;
     const std::string bytes = slurp(path);

@@ -1,7 +1,9 @@
 // Every sample OFD file converted whole through the conversion entry:
 // qpdf --check accepts each output; pdftotext gives back, page by page,
 // every character of the page's text codes; and each page rendered by
-// pdftoppm looks like our own raster preview of the OFD page. Set
+// pdftoppm looks like our own raster preview of the OFD page. Under the
+// sanitizers the files at every kSampleStep-th place are taken
+// (testsupport/corpus_sample.h), all with OFD_TEST_PLAIN=1. Set
 // OFD_PDF_DUMP to a folder to keep the PDF files and both renderings.
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "fonts/index/fallback_font.h"
 #include "render/walk/render_page.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/page_similarity.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
@@ -111,6 +114,8 @@ std::string utf8_of(char32_t c) {
   return s;
 }
 
+constexpr std::size_t kSampleStep = 2;
+
 TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   OFD_REQUIRE_CORPUS();
   for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
@@ -124,7 +129,11 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
   preview.fallback_font = options.fallback_font;
   std::size_t files = 0, pages = 0;
   double lowest = 1;
-  for (const auto& file : testsupport::corpus_files("ofd", ".ofd")) {
+  const std::vector<std::filesystem::path> corpus = testsupport::corpus_files("ofd", ".ofd");
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  for (std::size_t index = 0; index < corpus.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& file = corpus[index];
     const std::vector<std::uint8_t> bytes = read_all(file);
     auto package = read_package(bytes);
     auto converted = convert_ofd_to_pdf(bytes, options);

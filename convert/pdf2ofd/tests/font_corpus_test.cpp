@@ -9,7 +9,9 @@
 // OFD_PDF2OFD_FONT_TALLY to compare every file and print every font. No
 // content runs and no image decodes, so the pass stays cheap; a fallback font (DejaVu Sans,
 // when installed) stands in for the application's, as it would configure
-// one, and WINDIR is unset as on Linux.
+// one, and WINDIR is unset as on Linux. Under the sanitizers the files at
+// every kSampleStep-th place are taken (testsupport/corpus_sample.h), all
+// with OFD_TEST_PLAIN=1; pdffonts then sees every eighth of those.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "pdf/object/pattern.h"
 #include "pdf/object/xobject.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 
 namespace ofd::pdf2ofd::font_corpus_test {
 namespace {
@@ -158,6 +161,8 @@ class FontWalk {
   std::set<std::uint64_t> forms_seen_;
 };
 
+constexpr std::size_t kSampleStep = 2;
+
 TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
   OFD_REQUIRE_CORPUS();
   const auto files = testsupport::corpus_files("pdf", ".pdf");
@@ -169,7 +174,10 @@ TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
   // (pdffonts type, embedded) -> our outcome -> fonts.
   std::map<std::string, std::map<std::string, std::size_t>> table;
   std::size_t prepared = 0, inline_fonts = 0, failures = 0, unopened = 0, compared = 0;
-  for (const auto& path : files) {
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& path = files[index];
     const std::string file = path.filename().string();
     SCOPED_TRACE(file);
     const auto bytes = read_all(path);

@@ -7,9 +7,11 @@
 // of pdf/tests/data/pdf_corpus_annots.txt); where they differ the reader
 // dropped entries, which the reader's own corpus test lists with causes.
 //
-// Sampled to stay short under the sanitizers: of each file the first
-// kPagesPerFile pages that have annotations, converted alone through a
-// page range. Set OFD_ANNOT_TALLY to print every file's line.
+// Sampled to stay short: of each file the first kPagesPerFile pages that
+// have annotations, converted alone through a page range; under the
+// sanitizers, of the files at every kSampleStep-th place of the list
+// (testsupport/corpus_sample.h), all with OFD_TEST_PLAIN=1. Set
+// OFD_ANNOT_TALLY to print every file's line.
 //
 // A dozen form and annotation pages, converted and drawn by our renderer,
 // look like pdftoppm's picture of the source, and closer to it with their
@@ -39,12 +41,14 @@
 #include "testsupport/annotation_records.h"
 #include "testsupport/bound_table.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::page_annotations_corpus_test {
 namespace {
 
 constexpr std::size_t kPagesPerFile = 3;
+constexpr std::size_t kSampleStep = 2;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -107,7 +111,11 @@ TEST(Pdf2OfdAnnotationCorpus, EveryAnnotationIsConvertedOrDroppedWithAWarningOrH
   const bool print = std::getenv("OFD_ANNOT_TALLY") != nullptr;
   Tally total;
   std::size_t files = 0, pages_done = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  const std::vector<std::filesystem::path> corpus = testsupport::corpus_files("pdf", ".pdf");
+  for (std::size_t index = 0; index < corpus.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& path = corpus[index];
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto line = reference.line_of(path);

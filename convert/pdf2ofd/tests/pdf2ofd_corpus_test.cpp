@@ -3,8 +3,10 @@
 // the page count qpdf reports (or fewer, each missing page accounted for by
 // a "[PageSkipped]" line), or one of the failures that may stop a
 // conversion. Outlines and attachments are converted too, so their walks
-// meet the damaged files as well. Set OFD_PDF2OFD_TALLY to print the
-// outcome of every file.
+// meet the damaged files as well. Under the sanitizers the files at every
+// kSampleStep-th place are taken (testsupport/corpus_sample.h), all with
+// OFD_TEST_PLAIN=1. Set OFD_PDF2OFD_TALLY to print the outcome of every
+// file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 
@@ -36,6 +39,8 @@ constexpr std::string_view kFailures[] = {"PDF 解析失败: 打开 PDF 失败: 
                                           "PDF 解析失败: 读取第 1 页失败: ",
                                           "PDF 解析失败: PDF 中没有可读取的页面", "OFD 写出失败: "};
 
+constexpr std::size_t kSampleStep = 8;
+
 TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
   OFD_REQUIRE_CORPUS();
   const auto files = testsupport::corpus_files("pdf", ".pdf");
@@ -46,7 +51,10 @@ TEST(Pdf2OfdCorpus, EveryFileConvertsOrFailsClearly) {
   testsupport::ScratchDir dir;
   std::map<std::string, std::size_t> outcomes;
   std::size_t converted_files = 0;
-  for (const auto& path : files) {
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& path = files[index];
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     Pdf2OfdOptions options;

@@ -5,15 +5,23 @@
 // millimetre. Text and images are steps of the conversion of their own:
 // while they are not converted a page is also compared with Ghostscript's
 // picture of the source without its text and images, and the better
-// figure counts. A few pages score lower for a known reason and have a
-// bound of their own.
+// figure counts. Each page must reach kBound, or the bound the table gives
+// it with the cause (shading_corpus_bounds.inc). The table is generated,
+// not typed: scripts/gen_corpus_bounds.sh runs this test with
+// OFD_SHADING_BOUNDS=<file>, which writes each page's measured figure less
+// kMargin for the pages whose bound would fall below kBound, keeping the
+// causes already written of the pages below kBound (a page within kMargin
+// above it needs none). A page that now sits more than kMargin above its bound is
+// printed (not failed): the table is then due to be generated again.
 //
-// The first such page of each file is taken (44 pages), so the pass stays
-// near a minute under the sanitizers. Set OFD_SHADING_PAGES to a folder
-// to get both pictures of every page there (ours "-ofd.pgm", the source's
+// The first such page of each file is taken (45 pages); under the
+// sanitizers, the files at every kSampleStep-th place of the list
+// (testsupport/corpus_sample.h). Set OFD_SHADING_PAGES to a folder to get
+// both pictures of every page there (ours "-ofd.pgm", the source's
 // "-pdf.pgm") and every figure printed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -22,7 +30,9 @@
 #include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "pdf/file/open_pdf.h"
+#include "testsupport/bound_table.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::shading_corpus_test {
@@ -32,46 +42,31 @@ constexpr float kScale = 2;  // pixels per millimetre
 constexpr std::size_t kPagesPerFile = 1;
 constexpr std::uint32_t kPagesLooked = 40;
 
-// The usual bound, and pages whose picture differs for a reason outside
-// the shading conversion ("file:page").
+// The usual bound, and how far under its measured figure a generated
+// bound sits.
 constexpr double kBound = 0.85;
-const std::map<std::string, double>& known_lower() {
-  // Measured figures less 0.05. Text in pattern cells or in shading
-  // patterns (issue15716: a ZapfDingbats cell without a program and no
-  // dingbat face found; pattern_text_embedded_font, tracemonkey's
-  // figures), images and transparency groups are other steps. issue9017
-  // paints a shading inside a clip of a lone moveto, which should clip it
-  // all away. Pages of little more than a heading (issue11473,
-  // issue19360, issue20513) score low for a few pixels: their text, drawn
-  // right, is a little lighter or thinner than pdftoppm's. bug1743245 is a
-  // grid of 0.16 pt hairlines that pdftoppm widens to whole pixels and ours
-  // anti-aliases faint (its content, behind an indirect Contents array,
-  // was lost before). issue16091's crop box shows a sliver of one line in
-  // Arial, which is now drawn in the installed Nimbus Sans: pdftoppm draws
-  // the media box, and Ghostscript's picture of the shapes has no text, so
-  // neither matches. issue6541's text in a standard font is drawn in Nimbus
-  // too, a little heavier than pdftoppm's.
-  static const std::map<std::string, double> m{
-      {"bug1743245.pdf:1", 0.30},
-      {"bug1771477.pdf:1", 0.82},
-      {"bug1992868.pdf:11", 0.76},
-      {"comments.pdf:11", 0.76},
-      {"issue11473.pdf:1", 0.70},
-      {"issue15716.pdf:1", 0.00},
-      {"issue16038.pdf:1", 0.71},
-      {"issue16091.pdf:1", 0.00},
-      {"issue19360.pdf:1", 0.74},
-      {"issue20513.pdf:1", 0.61},
-      {"issue18911.pdf:11", 0.76},
-      {"issue2177.pdf:1", 0.61},
-      {"issue6541.pdf:1", 0.79},
-      {"issue9017_reduced.pdf:1", 0.65},
-      {"pattern_text_embedded_font.pdf:1", 0.75},
-      {"tiling_patterns_variations.pdf:1", 0.69},
-      {"tracemonkey.pdf:11", 0.76},
-      {"tracemonkey_with_editable_annotations.pdf:11", 0.76},
-  };
-  return m;
+constexpr double kMargin = 0.05;
+constexpr std::size_t kSampleStep = 7;
+
+struct Bound {
+  const char* page;  // "file:page"
+  double figure;
+  const char* cause;
+};
+// Pages below kBound, each with its cause (generated: see above).
+const std::vector<Bound> kBounds{
+#include "convert/pdf2ofd/tests/shading_corpus_bounds.inc"
+};
+
+double bound_of(double figure) { return std::max(0.0, std::floor((figure - kMargin) * 100 + 1e-9) / 100); }
+
+std::string c_literal(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
@@ -139,8 +134,16 @@ TEST(ShadingCorpus, ShadingAndPatternPagesConvertAndLookLikeTheSource) {
   if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   install_pdf_image_decoders();
   const char* dump = std::getenv("OFD_SHADING_PAGES");
+  const char* bounds_out = std::getenv("OFD_SHADING_BOUNDS");
+  std::map<std::string, const Bound*> bounds;
+  for (const Bound& b : kBounds) bounds[b.page] = &b;
+  std::string table;
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  const std::vector<std::filesystem::path> files = testsupport::corpus_files("pdf", ".pdf");
   std::size_t pages_checked = 0;
-  for (const auto& path : testsupport::corpus_files("pdf", ".pdf")) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& path = files[index];
     const std::string file = path.filename().string();
     const std::vector<std::uint8_t> bytes = read_all(path);
     std::vector<std::uint32_t> pages;
@@ -171,8 +174,14 @@ TEST(ShadingCorpus, ShadingAndPatternPagesConvertAndLookLikeTheSource) {
       double figure = testsupport::page_similarity(*ours, *source);
       const std::optional<testsupport::GreyPicture> shapes = ghostscript_shapes_page(path, n, kScale);
       if (shapes) figure = std::max(figure, testsupport::page_similarity(*ours, *shapes));
-      const auto lower = known_lower().find(key);
-      EXPECT_GE(figure, lower == known_lower().end() ? kBound : lower->second) << converted.diagnostics;
+      const auto bound = bounds.find(key);
+      const double want = bound != bounds.end() ? bound->second->figure : kBound;
+      EXPECT_GE(figure, want) << (bound != bounds.end() ? fmt::format("({}) ", bound->second->cause) : "")
+                              << converted.diagnostics;
+      if (bound != bounds.end()) testsupport::note_outgrown_bound(key, figure, want, kMargin);
+      if (bound_of(figure) < kBound)
+        table += fmt::format("    {{{}, {:.2f}, {}}},\n", c_literal(key), bound_of(figure),
+                             c_literal(bound != bounds.end() && figure < kBound ? bound->second->cause : ""));
       if (dump != nullptr) {
         std::printf("%s\t%.3f\n", key.c_str(), figure);
         const std::filesystem::path stem = std::filesystem::path(dump) / fmt::format("{}-{}", file, n);
@@ -183,6 +192,14 @@ TEST(ShadingCorpus, ShadingAndPatternPagesConvertAndLookLikeTheSource) {
       ++pages_checked;
     }
   }
+  if (bounds_out != nullptr) {
+    std::ofstream out(bounds_out);
+    out << "// Generated by scripts/gen_corpus_bounds.sh (OFD_SHADING_BOUNDS=<file>):\n"
+           "// \"file:page\", measured figure less the margin, cause (kept from the\n"
+           "// table before).\n"
+        << table;
+  }
+  std::printf("shading pages: %zu\n", pages_checked);
   EXPECT_GT(pages_checked, 0u);
 }
 

@@ -14,7 +14,7 @@
 // kMargin for the files that fall below the default, keeping the causes
 // already written. A file that now sits more than kMargin above its bound is
 // printed (not failed): the table is then due to be generated again. Under
-// the sanitizers every eighth file is taken. Set OFD_TEXT_TALLY to print
+// the sanitizers every eighth file is taken (all with OFD_TEST_PLAIN=1). Set OFD_TEXT_TALLY to print
 // every file's figures (recall and precision).
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "fonts/index/fallback_font.h"
 #include "testsupport/character_counts.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/run_program.h"
 
 namespace ofd::pdf2ofd::text_corpus_test {
@@ -45,11 +46,9 @@ constexpr std::size_t kJudgedCharacters = 20;
 constexpr double kDefaultShare = 0.9;
 // How far under its measured share a file's generated bound sits.
 constexpr double kMargin = 0.03;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSampleEvery = 8;
-#else
-constexpr std::size_t kSampleEvery = 1;
-#endif
+// Under the sanitizers, the files at every kSampleStep-th place
+// (testsupport/corpus_sample.h).
+constexpr std::size_t kSampleStep = 8;
 
 struct Bound {
   const char* file;
@@ -133,10 +132,10 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   // The fallback font the application passes (the font index's choice).
   const auto fallback = fonts::load_fallback_font();
   std::size_t expected_total = 0, recovered_total = 0;
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
   std::size_t index = 0;
   for (const auto& path : files) {
-    // Under the sanitizers every eighth file, to stay inside CI's time.
-    if (kSampleEvery > 1 && index++ % kSampleEvery != 0) continue;
+    if (!testsupport::in_corpus_sample(index++, step)) continue;
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto reference = testsupport::run_program(
@@ -193,7 +192,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   // the sanitizers' sample); the bounds sit kMargin under. Of the rest,
   // 2.7 points are issue16316's text outside its crop box, which pdftotext
   // reads and the conversion leaves out.
-  EXPECT_GE(overall, kSampleEvery > 1 ? 0.96 : 0.91);
+  EXPECT_GE(overall, step > 1 ? 0.96 : 0.91);
 }
 
 }  // namespace ofd::pdf2ofd::text_corpus_test

@@ -6,8 +6,10 @@
 //
 // The set is every page of the sample PDFs whose content (not its
 // annotations) sets a blend mode other than Normal or a soft mask: 16
-// pages at 2 pixels per millimetre. Set OFD_PDF2OFD_PAGE_DUMP to a folder
-// to get both pictures of every page there as PGM files.
+// pages at 2 pixels per millimetre; under the sanitizers the rows at every
+// kSampleStep-th place (testsupport/corpus_sample.h), all with
+// OFD_TEST_PLAIN=1. Set OFD_PDF2OFD_PAGE_DUMP to a folder to get both
+// pictures of every page there as PGM files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "testsupport/bound_table.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 #include "testsupport/page_similarity.h"
 
 namespace ofd::pdf2ofd::transparency_corpus_test {
@@ -60,13 +63,18 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr std::size_t kSampleStep = 2;
+
 TEST(TransparencyCorpus, RenderedLikePdftoppmOfTheSource) {
   OFD_REQUIRE_CORPUS();
   if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   install_pdf_image_decoders();
   const char* dump = std::getenv("OFD_PDF2OFD_PAGE_DUMP");
   const std::filesystem::path folder = *testsupport::corpus_dir() / "pdf";
-  for (const ChosenPage& chosen : kPages) {
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
+  for (std::size_t index = 0; index < std::size(kPages); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const ChosenPage& chosen = kPages[index];
     SCOPED_TRACE(chosen.file);
     const std::filesystem::path path = folder / chosen.file;
     ASSERT_TRUE(std::filesystem::exists(path)) << "a chosen page's file is missing from the corpus";

@@ -2,7 +2,9 @@
 // program converts to a CFF program that wraps into a font FreeType opens,
 // or is refused with its reason; each Type 3 font gives its glyph outlines
 // or none. The fonts are found by walking every object of every file, so
-// fonts of forms, patterns and annotations count too. Set
+// fonts of forms, patterns and annotations count too. Under the
+// sanitizers the files at every kSampleStep-th place are taken
+// (testsupport/corpus_sample.h), all with OFD_TEST_PLAIN=1. Set
 // OFD_TYPE1_TALLY to print every font and the totals.
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "pdf/object/font/font.h"
 #include "pdf/object/font/font_data.h"
 #include "testsupport/corpus.h"
+#include "testsupport/corpus_sample.h"
 
 namespace ofd::pdf2ofd::type1_type3_corpus_test {
 namespace {
@@ -26,6 +29,8 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+constexpr std::size_t kSampleStep = 2;
 
 bool sfnt_or_cff(const std::vector<std::uint8_t>& b) {
   if (b.size() < 4) return false;
@@ -45,8 +50,11 @@ TEST(Type1Type3Corpus, EveryProgramConvertsOrIsRefusedWithItsReason) {
   const auto files = testsupport::corpus_files("pdf", ".pdf");
   ASSERT_FALSE(files.empty());
   const bool tally = std::getenv("OFD_TYPE1_TALLY") != nullptr;
+  const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
   std::map<std::string, std::size_t> totals;
-  for (const auto& path : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!testsupport::in_corpus_sample(index, step)) continue;
+    const std::filesystem::path& path = files[index];
     const std::string file = path.filename().string();
     SCOPED_TRACE(file);
     const auto bytes = read_all(path);
