@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "convert/pdf2ofd/tests/source_comparison.h"
 #include "fonts/index/font_lookup.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -184,4 +185,33 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
   auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
   ASSERT_TRUE(ours.has_value()) << ours.error();
   EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.8);
+}
+
+// Codes the substituted font does not define (a code 0 before every
+// letter, as some producers write two-byte text in a simple font; codes
+// beyond the encoding) draw nothing and read as nothing, as pdftoppm and
+// pdftotext have them; the letters keep their places.
+TEST(LatinSubstitutes, CodesTheFontLeavesUndefinedDrawNothing) {
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  struct Case {
+    const char* font;  // the font dictionary's entries
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/BaseFont /Helvetica /Encoding /WinAnsiEncoding", "\\000W\\000i\\000l\\000t"},
+      {"/BaseFont /Helvetica", "\\000W\\000i\\000l\\000t"},
+      {"/BaseFont /Times-Roman /Encoding /WinAnsiEncoding", "W\\001i\\002l\\037t"},
+      {"/BaseFont /Courier", "\\000W\\001ilt\\002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const source_comparison::Compared got =
+        source_comparison::compare_with_source(ls::font_page({c.font}, c.shown), 4);
+    ASSERT_TRUE(got.converted);
+    ASSERT_TRUE(got.similarity.has_value());
+    EXPECT_GT(*got.similarity, 0.9);
+    if (got.theirs) {
+      EXPECT_EQ(got.ours, *got.theirs);
+    }
+  }
 }
