@@ -116,6 +116,9 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /triangle] >>", "ABAB", false, 32},
       {"WinAnsi and Differences, symbolic", kOwn, latin,
        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /triangle] >>", "ABAB", false, 4},
+      // Where WinAnsi names glyphs the program lacks (A, B) or leaves the
+      // code undefined (3), nothing is drawn: not the program's own
+      // encoding, and not the glyph whose index is the code.
       {"WinAnsi naming glyphs the program lacks, nonsymbolic", kOwn, math, " /Encoding /WinAnsiEncoding",
        "\\003AB", false, 32},
       {"WinAnsi naming glyphs the program lacks, symbolic", kOwn, math, " /Encoding /WinAnsiEncoding", "\\003AB",
