@@ -12,13 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "convert/pdf2ofd/tests/source_comparison.h"
 #include "fonts/index/font_lookup.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_face.h"
-#include "testsupport/character_counts.h"
-#include "testsupport/page_similarity.h"
-#include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace latin_substitutes_test {
 
@@ -168,23 +165,7 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
   EXPECT_EQ(programs, 3u);
   EXPECT_LT(program_bytes, std::size_t{300'000});
 
-  testsupport::ScratchDir dir;
-  const auto path = dir.write("latin.pdf", pdf);
-  if (const auto theirs = testsupport::pdftotext_pages(path, 1, 1)) {
-    ASSERT_EQ(theirs->size(), 1u);
-    testsupport::CharacterCounts source, ours;
-    testsupport::count_characters((*theirs)[0], source);
-    for (const auto& layer : converted.package.documents.at(0).root.pages.at(0).layers)
-      for (const ofd::PageBlock& block : layer.blocks) testsupport::count_object_characters(block.objects, ours);
-    EXPECT_EQ(ours, source);
-  }
-  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-  constexpr float kScale = 4;
-  const auto theirs = testsupport::pdftoppm_page(path, 1, kScale);
-  ASSERT_TRUE(theirs.has_value());
-  auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
-  ASSERT_TRUE(ours.has_value()) << ours.error();
-  EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.8);
+  testsupport::expect_first_page_like_source(pdf, converted.package, 0.8, "latin.pdf");
 }
 
 // Codes the substituted font does not define (a code 0 before every
@@ -205,13 +186,7 @@ TEST(LatinSubstitutes, CodesTheFontLeavesUndefinedDrawNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
-    const source_comparison::Compared got =
-        source_comparison::compare_with_source(ls::font_page({c.font}, c.shown), 4);
-    ASSERT_TRUE(got.converted);
-    ASSERT_TRUE(got.similarity.has_value());
-    EXPECT_GT(*got.similarity, 0.9);
-    if (got.theirs) {
-      EXPECT_EQ(got.ours, *got.theirs);
-    }
+    const std::vector<std::uint8_t> pdf = ls::font_page({c.font}, c.shown);
+    testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
   }
 }

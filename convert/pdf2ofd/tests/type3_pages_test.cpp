@@ -11,7 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "convert/pdf2ofd/tests/source_comparison.h"
+#include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "testsupport/source_page.h"
 
 namespace type3_pages_test {
 namespace {
@@ -107,16 +108,12 @@ TEST(Type3Pages, GlyphsLandAndLookAsPdftoppmDrawsThem) {
       // names (h): nothing is drawn for them, their advance stays.
       {"codes without a procedure", usual, three, "/a /b /missing", 600, "", "acbhca"},
   };
-  constexpr float kScale = 4;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const source_comparison::Compared got = source_comparison::compare_with_source(page_of(c), kScale);
-    ASSERT_TRUE(got.converted);
-    ASSERT_TRUE(got.similarity.has_value());
-    EXPECT_GT(*got.similarity, c.least);
-    if (got.theirs) {
-      EXPECT_EQ(got.ours, *got.theirs);
-    }
+    const std::vector<std::uint8_t> pdf = page_of(c);
+    const auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
+    ASSERT_TRUE(converted.output.has_value());
+    testsupport::expect_first_page_like_source(pdf, pdf2ofd_fixtures::read_back(*converted.output), c.least);
   }
 }
 

@@ -9,8 +9,10 @@
 
 #include "convert/pdf2ofd/fonts/type1_to_cff.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "convert/pdf2ofd/tests/source_comparison.h"
 #include "convert/pdf2ofd/tests/type1_fixtures.h"
+#include "testsupport/page_similarity.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace wrong_glyphs_test {
 namespace {
@@ -136,18 +138,25 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
       {"WinAnsi with Differences naming .notdef at 32", "", {{"A", kSquare}, {"B", kBar}},
        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /.notdef] >>", "A B A", false, 32, true},
   };
+  testsupport::ScratchDir dir;
   constexpr float kScale = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const source_comparison::Compared got = source_comparison::compare_with_source(page_of(c), kScale);
-    ASSERT_TRUE(got.converted);
-    ASSERT_TRUE(got.similarity.has_value());
+    const std::vector<std::uint8_t> pdf = page_of(c);
+    auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
+    ASSERT_TRUE(converted.output.has_value());
+    const ofd::OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
     // The right glyphs score about 0.95 (the rasterisers' edges differ);
     // one glyph of four missing or wrong scores below 0.9.
-    EXPECT_GT(*got.similarity, 0.92);
-    if (c.text && got.theirs) {
-      EXPECT_EQ(got.ours, *got.theirs);
+    if (c.text) {
+      testsupport::expect_first_page_like_source(pdf, package, 0.92);
+      continue;
     }
+    const auto theirs = testsupport::pdftoppm_page(dir.write("wrong.pdf", pdf), 1, kScale);
+    ASSERT_TRUE(theirs.has_value());
+    auto ours = testsupport::render_page_grey(package, 0, 0, kScale);
+    ASSERT_TRUE(ours.has_value()) << ours.error();
+    EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.92);
   }
 }
 
