@@ -292,7 +292,9 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
       if (!g) g = embedded->glyph_for_cff_name(*name);
     }
   }
-  if (!g && code < embedded->glyph_count()) g = code;
+  // A glyph id is no code of a name-keyed program (Type 1, CFF): a code
+  // neither its encoding nor the PDF's names draws nothing there.
+  if (!g && code < embedded->glyph_count() && !embedded->has_cff()) g = code;
   if (g) return emit(font, code, encoded, *g);
   DecodedGlyph none = no_glyph(font, code);
   if (encoded && is_scalar_value(*encoded)) none.text = utf8_of(*encoded);

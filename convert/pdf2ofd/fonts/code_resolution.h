@@ -21,7 +21,8 @@
 //      MacRoman or OT1; other fonts only WinAnsi and MacRoman);
 //   7. glyph names of an embedded face without cmap;
 //   8. the raw code in the embedded face (symbol range, byte subtables,
-//      the code as a glyph id);
+//      the code as a glyph id, but not in a CFF or Type 1 program, whose
+//      glyph ids are no codes);
 //   9. no glyph: no text, the width of Widths or the default width.
 // "The face" is the embedded face, else the substitute face. Text is only
 // ever a Unicode scalar value. With JB2_DBG_ZD in the environment, step 1

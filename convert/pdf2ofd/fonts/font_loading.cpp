@@ -370,7 +370,11 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
     case FontMode::Auto:
       if (info.face) {
         embed_or_outline();
-      } else if (info.type3 || info.substitute_own_codes) {
+      } else if (info.type3) {
+        info.font_text_mode = FontTextMode::AsOutlines;
+      } else if (info.substitute_own_codes) {
+        push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                     fmt::format("字体 {}（{}）的替代字体只按自身编码取字形，退化为矢量轮廓", resource, info.font_name));
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
         const bool system = resolve_system_font(ctx.resource_registry, info.font_name, style) != nullptr;

@@ -175,8 +175,14 @@ struct T3Glyph {
             cursor_cubic_to(cursor(), c1.first, c1.second, c2.first, c2.second, p.first, p.second);
           } else if constexpr (std::is_same_v<T, pdf::op::AppendRect>) {
             if (!room(5)) return;
-            const StPos origin = map(o.x, o.y);
-            cursor_rect(cursor(), origin.first, origin.second, o.width, o.height);
+            // Built in the procedure's space and mapped corner by corner:
+            // its cm scales, turns and skews the rectangle as it does any
+            // other path.
+            std::vector<PathCmd> rect;
+            std::optional<StPos> at, start;
+            cursor_rect(PathCursor{rect, at, start}, o.x, o.y, o.width, o.height);
+            for (const PathCmd& c : rect) pending.push_back(transform_path_command(c, top()));
+            current_point = subpath_start = map(at->first, at->second);
           } else if constexpr (std::is_same_v<T, pdf::op::ClosePath>) {
             if (!current_point || !room(1)) return;
             pending.push_back(path_cmd::Close{});

@@ -2,11 +2,12 @@
 // loaded, into a glyph outline in glyph space (Type3Glyphs, font_info.h).
 //
 // A glyph procedure is a small content stream. Its outline is the path it
-// builds: m, l, c (v, y), re and h, through the procedure's own cm and q/Q
-// (the FontMatrix is not applied: text drawing does that). Every painting
-// or ending operator (n, S, s, f, F, f*, B, B*, b, b*, W, W*) moves the
-// path built so far into the outline, and so does the end of the
-// procedure, so a path that is never painted still belongs to the glyph.
+// builds: m, l, c (v, y), re (its four corners) and h, through the
+// procedure's own cm and q/Q (the FontMatrix is not applied: text
+// drawing does that). Every painting or ending operator (n, S, s, f, F,
+// f*, B, B*, b, b*, W, W*) moves the path built so far into the outline,
+// and so does the end of the procedure, so a path that is never painted
+// still belongs to the glyph.
 // The fill rule and whether a path is stroked or filled are not kept: the
 // outline is one command list, as text drawn from outlines is filled.
 // An image mask (inline, or an XObject of the font's /Resources) adds the

@@ -74,11 +74,15 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     DecodedGlyph g;
     const auto proc = name ? font.type3->glyph_index.find(*name) : font.type3->glyph_index.end();
     if (proc != font.type3->glyph_index.end()) {
+      g.glyph_id = proc->second;
+      g.has_glyph = true;
+    }
+    // A code whose glyph has no procedure draws nothing, but reads as its
+    // name (else its code) all the same, as text extractors read it.
+    if (name) {
       std::optional<std::uint32_t> u = glyph_name_to_code(*name);
       if (!u || !is_scalar_value(*u)) u = tex_ot1_to_unicode(b);
       if (u && is_scalar_value(*u)) g.text = utf8_text(*u);
-      g.glyph_id = proc->second;
-      g.has_glyph = true;
     }
     // The font's own ToUnicode says more than a glyph name: Type 3 fonts
     // name their procedures freely ("g1", "a12").
@@ -538,6 +542,11 @@ std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font, std::sp
   }
   std::vector<DecodedGlyph> out = decode_simple(font, bytes);
   character_map_pass(font, out);
+  // A byte 32 that nothing gives a character (a .notdef there, in the
+  // Differences or the program's own encoding) is the space every simple
+  // encoding reads there, as text extractors read it.
+  for (std::size_t i = 0; i < out.size() && i < bytes.size(); ++i)
+    if (bytes[i] == 32 && !out[i].text) out[i].text = " ";
   return out;
 }
 

@@ -5,7 +5,8 @@
 // recover_glyph_unicode chooses one decoding by the font:
 //   Type 3        one byte per code; the Differences name (else TeX OT1) of
 //                 the byte names the glyph procedure; the text is the
-//                 ToUnicode entry of the byte, else the name's character;
+//                 ToUnicode entry of the byte, else the name's character,
+//                 also for a name without procedure (which draws nothing);
 //   composite, UniGB (UCS-2/UTF-16 CMaps)   big-endian 16-bit units as text
 //                 (a surrogate unit is U+FFFD, a last odd byte dropped);
 //   composite, GB byte CMaps (GBK-EUC ...)  ASCII bytes and GBK pairs (a bad
@@ -19,7 +20,8 @@
 //                 width within 12 %;
 //   simple font whose name looks Chinese, without ToUnicode, whose high
 //                 bytes are at least 80 % GBK-shaped pairs: GBK decoding;
-//   other simple fonts   ToUnicode, else map_standard_font (code_resolution.h).
+//   other simple fonts   ToUnicode, else map_standard_font (code_resolution.h);
+//                 a byte 32 left without text there reads as a space.
 // The CID and simple decodings end with the character-map pass: a glyph
 // without text takes the embedded face's character for its glyph. A text
 // is only ever a Unicode scalar value. Nothing fails; nothing is kept

@@ -164,6 +164,11 @@ struct ResourceRegistry {
   // Fonts (by name) whose text was written with U+FFFD for characters of
   // unknown Unicode: each is reported once per conversion.
   std::set<std::string, std::less<>> replacement_fonts;
+  // Fonts (by name) whose missing glyphs were drawn as the fallback face's
+  // outlines beside their text: each is reported once per conversion.
+  std::set<std::string, std::less<>> patched_fonts;
+  // Whether a form field's text has been drawn as outlines (said once).
+  bool field_outlines_reported = false;
   // Codes shown so far by each embedded font (its record's address; the
   // records live for the conversion) and how many drew glyph 0, and the
   // substitute record a font whose glyphs are mostly glyph 0 is shown with

@@ -244,6 +244,12 @@ TEST(FieldAppearance, LowCoverageDrawsOutlinesWithGlyphZeroGaps) {
   const double glyph0 = *f.registry.fallback_face->face().glyph_advance(0) * 10 / f.em();
   EXPECT_NEAR(with_gap->props.boundary->x, path_of(outline_a)->props.boundary->x + 2 * glyph0, 1e-6);
   EXPECT_NE(text_of(f.draw("中A", rect, 10)), nullptr) << "half covered: text";
+  // Each conversion says once that field text became outlines.
+  for (const Field* field : {&f, &g}) {
+    ASSERT_EQ(field->report.warnings.size(), 1u);
+    EXPECT_EQ(field->report.warnings[0].kind, WarningKind::FontOutlineFallback);
+    EXPECT_EQ(field->report.warnings[0].message, "表单域文本无法以回退字体写为文字，已绘为矢量轮廓（文本不可检索）");
+  }
 }
 
 TEST(FieldAppearance, SubsetFontsAreSharedByTheirCharacters) {

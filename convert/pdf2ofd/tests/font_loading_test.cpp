@@ -93,11 +93,12 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
   };
   // Where the URW Zapf Dingbats is installed it serves the font, but its
   // cmap speaks its own codes, which a reader of the text would look up as
-  // Unicode: the glyphs are drawn as outlines.
+  // Unicode: the glyphs are drawn as outlines, and that is said.
   if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/D050000L.otf"))
     cases.push_back({"not embedded, a dingbat program of its own codes serves",
                      plain("/Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats"), FontMode::Auto, true, nullptr,
-                     "outlined", std::nullopt, FontTextMode::AsOutlines, nullptr, nullptr});
+                     "outlined", std::nullopt, FontTextMode::AsOutlines,
+                     "字体 /F1（/ZapfDingbats）的替代字体只按自身编码取字形，退化为矢量轮廓", nullptr});
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.what);
     font_bench::WindowsFolder windows;

@@ -167,3 +167,26 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
 
   testsupport::expect_first_page_like_source(pdf, converted.package, 0.8, "latin.pdf");
 }
+
+// Codes the substituted font does not define (a code 0 before every
+// letter, as some producers write two-byte text in a simple font; codes
+// beyond the encoding) draw nothing and read as nothing, as pdftoppm and
+// pdftotext have them; the letters keep their places.
+TEST(LatinSubstitutes, CodesTheFontLeavesUndefinedDrawNothing) {
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  struct Case {
+    const char* font;  // the font dictionary's entries
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/BaseFont /Helvetica /Encoding /WinAnsiEncoding", "\\000W\\000i\\000l\\000t"},
+      {"/BaseFont /Helvetica", "\\000W\\000i\\000l\\000t"},
+      {"/BaseFont /Times-Roman /Encoding /WinAnsiEncoding", "W\\001i\\002l\\037t"},
+      {"/BaseFont /Courier", "\\000W\\001ilt\\002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::vector<std::uint8_t> pdf = ls::font_page({c.font}, c.shown);
+    testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
+  }
+}

@@ -207,12 +207,13 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     std::optional<double> h_scale = std::nullopt;
     const char* before = "";
   };
-  const std::string rotated = "旋转文本退化为矢量轮廓", uneven = "非均匀缩放文本退化为矢量轮廓";
+  const std::string rotated = "旋转文本退化为矢量轮廓", uneven = "非均匀缩放文本退化为矢量轮廓",
+                    mirrored = "镜像文本退化为矢量轮廓";
   const std::vector<Case> cases{
       {"upright", 0, "1 0 0 1 10 20", true, {}},
       {"rotated by 30 degrees", 0, "0.866 0.5 -0.5 0.866 10 20", false, {rotated}, true},
       {"skewed", 0, "1 0 0.3 1 10 20", false, {rotated}, true},
-      {"mirrored, silently", 0, "-1 0 0 1 100 20", false, {}, true},
+      {"mirrored", 0, "-1 0 0 1 100 20", false, {mirrored}, true},
       {"y scaled by 0.9 %", 0, "1 0 0 1.009 10 20", true, {}},
       // Uneven scaling: the height is the size, the width ratio a horizontal
       // scale (Tz multiplies it).
@@ -220,7 +221,8 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"18 wide and 20.88 high", 0, "18 0 0 20.88 10 20", true, {}, false, 18, 20.88, 18 / 20.88},
       {"twice as wide, Tz 75", 0, "2 0 0 1 10 20", true, {}, false, 2 * 0.75, 1, 2 * 0.75, "75 Tz"},
       {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}},
-      {"upside down, silently", 0, "1 0 0 -1 10 20", false, {}},
+      {"mirrored upside down", 0, "1 0 0 -1 10 20", false, {mirrored}},
+      {"turned by half a turn", 0, "-1 0 0 -1 100 50", false, {rotated}, true},
       {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}, true},
       {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
       {"turned with a page turned by 180", 180, "-1 0 0 -1 100 50", true, {}},
@@ -366,9 +368,11 @@ TEST(TextShow, LigaturesMissingGlyphsAndTheTextLayer) {
   EXPECT_EQ(code.transforms[0].glyphs, (std::vector<std::uint64_t>{p.glyph(U'\uFB01')}));
   EXPECT_EQ(code.glyphs, (std::vector<std::uint64_t>{p.glyph('A'), p.glyph(U'\uFB01'), p.glyph(U'\uFB01'), 0, 0}));
   EXPECT_EQ(code.delta_x->size(), 3u) << "one step per glyph";
-  // 中 is patched from the fallback face; U+FFFD never is.
+  // 中 is patched from the fallback face, and said; U+FFFD never is.
   const auto paths = p.objects<PathObject>();
   ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(p.report.warnings.at(0).message, "字体 /DejaVu 缺少部分字形，已用回退字体的矢量轮廓补绘");
+  EXPECT_EQ(p.report.warnings.at(0).kind, WarningKind::FontOutlineFallback);
   ASSERT_TRUE(paths[0].props.boundary);
   EXPECT_NEAR(paths[0].props.boundary->x, texts[0].props.boundary->x + code.delta_x->at(0) + code.delta_x->at(1),
               2 * tst::k) << "at the third glyph's place";

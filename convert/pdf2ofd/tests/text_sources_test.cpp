@@ -251,7 +251,9 @@ TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
   std::vector<std::string> fallbacks;
   for (const auto& w : converted.output->report.warnings)
     if (w.kind == WarningKind::FontOutlineFallback) fallbacks.push_back(w.message);
-  EXPECT_EQ(fallbacks, std::vector<std::string>{"字体 /ABCDEF+Demo 的嵌入字形映射多数为空字形（glyph 0），已改用替代字体"});
+  // The first string's glyphs were patched as outlines, which is said too.
+  EXPECT_EQ(fallbacks, (std::vector<std::string>{"字体 /ABCDEF+Demo 缺少部分字形，已用回退字体的矢量轮廓补绘",
+                                                 "字体 /ABCDEF+Demo 的嵌入字形映射多数为空字形（glyph 0），已改用替代字体"}));
   // The first string, too short to judge the font by, keeps the program;
   // the one that tips the balance is set in another font resource.
   const OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);

@@ -70,9 +70,11 @@ TEST(Type3Glyphs, GlyphProceduresBecomeOutlines) {
       {"a Q without q keeps the first matrix", "Q Q 3 3 m", {M{3, 3}}},
       {"a first l is a move", "5 5 l 6 6 l", {M{5, 5}, L{6, 6}}},
       {"an l to the current point adds nothing", "1 1 m 1 1 l", {M{1, 1}}},
-      {"re under a scaling cm: mapped origin, width and height as written",
+      // pdftoppm draws the rectangle scaled like any other path.
+      {"re under a scaling cm: every corner mapped",
        "2 0 0 2 0 0 cm 1 1 10 10 re f",
-       {M{2, 2}, L{12, 2}, L{12, 12}, L{2, 12}, Z{}}},
+       {M{2, 2}, L{22, 2}, L{22, 22}, L{2, 22}, Z{}}},
+      {"re under a turning cm", "0 1 -1 0 0 0 cm 1 1 10 10 re f", {M{-1, 1}, L{-1, 11}, L{-11, 11}, L{-11, 1}, Z{}}},
       {"c, v and y",
        "0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 11 12 13 14 y",
        {M{0, 0}, C{1, 2, 3, 4, 5, 6}, C{5, 6, 7, 8, 9, 10}, C{11, 12, 13, 14, 13, 14}}},

@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/tests/type1_fixtures.h"
 #include "testsupport/page_similarity.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace wrong_glyphs_test {
 namespace {
@@ -33,6 +34,8 @@ struct Case {
   std::string font_entries;                                 // more entries of the font dictionary
   std::string shown;                                        // the string shown, PDF literal syntax
   bool cff = false;  // the program converted to CFF, embedded as FontFile3 /Type1C
+  int flags = 4;     // the descriptor's Flags: 4 symbolic, 32 nonsymbolic
+  bool text = false;  // the text must also read as pdftotext reads the source
 };
 
 std::vector<std::uint8_t> page_of(const Case& c) {
@@ -55,7 +58,7 @@ std::vector<std::uint8_t> page_of(const Case& c) {
                           for (int i = 0; i <= 255; ++i) w += "600 ";
                           return w;
                         }() + "] /FontDescriptor 6 0 R" + c.font_entries + " >>"});
-  objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+TestFont /Flags 4 "
+  objects.push_back({6, "<< /Type /FontDescriptor /FontName /ABCDEF+TestFont /Flags " + std::to_string(c.flags) + " "
                         "/FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 "
                         "/StemV 80 /FontFile" + std::string(c.cff ? "3" : "") + " 7 0 R >>"});
   objects.push_back({7, c.cff ? std::string("/Subtype /Type1C") : fmt::format("/Length1 {} /Length2 0 /Length3 0", program.size()),
@@ -68,6 +71,9 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
   const std::string kMath = "dup 3 /square put\ndup 4 /triangle put\ndup 65 /a65 put\ndup 66 /post put\n";
   const std::vector<std::pair<std::string, std::string>> math = {
       {"square", kSquare}, {"triangle", kTriangle}, {"a65", kBar}, {"post", kPost}};
+  const std::string kOwn = "dup 3 /post put\ndup 65 /square put\ndup 66 /post put\n";
+  const std::vector<std::pair<std::string, std::string>> latin = {
+      {"A", kBar}, {"B", kTriangle}, {"square", kSquare}, {"post", kPost}, {"triangle", kTriangle}};
   const std::vector<Case> cases = {
       // The PDF's Differences name the glyph; the program's own encoding
       // gives the same code another glyph, which must not win, and fills
@@ -102,6 +108,35 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
        {{"A", kSquare}, {"acute", "0 600 hsbw 250 600 rmoveto 100 0 rlineto 0 100 rlineto -100 0 rlineto closepath endchar"},
         {"Aacute", "0 600 hsbw 0 0 0 65 194 seac"}, {"B", kBar}},
        " /Encoding << /Differences [65 /Aacute 66 /B] >>", "ABA", true},
+      // A WinAnsi base encoding names the glyphs; the program's own
+      // encoding (A and B as other glyphs) has no say, symbolic or not.
+      {"WinAnsi over the program's own encoding, nonsymbolic", kOwn, latin, " /Encoding /WinAnsiEncoding", "ABAB",
+       false, 32},
+      {"WinAnsi over the program's own encoding, symbolic", kOwn, latin, " /Encoding /WinAnsiEncoding", "ABAB",
+       false, 4},
+      {"WinAnsi and Differences over the program's own encoding", kOwn, latin,
+       " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /triangle] >>", "ABAB", false, 32},
+      {"WinAnsi and Differences, symbolic", kOwn, latin,
+       " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /triangle] >>", "ABAB", false, 4},
+      // Where WinAnsi names glyphs the program lacks (A, B) or leaves the
+      // code undefined (3), nothing is drawn: not the program's own
+      // encoding, and not the glyph whose index is the code.
+      {"WinAnsi naming glyphs the program lacks, nonsymbolic", kOwn, math, " /Encoding /WinAnsiEncoding",
+       "\\003AB", false, 32},
+      {"WinAnsi naming glyphs the program lacks, symbolic", kOwn, math, " /Encoding /WinAnsiEncoding", "\\003AB",
+       false, 4},
+      {"WinAnsi naming glyphs the CFF program lacks, symbolic", kOwn, math, " /Encoding /WinAnsiEncoding",
+       "\\003AB", true, 4},
+      // A code 32 that names .notdef reads as the space pdftotext reads
+      // there, and draws nothing.
+      {"Differences naming .notdef at 32", "", {{"A", kSquare}, {"B", kBar}},
+       " /Encoding << /Differences [32 /.notdef 65 /A /B] >>", "A B A", false, 4, true},
+      {"the program's own encoding leaving 32 .notdef", "dup 65 /A put\ndup 66 /B put\n",
+       {{"A", kSquare}, {"B", kBar}}, "", "A B A", false, 4, true},
+      {"the CFF program's own encoding leaving 32 .notdef", "dup 65 /A put\ndup 66 /B put\n",
+       {{"A", kSquare}, {"B", kBar}}, "", "A B A", true, 4, true},
+      {"WinAnsi with Differences naming .notdef at 32", "", {{"A", kSquare}, {"B", kBar}},
+       " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /.notdef] >>", "A B A", false, 32, true},
   };
   testsupport::ScratchDir dir;
   constexpr float kScale = 2;
@@ -111,12 +146,16 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
     auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
     ASSERT_TRUE(converted.output.has_value());
     const ofd::OfdPackage package = pdf2ofd_fixtures::read_back(*converted.output);
+    // The right glyphs score about 0.95 (the rasterisers' edges differ);
+    // one glyph of four missing or wrong scores below 0.9.
+    if (c.text) {
+      testsupport::expect_first_page_like_source(pdf, package, 0.92);
+      continue;
+    }
     const auto theirs = testsupport::pdftoppm_page(dir.write("wrong.pdf", pdf), 1, kScale);
     ASSERT_TRUE(theirs.has_value());
     auto ours = testsupport::render_page_grey(package, 0, 0, kScale);
     ASSERT_TRUE(ours.has_value()) << ours.error();
-    // The right glyphs score about 0.95 (the rasterisers' edges differ);
-    // one glyph of four missing or wrong scores below 0.9.
     EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.92);
   }
 }

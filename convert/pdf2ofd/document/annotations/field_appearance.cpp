@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -317,7 +318,13 @@ std::optional<PageObjectGroup> synthesize_field_appearance(
   std::optional<PageObject> object;
   if (!(static_cast<double>(chars.size()) * 0.5 > static_cast<double>(covered)))
     object = field_text_object(ctx, *face, text, chars, s, da_color, quadding, rect, place);
-  if (!object) object = field_outline_object(ctx, *face, chars, s, da_color, quadding, rect, place);
+  if (!object) {
+    object = field_outline_object(ctx, *face, chars, s, da_color, quadding, rect, place);
+    // Outlines are not searchable text: said once per conversion.
+    if (object && !std::exchange(ctx.resource_registry.field_outlines_reported, true))
+      push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                   "表单域文本无法以回退字体写为文字，已绘为矢量轮廓（文本不可检索）");
+  }
   if (!object) return std::nullopt;
   PageObjectGroup group;
   group.push_back(std::move(*object));

@@ -55,7 +55,9 @@ enum class FieldTextPlace { Top, Centred };
 
 // The field text drawn into the rectangle, or none. Quadding: 0 left,
 // 1 centred, 2 right. May register one font resource, takes object ids and
-// may append one warning.
+// may append one warning: a non-finite rectangle, or, the first time in a
+// conversion that a field text is drawn as outlines, FontOutlineFallback
+// "表单域文本无法以回退字体写为文字，已绘为矢量轮廓（文本不可检索）".
 std::optional<PageObjectGroup> synthesize_field_appearance(
     PageContext& ctx, const pdf::Annot& annot, std::string_view text,
     std::optional<std::string_view> da_font_name, double da_size,

@@ -61,14 +61,13 @@ std::optional<std::vector<PathCmd>> glyph_outline_path(PageContext& ctx, const T
   std::vector<PathCmd> path;
   if (font.type3) {
     const Type3Glyphs& t3 = *font.type3;
-    const double upem = t3.inverse_scale;
+    const CtMatrix font_matrix = t3.placed_matrix();
     for (std::size_t i = 0; i < run.glyphs.size() && i < run.origins.size(); ++i) {
       // A code without a procedure has glyph id 0 too: it draws nothing.
       const std::uint16_t g = run.glyphs[i].glyph_id;
       if (!run.glyphs[i].has_glyph || g >= t3.outlines.size()) continue;
       const StPos p = transform_point(base, run.origins[i].first, run.origins[i].second);
-      const CtMatrix gm = concat_matrix(
-          t3.matrix, glyph_matrix(run.m, base, run.size * run.th / upem, run.size / upem, p));
+      const CtMatrix gm = concat_matrix(font_matrix, glyph_matrix(run.m, base, run.size * run.th, run.size, p));
       for (const PathCmd& c : t3.outlines[g]) path.push_back(transform_path_command(c, gm));
     }
   } else {
@@ -181,8 +180,12 @@ void patch_missing_glyphs(PageContext& ctx, const TextRun& run) {
     while (end < n && needs_patch(run.glyphs[end])) ++end;
     TextRun group{run.font, run.m, run.origins.subspan(i, end - i), run.glyphs.subspan(i, end - i),
                   run.size, run.th, run.mode};
-    if (std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, group, ctx.base_ctm, true))
+    if (std::optional<std::vector<PathCmd>> path = glyph_outline_path(ctx, group, ctx.base_ctm, true)) {
       emit_outline_object(ctx, run, std::move(*path));
+      if (ctx.resource_registry.patched_fonts.insert(run.font.font_name).second)
+        push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                     fmt::format("字体 {} 缺少部分字形，已用回退字体的矢量轮廓补绘", run.font.font_name));
+    }
     i = end;
   }
 }

@@ -3,7 +3,8 @@
 // face after a text object.
 //
 // Outlines come from the font's Type 3 glyph procedures (by glyph id,
-// through the FontMatrix), else from a face: the font's own face by glyph
+// through the FontMatrix without its translation, as pdftoppm places
+// them), else from a face: the font's own face by glyph
 // id (glyph 0 never drawn), or the fallback face by Unicode when the font
 // has no face of its own or a patch asks for it. The fallback face of a
 // font is its substitute face (the caller's CJK font of its class or the
@@ -18,7 +19,9 @@
 // clip list at ET (finish_text_clip), as one glyph clip: the union of the
 // object's glyphs, so a TJ of several strings clips to all of them, not to
 // their intersection. A font whose program has a composite-glyph cycle
-// sets no clip (warn_composite_cycle). Warnings share the page's text flag
+// sets no clip (warn_composite_cycle). A font whose glyphs were patched
+// is reported once per conversion, as FontOutlineFallback: "字体 {} 缺少部分
+// 字形，已用回退字体的矢量轮廓补绘". The other warnings share the page's text flag
 // (one text warning per page): a font without face and without fallback
 // face ("字体 {} 无嵌入数据且没有可用的回退字体（字体索引或 OFD_FALLBACK_FONT），
 // 文本被跳过"), a composite-glyph cycle ("字体 {} 含复合字形环，文本裁剪已忽略").

@@ -510,6 +510,11 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     warn_text_once(ctx, "旋转文本退化为矢量轮廓");
     return false;
   }
+  // Upside down is turned by half a turn; one axis reversed is mirrored.
+  if (u.a < 0 || u.d < 0) {
+    warn_text_once(ctx, u.a < 0 && u.d < 0 ? "旋转文本退化为矢量轮廓" : "镜像文本退化为矢量轮廓");
+    return false;
+  }
   // Text scaled unevenly along its two axes (a text matrix of 18 0 0 21)
   // keeps its height as the size and its width ratio as a horizontal
   // scale, which draws the same glyphs and keeps the text.
@@ -881,6 +886,24 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
     total += glyph_advance(ctx, g, one_byte_codes ? bytes[i] == 32 : is_single_space(g)) * th;
   }
+  // A code that a font without a program of its own leaves undefined has
+  // neither glyph nor text: pdftoppm draws nothing there and pdftotext
+  // reads nothing. Its advance stays in the origins of what follows; the
+  // code itself leaves the run, which would otherwise write it as U+FFFD
+  // and draw the substitute's box for that.
+  if (!font->face && !font->type3) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if (!glyphs[i].has_glyph && !glyphs[i].text) continue;
+      if (kept != i) {
+        glyphs[kept] = std::move(glyphs[i]);
+        origins[kept] = origins[i];
+      }
+      ++kept;
+    }
+    glyphs.resize(kept);
+    origins.resize(kept);
+  }
   if (vertical) {
     ctx.text_matrix.e += total * ctx.text_matrix.c;
     ctx.text_matrix.f += total * ctx.text_matrix.d;
@@ -889,6 +912,7 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
     ctx.text_matrix.f += total * ctx.text_matrix.b;
   }
 
+  if (glyphs.empty()) return;
   const std::uint8_t mode = t.render_mode;
   const TextRun run{*font, m, origins, glyphs, t.font_size, th, mode, vertical};
   const std::size_t first_object = text_sink(ctx).size();

@@ -10,7 +10,9 @@
 // ' and "): the font decodes it into glyphs (FontPort), each glyph gets
 // its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
 // text is one U+0020, times Th) and the text matrix moves by the whole
-// advance, whatever is drawn. A vertical font's glyphs go down the text
+// advance, whatever is drawn; a code that a font without program of its
+// own leaves undefined (no glyph, no text) then leaves the run, drawing
+// nothing and reading as nothing. A vertical font's glyphs go down the text
 // space's y axis instead (font_info.h): the advance is the CID's W2 one,
 // else DW2's, plus Tc and Tw, Th left out, and the text code steps by
 // DeltaY. Nothing happens, and the position stays, for
@@ -46,8 +48,8 @@
 // matrix as it lies on the OFD page (after the page's base matrix), so on
 // pages turned by /Rotate the text that is upright there stays text, and
 // text that is not, or is skewed, mirrored or scaled unevenly by more than
-// 1 %, becomes outlines: "旋转文本退化为矢量轮廓", "非均匀缩放文本退化为矢量
-// 轮廓" (mirrored text silently). A text object's font without face or
+// 1 %, becomes outlines: "旋转文本退化为矢量轮廓" (upside-down text too),
+// "镜像文本退化为矢量轮廓", "非均匀缩放文本退化为矢量轮廓". A text object's font without face or
 // fallback face: "嵌入模式字体面缺失，退化为矢量轮廓". All text warnings share
 // one flag: the first of a page is recorded.
 //

@@ -76,8 +76,7 @@ void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Res
   // of the showing content, which serve only names the font lacks.
   std::optional<NamedResourceMaps> own;
   if (t3.raw_resources) own = read_named_resource_maps(*t3.raw_resources, ctx.resolver);
-  const double a = t3.scale;
-  const CtMatrix font_matrix{a, t3.matrix.b * a, t3.matrix.c * a, t3.matrix.d * a, t3.matrix.e, t3.matrix.f};
+  const CtMatrix font_matrix = t3.placed_matrix();
   const double sh = run.size * run.th;
   const double sv = run.size;
   const CtMatrix ctm = ctx.gstate.ctm;
