@@ -116,6 +116,19 @@ inline std::optional<GreyPicture> pdftoppm_page(const std::filesystem::path& pdf
   return g;
 }
 
+// Page `page` (1-based) of a PDF file rasterised by MuPDF's `mutool draw`
+// in grey at `scale` pixels per millimetre; none when mutool is missing or
+// fails. The second reference where pdftoppm departs from the PDF standard.
+inline std::optional<GreyPicture> mutool_page(const std::filesystem::path& pdf, std::size_t page, float scale) {
+  if (!program_on_path("mutool")) return std::nullopt;
+  const auto run = run_program({"mutool", "draw", "-q", "-c", "gray", "-r", fmt::format("{}", scale * 25.4f), "-F",
+                                "pgm", "-o", "-", pdf.string(), std::to_string(page)});
+  if (!run || run->exit_code != 0) return std::nullopt;
+  GreyPicture g = parse_pgm(run->output);
+  if (g.v.empty()) return std::nullopt;
+  return g;
+}
+
 // Pages first..last (1-based) of a PDF file rasterised by one pdftoppm run
 // in grey at `scale` pixels per millimetre, in page order; none when
 // pdftoppm is missing or fails, or gives another number of pages. `options`

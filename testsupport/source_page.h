@@ -1,7 +1,8 @@
 // A converted package's first page against the PDF it came from: the page
 // holds the characters pdftotext reads from the source (checked where
 // pdftotext is installed), and its picture, drawn by our renderer, is like
-// pdftoppm's picture of the source (the test is skipped without pdftoppm).
+// pdftoppm's picture of the source (the test is skipped without pdftoppm),
+// or MuPDF's where pdftoppm departs from the standard.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,13 @@
 
 namespace testsupport {
 
+enum class PictureReference { Pdftoppm, Mutool };
+
 // `min_similarity` bounds page_similarity from below, at 4 pixels per
 // millimetre; `file_name` names the source in the scratch folder.
 inline void expect_first_page_like_source(const std::vector<std::uint8_t>& pdf, const ofd::OfdPackage& package,
-                                          double min_similarity, const std::string& file_name = "source.pdf") {
+                                          double min_similarity, const std::string& file_name = "source.pdf",
+                                          PictureReference reference = PictureReference::Pdftoppm) {
   ScratchDir dir;
   const auto path = dir.write(file_name, pdf);
   if (const auto theirs = pdftotext_pages(path, 1, 1)) {
@@ -31,9 +35,10 @@ inline void expect_first_page_like_source(const std::vector<std::uint8_t>& pdf, 
       for (const ofd::PageBlock& block : layer.blocks) count_object_characters(block.objects, ours);
     EXPECT_EQ(ours, source);
   }
-  if (!program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const bool mupdf = reference == PictureReference::Mutool;
+  if (!program_on_path(mupdf ? "mutool" : "pdftoppm")) GTEST_SKIP() << (mupdf ? "mutool" : "pdftoppm") << " is not installed";
   constexpr float kScale = 4;
-  const auto theirs = pdftoppm_page(path, 1, kScale);
+  const auto theirs = mupdf ? mutool_page(path, 1, kScale) : pdftoppm_page(path, 1, kScale);
   ASSERT_TRUE(theirs.has_value());
   auto ours = render_page_grey(package, 0, 0, kScale);
   ASSERT_TRUE(ours.has_value()) << ours.error();

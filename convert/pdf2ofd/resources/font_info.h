@@ -51,10 +51,12 @@ struct Type3Glyphs {
   double inverse_scale = 1000;                         // 1 / a, a the first FontMatrix number
   double scale = 0.001;                                // a
   CtMatrix matrix;  // the FontMatrix with its first four numbers divided by a
-  // Glyph space to text space as the glyphs are drawn: the FontMatrix
-  // without its translation. pdftoppm places every glyph at its origin,
-  // and a page checked against it looks the same only so.
-  CtMatrix placed_matrix() const { return CtMatrix{scale, matrix.b * scale, matrix.c * scale, matrix.d * scale, 0, 0}; }
+  // Glyph space to text space as the glyphs are drawn: the whole FontMatrix,
+  // its translation in text space included (MuPDF draws them so; pdftoppm
+  // leaves the translation out).
+  CtMatrix placed_matrix() const {
+    return CtMatrix{scale, matrix.b * scale, matrix.c * scale, matrix.d * scale, matrix.e, matrix.f};
+  }
   // Procedures that paint what one filled outline cannot show (images and
   // image masks, strokes, text, shadings, colours of their own), by outline
   // index: run as content for each glyph shown (their outlines then only

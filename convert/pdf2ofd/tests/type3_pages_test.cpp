@@ -1,9 +1,11 @@
-// Type 3 text drawn where and as pdftoppm draws it: fonts written here with
-// glyph procedures of clearly different shapes (filled, stroked, image
-// masks, rectangles under their own cm), under FontMatrices that scale,
-// translate, flip and skew, shown from the page and from a form, each page
-// converted whole, its picture compared with pdftoppm's and its text with
-// pdftotext's.
+// Type 3 text drawn where and as the reference readers draw it: fonts
+// written here with glyph procedures of clearly different shapes (filled,
+// stroked, image masks, rectangles under their own cm), under FontMatrices
+// that scale, translate, flip and skew, shown from the page and from a
+// form, each page converted whole, its picture compared with pdftoppm's
+// and its text with pdftotext's. A FontMatrix that translates is compared
+// with MuPDF's picture instead: the translation maps glyph space into text
+// space as any other part of the matrix does, and pdftoppm leaves it out.
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +68,7 @@ std::vector<std::uint8_t> page_of(const Case& c) {
   return pdf2ofd_fixtures::build_pdf(objects);
 }
 
-TEST(Type3Pages, GlyphsLandAndLookAsPdftoppmDrawsThem) {
+TEST(Type3Pages, GlyphsLandAndLookAsTheReferenceReadersDrawThem) {
   if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
   const std::string usual = "[0.001 0 0 0.001 0 0]";
   const std::vector<std::pair<std::string, std::string>> three = {{"a", kPost}, {"b", kTriangle}, {"c", kBar}};
@@ -113,7 +115,10 @@ TEST(Type3Pages, GlyphsLandAndLookAsPdftoppmDrawsThem) {
     const std::vector<std::uint8_t> pdf = page_of(c);
     const auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
     ASSERT_TRUE(converted.output.has_value());
-    testsupport::expect_first_page_like_source(pdf, pdf2ofd_fixtures::read_back(*converted.output), c.least);
+    const bool translates = c.font_matrix.find(" 0 0]") != c.font_matrix.size() - 5;
+    testsupport::expect_first_page_like_source(
+        pdf, pdf2ofd_fixtures::read_back(*converted.output), c.least, "source.pdf",
+        translates ? testsupport::PictureReference::Mutool : testsupport::PictureReference::Pdftoppm);
   }
 }
 

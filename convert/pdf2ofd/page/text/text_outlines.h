@@ -3,8 +3,8 @@
 // face after a text object.
 //
 // Outlines come from the font's Type 3 glyph procedures (by glyph id,
-// through the FontMatrix without its translation, as pdftoppm places
-// them), else from a face: the font's own face by glyph
+// through the whole FontMatrix, its translation included), else from a
+// face: the font's own face by glyph
 // id (glyph 0 never drawn), or the fallback face by Unicode when the font
 // has no face of its own or a patch asks for it. The fallback face of a
 // font is its substitute face (the caller's CJK font of its class or the

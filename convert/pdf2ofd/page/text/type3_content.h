@@ -6,7 +6,7 @@
 // to the text layer as for every Type 3 font.
 //
 // Each procedure runs inside a save and restore of the whole graphics state
-// with the ctm (and the pattern space) FontMatrix (without its translation, as for outlines) x (size x Th, size) x the
+// with the ctm (and the pattern space) FontMatrix (its translation included, as for outlines) x (size x Th, size) x the
 // text direction, placed at the glyph's origin, and with the font's
 // /Resources (else those of the content showing the text). Text that a
 // procedure shows is part of the glyph's picture: drawn as outlines, never
