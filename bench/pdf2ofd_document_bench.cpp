@@ -22,6 +22,8 @@
 // The targets for the 1000-page file: at most 0.5 s, an output at most 1.2
 // times the PDF.
 #include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -156,49 +158,60 @@ void BM_CorpusDocuments(benchmark::State& state) {
 }
 BENCHMARK(BM_CorpusDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A scanned page as one 1-bit gray image, 9258 x 12259 (a sheet at 1200
-// dpi, 113 Mpixels; Flate-coded rows of text-like runs), converted once per
-// iteration. Counters: peak_heap_mb and bytes_per_pixel of that peak; a
-// conversion that keeps the samples at one bit and hands the picture's
-// rows to the PNG encoder as it makes them stays near one byte a pixel
-// (the page's decoded bytes are an eighth of that).
-void BM_LargeOneBitImage(benchmark::State& state) {
-  ofd::pdf2ofd::install_pdf_image_decoders();
-  constexpr std::uint32_t kW = 9258, kH = 12259;
-  static const std::vector<std::uint8_t> pdf = [] {
-    const std::size_t stride = (kW + 7) / 8;
-    std::vector<std::uint8_t> rows(stride * kH, 0xFF);
-    for (std::uint32_t y = 0; y < kH; ++y)
+// A scanned page as one 1-bit image, 9258 x 12259 (a sheet at 1200 dpi,
+// 113 Mpixels; rows of text-like runs), converted once per iteration:
+//   BM_LargeOneBitImage     grey samples, Flate-coded;
+//   BM_LargeOneBitFaxImage  the same picture as a stencil mask in Group 4
+//                           fax coding (made by libtiff's encoder).
+// Counters: peak_heap_mb and bytes_per_pixel of that peak; a conversion
+// that keeps the samples at one bit from decoding to the PNG encoder, and
+// hands the picture's rows to the encoder as it makes them, stays near one
+// byte a pixel or below (the page's decoded bytes are an eighth of that).
+constexpr std::uint32_t kScanW = 9258, kScanH = 12259;
+
+// The page's samples: rows of (kScanW + 7) / 8 bytes, 1 white.
+const std::vector<std::uint8_t>& scan_rows() {
+  static const std::vector<std::uint8_t> rows = [] {
+    const std::size_t stride = (kScanW + 7) / 8;
+    std::vector<std::uint8_t> r(stride * kScanH, 0xFF);
+    for (std::uint32_t y = 0; y < kScanH; ++y)
       if (y % 40 < 12)
         for (std::size_t x = 40; x + 40 < stride; x += 7)
-          rows[y * stride + x] = static_cast<std::uint8_t>(0x0F ^ (x + y));
-    uLongf size = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<std::uint8_t> z(size);
-    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
-    z.resize(size);
-    std::string s = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    auto object = [&](const std::string& body, const std::vector<std::uint8_t>* data = nullptr) {
-      offsets.push_back(s.size());
-      s += std::to_string(offsets.size()) + " 0 obj " + body;
-      if (data) s += "stream\n" + std::string(data->begin(), data->end()) + "\nendstream";
-      s += " endobj\n";
-    };
-    const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-    const std::vector<std::uint8_t> content_bytes(content.begin(), content.end());
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /XObject << /Im0 5 0 R >> >> >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>", &content_bytes);
-    object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
-               std::to_string(kH) +
-               " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode /Length " +
-               std::to_string(z.size()) + " >>",
-           &z);
-    return ofd::bench::finish_pdf(std::move(s), offsets);
+          r[y * stride + x] = static_cast<std::uint8_t>(0x0F ^ (x + y));
+    return r;
   }();
+  return rows;
+}
+
+// A one-page PDF drawing the image XObject of `entries` and `data` over
+// the page.
+std::vector<std::uint8_t> scan_page_pdf(const std::string& entries,
+                                        const std::vector<std::uint8_t>& data) {
+  std::string s = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body, const std::vector<std::uint8_t>* stream = nullptr) {
+    offsets.push_back(s.size());
+    s += std::to_string(offsets.size()) + " 0 obj " + body;
+    if (stream) s += "stream\n" + std::string(stream->begin(), stream->end()) + "\nendstream";
+    s += " endobj\n";
+  };
+  const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+  const std::vector<std::uint8_t> content_bytes(content.begin(), content.end());
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /XObject << /Im0 5 0 R >> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >>", &content_bytes);
+  object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kScanW) + " /Height " +
+             std::to_string(kScanH) + " " + entries + " /Length " + std::to_string(data.size()) +
+             " >>",
+         &data);
+  return ofd::bench::finish_pdf(std::move(s), offsets);
+}
+
+void convert_scan_page(benchmark::State& state, const std::vector<std::uint8_t>& pdf) {
+  ofd::pdf2ofd::install_pdf_image_decoders();
   std::size_t peak = 0, ofd_bytes = 0;
   for (auto _ : state) {
     const std::size_t before = bench::heap_in_use();
@@ -212,11 +225,70 @@ void BM_LargeOneBitImage(benchmark::State& state) {
     ofd_bytes = out->ofd.size();
   }
   state.counters["peak_heap_mb"] = static_cast<double>(peak) / (1 << 20);
-  state.counters["bytes_per_pixel"] = static_cast<double>(peak) / (double{kW} * kH);
+  state.counters["bytes_per_pixel"] = static_cast<double>(peak) / (double{kScanW} * kScanH);
   state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
   state.counters["ofd_bytes"] = static_cast<double>(ofd_bytes);
 }
+
+void BM_LargeOneBitImage(benchmark::State& state) {
+  static const std::vector<std::uint8_t> pdf = [] {
+    const std::vector<std::uint8_t>& rows = scan_rows();
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
+    z.resize(size);
+    return scan_page_pdf("/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode", z);
+  }();
+  convert_scan_page(state, pdf);
+}
 BENCHMARK(BM_LargeOneBitImage)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The page's rows in Group 4 coding: written as a one-strip TIFF
+// (MinIsWhite, so the samples' 0 bits become its 1 bits), the strip's
+// bytes read back.
+std::vector<std::uint8_t> scan_rows_g4() {
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("ofd-scan-g4-" + std::to_string(::getpid()) + ".tif"))
+          .string();
+  const std::vector<std::uint8_t>& rows = scan_rows();
+  const std::size_t stride = (kScanW + 7) / 8;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kScanW);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kScanH);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kScanH);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  std::vector<std::uint8_t> line(stride);
+  for (std::uint32_t y = 0; y < kScanH; ++y) {
+    for (std::size_t i = 0; i < stride; ++i)
+      line[i] = static_cast<std::uint8_t>(~rows[std::size_t{y} * stride + i]);
+    TIFFWriteScanline(tif, line.data(), y, 0);
+  }
+  TIFFClose(tif);
+  std::vector<std::uint8_t> strip;
+  tif = TIFFOpen(path.c_str(), "r");
+  if (tif != nullptr) {
+    strip.resize(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+    TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    TIFFClose(tif);
+  }
+  std::filesystem::remove(path);
+  return strip;
+}
+
+void BM_LargeOneBitFaxImage(benchmark::State& state) {
+  static const std::vector<std::uint8_t> pdf = scan_page_pdf(
+      "/ImageMask true /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+          std::to_string(kScanW) + " /Rows " + std::to_string(kScanH) + " >>",
+      scan_rows_g4());
+  convert_scan_page(state, pdf);
+}
+BENCHMARK(BM_LargeOneBitFaxImage)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 
 }  // namespace
 

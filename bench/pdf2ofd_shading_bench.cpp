@@ -11,7 +11,9 @@
 //                distance, a sine of the distance and a three-output
 //                colour;
 //   Corpus       the corpus's function_based_shading.pdf (nine shadings of
-//                170 pt), when the corpus is there.
+//                170 pt), when the corpus is there;
+//   PixelBudget  the worst page the page's pixel budget admits (see
+//                budget_page_pdf).
 // One iteration converts the file once on this thread (ours_ms), then
 // `mutool draw -r 150` draws it in a fresh process (ref_ms; skipped without
 // mutool); ours_cpu_ms and ref_cpu_ms are the processor time of each.
@@ -164,6 +166,42 @@ void BM_CorpusFunctionShadings_vs_mutool(benchmark::State& state) {
   convert_beside_mutool(state, pdf, "corpus");
 }
 BENCHMARK(BM_CorpusFunctionShadings_vs_mutool)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// The worst page the page's pixel budget lets through: one 1000 pt
+// shading of the three-output program (2000 x 2000 samples, the raster's
+// cap, each one evaluation) painted 17 times; sixteen fill the budget of
+// 2^26 pixels and the seventeenth is left out.
+std::vector<std::uint8_t> budget_page_pdf() {
+  const std::string program =
+      "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 "
+      "roll exch }";
+  std::string content;
+  for (int k = 0; k < 17; ++k) content += "/Sh0 sh ";
+  std::string s = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(s.size());
+    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
+      "/Resources << /Shading << /Sh0 5 0 R >> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  object(
+      "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
+      "/Function 6 0 R >>");
+  object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
+         std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
+  return ofd::bench::finish_pdf(std::move(s), offsets);
+}
+
+void BM_PixelBudgetPage_vs_mutool(benchmark::State& state) {
+  static const std::vector<std::uint8_t> pdf = budget_page_pdf();
+  convert_beside_mutool(state, pdf, "budget");
+}
+BENCHMARK(BM_PixelBudgetPage_vs_mutool)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,9 +5,10 @@
 // the same JPEG files. Each pair runs both sides in one benchmark
 // (paired.h) on the same bytes in memory and makes the same output form:
 //   Flate   the decoded bytes in a new buffer (zlib is told the size);
-//   CCITT   one byte per pixel, 0x00 black and 0xFF white, as the image
-//           code needs it: libtiff's packed rows are expanded after it
-//           decodes (BM_LibtiffFaxPackedBits shows libtiff alone);
+//   CCITT   packed rows, a bit a pixel, 1 white, as the image code reads
+//           them: libtiff's MinIsWhite rows (a set bit black) are
+//           complemented after it decodes (BM_LibtiffFaxPackedBits shows
+//           libtiff alone);
 //   DCT     interleaved samples in a new buffer.
 // The Flate pairs also report the heap peak of each side against the
 // output. Counters are input bytes per second for Flate and pixels per
@@ -409,7 +410,7 @@ void BM_CcittFilter(benchmark::State& state) {
   if (state.range(0) == 40) p.rows = 0;
   for (auto _ : state) {
     auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p);
-    if (!out || out->size() != std::size_t{kWidth} * kHeight) {
+    if (!out || out->size() != std::size_t{(kWidth + 7) / 8} * kHeight) {
       state.SkipWithError("decode failed");
       break;
     }
@@ -424,7 +425,8 @@ BENCHMARK(BM_CcittFilter)->Arg(3)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond
 // dpi), with Rows given (argument 1), without Rows but with the image's
 // height (2, as image data is decoded), and with neither (0): the decoder
 // must then grow its output as rows come, and should cost about the same.
-// peak_over_output is the heap peak of a decode over its output.
+// peak_over_output is the heap peak of a decode over its output (an eighth
+// of a byte a pixel).
 void BM_CcittLargeImage(benchmark::State& state) {
   constexpr std::uint32_t kSide = 10000;
   static const FaxStrip s = make_strip(true, kSide, kSide);
@@ -438,7 +440,7 @@ void BM_CcittLargeImage(benchmark::State& state) {
     const std::size_t before = bench::heap_in_use();
     bench::reset_heap_peak();
     auto out = ofd::pdf::decode_ccitt_filter(s.raw(), p, image_rows);
-    if (!out || out->size() != std::size_t{kSide} * kSide) {
+    if (!out || out->size() != std::size_t{(kSide + 7) / 8} * kSide) {
       state.SkipWithError("decode failed");
       break;
     }
@@ -448,57 +450,48 @@ void BM_CcittLargeImage(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide, benchmark::Counter::kIsRate);
   state.counters["peak_over_output"] =
-      static_cast<double>(peak) / (static_cast<double>(kSide) * kSide);
+      static_cast<double>(peak) / (static_cast<double>((kSide + 7) / 8) * kSide);
 }
 BENCHMARK(BM_CcittLargeImage)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // libtiff's decoding of the strip in the filter's form: its packed
-// MinIsWhite rows (a set bit is black) expanded to one byte per pixel,
-// eight bytes per packed byte from a table; both buffers new per call, as
-// a decoder that returns its output has them.
-Bytes libtiff_bytes_per_pixel(TIFF* tif) {
-  static const auto kExpand = [] {
-    std::array<std::array<std::uint8_t, 8>, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-      for (unsigned i = 0; i < 8; ++i) t[b][i] = (b & (0x80u >> i)) ? 0x00 : 0xFF;
-    return t;
-  }();
-  std::vector<std::uint8_t> packed(static_cast<std::size_t>(TIFFStripSize(tif)));
+// MinIsWhite rows (a set bit is black) complemented, the bits past the
+// width cleared; the buffer new per call, as a decoder that returns its
+// output has it.
+Bytes libtiff_packed_white(TIFF* tif) {
+  Bytes packed(static_cast<std::size_t>(TIFFStripSize(tif)));
   if (TIFFReadEncodedStrip(tif, 0, packed.data(), static_cast<tmsize_t>(packed.size())) < 0)
     return {};
   const std::uint32_t row_bytes = (kWidth + 7) / 8;
-  Bytes out(std::size_t{kWidth} * kHeight);
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
-    const std::uint8_t* in = packed.data() + std::size_t{y} * row_bytes;
-    std::uint8_t* px = out.data() + std::size_t{y} * kWidth;
-    std::uint32_t x = 0;
-    for (; x + 8 <= kWidth; x += 8) std::memcpy(px + x, kExpand[in[x / 8]].data(), 8);
-    if (x < kWidth) std::memcpy(px + x, kExpand[in[x / 8]].data(), kWidth - x);
+  const auto pad = static_cast<std::uint8_t>(kWidth % 8 == 0 ? 0xFF : 0xFF << (8 - kWidth % 8));
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    packed[i] = static_cast<std::uint8_t>(~packed[i]);
+    if (i % row_bytes == row_bytes - 1) packed[i] &= pad;
   }
-  return out;
+  return packed;
 }
 
 // Argument 3: Group 3; 4: Group 4.
-void BM_CcittBytePerPixel_vs_libtiff(benchmark::State& state) {
+void BM_CcittPacked_vs_libtiff(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;
   const FaxStrip& s = strip(group4);
   const ofd::pdf::CCITTFaxDecodeParams p = fax_params(group4);
   MemoryTiff memory{s.tiff};
   TIFF* tif = memory.open();
   const auto ours = ofd::pdf::decode_ccitt_filter(s.raw(), p);
-  if (!ours || *ours != libtiff_bytes_per_pixel(tif)) {
+  if (!ours || *ours != libtiff_packed_white(tif)) {
     TIFFClose(tif);
     return state.SkipWithError("the two decodings differ");
   }
   bench::run_paired(
       state, [&] { benchmark::DoNotOptimize(ofd::pdf::decode_ccitt_filter(s.raw(), p)); },
-      [&] { benchmark::DoNotOptimize(libtiff_bytes_per_pixel(tif)); });
+      [&] { benchmark::DoNotOptimize(libtiff_packed_white(tif)); });
   TIFFClose(tif);
 }
-BENCHMARK(BM_CcittBytePerPixel_vs_libtiff)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CcittPacked_vs_libtiff)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // libtiff alone, in its own form (packed rows into a buffer it keeps): the
-// pair above less the expansion and the fresh buffers.
+// pair above less the complement and the fresh buffer.
 void BM_LibtiffFaxPackedBits(benchmark::State& state) {
   const bool group4 = state.range(0) == 4;
   const FaxStrip& s = strip(group4);

@@ -53,7 +53,7 @@ OFD_FUZZ_TARGET(pdf_filter) {
       p.rows = split.u16() % 4096;
       const auto pixels = pdf::decode_ccitt_filter(split.rest(), p);
       if (pixels && p.rows != 0) {
-        FUZZ_CHECK(pixels->size() == std::size_t{p.rows} * p.columns);
+        FUZZ_CHECK(pixels->size() == std::size_t{p.rows} * ((p.columns + 7) / 8));
       }
     }
   }

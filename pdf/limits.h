@@ -20,8 +20,8 @@ namespace ofd::pdf {
 // is about 280 MB) and still fits the memory of a desktop machine.
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
 
-// Largest CCITT image in pixels (one output byte per pixel): the same 1 GiB,
-// so Rows x Columns of 65535 x 65535 is refused before anything is reserved.
+// Largest CCITT image in pixels (output packed at one bit a pixel, 128 MiB):
+// Rows x Columns of 65535 x 65535 is refused before anything is reserved.
 inline constexpr std::uint64_t kMaxCcittPixels = std::uint64_t{1} << 30;
 
 // Widest and tallest CCITT image: Columns and Rows past this are refused,

@@ -44,9 +44,11 @@ bool skip_end_of_line(BitReader& bits) {
 
 std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3Options& options) {
   const std::uint32_t columns = options.columns;
-  const std::size_t total = std::size_t{options.rows} * columns;
+  const std::size_t stride = (std::size_t{columns} + 7) / 8;
   // White from the start: rows after a damaged one stay as they are.
-  std::vector<std::uint8_t> out(total, 0xFF);
+  std::vector<std::uint8_t> out(std::size_t{options.rows} * stride);
+  for (std::uint32_t r = 0; r < options.rows; ++r)
+    white_bit_row(std::span<std::uint8_t>(out).subspan(std::size_t{r} * stride, stride), columns);
 
   BitReader bits(data);
   const CodeTables tables;
@@ -70,8 +72,8 @@ std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3
                                     : decode_2d_row(bits, tables, columns, reference, current);
     if (!ok) break;
 
-    pixels_from_changes(current,
-                        std::span<std::uint8_t>(out).subspan(std::size_t{r} * columns, columns));
+    bits_from_changes(current, std::span<std::uint8_t>(out).subspan(std::size_t{r} * stride, stride),
+                      columns);
     std::swap(reference, current);
   }
   return out;

@@ -21,7 +21,9 @@ struct G3Options {
   std::uint32_t rows = 0;           // 1 to 65535
 };
 
-// One byte per pixel, 0xFF white and 0x00 black, exactly rows x columns bytes.
+// One bit per pixel, 1 white and 0 black, the first pixel of a byte in its
+// high bit; each row starts a byte and its unused low bits are 0: exactly
+// rows x ((columns + 7) / 8) bytes.
 std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3Options& options);
 
 }  // namespace ofd::pdf::ccitt

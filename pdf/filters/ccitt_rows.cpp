@@ -141,24 +141,49 @@ bool decode_2d_row(BitReader& bits, const CodeTables& tables, std::uint32_t colu
   }
 }
 
-void pixels_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row) {
-  const std::size_t width = row.size();
+namespace {
+
+// Clears the bits of pixels [from, to) of a packed row.
+void clear_bits(std::uint8_t* row, std::size_t from, std::size_t to) {
+  std::size_t first = from >> 3;
+  const std::size_t last = (to - 1) >> 3;  // to > from
+  const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));         // from's bit onward
+  const auto tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));  // up to to - 1
+  if (first == last) {
+    row[first] &= static_cast<std::uint8_t>(~(head & tail));
+    return;
+  }
+  row[first++] &= static_cast<std::uint8_t>(~head);
+  // Text runs are mostly a few pixels: a loop beats a call to memset.
+  if (last - first < 16) {
+    for (; first < last; ++first) row[first] = 0x00;
+  } else {
+    std::memset(row + first, 0x00, last - first);
+  }
+  row[last] &= static_cast<std::uint8_t>(~tail);
+}
+
+}  // namespace
+
+void bits_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row,
+                       std::uint32_t width) {
+  const std::size_t pixels = std::min<std::size_t>(width, row.size() * 8);
   std::size_t at = 0;
   bool black = false;
   for (const std::uint16_t change : changes) {
-    const std::size_t end = std::min<std::size_t>(change, width);
-    if (black && end > at) {
-      // Text runs are mostly a few pixels: a loop beats a call to memset.
-      if (end - at < 16) {
-        for (std::size_t i = at; i < end; ++i) row[i] = 0x00;
-      } else {
-        std::memset(row.data() + at, 0x00, end - at);
-      }
-    }
+    const std::size_t end = std::min<std::size_t>(change, pixels);
+    if (black && end > at) clear_bits(row.data(), at, end);
     at = std::max(at, end);
     black = !black;
   }
-  if (black && width > at) std::memset(row.data() + at, 0x00, width - at);
+  if (black && pixels > at) clear_bits(row.data(), at, pixels);
+}
+
+void white_bit_row(std::span<std::uint8_t> row, std::uint32_t width) {
+  if (row.empty()) return;
+  std::memset(row.data(), 0xFF, row.size());
+  if (const std::uint32_t used = width & 7; used != 0 && std::size_t{width} / 8 < row.size())
+    row[width / 8] = static_cast<std::uint8_t>(0xFF << (8 - used));
 }
 
 }  // namespace ofd::pdf::ccitt

@@ -1,7 +1,7 @@
 // Row-level coding shared by the Group 3 and Group 4 fax decoders: the bit
 // reader, run-length reading, one-dimensional (modified Huffman) and
 // two-dimensional (modified READ) rows, and turning a row's change list into
-// pixels.
+// packed pixels (one bit each, 1 white).
 //
 // A row is a change list: the pixel positions at which the colour switches,
 // in decoding order, every row starting white. Positions are below the row
@@ -74,9 +74,16 @@ bool decode_1d_row(BitReader& bits, const CodeTables& tables, std::uint32_t colu
 bool decode_2d_row(BitReader& bits, const CodeTables& tables, std::uint32_t columns,
                    std::span<const std::uint16_t> reference, std::vector<std::uint16_t>& changes);
 
-// Paints a row given as changes into `row`, which must be all white (0xFF)
-// on entry: white up to the first change, then toggling at each change (a
-// repeated position toggles twice); the black runs become 0x00.
-void pixels_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row);
+// Paints a row given as changes into `row`, `width` pixels packed eight to
+// a byte, the first in the high bit, which must be white (bits 1) on
+// entry: white up to the first change, then toggling at each change (a
+// repeated position toggles twice); the black runs' bits become 0. `row`
+// holds (width + 7) / 8 bytes; bits past `width` are left as they are.
+void bits_from_changes(std::span<const std::uint16_t> changes, std::span<std::uint8_t> row,
+                       std::uint32_t width);
+
+// A white row of `width` pixels packed as above: every pixel's bit 1, the
+// bits past `width` in the last byte 0.
+void white_bit_row(std::span<std::uint8_t> row, std::uint32_t width);
 
 }  // namespace ofd::pdf::ccitt

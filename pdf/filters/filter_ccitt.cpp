@@ -51,27 +51,30 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
 
   if (columns == 0) return Bytes{};  // rows of no pixels: nothing to decode
 
-  // With Rows the output size is known (and within the budget): one white
-  // image, each row painted in place. Without, rows are appended to a
-  // DecodeOutput. Bounded by the image's height, its one block is made at
-  // that size. Otherwise it sizes its blocks from the share of the data
-  // read: the first block, 64 rows or 16 pixels per input byte (fax data
-  // runs at about 64 pixels a byte), is the probe that predicts the rest.
-  // Never past 65535 rows or the budget.
-  const std::uint64_t most = std::min<std::uint64_t>(std::uint64_t{row_limit} * columns,
-                                                     kMaxCcittPixels / columns * columns);
+  // Rows are packed as they are decoded, eight pixels a byte, so the
+  // output is an eighth of the pixels. With Rows its size is known (and
+  // within the budget): one white image, each row painted in place.
+  // Without, rows are appended to a DecodeOutput. Bounded by the image's
+  // height, its one block is made at that size. Otherwise it sizes its
+  // blocks from the share of the data read: the first block, 64 rows or 16
+  // pixels per input byte (fax data runs at about 64 pixels a byte), is
+  // the probe that predicts the rest. Never past 65535 rows or the budget.
+  const std::uint64_t stride = (columns + 7) / 8;
+  const std::uint64_t most =
+      std::min<std::uint64_t>(row_limit, kMaxCcittPixels / columns) * stride;
   Bytes image;
   std::optional<detail::DecodeOutput> grown;
   if (p.rows != 0) {
-    image.assign(static_cast<std::size_t>(most), 0xFF);
+    image.resize(static_cast<std::size_t>(most));
+    for (std::uint64_t at = 0; at < most; at += stride)
+      ccitt::white_bit_row(std::span<std::uint8_t>(image).subspan(at, stride), p.columns);
   } else {
-    const std::uint64_t probe = image_rows != 0
-                                    ? most
-                                    : std::max<std::uint64_t>(columns * 64, data.size() * 16);
+    const std::uint64_t probe =
+        image_rows != 0 ? most : std::max<std::uint64_t>(stride * 64, data.size() * 2);
     grown.emplace(static_cast<std::size_t>(std::min(most, probe)), static_cast<std::size_t>(most));
   }
   ccitt::G4Decoder decoder(data, p.columns);
-  const auto width = static_cast<std::size_t>(columns);
+  const auto width = static_cast<std::size_t>(stride);
   std::uint32_t rows = 0;
   while (rows < row_limit) {
     const ccitt::G4Decoder::Step step = decoder.next_row();
@@ -86,12 +89,12 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
       grown->note_input(decoder.bit_position() / 8, data.size());
       // Within `most` by the two checks above, so there is always room.
       row = grown->room(width).first(width);
-      std::memset(row.data(), 0xFF, width);  // white, then the black runs
+      ccitt::white_bit_row(row, p.columns);  // white, then the black runs
       grown->commit(width);
     } else {
       row = std::span<std::uint8_t>(image).subspan(rows * width, width);
     }
-    ccitt::pixels_from_changes(decoder.changes(), row);
+    ccitt::bits_from_changes(decoder.changes(), row, p.columns);
     ++rows;
   }
   // With Rows, the rows after an end-of-block stay white.

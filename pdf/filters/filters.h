@@ -70,9 +70,11 @@ PdfResult<Bytes> decode_run_length_filter(std::span<const std::uint8_t> data,
 PdfResult<Bytes> decode_dct_filter(std::span<const std::uint8_t> data,
                                    const DCTDecodeParams& params = {});
 
-// CCITT Group 3 (K >= 0) or Group 4 (K < 0) fax data to one byte per pixel,
-// 0xFF white and 0x00 black, `columns` bytes per row (BlackIs1 and
-// DamagedRowsBeforeError are not used).
+// CCITT Group 3 (K >= 0) or Group 4 (K < 0) fax data to one bit per pixel,
+// 1 white and 0 black, packed as the samples of a 1-bit image are: rows of
+// (columns + 7) / 8 bytes, the first pixel in the high bit, the unused low
+// bits of a row's last byte 0 (BlackIs1 and DamagedRowsBeforeError are not
+// used). The pixels are never held a byte each.
 // Group 4: Columns or Rows above 65535 fail with `Invalid`; rows are decoded
 // up to Rows (65535 when Rows is 0) or an end-of-block code (appended when
 // EndOfBlock is false), after which the missing rows are white; damage

@@ -129,6 +129,97 @@ bool is_zero_or_one(float v) {
   return v == 0.0f || v == 1.0f;
 }
 
+// The operators that take values and give one, without failing: one
+// definition each, for the interpreter, the compiled program and the
+// folding of constants, so that the three give the same bits.
+float unary_result(Kind kind, float x) {
+  switch (kind) {
+    case Kind::Neg: return -x;
+    case Kind::Abs: return std::fabs(x);
+    case Kind::Ceiling: return std::ceil(x);
+    case Kind::Floor: return std::floor(x);
+    case Kind::Round: return std::round(x);
+    case Kind::Truncate:
+    case Kind::Cvi: return std::trunc(x);
+    case Kind::Ln: return std::log(x);
+    case Kind::Log: return std::log10(x);
+    case Kind::Sqrt: return std::sqrt(x);
+    case Kind::Sin: return std::sin(x * 0.017453292f);
+    case Kind::Cos: return std::cos(x * 0.017453292f);
+    case Kind::Not:
+      if (x == 0.0f) return 1.0f;
+      if (x == 1.0f) return 0.0f;
+      return static_cast<float>(~int_from_float(x));
+    default: return x;  // cvr
+  }
+}
+
+bool is_pure_unary(Kind kind) {
+  switch (kind) {
+    case Kind::Neg: case Kind::Abs: case Kind::Ceiling: case Kind::Floor: case Kind::Round:
+    case Kind::Truncate: case Kind::Cvi: case Kind::Cvr: case Kind::Ln: case Kind::Log:
+    case Kind::Sqrt: case Kind::Sin: case Kind::Cos: case Kind::Not:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class Logical, class Bitwise>
+float logic_result(float a, float b, Logical logical, Bitwise bitwise) {
+  if (is_zero_or_one(a) && is_zero_or_one(b)) return logical(a == 1.0f, b == 1.0f) ? 1.0f : 0.0f;
+  return static_cast<float>(bitwise(int_from_float(a), int_from_float(b)));
+}
+
+float binary_result(Kind kind, float a, float b) {
+  switch (kind) {
+    case Kind::Add: return a + b;
+    case Kind::Sub: return a - b;
+    case Kind::Mul: return a * b;
+    case Kind::Div: return a / b;
+    case Kind::Exp: return std::pow(a, b);
+    case Kind::Atan: {
+      float deg = std::atan2(a, b) * 57.29578f;
+      if (deg < 0) deg += 360.0f;
+      return deg;
+    }
+    case Kind::Bitshift: {
+      const auto value = static_cast<std::uint32_t>(int_from_float(a));
+      const std::int64_t shift = int_from_float(b);
+      if (shift > 0) return static_cast<float>(static_cast<std::int32_t>(value << (shift % 32)));
+      if (shift < 0) return static_cast<float>(static_cast<std::int32_t>(value) >> ((-shift) % 32));
+      return static_cast<float>(static_cast<std::int32_t>(value));
+    }
+    case Kind::And:
+      return logic_result(a, b, [](bool x, bool y) { return x && y; },
+                          [](std::int32_t x, std::int32_t y) { return x & y; });
+    case Kind::Or:
+      return logic_result(a, b, [](bool x, bool y) { return x || y; },
+                          [](std::int32_t x, std::int32_t y) { return x | y; });
+    case Kind::Xor:
+      return logic_result(a, b, [](bool x, bool y) { return x != y; },
+                          [](std::int32_t x, std::int32_t y) { return x ^ y; });
+    case Kind::Eq: return a == b ? 1.0f : 0.0f;
+    case Kind::Ne: return a != b ? 1.0f : 0.0f;
+    case Kind::Gt: return a > b ? 1.0f : 0.0f;
+    case Kind::Ge: return a >= b ? 1.0f : 0.0f;
+    case Kind::Lt: return a < b ? 1.0f : 0.0f;
+    case Kind::Le: return a <= b ? 1.0f : 0.0f;
+    default: return a;
+  }
+}
+
+bool is_pure_binary(Kind kind) {
+  switch (kind) {
+    case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Div: case Kind::Exp:
+    case Kind::Atan: case Kind::Bitshift: case Kind::And: case Kind::Or: case Kind::Xor:
+    case Kind::Eq: case Kind::Ne: case Kind::Gt: case Kind::Ge: case Kind::Lt: case Kind::Le:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class Machine {
  public:
   explicit Machine(std::vector<float>& stack) : s_(stack) {}
@@ -153,33 +244,17 @@ class Machine {
     s_.pop_back();
     return v;
   }
-  // Replaces the top with f(top).
-  template <class F>
-  bool unary(F f) {
+  bool unary(Kind kind) {
     if (!need(1)) return false;
-    s_.back() = f(s_.back());
+    s_.back() = unary_result(kind, s_.back());
     return true;
   }
-  // Pops b, replaces a with f(a, b).
-  template <class F>
-  bool binary(F f) {
+  // Pops b, replaces a with the result of a and b.
+  bool binary(Kind kind) {
     if (!need(2)) return false;
     const float b = pop();
-    s_.back() = f(s_.back(), b);
+    s_.back() = binary_result(kind, s_.back(), b);
     return true;
-  }
-  template <class F>
-  bool compare(F f) {
-    return binary([&](float a, float b) { return f(a, b) ? 1.0f : 0.0f; });
-  }
-  template <class Logical, class Bitwise>
-  bool logic(Logical logical, Bitwise bitwise) {
-    return binary([&](float a, float b) {
-      if (is_zero_or_one(a) && is_zero_or_one(b)) {
-        return logical(a == 1.0f, b == 1.0f) ? 1.0f : 0.0f;
-      }
-      return static_cast<float>(bitwise(int_from_float(a), int_from_float(b)));
-    });
   }
 
   bool step(const PostScriptOp& op, std::size_t depth) {
@@ -230,13 +305,22 @@ class Machine {
         return true;
       }
       case Kind::Add:
-        return binary([](float a, float b) { return a + b; });
       case Kind::Sub:
-        return binary([](float a, float b) { return a - b; });
       case Kind::Mul:
-        return binary([](float a, float b) { return a * b; });
       case Kind::Div:
-        return binary([](float a, float b) { return a / b; });
+      case Kind::Exp:
+      case Kind::Atan:
+      case Kind::Bitshift:
+      case Kind::And:
+      case Kind::Or:
+      case Kind::Xor:
+      case Kind::Eq:
+      case Kind::Ne:
+      case Kind::Gt:
+      case Kind::Ge:
+      case Kind::Lt:
+      case Kind::Le:
+        return binary(op.kind);
       case Kind::Idiv:
       case Kind::Mod: {
         if (!need(2)) return false;
@@ -247,76 +331,21 @@ class Machine {
         return true;
       }
       case Kind::Neg:
-        return unary([](float x) { return -x; });
       case Kind::Abs:
-        return unary([](float x) { return std::fabs(x); });
       case Kind::Ceiling:
-        return unary([](float x) { return std::ceil(x); });
       case Kind::Floor:
-        return unary([](float x) { return std::floor(x); });
       case Kind::Round:
-        return unary([](float x) { return std::round(x); });
       case Kind::Truncate:
       case Kind::Cvi:
-        return unary([](float x) { return std::trunc(x); });
+      case Kind::Ln:
+      case Kind::Log:
+      case Kind::Sqrt:
+      case Kind::Sin:
+      case Kind::Cos:
+      case Kind::Not:
+        return unary(op.kind);
       case Kind::Cvr:
         return true;
-      case Kind::Exp:
-        return binary([](float a, float b) { return std::pow(a, b); });
-      case Kind::Ln:
-        return unary([](float x) { return std::log(x); });
-      case Kind::Log:
-        return unary([](float x) { return std::log10(x); });
-      case Kind::Sqrt:
-        return unary([](float x) { return std::sqrt(x); });
-      case Kind::Sin:
-        return unary([](float x) { return std::sin(x * 0.017453292f); });
-      case Kind::Cos:
-        return unary([](float x) { return std::cos(x * 0.017453292f); });
-      case Kind::Atan:
-        return binary([](float a, float b) {
-          float deg = std::atan2(a, b) * 57.29578f;
-          if (deg < 0) deg += 360.0f;
-          return deg;
-        });
-      case Kind::Bitshift:
-        return binary([](float a, float b) {
-          const auto value = static_cast<std::uint32_t>(int_from_float(a));
-          const std::int64_t shift = int_from_float(b);
-          if (shift > 0)
-            return static_cast<float>(static_cast<std::int32_t>(value << (shift % 32)));
-          if (shift < 0) {
-            return static_cast<float>(static_cast<std::int32_t>(value) >> ((-shift) % 32));
-          }
-          return static_cast<float>(static_cast<std::int32_t>(value));
-        });
-      case Kind::And:
-        return logic([](bool a, bool b) { return a && b; },
-                     [](std::int32_t a, std::int32_t b) { return a & b; });
-      case Kind::Or:
-        return logic([](bool a, bool b) { return a || b; },
-                     [](std::int32_t a, std::int32_t b) { return a | b; });
-      case Kind::Xor:
-        return logic([](bool a, bool b) { return a != b; },
-                     [](std::int32_t a, std::int32_t b) { return a ^ b; });
-      case Kind::Not:
-        return unary([](float x) {
-          if (x == 0.0f) return 1.0f;
-          if (x == 1.0f) return 0.0f;
-          return static_cast<float>(~int_from_float(x));
-        });
-      case Kind::Eq:
-        return compare([](float a, float b) { return a == b; });
-      case Kind::Ne:
-        return compare([](float a, float b) { return a != b; });
-      case Kind::Gt:
-        return compare([](float a, float b) { return a > b; });
-      case Kind::Ge:
-        return compare([](float a, float b) { return a >= b; });
-      case Kind::Lt:
-        return compare([](float a, float b) { return a < b; });
-      case Kind::Le:
-        return compare([](float a, float b) { return a <= b; });
       case Kind::If: {
         if (!need(1)) return false;
         const float cond = pop();
@@ -335,6 +364,475 @@ class Machine {
 };
 
 }  // namespace
+
+enum class PsProgram::Code : std::uint8_t {
+  Push,    // value
+  Dup,
+  Exch,
+  Pop,
+  Copy,    // the count from the stack
+  CopyN,   // count
+  Index,   // the count from the stack
+  IndexN,  // count
+  Roll,    // the count and the shift from the stack
+  RollN,   // count items, shift toward the top
+  Add,
+  Sub,
+  Mul,
+  Div,
+  AddValue,  // the top op value
+  SubValue,
+  MulValue,
+  DivValue,
+  Square,
+  Sqrt,
+  Sin,
+  Cos,
+  Neg,
+  Abs,
+  Unary,        // op
+  Binary,       // op
+  BinaryValue,  // op, the top and value
+  Idiv,
+  Mod,
+  JumpIfZero,  // pops the condition; to count when it is 0
+  Jump,        // to count
+};
+
+namespace {
+
+using Code = PsProgram::Code;
+using Instruction = PsProgram::Instruction;
+
+// A count as the operand checks see it: past the stack's bound every
+// count fails alike, so it is kept just past it.
+std::uint16_t bounded_count(std::size_t n) {
+  return static_cast<std::uint16_t>(std::min(n, kPsMaxStackDepth + 1));
+}
+
+class Compiler {
+ public:
+  bool compile(std::span<const PostScriptOp> ops, std::size_t depth) {
+    if (depth > kPsMaxNesting) return false;
+    for (const PostScriptOp& op : ops)
+      if (!add(op, depth)) return false;
+    return true;
+  }
+  std::vector<Instruction> code;
+
+ private:
+  // Instructions from `fold_from_` on may be folded together: none of them
+  // is a jump's target but the first.
+  std::size_t fold_from_ = 0;
+
+  void emit(Code c, std::uint16_t need, std::uint16_t room, Kind op = Kind::Pop) {
+    Instruction in;
+    in.code = c;
+    in.need = need;
+    in.room = room;
+    in.op = op;
+    code.push_back(in);
+  }
+  void emit_push(float v) {
+    emit(Code::Push, 0, 1);
+    code.back().value = v;
+  }
+  // The n-th instruction from the end, when it is a Push that may fold.
+  const Instruction* push_back_at(std::size_t n) const {
+    if (code.size() < n || code.size() - n < fold_from_) return nullptr;
+    const Instruction& in = code[code.size() - n];
+    return in.code == Code::Push ? &in : nullptr;
+  }
+  void drop(std::size_t n) { code.resize(code.size() - n); }
+  void mark_target() { fold_from_ = code.size(); }
+
+  // The checks of instructions A then B as one (the depth changes by
+  // `a_delta` over A): operands B asks for beyond what A leaves, and the
+  // room B adds on top of A's change.
+  static void compose(Instruction& a, std::int32_t a_delta, std::int32_t b_need,
+                      std::int32_t b_room) {
+    a.need = static_cast<std::uint16_t>(std::max<std::int32_t>(a.need, b_need - a_delta));
+    a.room = static_cast<std::uint16_t>(std::max<std::int32_t>(a.room, a_delta + b_room));
+  }
+
+  void add_unary(Kind kind) {
+    if (const Instruction* p = push_back_at(1)) {
+      code.back().value = unary_result(kind, p->value);  // the push's checks cover it
+      return;
+    }
+    switch (kind) {
+      case Kind::Sqrt: return emit(Code::Sqrt, 1, 0);
+      case Kind::Sin: return emit(Code::Sin, 1, 0);
+      case Kind::Cos: return emit(Code::Cos, 1, 0);
+      case Kind::Neg: return emit(Code::Neg, 1, 0);
+      case Kind::Abs: return emit(Code::Abs, 1, 0);
+      default: return emit(Code::Unary, 1, 0, kind);
+    }
+  }
+
+  void add_binary(Kind kind) {
+    const Instruction* first = push_back_at(2);
+    const Instruction* second = push_back_at(1);
+    if (first != nullptr && second != nullptr) {
+      Instruction folded = *first;
+      compose(folded, 1, second->need, second->room);
+      compose(folded, 2, 2, 0);
+      folded.value = binary_result(kind, first->value, second->value);
+      drop(2);
+      code.push_back(folded);
+      return;
+    }
+    if (second != nullptr) {
+      Instruction fused = *second;
+      compose(fused, 1, 2, 0);
+      switch (kind) {
+        case Kind::Add: fused.code = Code::AddValue; break;
+        case Kind::Sub: fused.code = Code::SubValue; break;
+        case Kind::Mul: fused.code = Code::MulValue; break;
+        case Kind::Div: fused.code = Code::DivValue; break;
+        default: fused.code = Code::BinaryValue; break;
+      }
+      fused.op = kind;
+      drop(1);
+      code.push_back(fused);
+      return;
+    }
+    if (kind == Kind::Mul && code.size() > fold_from_ && code.back().code == Code::Dup) {
+      code.back().code = Code::Square;  // dup's checks: one operand, room for one
+      return;
+    }
+    switch (kind) {
+      case Kind::Add: return emit(Code::Add, 2, 0);
+      case Kind::Sub: return emit(Code::Sub, 2, 0);
+      case Kind::Mul: return emit(Code::Mul, 2, 0);
+      case Kind::Div: return emit(Code::Div, 2, 0);
+      default: return emit(Code::Binary, 2, 0, kind);
+    }
+  }
+
+  bool add(const PostScriptOp& op, std::size_t depth) {
+    switch (op.kind) {
+      case Kind::Int:
+        emit_push(static_cast<float>(op.integer));
+        return true;
+      case Kind::Value:
+        emit_push(op.number);
+        return true;
+      case Kind::Bool:
+        emit_push(op.boolean ? 1.0f : 0.0f);
+        return true;
+      case Kind::Proc:
+        return compile(op.proc, depth + 1);
+      case Kind::Dup:
+        emit(Code::Dup, 1, 1);
+        return true;
+      case Kind::Exch:
+        emit(Code::Exch, 2, 0);
+        return true;
+      case Kind::Pop:
+        emit(Code::Pop, 1, 0);
+        return true;
+      case Kind::Cvr:
+        return true;  // changes nothing and asks for nothing
+      case Kind::Copy:
+        if (const Instruction* p = push_back_at(1)) {
+          // Pops the count, then asks for k values and room for k - 1.
+          const std::uint16_t k = bounded_count(count_from_float(p->value));
+          Instruction& in = code.back();
+          compose(in, 1, k + 1, std::max(0, k - 1));
+          in.code = Code::CopyN;
+          in.count = k;
+          return true;
+        }
+        emit(Code::Copy, 1, 0);
+        return true;
+      case Kind::Index:
+        if (const Instruction* p = push_back_at(1)) {
+          const std::uint16_t k = bounded_count(count_from_float(p->value));
+          Instruction& in = code.back();
+          compose(in, 1, k + 2, 0);
+          in.code = Code::IndexN;
+          in.count = k;
+          return true;
+        }
+        emit(Code::Index, 1, 0);
+        return true;
+      case Kind::Roll: {
+        const Instruction* first = push_back_at(2);
+        const Instruction* second = push_back_at(1);
+        if (first != nullptr && second != nullptr) {
+          const std::size_t n = count_from_float(first->value);
+          const std::int64_t j = int64_from_float(second->value);
+          const std::uint16_t k = bounded_count(n);
+          Instruction folded = *first;
+          compose(folded, 1, second->need, second->room);
+          compose(folded, 2, k + 2, 0);
+          folded.code = Code::RollN;
+          folded.count = k;
+          if (n != 0 && n <= kPsMaxStackDepth) {
+            const auto nn = static_cast<std::int64_t>(n);
+            folded.value = static_cast<float>(((j % nn) + nn) % nn);
+          }
+          drop(2);
+          code.push_back(folded);
+          return true;
+        }
+        emit(Code::Roll, 2, 0);
+        return true;
+      }
+      case Kind::Idiv:
+        emit(Code::Idiv, 2, 0);
+        return true;
+      case Kind::Mod:
+        emit(Code::Mod, 2, 0);
+        return true;
+      case Kind::If: {
+        emit(Code::JumpIfZero, 1, 0);
+        const std::size_t jump = code.size() - 1;
+        mark_target();
+        if (!compile(op.proc, depth + 1)) return false;
+        code[jump].count = static_cast<std::int32_t>(code.size());
+        mark_target();
+        return true;
+      }
+      case Kind::IfElse: {
+        emit(Code::JumpIfZero, 1, 0);
+        const std::size_t to_else = code.size() - 1;
+        mark_target();
+        if (!compile(op.proc, depth + 1)) return false;
+        emit(Code::Jump, 0, 0);
+        const std::size_t to_end = code.size() - 1;
+        code[to_else].count = static_cast<std::int32_t>(code.size());
+        mark_target();
+        if (!compile(op.else_proc, depth + 1)) return false;
+        code[to_end].count = static_cast<std::int32_t>(code.size());
+        mark_target();
+        return true;
+      }
+      default:
+        if (is_pure_unary(op.kind)) {
+          add_unary(op.kind);
+        } else if (is_pure_binary(op.kind)) {
+          add_binary(op.kind);
+        } else {
+          return false;
+        }
+        return true;
+    }
+  }
+};
+
+// How an instruction changes the depth when it runs to its end; none for
+// the ones whose change or whose next instruction the values decide.
+std::optional<std::int32_t> depth_change(const Instruction& in) {
+  switch (in.code) {
+    case Code::Push:
+    case Code::Dup:
+    case Code::IndexN:
+      return 1;
+    case Code::CopyN:
+      return in.count;
+    case Code::Pop:
+    case Code::Add:
+    case Code::Sub:
+    case Code::Mul:
+    case Code::Div:
+    case Code::Binary:
+    case Code::Idiv:
+    case Code::Mod:
+      return -1;
+    case Code::Copy:
+    case Code::Index:
+    case Code::Roll:
+    case Code::JumpIfZero:
+    case Code::Jump:
+      return std::nullopt;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::optional<PsProgram> PsProgram::compile(std::span<const PostScriptOp> ops) {
+  Compiler compiler;
+  if (!compiler.compile(ops, 0)) return std::nullopt;
+  PsProgram program;
+  program.code_ = std::move(compiler.code);
+  // Straight code: every instruction's depth follows from the first one's,
+  // so its checks join into one, made before the run.
+  std::int64_t depth = 0, need = 0, room = 0;
+  program.straight_ = true;
+  for (const Instruction& in : program.code_) {
+    const std::optional<std::int32_t> change = depth_change(in);
+    if (!change) {
+      program.straight_ = false;
+      break;
+    }
+    need = std::max<std::int64_t>(need, in.need - depth);
+    room = std::max<std::int64_t>(room, depth + in.room);
+    depth += *change;
+  }
+  program.need_ = static_cast<std::size_t>(need);
+  program.room_ = static_cast<std::size_t>(room);
+  return program;
+}
+
+bool PsProgram::run(std::span<float> stack, std::size_t& depth) const {
+  if (stack.size() < kPsMaxStackDepth || depth > kPsMaxStackDepth) return false;
+  if (straight_ && depth >= need_ && depth + room_ <= kPsMaxStackDepth)
+    return execute<false>(stack.data(), depth);
+  return execute<true>(stack.data(), depth);
+}
+
+template <bool kChecked>
+bool PsProgram::execute(float* const s, std::size_t& depth) const {
+  std::size_t sp = depth;
+  const std::size_t end = code_.size();
+  for (std::size_t pc = 0; pc < end;) {
+    const Instruction& in = code_[pc];
+    ++pc;
+    if constexpr (kChecked) {
+      if (sp < in.need || sp + in.room > kPsMaxStackDepth) return false;
+    }
+    switch (in.code) {
+      case Code::Push:
+        s[sp++] = in.value;
+        break;
+      case Code::Dup:
+        s[sp] = s[sp - 1];
+        ++sp;
+        break;
+      case Code::Exch:
+        std::swap(s[sp - 1], s[sp - 2]);
+        break;
+      case Code::Pop:
+        --sp;
+        break;
+      case Code::Copy:
+      case Code::CopyN: {
+        std::size_t k = static_cast<std::size_t>(in.count);
+        if (in.code == Code::Copy) {
+          k = count_from_float(s[--sp]);
+          if (k > sp || sp + k > kPsMaxStackDepth) return false;
+        }
+        for (std::size_t i = 0; i < k; ++i) s[sp + i] = s[sp - k + i];
+        sp += k;
+        break;
+      }
+      case Code::Index: {
+        const std::size_t k = count_from_float(s[--sp]);
+        if (k >= sp) return false;
+        s[sp] = s[sp - 1 - k];
+        ++sp;
+        break;
+      }
+      case Code::IndexN:
+        s[sp] = s[sp - 1 - static_cast<std::size_t>(in.count)];
+        ++sp;
+        break;
+      case Code::Roll: {
+        const std::int64_t j = int64_from_float(s[--sp]);
+        const std::size_t k = count_from_float(s[--sp]);
+        if (k > sp) return false;
+        if (k == 0) break;
+        const auto nn = static_cast<std::int64_t>(k);
+        const auto shift = static_cast<std::size_t>(((j % nn) + nn) % nn);
+        std::rotate(s + sp - k, s + sp - shift, s + sp);
+        break;
+      }
+      case Code::RollN: {
+        const auto k = static_cast<std::size_t>(in.count);
+        if (k == 0) break;
+        const auto shift = static_cast<std::size_t>(in.value);
+        float* const first = s + sp - k;
+        if (k <= 8) {
+          // The usual "3 1 roll": a copy beats std::rotate's call.
+          float kept[8];
+          std::copy(first, first + k, kept);
+          std::copy(kept + (k - shift), kept + k, first);
+          std::copy(kept, kept + (k - shift), first + shift);
+        } else {
+          std::rotate(first, s + sp - shift, s + sp);
+        }
+        break;
+      }
+      case Code::Add:
+        --sp;
+        s[sp - 1] = s[sp - 1] + s[sp];
+        break;
+      case Code::Sub:
+        --sp;
+        s[sp - 1] = s[sp - 1] - s[sp];
+        break;
+      case Code::Mul:
+        --sp;
+        s[sp - 1] = s[sp - 1] * s[sp];
+        break;
+      case Code::Div:
+        --sp;
+        s[sp - 1] = s[sp - 1] / s[sp];
+        break;
+      case Code::AddValue:
+        s[sp - 1] = s[sp - 1] + in.value;
+        break;
+      case Code::SubValue:
+        s[sp - 1] = s[sp - 1] - in.value;
+        break;
+      case Code::MulValue:
+        s[sp - 1] = s[sp - 1] * in.value;
+        break;
+      case Code::DivValue:
+        s[sp - 1] = s[sp - 1] / in.value;
+        break;
+      case Code::Square:
+        s[sp - 1] = s[sp - 1] * s[sp - 1];
+        break;
+      case Code::Sqrt:
+        s[sp - 1] = unary_result(Kind::Sqrt, s[sp - 1]);
+        break;
+      case Code::Sin:
+        s[sp - 1] = unary_result(Kind::Sin, s[sp - 1]);
+        break;
+      case Code::Cos:
+        s[sp - 1] = unary_result(Kind::Cos, s[sp - 1]);
+        break;
+      case Code::Neg:
+        s[sp - 1] = unary_result(Kind::Neg, s[sp - 1]);
+        break;
+      case Code::Abs:
+        s[sp - 1] = unary_result(Kind::Abs, s[sp - 1]);
+        break;
+      case Code::Unary:
+        s[sp - 1] = unary_result(in.op, s[sp - 1]);
+        break;
+      case Code::Binary:
+        --sp;
+        s[sp - 1] = binary_result(in.op, s[sp - 1], s[sp]);
+        break;
+      case Code::BinaryValue:
+        s[sp - 1] = binary_result(in.op, s[sp - 1], in.value);
+        break;
+      case Code::Idiv:
+      case Code::Mod: {
+        --sp;
+        const std::int64_t b = int_from_float(s[sp]);
+        const std::int64_t a = int_from_float(s[sp - 1]);
+        if (b == 0) return false;
+        s[sp - 1] = static_cast<float>(in.code == Code::Idiv ? a / b : a % b);
+        break;
+      }
+      case Code::JumpIfZero:
+        if (s[--sp] == 0.0f) pc = static_cast<std::size_t>(in.count);
+        break;
+      case Code::Jump:
+        pc = static_cast<std::size_t>(in.count);
+        break;
+    }
+  }
+  depth = sp;
+  return true;
+}
 
 PdfResult<PostScriptOp> parse_ps_token(std::string_view token) {
   if (is_integer_text(token)) {

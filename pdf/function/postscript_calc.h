@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,51 @@ PdfResult<PostScriptOp> parse_ps_token(std::string_view token);
 // or procedures nest deeper than kPsMaxNesting. The stack is then in an
 // unspecified state.
 bool ps_execute(std::span<const PostScriptOp> ops, std::vector<float>& stack);
+
+// A program compiled once for many runs (a shading samples its function at
+// a million points): the operations laid out in one flat array with the
+// procedures of "if" and "ifelse" as jumps, a constant operand fused into
+// the operator that takes it ("0.5 sub", "3 1 roll", "2 copy"), operators
+// on constants alone computed once ("2 sqrt"), "dup mul" a square, and the
+// stack a plain array. A run gives the bits ps_execute gives, and fails
+// where it fails: every instruction checks the operands and the room that
+// the operations it stands for would have checked one by one.
+class PsProgram {
+ public:
+  // None for operations nested deeper than kPsMaxNesting, which the
+  // interpreter alone follows (a parsed program never is).
+  static std::optional<PsProgram> compile(std::span<const PostScriptOp> ops);
+
+  // ps_execute on the `depth` values at the start of `stack`, which must
+  // hold kPsMaxStackDepth values; `depth` is then the new depth.
+  bool run(std::span<float> stack, std::size_t& depth) const;
+
+  // Instructions; a run executes each at most once (the language has no
+  // loops), so this bounds the work of one run.
+  std::size_t size() const { return code_.size(); }
+
+  enum class Code : std::uint8_t;
+  struct Instruction {
+    Code code{};
+    PostScriptOp::Kind op = PostScriptOp::Kind::Pop;  // of Unary and Binary ones
+    std::uint16_t need = 0;  // values the operations ask for below the top
+    std::uint16_t room = 0;  // the most values they add at any moment
+    std::int32_t count = 0;  // a count, a roll's shift or a jump target
+    float value = 0;         // a constant operand
+  };
+
+ private:
+  template <bool kChecked>
+  bool execute(float* stack, std::size_t& depth) const;
+
+  std::vector<Instruction> code_;
+  // Straight code (no jumps, no count from the stack): the depth it needs
+  // and the most it adds, checked once before a run instead of by each
+  // instruction.
+  bool straight_ = false;
+  std::size_t need_ = 0;
+  std::size_t room_ = 0;
+};
 
 // Runs the program on the inputs (first input deepest) and writes the
 // resulting stack, deepest first, to `outputs`. Fails with

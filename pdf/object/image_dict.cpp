@@ -120,8 +120,8 @@ PdfResult<Bytes> apply_image_filter(const ImageXObject& image, const DecodeFilte
     auto out = decode_ccitt_filter(data, f->params, image.info.height);
     if (!out) return out;
     if (f->params.rows == 0) {
-      const std::uint64_t pixels = std::uint64_t{width} * image.info.height;
-      if (out->size() > pixels) out->resize(static_cast<std::size_t>(pixels));
+      const std::uint64_t bytes = (std::uint64_t{width} + 7) / 8 * image.info.height;
+      if (out->size() > bytes) out->resize(static_cast<std::size_t>(bytes));
     }
     return out;
   }

@@ -87,8 +87,8 @@ struct ImageDecoders {
 ImageDecoders installed_image_decoders();
 
 // With a CCITT filter: the image's Width must equal Columns ("image width
-// mismatch {} != {}"), and with Rows 0 the result is cut to Width x Height
-// bytes. JPX without a decoder: "jp2k decoder not set"; JBIG2 without one:
+// mismatch {} != {}"), the result is the fax decoder's packed rows of one
+// bit a pixel (1 white), and with Rows 0 it is cut to Height rows. JPX without a decoder: "jp2k decoder not set"; JBIG2 without one:
 // "jbig2 decoder not set".
 PdfResult<SharedBytes> decode_image_data(const ImageXObject& image, ObjectResolver& resolver,
                                          const ImageDecoders& decoders);

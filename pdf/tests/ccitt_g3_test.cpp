@@ -13,6 +13,7 @@ namespace ofd::pdf::ccitt_g3_test {
 namespace {
 
 using ccitt_bits::bytes_from_bits;
+using ccitt_bits::packed;
 using ccitt_bits::pixels;
 
 // Code words used below (8 columns):
@@ -77,7 +78,7 @@ TEST_P(G3Decode, Pixels) {
   const Case& c = GetParam();
   const PdfResult<Bytes> out = decode_ccitt_filter(bytes_from_bits(c.bits), c.params);
   ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-  EXPECT_EQ(*out, pixels(c.picture));
+  EXPECT_EQ(*out, packed(pixels(c.picture), c.params.columns));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, G3Decode, ::testing::ValuesIn(kCases),
@@ -88,13 +89,13 @@ TEST(G3Decode, BlackIs1DoesNotInvert) {
   p.black_is_1 = true;
   const PdfResult<Bytes> out = decode_ccitt_filter(bytes_from_bits(kRowA), p);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, pixels("..###..."));
+  EXPECT_EQ(*out, packed(pixels("..###..."), 8));
 }
 
 TEST(G3Decode, EmptyDataGivesWhiteImage) {
   const PdfResult<Bytes> out = decode_ccitt_filter({}, g3(0, 3));
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, Bytes(24, 0xFF));
+  EXPECT_EQ(*out, packed(Bytes(24, 0xFF), 8));
 }
 
 struct ParamCase {

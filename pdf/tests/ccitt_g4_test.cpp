@@ -13,6 +13,7 @@ namespace ofd::pdf::ccitt_g4_test {
 namespace {
 
 using ccitt_bits::bytes_from_bits;
+using ccitt_bits::packed;
 using ccitt_bits::pixels;
 
 // 8 columns. Row "..###...": horizontal W2 B3, then V0 against the white
@@ -76,7 +77,7 @@ TEST_P(G4Decode, Outcome) {
     return;
   }
   ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-  EXPECT_EQ(*out, pixels(c.picture));
+  EXPECT_EQ(*out, packed(pixels(c.picture), c.params.columns));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, G4Decode, ::testing::ValuesIn(kCases),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/filters/filters.h"
+#include "pdf/tests/ccitt_bits.h"
 #include "pdf/tests/ccitt_tiff_fixture.h"
 
 namespace ofd::pdf::ccitt_libtiff_test {
@@ -69,8 +70,9 @@ TEST_P(LibtiffFixture, DecodesLikeLibtiff) {
 
     const PdfResult<Bytes> out = decode_ccitt_filter(enc.data, params_for(c, true));
     ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-    ASSERT_EQ(out->size(), enc.libtiff_pixels.size());
-    EXPECT_TRUE(*out == enc.libtiff_pixels) << "seed " << seed;
+    const Bytes expected = ccitt_bits::packed(enc.libtiff_pixels, c.width);
+    ASSERT_EQ(out->size(), expected.size());
+    EXPECT_TRUE(*out == expected) << "seed " << seed;
   }
 }
 
@@ -104,7 +106,8 @@ TEST(LibtiffFixtureG4, RowsFromEndOfBlock) {
     p.columns = img.width;
     const PdfResult<Bytes> out = decode_ccitt_filter(enc.data, p);
     ASSERT_TRUE(out.has_value()) << fmt_pdf_read_error(out.error());
-    EXPECT_TRUE(*out == enc.libtiff_pixels) << img.width << " x " << img.height;
+    EXPECT_TRUE(*out == ccitt_bits::packed(enc.libtiff_pixels, img.width))
+        << img.width << " x " << img.height;
     EXPECT_LE(out->capacity() - out->size(), out->size() / 8 + 4096) << "slack kept";
   }
 }

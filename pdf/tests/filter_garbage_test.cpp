@@ -67,7 +67,7 @@ void decode_everything(const Bytes& data) {
         p.end_of_block = !eol;
         const PdfResult<Bytes> out = decode_ccitt_filter(data, p);
         if (out && p.rows != 0) {
-          EXPECT_EQ(out->size(), std::size_t{p.rows} * columns);
+          EXPECT_EQ(out->size(), std::size_t{p.rows} * ((columns + 7) / 8));
         }
       }
     }

@@ -2,7 +2,11 @@
 // execution errors and the stack and nesting bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -199,6 +203,64 @@ TEST(PsParse, Tokens) {
   EXPECT_EQ(f.ops[1].else_proc[0].integer, 3);
 }
 
+// The compiled form of a program against the interpreter: the same
+// outcome and the same bits, on stacks of a few inputs and on stacks so
+// full that the room a fused constant needs decides. Programs: every
+// operator of the table, constants folded into operators and into each
+// other, counts that are constants, and conditionals whose targets no fold
+// may cross.
+TEST(PsProgram, RunsAsTheInterpreter) {
+  std::vector<std::string> programs;
+  for (const OpCase& c : kOps) programs.emplace_back(c.program);
+  for (const char* p : {
+           "{ 0.5 sub exch 0.5 sub dup mul exch dup mul add sqrt 2 sqrt mul }",
+           "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 3 -1 roll }",
+           "{ 1 2 add }", "{ 1 2 3 4 add add add }", "{ 2 copy }", "{ 0 copy }",
+           "{ 1 copy }", "{ 3 copy }", "{ 1001 copy }", "{ -1 copy }", "{ 0 index }",
+           "{ 1 index }", "{ 2 index 3 index }", "{ 2 1 roll }", "{ 3 -1 roll }",
+           "{ 0 0 roll }", "{ 2 0 roll }", "{ 4 5 roll }", "{ 1e30 1 roll }", "{ 2 1e30 roll }",
+           "{ 2 3 exp 1 1 atan 5 2 bitshift true false xor 3 4 lt }", "{ 7 0 idiv }",
+           "{ 7 2 mod }", "{ 0 mod }", "{ 2 idiv }", "{ 2 sub 3 div 4 mul 5 add }",
+           "{ 2 exp 3 atan 1 bitshift 2 and 3 or 1 xor 2 eq 0 ne 1 gt 0 ge 1 lt 2 le }",
+           "{ neg abs ceiling floor round truncate cvi cvr ln log sqrt sin cos not }",
+           "{ 16 sqrt 30 sin 60 cos -2 abs 2.5 neg 1.5 floor 2 ln 100 log 5 not 3 cvi }",
+           "{ dup mul }", "{ dup dup mul mul }", "{ exch dup mul exch pop }", "{ pop pop pop }",
+           "{ 2 1 { 3 } if add }", "{ 2 0 { 3 } if add }", "{ 1 { 2 } { 3 } ifelse 4 add }",
+           "{ 0 { 2 } { 3 } ifelse 4 add }", "{ dup 0.5 gt { 1 sub } { 2 mul } ifelse }",
+           "{ dup 0 lt { pop 0 } if dup 1 gt { pop 1 } if 3 mul }", "{ { 1 } if }",
+           "{ 0 { 1 2 3 } { 4 } ifelse 1 { 5 6 add } if }", "{ cvr }", "{ 3 cvr 4 }",
+       })
+    programs.emplace_back(p);
+
+  std::vector<std::vector<float>> stacks = {{}, {0.25f}, {0.25f, 0.75f}, {-3, 7, 0.5f}, {kNan, 2}};
+  for (std::size_t n : {kPsMaxStackDepth - 3, kPsMaxStackDepth - 2, kPsMaxStackDepth - 1,
+                        kPsMaxStackDepth})
+    stacks.emplace_back(n, 0.5f);
+
+  for (const std::string& text : programs) {
+    const PdfResult<PsFunc> f = parse_ps_function(text);
+    ASSERT_TRUE(f.has_value()) << text;
+    const std::optional<PsProgram> program = PsProgram::compile(f->ops);
+    ASSERT_TRUE(program.has_value()) << text;
+    for (const std::vector<float>& inputs : stacks) {
+      std::vector<float> interpreted = inputs;
+      const bool interpreter_ok = ps_execute(f->ops, interpreted);
+      std::vector<float> storage(kPsMaxStackDepth);
+      std::copy(inputs.begin(), inputs.end(), storage.begin());
+      std::size_t depth = inputs.size();
+      const bool compiled_ok = program->run(storage, depth);
+      ASSERT_EQ(compiled_ok, interpreter_ok) << text << " on " << inputs.size() << " inputs";
+      if (!interpreter_ok) continue;
+      ASSERT_EQ(depth, interpreted.size()) << text << " on " << inputs.size() << " inputs";
+      for (std::size_t i = 0; i < depth; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(storage[i]),
+                  std::bit_cast<std::uint32_t>(interpreted[i]))
+            << text << " on " << inputs.size() << " inputs, value " << i;
+      }
+    }
+  }
+}
+
 // Runaway programs stop at the stack and nesting bounds.
 TEST(PsLimits, StackAndNesting) {
   std::string pushes = "{";
@@ -231,6 +293,7 @@ TEST(PsLimits, StackAndNesting) {
   }
   std::vector<float> stack;
   EXPECT_FALSE(ps_execute(std::span<const PostScriptOp>(&op, 1), stack));
+  EXPECT_FALSE(PsProgram::compile(std::span<const PostScriptOp>(&op, 1)).has_value());
 }
 
 }  // namespace

@@ -156,14 +156,15 @@ TEST(ImageData, CcittChecksAndCut) {
   const Case cases[] = {
       {"Columns missing", "/Width 2480 /Height 1 /DecodeParms << /K -1 >>",
        "image width mismatch 2480 != 1728", 0},
-      {"Rows 0 cuts to Width x Height", "/Width 100 /Height 10 /DecodeParms << /K -1 /Columns 100 >>",
-       "", 1000},
+      // Rows of 100 pixels packed: 13 bytes each.
+      {"Rows 0 cuts to Height rows", "/Width 100 /Height 10 /DecodeParms << /K -1 /Columns 100 >>",
+       "", 130},
       {"a shorter result is kept whole", "/Width 100 /Height 20 /DecodeParms << /K -1 /Columns 100 >>",
-       "", 1200},
+       "", 156},
       // The data's last two rows are followed by an invalid code: the
       // image's height ends the decoding before it.
       {"damage past the height is never read",
-       "/Width 100 /Height 10 /DecodeParms << /K -1 /Columns 100 >>", "", 1000, kTenRowsThenDamage},
+       "/Width 100 /Height 10 /DecodeParms << /K -1 /Columns 100 >>", "", 130, kTenRowsThenDamage},
       {"damage within the height fails",
        "/Width 100 /Height 11 /DecodeParms << /K -1 /Columns 100 >>", "faxdecode failed", 0,
        kTenRowsThenDamage},
@@ -200,7 +201,7 @@ TEST(ImageData, InlineCcittImageDecodes) {
   EXPECT_EQ(filter_name(raw->kept_filter), "CCITTFaxDecode");
   auto decoded = decode_image_data(**image, resolver);
   ASSERT_TRUE(decoded) << fmt_pdf_read_error(decoded.error());
-  EXPECT_EQ((*decoded)->size(), 1000u);
+  EXPECT_EQ((*decoded)->size(), 130u);
 }
 
 TEST(ImageData, Jbig2AndJpxGoThroughTheirDecoders) {

@@ -1,13 +1,19 @@
 // PNG writing through libpng's row interface with a memory sink. libpng
 // reports errors by longjmp; the frame that calls setjmp holds nothing with
 // a destructor, and the pixels and the output live in the caller's frame.
+// Sampled rasters are written here directly: filtered rows, one libdeflate
+// zlib stream, and the four chunks around it.
 #include "render/image/png_encode.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace ofd::render {
@@ -120,7 +126,140 @@ bool png_size_usable(std::uint32_t width, std::uint32_t height) {
   return width != 0 && height != 0 && width < (1u << 29);
 }
 
+// libdeflate's level for sampled rasters. On a page of six large shadings
+// its level 4 deflates in about a third of zlib's time at level 6 and,
+// with grey stored as grey, the file comes out smaller than zlib's RGB.
+constexpr int kSampledDeflateLevel = 4;
+
+std::uint8_t paeth_predictor(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// A filtered byte's weight in the choice of filter: its distance from 0
+// taken as a signed byte, as libpng weighs it.
+unsigned filtered_weight(std::uint8_t v) {
+  return v < 128 ? v : 256u - v;
+}
+
+// One row of `n` bytes, `bpp` bytes a pixel, filtered against `up` (zeros
+// for the first row) into `out`: the filter type byte, then the bytes of
+// the filter of least weight (None, Sub, Up, Average, Paeth; the first of
+// equal weights).
+void filter_row(const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::size_t bpp,
+                std::uint8_t* out) {
+  std::uint64_t weight[5] = {0, 0, 0, 0, 0};
+  for (std::size_t x = 0; x < n; ++x) {
+    const int a = x >= bpp ? row[x - bpp] : 0, b = up[x], c = x >= bpp ? up[x - bpp] : 0;
+    const std::uint8_t v = row[x];
+    weight[0] += filtered_weight(v);
+    weight[1] += filtered_weight(static_cast<std::uint8_t>(v - a));
+    weight[2] += filtered_weight(static_cast<std::uint8_t>(v - b));
+    weight[3] += filtered_weight(static_cast<std::uint8_t>(v - ((a + b) >> 1)));
+    weight[4] += filtered_weight(static_cast<std::uint8_t>(v - paeth_predictor(a, b, c)));
+  }
+  const auto best = static_cast<std::uint8_t>(std::min_element(weight, weight + 5) - weight);
+  out[0] = best;
+  std::uint8_t* o = out + 1;
+  for (std::size_t x = 0; x < n; ++x) {
+    const int a = x >= bpp ? row[x - bpp] : 0, b = up[x], c = x >= bpp ? up[x - bpp] : 0;
+    int predicted = 0;
+    switch (best) {
+      case 1: predicted = a; break;
+      case 2: predicted = b; break;
+      case 3: predicted = (a + b) >> 1; break;
+      case 4: predicted = paeth_predictor(a, b, c); break;
+      default: break;
+    }
+    o[x] = static_cast<std::uint8_t>(row[x] - predicted);
+  }
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
+               std::span<const std::uint8_t> data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t from = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  const std::uint8_t* p = out.data() + from;
+  std::size_t left = out.size() - from;
+  while (left > 0) {  // crc32 takes at most a uInt at a time
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    crc = crc32(crc, p, piece);
+    p += piece;
+    left -= piece;
+  }
+  put_be32(out, static_cast<std::uint32_t>(crc));
+}
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
 }  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
+    std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t{width} * height;
+  if (!png_size_usable(width, height) || rgb.size() != pixels * 3)
+    return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  bool grey = true;
+  for (std::size_t i = 0; grey && i < rgb.size(); i += 3)
+    grey = rgb[i] == rgb[i + 1] && rgb[i] == rgb[i + 2];
+  const std::size_t bpp = grey ? 1 : 3;
+  const std::size_t row_size = std::size_t{width} * bpp;
+
+  std::vector<std::uint8_t> filtered((row_size + 1) * height);
+  {
+    std::vector<std::uint8_t> above(row_size, 0), current(grey ? row_size : 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* source = rgb.data() + std::size_t{y} * width * 3;
+      const std::uint8_t* row = source;
+      if (grey) {
+        for (std::size_t x = 0; x < row_size; ++x) current[x] = source[3 * x];
+        row = current.data();
+      }
+      const std::uint8_t* up = y == 0 ? above.data()
+                               : grey ? above.data()
+                                      : source - std::size_t{width} * 3;
+      filter_row(row, up, row_size, bpp, filtered.data() + (row_size + 1) * y);
+      if (grey) std::swap(above, current);
+    }
+  }
+
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(kSampledDeflateLevel));
+  if (!compressor) return std::unexpected(std::string("libdeflate 初始化失败"));
+  std::vector<std::uint8_t> stream(
+      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  const std::size_t stream_size = libdeflate_zlib_compress(
+      compressor.get(), filtered.data(), filtered.size(), stream.data(), stream.size());
+  if (stream_size == 0) return std::unexpected(std::string("libdeflate 压缩失败"));
+  stream.resize(stream_size);
+  filtered = {};
+
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
+  out.reserve(stream.size() + 64);
+  std::vector<std::uint8_t> header;
+  put_be32(header, width);
+  put_be32(header, height);
+  // 8 bits, grey (0) or RGB (2), deflate, adaptive filtering, no interlace.
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(grey ? 0 : 2), 0, 0, 0});
+  put_chunk(out, "IHDR", header);
+  // One IDAT: a chunk holds up to 2^31 - 1 bytes, beyond any raster here.
+  if (stream.size() > 0x7FFFFFFFu) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  put_chunk(out, "IDAT", stream);
+  put_chunk(out, "IEND", {});
+  return out;
+}
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
     std::uint32_t width, std::uint32_t height, const RowFn& row, PngRowFilter filter) {

@@ -4,7 +4,8 @@
 //
 // Every raster the system stores or hands on as PNG goes through it: page
 // previews, the rasters of the PDF to OFD conversion, and the images the
-// archive repair transcodes. Callers choose only the row filter:
+// archive repair transcodes. Rasters sampled from a function have a writer
+// of their own (encode_sampled_rgb_png). Callers choose only the row filter:
 //   - Adaptive: libpng tries the five filters on every row and keeps the one
 //     with the smallest sum of absolute differences, and zlib deflates at
 //     its default level; the smallest files, the choice for anything stored
@@ -52,6 +53,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
     std::uint32_t width, std::uint32_t height,
     const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row,
     PngRowFilter filter = PngRowFilter::Adaptive);
+
+// The PNG file of an opaque raster sampled from a function (a shading),
+// given as encode_rgb_png takes it, for storing in a package: 8-bit grey
+// when every pixel is grey (a grey shading's samples, a third of the
+// bytes), else 8-bit RGB; each row filtered as Adaptive chooses (the
+// filter whose bytes have the least sum of absolute values), and the whole
+// deflated in one call by libdeflate, several times faster than zlib at a
+// like size on such smooth rows. It holds the filtered rows and the
+// compressed stream beside the pixels while it works. Fails as
+// encode_rgb_png does.
+std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
+    std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height);
 
 // The PNG file of a stencil: one bit a pixel, rows top to bottom, each
 // padded to a whole byte (the first pixel in the high bit); the pixels

@@ -1,6 +1,7 @@
 // The PNG encoder: exact round trips of straight RGBA under both row
 // filters, the filter each row was written with, the size checks, the row
-// interface, and a surface's canvas encoded row by row like its copy.
+// interface, a surface's canvas encoded row by row like its copy, and the
+// writer of sampled rasters.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -123,6 +124,71 @@ TEST(PngEncode, OpaqueRgbRoundTripsWithoutAlpha) {
   ASSERT_FALSE(short_buffer.has_value());
   EXPECT_EQ(short_buffer.error(), "图像尺寸与像素数据不符");
   EXPECT_FALSE(encode_rgb_png(Bytes(2 * 2 * 4), 2, 2).has_value()) << "four bytes a pixel";
+}
+
+// A raster sampled from a function comes back with its exact pixels,
+// opaque: stored as grey when every pixel is grey (one coloured pixel
+// makes it RGB), through rows of every filter type (smooth ramps, a
+// diagonal gradient, noise, flat rows), and refused when the buffer is not
+// 3 bytes a pixel.
+TEST(PngEncode, SampledRasterRoundTrips) {
+  struct Case {
+    const char* what;
+    std::uint32_t w, h;
+    bool grey;
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, true},     {"odd sizes", 7, 5, false},
+      {"a wide row", 301, 1, false}, {"a tall column", 1, 64, true},
+      {"a grey field", 64, 48, true}, {"a colour field", 64, 48, false},
+  };
+  std::vector<bool> filter_seen(5, false);
+  for (const Case& c : cases) {
+    Bytes rgb;
+    std::uint32_t noise = 12345;
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        std::uint8_t v = 0;
+        switch (y % 4) {
+          case 0: v = static_cast<std::uint8_t>(x * 3 + y); break;          // ramp
+          case 1: v = static_cast<std::uint8_t>((x * x + y * y) / 7); break;  // curved
+          case 2: v = static_cast<std::uint8_t>(noise >> 16); break;         // noise
+          default: v = 200; break;                                           // flat
+        }
+        const std::uint8_t g = c.grey ? v : static_cast<std::uint8_t>(v + x);
+        const std::uint8_t b = c.grey ? v : static_cast<std::uint8_t>(255 - v);
+        rgb.insert(rgb.end(), {v, g, b});
+      }
+    }
+    if (!c.grey && c.w * c.h > 1) {
+      rgb[0] = rgb[1] = rgb[2] = 9;  // a grey first pixel does not make it grey
+    }
+    auto png = encode_sampled_rgb_png(rgb, c.w, c.h);
+    ASSERT_TRUE(png.has_value()) << c.what;
+    const PngLayout l = layout_of(*png);
+    EXPECT_EQ(l.width, c.w) << c.what;
+    EXPECT_EQ(l.height, c.h) << c.what;
+    EXPECT_EQ(l.bit_depth, 8) << c.what;
+    EXPECT_EQ(l.colour_type, c.grey ? 0 : 2) << c.what;
+    auto back = decode_raster_image(*png);
+    ASSERT_TRUE(back.has_value()) << c.what;
+    Bytes opaque;
+    for (std::size_t i = 0; i < rgb.size(); i += 3)
+      opaque.insert(opaque.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    EXPECT_EQ(back->pixels, opaque) << c.what;
+
+    const std::size_t row = std::size_t{c.w} * (c.grey ? 1 : 3) + 1;
+    uLongf size = static_cast<uLongf>(row * c.h);
+    Bytes raw(size);
+    ASSERT_EQ(uncompress(raw.data(), &size, l.idat.data(), static_cast<uLong>(l.idat.size())), Z_OK);
+    for (std::uint32_t y = 0; y < c.h; ++y)
+      if (raw[y * row] < 5) filter_seen[raw[y * row]] = true;
+  }
+  EXPECT_EQ(filter_seen, std::vector<bool>(5, true)) << "every filter type went through a round trip";
+  auto short_buffer = encode_sampled_rgb_png(Bytes(2 * 2 * 3 - 1), 2, 2);
+  ASSERT_FALSE(short_buffer.has_value());
+  EXPECT_EQ(short_buffer.error(), "图像尺寸与像素数据不符");
 }
 
 // A stencil: the pixels of the painted bit come back opaque in the colour,

@@ -57,8 +57,8 @@ bool decode_is_one_zero(const pdf::ImageDict& info) {
 // ---- stencils and stencil masks ------------------------------------------
 
 // The bits of a stencil as they are read for painting: 1 bit a pixel in
-// rows of ⌈Width / 8⌉ bytes, the reader's decoding done (fax data packed
-// from its byte a pixel), and whether a sample is painted when its bit is
+// rows of ⌈Width / 8⌉ bytes, the reader's decoding done (fax data as the
+// decoder packs it, BlackIs1 applied), and whether a sample is painted when its bit is
 // 1 (`painted_bit`) or 0.
 struct StencilRows {
   std::vector<std::uint8_t> rows;
@@ -89,15 +89,16 @@ std::optional<StencilRows> stencil_rows(const pdf::ImageXObject& image, const Fi
   out.height = h;
   out.rows.assign(stride * h, 0);
   if (is_ccitt) {
-    // One byte a pixel (0 black) packed into bits with BlackIs1 and the
-    // pending inversion applied.
+    // Packed rows (1 white) with BlackIs1 and the pending inversion
+    // applied; the bits past the width stay 0, and so do rows the data
+    // does not reach.
     const bool flip = pending_inv != black_is_1;
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint64_t i = std::uint64_t{y} * w + x;
-        if (i >= data.size()) break;
-        if ((data[i] != 0) != flip) out.rows[y * stride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
-      }
+    const std::size_t have = std::min<std::uint64_t>(data.size(), stride * h);
+    const auto pad = static_cast<std::uint8_t>(w % 8 == 0 ? 0xFF : 0xFF << (8 - w % 8));
+    for (std::size_t i = 0; i < have; ++i) {
+      std::uint8_t byte = flip ? static_cast<std::uint8_t>(~data[i]) : data[i];
+      if (i % stride == stride - 1) byte &= pad;
+      out.rows[i] = byte;
     }
     pending_inv = false;
   } else {
@@ -675,7 +676,7 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
 
   if (info.image_mask) return convert_image_mask(ctx, image, last, data);
 
-  // Fax data in a colour space: its byte a pixel as 1-bit grey samples.
+  // Fax data in a colour space: its bits as 1-bit grey samples.
   // Fax coding is bilevel, one component: a space of more components (a
   // name that resolves to nothing reads as RGB) would spread each pixel
   // over three samples of a mostly white scan.
@@ -685,8 +686,8 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     fax = stencil_rows(image, last, data);
     if (!fax) return std::nullopt;
     data = fax->rows;
-    // The packed bits are all that is read from here on: the decoder's byte
-    // a pixel need not stay beside them.
+    // The stencil's bits are all that is read from here on: the decoder's
+    // need not stay beside them.
     decoded->reset();
   }
 

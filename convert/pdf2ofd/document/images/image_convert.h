@@ -38,7 +38,7 @@
 //     when BitsPerComponent is present and 1. What is left here is a
 //     stencil mask without BitsPerComponent, whose Decode chooses the
 //     painted polarity, and the CCITT BlackIs1 flag (the fax decoder
-//     always gives 0xFF white, 0x00 black).
+//     always gives packed bits, 1 white and 0 black).
 //
 // Size: Width × Height × 4 is checked against the decoding cap
 // (render::kMaxDecodedImageBytes, 512 MiB) before anything is decoded or

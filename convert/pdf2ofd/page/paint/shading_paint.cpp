@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/parallel_for.h"
 #include "convert/pdf2ofd/page/paint/mesh_paint.h"
 #include "convert/pdf2ofd/page/paint/pattern_fill.h"
 #include "convert/pdf2ofd/page/paint/shading_raster.h"
@@ -84,41 +85,51 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
   // one-input fallback depends on the column alone, and so does every
   // sample of a function that reads only its first input. A page of such
   // shadings spent most of its time evaluating the same points again.
-  ShadingFunctionEvaluator evaluator(*function);
-  const bool by_column = evaluator.ignores_second_input();
-  std::vector<std::optional<std::uint32_t>> column_rgb(width);  // by_column: the sample's colour
-  std::vector<std::optional<std::uint32_t>> column_fallback(width);  // the one-input colour
-  std::vector<float> out;
-  const auto finite = [&out] {
-    return std::ranges::all_of(out, [](float c) { return std::isfinite(c); });
-  };
-  for (std::uint32_t j = 0; j < height; ++j) {
-    const double y = y0 + (j + 0.5) / height * (y1 - y0);
-    std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
-    for (std::uint32_t i = 0; i < width; ++i, px += 3) {
-      const double x = x0 + (i + 0.5) / width * (x1 - x0);
-      std::optional<std::uint32_t>& kept = by_column ? column_rgb[i] : column_fallback[i];
-      std::uint32_t rgb = 0;
-      if (by_column && kept) {
-        rgb = *kept;
-      } else {
-        const double both[] = {x, y};
-        if (evaluator.eval(both, out) && finite()) {
-          rgb = shading_color_to_rgb24(space, out);
-          if (by_column) kept = rgb;
-        } else if (kept) {
+  // Bands of rows are sampled on a few threads, each band with an
+  // evaluator and kept columns of its own: every value is the function's
+  // at its inputs, so the picture is the same whichever thread made it.
+  const bool by_column = ShadingFunctionEvaluator(*function).ignores_second_input();
+  constexpr std::uint32_t kBandRows = 32;
+  const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
+  const auto sample_band = [&](std::size_t band) {
+    ShadingFunctionEvaluator evaluator(*function);
+    std::vector<std::optional<std::uint32_t>> column_rgb(width);       // by_column: the colour
+    std::vector<std::optional<std::uint32_t>> column_fallback(width);  // the one-input colour
+    std::vector<float> out;
+    const auto finite = [&out] {
+      return std::ranges::all_of(out, [](float c) { return std::isfinite(c); });
+    };
+    const auto first = static_cast<std::uint32_t>(band * kBandRows);
+    const std::uint32_t last = std::min(height, first + kBandRows);
+    for (std::uint32_t j = first; j < last; ++j) {
+      const double y = y0 + (j + 0.5) / height * (y1 - y0);
+      std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
+      for (std::uint32_t i = 0; i < width; ++i, px += 3) {
+        const double x = x0 + (i + 0.5) / width * (x1 - x0);
+        std::optional<std::uint32_t>& kept = by_column ? column_rgb[i] : column_fallback[i];
+        std::uint32_t rgb = 0;
+        if (by_column && kept) {
           rgb = *kept;
         } else {
-          if (!evaluator.eval(std::span<const double>(both, 1), out) || !finite()) out.clear();
-          rgb = shading_color_to_rgb24(space, out);
-          kept = rgb;
+          const double both[] = {x, y};
+          if (evaluator.eval(both, out) && finite()) {
+            rgb = shading_color_to_rgb24(space, out);
+            if (by_column) kept = rgb;
+          } else if (kept) {
+            rgb = *kept;
+          } else {
+            if (!evaluator.eval(std::span<const double>(both, 1), out) || !finite()) out.clear();
+            rgb = shading_color_to_rgb24(space, out);
+            kept = rgb;
+          }
         }
+        px[0] = rgb24_red(rgb);
+        px[1] = rgb24_green(rgb);
+        px[2] = rgb24_blue(rgb);
       }
-      px[0] = rgb24_red(rgb);
-      px[1] = rgb24_green(rgb);
-      px[2] = rgb24_blue(rgb);
     }
-  }
+  };
+  base::parallel_for(bands, base::loop_threads(bands, 4), sample_band);
   place_opaque_shading_raster(
       ctx, rgb_samples, width, height, StBox{left, top, w, h},
       CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});

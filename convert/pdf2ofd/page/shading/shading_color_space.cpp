@@ -184,7 +184,11 @@ std::optional<pdf::SharedBytes> read_lookup_bytes(const pdf::Primitive* object,
 
 std::uint8_t unit_to_byte(float v) {
   if (std::isnan(v)) return 0;
-  return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  // std::round of the product without the call: the product lies in
+  // [0, 255], where adding a half in double precision is exact, so the
+  // truncation rounds halves up as std::round does.
+  const float scaled = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(scaled) + 0.5));
 }
 
 std::uint32_t shading_color_to_rgb24(const ShadingColorSpace& space,

@@ -515,6 +515,10 @@ ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& functi
         }
       },
       function.value);
+  if (const auto* f = std::get_if<PostScriptShadingFunction>(&function.value)) {
+    program_ = pdf::PsProgram::compile(f->program.ops);
+    stack_.resize(pdf::kPsMaxStackDepth);
+  }
 }
 
 bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<float>& out) {
@@ -528,8 +532,7 @@ bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<
   // eval_postscript's steps on the kept stack.
   if (inputs.size() != f->domain.size() || f->range.empty()) return false;
   if (inputs.size() > pdf::kPsMaxStackDepth) return false;
-  stack_.clear();
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  const auto clamped = [&](std::size_t i) {
     const auto [a, b] = f->domain[i];
     double v = 0;
     if (std::isfinite(a) && std::isfinite(b)) {
@@ -537,10 +540,20 @@ bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<
       const double hi = std::max(a, b);
       v = std::isfinite(inputs[i]) ? std::clamp(inputs[i], lo, hi) : lo;
     }
-    stack_.push_back(static_cast<float>(v));
+    return static_cast<float>(v);
+  };
+  if (program_) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) stack_[i] = clamped(i);
+    std::size_t depth = inputs.size();
+    if (!program_->run(stack_, depth) || depth != f->range.size()) return false;
+    out.resize(depth);
+    std::copy_n(stack_.begin(), depth, out.begin());
+  } else {
+    stack_.clear();
+    for (std::size_t i = 0; i < inputs.size(); ++i) stack_.push_back(clamped(i));
+    if (!pdf::ps_execute(f->program.ops, stack_) || stack_.size() != f->range.size()) return false;
+    out.assign(stack_.begin(), stack_.end());
   }
-  if (!pdf::ps_execute(f->program.ops, stack_) || stack_.size() != f->range.size()) return false;
-  out.assign(stack_.begin(), stack_.end());
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (!std::isfinite(out[i])) {
       out[i] = 0;

@@ -113,8 +113,9 @@ std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& f
 
 // eval_shading_function for the many points of one sampling: the same
 // outputs, written into a buffer the caller keeps, and a calculator
-// program run on a stack kept from one point to the next, so that a point
-// allocates nothing and a failing program formats no message. One thread.
+// program compiled once (pdf::PsProgram) and run on a stack kept from one
+// point to the next, so that a point allocates nothing and a failing
+// program formats no message. One thread.
 class ShadingFunctionEvaluator {
  public:
   explicit ShadingFunctionEvaluator(const ShadingFunction& function);
@@ -132,6 +133,7 @@ class ShadingFunctionEvaluator {
  private:
   const ShadingFunction& function_;
   bool ignores_second_ = false;
+  std::optional<pdf::PsProgram> program_;
   std::vector<float> stack_;
 };
 

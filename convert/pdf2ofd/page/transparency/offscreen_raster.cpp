@@ -89,7 +89,7 @@ std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx,
                                                    std::span<const std::uint8_t> rgb,
                                                    std::uint32_t width, std::uint32_t height,
                                                    const StBox& boundary) {
-  return raster_image_of_png(ctx, render::encode_rgb_png(rgb, width, height), boundary);
+  return raster_image_of_png(ctx, render::encode_sampled_rgb_png(rgb, width, height), boundary);
 }
 
 std::optional<PageObject> offscreen_image_object(PageContext& ctx, std::span<const std::uint8_t> rgba,

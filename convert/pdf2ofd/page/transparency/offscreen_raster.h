@@ -56,8 +56,9 @@ std::optional<ImageObject> new_raster_image(PageContext& ctx, std::span<const st
                                             std::uint32_t width, std::uint32_t height,
                                             const StBox& boundary);
 
-// The same for an opaque raster: `rgb` is width x height RGB, 3 bytes a
-// pixel, encoded as an RGB PNG.
+// The same for an opaque raster sampled from a function: `rgb` is width x
+// height RGB, 3 bytes a pixel, encoded by render::encode_sampled_rgb_png
+// (grey when every pixel is grey).
 std::optional<ImageObject> new_opaque_raster_image(PageContext& ctx,
                                                    std::span<const std::uint8_t> rgb,
                                                    std::uint32_t width, std::uint32_t height,
