@@ -3,12 +3,18 @@
 // a destructor, and the pixels and the output live in the caller's frame.
 #include "render/image/png_encode.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <optional>
+
+#include "render/limits.h"
 
 namespace ofd::render {
 
@@ -120,11 +126,82 @@ bool png_size_usable(std::uint32_t width, std::uint32_t height) {
   return width != 0 && height != 0 && width < (1u << 29);
 }
 
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A chunk around the `length` bytes already appended after its length and
+// type, which `at` points to: fills in the length, appends the CRC.
+void close_chunk(std::vector<std::uint8_t>& out, std::size_t at, std::size_t length) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  put_be32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + at + 4, length + 4)));
+}
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The Up-filtered RGBA rows deflated in one call at libdeflate's fastest
+// level, in one IDAT chunk: about three times as fast as zlib's fastest
+// level through libpng on a page, for the same pixels. It holds all the
+// filtered rows at once, so it serves images of up to kMaxOneCallPngBytes
+// of them; nullopt above that, or when libdeflate fails, and the caller
+// streams the rows through libpng instead.
+std::optional<std::vector<std::uint8_t>> encode_up_in_one_call(std::uint32_t width, std::uint32_t height,
+                                                               const RowFn& row) {
+  const std::size_t row_size = std::size_t{width} * 4;
+  const std::uint64_t filtered_size = (std::uint64_t{row_size} + 1) * height;
+  if (filtered_size > kMaxOneCallPngBytes) return std::nullopt;
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+  if (!compressor) return std::nullopt;
+  // Left uninitialised: every byte is written below.
+  const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[filtered_size]);
+  std::vector<std::uint8_t> above(row_size, 0), current(row_size);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    row(y, current);
+    std::uint8_t* out = filtered.get() + (row_size + 1) * y;
+    out[0] = 2;  // Up
+    const std::uint8_t* cur = current.data();
+    const std::uint8_t* up = above.data();
+    for (std::size_t i = 0; i < row_size; ++i) out[1 + i] = static_cast<std::uint8_t>(cur[i] - up[i]);
+    above.swap(current);
+  }
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
+  std::vector<std::uint8_t> png;
+  png.reserve(8 + 25 + 12 + bound + 12);
+  constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.insert(png.end(), kSignature.begin(), kSignature.end());
+  auto open_chunk = [&](const char* type) {
+    const std::size_t at = png.size();
+    put_be32(png, 0);
+    png.insert(png.end(), type, type + 4);
+    return at;
+  };
+  std::size_t at = open_chunk("IHDR");
+  put_be32(png, width);
+  put_be32(png, height);
+  png.insert(png.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filtering, no interlace
+  close_chunk(png, at, 13);
+  at = open_chunk("IDAT");
+  const std::size_t start = png.size();
+  png.resize(start + bound);
+  const std::size_t deflated =
+      libdeflate_zlib_compress(compressor.get(), filtered.get(), filtered_size, png.data() + start, bound);
+  if (deflated == 0 || deflated > 0x7FFFFFFF) return std::nullopt;
+  png.resize(start + deflated);
+  close_chunk(png, at, deflated);
+  at = open_chunk("IEND");
+  close_chunk(png, at, 0);
+  return png;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
     std::uint32_t width, std::uint32_t height, const RowFn& row, PngRowFilter filter) {
   if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  if (filter == PngRowFilter::Up)
+    if (auto png = encode_up_in_one_call(width, height, row)) return std::move(*png);
   std::vector<std::uint8_t> row_bytes(std::size_t{width} * 4);
   return encode_with(width, height, filter, [&](std::uint32_t y) -> const std::uint8_t* {
     row(y, row_bytes);
@@ -138,6 +215,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
   const std::size_t row_size = std::size_t{width} * 4;
   if (!png_size_usable(width, height) || rgba.size() != row_size * height)
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  if (filter == PngRowFilter::Up) {
+    const auto copy_row = [&](std::uint32_t y, std::span<std::uint8_t> out) {
+      std::copy_n(rgba.data() + row_size * y, row_size, out.data());
+    };
+    if (auto png = encode_up_in_one_call(width, height, copy_row)) return std::move(*png);
+  }
   return encode_with(width, height, filter,
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
 }

@@ -1,6 +1,6 @@
 // The project's one PNG encoder: 8-bit RGBA with straight alpha (or RGB
 // for an opaque raster) through libpng, written in a single pass into
-// memory.
+// memory; Up-filtered RGBA through libdeflate instead (below).
 //
 // Every raster the system stores or hands on as PNG goes through it: page
 // previews, the rasters of the PDF to OFD conversion, and the images the
@@ -12,8 +12,10 @@
 //   - Up: every row filtered against the row above, one subtraction a byte
 //     and no trial of the others. The preview of a page is drawn again for
 //     every look at it and never stored, so its encoding spends no time on
-//     trials and zlib deflates at its fastest level: a page of text on white
-//     comes out larger and several times faster.
+//     trials and is deflated at libdeflate's fastest level in one call over
+//     all the filtered rows (up to render/limits.h's kMaxOneCallPngBytes of
+//     them; larger pictures stream through libpng at zlib's fastest level):
+//     a page of text on white comes out larger and several times faster.
 //
 // Thread-safe: no state is kept between calls.
 #pragma once
