@@ -167,8 +167,14 @@ std::optional<std::vector<std::uint8_t>> encode_up_in_one_call(std::uint32_t wid
     above.swap(current);
   }
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
+  // The deflated stream is a small fraction of its bound on a page: written
+  // apart and copied, the bound is never zero-filled.
+  const std::unique_ptr<std::uint8_t[]> deflated(new std::uint8_t[bound]);
+  const std::size_t deflated_size =
+      libdeflate_zlib_compress(compressor.get(), filtered.get(), filtered_size, deflated.get(), bound);
+  if (deflated_size == 0 || deflated_size > 0x7FFFFFFF) return std::nullopt;
   std::vector<std::uint8_t> png;
-  png.reserve(8 + 25 + 12 + bound + 12);
+  png.reserve(8 + 25 + 12 + deflated_size + 12);
   constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   png.insert(png.end(), kSignature.begin(), kSignature.end());
   auto open_chunk = [&](const char* type) {
@@ -183,13 +189,8 @@ std::optional<std::vector<std::uint8_t>> encode_up_in_one_call(std::uint32_t wid
   png.insert(png.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filtering, no interlace
   close_chunk(png, at, 13);
   at = open_chunk("IDAT");
-  const std::size_t start = png.size();
-  png.resize(start + bound);
-  const std::size_t deflated =
-      libdeflate_zlib_compress(compressor.get(), filtered.get(), filtered_size, png.data() + start, bound);
-  if (deflated == 0 || deflated > 0x7FFFFFFF) return std::nullopt;
-  png.resize(start + deflated);
-  close_chunk(png, at, deflated);
+  png.insert(png.end(), deflated.get(), deflated.get() + deflated_size);
+  close_chunk(png, at, deflated_size);
   at = open_chunk("IEND");
   close_chunk(png, at, 0);
   return png;
