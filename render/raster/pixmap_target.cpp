@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "render/image/image_decode.h"
 #include "render/limits.h"
@@ -199,6 +204,45 @@ struct ClipMask {
 
 // ---- construction ------------------------------------------------------------
 
+namespace {
+
+#ifdef __linux__
+// A canvas of this many bytes and more gets memory of its own (below).
+constexpr std::size_t kOwnCanvasBytes = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void free_canvas_bytes(void* bytes) { std::free(bytes); }
+
+// An ARGB32 surface over memory of our own, every byte `fill`, in
+// transparent huge pages where the system hands them out on request: a page
+// at 200 dpi is 16 MB, four thousand page faults in small pages, which in a
+// fresh process cost more than drawing a page of text. Null when the memory
+// is not had; the caller then lets cairo allocate.
+cairo_surface_t* canvas_in_huge_pages(int w, int h, std::uint8_t fill) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride <= 0) return nullptr;
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+  if (size < kOwnCanvasBytes) return nullptr;
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* bytes = std::aligned_alloc(kHugePage, rounded);
+  if (!bytes) return nullptr;
+  ::madvise(bytes, rounded, MADV_HUGEPAGE);  // a hint: small pages serve as well
+  std::memset(bytes, fill, size);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bytes),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t owner;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &owner, bytes, free_canvas_bytes) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    std::free(bytes);
+    return nullptr;
+  }
+  return surface;
+}
+#endif
+
+}  // namespace
+
 std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t h, float scale,
                                                  bool white) {
   if (w == 0 || h == 0 || w > kMaxPixmapWidth) return std::nullopt;
@@ -207,8 +251,17 @@ std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t 
   t.width_ = w;
   t.height_ = h;
   t.scale_ = scale;
-  t.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w),
-                                              static_cast<int>(h)));
+  // Opaque white is all bytes 255 in premultiplied ARGB32, transparent all 0.
+  bool filled = false;
+#ifdef __linux__
+  if (cairo_surface_t* own = canvas_in_huge_pages(static_cast<int>(w), static_cast<int>(h), white ? 0xFF : 0)) {
+    t.surface_.reset(own);
+    filled = true;
+  }
+#endif
+  if (!filled)
+    t.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+                                                static_cast<int>(h)));
   if (cairo_surface_status(t.surface_.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   t.scratch_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w),
                                               static_cast<int>(h)));
@@ -218,7 +271,7 @@ std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t 
   if (cairo_status(t.cr_.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_status(t.scratch_cr_.get()) != CAIRO_STATUS_SUCCESS)
     return std::nullopt;
-  if (white) {
+  if (white && !filled) {
     cairo_set_source_rgb(t.cr_.get(), 1, 1, 1);
     cairo_paint(t.cr_.get());
   }
