@@ -22,11 +22,6 @@ inline constexpr std::size_t kSeenFontBuffers = 16;
 // over.
 inline constexpr std::uint64_t kMaxCoverageCmapBytes = 16ull * 1024 * 1024;
 
-// The most Up-filtered rows of a PNG deflated in one call (held whole in
-// memory beside the picture): 64 MiB takes an A4 page at 400 dpi; larger
-// pictures stream their rows through libpng.
-inline constexpr std::uint64_t kMaxOneCallPngBytes = 64ull * 1024 * 1024;
-
 // The largest decoded raster image, checked from the header (width x height
 // x 4) before any pixel is allocated: 512 MiB, the memory a decoder is
 // allowed for one image.

@@ -300,14 +300,14 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
   const unsigned char* base = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   if (!base) return std::unexpected(std::string("画布尺寸与像素数据不符"));
-  return encode_rgba_png_rows(
-      width_, height_,
-      [&](std::uint32_t y, std::span<std::uint8_t> out) {
-        detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride),
-                                    width_, out.data());
-        unpremultiply_rgba(out);
-      },
-      filter);
+  // Reads only the surface: safe to call from several threads at once.
+  const auto row = [&](std::uint32_t y, std::span<std::uint8_t> out) {
+    detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride), width_,
+                                out.data());
+    unpremultiply_rgba(out);
+  };
+  if (filter == PngRowFilter::Up) return encode_rgba_png_up_rows_parallel(width_, height_, row);
+  return encode_rgba_png_rows(width_, height_, row, filter);
 }
 
 // ---- state -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -213,6 +214,27 @@ TEST(PngEncode, RowsGiveTheSameFileAsTheWholeBuffer) {
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(*rows, *encode_rgba_png(px, 13, 9));
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "each row once, in order";
+}
+
+// Up-filtered rows deflate in strips of 128 rows; each strip's first row is
+// filtered against the last row of the strip before, also when the strips
+// run apart on several threads. Heights around the strip size, and a
+// picture that changes on every row, so a row filtered against the wrong
+// row above decodes to other pixels.
+TEST(PngEncode, UpRowsInStripsDecodeToThePixelsOnAnyThreads) {
+  for (std::uint32_t h : {1u, 127u, 128u, 129u, 300u}) {
+    const Bytes px = ramp(17, h);
+    const auto row = [&](std::uint32_t y, std::span<std::uint8_t> out) {
+      std::copy_n(px.begin() + static_cast<std::ptrdiff_t>(y * 17 * 4), 17 * 4, out.begin());
+    };
+    auto serial = encode_rgba_png_rows(17, h, row, PngRowFilter::Up);
+    auto parallel = encode_rgba_png_up_rows_parallel(17, h, row);
+    ASSERT_TRUE(serial.has_value() && parallel.has_value()) << h << " rows";
+    EXPECT_EQ(*parallel, *serial) << h << " rows: the same file on any number of threads";
+    auto back = decode_raster_image(*parallel);
+    ASSERT_TRUE(back.has_value()) << h << " rows";
+    EXPECT_EQ(back->pixels, px) << h << " rows";
+  }
 }
 
 TEST(PngEncode, SurfaceCanvasEncodesLikeItsCopy) {
