@@ -199,8 +199,9 @@ DeflatedStrip deflate_strip(std::uint32_t first, std::uint32_t last, bool final,
 // order; with more, rows before a strip are asked for again, from any
 // thread, so `row` must then be safe to call that way.
 std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint32_t width, std::uint32_t height,
-                                                                       const RowAt& row, unsigned threads) {
-  const std::size_t row_size = std::size_t{width} * 4;
+                                                                       const RowAt& row, unsigned threads,
+                                                                       bool rgb = false) {
+  const std::size_t row_size = std::size_t{width} * (rgb ? 3 : 4);
   const std::size_t strips = (std::size_t{height} + kUpStripRows - 1) / kUpStripRows;
   std::vector<DeflatedStrip> deflated(strips);
   try {
@@ -243,7 +244,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint
   std::size_t at = open_chunk("IHDR");
   put_be32(png, width);
   put_be32(png, height);
-  png.insert(png.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filtering, no interlace
+  // 8-bit RGBA or RGB, deflate, adaptive filtering, no interlace.
+  png.insert(png.end(), {8, static_cast<std::uint8_t>(rgb ? 2 : 6), 0, 0, 0});
   close_chunk(png, at, 13);
   // One IDAT chunk a strip: the zlib header (the fastest level's) before
   // the first strip, the checksum after the last.
@@ -277,6 +279,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_up_rows_pa
     std::uint32_t width, std::uint32_t height, const RowFn& row) {
   if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
   return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height, const RowFn& row) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2), true);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(

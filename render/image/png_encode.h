@@ -64,6 +64,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_up_rows_pa
     std::uint32_t width, std::uint32_t height,
     const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
 
+// The same for opaque RGB rows (width x 3 bytes), written as 8-bit RGB.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
+
 // The PNG file of a stencil: one bit a pixel, rows top to bottom, each
 // padded to a whole byte (the first pixel in the high bit); the pixels
 // whose bit is `painted_bit` are the colour (r, g, b), opaque, the others

@@ -306,7 +306,31 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
                                 out.data());
     unpremultiply_rgba(out);
   };
-  if (filter == PngRowFilter::Up) return encode_rgba_png_up_rows_parallel(width_, height_, row);
+  if (filter == PngRowFilter::Up) {
+    // A canvas without a pixel short of opaque (every preview on white, as
+    // a rule) needs no alpha channel: a quarter fewer bytes to filter and
+    // deflate, the same pixels once decoded. Its premultiplied colour is
+    // its straight colour.
+    bool opaque = true;
+    for (std::uint32_t y = 0; y < height_ && opaque; ++y) {
+      const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+      std::uint32_t all = 0xFFFFFFFFu;
+      for (std::uint32_t x = 0; x < width_; ++x) all &= words[x];
+      opaque = (all >> 24) == 0xFF;
+    }
+    if (opaque)
+      return encode_rgb_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+        std::uint8_t* o = out.data();
+        for (std::uint32_t x = 0; x < width_; ++x, o += 3) {
+          const std::uint32_t p = words[x];
+          o[0] = static_cast<std::uint8_t>(p >> 16);
+          o[1] = static_cast<std::uint8_t>(p >> 8);
+          o[2] = static_cast<std::uint8_t>(p);
+        }
+      });
+    return encode_rgba_png_up_rows_parallel(width_, height_, row);
+  }
   return encode_rgba_png_rows(width_, height_, row, filter);
 }
 

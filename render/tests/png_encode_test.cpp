@@ -237,6 +237,35 @@ TEST(PngEncode, UpRowsInStripsDecodeToThePixelsOnAnyThreads) {
   }
 }
 
+// Under the Up filter a canvas with every pixel opaque is written as RGB,
+// any other as RGBA; either decodes to the canvas's own pixels.
+TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaque) {
+  struct Case {
+    const char* what;
+    bool white;
+    float alpha;
+    int colour_type;
+  } cases[] = {
+      {"white canvas, half-transparent paint", true, 0.45f, 2},
+      {"white canvas, opaque paint", true, 1.0f, 2},
+      {"clear canvas, opaque paint on part of it", false, 1.0f, 6},
+  };
+  for (const Case& c : cases) {
+    auto t = c.white ? new_pixmap_target(9, 300, 1) : new_transparent_pixmap_target(9, 300, 1);
+    ASSERT_TRUE(t.has_value()) << c.what;
+    t->fill_path(PathGeometry{{seg::MoveTo{0.5, 3}, seg::LineTo{7.3, 3}, seg::LineTo{7.3, 250.2},
+                               seg::LineTo{0.5, 250.2}, seg::Close{}},
+                              false},
+                 paint::Solid{Rgba{0.9f, 0.3f, 0.1f, c.alpha}});
+    auto png = t->encode_png(PngRowFilter::Up);
+    ASSERT_TRUE(png.has_value()) << c.what;
+    EXPECT_EQ(layout_of(*png).colour_type, c.colour_type) << c.what;
+    auto back = decode_raster_image(*png);
+    ASSERT_TRUE(back.has_value()) << c.what;
+    EXPECT_EQ(back->pixels, t->canvas_image().pixels) << c.what;
+  }
+}
+
 TEST(PngEncode, SurfaceCanvasEncodesLikeItsCopy) {
   // Half-transparent paint on a transparent canvas: the surface's own
   // row-by-row conversion must un-premultiply exactly as the copy does.
