@@ -11,10 +11,9 @@
 #include <cstddef>
 #include <functional>
 
-namespace ofd::base {
+#include "base/limits.h"
 
-// The most threads a parallel loop uses, the calling thread included.
-inline constexpr unsigned kMaxLoopThreads = 4;
+namespace ofd::base {
 
 // The processors the calling thread may run on: its affinity mask's count
 // where the system tells it (a process pinned to 2 of 8 cores gets 2), else

@@ -29,7 +29,6 @@
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "core/package/zip_package.h"
 
-#include "fonts/index/detail/text.h"
 #include "fonts/index/font_cache.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/index/font_index.h"
@@ -44,7 +43,7 @@ using namespace ofd::fonts;
 
 std::vector<std::string> machine_dirs() {
   std::vector<std::string> out;
-  for (const auto& d : system_font_dirs()) out.push_back(detail::path_text(d));
+  for (const auto& d : system_font_dirs()) out.push_back(d.string());
   return out;
 }
 

@@ -39,6 +39,14 @@ inline constexpr std::uint64_t kMaxStrips = 0x1000000;
 // field may claim up to 2^29.
 inline constexpr std::size_t kMaxReferredSegments = 1024;
 
+// Pattern dictionaries: the widest pattern accepted (its width field is a
+// byte) and the largest GRAYMAX (a 32-bit field). The collective bitmap is
+// (GRAYMAX + 1) x the width wide, so both bound it before anything is
+// decoded; halftone patterns are small cells of a few pixels, and 65,536
+// grey levels are more than any halftone uses.
+inline constexpr std::uint32_t kMaxPatternWidth = 127;
+inline constexpr std::uint32_t kMaxGrayMax = 0xFFFF;
+
 // Work budget of one decode_jbig2 call, in work units: every page made or
 // grown, every region, symbol, pattern or halftone plane decoded and every
 // region placed on the page is charged by its area before the work starts

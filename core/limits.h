@@ -35,6 +35,12 @@ inline constexpr std::uint64_t kMaxPackageDecompressedBytes = std::uint64_t{4} <
 // byte is decoded. Real encoders use at most 64 MiB at their highest presets.
 inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{256} << 20;
 
+// Most bytes of an entry kept while its real size is not known: what the
+// declared size promises, up to this. Past it the output is only counted,
+// so a hostile entry is refused at its limit having cost this much memory
+// and no more.
+inline constexpr std::uint64_t kMaxKeptBeforeSizeKnown = std::uint64_t{64} << 20;
+
 // Expansion of one entry: past this much output, an entry may not come to
 // more than kMaxExpansionRatio times its compressed size. Deflate reaches
 // about 1000:1 on long runs of one byte, bzip2 far more; one OFD part (a

@@ -13,7 +13,8 @@
 #include <map>
 #include <string>
 
-#include "app/detail/json_text.h"
+#include <nlohmann/json.hpp>
+
 #include "app/store/config_backup.h"
 #include "app/store/config_store.h"
 #include "base/utf8.h"
@@ -61,7 +62,8 @@ void check_imported(const Json& file, const app::ImportCounts& counts, const Con
   }
   if (const auto s = file.find("settings"); s != file.end() && s->is_object()) {
     for (const auto& [key, value] : s->items()) {
-      expected.settings[key] = value.is_string() ? value.get<std::string>() : *app::detail::compact_json(value);
+      // The file parsed, so its strings are UTF-8 and the compact text is there.
+      expected.settings[key] = value.is_string() ? value.get<std::string>() : value.dump();
       ++settings;
     }
   }

@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
 // so Rows x Columns of 65535 x 65535 is refused before anything is reserved.
 inline constexpr std::uint64_t kMaxCcittPixels = std::uint64_t{1} << 30;
 
+// Widest and tallest CCITT image: Columns and Rows past this are refused,
+// and a stream without Rows decodes at most this many rows. The coding
+// line of one row is sized by Columns before a bit is read.
+inline constexpr std::uint32_t kMaxCcittDimension = 65535;
+
 // LZW codes are at most 12 bits wide, so no entry past 4096 can ever be
 // addressed; the table stops growing there instead of storing entries that
 // only cost memory.

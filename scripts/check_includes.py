@@ -9,11 +9,14 @@ Fails (exit 1, one line per fault) when
     outside the folder that owns it (a library's own tests/ may use them);
   - a .cpp file with a header of the same name beside it does not include
     that header first;
-  - a file of one library includes a header of another that is not in that
-    library's public face (PUBLIC_FACE below; a library's tests may also
-    use another library's tests/ kits);
+  - a file of one library, or of bench/, fuzz/ or testsupport/, includes
+    a header of another library that is not in that library's public face
+    (PUBLIC_FACE below; tests and those folders may also use a library's
+    tests/ kits, and bench/ and fuzz/ the headers of PROBE_FACE);
   - a library's code opens a namespace other than its own (NAMESPACES);
   - a helper of ONE_DEFINITION is defined anywhere but in its one place;
+  - a library's product code outside its limits.h defines a kMax...
+    constant that FORMAT_FACTS does not name (caps live in limits.h);
   - a library's product code includes a library its CMake target does not
     link (ofd_library(... LIBS ...) in its CMakeLists.txt).
 
@@ -73,7 +76,6 @@ INNER_ORDER = {
         ["outline.h", "outline.cpp"],
         ["cff", "index"],
         ["subset"],
-        ["font_programs.h"],
     ],
     "pdf": [["core"], ["crypt", "filters", "function", "cmap"], ["object"], ["file"]],
     "render": [
@@ -113,11 +115,12 @@ INNER_ORDER = {
     ],
 }
 
-# The public face of each library: the headers (paths below the library; a
-# path ending in "/" names a whole folder) that other libraries may
-# include. Everything else is private to the library. "*" opens all of it
-# (base/ is a box of small helpers). A header joins a face when another
-# library has a reason to use it, and the line here says so.
+# The public face of each library: the headers (paths below the library)
+# that other libraries, their tests and testsupport/ may include.
+# Everything else is private to the library. "*" opens all of it (base/ is
+# a box of small helpers, convert/common/ two records). A header joins a
+# face when another library has a reason to use it, and the line here says
+# so where the name does not.
 PUBLIC_FACE = {
     "base": ["*"],
     "core": [
@@ -126,12 +129,17 @@ PUBLIC_FACE = {
         "package/part_map.h", "package/part_path.h", "package/sm3.h",
         "package/zip_package.h", "package/zip_reader.h", "package/zip_writer.h",
         "xml/text_encoding.h", "xml/xml_element.h", "xml/xml_reader.h", "xml/xml_writer.h",
-        "model/",  # the document model is what every reader and writer shares
+        # The document model: the records readers and writers share.
+        "model/ofd_package.h", "model/document_root.h", "model/page.h", "model/page_file.h",
+        "model/page_object.h", "model/resource.h", "model/resource_lookup.h", "model/value_types.h",
+        "model/path_data.h", "model/clip.h", "model/color.h", "model/graphic_props.h", "model/affine.h",
+        "model/annotation.h", "model/action.h", "model/attachment.h", "model/custom_tag.h",
+        "model/signature.h", "model/entry_file.h",
+        "model/kept_xml.h",  # the repair keeps parts it does not model as they were
         "document/package_reader.h", "document/package_writer.h",
     ],
     "codecs": ["jbig2/jbig2.h", "jpx/jpx.h"],
     "fonts": [
-        "font_programs.h",  # the umbrella, in layer order
         "font_error.h",
         "outline.h",
         "sfnt/sfnt_face.h", "sfnt/sfnt_tag.h", "sfnt/sfnt_directory.h", "sfnt/name.h", "sfnt/cmap.h",
@@ -148,13 +156,23 @@ PUBLIC_FACE = {
     ],
     "pdf": [
         "limits.h",
-        "core/",  # the object syntax: values, names, errors, the lexer and parser
+        # The object syntax: values, names, errors, rectangles; the lexer and
+        # parser read the converter's own PDF output back in tests.
+        "core/error.h", "core/name.h", "core/primitive.h", "core/rectangle.h",
+        "core/lexer.h", "core/object_parser.h",
         "file/open_pdf.h", "file/object_store.h",
         "filters/filters.h", "filters/decoder_hooks.h",
         "function/function.h",
         "function/postscript_calc.h",  # shading functions keep the parsed calculator program
         "cmap/cmap_parser.h",
-        "object/",  # the typed records are what the reader is for
+        # The typed records: what the reader is for.
+        "object/resolver.h", "object/read_value.h", "object/small_values.h", "object/typed_stream.h",
+        "object/debug_fmt.h",
+        "object/catalog.h", "object/name_tree.h", "object/outline.h", "object/destination.h",
+        "object/embedded_file.h", "object/page/page.h", "object/page/page_tree.h",
+        "object/resources.h", "object/xobject.h", "object/image_dict.h", "object/color_space.h",
+        "object/pattern.h", "object/function_dict.h", "object/content_op.h", "object/content_parse.h",
+        "object/font/font.h", "object/font/font_data.h", "object/annotation/annotation.h",
     ],
     "sign": [
         "common/sign_error.h",
@@ -169,7 +187,7 @@ PUBLIC_FACE = {
         "records/render_records.h", "records/render_target.h",
         "text/glyph_outline.h",
         "blend/blend_rgba.h",
-        "walk/render_page.h",
+        "walk/render_page.h", "walk/render_options.h",
         "walk/render_context.h",  # the repair's tests compare the resources a page resolves to
     ],
     "convert/common": ["*"],
@@ -183,6 +201,39 @@ PUBLIC_FACE = {
     "meta": ["meta_patch.h", "doc_info_view.h", "meta_edit.h", "meta_excel_export.h", "meta_excel_import.h"],
     "app": [],
     "ui": [],
+}
+
+# What fuzz/ and bench/ may include of a library beyond its face (and its
+# tests/ kits): the parsers and steps a fuzzer or a benchmark drives on
+# their own. A fuzzer of the CRL parser has to call the CRL parser; the
+# line here keeps that reach named, and anything else stays private to the
+# library. Headers of detail/ folders and *_impl.h headers are not listed
+# but where a benchmark measures the decoder's inner loops one by one.
+PROBE_FACE = {
+    "codecs": [
+        "limits.h",
+        "jbig2/detail/integer_decoder.h", "jbig2/detail/jbig2_decode_impl.h",  # the coding loops timed apart
+    ],
+    "fonts": ["index/font_cache.h", "sfnt/cmap_build.h"],
+    "pdf": ["crypt/security_handler.h"],
+    "sign": [
+        "limits.h", "der/der_reader.h", "seal/plain_signed_value.h",
+        "cert/cert_chain.h", "cert/cert_info.h", "cert/crl.h", "cert/revocation.h", "cert/x509_cert.h",
+        "cms/cms_signed_data.h", "cms/cms_verify.h", "cms/timestamp.h",
+    ],
+    "render": ["text/system_fonts.h", "stamp/stamp_cache.h", "walk/draw_stamps.h"],
+    "convert/ofd2pdf": [
+        "document/page_deflater.h", "document/pdf_document.h", "resources/encoded_image.h",
+        "surface/pdf_target.h", "writer/pdf_deflate.h", "writer/pdf_writer.h",
+    ],
+    "convert/pdf2ofd": ["document/document_driver.h"],
+    "meta": ["limits.h", "meta_sheet.h", "xlsx_scan.h"],
+    "app": [
+        "batch/batch_engine.h", "job/process_file.h",
+        "commands/command_table.h", "commands/job_records.h", "commands/json_reader.h",
+        "commands/meta_patch_check.h",
+        "shell/http_request.h", "store/config_backup.h", "store/config_store.h",
+    ],
 }
 
 # The namespace each library's code opens at file scope: its own, or one
@@ -231,6 +282,27 @@ ONE_DEFINITION = {
     "text_reference_char": "core/xml/xml_tokenizer.cpp",
     "font_of_buffer": "render/walk/render_context.cpp",
 }
+# The kMax... constants that may stay beside their code: they state a fact
+# of a format or of a type (a field's width, a buffer a text always fits),
+# not a cap this system puts on input, work or memory. Every other kMax...
+# constant of a library's product code belongs in that library's limits.h,
+# with its reason. Keys are (file, name).
+FORMAT_FACTS = {
+    ("convert/ofd2pdf/writer/pdf_value.h", "kMaxPdfRealText"): "the longest text of a float",
+    ("convert/ofd2pdf/writer/pdf_value.h", "kMaxText"): "a small value's text fits this buffer",
+    ("convert/pdf2ofd/document/images/image_convert.cpp", "kMaxImageBits"): "PDF images have 1 to 16 bits",
+    ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxExtraDigits"): "the digits an enlargement adds",
+    ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxDrift"): "rounding drift of written steps",
+    ("codecs/jbig2/integer_decoder.cpp", "kMax"): "the int32 range of a decoded integer",
+    ("core/model/path_data.cpp", "kMaxGroup"): "the most operands of one path command (A)",
+    ("core/package/zip_records_impl.h", "kMaxCommentLength"): "a 16-bit length field",
+    ("pdf/object/page/page_tree.cpp", "kMax"): "the uint32 fields of an error",
+    ("pdf/filters/filter_flate.cpp", "kMaxChunk"): "zlib counts in uInt",
+    ("pdf/filters/filter_flate.cpp", "kMax"): "the step a flate buffer grows by",
+    ("pdf/crypt/crypt_key.cpp", "kMaxUsedKeyBytes"): "an RC4 file key has at most 16 bytes",
+}
+CAP_RE = re.compile(r"^[ \t]*(?:static[ \t]+|inline[ \t]+)*constexpr\b[^;=(]*?\b(kMax\w*)[ \t]*=", re.MULTILINE)
+
 # A function definition's head: a return type (no "(" before the name, so
 # calls inside conditions do not count), the name, its parameters, "{".
 # The head stays on one line: a pattern free to run across lines backtracks
@@ -239,8 +311,12 @@ DEFINITION_RE = re.compile(
     r"^[ \t]*(?:(?:static|inline|constexpr)[ \t]+)*[\w:<>,*& \t]*?[ \t*&:](\w+)[ \t]*\(", re.MULTILINE
 )
 
-# Folders whose code may include any library (they sit outside the layers).
+# Folders outside the layers: their code may include any library, but only
+# through its face (and its tests/ kits); bench/ and fuzz/ also through the
+# library's PROBE_FACE. testsupport/ is shared by the tests, so it keeps to
+# what a test of another library may use.
 FREE_FOLDERS = ("bench", "testsupport", "fuzz")
+PROBE_FOLDERS = ("bench", "fuzz")
 
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -292,15 +368,22 @@ def check_file(root, rel, includes):
         if not (root / target).is_file():
             continue  # a system or generated header
         where = f"{rel}:{line_no}: includes \"{target}\""
+        dst_lib = library_of(target)
+        probed = rel.split("/", 1)[0] in PROBE_FOLDERS and dst_lib is not None and in_face(
+            dst_lib, target[len(dst_lib) + 1 :], PROBE_FACE
+        )
         owner = owner_of_private(target)
         if owner is not None:
             inside = rel.startswith(owner + "/")
-            own_test = src_is_test and library_of(target) == src_lib
-            if not inside and not own_test and not in_free:
+            own_test = src_is_test and dst_lib == src_lib
+            if not inside and not own_test and not probed:
                 faults.append(("private", f"{where}, private to {owner}/"))
         if in_free:
+            if dst_lib is not None and dst_lib != src_lib and not probed:
+                dst_rest = target[len(dst_lib) + 1 :]
+                if not dst_rest.startswith("tests/") and not in_face(dst_lib, dst_rest):
+                    faults.append(("face", f"{where}, not in the public face of {dst_lib}/"))
             continue
-        dst_lib = library_of(target)
         if dst_lib is None:
             if target.split("/", 1)[0] == "testsupport" and src_is_test:
                 continue
@@ -339,8 +422,8 @@ def check_file(root, rel, includes):
     return faults
 
 
-def in_face(lib, rest):
-    face = PUBLIC_FACE.get(lib, ["*"])
+def in_face(lib, rest, faces=PUBLIC_FACE):
+    face = faces.get(lib, ["*"] if faces is PUBLIC_FACE else [])
     return any(e == "*" or e == rest or (e.endswith("/") and rest.startswith(e)) for e in face)
 
 
@@ -382,6 +465,12 @@ def check_text(rel, text):
         if not ok:
             line = text.count("\n", 0, m.start()) + 1
             faults.append(("namespace", f"{rel}:{line}: opens namespace {ns}, not {own}"))
+    if pathlib.PurePosixPath(rel).name != "limits.h":
+        for m in CAP_RE.finditer(text):
+            if (rel, m.group(1)) not in FORMAT_FACTS:
+                line = text.count("\n", 0, m.start(1)) + 1
+                faults.append(("cap", f"{rel}:{line}: {m.group(1)} is a cap outside {lib}/limits.h"
+                                      " (or a format fact FORMAT_FACTS does not list)"))
     if rel.endswith(".cpp"):
         for line, name in defined_names(text):
             if name in ONE_DEFINITION and ONE_DEFINITION[name] != rel:
@@ -443,7 +532,7 @@ def main(argv):
         faults.extend(check_text(rel, path.read_text(encoding="utf-8", errors="replace")))
     faults.extend(check_links(root, includes_of))
     if count_only:
-        for kind in ("layer", "inner", "private", "own-header", "face", "namespace", "duplicate", "link"):
+        for kind in ("layer", "inner", "private", "own-header", "face", "namespace", "duplicate", "cap", "link"):
             print(f"{kind}: {sum(1 for k, _ in faults if k == kind)}")
         return 0
     for _, text in faults:

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "archive/check/package_paths.h"
+#include "core/limits.h"
 #include "core/model/annotation.h"
 #include "core/model/custom_tag.h"
 #include "core/model/page_file.h"
@@ -190,7 +191,7 @@ class Checker {
   }
 
   void walk(const std::vector<PageObject>& objects, const ResourceIndex& index, std::size_t depth) {
-    if (depth > kMaxWalkDepth) return;
+    if (depth > kXmlMaxDepth) return;
     for (const PageObject& object : objects) {
       if (const auto* block = std::get_if<PageBlock>(&object)) {
         note_content_id(block->id);
@@ -293,9 +294,6 @@ class Checker {
       in_file_ = false;
     }
   }
-
-  // Nesting followed by the walk: the XML reader's own bound.
-  static constexpr std::size_t kMaxWalkDepth = 128;
 
   const PartMap& parts_;
   const OfdDocument& doc_;

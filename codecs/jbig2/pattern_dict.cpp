@@ -19,13 +19,6 @@
 
 namespace ofd::codecs::jbig2 {
 
-namespace {
-
-constexpr std::uint32_t kMaxPatternWidth = 127;
-constexpr std::uint32_t kMaxGrayMax = 0xFFFF;
-
-}  // namespace
-
 std::optional<std::vector<Jbig2Bitmap>> decode_pattern_dictionary(const Jbig2Segment& seg,
                                                                   WorkBudget& budget) {
   const std::span<const std::uint8_t> data = seg.data;

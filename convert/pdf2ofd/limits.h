@@ -1,9 +1,7 @@
-// Limits of the PDF to OFD conversion that this converter adds itself, each
-// with its reason. The limits the conversion's own rules fix (the form
-// nesting depth of 100, the clip list of 256 entries, the blend-group and
-// offscreen budgets) stay with the code that applies them; these bound
-// what a hostile file could otherwise make the interpreter do without end.
-// Each warning that reports one names the number.
+// Limits of the PDF to OFD conversion, each with its reason: they bound
+// what a hostile file could otherwise make the interpreter do without end
+// (work, memory, nesting). The headers of the code that applies one say
+// what happens at it; each warning that reports one names the number.
 #pragma once
 
 #include <cstddef>
@@ -153,5 +151,74 @@ inline constexpr std::size_t kMaxWholeSubstituteBytes = std::size_t{512} << 10;
 // glyph mapping is judged by the share of glyph 0 among them: a short
 // string of missing glyphs (a symbol the subset left out) says little.
 inline constexpr std::uint64_t kNotdefEvidenceCodes = 8;
+
+// Forms run inside one another (Do of a form inside a form): content may
+// run a form from depth kMaxFormDepth, so a page nests 100 levels at the
+// most. Real files nest a handful; the interpreter keeps its own stack of
+// runs, so the bound is on work and memory, not on the thread's stack.
+inline constexpr std::size_t kMaxFormDepth = 99;
+
+// Clip paths in force at once on a page, and the path commands of all of
+// them together: every object written carries a copy of the clips in
+// force, so the clip list sizes each object of the page. A path clip stops
+// at 2048 commands in all, a glyph clip (text render modes 4 to 7, one
+// outline per glyph) at 65,536; a clip past either is refused with one
+// warning for the page.
+inline constexpr std::size_t kMaxClipEntries = 256;
+inline constexpr std::size_t kMaxPathClipCommands = 2048;
+inline constexpr std::size_t kMaxGlyphClipCommands = 65536;
+
+// Vertices and triangles decoded from one mesh shading. A patch becomes
+// 17 x 17 vertices and 512 triangles, so a few hundred bytes of patch data
+// could otherwise grow into gigabytes; the densest real meshes stay well
+// below.
+inline constexpr std::size_t kMaxMeshVertices = 200000;
+inline constexpr std::size_t kMaxMeshTriangles = 400000;
+
+// Levels of functions and shading colour spaces read below the top one
+// (stitching functions, tint transforms, bases): the readers recurse, so a
+// reference chain must end well before the stack does.
+inline constexpr std::uint8_t kMaxShadingNesting = 16;
+
+// Soft masks drawn: a mask of more objects than this (each one drawn into
+// an offscreen raster) goes back unmasked; real masks are one gradient or
+// image. Mask groups run inside one another's mask groups four deep at the
+// most; deeper masks stay unmasked, so a mask whose group sets itself
+// again ends.
+inline constexpr std::size_t kMaxMaskObjects = 8;
+inline constexpr std::uint64_t kMaxSoftMaskNesting = 4;
+
+// Blend groups flattened on one page (each costs two rasters of the page),
+// objects drawn again for one flattening (the backdrop and the group), and
+// for the whole page (saturating): a page that switches the blend mode for
+// every object would otherwise draw its objects again for each of them,
+// quadratic in the page. Layers of one group blended one after another
+// (each a raster of the page): past them the rest of the group blends as
+// one picture.
+inline constexpr std::uint64_t kMaxFlattenings = 24;
+inline constexpr std::size_t kMaxFlattenObjects = 384;
+inline constexpr std::uint64_t kMaxRerenderedObjects = 4096;
+inline constexpr std::uint64_t kMaxBlendLayers = 8;
+
+// Tiling patterns entered inside one another's cells (pattern_depth 0 to 3
+// when one is entered): a cell that paints its own pattern would otherwise
+// run without end. Steps longer than kMaxPatternStepMm give no colour (a
+// pattern that repeats beyond a page is one cell). Copies of a page-sized
+// cell per direction, and wrapped copies of a cell object per direction:
+// the copies multiply with the nesting, so each level stays small.
+inline constexpr std::uint64_t kMaxTilingPatternDepth = 3;
+inline constexpr double kMaxPatternStepMm = 10000;
+inline constexpr std::uint32_t kMaxTileCopies = 8;
+inline constexpr std::uint32_t kMaxCellCopies = 16;
+
+// Unreachable pages in a row after which the page walk stops: a broken
+// page tree whose later part cannot be read at all is not probed page by
+// page.
+inline constexpr unsigned kMaxSkippedInARow = 3;
+
+// Half periods of a squiggly underline drawn for one line of a markup
+// annotation: a line of absurd length (a huge quad point) would otherwise
+// become a path of millions of points; longer lines are cut.
+inline constexpr int kMaxSquiggleSteps = 2000;
 
 }  // namespace ofd::pdf2ofd

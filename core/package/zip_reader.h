@@ -67,15 +67,9 @@ class ZipReader {
   std::vector<ZipEntry> entries_;
 };
 
-// Most bytes of an entry kept while its real size is not known: what the
-// declared size promises, up to this. Past it the output is only counted,
-// so a hostile entry is refused at its limit having cost this much memory
-// and no more.
-inline constexpr std::uint64_t kMaxKeptBeforeSizeKnown = std::uint64_t{64} << 20;
-
 // The decompressed content of an opened entry, at most `max_bytes` long.
 // `reserve_bytes` is the size the caller expects (a hint: the declared
-// size); when it is at most max_bytes and kMaxKeptBeforeSizeKnown, that
+// size); when it is at most max_bytes and kMaxKeptBeforeSizeKnown (limits.h), that
 // much is reserved and kept on a first decoding pass, else nothing is. Output past what was kept is counted, not stored: more than
 // max_bytes is refused there and then, and an entry that turns out longer
 // than expected but within the limit is decoded a second time into a buffer

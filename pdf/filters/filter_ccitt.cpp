@@ -25,8 +25,6 @@
 namespace ofd::pdf {
 namespace {
 
-constexpr std::uint32_t kMaxDimension = 65535;
-
 PdfReadError pixel_budget_error() {
   return PdfReadError::Other{
       fmt::format("CCITT image larger than {} pixels (kMaxCcittPixels)", kMaxCcittPixels)};
@@ -34,7 +32,7 @@ PdfReadError pixel_budget_error() {
 
 PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p,
                            std::uint32_t image_rows) {
-  if (p.columns > kMaxDimension || p.rows > kMaxDimension) return pdf_fail(PdfReadError::Invalid{});
+  if (p.columns > kMaxCcittDimension || p.rows > kMaxCcittDimension) return pdf_fail(PdfReadError::Invalid{});
   const std::uint64_t columns = p.columns;
   if (std::uint64_t{p.rows} * columns > kMaxCcittPixels) return pdf_fail(pixel_budget_error());
 
@@ -48,7 +46,7 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
   // Without Rows the image's height, when the caller knows it, is where the
   // data end for the image: rows past it would be decoded only to be cut.
   const std::uint32_t unknown_rows_limit =
-      image_rows != 0 ? std::min(image_rows, kMaxDimension) : kMaxDimension;
+      image_rows != 0 ? std::min(image_rows, kMaxCcittDimension) : kMaxCcittDimension;
   const std::uint32_t row_limit = p.rows != 0 ? p.rows : unknown_rows_limit;
 
   if (columns == 0) return Bytes{};  // rows of no pixels: nothing to decode
@@ -102,8 +100,8 @@ PdfResult<Bytes> decode_g4(std::span<const std::uint8_t> data, const CCITTFaxDec
 }
 
 PdfResult<Bytes> decode_g3(std::span<const std::uint8_t> data, const CCITTFaxDecodeParams& p) {
-  if (p.columns > kMaxDimension) return pdf_fail(PdfReadError::Invalid{});
-  if (p.rows == 0 || p.rows > kMaxDimension) {
+  if (p.columns > kMaxCcittDimension) return pdf_fail(PdfReadError::Invalid{});
+  if (p.rows == 0 || p.rows > kMaxCcittDimension) {
     return pdf_fail(PdfReadError::Other{"CCITT G3 行数缺失或越界"});
   }
   if (p.columns == 0) return pdf_fail(PdfReadError::Other{"CCITT G3 列数为 0"});

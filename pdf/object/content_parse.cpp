@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -66,14 +67,298 @@ PdfResult<TextArrayItem> text_array_item(Primitive p) {
   return pdf_fail(E::Other{"invalid primitive in TJ operator: " + fmt_debug_primitive(p)});
 }
 
+#define OFD_TRY(var, expr)                                \
+  auto var = (expr);                                      \
+  if (!var) return pdf_fail(std::move(var.error()))
+
+// Appends what a path construction or painting operator makes (m to sh); none for any other operator.
+std::optional<PdfResult<void>> path_operation(OperationBuilder& b, std::string_view op, Operands& ops) {
+  auto& out = b.ops;
+  switch (key_of(op)) {
+    case key_of("m"): {
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::MoveTo{*p});
+      b.last_point = *p;
+      return PdfResult<void>{};
+    }
+    case key_of("l"): {
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::LineTo{*p});
+      b.last_point = *p;
+      return PdfResult<void>{};
+    }
+    case key_of("c"): {
+      OFD_TRY(c1, take_point(ops));
+      OFD_TRY(c2, take_point(ops));
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::CurveTo{*c1, *c2, *p});
+      b.last_point = *p;
+      return PdfResult<void>{};
+    }
+    case key_of("v"): {
+      OFD_TRY(c2, take_point(ops));
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::CurveTo{b.last_point, *c2, *p});
+      b.last_point = *p;
+      return PdfResult<void>{};
+    }
+    case key_of("y"): {
+      OFD_TRY(c1, take_point(ops));
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::CurveTo{*c1, *p, *p});
+      b.last_point = *p;
+      return PdfResult<void>{};
+    }
+    case key_of("h"): out.emplace_back(op::ClosePath{}); return PdfResult<void>{};
+    case key_of("re"): {
+      OFD_TRY(r, take_four_numbers(ops));
+      out.emplace_back(op::AppendRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]});
+      return PdfResult<void>{};
+    }
+    case key_of("n"): out.emplace_back(op::EndPath{}); return PdfResult<void>{};
+    case key_of("S"): out.emplace_back(op::Stroke{}); return PdfResult<void>{};
+    case key_of("s"):
+      out.emplace_back(op::ClosePath{});
+      out.emplace_back(op::Stroke{});
+      return PdfResult<void>{};
+    case key_of("B"): out.emplace_back(op::FillStroke{FillRule::NonZero}); return PdfResult<void>{};
+    case key_of("B*"): out.emplace_back(op::FillStroke{FillRule::EvenOdd}); return PdfResult<void>{};
+    case key_of("b"):
+      out.emplace_back(op::ClosePath{});
+      out.emplace_back(op::FillStroke{FillRule::NonZero});
+      return PdfResult<void>{};
+    case key_of("b*"):
+      out.emplace_back(op::ClosePath{});
+      out.emplace_back(op::FillStroke{FillRule::EvenOdd});
+      return PdfResult<void>{};
+    case key_of("f"):
+    case key_of("F"): out.emplace_back(op::Fill{FillRule::NonZero}); return PdfResult<void>{};
+    case key_of("f*"): out.emplace_back(op::Fill{FillRule::EvenOdd}); return PdfResult<void>{};
+    case key_of("W"): out.emplace_back(op::Clip{FillRule::NonZero}); return PdfResult<void>{};
+    case key_of("W*"): out.emplace_back(op::Clip{FillRule::EvenOdd}); return PdfResult<void>{};
+    case key_of("sh"): {
+      OFD_TRY(name, take_name(ops));
+      out.emplace_back(op::PaintShading{std::move(*name)});
+      return PdfResult<void>{};
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Appends what a graphics state or colour operator makes (q to ri); none for any other operator.
+std::optional<PdfResult<void>> state_operation(OperationBuilder& b, std::string_view op, Operands& ops) {
+  auto& out = b.ops;
+  switch (key_of(op)) {
+    case key_of("q"): out.emplace_back(op::SaveState{}); return PdfResult<void>{};
+    case key_of("Q"): out.emplace_back(op::RestoreState{}); return PdfResult<void>{};
+    case key_of("cm"): {
+      OFD_TRY(m, take_matrix(ops));
+      out.emplace_back(op::ConcatMatrix{*m});
+      return PdfResult<void>{};
+    }
+    case key_of("w"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::LineWidth{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("d"): {
+      if (ops.empty()) return pdf_fail(E::NoOpArg{});
+      const Primitive first = ops.take();
+      const auto* elements = first.get_if<Array>();
+      if (elements == nullptr) return pdf_fail(unexpected_primitive("Array", first));
+      OFD_TRY(pattern, vec_f32_from_primitive(*elements));
+      OFD_TRY(phase, take_number(ops));
+      out.emplace_back(op::DashPattern{std::move(*pattern), *phase});
+      return PdfResult<void>{};
+    }
+    case key_of("j"): {
+      OFD_TRY(v, take_integer(ops));
+      if (*v < 0 || *v > 2) return pdf_fail(E::Other{fmt::format("invalid line join {}", *v)});
+      out.emplace_back(op::SetLineJoin{static_cast<LineJoin>(*v)});
+      return PdfResult<void>{};
+    }
+    case key_of("J"): {
+      OFD_TRY(v, take_integer(ops));
+      if (*v < 0 || *v > 2) return pdf_fail(E::Other{fmt::format("invalid line cap {}", *v)});
+      out.emplace_back(op::SetLineCap{static_cast<LineCap>(*v)});
+      return PdfResult<void>{};
+    }
+    case key_of("M"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::MiterLimit{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("i"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::Flatness{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("gs"): {
+      OFD_TRY(name, take_name(ops));
+      out.emplace_back(op::SetExtGState{std::move(*name)});
+      return PdfResult<void>{};
+    }
+    case key_of("G"):
+    case key_of("g"): {
+      OFD_TRY(v, take_number(ops));
+      const ContentColor color{Color::Gray{*v}};
+      if (op[0] == 'G') {
+        out.emplace_back(op::StrokeColor{color});
+      } else {
+        out.emplace_back(op::FillColor{color});
+      }
+      return PdfResult<void>{};
+    }
+    case key_of("RG"):
+    case key_of("rg"): {
+      OFD_TRY(v, take_rgb(ops));
+      const ContentColor color{Color::Rgb{(*v)[0], (*v)[1], (*v)[2]}};
+      if (op[0] == 'R') {
+        out.emplace_back(op::StrokeColor{color});
+      } else {
+        out.emplace_back(op::FillColor{color});
+      }
+      return PdfResult<void>{};
+    }
+    case key_of("K"):
+    case key_of("k"): {
+      OFD_TRY(v, take_four_numbers(ops));
+      const ContentColor color{Color::Cmyk{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}};
+      if (op[0] == 'K') {
+        out.emplace_back(op::StrokeColor{color});
+      } else {
+        out.emplace_back(op::FillColor{color});
+      }
+      return PdfResult<void>{};
+    }
+    case key_of("SC"):
+    case key_of("SCN"): out.emplace_back(op::StrokeColor{take_all_color(ops)}); return PdfResult<void>{};
+    case key_of("sc"):
+    case key_of("scn"): out.emplace_back(op::FillColor{take_all_color(ops)}); return PdfResult<void>{};
+    case key_of("CS"): {
+      OFD_TRY(name, take_name(ops));
+      out.emplace_back(op::StrokeColorSpace{std::move(*name)});
+      return PdfResult<void>{};
+    }
+    case key_of("cs"): {
+      OFD_TRY(name, take_name(ops));
+      out.emplace_back(op::FillColorSpace{std::move(*name)});
+      return PdfResult<void>{};
+    }
+    case key_of("ri"): {
+      OFD_TRY(name, take_name(ops));
+      const auto intent = rendering_intent_from_name(name->text());
+      if (!intent) return pdf_fail(E::Other{"invalid rendering intent " + fmt_name(*name)});
+      out.emplace_back(op::SetRenderingIntent{*intent});
+      return PdfResult<void>{};
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Appends what a text operator makes (BT to TJ); none for any other operator.
+std::optional<PdfResult<void>> text_operation(OperationBuilder& b, std::string_view op, Operands& ops) {
+  auto& out = b.ops;
+  switch (key_of(op)) {
+    case key_of("BT"): out.emplace_back(op::BeginText{}); return PdfResult<void>{};
+    case key_of("ET"): out.emplace_back(op::EndText{}); return PdfResult<void>{};
+    case key_of("Tc"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::CharSpacing{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("Tw"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::WordSpacing{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("Tz"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::HorizontalScaling{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("TL"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::TextLeading{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("Tf"): {
+      OFD_TRY(name, take_name(ops));
+      OFD_TRY(size, take_number(ops));
+      out.emplace_back(op::SetFont{std::move(*name), *size});
+      return PdfResult<void>{};
+    }
+    case key_of("Tr"): {
+      OFD_TRY(v, take_integer(ops));
+      if (*v < 0 || *v > 7) {
+        return pdf_fail(E::Other{fmt::format("Invalid text render mode: {}", *v)});
+      }
+      out.emplace_back(op::SetTextRenderMode{static_cast<std::uint8_t>(*v)});
+      return PdfResult<void>{};
+    }
+    case key_of("Ts"): {
+      OFD_TRY(v, take_number(ops));
+      out.emplace_back(op::TextRise{*v});
+      return PdfResult<void>{};
+    }
+    case key_of("Td"): {
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::MoveTextLine{*p});
+      return PdfResult<void>{};
+    }
+    case key_of("TD"): {
+      OFD_TRY(p, take_point(ops));
+      out.emplace_back(op::TextLeading{-p->y});
+      out.emplace_back(op::MoveTextLine{*p});
+      return PdfResult<void>{};
+    }
+    case key_of("Tm"): {
+      OFD_TRY(m, take_matrix(ops));
+      out.emplace_back(op::SetTextMatrix{*m});
+      return PdfResult<void>{};
+    }
+    case key_of("T*"): out.emplace_back(op::NextLine{}); return PdfResult<void>{};
+    case key_of("Tj"): {
+      OFD_TRY(s, take_string(ops));
+      out.emplace_back(op::ShowText{std::move(*s)});
+      return PdfResult<void>{};
+    }
+    case key_of("'"): {
+      out.emplace_back(op::NextLine{});
+      OFD_TRY(s, take_string(ops));
+      out.emplace_back(op::ShowText{std::move(*s)});
+      return PdfResult<void>{};
+    }
+    case key_of("\""): {
+      OFD_TRY(aw, take_number(ops));
+      out.emplace_back(op::WordSpacing{*aw});
+      OFD_TRY(ac, take_number(ops));
+      out.emplace_back(op::CharSpacing{*ac});
+      out.emplace_back(op::NextLine{});
+      OFD_TRY(s, take_string(ops));
+      out.emplace_back(op::ShowText{std::move(*s)});
+      return PdfResult<void>{};
+    }
+    case key_of("TJ"): {
+      OFD_TRY(elements, take_array(ops));
+      std::vector<TextArrayItem> items;
+      items.reserve(elements->size());
+      for (Primitive& e : *elements) {
+        OFD_TRY(item, text_array_item(std::move(e)));
+        items.push_back(std::move(*item));
+      }
+      out.emplace_back(op::ShowTextArray{std::move(items)});
+      return PdfResult<void>{};
+    }
+    default: return std::nullopt;
+  }
+}
+
 // Appends what one operator makes. Each handler returns as soon as an
 // operand fails; operations it appended before stay.
 PdfResult<void> dispatch(OperationBuilder& b, std::string_view op, Operands& ops, Lexer& lexer,
                          ObjectResolver& resolver) {
   auto& out = b.ops;
-#define OFD_TRY(var, expr)                                \
-  auto var = (expr);                                      \
-  if (!var) return pdf_fail(std::move(var.error()))
   switch (key_of(op)) {
     case key_of("BMC"): {
       OFD_TRY(tag, take_name(ops));
@@ -96,265 +381,6 @@ PdfResult<void> dispatch(OperationBuilder& b, std::string_view op, Operands& ops
       out.emplace_back(op::MarkedContentPoint{std::move(*tag), take_any(ops)});
       return {};
     }
-    case key_of("m"): {
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::MoveTo{*p});
-      b.last_point = *p;
-      return {};
-    }
-    case key_of("l"): {
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::LineTo{*p});
-      b.last_point = *p;
-      return {};
-    }
-    case key_of("c"): {
-      OFD_TRY(c1, take_point(ops));
-      OFD_TRY(c2, take_point(ops));
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::CurveTo{*c1, *c2, *p});
-      b.last_point = *p;
-      return {};
-    }
-    case key_of("v"): {
-      OFD_TRY(c2, take_point(ops));
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::CurveTo{b.last_point, *c2, *p});
-      b.last_point = *p;
-      return {};
-    }
-    case key_of("y"): {
-      OFD_TRY(c1, take_point(ops));
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::CurveTo{*c1, *p, *p});
-      b.last_point = *p;
-      return {};
-    }
-    case key_of("h"): out.emplace_back(op::ClosePath{}); return {};
-    case key_of("re"): {
-      OFD_TRY(r, take_four_numbers(ops));
-      out.emplace_back(op::AppendRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]});
-      return {};
-    }
-    case key_of("n"): out.emplace_back(op::EndPath{}); return {};
-    case key_of("S"): out.emplace_back(op::Stroke{}); return {};
-    case key_of("s"):
-      out.emplace_back(op::ClosePath{});
-      out.emplace_back(op::Stroke{});
-      return {};
-    case key_of("B"): out.emplace_back(op::FillStroke{FillRule::NonZero}); return {};
-    case key_of("B*"): out.emplace_back(op::FillStroke{FillRule::EvenOdd}); return {};
-    case key_of("b"):
-      out.emplace_back(op::ClosePath{});
-      out.emplace_back(op::FillStroke{FillRule::NonZero});
-      return {};
-    case key_of("b*"):
-      out.emplace_back(op::ClosePath{});
-      out.emplace_back(op::FillStroke{FillRule::EvenOdd});
-      return {};
-    case key_of("f"):
-    case key_of("F"): out.emplace_back(op::Fill{FillRule::NonZero}); return {};
-    case key_of("f*"): out.emplace_back(op::Fill{FillRule::EvenOdd}); return {};
-    case key_of("W"): out.emplace_back(op::Clip{FillRule::NonZero}); return {};
-    case key_of("W*"): out.emplace_back(op::Clip{FillRule::EvenOdd}); return {};
-    case key_of("sh"): {
-      OFD_TRY(name, take_name(ops));
-      out.emplace_back(op::PaintShading{std::move(*name)});
-      return {};
-    }
-    case key_of("q"): out.emplace_back(op::SaveState{}); return {};
-    case key_of("Q"): out.emplace_back(op::RestoreState{}); return {};
-    case key_of("cm"): {
-      OFD_TRY(m, take_matrix(ops));
-      out.emplace_back(op::ConcatMatrix{*m});
-      return {};
-    }
-    case key_of("w"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::LineWidth{*v});
-      return {};
-    }
-    case key_of("d"): {
-      if (ops.empty()) return pdf_fail(E::NoOpArg{});
-      const Primitive first = ops.take();
-      const auto* elements = first.get_if<Array>();
-      if (elements == nullptr) return pdf_fail(unexpected_primitive("Array", first));
-      OFD_TRY(pattern, vec_f32_from_primitive(*elements));
-      OFD_TRY(phase, take_number(ops));
-      out.emplace_back(op::DashPattern{std::move(*pattern), *phase});
-      return {};
-    }
-    case key_of("j"): {
-      OFD_TRY(v, take_integer(ops));
-      if (*v < 0 || *v > 2) return pdf_fail(E::Other{fmt::format("invalid line join {}", *v)});
-      out.emplace_back(op::SetLineJoin{static_cast<LineJoin>(*v)});
-      return {};
-    }
-    case key_of("J"): {
-      OFD_TRY(v, take_integer(ops));
-      if (*v < 0 || *v > 2) return pdf_fail(E::Other{fmt::format("invalid line cap {}", *v)});
-      out.emplace_back(op::SetLineCap{static_cast<LineCap>(*v)});
-      return {};
-    }
-    case key_of("M"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::MiterLimit{*v});
-      return {};
-    }
-    case key_of("i"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::Flatness{*v});
-      return {};
-    }
-    case key_of("gs"): {
-      OFD_TRY(name, take_name(ops));
-      out.emplace_back(op::SetExtGState{std::move(*name)});
-      return {};
-    }
-    case key_of("G"):
-    case key_of("g"): {
-      OFD_TRY(v, take_number(ops));
-      const ContentColor color{Color::Gray{*v}};
-      if (op[0] == 'G') {
-        out.emplace_back(op::StrokeColor{color});
-      } else {
-        out.emplace_back(op::FillColor{color});
-      }
-      return {};
-    }
-    case key_of("RG"):
-    case key_of("rg"): {
-      OFD_TRY(v, take_rgb(ops));
-      const ContentColor color{Color::Rgb{(*v)[0], (*v)[1], (*v)[2]}};
-      if (op[0] == 'R') {
-        out.emplace_back(op::StrokeColor{color});
-      } else {
-        out.emplace_back(op::FillColor{color});
-      }
-      return {};
-    }
-    case key_of("K"):
-    case key_of("k"): {
-      OFD_TRY(v, take_four_numbers(ops));
-      const ContentColor color{Color::Cmyk{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}};
-      if (op[0] == 'K') {
-        out.emplace_back(op::StrokeColor{color});
-      } else {
-        out.emplace_back(op::FillColor{color});
-      }
-      return {};
-    }
-    case key_of("SC"):
-    case key_of("SCN"): out.emplace_back(op::StrokeColor{take_all_color(ops)}); return {};
-    case key_of("sc"):
-    case key_of("scn"): out.emplace_back(op::FillColor{take_all_color(ops)}); return {};
-    case key_of("CS"): {
-      OFD_TRY(name, take_name(ops));
-      out.emplace_back(op::StrokeColorSpace{std::move(*name)});
-      return {};
-    }
-    case key_of("cs"): {
-      OFD_TRY(name, take_name(ops));
-      out.emplace_back(op::FillColorSpace{std::move(*name)});
-      return {};
-    }
-    case key_of("ri"): {
-      OFD_TRY(name, take_name(ops));
-      const auto intent = rendering_intent_from_name(name->text());
-      if (!intent) return pdf_fail(E::Other{"invalid rendering intent " + fmt_name(*name)});
-      out.emplace_back(op::SetRenderingIntent{*intent});
-      return {};
-    }
-    case key_of("BT"): out.emplace_back(op::BeginText{}); return {};
-    case key_of("ET"): out.emplace_back(op::EndText{}); return {};
-    case key_of("Tc"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::CharSpacing{*v});
-      return {};
-    }
-    case key_of("Tw"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::WordSpacing{*v});
-      return {};
-    }
-    case key_of("Tz"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::HorizontalScaling{*v});
-      return {};
-    }
-    case key_of("TL"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::TextLeading{*v});
-      return {};
-    }
-    case key_of("Tf"): {
-      OFD_TRY(name, take_name(ops));
-      OFD_TRY(size, take_number(ops));
-      out.emplace_back(op::SetFont{std::move(*name), *size});
-      return {};
-    }
-    case key_of("Tr"): {
-      OFD_TRY(v, take_integer(ops));
-      if (*v < 0 || *v > 7) {
-        return pdf_fail(E::Other{fmt::format("Invalid text render mode: {}", *v)});
-      }
-      out.emplace_back(op::SetTextRenderMode{static_cast<std::uint8_t>(*v)});
-      return {};
-    }
-    case key_of("Ts"): {
-      OFD_TRY(v, take_number(ops));
-      out.emplace_back(op::TextRise{*v});
-      return {};
-    }
-    case key_of("Td"): {
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::MoveTextLine{*p});
-      return {};
-    }
-    case key_of("TD"): {
-      OFD_TRY(p, take_point(ops));
-      out.emplace_back(op::TextLeading{-p->y});
-      out.emplace_back(op::MoveTextLine{*p});
-      return {};
-    }
-    case key_of("Tm"): {
-      OFD_TRY(m, take_matrix(ops));
-      out.emplace_back(op::SetTextMatrix{*m});
-      return {};
-    }
-    case key_of("T*"): out.emplace_back(op::NextLine{}); return {};
-    case key_of("Tj"): {
-      OFD_TRY(s, take_string(ops));
-      out.emplace_back(op::ShowText{std::move(*s)});
-      return {};
-    }
-    case key_of("'"): {
-      out.emplace_back(op::NextLine{});
-      OFD_TRY(s, take_string(ops));
-      out.emplace_back(op::ShowText{std::move(*s)});
-      return {};
-    }
-    case key_of("\""): {
-      OFD_TRY(aw, take_number(ops));
-      out.emplace_back(op::WordSpacing{*aw});
-      OFD_TRY(ac, take_number(ops));
-      out.emplace_back(op::CharSpacing{*ac});
-      out.emplace_back(op::NextLine{});
-      OFD_TRY(s, take_string(ops));
-      out.emplace_back(op::ShowText{std::move(*s)});
-      return {};
-    }
-    case key_of("TJ"): {
-      OFD_TRY(elements, take_array(ops));
-      std::vector<TextArrayItem> items;
-      items.reserve(elements->size());
-      for (Primitive& e : *elements) {
-        OFD_TRY(item, text_array_item(std::move(e)));
-        items.push_back(std::move(*item));
-      }
-      out.emplace_back(op::ShowTextArray{std::move(items)});
-      return {};
-    }
     case key_of("Do"):
     case key_of("Do0"): {
       OFD_TRY(name, take_name(ops));
@@ -374,6 +400,9 @@ PdfResult<void> dispatch(OperationBuilder& b, std::string_view op, Operands& ops
     case key_of("d1"): return {};
     default: break;
   }
+  if (auto done = path_operation(b, op, ops)) return std::move(*done);
+  if (auto done = state_operation(b, op, ops)) return std::move(*done);
+  if (auto done = text_operation(b, op, ops)) return std::move(*done);
 #undef OFD_TRY
   if (b.in_compatibility_section) return {};
   return pdf_fail(E::Other{"invalid operator " + std::string(op)});

@@ -224,14 +224,9 @@ void write_catalog(PdfWriter& writer, std::optional<std::int32_t> outline_root,
   writer.write_object(1, catalog);
 }
 
-}  // namespace
-
-std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
-                                                              const Ofd2PdfOptions& options) {
-  const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
-  if (selected.empty())
-    return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
-
+// How the pages are drawn for the PDF: at one unit a millimetre, opaque,
+// with the caches and the collected warnings of the whole conversion.
+render::RenderOptions drawing_options(const Ofd2PdfOptions& options) {
   render::RenderOptions render_options;
   render_options.fallback_font = options.fallback_font;
   render_options.scale = 1.0f;
@@ -245,6 +240,18 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   render_options.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
   // Pages the drawing cut at a work budget, in page order.
   render_options.warnings = std::make_shared<std::vector<std::string>>();
+  return render_options;
+}
+
+}  // namespace
+
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
+                                                              const Ofd2PdfOptions& options) {
+  const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
+  if (selected.empty())
+    return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
+
+  render::RenderOptions render_options = drawing_options(options);
 
   // Drawing phase.
   PdfResources resources;

@@ -19,6 +19,7 @@
 #include "convert/pdf2ofd/document/page_files.h"
 #include "convert/pdf2ofd/document/raster_fallback.h"
 #include "convert/pdf2ofd/fonts/font_preparation.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/interpret/page_conversion.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
@@ -32,10 +33,6 @@
 
 namespace ofd::pdf2ofd {
 namespace {
-
-// Unreachable pages in a row after which the walk stops: a broken page
-// tree whose later part cannot be read at all is not probed page by page.
-constexpr unsigned kMaxSkippedInARow = 3;
 
 // The reader's tolerance switches for conversion: optional fields that do
 // not read are dropped, a short cross-reference stream is refused, a bad

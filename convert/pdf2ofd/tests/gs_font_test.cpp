@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
-#include "testsupport/character_counts.h"
-#include "testsupport/page_similarity.h"
-#include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace gs_font_test {
 
@@ -95,22 +93,6 @@ TEST(GsFont, ThePageReadsAndLooksLikeTheSource) {
   const std::vector<std::uint8_t> pdf =
       gf::gs_page("BT /GS1 gs 10 60 Td (Wave) Tj ET BT /GS2 gs 10 20 Td (Mono) Tj ET");
   const gf::Converted converted = gf::convert(pdf);
-  testsupport::ScratchDir dir;
-  const auto path = dir.write("gs_font.pdf", pdf);
-  if (const auto theirs = testsupport::pdftotext_pages(path, 1, 1)) {
-    ASSERT_EQ(theirs->size(), 1u);
-    testsupport::CharacterCounts source, ours;
-    testsupport::count_characters((*theirs)[0], source);
-    for (const auto& layer : converted.package.documents.at(0).root.pages.at(0).layers)
-      for (const ofd::PageBlock& block : layer.blocks) testsupport::count_object_characters(block.objects, ours);
-    EXPECT_EQ(ours, source);
-  }
-  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-  constexpr float kScale = 4;
-  const auto theirs = testsupport::pdftoppm_page(path, 1, kScale);
-  ASSERT_TRUE(theirs.has_value());
-  auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
-  ASSERT_TRUE(ours.has_value()) << ours.error();
-  // Before, the text was lost: 0.
-  EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.75);
+  // Before, the text was lost: a similarity of 0.
+  testsupport::expect_first_page_like_source(pdf, converted.package, 0.75, "gs_font.pdf");
 }

@@ -15,9 +15,7 @@
 #include "fonts/index/font_lookup.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_face.h"
-#include "testsupport/character_counts.h"
-#include "testsupport/page_similarity.h"
-#include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace latin_substitutes_test {
 
@@ -167,21 +165,5 @@ TEST(LatinSubstitutes, ThePageLooksAndReadsLikeTheSource) {
   EXPECT_EQ(programs, 3u);
   EXPECT_LT(program_bytes, std::size_t{300'000});
 
-  testsupport::ScratchDir dir;
-  const auto path = dir.write("latin.pdf", pdf);
-  if (const auto theirs = testsupport::pdftotext_pages(path, 1, 1)) {
-    ASSERT_EQ(theirs->size(), 1u);
-    testsupport::CharacterCounts source, ours;
-    testsupport::count_characters((*theirs)[0], source);
-    for (const auto& layer : converted.package.documents.at(0).root.pages.at(0).layers)
-      for (const ofd::PageBlock& block : layer.blocks) testsupport::count_object_characters(block.objects, ours);
-    EXPECT_EQ(ours, source);
-  }
-  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-  constexpr float kScale = 4;
-  const auto theirs = testsupport::pdftoppm_page(path, 1, kScale);
-  ASSERT_TRUE(theirs.has_value());
-  auto ours = testsupport::render_page_grey(converted.package, 0, 0, kScale);
-  ASSERT_TRUE(ours.has_value()) << ours.error();
-  EXPECT_GT(testsupport::page_similarity(*ours, *theirs), 0.8);
+  testsupport::expect_first_page_like_source(pdf, converted.package, 0.8, "latin.pdf");
 }

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "convert/pdf2ofd/document/annotations/annotation_values.h"
 #include "convert/pdf2ofd/document/annotations/field_appearance.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/paint/path_paint.h"
 #include "convert/pdf2ofd/page/shading/shading_function.h"
 #include "convert/pdf2ofd/page/state/lenient_numbers.h"
@@ -199,7 +200,6 @@ std::optional<double> append_marked_lines(std::vector<PathCmd>& path, const CtMa
                                           std::span<const double> v, std::string_view subtype) {
   constexpr double kLineShare = 1.0 / 14;     // × height: the line width
   constexpr double kSquiggleShare = 1.0 / 7;  // × height: the zigzag's rise and half period
-  constexpr int kMaxSquiggleSteps = 2000;     // a line longer than that many half periods is cut
   double width = 0;
   for (std::size_t i = 0; i + 8 <= v.size(); i += 8) {
     double left = v[i], right = v[i], bottom = v[i + 1], top = v[i + 1];

@@ -565,6 +565,88 @@ std::optional<std::vector<std::pair<std::uint8_t, std::uint8_t>>> color_key(
 }
 
 
+// An image mask, one bit a pixel as the source has it: the painted samples
+// opaque in the fill colour, the others transparent (an RGBA picture of a
+// scanned page would be some ten times the bytes).
+std::optional<ConvertedImage> convert_image_mask(PageContext& ctx, const pdf::ImageXObject& image,
+                                                 const Filter* last, std::span<const std::uint8_t> data) {
+  const std::uint32_t w = image.info.width, h = image.info.height;
+  auto rows = stencil_rows(image, last, data);
+  if (!rows) return std::nullopt;
+  const Rgb24 rgb = stencil_fill_rgb(ctx);
+  const auto r = static_cast<std::uint8_t>(rgb & 0xFF);
+  const auto g = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+  const auto b = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
+  if (auto png = render::encode_stencil_png(rows->rows, w, h, r, g, b, rows->painted_bit))
+    return ConvertedImage{std::move(*png), "png"};
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      if (!rows->painted(x, y)) continue;
+      std::uint8_t* o = px.data() + (std::size_t{y} * w + x) * 4;
+      o[0] = r;
+      o[1] = g;
+      o[2] = b;
+      o[3] = 255;
+    }
+  }
+  return png_of(px, w, h);
+}
+
+// The RGB of one pixel's components (after the Decode inversions) into
+// o[0..2]; `lookup` is the Indexed palette, `inputs` room for the tint
+// transform's inputs.
+void put_pixel_rgb(const ColorModel& m, std::span<const std::uint8_t> comps, std::span<const std::uint8_t> lookup,
+                   std::vector<double>& inputs, std::uint8_t* o) {
+  switch (m.kind) {
+    case ColorModel::Kind::Gray:
+      o[0] = o[1] = o[2] = comps[0];
+      break;
+    case ColorModel::Kind::Rgb:
+      o[0] = comps[0];
+      o[1] = comps[1];
+      o[2] = comps[2];
+      break;
+    case ColorModel::Kind::Cmyk:
+      o[0] = cmyk_channel(comps[0], comps[3]);
+      o[1] = cmyk_channel(comps[1], comps[3]);
+      o[2] = cmyk_channel(comps[2], comps[3]);
+      break;
+    case ColorModel::Kind::Indexed: {
+      const std::uint64_t entries = std::max<std::uint64_t>(lookup.size() / m.base, 1);
+      const std::uint64_t max_index = std::min<std::uint64_t>(entries - 1, m.hival);
+      const std::uint64_t at = std::min<std::uint64_t>(comps[0], max_index) * m.base;
+      auto entry = [&](std::uint64_t i) -> unsigned {
+        return at + i < lookup.size() ? lookup[at + i] : 0u;
+      };
+      if (m.base == 1) {
+        o[0] = o[1] = o[2] = static_cast<std::uint8_t>(entry(0));
+      } else if (m.base == 4) {
+        o[0] = cmyk_channel(entry(0), entry(3));
+        o[1] = cmyk_channel(entry(1), entry(3));
+        o[2] = cmyk_channel(entry(2), entry(3));
+      } else {
+        o[0] = static_cast<std::uint8_t>(entry(0));
+        o[1] = static_cast<std::uint8_t>(entry(1));
+        o[2] = static_cast<std::uint8_t>(entry(2));
+      }
+      break;
+    }
+    case ColorModel::Kind::Tint: {
+      for (std::uint32_t c = 0; c < m.ncomp; ++c) inputs[c] = comps[c] / 255.0;
+      Rgb24 rgb = 0;
+      if (auto outs = eval_tint_transform(*m.tint->function, inputs, tint_output_count(*m.tint))) {
+        if (auto color = convert_color_components(*m.tint, *outs))
+          rgb = color_value_to_rgb24(*color);
+      }
+      o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
+      o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+      o[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
+      break;
+    }
+  }
+}
+
 std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::ImageXObject& image,
                                               const Filter* last) {
   const pdf::ImageDict& info = image.info;
@@ -591,31 +673,7 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
   const bool is_ccitt = last != nullptr && last->get_if<Filter::CCITTFaxDecode>() != nullptr;
   const bool decode_inv = decode_is_one_zero(info) && bpc == 1;
 
-  if (info.image_mask) {
-    // One bit a pixel, as the source has it: the painted samples opaque in
-    // the fill colour, the others transparent (an RGBA picture of a scanned
-    // page would be some ten times the bytes).
-    auto rows = stencil_rows(image, last, data);
-    if (!rows) return std::nullopt;
-    const Rgb24 rgb = stencil_fill_rgb(ctx);
-    const auto r = static_cast<std::uint8_t>(rgb & 0xFF);
-    const auto g = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
-    const auto b = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
-    if (auto png = render::encode_stencil_png(rows->rows, w, h, r, g, b, rows->painted_bit))
-      return ConvertedImage{std::move(*png), "png"};
-    std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 0);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        if (!rows->painted(x, y)) continue;
-        std::uint8_t* o = px.data() + (std::size_t{y} * w + x) * 4;
-        o[0] = r;
-        o[1] = g;
-        o[2] = b;
-        o[3] = 255;
-      }
-    }
-    return png_of(px, w, h);
-  }
+  if (info.image_mask) return convert_image_mask(ctx, image, last, data);
 
   // Fax data in a colour space: its byte a pixel as 1-bit grey samples.
   // Fax coding is bilevel, one component: a space of more components (a
@@ -670,53 +728,7 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
         }
       }
       if (keyed) o[3] = 0;
-      switch (m.kind) {
-        case ColorModel::Kind::Gray:
-          o[0] = o[1] = o[2] = comps[0];
-          break;
-        case ColorModel::Kind::Rgb:
-          o[0] = comps[0];
-          o[1] = comps[1];
-          o[2] = comps[2];
-          break;
-        case ColorModel::Kind::Cmyk:
-          o[0] = cmyk_channel(comps[0], comps[3]);
-          o[1] = cmyk_channel(comps[1], comps[3]);
-          o[2] = cmyk_channel(comps[2], comps[3]);
-          break;
-        case ColorModel::Kind::Indexed: {
-          const std::uint64_t entries = std::max<std::uint64_t>(lookup.size() / m.base, 1);
-          const std::uint64_t max_index = std::min<std::uint64_t>(entries - 1, m.hival);
-          const std::uint64_t at = std::min<std::uint64_t>(comps[0], max_index) * m.base;
-          auto entry = [&](std::uint64_t i) -> unsigned {
-            return at + i < lookup.size() ? lookup[at + i] : 0u;
-          };
-          if (m.base == 1) {
-            o[0] = o[1] = o[2] = static_cast<std::uint8_t>(entry(0));
-          } else if (m.base == 4) {
-            o[0] = cmyk_channel(entry(0), entry(3));
-            o[1] = cmyk_channel(entry(1), entry(3));
-            o[2] = cmyk_channel(entry(2), entry(3));
-          } else {
-            o[0] = static_cast<std::uint8_t>(entry(0));
-            o[1] = static_cast<std::uint8_t>(entry(1));
-            o[2] = static_cast<std::uint8_t>(entry(2));
-          }
-          break;
-        }
-        case ColorModel::Kind::Tint: {
-          for (std::uint32_t c = 0; c < m.ncomp; ++c) inputs[c] = comps[c] / 255.0;
-          Rgb24 rgb = 0;
-          if (auto outs = eval_tint_transform(*m.tint->function, inputs, tint_output_count(*m.tint))) {
-            if (auto color = convert_color_components(*m.tint, *outs))
-              rgb = color_value_to_rgb24(*color);
-          }
-          o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
-          o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
-          o[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
-          break;
-        }
-      }
+      put_pixel_rgb(m, comps, lookup, inputs, o);
     }
   };
   if (!info.smask && !may_have_stencil_mask(info)) {

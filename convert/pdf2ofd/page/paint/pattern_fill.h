@@ -42,6 +42,7 @@
 #include <optional>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/shading/shading_parse.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
 #include "core/model/color.h"
@@ -49,11 +50,6 @@
 #include "pdf/object/resources.h"
 
 namespace ofd::pdf2ofd {
-
-inline constexpr std::uint64_t kMaxTilingPatternDepth = 3;   // pattern_depth when entered
-inline constexpr double kMaxPatternStepMm = 10000;
-inline constexpr std::uint32_t kMaxTileCopies = 8;    // per direction
-inline constexpr std::uint32_t kMaxCellCopies = 16;   // per direction
 
 // `resources` are those of the content being run, `depth` its nesting;
 // `painted_path` is the path being painted in PDF default space (it clips

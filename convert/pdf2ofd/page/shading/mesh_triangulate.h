@@ -48,13 +48,11 @@
 #include <optional>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/shading/shading_bits.h"
 #include "convert/pdf2ofd/page/shading/shading_parse.h"
 
 namespace ofd::pdf2ofd {
-
-inline constexpr std::size_t kMaxMeshVertices = 200000;
-inline constexpr std::size_t kMaxMeshTriangles = 400000;
 
 struct MeshVertex {
   double x = 0;  // shading space as decoded (page millimetres once mapped)

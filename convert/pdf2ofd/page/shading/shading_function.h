@@ -87,9 +87,6 @@ struct ShadingParseBudget {
   }
 };
 
-// Levels of functions and shading colour spaces read below the top one.
-inline constexpr std::uint8_t kMaxShadingNesting = 16;
-
 // A function dictionary, a function stream, or a reference to either;
 // none when it does not read (see the header note). `depth` is 0 at the top.
 std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,

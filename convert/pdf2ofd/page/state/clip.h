@@ -39,16 +39,13 @@
 #include <optional>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/graphics_state.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
 #include "core/model/clip.h"
 #include "core/model/value_types.h"
 
 namespace ofd::pdf2ofd {
-
-inline constexpr std::size_t kMaxClipEntries = 256;
-inline constexpr std::size_t kMaxPathClipCommands = 2048;
-inline constexpr std::size_t kMaxGlyphClipCommands = 65536;
 
 // Clears `clip_pending` and gives the clip path it was waiting for.
 std::optional<std::vector<PathCmd>> take_pending_clip(PageContext& ctx);

@@ -54,6 +54,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
 #include "pdf/object/content_op.h"
@@ -90,8 +91,5 @@ void clip_to_form_bbox(GraphicsState& g, const pdf::Rectangle& bbox);
 
 // True when the text, after any leading "/", is exactly "Transparency".
 bool is_transparency_name(std::string_view name);
-
-// The form nesting depth content may run a form from.
-inline constexpr std::size_t kMaxFormDepth = 99;
 
 }  // namespace ofd::pdf2ofd

@@ -380,61 +380,53 @@ std::vector<TextCode> run_text_codes(TextCode code, const TextRun& run,
   return split_at_natural_advances(std::move(code), origins, advances, x0, kSizeRounding / size_mm);
 }
 
-bool emit_text_object(PageContext& ctx, const TextRun& run) {
-  const PdfFontInfo& font = run.font;
-  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
-  const CtMatrix& u = axes.u;
-  if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01) {
-    warn_text_once(ctx, "旋转文本退化为矢量轮廓");
-    return false;
-  }
-  // Text scaled unevenly along its two axes (a text matrix of 18 0 0 21)
-  // keeps its height as the size and its width ratio as a horizontal
-  // scale, which draws the same glyphs and keeps the text.
-  const bool even = std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) <= 0.01;
-  const double s = run.size * (even ? u.a : u.d);
-  if (!valid_scaled_size(s) || !valid_scaled_size(run.size * u.a)) return false;
-  const double stretch = even ? 1.0 : u.a / u.d;
-  if (!(stretch >= 0.01 && stretch <= 100)) {
-    warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
-    return false;
-  }
-  if (!font.font_id) return false;
-  const OwnedFace* metrics = font.face ? font.face.get() : text_fallback_face(ctx, font);
-  if (metrics == nullptr) {
-    warn_text_once(ctx, "嵌入模式字体面缺失，退化为矢量轮廓");
-    return false;
-  }
-  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
-  if (!mapped || mapped->empty()) return false;
-
-  const double size_mm = s * axes.scale;
-  const double upem = metrics->units_per_em();
-  const double asc_mm = std::clamp(metrics->ascender() / upem, 0.6, 1.2) * size_mm;
-  const double desc_mm = std::clamp(metrics->descender() / upem, -0.45, -0.05) * size_mm;
+// The box of a run's glyphs on the page: from the leftmost origin to the
+// end of the furthest advance, ascender to descender, at least 0.1 mm
+// either way. `advance_scale` takes an advance in text space to page
+// millimetres.
+StBox run_boundary(const PageContext& ctx, const TextRun& run, const std::vector<StPos>& mapped,
+                   double advance_scale, double asc_mm, double desc_mm) {
   double xmin = std::numeric_limits<double>::infinity();
   double xmax = -xmin;
   double ymin = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < mapped->size(); ++i) {
-    const StPos& p = (*mapped)[i];
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    const StPos& p = mapped[i];
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
     const double advance = run.vertical ? run.glyphs[i].width / 1000 * run.size
                                         : glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i]));
-    xmax = std::max(xmax, p.first + advance * run.th * u.a * axes.scale);
+    xmax = std::max(xmax, p.first + advance * run.th * advance_scale);
   }
-  StBox boundary{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
+  return StBox{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
+}
 
+// A run's text and glyphs: the text (U+FFFD for a glyph without one), a
+// glyph per character, the transforms of glyphs of several characters
+// (none for a substitute font), the character and glyph pairs for the
+// font's glyph records, and those of the characters drawn one glyph each
+// (`single`, kept apart once a glyph of several characters came: `split`);
+// `plain_ok` turns false at a glyph whose text is no character.
+struct RunText {
   std::string text;
   std::vector<std::uint64_t> glyph_list;
   std::vector<CgTransform> transforms;
   std::vector<std::pair<char32_t, std::uint16_t>> pairs;
-  // The characters drawn one glyph each, with that glyph; `plain_ok` turns
-  // false at one that is no character. They are `pairs` themselves until
-  // a glyph of several characters comes (`split`).
   std::vector<std::pair<char32_t, std::uint16_t>> single;
   bool split = false;
   bool plain_ok = true;
+};
+
+RunText collect_run_text(const TextRun& run) {
+  const PdfFontInfo& font = run.font;
+  RunText out;
+  std::string& text = out.text;
+  std::vector<std::uint64_t>& glyph_list = out.glyph_list;
+  std::vector<CgTransform>& transforms = out.transforms;
+  std::vector<std::pair<char32_t, std::uint16_t>>& pairs = out.pairs;
+  // `single` is `pairs` itself until a glyph of several characters comes.
+  std::vector<std::pair<char32_t, std::uint16_t>>& single = out.single;
+  bool& split = out.split;
+  bool& plain_ok = out.plain_ok;
   std::size_t characters = 0;
   text.reserve(run.glyphs.size());
   glyph_list.reserve(run.glyphs.size());
@@ -481,27 +473,14 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
     }
     characters += k;
   }
-  if (font.substituted) {
-    note_font_text(ctx.resource_registry, *font.font_id, text);
-  } else {
-    note_used_glyphs(ctx.resource_registry, *font.font_id, pairs);
-  }
+  return out;
+}
 
-  TextCode code;
-  code.x = mapped->front().first - xmin;
-  code.y = asc_mm;
-  code.text = std::move(text);
-  if (!font.substituted && !glyphs_follow_text(ctx.resource_registry, font, split ? single : pairs, plain_ok))
-    code.glyphs = std::move(glyph_list);
-  // Written for two glyphs or more; the text codes are cut afterwards
-  // where the stored program's own advances place the glyphs as well
-  // (run_text_codes). Where they do not (a glyph the PDF gives no width
-  // has no advance in a program wrapped from CFF or Type 1), a reader
-  // stepping by them would stack the glyphs.
-  if (mapped->size() > 1) code.delta_x = deltas(*mapped);
-  if (run.vertical) place_vertical(code, boundary, *mapped, desc_mm);
-  code.transforms = std::move(transforms);
-
+// A text object with a fresh id, `boundary`, and the paint of the run's
+// render mode: fill and stroke colours, a stroke width of a twentieth of
+// the size (`size_scale` takes the size to page millimetres), the alpha
+// of the painting side and the clips in force.
+TextObject painted_text_object(PageContext& ctx, const TextRun& run, const StBox& boundary, double size_scale) {
   TextObject object;
   GraphicProps& props = object.props;
   props.id = next_id(ctx.resource_registry);
@@ -512,16 +491,82 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   if (fill) props.fill_color = ColorFill(fill_color_value(ctx.gstate));
   if (stroke) {
     props.stroke_color = ColorFill(stroke_color_value(ctx.gstate));
-    props.line_width = std::max(0.05 * run.size * u.a * axes.scale, 0.05);
+    props.line_width = std::max(0.05 * run.size * size_scale, 0.05);
   }
   const GraphicsState& g = ctx.gstate;
   const double alpha = (mode == 1 || mode == 5 ? g.stroke_alpha : g.fill_alpha) * g.group_alpha;
   if (alpha < 0.999) props.alpha = alpha;
   props.clips = state_clip_list(g, ctx.base_ctm, boundary.x, boundary.y);
-  object.font = *font.font_id;
-  object.size = size_mm;
   object.fill = fill;
   object.stroke = stroke;
+  return object;
+}
+
+bool emit_text_object(PageContext& ctx, const TextRun& run) {
+  const PdfFontInfo& font = run.font;
+  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
+  const CtMatrix& u = axes.u;
+  if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01) {
+    warn_text_once(ctx, "旋转文本退化为矢量轮廓");
+    return false;
+  }
+  // Text scaled unevenly along its two axes (a text matrix of 18 0 0 21)
+  // keeps its height as the size and its width ratio as a horizontal
+  // scale, which draws the same glyphs and keeps the text.
+  const bool even = std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) <= 0.01;
+  const double s = run.size * (even ? u.a : u.d);
+  if (!valid_scaled_size(s) || !valid_scaled_size(run.size * u.a)) return false;
+  const double stretch = even ? 1.0 : u.a / u.d;
+  if (!(stretch >= 0.01 && stretch <= 100)) {
+    warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
+    return false;
+  }
+  if (!font.font_id) return false;
+  const OwnedFace* metrics = font.face ? font.face.get() : text_fallback_face(ctx, font);
+  if (metrics == nullptr) {
+    warn_text_once(ctx, "嵌入模式字体面缺失，退化为矢量轮廓");
+    return false;
+  }
+  const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
+  if (!mapped || mapped->empty()) return false;
+
+  const double size_mm = s * axes.scale;
+  const double upem = metrics->units_per_em();
+  const double asc_mm = std::clamp(metrics->ascender() / upem, 0.6, 1.2) * size_mm;
+  const double desc_mm = std::clamp(metrics->descender() / upem, -0.45, -0.05) * size_mm;
+  // place_vertical moves the box of vertical text; the codes start from
+  // its left edge as measured.
+  StBox boundary = run_boundary(ctx, run, *mapped, u.a * axes.scale, asc_mm, desc_mm);
+  const double xmin = boundary.x;
+
+  RunText collected = collect_run_text(run);
+  std::string& text = collected.text;
+  if (font.substituted) {
+    note_font_text(ctx.resource_registry, *font.font_id, text);
+  } else {
+    note_used_glyphs(ctx.resource_registry, *font.font_id, collected.pairs);
+  }
+
+  TextCode code;
+  code.x = mapped->front().first - xmin;
+  code.y = asc_mm;
+  code.text = std::move(text);
+  if (!font.substituted &&
+      !glyphs_follow_text(ctx.resource_registry, font, collected.split ? collected.single : collected.pairs,
+                          collected.plain_ok))
+    code.glyphs = std::move(collected.glyph_list);
+  // Written for two glyphs or more; the text codes are cut afterwards
+  // where the stored program's own advances place the glyphs as well
+  // (run_text_codes). Where they do not (a glyph the PDF gives no width
+  // has no advance in a program wrapped from CFF or Type 1), a reader
+  // stepping by them would stack the glyphs.
+  if (mapped->size() > 1) code.delta_x = deltas(*mapped);
+  if (run.vertical) place_vertical(code, boundary, *mapped, desc_mm);
+  code.transforms = std::move(collected.transforms);
+
+  TextObject object = painted_text_object(ctx, run, boundary, u.a * axes.scale);
+  object.font = *font.font_id;
+  object.size = size_mm;
   object.h_scale = h_scale_of(run.th * stretch);
   object.text_codes = run.vertical ? vertical_text_codes(std::move(code), *mapped, boundary)
                                    : run_text_codes(std::move(code), run, *mapped, xmin, size_mm,

@@ -48,16 +48,10 @@
 
 #include <cstddef>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
 
 namespace ofd::pdf2ofd {
-
-inline constexpr std::uint64_t kMaxFlattenings = 24;
-inline constexpr std::size_t kMaxFlattenObjects = 384;
-inline constexpr std::uint64_t kMaxRerenderedObjects = 4096;
-// Layers of one group blended one after another (each a raster of the
-// page): past them the rest of the group blends as one picture.
-inline constexpr std::uint64_t kMaxBlendLayers = 8;
 
 void flatten_blend_group(PageContext& ctx);
 

@@ -43,15 +43,12 @@
 #include <span>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/graphics_state.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
 
 namespace ofd::pdf2ofd {
-
-inline constexpr std::size_t kMaxMaskObjects = 8;
-// Mask groups run inside one another's mask groups.
-inline constexpr std::uint64_t kMaxSoftMaskNesting = 4;
 
 void apply_soft_mask(PageContext& ctx);
 
