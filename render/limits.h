@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kMaxPixmapWidth = 536'870'911;
 // hashed again when it comes back.
 inline constexpr std::size_t kSeenFontBuffers = 16;
 
+// The largest cmap table the search for a font covering a character reads
+// from an installed file: the maps of a face covering all of Unicode take
+// about a megabyte; a larger table is a damaged one and the face is passed
+// over.
+inline constexpr std::uint64_t kMaxCoverageCmapBytes = 16ull * 1024 * 1024;
 
 // The largest decoded raster image, checked from the header (width x height
 // x 4) before any pixel is allocated: 512 MiB, the memory a decoder is

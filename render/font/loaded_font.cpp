@@ -111,11 +111,19 @@ SharedFont PartFontCache::font_of(const fonts::FontBytes& part) {
 }
 
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
+  return cached_fallback_font(hash, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+SharedFont cached_fallback_font(std::uint64_t hash, const fonts::FontBytes& bytes) {
+  if (!bytes) return nullptr;
   thread_local std::unordered_map<std::uint64_t, SharedFont> cache;
   auto it = cache.find(hash);
   // A 64-bit hash alone must never hand out another font: a hit counts only
   // when the cached program is these very bytes.
-  if (it != cache.end() && std::ranges::equal(*it->second->data, bytes)) return it->second;
+  if (it != cache.end() && (it->second->data == bytes || std::ranges::equal(*it->second->data, *bytes)))
+    return it->second;
+  // The font shares the caller's buffer: a collection of 20 MB is neither
+  // copied nor paged in again.
   SharedFont font = load_font(bytes, 0);
   if (font) cache.insert_or_assign(hash, font);
   return font;

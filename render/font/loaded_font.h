@@ -107,5 +107,7 @@ class PartFontCache {
 // the hash once a load has succeeded; a failed load is not remembered and
 // is tried again next time. The cache lives until the thread ends.
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes);
+// The same over a buffer the loaded font then shares instead of copying.
+SharedFont cached_fallback_font(std::uint64_t hash, const fonts::FontBytes& bytes);
 
 }  // namespace ofd::render

@@ -10,11 +10,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include "base/parallel_for.h"
 
 namespace ofd::render {
 
@@ -203,6 +206,139 @@ struct CompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+// A chunk around the `length` bytes already appended after its length and
+// type, which `at` points to: fills in the length, appends the CRC.
+void close_chunk(std::vector<std::uint8_t>& out, std::size_t at, std::size_t length) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + at + 4, static_cast<uInt>(length + 4))));
+}
+
+// The Up-filtered RGBA rows cut into strips of kUpStripRows rows, each
+// deflated on its own at zlib's fastest level and ended on a byte boundary
+// (a sync flush; the last strip finishes the stream), the strips' outputs
+// joined into one zlib stream whose checksum is combined from theirs. The
+// strips do not depend on one another, so they deflate on several threads,
+// and the file is the same whatever the number of threads. A strip's first
+// row is filtered against the row above it, which the strip asks for
+// itself when it runs apart from the strip before.
+constexpr std::uint32_t kUpStripRows = 128;
+
+// A row source: fills `out` with the width x 4 bytes of row y.
+using RowAt = std::function<void(std::uint32_t, std::span<std::uint8_t>)>;
+
+struct DeflatedStrip {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t adler = 1;
+  std::uint64_t input = 0;  // filtered bytes deflated
+  bool ok = false;
+};
+
+// Strip `k`: rows [first, last). `above` holds the row before `first` (zeros
+// for the first strip), `current` room for one row; both are overwritten.
+DeflatedStrip deflate_strip(std::uint32_t first, std::uint32_t last, bool final, const RowAt& row,
+                            std::vector<std::uint8_t>& above, std::vector<std::uint8_t>& current) {
+  DeflatedStrip out;
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  const std::size_t row_size = above.size();
+  std::vector<std::uint8_t> filtered(row_size + 1);
+  filtered[0] = 2;  // Up
+  std::uint8_t chunk[64 * 1024];
+  bool ok = true;
+  auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) ok = false;
+      out.bytes.insert(out.bytes.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (ok && (z.avail_in > 0 || z.avail_out == 0));
+  };
+  for (std::uint32_t y = first; y < last && ok; ++y) {
+    row(y, current);
+    for (std::size_t i = 0; i < row_size; ++i)
+      filtered[1 + i] = static_cast<std::uint8_t>(current[i] - above[i]);
+    above.swap(current);
+    out.adler = static_cast<std::uint32_t>(adler32(out.adler, filtered.data(), static_cast<uInt>(filtered.size())));
+    out.input += filtered.size();
+    feed(filtered.data(), filtered.size(), Z_NO_FLUSH);
+  }
+  if (ok) feed(nullptr, 0, final ? Z_FINISH : Z_SYNC_FLUSH);
+  deflateEnd(&z);
+  out.ok = ok;
+  return out;
+}
+
+// The PNG file of the Up-filtered RGBA rows, its strips deflated on up to
+// `threads` threads. With one thread `row` is called once per row, in
+// order; with more, rows before a strip are asked for again, from any
+// thread, so `row` must then be safe to call that way.
+std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint32_t width, std::uint32_t height,
+                                                                       const RowAt& row, unsigned threads,
+                                                                       bool rgb = false) {
+  const std::size_t row_size = std::size_t{width} * (rgb ? 3 : 4);
+  const std::size_t strips = (std::size_t{height} + kUpStripRows - 1) / kUpStripRows;
+  std::vector<DeflatedStrip> deflated(strips);
+  try {
+    if (threads <= 1) {
+      std::vector<std::uint8_t> above(row_size, 0), current(row_size);
+      for (std::size_t k = 0; k < strips; ++k) {
+        const auto first = static_cast<std::uint32_t>(k * kUpStripRows);
+        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, above,
+                                    current);
+      }
+    } else {
+      base::parallel_for(strips, threads, [&](std::size_t k) {
+        std::vector<std::uint8_t> above(row_size, 0), current(row_size);
+        const auto first = static_cast<std::uint32_t>(k * kUpStripRows);
+        if (first > 0) row(first - 1, above);
+        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, above,
+                                    current);
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("内存不足"));
+  }
+  std::size_t total = 2 + 4;
+  std::uint32_t adler = 1;
+  for (const DeflatedStrip& d : deflated) {
+    if (!d.ok) return std::unexpected(std::string("zlib 压缩失败"));
+    total += d.bytes.size();
+    adler = static_cast<std::uint32_t>(adler32_combine(adler, d.adler, static_cast<z_off_t>(d.input)));
+  }
+  std::vector<std::uint8_t> png;
+  png.reserve(8 + 25 + 12 * (strips + 1) + total);
+  constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.insert(png.end(), kSignature.begin(), kSignature.end());
+  auto open_chunk = [&](const char* type) {
+    const std::size_t at = png.size();
+    put_be32(png, 0);
+    png.insert(png.end(), type, type + 4);
+    return at;
+  };
+  std::size_t at = open_chunk("IHDR");
+  put_be32(png, width);
+  put_be32(png, height);
+  // 8-bit RGBA or RGB, deflate, adaptive filtering, no interlace.
+  png.insert(png.end(), {8, static_cast<std::uint8_t>(rgb ? 2 : 6), 0, 0, 0});
+  close_chunk(png, at, 13);
+  // One IDAT chunk a strip: the zlib header (the fastest level's) before
+  // the first strip, the checksum after the last.
+  for (std::size_t k = 0; k < strips; ++k) {
+    at = open_chunk("IDAT");
+    const std::size_t start = png.size();
+    if (k == 0) png.insert(png.end(), {0x78, 0x01});
+    png.insert(png.end(), deflated[k].bytes.begin(), deflated[k].bytes.end());
+    if (k + 1 == strips) put_be32(png, adler);
+    close_chunk(png, at, png.size() - start);
+  }
+  at = open_chunk("IEND");
+  close_chunk(png, at, 0);
+  return png;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
@@ -264,11 +400,24 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
     std::uint32_t width, std::uint32_t height, const RowFn& row, PngRowFilter filter) {
   if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  if (filter == PngRowFilter::Up) return encode_up_strips(width, height, row, 1);
   std::vector<std::uint8_t> row_bytes(std::size_t{width} * 4);
   return encode_with(width, height, filter, [&](std::uint32_t y) -> const std::uint8_t* {
     row(y, row_bytes);
     return row_bytes.data();
   });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height, const RowFn& row) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height, const RowFn& row) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2), true);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
@@ -277,6 +426,13 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(
   const std::size_t row_size = std::size_t{width} * 4;
   if (!png_size_usable(width, height) || rgba.size() != row_size * height)
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  if (filter == PngRowFilter::Up)
+    return encode_up_strips(
+        width, height,
+        [&](std::uint32_t y, std::span<std::uint8_t> out) {
+          std::copy_n(rgba.data() + row_size * y, row_size, out.data());
+        },
+        base::loop_threads(height / kUpStripRows + 1, 2));
   return encode_with(width, height, filter,
                      [&](std::uint32_t y) { return rgba.data() + row_size * y; });
 }

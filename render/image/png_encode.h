@@ -1,6 +1,6 @@
 // The project's one PNG encoder: 8-bit RGBA with straight alpha (or RGB
 // for an opaque raster) through libpng, written in a single pass into
-// memory.
+// memory; Up-filtered RGBA by our own writer over zlib instead (below).
 //
 // Every raster the system stores or hands on as PNG goes through it: page
 // previews, the rasters of the PDF to OFD conversion, and the images the
@@ -13,8 +13,11 @@
 //   - Up: every row filtered against the row above, one subtraction a byte
 //     and no trial of the others. The preview of a page is drawn again for
 //     every look at it and never stored, so its encoding spends no time on
-//     trials and zlib deflates at its fastest level: a page of text on white
-//     comes out larger and several times faster.
+//     trials: zlib deflates it at its fastest level, in strips of 128 rows
+//     that each end on a byte boundary and deflate on their own, on
+//     several threads where the caller's rows allow it (the file is the
+//     same on any number of threads): a page of text on white comes out
+//     larger and several times faster.
 //
 // Thread-safe: no state is kept between calls.
 #pragma once
@@ -65,6 +68,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_rows(
 // encode_rgb_png does.
 std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height);
+
+// encode_rgba_png_rows under the Up filter for a row source that may be
+// called from several threads at once, for a row more than once and out of
+// order: the strips deflate on up to base::loop_threads threads. The same
+// file as encode_rgba_png_rows with the Up filter.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
+
+// The same for opaque RGB rows (width x 3 bytes), written as 8-bit RGB.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
 
 // The PNG file of a stencil: one bit a pixel, rows top to bottom, each
 // padded to a whole byte (the first pixel in the high bit); the pixels

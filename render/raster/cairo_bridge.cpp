@@ -1,6 +1,7 @@
 // Conversions between premultiplied RGBA bytes and Cairo's ARGB32 words.
 #include "render/raster/cairo_bridge.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +57,17 @@ Pixmap pixmap_from_cairo(cairo_surface_t* surface) {
 }
 
 void rgba_row_from_cairo(const std::uint32_t* words, std::size_t width, std::uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The word with red and blue swapped is the RGBA bytes in memory order:
+    // one word a pixel, which the compiler turns into vector code (a page
+    // at 200 dpi has four million pixels).
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t p = words[x];
+      const std::uint32_t q = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+      std::memcpy(out + 4 * x, &q, 4);
+    }
+    return;
+  }
   for (std::size_t x = 0; x < width; ++x, out += 4) {
     const std::uint32_t p = words[x];
     out[0] = static_cast<std::uint8_t>(p >> 16);

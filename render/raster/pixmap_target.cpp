@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "render/image/image_decode.h"
 #include "render/limits.h"
@@ -199,6 +204,45 @@ struct ClipMask {
 
 // ---- construction ------------------------------------------------------------
 
+namespace {
+
+#ifdef __linux__
+// A canvas of this many bytes and more gets memory of its own (below).
+constexpr std::size_t kOwnCanvasBytes = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void free_canvas_bytes(void* bytes) { std::free(bytes); }
+
+// An ARGB32 surface over memory of our own, every byte `fill`, in
+// transparent huge pages where the system hands them out on request: a page
+// at 200 dpi is 16 MB, four thousand page faults in small pages, which in a
+// fresh process cost more than drawing a page of text. Null when the memory
+// is not had; the caller then lets cairo allocate.
+cairo_surface_t* canvas_in_huge_pages(int w, int h, std::uint8_t fill) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride <= 0) return nullptr;
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+  if (size < kOwnCanvasBytes) return nullptr;
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* bytes = std::aligned_alloc(kHugePage, rounded);
+  if (!bytes) return nullptr;
+  ::madvise(bytes, rounded, MADV_HUGEPAGE);  // a hint: small pages serve as well
+  std::memset(bytes, fill, size);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bytes),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t owner;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &owner, bytes, free_canvas_bytes) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    std::free(bytes);
+    return nullptr;
+  }
+  return surface;
+}
+#endif
+
+}  // namespace
+
 std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t h, float scale,
                                                  bool white) {
   if (w == 0 || h == 0 || w > kMaxPixmapWidth) return std::nullopt;
@@ -207,8 +251,17 @@ std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t 
   t.width_ = w;
   t.height_ = h;
   t.scale_ = scale;
-  t.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w),
-                                              static_cast<int>(h)));
+  // Opaque white is all bytes 255 in premultiplied ARGB32, transparent all 0.
+  bool filled = false;
+#ifdef __linux__
+  if (cairo_surface_t* own = canvas_in_huge_pages(static_cast<int>(w), static_cast<int>(h), white ? 0xFF : 0)) {
+    t.surface_.reset(own);
+    filled = true;
+  }
+#endif
+  if (!filled)
+    t.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+                                                static_cast<int>(h)));
   if (cairo_surface_status(t.surface_.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   t.scratch_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w),
                                               static_cast<int>(h)));
@@ -218,7 +271,7 @@ std::optional<PixmapTarget> PixmapTarget::create(std::uint32_t w, std::uint32_t 
   if (cairo_status(t.cr_.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_status(t.scratch_cr_.get()) != CAIRO_STATUS_SUCCESS)
     return std::nullopt;
-  if (white) {
+  if (white && !filled) {
     cairo_set_source_rgb(t.cr_.get(), 1, 1, 1);
     cairo_paint(t.cr_.get());
   }
@@ -247,14 +300,38 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
   const unsigned char* base = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   if (!base) return std::unexpected(std::string("画布尺寸与像素数据不符"));
-  return encode_rgba_png_rows(
-      width_, height_,
-      [&](std::uint32_t y, std::span<std::uint8_t> out) {
-        detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride),
-                                    width_, out.data());
-        unpremultiply_rgba(out);
-      },
-      filter);
+  // Reads only the surface: safe to call from several threads at once.
+  const auto row = [&](std::uint32_t y, std::span<std::uint8_t> out) {
+    detail::rgba_row_from_cairo(reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride), width_,
+                                out.data());
+    unpremultiply_rgba(out);
+  };
+  if (filter == PngRowFilter::Up) {
+    // A canvas without a pixel short of opaque (every preview on white, as
+    // a rule) needs no alpha channel: a quarter fewer bytes to filter and
+    // deflate, the same pixels once decoded. Its premultiplied colour is
+    // its straight colour.
+    bool opaque = true;
+    for (std::uint32_t y = 0; y < height_ && opaque; ++y) {
+      const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+      std::uint32_t all = 0xFFFFFFFFu;
+      for (std::uint32_t x = 0; x < width_; ++x) all &= words[x];
+      opaque = (all >> 24) == 0xFF;
+    }
+    if (opaque)
+      return encode_rgb_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+        std::uint8_t* o = out.data();
+        for (std::uint32_t x = 0; x < width_; ++x, o += 3) {
+          const std::uint32_t p = words[x];
+          o[0] = static_cast<std::uint8_t>(p >> 16);
+          o[1] = static_cast<std::uint8_t>(p >> 8);
+          o[2] = static_cast<std::uint8_t>(p);
+        }
+      });
+    return encode_rgba_png_up_rows_parallel(width_, height_, row);
+  }
+  return encode_rgba_png_rows(width_, height_, row, filter);
 }
 
 // ---- state -----------------------------------------------------------------------

@@ -80,7 +80,9 @@ class PixmapTarget final : public RenderTarget {
   // pattern tiles and seal pictures use it.
   ImageData canvas_image() const;
   // The PNG file of the canvas (image_decode.h's encode_png), converted a
-  // row at a time, without a copy of the whole canvas.
+  // row at a time, without a copy of the whole canvas; under the Up filter
+  // a canvas whose every pixel is opaque is written as RGB (the same
+  // pixels once decoded).
   std::expected<std::vector<std::uint8_t>, std::string> encode_png(PngRowFilter filter) const;
 
   // The current clip (null: none), for tests.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -279,6 +280,56 @@ TEST(PngEncode, RowsGiveTheSameFileAsTheWholeBuffer) {
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(*rows, *encode_rgba_png(px, 13, 9));
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "each row once, in order";
+}
+
+// Up-filtered rows deflate in strips of 128 rows; each strip's first row is
+// filtered against the last row of the strip before, also when the strips
+// run apart on several threads. Heights around the strip size, and a
+// picture that changes on every row, so a row filtered against the wrong
+// row above decodes to other pixels.
+TEST(PngEncode, UpRowsInStripsDecodeToThePixelsOnAnyThreads) {
+  for (std::uint32_t h : {1u, 127u, 128u, 129u, 300u}) {
+    const Bytes px = ramp(17, h);
+    const auto row = [&](std::uint32_t y, std::span<std::uint8_t> out) {
+      std::copy_n(px.begin() + static_cast<std::ptrdiff_t>(y * 17 * 4), 17 * 4, out.begin());
+    };
+    auto serial = encode_rgba_png_rows(17, h, row, PngRowFilter::Up);
+    auto parallel = encode_rgba_png_up_rows_parallel(17, h, row);
+    ASSERT_TRUE(serial.has_value() && parallel.has_value()) << h << " rows";
+    EXPECT_EQ(*parallel, *serial) << h << " rows: the same file on any number of threads";
+    auto back = decode_raster_image(*parallel);
+    ASSERT_TRUE(back.has_value()) << h << " rows";
+    EXPECT_EQ(back->pixels, px) << h << " rows";
+  }
+}
+
+// Under the Up filter a canvas with every pixel opaque is written as RGB,
+// any other as RGBA; either decodes to the canvas's own pixels.
+TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaque) {
+  struct Case {
+    const char* what;
+    bool white;
+    float alpha;
+    int colour_type;
+  } cases[] = {
+      {"white canvas, half-transparent paint", true, 0.45f, 2},
+      {"white canvas, opaque paint", true, 1.0f, 2},
+      {"clear canvas, opaque paint on part of it", false, 1.0f, 6},
+  };
+  for (const Case& c : cases) {
+    auto t = c.white ? new_pixmap_target(9, 300, 1) : new_transparent_pixmap_target(9, 300, 1);
+    ASSERT_TRUE(t.has_value()) << c.what;
+    t->fill_path(PathGeometry{{seg::MoveTo{0.5, 3}, seg::LineTo{7.3, 3}, seg::LineTo{7.3, 250.2},
+                               seg::LineTo{0.5, 250.2}, seg::Close{}},
+                              false},
+                 paint::Solid{Rgba{0.9f, 0.3f, 0.1f, c.alpha}});
+    auto png = t->encode_png(PngRowFilter::Up);
+    ASSERT_TRUE(png.has_value()) << c.what;
+    EXPECT_EQ(layout_of(*png).colour_type, c.colour_type) << c.what;
+    auto back = decode_raster_image(*png);
+    ASSERT_TRUE(back.has_value()) << c.what;
+    EXPECT_EQ(back->pixels, t->canvas_image().pixels) << c.what;
+  }
 }
 
 TEST(PngEncode, SurfaceCanvasEncodesLikeItsCopy) {

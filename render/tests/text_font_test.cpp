@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -243,6 +244,31 @@ TEST(CoveringFont, WalksSubfoldersToTheIndexDepthAndFindsTheFace) {
   EXPECT_FALSE(find_covering_font_in(folders, 0x4E02));
   EXPECT_FALSE(find_covering_font_in(folders, 0x4E04));
   EXPECT_FALSE(find_covering_font_in(folders, 0x10FFFD));
+}
+
+// A face whose character map holds the character but whose font does not
+// load (its head table renamed away) is passed over for the next file.
+TEST(CoveringFont, PassesOverAFaceThatMapsTheCharacterButDoesNotLoad) {
+  TempFolder t;
+  auto font_of = [](std::u32string chars) { return text_fixtures::text_font(text_fixtures::latin_spec(chars)); };
+  Buf headless = font_of(U"\u4E05\u4E06");
+  const std::uint16_t tables = static_cast<std::uint16_t>(headless[4] << 8 | headless[5]);
+  bool renamed = false;
+  for (std::size_t rec = 12; rec < 12 + 16 * std::size_t{tables}; rec += 16)
+    if (std::equal(headless.begin() + static_cast<std::ptrdiff_t>(rec),
+                   headless.begin() + static_cast<std::ptrdiff_t>(rec + 4), "head"))
+      headless[rec] = 'x', renamed = true;
+  ASSERT_TRUE(renamed);
+  ASSERT_FALSE(load_font(headless, 0)) << "the fixture must not load";
+  t.write("a/headless.ttf", headless);
+  const Buf good = font_of(U"\u4E05");
+  t.write("b/good.ttf", good);
+
+  const std::vector<fs::path> folders = {t.path()};
+  SharedFont found = find_covering_font_in(folders, 0x4E05);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found->data, good);
+  EXPECT_FALSE(find_covering_font_in(folders, 0x4E06)) << "mapped only by the face that does not load";
 }
 
 TEST(CoveringFont, EachCharacterIsSearchedOncePerThread) {

@@ -6,12 +6,18 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
+#include "base/byte_order.h"
+#include "base/read_file.h"
 #include "base/utf8.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/index/font_lookup.h"
+#include "fonts/sfnt/cmap.h"
 #include "fonts/sfnt/sfnt_face.h"
+#include "fonts/sfnt/sfnt_tag.h"
+#include "render/limits.h"
 
 namespace ofd::render {
 namespace fs = std::filesystem;
@@ -62,57 +68,95 @@ SharedFont covering_system_font(std::uint32_t ch) {
 
 namespace {
 
-// What one font file covers: per face, the characters its Unicode cmap maps
-// to a glyph other than 0, as sorted inclusive ranges.
-struct FileCoverage {
-  fs::path path;
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> faces;
-  std::vector<SharedFont> loaded;  // per face, loaded on first use
-  fonts::FontBytes bytes;          // the file, read again once a face is chosen
+// The character maps of one face, read from its file by offset: the cmap
+// table's bytes and the subtables viewing them.
+struct FaceCmap {
+  std::vector<std::uint8_t> table;
+  std::vector<fonts::CmapSubtable> subtables;
+  bool usable = true;  // false once the whole face failed to load
 };
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> coverage_of(const fonts::Face& face) {
-  std::vector<std::uint32_t> points;
-  for (const fonts::CmapSubtable& sub : face.cmap_subtables()) {
-    if (!sub.is_unicode()) continue;
-    fonts::walk_code_points(sub, [&](std::uint32_t cp) { points.push_back(cp); });
+// `length` bytes at `offset` of the file, from `head` (the file's first
+// bytes) when they lie in it; nullopt when they do not lie in the file or
+// the read comes up short.
+std::optional<std::vector<std::uint8_t>> read_range(const base::RegularFile& file,
+                                                    std::span<const std::uint8_t> head,
+                                                    std::uint64_t offset, std::uint64_t length) {
+  if (offset > file.size() || length > file.size() - offset) return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+  if (offset + length <= head.size()) {
+    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return out;
   }
-  std::ranges::sort(points);
-  const auto [first, last] = std::ranges::unique(points);
-  points.erase(first, last);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-  for (std::uint32_t cp : points) {
-    const auto glyph = face.glyph_for_char(cp);
-    if (!glyph || *glyph == 0) continue;
-    if (!ranges.empty() && ranges.back().second + 1 == cp)
-      ranges.back().second = cp;
-    else
-      ranges.emplace_back(cp, cp);
-  }
-  return ranges;
+  const auto got = file.read_at(out, offset);
+  if (!got || *got != out.size()) return std::nullopt;
+  return out;
 }
 
-bool covers(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::uint32_t ch) {
-  auto it = std::ranges::upper_bound(ranges, ch, {}, [](const auto& r) { return r.first; });
-  return it != ranges.begin() && std::prev(it)->second >= ch;
+// The cmap table of the face whose offset table is at `at`: the last cmap
+// record of its directory, as the face parser takes it. Empty when the face
+// has none or its directory does not read.
+std::vector<std::uint8_t> cmap_table_at(const base::RegularFile& file, std::span<const std::uint8_t> head,
+                                        std::uint64_t at) {
+  const auto offset_table = read_range(file, head, at, 12);
+  if (!offset_table) return {};
+  const std::uint16_t tables = base::load_be16(*offset_table, 4);
+  const auto records = read_range(file, head, at + 12, 16 * std::uint64_t{tables});
+  if (!records) return {};
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cmap;
+  for (std::size_t rec = 0; rec < records->size(); rec += 16)
+    if (std::equal(records->begin() + static_cast<std::ptrdiff_t>(rec),
+                   records->begin() + static_cast<std::ptrdiff_t>(rec + 4), "cmap"))
+      cmap = {base::load_be32(*records, rec + 8), base::load_be32(*records, rec + 12)};
+  if (!cmap || cmap->second > kMaxCoverageCmapBytes) return {};
+  return read_range(file, head, cmap->first, cmap->second).value_or(std::vector<std::uint8_t>{});
 }
+
+// What one font file maps: per face, its character maps, read by offset
+// (the table directories and the cmap tables, not the whole file).
+struct FileCoverage {
+  fs::path path;
+  std::vector<FaceCmap> faces;
+  std::vector<SharedFont> loaded;  // per face, loaded on first use
+  fonts::FontBytes bytes;          // the file, read whole once a face is chosen
+};
 
 FileCoverage scan_coverage(const fs::path& path) {
-  FileCoverage file{path, {}, {}};
-  fonts::FontBytes bytes = fonts::read_font_file(path);
-  if (!bytes) return file;
-  const std::uint32_t faces = fonts::face_count(*bytes);
-  for (std::uint32_t i = 0; i < faces; ++i) {
-    auto face = fonts::Face::borrow(*bytes, i);
-    file.faces.push_back(face ? coverage_of(*face) : decltype(coverage_of(*face)){});
+  FileCoverage out{path, {}, {}, {}};
+  const auto file = base::RegularFile::open(path);
+  if (!file) return out;
+  const std::uint64_t head_size = std::min<std::uint64_t>(file->size(), 4096);
+  const auto head = read_range(*file, {}, 0, head_size);
+  if (!head) return out;
+  const bool collection = head->size() >= 4 && base::load_be32(*head, 0) == fonts::kCollectionSignature;
+  // A collection's declared count bounded by the offsets the file holds.
+  std::uint32_t faces = 1;
+  if (collection) {
+    if (head->size() < 12) return out;
+    faces = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(base::load_be32(*head, 8), (file->size() - 12) / 4));
   }
-  file.loaded.resize(file.faces.size());
-  return file;
+  for (std::uint32_t i = 0; i < faces; ++i) {
+    std::uint64_t at = 0;
+    if (collection) {
+      const auto entry = read_range(*file, *head, 12 + 4 * std::uint64_t{i}, 4);
+      if (!entry) break;
+      at = base::load_be32(*entry, 0);
+    }
+    FaceCmap face;
+    face.table = cmap_table_at(*file, *head, at);
+    face.subtables = fonts::load_cmap(face.table);
+    out.faces.push_back(std::move(face));
+  }
+  out.loaded.resize(out.faces.size());
+  return out;
 }
 
-// The covering search over one list of folders, remembering what each file
-// covers so that a file is read once to learn its coverage and once more
-// when a face of it is first chosen, however many characters are searched.
+// The covering search over one list of folders, remembering each file's
+// character maps, so that a file's directory and cmap are read once and
+// the whole file once more when one of its faces is first chosen, however
+// many characters are searched. A face that maps the character but does
+// not load is passed over, and never chosen again.
 class CoverageSearch {
  public:
   explicit CoverageSearch(std::span<const fs::path> folders)
@@ -123,13 +167,16 @@ class CoverageSearch {
       if (f == scanned_.size()) scanned_.push_back(scan_coverage(files_[f]));
       FileCoverage& file = scanned_[f];
       for (std::size_t i = 0; i < file.faces.size(); ++i) {
-        if (!covers(file.faces[i], ch)) continue;
-        // The first covering face ends the search, loaded or not.
+        FaceCmap& face = file.faces[i];
+        if (!face.usable) continue;
+        const auto glyph = fonts::lookup_unicode(face.subtables, ch);
+        if (!glyph || *glyph == 0) continue;
         if (!file.loaded[i]) {
           if (!file.bytes) file.bytes = fonts::read_font_file(file.path);
           file.loaded[i] = load_font(file.bytes, static_cast<std::uint32_t>(i));
         }
-        return file.loaded[i];
+        if (file.loaded[i]) return file.loaded[i];
+        face.usable = false;
       }
     }
     return nullptr;

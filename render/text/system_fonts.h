@@ -5,12 +5,13 @@
 //   * by name: the key of a name list (font_cache_key of each name, joined
 //     by U+0001) -> the font the process-wide system font index finds for
 //     those names (fonts/index/font_lookup.h), loaded once per thread;
-//   * by character: a character -> the first installed face that maps it.
-//     The search reads the candidate font files whole, in walk order, until
-//     one covers the character; what each file covers is remembered for the
-//     thread, so a file is read once to learn its coverage and once more
-//     when one of its faces is first chosen, however many characters of a
-//     page (2,000 distinct ideographs, say) go through the search.
+//   * by character: a character -> the first installed face that maps it
+//     to a glyph other than 0 and loads. The search asks the candidate
+//     files' character maps, in walk order, until one maps the character;
+//     of each file it reads the table directories and cmap tables alone,
+//     by offset, once per thread, and the whole file once more when one of
+//     its faces is first chosen, however many characters of a page (2,000
+//     distinct ideographs, say) go through the search.
 // The covering search walks the system font folders exactly like the system
 // font index (subfolders down to the same depth, entries in byte order of
 // their names, no symbolic links), because installed fonts sit two or three

@@ -13,6 +13,17 @@
 
 namespace ofd::render {
 
+std::uint64_t font_buffer_key(std::span<const std::uint8_t> bytes) {
+  // The key only finds candidates; every hit is confirmed on the bytes
+  // themselves. Hashing a whole collection of 20 MB took longer than
+  // drawing a page of text in a fresh process; the size and the two ends
+  // tell real font files apart as well.
+  constexpr std::size_t kEnd = 64 * 1024;
+  if (bytes.size() <= 2 * kEnd) return base::siphash13(bytes, bytes.size());
+  const std::uint64_t head = base::siphash13(bytes.first(kEnd), bytes.size());
+  return base::siphash13(bytes.last(kEnd), head, bytes.size());
+}
+
 BufferFont font_of_buffer(const FontData& data) {
   // Every page of a batch passes the same fallback buffer, which may be tens
   // of megabytes: remember the font and the hash per live buffer, so its
@@ -36,8 +47,8 @@ BufferFont font_of_buffer(const FontData& data) {
       return s.found;
     }
   }
-  const std::uint64_t hash = base::siphash13(*data);
-  const BufferFont found{cached_fallback_font(hash, *data), hash};
+  const std::uint64_t hash = font_buffer_key(*data);
+  const BufferFont found{cached_fallback_font(hash, data), hash};
   if (seen.size() >= kSeenFontBuffers) seen.erase(seen.begin());
   seen.push_back({data, found});
   return found;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,10 +91,15 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
                                                                std::size_t page_index,
                                                                const RenderOptions& options);
 
-// This thread's font from a font buffer (face 0), keyed by the bytes'
-// SipHash-1-3 (both keys zero), and that hash, remembered per live buffer,
-// so a buffer passed for every page is hashed once; no font when the bytes
-// do not parse.
+// The key a font buffer is remembered under: SipHash-1-3 of its size and of
+// its first and last 64 KiB (a buffer of at most 128 KiB: of the size and
+// all of it). Equal bytes give equal keys; users confirm a hit on the bytes.
+std::uint64_t font_buffer_key(std::span<const std::uint8_t> bytes);
+
+// This thread's font from a font buffer (face 0), keyed by font_buffer_key,
+// and that key, remembered per live buffer, so a buffer passed for every
+// page is keyed once; the font shares the buffer; no font when the bytes do
+// not parse.
 struct BufferFont {
   SharedFont font;
   std::uint64_t hash = 0;

@@ -1,7 +1,8 @@
 // The doors into the page renderer.
 //
 //   render_page_png        package, document, page, options -> PNG bytes
-//                          (RGBA, rows Up-filtered: previews and raster
+//                          (RGB when every pixel is opaque, else RGBA;
+//                          rows Up-filtered: previews and raster
 //                          fallbacks show or decode it, nobody stores it)
 //   render_page_pixmap     the same -> the raster surface with the page drawn
 //   render_page_to_target  the same onto a caller's surface (the PDF
