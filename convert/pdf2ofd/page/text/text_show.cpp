@@ -298,20 +298,23 @@ std::vector<TextCode> split_at_natural_advances(TextCode code, std::span<const d
                                                 double size_share) {
   const std::size_t n = origins.size();
   std::vector<Stretch> stretches;
-  std::optional<std::size_t> pending;
+  // The first glyph of the short stretches not yet cut off; n while there
+  // are none (a plain index: GCC 12 at -O3 takes an optional's value here
+  // for uninitialised).
+  std::size_t pending = n;
   for (std::size_t i = 0; i < n;) {
     const Stretch s = natural_stretch(origins, advances, i, size_share);
     if (s.end - s.begin < kShortestNaturalStretch) {
-      if (!pending) pending = i;
+      if (pending == n) pending = i;
       ++i;
       continue;
     }
-    if (pending) stretches.push_back(Stretch{*pending, i});
-    pending.reset();
+    if (pending != n) stretches.push_back(Stretch{pending, i});
+    pending = n;
     stretches.push_back(s);
     i = s.end;
   }
-  if (pending) stretches.push_back(Stretch{*pending, n});
+  if (pending != n) stretches.push_back(Stretch{pending, n});
   double cut_bytes = kCodeBytes * static_cast<double>(stretches.size());
   for (const Stretch& s : stretches) {
     if (!s.natural) cut_bytes += kDeltaBytes * static_cast<double>(s.end - s.begin - 1);
