@@ -158,12 +158,8 @@ std::vector<std::uint8_t> one_page_ofd() {
 
 std::vector<std::uint8_t> one_page_pdf() {
   const std::string content = "BT /F1 24 Tf 72 720 Td (One page) Tj ET";
-  std::string s = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(s.size());
-    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
-  };
+  ofd::bench::PdfObjects pdf("%PDF-1.7\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object(
@@ -171,7 +167,7 @@ std::vector<std::uint8_t> one_page_pdf() {
       "/Resources << /Font << /F1 5 0 R >> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  return ofd::bench::finish_pdf(std::move(s), offsets);
+  return std::move(pdf).finish();
 }
 
 // A batch of 20 one-page files, each converted as the batch does (a

@@ -52,12 +52,8 @@ std::vector<std::uint8_t> six_shadings_pdf() {
       "roll exch }",
   };
   const bool rgb[] = {false, false, true, false, false, true};
-  std::string s = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(s.size());
-    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
-  };
+  ofd::bench::PdfObjects pdf("%PDF-1.4\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
   std::string shadings, content;
   for (int k = 0; k < 6; ++k) {
     shadings += "/Sh" + std::to_string(k) + " " + std::to_string(5 + 2 * k) + " 0 R ";
@@ -80,7 +76,7 @@ std::vector<std::uint8_t> six_shadings_pdf() {
            std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " +
            std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
   }
-  return ofd::bench::finish_pdf(std::move(s), offsets);
+  return std::move(pdf).finish();
 }
 
 // User and system seconds of this process (all its threads) or of its
@@ -177,12 +173,8 @@ std::vector<std::uint8_t> budget_page_pdf() {
       "roll exch }";
   std::string content;
   for (int k = 0; k < 17; ++k) content += "/Sh0 sh ";
-  std::string s = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(s.size());
-    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
-  };
+  ofd::bench::PdfObjects pdf("%PDF-1.4\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object(
@@ -194,7 +186,7 @@ std::vector<std::uint8_t> budget_page_pdf() {
       "/Function 6 0 R >>");
   object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
          std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
-  return ofd::bench::finish_pdf(std::move(s), offsets);
+  return std::move(pdf).finish();
 }
 
 void BM_PixelBudgetPage_vs_mutool(benchmark::State& state) {

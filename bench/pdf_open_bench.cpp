@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/pdf_xref.h"
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"
 
@@ -121,12 +123,8 @@ BENCHMARK(BM_RepairGarbage)->Unit(benchmark::kMillisecond);
 // A file whose page tree is one node listing `pages` leaves, with a
 // cross-reference table.
 std::vector<std::uint8_t> flat_tree_file(std::size_t pages) {
-  std::string s = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(s.size());
-    s += std::to_string(offsets.size()) + " 0 obj " + body + " endobj\n";
-  };
+  ofd::bench::PdfObjects pdf("%PDF-1.7\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(i + 3) + " 0 R ";
@@ -134,15 +132,7 @@ std::vector<std::uint8_t> flat_tree_file(std::size_t pages) {
   for (std::size_t i = 0; i < pages; ++i) {
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
   }
-  const std::size_t xref = s.size();
-  s += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    std::string n = std::to_string(off);
-    s += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  s += "trailer << /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-       std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<std::uint8_t>(s.begin(), s.end());
+  return std::move(pdf).finish();
 }
 
 void BM_EveryPageOfFlatTree(benchmark::State& state) {

@@ -1,11 +1,12 @@
-// The end of a PDF written in a benchmark: the cross-reference table of the
-// objects at `offsets` (numbered 1, 2, ... in that order), the trailer with
-// /Root 1 0 R, startxref and %%EOF.
+// PDFs written in a benchmark. finish_pdf is the end of one: the
+// cross-reference table of the objects at `offsets` (numbered 1, 2, ... in
+// that order), the trailer with /Root 1 0 R, startxref and %%EOF.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ofd::bench {
@@ -21,5 +22,21 @@ inline std::vector<std::uint8_t> finish_pdf(std::string s, const std::vector<std
        std::to_string(xref) + "\n%%EOF\n";
   return std::vector<std::uint8_t>(s.begin(), s.end());
 }
+
+// A PDF written object by object after its header, numbered 1, 2, ... in
+// the order added, finished by finish_pdf.
+class PdfObjects {
+ public:
+  explicit PdfObjects(std::string header) : s_(std::move(header)) {}
+  void add(const std::string& body) {
+    offsets_.push_back(s_.size());
+    s_ += std::to_string(offsets_.size()) + " 0 obj " + body + " endobj\n";
+  }
+  std::vector<std::uint8_t> finish() && { return finish_pdf(std::move(s_), offsets_); }
+
+ private:
+  std::string s_;
+  std::vector<std::size_t> offsets_;
+};
 
 }  // namespace ofd::bench
