@@ -4,8 +4,11 @@
 // guards anything; it is printed, so that the table is generated again.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -19,6 +22,23 @@ inline void note_outgrown_bound(const std::string& what, double figure, double b
                                 double margin) {
   if (figure > bound + margin + 0.01)
     std::printf("above its bound: %s %.3f (bound %.2f)\n", what.c_str(), figure, bound);
+}
+
+// The bound a generated table records for `figure`: less `margin`, rounded
+// down to a hundredth (a figure a rounding error below a hundredth counts
+// as on it), never below 0.
+inline double bound_below(double figure, double margin) {
+  return std::max(0.0, std::floor((figure - margin) * 100 + 1e-9) / 100);
+}
+
+// `s` as a C++ string literal, for a generated table's cause column.
+inline std::string c_literal(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
 }  // namespace testsupport

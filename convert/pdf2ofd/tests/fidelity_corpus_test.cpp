@@ -54,6 +54,7 @@
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "fonts/index/fallback_font.h"
+#include "testsupport/bound_table.h"
 #include "testsupport/character_counts.h"
 #include "testsupport/corpus.h"
 #include "testsupport/page_similarity.h"
@@ -164,7 +165,7 @@ struct Figures {
 };
 
 double floor_of(const Lowest& figure) {
-  return figure.judged ? std::max(0.0, std::floor((figure.value - kMargin) * 100) / 100) : 0.0;
+  return figure.judged ? testsupport::bound_below(figure.value, kMargin) : 0.0;
 }
 
 // Holds a figure to its bound, and names a bound the figure has outgrown.
@@ -176,14 +177,7 @@ void check_bound(const char* name, const Lowest& figure, double bound, const std
     std::printf("above its bound: %s %s %.3f (bound %.2f)\n", file.c_str(), name, figure.value, bound);
 }
 
-std::string c_literal(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using testsupport::c_literal;
 
 }  // namespace
 

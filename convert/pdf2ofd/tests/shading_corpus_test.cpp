@@ -58,16 +58,9 @@ const std::vector<Bound> kBounds{
 #include "convert/pdf2ofd/tests/shading_corpus_bounds.inc"
 };
 
-double bound_of(double figure) { return std::max(0.0, std::floor((figure - kMargin) * 100 + 1e-9) / 100); }
+double bound_of(double figure) { return testsupport::bound_below(figure, kMargin); }
 
-std::string c_literal(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using testsupport::c_literal;
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -31,6 +31,7 @@
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "fonts/index/fallback_font.h"
+#include "testsupport/bound_table.h"
 #include "testsupport/character_counts.h"
 #include "testsupport/corpus.h"
 #include "testsupport/corpus_sample.h"
@@ -60,16 +61,9 @@ const std::vector<Bound> kBounds{
 #include "convert/pdf2ofd/tests/text_corpus_bounds.inc"
 };
 
-double bound_of(double share) { return std::max(0.0, std::floor((share - kMargin) * 100) / 100); }
+double bound_of(double share) { return testsupport::bound_below(share, kMargin); }
 
-std::string c_literal(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using testsupport::c_literal;
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
