@@ -20,8 +20,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "base/utf8.h"
 
 namespace ofd::fuzz {
 
@@ -64,6 +68,11 @@ inline std::string_view as_text(Input input) {
   return {reinterpret_cast<const char*>(input.data()), input.size()};
 }
 
+// True when a text the parser gave is absent or valid UTF-8.
+inline bool valid_optional_text(const std::optional<std::string>& text) {
+  return !text || base::is_valid_utf8(*text);
+}
+
 }  // namespace ofd::fuzz
 
 #define FUZZ_CHECK(cond) ((cond) ? void() : ::ofd::fuzz::fail(#cond, __FILE__, __LINE__))
@@ -77,9 +86,11 @@ inline std::string_view as_text(Input input) {
   }                                                                                     \
   static void fuzz_one_input(::ofd::fuzz::Input input)
 #else
+// The replay program compiles every harness into one translation unit, so
+// each harness's function takes the target's name.
 #define OFD_FUZZ_TARGET(name)                                                           \
-  static void fuzz_one_input(::ofd::fuzz::Input input);                                 \
+  static void fuzz_one_input_##name(::ofd::fuzz::Input input);                          \
   [[maybe_unused]] static const bool fuzz_registered_##name =                           \
-      ::ofd::fuzz::register_target(#name, fuzz_one_input);                              \
-  static void fuzz_one_input(::ofd::fuzz::Input input)
+      ::ofd::fuzz::register_target(#name, fuzz_one_input_##name);                       \
+  static void fuzz_one_input_##name(::ofd::fuzz::Input input)
 #endif

@@ -30,7 +30,7 @@ OFD_FUZZ_PACKAGE_MUTATOR();
 namespace {
 
 // Two pixels per millimetre: an A4 page is 420 x 594 pixels.
-constexpr float kScale = 2.0f;
+constexpr float kRenderScale = 2.0f;
 // Pages drawn per input.
 constexpr std::size_t kPagesDrawn = 2;
 
@@ -50,14 +50,14 @@ OFD_FUZZ_TARGET(render) {
   const auto package = ofd::read_package_parts(std::move(*parts));
   if (!package || package->documents.empty()) return;
   render::RenderOptions options;
-  options.scale = kScale;
+  options.scale = kRenderScale;
   const ofd::OfdDocument& doc = package->documents.front();
   const std::size_t pages = std::min(doc.root.pages.size(), kPagesDrawn);
   for (std::size_t i = 0; i < pages; ++i) {
     const auto pixmap = render::render_page_pixmap(*package, 0, i, options);
     if (!pixmap) continue;
     const auto [w, h] = render::page_size_mm(doc, doc.root.pages[i]);
-    FUZZ_CHECK(pixmap->width() == render::canvas_side(w, kScale));
-    FUZZ_CHECK(pixmap->height() == render::canvas_side(h, kScale));
+    FUZZ_CHECK(pixmap->width() == render::canvas_side(w, kRenderScale));
+    FUZZ_CHECK(pixmap->height() == render::canvas_side(h, kRenderScale));
   }
 }

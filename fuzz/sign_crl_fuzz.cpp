@@ -22,7 +22,7 @@ namespace sign = ofd::sign;
 
 namespace {
 
-constexpr std::size_t kMaxCertificates = 4;
+constexpr std::size_t kMaxCrlCertificates = 4;
 
 void check_list(const sign::CrlInfo& crl) {
   FUZZ_CHECK(sign::is_whole_der_element(crl.tbs, sign::der_tag::kSequence));
@@ -74,7 +74,7 @@ OFD_FUZZ_TARGET(sign_crl) {
   check_list(*crl);
 
   std::vector<sign::Bytes> certificates;
-  for (std::size_t i = 1; i < elements.size() && certificates.size() < kMaxCertificates; ++i) {
+  for (std::size_t i = 1; i < elements.size() && certificates.size() < kMaxCrlCertificates; ++i) {
     certificates.push_back(sign::copy_of(elements[i].encoding));
   }
   (void)sign::crl_rejection_text(sign::verify_crl_signature(*crl, certificates));

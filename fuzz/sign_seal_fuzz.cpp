@@ -22,10 +22,6 @@ namespace sign = ofd::sign;
 
 namespace {
 
-bool valid_text(const std::optional<std::string>& text) {
-  return !text || ofd::base::is_valid_utf8(*text);
-}
-
 void check_seal(sign::ByteView input) {
   const auto seal = sign::parse_ses_signature(input);
   if (!seal) return;
@@ -33,8 +29,8 @@ void check_seal(sign::ByteView input) {
   FUZZ_CHECK(sign::is_whole_der_element(seal->to_sign_der, sign::der_tag::kSequence));
   FUZZ_CHECK(seal->layout_version == 1 || seal->layout_version == 4);
   if (seal->seal_cert) FUZZ_CHECK(!seal->certificates.empty() && seal->certificates.front() == *seal->seal_cert);
-  FUZZ_CHECK(valid_text(seal->time_info) && valid_text(seal->property_info) && valid_text(seal->es_id) &&
-             valid_text(seal->seal_name) && valid_text(seal->signature_algorithm));
+  FUZZ_CHECK(ofd::fuzz::valid_optional_text(seal->time_info) && ofd::fuzz::valid_optional_text(seal->property_info) && ofd::fuzz::valid_optional_text(seal->es_id) &&
+             ofd::fuzz::valid_optional_text(seal->seal_name) && ofd::fuzz::valid_optional_text(seal->signature_algorithm));
   if (seal->picture) FUZZ_CHECK(ofd::base::is_valid_utf8(seal->picture->type));
   const auto again = sign::parse_ses_signature(input);
   FUZZ_CHECK(again.has_value() && *again == *seal);

@@ -23,8 +23,6 @@ OFD_FUZZ_PACKAGE_MUTATOR();
 
 namespace {
 
-bool valid_text(const std::optional<std::string>& text) { return !text || ofd::base::is_valid_utf8(*text); }
-
 void check_result(const sign::SignatureResult& r) {
   // A sound signature may still carry a chain note; a failed one always says why.
   FUZZ_CHECK(r.valid() || r.message.has_value());
@@ -32,7 +30,7 @@ void check_result(const sign::SignatureResult& r) {
   FUZZ_CHECK(!r.identity_established());
   const auto summary = sign::signature_summary_message(r);
   FUZZ_CHECK(summary.has_value() && summary->find("签名者身份未验证") != std::string::npos);
-  FUZZ_CHECK(valid_text(r.message) && valid_text(r.signer) && valid_text(r.sign_time) && valid_text(summary));
+  FUZZ_CHECK(ofd::fuzz::valid_optional_text(r.message) && ofd::fuzz::valid_optional_text(r.signer) && ofd::fuzz::valid_optional_text(r.sign_time) && ofd::fuzz::valid_optional_text(summary));
   for (const std::string& note : r.notes) FUZZ_CHECK(ofd::base::is_valid_utf8(note));
   for (const sign::ReferenceCheck& ref : r.references) FUZZ_CHECK(ofd::base::is_valid_utf8(ref.path));
   if (r.chain_report) {

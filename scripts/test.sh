@@ -31,14 +31,14 @@ run_build() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-# The program as scripts/run.sh builds it (Release, no tests): optimisation
-# brings warnings of its own (array bounds, overlapping copies after
-# inlining) that the sanitizer build at -O1 never shows, so CI compiles it
-# too, with warnings as errors. Only the program and its libraries: about
-# 9 CPU minutes, five minutes on CI's two cores.
+# The program as scripts/run.sh builds it (Release, no tests, each library
+# one translation unit): optimisation brings warnings of its own (array
+# bounds, overlapping copies after inlining) that the sanitizer build at -O1
+# never shows, so CI compiles it too, with warnings as errors. Only the
+# program and its libraries: about 8 CPU minutes, four on CI's two cores.
 if [ "${OFD_TEST_PLAIN:-${OFD_SKIP_ASAN:-}}" != "1" ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFD_BUILD_TESTS=OFF \
-    -DOFD_BUILD_BENCH=OFF -DOFD_WERROR=$werror
+    -DOFD_BUILD_BENCH=OFF -DOFD_WERROR=$werror -DOFD_LIB_UNITY_BATCH=0
   cmake --build build-release --target orvaneofd -j "$jobs"
 fi
 

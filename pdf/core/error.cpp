@@ -11,6 +11,15 @@
 
 namespace ofd::pdf {
 
+PdfReadError::PdfReadError() = default;
+PdfReadError::PdfReadError(const PdfReadError&) = default;
+PdfReadError::PdfReadError(PdfReadError&&) noexcept = default;
+PdfReadError& PdfReadError::operator=(const PdfReadError&) = default;
+PdfReadError& PdfReadError::operator=(PdfReadError&&) noexcept = default;
+PdfReadError::~PdfReadError() = default;
+
+bool operator==(const PdfReadError& a, const PdfReadError& b) { return a.value_ == b.value_; }
+
 ErrorBox::ErrorBox(PdfReadError e) : ptr_(std::make_shared<const PdfReadError>(std::move(e))) {}
 
 bool operator==(const ErrorBox& a, const ErrorBox& b) {

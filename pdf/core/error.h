@@ -469,7 +469,16 @@ class PdfReadError {
   // Alternatives in tag order: index() == static_cast<size_t>(kind()).
   using Value = PdfReadErrorValue;
 
-  PdfReadError() = default;  // Eof
+  // The special members and the comparison are defined out of line: each
+  // one visits the variant of all the kinds, and instantiating those visits
+  // in every file that passes an error along cost about five seconds of
+  // compile time per file.
+  PdfReadError();  // Eof
+  PdfReadError(const PdfReadError&);
+  PdfReadError(PdfReadError&&) noexcept;
+  PdfReadError& operator=(const PdfReadError&);
+  PdfReadError& operator=(PdfReadError&&) noexcept;
+  ~PdfReadError();
   template <class K>
   requires is_error_kind<std::remove_cvref_t<K>, Value>::value PdfReadError(
       K&& kind_value)  // NOLINT: every kind converts to the error
@@ -488,7 +497,7 @@ class PdfReadError {
     return std::holds_alternative<K>(value_);
   }
 
-  friend bool operator==(const PdfReadError&, const PdfReadError&) = default;
+  friend bool operator==(const PdfReadError&, const PdfReadError&);
 
  private:
   Value value_;
