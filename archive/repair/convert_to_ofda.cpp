@@ -3,6 +3,7 @@
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
 #include "archive/repair/document_step.h"
+#include "archive/repair/font_step.h"
 #include "core/model/color.h"
 #include "core/model/resource_lookup.h"
 
@@ -25,6 +26,18 @@ OfdResult<OfdPackage> convert_to_ofda(OfdPackage package) {
   }
   const OfdDocument* doc = first_document(package);
   const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
+  // A compliant package may still embed a collection as a font file (an
+  // older check passed it): it is stored as its first face, as the repair
+  // does, and a collection whose face cannot be taken out is refused
+  // rather than certified.
+  std::vector<RepairAction> unpacked;
+  std::vector<std::string> failed;
+  unpack_embedded_collections(package, unpacked, failed);
+  if (!failed.empty()) {
+    std::string reasons;
+    for (const std::string& line : failed) reasons += (reasons.empty() ? "" : "；") + line;
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "{}，未转为 OFD/A", reasons));
+  }
   repair_document_info(package, nullptr);
   return package;
 }
