@@ -16,7 +16,10 @@
 //   "ImageObject without CTM"        the image is drawn in the unit square
 //                                    the CTM maps (1 x 1 mm without one)
 //   "Alpha not an integer 0-255"     (a fraction such as 0.5, or 1)
-//   "colour of one component without ColorSpace"  the default space is RGB
+//   "colour without ColorSpace and not of the default space's components"
+//                                    a Value without ColorSpace is in the
+//                                    document's DefaultCS (RGB, three
+//                                    components, without one)
 //   "stroked PathObject with a zero-size Boundary"  the Boundary clips
 //   "Font file that is a collection" a font file names no face
 //   "Clip Area without Path or Text"
@@ -318,6 +321,11 @@ inline std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+// The number of components of a value in the default colour space of the
+// part being walked (3 unless its document's DefaultCS names a Gray or CMYK
+// colour space).
+inline thread_local std::size_t t_default_components = 3;
+
 inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const std::string& part, Tally& tally) {
   const std::string_view name = type.name;
   if (name == "Image" && !attribute(e, "CTM")) tally.note_outside("ImageObject without CTM", part);
@@ -327,8 +335,9 @@ inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const
     if (!integer || std::stoi(v) > 255 || v == "1") tally.note_outside("Alpha not an integer 0-255 (or 1)", part);
   }
   if (name == "Color" && !attribute(e, "ColorSpace")) {
-    if (const auto* value = attribute(e, "Value"); value && words(value->value).size() != 3)
-      tally.note_outside("colour without ColorSpace and not of three components", part);
+    if (const auto* value = attribute(e, "Value");
+        value && !value->value.starts_with("SC") && words(value->value).size() != t_default_components)
+      tally.note_outside("colour without ColorSpace and not of the default space's components", part);
   }
   if (name == "Path") {
     const auto* stroke = attribute(e, "Stroke");
@@ -377,7 +386,11 @@ inline void walk(const SchemaType& type, const ofd::XmlElement& e, const std::st
 
 // The census of one XML part. A part that does not read, or whose root is
 // no OFD part's, adds nothing (but the older annotation part, rooted "Annot").
-inline void census_part(const std::string& path, std::span<const std::uint8_t> bytes, Tally& tally) {
+// `default_components`: the components of a value in the default colour
+// space of the part's document.
+inline void census_part(const std::string& path, std::span<const std::uint8_t> bytes, Tally& tally,
+                        std::size_t default_components = 3) {
+  detail::t_default_components = default_components;
   auto root = ofd::parse_xml_dom(bytes);
   if (!root) return;
   if (root->name == "Annot") {
@@ -395,6 +408,48 @@ inline bool xml_part(std::string_view path) {
   return path.size() >= 4 && ofd::base::equals_ascii_nocase(path.substr(path.size() - 4), ".xml");
 }
 
+// Per document folder ("Doc_0/"), the components of a value in its default
+// colour space: the Type of the ColorSpace, in any resource part of the
+// package, whose ID the CommonData's DefaultCS of its Document.xml names
+// (1 for Gray, 4 for CMYK, else 3).
+inline std::map<std::string, std::size_t> default_components(const ofd::PartMap& parts) {
+  std::map<std::uint64_t, std::string> space_types;
+  std::map<std::string, std::uint64_t> defaults;  // folder -> DefaultCS
+  const auto find = [](const ofd::XmlElement& e, std::string_view name) -> const ofd::XmlElement* {
+    for (const ofd::XmlElement& c : e.children)
+      if (c.name == name) return &c;
+    return nullptr;
+  };
+  for (const auto& [path, bytes] : parts) {
+    if (!xml_part(path)) continue;
+    auto root = ofd::parse_xml_dom(*bytes);
+    if (!root) continue;
+    if (root->name == "Res") {
+      if (const ofd::XmlElement* spaces = find(*root, "ColorSpaces"))
+        for (const ofd::XmlElement& space : spaces->children) {
+          const auto* id = detail::attribute(space, "ID");
+          const auto* type = detail::attribute(space, "Type");
+          if (id && type && !id->value.empty() && std::ranges::all_of(id->value, [](char c) { return c >= '0' && c <= '9'; }))
+            space_types.emplace(std::stoull(id->value), ofd::base::ascii_lower(type->value));
+        }
+    } else if (root->name == "Document") {
+      const ofd::XmlElement* common = find(*root, "CommonData");
+      const ofd::XmlElement* cs = common ? find(*common, "DefaultCS") : nullptr;
+      const auto w = cs ? detail::words(cs->text) : std::vector<std::string>{};
+      if (w.size() == 1 && std::ranges::all_of(w[0], [](char c) { return c >= '0' && c <= '9'; }))
+        defaults.emplace(path.substr(0, path.rfind('/') + 1), std::stoull(w[0]));
+    }
+  }
+  std::map<std::string, std::size_t> out;
+  for (const auto& [folder, id] : defaults) {
+    const auto it = space_types.find(id);
+    if (it == space_types.end()) continue;
+    if (it->second == "gray") out.emplace(folder, 1);
+    if (it->second == "cmyk") out.emplace(folder, 4);
+  }
+  return out;
+}
+
 // The census of the XML parts of `parts` that are new or changed beside
 // `before` (null: all of them), and of the font files they hold: a font
 // file that is a collection counts as "Font file that is a collection".
@@ -402,13 +457,19 @@ inline bool xml_part(std::string_view path) {
 // already use is the producer's, carried over, and is not counted.
 inline Tally census_package(const ofd::PartMap& parts, const ofd::PartMap* before = nullptr) {
   Tally tally;
+  const std::map<std::string, std::size_t> components = default_components(parts);
+  const auto components_of = [&](const std::string& path) -> std::size_t {
+    for (const auto& [folder, n] : components)
+      if (path.starts_with(folder)) return n;
+    return 3;
+  };
   for (const auto& [path, bytes] : parts) {
     if (before) {
       const auto it = before->find(path);
       if (it != before->end() && *it->second == *bytes) continue;
     }
     if (xml_part(path)) {
-      census_part(path, *bytes, tally);
+      census_part(path, *bytes, tally, components_of(path));
     } else if (bytes->size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes->data()), 4) == "ttcf") {
       tally.note_outside("Font file that is a collection", path);
     }

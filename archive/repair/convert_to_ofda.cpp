@@ -24,8 +24,9 @@ OfdResult<OfdPackage> convert_to_ofda(OfdPackage package) {
                               "文档含签名，去技术化重写会使验签必败。如需归档修复，请勾选「强制修复已签名件」"
                               "以剥离签名（印章外观将转为页面图像保留）"));
   }
+  declare_template_color_spaces(package);
   const OfdDocument* doc = first_document(package);
-  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
+  const ColorSpacesScope spaces(doc ? color_spaces_of(*doc) : ColorSpaces{});
   // A compliant package may still embed a collection as a font file (an
   // older check passed it): it is stored as its first face, as the repair
   // does, and a collection whose face cannot be taken out is refused

@@ -162,10 +162,11 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   std::vector<RepairAction>& actions = outcome.actions;
   std::vector<std::string>& warnings = outcome.warnings;
 
-  // Template and annotation files the steps write back keep gray values in
-  // the document's default colour space, as the package writer does.
+  // Template files the steps write back keep their values in the
+  // document's default colour space, as the package writer does.
+  declare_template_color_spaces(package);
   const OfdDocument* doc = first_document(package);
-  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
+  const ColorSpacesScope spaces(doc ? color_spaces_of(*doc) : ColorSpaces{});
 
   if (*strip) strip_signatures(package, actions, warnings);
   repair_document_info(package, &actions);

@@ -46,7 +46,7 @@ TEST(StandardCensus, FindsEveryOlderForm) {
       {"ImageObject without CTM", page("<ofd:ImageObject ID=\"3\" Boundary=\"0 0 10 10\" ResourceID=\"9\"/>")},
       {"Alpha not an integer 0-255 (or 1)",
        page("<ofd:ImageObject ID=\"3\" Boundary=\"0 0 10 10\" CTM=\"10 0 0 10 0 0\" Alpha=\"0.5\" ResourceID=\"9\"/>")},
-      {"colour without ColorSpace and not of three components",
+      {"colour without ColorSpace and not of the default space's components",
        page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor Value=\"255\"/>"
             "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
       {"stroked PathObject with a zero-size Boundary",
@@ -102,6 +102,45 @@ TEST(StandardCensus, PassesTheStandardForms) {
   const Tally tally = census_package(parts_of(parts));
   EXPECT_TRUE(tally.outside.empty()) << tally.outside_text();
   EXPECT_TRUE(tally.standard.contains("Annot@LastModDate"));
+}
+
+// A Value without ColorSpace is judged in its document's default space; a
+// value naming its space, and a spot colour, are not.
+TEST(StandardCensus, ColoursAreJudgedInTheDefaultSpace) {
+  struct Case {
+    const char* what;
+    const char* default_cs;  // the DefaultCS of Document.xml, or none
+    const char* color;       // the FillColor element's attributes
+    bool outside;
+  };
+  const Case cases[] = {
+      {"three components, no default", nullptr, "Value=\"1 2 3\"", false},
+      {"one component, no default", nullptr, "Value=\"1\"", true},
+      {"four components, a CMYK default", "7", "Value=\"1 2 3 4\"", false},
+      {"three components, a CMYK default", "7", "Value=\"1 2 3\"", true},
+      {"three components naming an RGB space, a CMYK default", "7", "Value=\"1 2 3\" ColorSpace=\"5\"", false},
+      {"one component, a Gray default", "4", "Value=\"9\"", false},
+      {"three components, a Gray default", "4", "Value=\"1 2 3\"", true},
+      {"a spot colour, a Gray default", "4", "Value=\"SC 3 2 10 20\"", false},
+      {"one component, a default naming an RGB space", "5", "Value=\"9\"", true},
+  };
+  for (const Case& c : cases) {
+    const std::string cs = c.default_cs ? std::string("<ofd:DefaultCS>") + c.default_cs + "</ofd:DefaultCS>" : "";
+    const PartList parts = {
+        {"Doc_0/Document.xml", "<ofd:Document" + kNs + "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID>" + cs +
+                                   "</ofd:CommonData></ofd:Document>"},
+        {"Doc_0/PublicRes.xml", "<ofd:Res" + kNs + "><ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"GRAY\"/>"
+                                "<ofd:ColorSpace ID=\"5\" Type=\"RGB\"/><ofd:ColorSpace ID=\"7\" Type=\"CMYK\"/>"
+                                "</ofd:ColorSpaces></ofd:Res>"},
+        {"Doc_0/Pages/Page_0/Content.xml",
+         page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor " + std::string(c.color) +
+              "/><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
+    };
+    const Tally tally = census_package(parts_of(parts));
+    EXPECT_EQ(tally.outside.contains("colour without ColorSpace and not of the default space's components"),
+              c.outside)
+        << c.what << "\n" << tally.outside_text();
+  }
 }
 
 constexpr std::size_t kSampleStep = 3;
