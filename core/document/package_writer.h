@@ -31,9 +31,12 @@
 // package root, and the DocBody then names it; the written Document.xml
 // never names a Signs part.
 //
-// Gray values of regenerated parts are written in one component where the
-// document's DefaultCS (a page's own, for its page file) names a colour
-// space of type Gray, in three elsewhere (color.h, GrayDefaultSpace).
+// Values of regenerated parts are written in the document's default colour
+// space (a page's own, for its page file): under a DefaultCS of type Gray
+// or CMYK, a value of another kind names a colour space of its own kind,
+// which the write declares in the document's resources (DocumentRes, else
+// PublicRes) when they have none, raising MaxUnitID (color.h, ColorSpaces).
+// The model handed in is not changed by that either: a copy is.
 //
 // The model is never changed; location updates are made on copies.
 #pragma once
