@@ -20,12 +20,17 @@
 //                                    a Value without ColorSpace is in the
 //                                    document's DefaultCS (RGB, three
 //                                    components, without one)
-//   "stroked PathObject with a zero-size Boundary"  the Boundary clips
+//   "stroked PathObject whose stroke leaves its Boundary"  the Boundary
+//                                    clips: the path's box grown by half the
+//                                    line width (its own, else 0.353 mm;
+//                                    through the CTM) must lie inside it
 //   "Font file that is a collection" a font file names no face
 //   "Clip Area without Path or Text"
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -36,6 +41,7 @@
 
 #include "base/ascii.h"
 #include "core/package/part_map.h"
+#include "core/model/path_data.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 
@@ -326,6 +332,52 @@ inline std::vector<std::string> words(std::string_view text) {
 // colour space).
 inline thread_local std::size_t t_default_components = 3;
 
+inline std::vector<double> numbers(std::string_view text) {
+  std::vector<double> out;
+  for (const std::string& w : words(text)) {
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (end == w.c_str() || *end != '\0') return {};
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Whether a path object's stroke stays inside its Boundary: not stroked,
+// or the box of its points (curve control points included, an arc's end
+// point) grown by half the line width lies in the Boundary, within the
+// rounding of written numbers. Through a CTM the box's corners are mapped
+// and the half width scaled by the CTM's mean enlargement.
+inline bool stroke_inside_boundary(const ofd::XmlElement& e) {
+  constexpr double kTolerance = 0.002;  // mm: numbers are written to 0.001
+  const auto* stroke = attribute(e, "Stroke");
+  if (stroke && stroke->value == "false") return true;
+  const auto* boundary_text = attribute(e, "Boundary");
+  const ofd::XmlElement* data = nullptr;
+  for (const ofd::XmlElement& c : e.children)
+    if (c.name == "AbbreviatedData") data = &c;
+  if (!boundary_text || !data) return true;
+  const std::vector<double> box = numbers(boundary_text->value);
+  auto cmds = ofd::parse_path_data(data->text);
+  if (box.size() != 4 || !cmds) return true;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  const auto* ctm_text = attribute(e, "CTM");
+  const std::vector<double> m = ctm_text ? numbers(ctm_text->value) : std::vector<double>{1, 0, 0, 1, 0, 0};
+  if (m.size() != 6) return true;
+  for (const ofd::PathCmd& cmd : *cmds)
+    ofd::for_each_path_point(cmd, true, [&](double x, double y) {
+      const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+      x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    });
+  if (x0 > x1) return true;
+  const auto* width_text = attribute(e, "LineWidth");
+  const std::vector<double> width = width_text ? numbers(width_text->value) : std::vector<double>{0.353};
+  if (width.size() != 1) return true;
+  const double half = width[0] / 2 * std::sqrt(std::abs(m[0] * m[3] - m[1] * m[2]));
+  return x0 - half >= -kTolerance && y0 - half >= -kTolerance && x1 + half <= box[2] + kTolerance &&
+         y1 + half <= box[3] + kTolerance;
+}
+
 inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const std::string& part, Tally& tally) {
   const std::string_view name = type.name;
   if (name == "Image" && !attribute(e, "CTM")) tally.note_outside("ImageObject without CTM", part);
@@ -339,15 +391,8 @@ inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const
         value && !value->value.starts_with("SC") && words(value->value).size() != t_default_components)
       tally.note_outside("colour without ColorSpace and not of the default space's components", part);
   }
-  if (name == "Path") {
-    const auto* stroke = attribute(e, "Stroke");
-    const auto* boundary = attribute(e, "Boundary");
-    if ((!stroke || stroke->value != "false") && boundary) {
-      const auto box = words(boundary->value);
-      if (box.size() == 4 && (std::stod(box[2]) == 0 || std::stod(box[3]) == 0))
-        tally.note_outside("stroked PathObject with a zero-size Boundary", part);
-    }
-  }
+  if (name == "Path" && e.name == "PathObject" && !stroke_inside_boundary(e))
+    tally.note_outside("stroked PathObject whose stroke leaves its Boundary", part);
   if (name == "ClipArea" && std::ranges::none_of(e.children, [](const ofd::XmlElement& c) {
         return c.name == "Path" || c.name == "Text";
       }))

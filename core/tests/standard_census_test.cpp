@@ -48,16 +48,19 @@ TEST(StandardCensus, FindsEveryOlderForm) {
        page("<ofd:ImageObject ID=\"3\" Boundary=\"0 0 10 10\" CTM=\"10 0 0 10 0 0\" Alpha=\"0.5\" ResourceID=\"9\"/>")},
       {"colour without ColorSpace and not of the default space's components",
        page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor Value=\"255\"/>"
-            "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
-      {"stroked PathObject with a zero-size Boundary",
+            "<ofd:AbbreviatedData>M 1 1 L 2 2</ofd:AbbreviatedData></ofd:PathObject>")},
+      {"stroked PathObject whose stroke leaves its Boundary",
        page("<ofd:PathObject ID=\"3\" Boundary=\"0 5 10 0\"><ofd:AbbreviatedData>M 0 0 L 10 0</ofd:AbbreviatedData>"
             "</ofd:PathObject>")},
+      {"stroked PathObject whose stroke leaves its Boundary",
+       page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" LineWidth=\"2\"><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 "
+            "L 0 10 C</ofd:AbbreviatedData></ofd:PathObject>")},
       {"TextCode@Glyphs",
        page("<ofd:TextObject ID=\"3\" Boundary=\"0 0 10 10\" Font=\"4\" Size=\"3\">"
             "<ofd:TextCode X=\"0\" Y=\"2\" Glyphs=\"5\">a</ofd:TextCode></ofd:TextObject>")},
       {"Clip/Gpts",
        page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\"><ofd:Clips><ofd:Clip><ofd:Gpts>0 0 1 1</ofd:Gpts>"
-            "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
+            "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 1 1 L 2 2</ofd:AbbreviatedData></ofd:PathObject>")},
       {"Path@AbbreviatedData", page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" AbbreviatedData=\"M 0 0\"/>")},
       {"Annotations/Annot",
        "<ofd:Annotations" + kNs + "><ofd:Annot ID=\"3\" Type=\"Link\" PageRef=\"1\" File=\"Annot_3/Annot.xml\"/>"
@@ -67,7 +70,7 @@ TEST(StandardCensus, FindsEveryOlderForm) {
       {"Clips@TransFlag",
        page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\"><ofd:Clips TransFlag=\"false\"><ofd:Clip><ofd:Area>"
             "<ofd:Path Boundary=\"0 0 5 5\"><ofd:AbbreviatedData>M 0 0 L 5 5 C</ofd:AbbreviatedData></ofd:Path>"
-            "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
+            "</ofd:Area></ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 1 1 L 2 2</ofd:AbbreviatedData></ofd:PathObject>")},
       {"DocInfo/Producer", "<ofd:OFD" + kNs + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo>"
                            "<ofd:Producer>p</ofd:Producer></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
                            "</ofd:DocBody></ofd:OFD>"},
@@ -87,7 +90,9 @@ TEST(StandardCensus, PassesTheStandardForms) {
             "<ofd:PathObject ID=\"4\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:Clips><ofd:Clip><ofd:Area>"
             "<ofd:Path Boundary=\"0 0 5 5\"><ofd:AbbreviatedData>M 0 0 L 5 5 C</ofd:AbbreviatedData></ofd:Path>"
             "</ofd:Area></ofd:Clip></ofd:Clips><ofd:FillColor Value=\"255 0 0\"/>"
-            "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>"
+            "<ofd:AbbreviatedData>M 1 1 L 2 2</ofd:AbbreviatedData></ofd:PathObject>"
+            "<ofd:PathObject ID=\"8\" Boundary=\"0 0 12 12\" LineWidth=\"2\"><ofd:AbbreviatedData>M 1 1 L 11 1 "
+            "L 11 11 L 1 11 C</ofd:AbbreviatedData></ofd:PathObject>"
             "<ofd:TextObject ID=\"5\" Boundary=\"0 0 10 10\" Font=\"4\" Size=\"3\"><ofd:FillColor Value=\"128\" "
             "ColorSpace=\"6\"/><ofd:CGTransform CodePosition=\"0\" CodeCount=\"2\"><ofd:Glyphs>5</ofd:Glyphs>"
             "</ofd:CGTransform><ofd:TextCode X=\"0\" Y=\"2\">fi</ofd:TextCode></ofd:TextObject>")},
@@ -134,7 +139,7 @@ TEST(StandardCensus, ColoursAreJudgedInTheDefaultSpace) {
                                 "</ofd:ColorSpaces></ofd:Res>"},
         {"Doc_0/Pages/Page_0/Content.xml",
          page("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" Fill=\"true\"><ofd:FillColor " + std::string(c.color) +
-              "/><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")},
+              "/><ofd:AbbreviatedData>M 1 1 L 2 2</ofd:AbbreviatedData></ofd:PathObject>")},
     };
     const Tally tally = census_package(parts_of(parts));
     EXPECT_EQ(tally.outside.contains("colour without ColorSpace and not of the default space's components"),

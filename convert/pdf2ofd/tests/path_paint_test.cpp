@@ -27,6 +27,8 @@ using path_cmd::MoveTo;
 
 constexpr double k = kMmPerPoint;
 constexpr double kPageHeight = 100 * k;
+const double kRoot2 = std::sqrt(2.0);
+const double kRoot26 = std::sqrt(26.0);
 
 // Commands and boxes compared to 1e-9 mm.
 std::string text_of(const std::vector<PathCmd>& path) {
@@ -60,8 +62,27 @@ TEST(PathPaint, BoundaryAndCommandsRelativeToIt) {
       {"a rectangle of negative size starts at its minimum corner", "100 100 -50 -20 re f",
        {50 * k, 0, 50 * k, 20 * k},
        {MoveTo{0, 20 * k}, LineTo{50 * k, 20 * k}, LineTo{50 * k, 0}, LineTo{0, 0}, Close{}}},
-      {"the ctm maps the path", "2 0 0 2 10 10 cm 0 0 m 5 5 l S",
-       {10 * k, kPageHeight - 20 * k, 10 * k, 10 * k}, {MoveTo{0, 10 * k}, LineTo{10 * k, 0}}},
+      {"the ctm maps the path, and the line width", "2 0 0 2 10 10 cm 0 0 m 5 5 l S",
+       {9 * k, kPageHeight - 21 * k, 12 * k, 12 * k}, {MoveTo{k, 11 * k}, LineTo{11 * k, k}}},
+      // Every stroked box grows by half the width, and past that by what
+      // caps and mitres reach.
+      {"a stroked rectangle's mitred corners reach half the width each way", "2 w 10 10 20 30 re S",
+       {9 * k, kPageHeight - 41 * k, 22 * k, 32 * k},
+       {MoveTo{k, 31 * k}, LineTo{21 * k, 31 * k}, LineTo{21 * k, k}, LineTo{k, k}, Close{}}},
+      {"square caps reach half the width times root two", "2 J 0 0 m 100 0 l S",
+       {-k * kRoot2 / 2, kPageHeight - k * kRoot2 / 2, 100 * k + k * kRoot2, k * kRoot2},
+       {MoveTo{k * kRoot2 / 2, k * kRoot2 / 2}, LineTo{100 * k + k * kRoot2 / 2, k * kRoot2 / 2}}},
+      // The corner's mitre ratio is root 26: the tip stands that many half
+      // widths above the vertex.
+      {"a sharp mitred corner reaches its tip", "2 w 0 0 m 20 100 l 40 0 l S",
+       {-k, kPageHeight - (100 + kRoot26) * k, 42 * k, (101 + kRoot26) * k},
+       {MoveTo{k, (100 + kRoot26) * k}, LineTo{21 * k, kRoot26 * k}, LineTo{41 * k, (100 + kRoot26) * k}}},
+      {"past the miter limit the corner is bevelled", "2 w 4 M 0 0 m 20 100 l 40 0 l S",
+       {-k, kPageHeight - 101 * k, 42 * k, 102 * k},
+       {MoveTo{k, 101 * k}, LineTo{21 * k, k}, LineTo{41 * k, 101 * k}}},
+      {"round joins reach half the width", "2 w 1 j 0 0 m 20 100 l 40 0 l S",
+       {-k, kPageHeight - 101 * k, 42 * k, 102 * k},
+       {MoveTo{k, 101 * k}, LineTo{21 * k, k}, LineTo{41 * k, 101 * k}}},
       {"curves keep their control points in the box", "0 0 m 0 40 10 40 10 0 c f",
        {0, kPageHeight - 40 * k, 10 * k, 40 * k}, {MoveTo{0, 40 * k}, path_cmd::CubicTo{}}},
   };
