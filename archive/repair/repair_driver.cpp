@@ -181,8 +181,14 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   if (options.fix_images) repair_images(package, actions);
   mend_structure(package, actions);
 
+  // A package the steps leave unwritable (locations that cannot be stored,
+  // records that would give one part two contents) is refused with the
+  // writer's reason: nothing is written.
   auto bytes = write_package(package);
-  if (!bytes) return ofd_fail(std::move(bytes.error()));
+  if (!bytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "包结构存在修复无法处理的问题，未转为 OFD/A: {}",
+                              bytes.error().message));
+  }
   auto reread = read_package(*bytes);
   if (!reread) return ofd_fail(std::move(reread.error()));
   // What the steps cannot mend (IDs used twice, parts named in another
