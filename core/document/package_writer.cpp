@@ -591,6 +591,12 @@ OfdResult<PartMap> write_package_parts(const OfdPackage& package) {
   return std::move(parts->parts);
 }
 
+OfdResult<PartMap> regenerate_every_part(const OfdPackage& package) {
+  auto parts = regenerate_package_parts(package, nullptr);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  return std::move(parts->parts);
+}
+
 OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package) {
   auto parts = write_package_parts(package);
   if (!parts) return ofd_fail(std::move(parts.error()));

@@ -73,6 +73,12 @@ OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package);
 // write_package does, but for the archive writer's errors.
 OfdResult<PartMap> write_package_parts(const OfdPackage& package);
 
+// The parts of `package` with every part the model describes regenerated
+// from its records, changed or not (write_package_parts keeps the bytes of
+// parts whose records did not change): what the writer makes of the model
+// as a whole, as for a package made in memory. Fails as write_package_parts.
+OfdResult<PartMap> regenerate_every_part(const OfdPackage& package);
+
 // Stores `content` in `parts` at the location of `slot` (when it holds one)
 // or `default_loc`, resolved against the part `base`, and sets the slot to
 // the unresolved location. Without content nothing changes. Fails as

@@ -13,11 +13,11 @@
 
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
-#include "core/document/package_writer_impl.h"
 #include "core/tests/package_compare.h"
 #include "testsupport/corpus.h"
 #include "testsupport/corpus_sample.h"
 #include "testsupport/ofd_census.h"
+#include "testsupport/package_rewrite.h"
 
 namespace ofd::standard_census_test {
 namespace {
@@ -155,8 +155,8 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A package read and written again: the parts the write regenerates use
-// the standard's forms (what it keeps byte for byte is the producer's).
+// A package read and written again: the parts the write makes use the
+// standard's forms (what it keeps byte for byte is the producer's).
 // Every third package under the sanitizers, all with OFD_TEST_PLAIN set.
 TEST(StandardCensus, PlainWriteOfTheOfdCorpus) {
   OFD_REQUIRE_CORPUS();
@@ -168,10 +168,12 @@ TEST(StandardCensus, PlainWriteOfTheOfdCorpus) {
     auto pkg = read_package(read_file(path));
     if (!pkg) continue;
     foreign += census_package(pkg->parts);
-    // Every record regenerated, as for a package built in memory.
-    auto regenerated = regenerate_package_parts(*pkg, nullptr);
-    if (!regenerated) continue;
-    total += census_package(regenerated->parts, &pkg->parts);
+    // Every part the writer can make made by it: the records regenerated,
+    // as for a package built in memory, and the template, annotation and
+    // signature files written again from theirs.
+    auto rewritten = testsupport::rewrite_every_part(*pkg);
+    if (!rewritten) continue;
+    total += census_package(*rewritten, &pkg->parts);
     ++files;
   }
   // What the other producers write, for comparison (not judged).
