@@ -31,14 +31,8 @@ tool="$build/testsupport/ofd_forms_pixels"
 command -v pdftoppm >/dev/null || { echo "pdftoppm is needed" >&2; exit 2; }
 mkdir -p "$out"
 
-# "worst W over N" of two pictures, else "-".
-diff_of() {
-  if [ -s "$1" ] && [ -s "$2" ]; then
-    "$tool" diff "$1" "$2" | awk '{print $1, $2, $3, $4}'
-  else
-    echo "-"
-  fi
-}
+. "$(dirname "$0")/pixels_common.sh"
+diff_of() { pixels_diff "$tool" "$@"; }
 
 report="$out/rewrite_report.txt"
 : >"$report"
@@ -55,14 +49,7 @@ while IFS= read -r ofd; do
     timeout 300 "$tool" ofd2pdf "$dir/$side.ofd" "$dir/$side.pdf" 2>/dev/null || rm -f "$dir/$side.pdf"
   done
   for ((p = 1; p <= pages; p++)); do
-    for side in read written; do
-      rm -f "$dir/$side-$p.ppm" "$dir/$side-preview-$p.ppm"
-      if [ -s "$dir/$side.pdf" ]; then
-        timeout 300 pdftoppm -r 72 -f "$p" -l "$p" -singlefile "$dir/$side.pdf" "$dir/$side-$p" 2>/dev/null || true
-      fi
-      timeout 300 "$tool" preview "$dir/$side.ofd" "$((p - 1))" "$dir/$side-preview-$p.ppm" 2>/dev/null ||
-        rm -f "$dir/$side-preview-$p.ppm"
-    done
+    for side in read written; do pixels_draw "$tool" "$dir" "$side" "$p"; done
     # A page that neither package has is past the document's end.
     [ -s "$dir/read-preview-$p.ppm" ] || [ -s "$dir/written-preview-$p.ppm" ] || continue
     echo "$name $p  preview: $(diff_of "$dir/read-preview-$p.ppm" "$dir/written-preview-$p.ppm")" \

@@ -18,7 +18,6 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
 #include "render/image/image_decode.h"
-#include "render/walk/render_page.h"
 #include "testsupport/ofd_census.h"
 
 namespace ofd::archive::repair_steps_test {
@@ -400,14 +399,6 @@ const XmlElement* first_named(const XmlElement& e, std::string_view name) {
   return nullptr;
 }
 
-render::Pixmap page_picture(const OfdPackage& pkg) {
-  render::RenderOptions options;
-  options.scale = 1;
-  auto target = render::render_page_pixmap(pkg, 0, 0, options);
-  EXPECT_TRUE(target.has_value()) << (target ? "" : target.error());
-  return target ? target->canvas() : render::Pixmap{};
-}
-
 // Under a CMYK DefaultCS an RGB or gray value without ColorSpace would be
 // read as CMYK by other readers. The page and the template file the repair
 // rewrites (each for the URI action it drops) name declared RGB and Gray
@@ -434,7 +425,7 @@ TEST(RepairOfda, ValuesUnderACmykDefaultNameDeclaredSpaces) {
       "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
       "</ofd:Layer></ofd:Content></ofd:Page>";
   const OfdPackage input = package_of(parts);
-  const render::Pixmap before = page_picture(input);
+  const render::Pixmap before = first_page_picture(input);
 
   const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
   auto outcome = repair_ofda(package_of(parts), none, RepairOptions{});
@@ -465,7 +456,7 @@ TEST(RepairOfda, ValuesUnderACmykDefaultNameDeclaredSpaces) {
   const auto census = testsupport::census::census_package(out.parts, &input.parts);
   EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
 
-  const render::Pixmap after = page_picture(out);
+  const render::Pixmap after = first_page_picture(out);
   EXPECT_EQ(after.width, before.width);
   EXPECT_TRUE(after.rgba == before.rgba);
 }

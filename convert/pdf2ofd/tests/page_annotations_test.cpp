@@ -454,9 +454,10 @@ TEST(PageAnnotations, LinkPartsDrawTheirBorderStyle) {
     const PathObject& path = *drawn;
     EXPECT_EQ(path.stroke, c.border.has_value());
     ASSERT_EQ(path.cmds.size(), c.commands);
-    // A border's Boundary holds its stroke: half the width (1 point) past
-    // the edges it runs on, the commands moved with the origin.
-    const double h = c.border ? kK / 2 : 0;
+    // A border's Boundary holds its stroke: half the width (1 point, in
+    // whole micrometres up) past the edges it runs on, the commands moved
+    // with the origin.
+    const double h = c.border ? std::ceil(kK / 2 * 1000) / 1000 : 0;
     ASSERT_TRUE(path.props.boundary);
     EXPECT_NEAR(path.props.boundary->x, rect.x - h, 1e-9);
     EXPECT_NEAR(path.props.boundary->w, rect.w + 2 * h, 1e-9);

@@ -141,6 +141,12 @@ class MiterTips {
   std::optional<Segment> first_, previous_;
 };
 
+// A growth in whole steps of the page's number grid (0.001 mm), up.
+double whole_steps(double growth) {
+  constexpr double kSteps = 1000;
+  return std::max(0.0, std::ceil(growth * kSteps - 1e-6) / kSteps);
+}
+
 }  // namespace
 
 StBox stroke_boundary(const std::vector<PathCmd>& path, const StBox& box, const StrokeShape& shape) {
@@ -155,7 +161,12 @@ StBox stroke_boundary(const std::vector<PathCmd>& path, const StBox& box, const 
     if (!std::isfinite(limit)) limit = kLargestDefaultMiterLimit;
     MiterTips(half, std::max(limit, 1.0), b).walk(path);
   }
-  return b.box();
+  // Each side grows by whole grid steps: the origin keeps its place on the
+  // grid the page's numbers are cut to, so every point, written relative
+  // to it, is cut to where it was cut before (and draws there).
+  const double left = whole_steps(box.x - b.x0), top = whole_steps(box.y - b.y0);
+  const double right = whole_steps(b.x1 - (box.x + box.w)), bottom = whole_steps(b.y1 - (box.y + box.h));
+  return StBox{box.x - left, box.y - top, box.w + left + right, box.h + top + bottom};
 }
 
 StrokeShape stroke_shape_of(const GraphicProps& props) {

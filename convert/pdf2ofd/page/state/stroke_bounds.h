@@ -19,8 +19,12 @@
 //     mitred to the limit in every direction. Without a miter limit, PDF's
 //     default of 10 is taken: it is above the format's and our renderer's,
 //     so the Boundary holds the stroke whichever default a reader takes.
-// The path's commands are relative to the Boundary's origin, so growing it
-// moves them (shift_path).
+// Each side grows by whole steps of 0.001 mm, the grid the page's numbers
+// are cut to (document/page_numbers.cpp), rounded up: the origin keeps its
+// place on that grid, so the points written relative to it are cut to the
+// places they were cut to without the growth, and draw there. The path's
+// commands are relative to the Boundary's origin, so growing it moves them
+// (shift_path).
 #pragma once
 
 #include <vector>
