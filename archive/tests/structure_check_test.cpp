@@ -127,6 +127,11 @@ const std::vector<Defect>& defects() {
       {"a resource and a page with one ID, both named by annotations and a custom tag", "Doc_0/DocumentRes.xml",
        "MultiMedia ID=\"5\"", "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", "duplicate-ids-renumbered", nullptr,
        "Doc_0/Tags/t.xml", custom_tag_file("21", "7")},
+      // A page and a template of one ID, both named: the page keeps it, the
+      // template's references follow it to its new ID.
+      {"a page and a template with one ID that an outline names", kDoc, "</ofd:CommonData>",
+       "<ofd:TemplatePage ID=\"1\" BaseLoc=\"Tpls/t1.xml\"/></ofd:CommonData>", "ID 重复 1 个: 1",
+       "duplicate-ids-renumbered", nullptr, kPage, "TemplateID=\"21\""},
       {"a page with ID 0 that an outline names", kDoc, "<ofd:Page ID=\"1\"", "<ofd:Page ID=\"0\"",
        "ID 为 0 的对象 1 个", "duplicate-ids-renumbered", nullptr, kDoc, "PageID=\"21\""},
       // Readers find the first page of an ID: the outline stays with it.
@@ -266,6 +271,11 @@ std::vector<Defect> with_companions(const Defect& d) {
                    "<ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"" + page_id + "\"/></ofd:Goto></ofd:Action></ofd:Actions>"
                    "</ofd:OutlineElem></ofd:Outlines>",
                    nullptr, nullptr});
+  }
+  if (what.starts_with("a page and a template")) {
+    all.push_back({"", kPage, "<ofd:Content>", "<ofd:Template TemplateID=\"1\"/><ofd:Content>", nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tpls/t1.xml", "",
+                   "<ofd:Page" + kNs + "><ofd:Content><ofd:Layer ID=\"9\"/></ofd:Content></ofd:Page>", nullptr, nullptr});
   }
   if (what.starts_with("two pages with one ID")) {
     all.push_back({"", "Doc_0/Pages/Page_1/Content.xml", "",
