@@ -455,7 +455,8 @@ bool rename_references(XmlElement& element, const IdRenames& renames, std::size_
   if (depth > kXmlMaxDepth) return false;
   bool changed = false;
   const auto renamed = [&](const std::map<std::uint64_t, std::uint64_t>& map, std::string& value, bool hash) {
-    std::string_view text = trimmed(value);
+    const std::string kept = trimmed(value);
+    std::string_view text = kept;
     if (hash) {
       if (!text.starts_with('#')) return;
       text.remove_prefix(1);
