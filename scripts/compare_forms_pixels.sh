@@ -46,14 +46,8 @@ mapfile -t files < <(for folder in pdf producers; do
   find "$corpus/$folder" -maxdepth 1 -name '*.pdf' | LC_ALL=C sort | awk -v n="$every" 'NR % n == 1'
 done)
 
-# "worst W over N" of two pictures, else "-".
-diff_of() {
-  if [ -s "$1" ] && [ -s "$2" ]; then
-    "$tool_after" diff "$1" "$2" | awk '{print $1, $2, $3, $4}'
-  else
-    echo "-"
-  fi
-}
+. "$(dirname "$0")/pixels_common.sh"
+diff_of() { pixels_diff "$tool_after" "$@"; }
 
 report="$out/report.txt"
 : >"$report"
@@ -71,14 +65,7 @@ for pdf in "${files[@]}"; do
   done
   [ -s "$dir/before.ofd" ] && [ -s "$dir/after.ofd" ] || { echo "$name: no OFD from one build" >>"$report"; continue; }
   for ((p = 1; p <= pages; p++)); do
-    for side in before after; do
-      rm -f "$dir/$side-$p.ppm" "$dir/$side-preview-$p.ppm"
-      if [ -s "$dir/$side.pdf" ]; then
-        timeout 300 pdftoppm -r 72 -f "$p" -l "$p" -singlefile "$dir/$side.pdf" "$dir/$side-$p" 2>/dev/null || true
-      fi
-      timeout 300 "$tool_after" preview "$dir/$side.ofd" "$((p - 1))" "$dir/$side-preview-$p.ppm" 2>/dev/null ||
-        rm -f "$dir/$side-preview-$p.ppm"
-    done
+    for side in before after; do pixels_draw "$tool_after" "$dir" "$side" "$p"; done
     # A page that neither output has is past the document's end.
     [ -s "$dir/before-preview-$p.ppm" ] || [ -s "$dir/after-preview-$p.ppm" ] || continue
     echo "$name $p  pdftoppm: $(diff_of "$dir/before-$p.ppm" "$dir/after-$p.ppm")" \

@@ -5,6 +5,9 @@
 //   ofd_forms_pixels pdf2ofd IN.pdf OUT.ofd PAGES   PDF to OFD, the pages
 //                                                   given as "1-2"
 //   ofd_forms_pixels ofd2pdf IN.ofd OUT.pdf         OFD to PDF
+//   ofd_forms_pixels rewrite IN.ofd OUT.ofd         every part the writer
+//                                                   can make written again
+//                                                   (package_rewrite.h)
 //   ofd_forms_pixels preview IN.ofd PAGE OUT.ppm    our renderer's picture
 //                                                   of a page (0-based) at
 //                                                   72 dpi, as binary PPM
@@ -32,7 +35,9 @@
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
 #include "core/document/package_reader.h"
+#include "core/package/zip_package.h"
 #include "render/walk/render_page.h"
+#include "testsupport/package_rewrite.h"
 
 namespace {
 
@@ -65,6 +70,16 @@ int ofd_to_pdf(const char* in, const char* out) {
   auto converted = ofd::ofd2pdf::convert_ofd_to_pdf(read_all(in), ofd::ofd2pdf::Ofd2PdfOptions{});
   if (!converted) return fail("ofd2pdf failed");
   return write_all(out, converted->pdf) ? 0 : fail("cannot write the PDF");
+}
+
+int rewrite(const char* in, const char* out) {
+  auto package = ofd::read_package(read_all(in));
+  if (!package) return fail("the OFD does not read");
+  auto parts = testsupport::rewrite_every_part(*package);
+  if (!parts) return fail(parts.error().message);
+  auto bytes = ofd::write_zip_parts(*parts, nullptr);
+  if (!bytes) return fail(bytes.error().message);
+  return write_all(out, *bytes) ? 0 : fail("cannot write the OFD");
 }
 
 int preview(const char* in, const char* page, const char* out) {
@@ -127,9 +142,10 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "pdf2ofd" && argc == 5) return pdf_to_ofd(argv[2], argv[3], argv[4]);
   if (mode == "ofd2pdf" && argc == 4) return ofd_to_pdf(argv[2], argv[3]);
+  if (mode == "rewrite" && argc == 4) return rewrite(argv[2], argv[3]);
   if (mode == "preview" && argc == 5) return preview(argv[2], argv[3], argv[4]);
   if (mode == "diff" && argc == 4) return diff(argv[2], argv[3]);
   std::cerr << "usage: ofd_forms_pixels pdf2ofd IN.pdf OUT.ofd PAGES | ofd2pdf IN.ofd OUT.pdf | "
-               "preview IN.ofd PAGE OUT.ppm | diff A.ppm B.ppm\n";
+               "rewrite IN.ofd OUT.ofd | preview IN.ofd PAGE OUT.ppm | diff A.ppm B.ppm\n";
   return 2;
 }

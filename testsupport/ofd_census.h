@@ -16,13 +16,21 @@
 //   "ImageObject without CTM"        the image is drawn in the unit square
 //                                    the CTM maps (1 x 1 mm without one)
 //   "Alpha not an integer 0-255"     (a fraction such as 0.5, or 1)
-//   "colour of one component without ColorSpace"  the default space is RGB
-//   "stroked PathObject with a zero-size Boundary"  the Boundary clips
+//   "colour without ColorSpace and not of the default space's components"
+//                                    a Value without ColorSpace is in the
+//                                    document's DefaultCS (RGB, three
+//                                    components, without one)
+//   "stroked PathObject whose stroke leaves its Boundary"  the Boundary
+//                                    clips: the path's box grown by half the
+//                                    line width (its own, else 0.353 mm;
+//                                    through the CTM) must lie inside it
 //   "Font file that is a collection" a font file names no face
 //   "Clip Area without Path or Text"
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -33,6 +41,7 @@
 
 #include "base/ascii.h"
 #include "core/package/part_map.h"
+#include "core/model/path_data.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 
@@ -318,6 +327,57 @@ inline std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+// The number of components of a value in the default colour space of the
+// part being walked (3 unless its document's DefaultCS names a Gray or CMYK
+// colour space).
+inline thread_local std::size_t t_default_components = 3;
+
+inline std::vector<double> numbers(std::string_view text) {
+  std::vector<double> out;
+  for (const std::string& w : words(text)) {
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (end == w.c_str() || *end != '\0') return {};
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Whether a path object's stroke stays inside its Boundary: not stroked,
+// or the box of its points (curve control points included, an arc's end
+// point) grown by half the line width lies in the Boundary, within the
+// rounding of written numbers. Through a CTM the box's corners are mapped
+// and the half width scaled by the CTM's mean enlargement.
+inline bool stroke_inside_boundary(const ofd::XmlElement& e) {
+  constexpr double kTolerance = 0.002;  // mm: numbers are written to 0.001
+  const auto* stroke = attribute(e, "Stroke");
+  if (stroke && stroke->value == "false") return true;
+  const auto* boundary_text = attribute(e, "Boundary");
+  const ofd::XmlElement* data = nullptr;
+  for (const ofd::XmlElement& c : e.children)
+    if (c.name == "AbbreviatedData") data = &c;
+  if (!boundary_text || !data) return true;
+  const std::vector<double> box = numbers(boundary_text->value);
+  auto cmds = ofd::parse_path_data(data->text);
+  if (box.size() != 4 || !cmds) return true;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  const auto* ctm_text = attribute(e, "CTM");
+  const std::vector<double> m = ctm_text ? numbers(ctm_text->value) : std::vector<double>{1, 0, 0, 1, 0, 0};
+  if (m.size() != 6) return true;
+  for (const ofd::PathCmd& cmd : *cmds)
+    ofd::for_each_path_point(cmd, true, [&](double x, double y) {
+      const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+      x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    });
+  if (x0 > x1) return true;
+  const auto* width_text = attribute(e, "LineWidth");
+  const std::vector<double> width = width_text ? numbers(width_text->value) : std::vector<double>{0.353};
+  if (width.size() != 1) return true;
+  const double half = width[0] / 2 * std::sqrt(std::abs(m[0] * m[3] - m[1] * m[2]));
+  return x0 - half >= -kTolerance && y0 - half >= -kTolerance && x1 + half <= box[2] + kTolerance &&
+         y1 + half <= box[3] + kTolerance;
+}
+
 inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const std::string& part, Tally& tally) {
   const std::string_view name = type.name;
   if (name == "Image" && !attribute(e, "CTM")) tally.note_outside("ImageObject without CTM", part);
@@ -327,18 +387,12 @@ inline void check_values(const SchemaType& type, const ofd::XmlElement& e, const
     if (!integer || std::stoi(v) > 255 || v == "1") tally.note_outside("Alpha not an integer 0-255 (or 1)", part);
   }
   if (name == "Color" && !attribute(e, "ColorSpace")) {
-    if (const auto* value = attribute(e, "Value"); value && words(value->value).size() != 3)
-      tally.note_outside("colour without ColorSpace and not of three components", part);
+    if (const auto* value = attribute(e, "Value");
+        value && !value->value.starts_with("SC") && words(value->value).size() != t_default_components)
+      tally.note_outside("colour without ColorSpace and not of the default space's components", part);
   }
-  if (name == "Path") {
-    const auto* stroke = attribute(e, "Stroke");
-    const auto* boundary = attribute(e, "Boundary");
-    if ((!stroke || stroke->value != "false") && boundary) {
-      const auto box = words(boundary->value);
-      if (box.size() == 4 && (std::stod(box[2]) == 0 || std::stod(box[3]) == 0))
-        tally.note_outside("stroked PathObject with a zero-size Boundary", part);
-    }
-  }
+  if (name == "Path" && e.name == "PathObject" && !stroke_inside_boundary(e))
+    tally.note_outside("stroked PathObject whose stroke leaves its Boundary", part);
   if (name == "ClipArea" && std::ranges::none_of(e.children, [](const ofd::XmlElement& c) {
         return c.name == "Path" || c.name == "Text";
       }))
@@ -377,7 +431,11 @@ inline void walk(const SchemaType& type, const ofd::XmlElement& e, const std::st
 
 // The census of one XML part. A part that does not read, or whose root is
 // no OFD part's, adds nothing (but the older annotation part, rooted "Annot").
-inline void census_part(const std::string& path, std::span<const std::uint8_t> bytes, Tally& tally) {
+// `default_components`: the components of a value in the default colour
+// space of the part's document.
+inline void census_part(const std::string& path, std::span<const std::uint8_t> bytes, Tally& tally,
+                        std::size_t default_components = 3) {
+  detail::t_default_components = default_components;
   auto root = ofd::parse_xml_dom(bytes);
   if (!root) return;
   if (root->name == "Annot") {
@@ -395,6 +453,48 @@ inline bool xml_part(std::string_view path) {
   return path.size() >= 4 && ofd::base::equals_ascii_nocase(path.substr(path.size() - 4), ".xml");
 }
 
+// Per document folder ("Doc_0/"), the components of a value in its default
+// colour space: the Type of the ColorSpace, in any resource part of the
+// package, whose ID the CommonData's DefaultCS of its Document.xml names
+// (1 for Gray, 4 for CMYK, else 3).
+inline std::map<std::string, std::size_t> default_components(const ofd::PartMap& parts) {
+  std::map<std::uint64_t, std::string> space_types;
+  std::map<std::string, std::uint64_t> defaults;  // folder -> DefaultCS
+  const auto find = [](const ofd::XmlElement& e, std::string_view name) -> const ofd::XmlElement* {
+    for (const ofd::XmlElement& c : e.children)
+      if (c.name == name) return &c;
+    return nullptr;
+  };
+  for (const auto& [path, bytes] : parts) {
+    if (!xml_part(path)) continue;
+    auto root = ofd::parse_xml_dom(*bytes);
+    if (!root) continue;
+    if (root->name == "Res") {
+      if (const ofd::XmlElement* spaces = find(*root, "ColorSpaces"))
+        for (const ofd::XmlElement& space : spaces->children) {
+          const auto* id = detail::attribute(space, "ID");
+          const auto* type = detail::attribute(space, "Type");
+          if (id && type && !id->value.empty() && std::ranges::all_of(id->value, [](char c) { return c >= '0' && c <= '9'; }))
+            space_types.emplace(std::stoull(id->value), ofd::base::ascii_lower(type->value));
+        }
+    } else if (root->name == "Document") {
+      const ofd::XmlElement* common = find(*root, "CommonData");
+      const ofd::XmlElement* cs = common ? find(*common, "DefaultCS") : nullptr;
+      const auto w = cs ? detail::words(cs->text) : std::vector<std::string>{};
+      if (w.size() == 1 && std::ranges::all_of(w[0], [](char c) { return c >= '0' && c <= '9'; }))
+        defaults.emplace(path.substr(0, path.rfind('/') + 1), std::stoull(w[0]));
+    }
+  }
+  std::map<std::string, std::size_t> out;
+  for (const auto& [folder, id] : defaults) {
+    const auto it = space_types.find(id);
+    if (it == space_types.end()) continue;
+    if (it->second == "gray") out.emplace(folder, 1);
+    if (it->second == "cmyk") out.emplace(folder, 4);
+  }
+  return out;
+}
+
 // The census of the XML parts of `parts` that are new or changed beside
 // `before` (null: all of them), and of the font files they hold: a font
 // file that is a collection counts as "Font file that is a collection".
@@ -402,13 +502,19 @@ inline bool xml_part(std::string_view path) {
 // already use is the producer's, carried over, and is not counted.
 inline Tally census_package(const ofd::PartMap& parts, const ofd::PartMap* before = nullptr) {
   Tally tally;
+  const std::map<std::string, std::size_t> components = default_components(parts);
+  const auto components_of = [&](const std::string& path) -> std::size_t {
+    for (const auto& [folder, n] : components)
+      if (path.starts_with(folder)) return n;
+    return 3;
+  };
   for (const auto& [path, bytes] : parts) {
     if (before) {
       const auto it = before->find(path);
       if (it != before->end() && *it->second == *bytes) continue;
     }
     if (xml_part(path)) {
-      census_part(path, *bytes, tally);
+      census_part(path, *bytes, tally, components_of(path));
     } else if (bytes->size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes->data()), 4) == "ttcf") {
       tally.note_outside("Font file that is a collection", path);
     }

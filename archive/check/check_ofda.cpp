@@ -16,6 +16,7 @@
 #include "core/model/page_file.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
+#include "fonts/sfnt/sfnt_directory.h"
 
 namespace ofd::archive {
 namespace {
@@ -77,17 +78,35 @@ CheckItem image_rule(const OfdDocument& doc, const PartMap& parts) {
   return item("image-format-whitelist", false, fmt::format("非白名单图像格式: {}", join(lines)));
 }
 
+// A font file that is a collection is embedded but names no face: OFD has
+// no face index, so a reader cannot tell which of its fonts is meant. Such
+// fonts fail the rule with that reason; they are not missing (the repair
+// stores their first face instead of embedding another program).
 CheckItem font_rule(const OfdDocument& doc, const PartMap& parts, std::vector<MissingFont>& missing) {
+  std::vector<std::string> collections;
   for (const ResourceFile& file : resource_files(doc, "PublicRes.xml")) {
     for (const FontResource& font : file.set->fonts) {
-      if (font.font_file && part_exists(parts, resolve_loc(*font.font_file, file.base))) continue;
-      missing.push_back(MissingFont{font_display_name(font), id_or_zero(font.id)});
+      PartBuffer program = font.font_file ? find_part(parts, resolve_loc(*font.font_file, file.base)) : nullptr;
+      if (!program) {
+        missing.push_back(MissingFont{font_display_name(font), id_or_zero(font.id)});
+      } else if (fonts::is_collection(*program)) {
+        collections.push_back(fmt::format("#{} {}", id_or_zero(font.id), font_display_name(font)));
+      }
     }
   }
-  if (missing.empty()) return item("fonts-embedded", true, "字型全部嵌入");
-  std::vector<std::string> lines;
-  for (const MissingFont& font : missing) lines.push_back(fmt::format("#{} {}", font.id, font.name));
-  return item("fonts-embedded", false, fmt::format("未嵌入字型: {}", join(lines)));
+  if (missing.empty() && collections.empty()) return item("fonts-embedded", true, "字型全部嵌入");
+  std::vector<std::string> parts_of_detail;
+  if (!missing.empty()) {
+    std::vector<std::string> lines;
+    for (const MissingFont& font : missing) lines.push_back(fmt::format("#{} {}", font.id, font.name));
+    parts_of_detail.push_back(fmt::format("未嵌入字型: {}", join(lines)));
+  }
+  if (!collections.empty()) {
+    parts_of_detail.push_back(fmt::format("嵌入的是字体集合（阅读器无法确定所用字型）: {}", join(collections)));
+  }
+  std::string detail;
+  for (const std::string& p : parts_of_detail) detail += (detail.empty() ? "" : "；") + p;
+  return item("fonts-embedded", false, std::move(detail));
 }
 
 void scan_objects(const OfdDocument& doc, const PartMap& parts, ScanCounters& counters) {

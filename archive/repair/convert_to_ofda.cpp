@@ -3,6 +3,7 @@
 #include "archive/check/package_paths.h"
 #include "archive/check/signature_summary.h"
 #include "archive/repair/document_step.h"
+#include "archive/repair/font_step.h"
 #include "core/model/color.h"
 #include "core/model/resource_lookup.h"
 
@@ -23,8 +24,21 @@ OfdResult<OfdPackage> convert_to_ofda(OfdPackage package) {
                               "文档含签名，去技术化重写会使验签必败。如需归档修复，请勾选「强制修复已签名件」"
                               "以剥离签名（印章外观将转为页面图像保留）"));
   }
+  declare_template_color_spaces(package);
   const OfdDocument* doc = first_document(package);
-  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
+  const ColorSpacesScope spaces(doc ? color_spaces_of(*doc) : ColorSpaces{});
+  // A compliant package may still embed a collection as a font file (an
+  // older check passed it): it is stored as its first face, as the repair
+  // does, and a collection whose face cannot be taken out is refused
+  // rather than certified.
+  std::vector<RepairAction> unpacked;
+  std::vector<std::string> failed;
+  unpack_embedded_collections(package, unpacked, failed);
+  if (!failed.empty()) {
+    std::string reasons;
+    for (const std::string& line : failed) reasons += (reasons.empty() ? "" : "；") + line;
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "{}，未转为 OFD/A", reasons));
+  }
   repair_document_info(package, nullptr);
   return package;
 }

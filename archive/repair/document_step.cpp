@@ -12,7 +12,10 @@
 #include "archive/check/package_paths.h"
 #include "archive/repair/part_keys.h"
 #include "core/model/kept_xml.h"
+#include "core/model/color.h"
 #include "core/model/page.h"
+#include "core/model/page_file.h"
+#include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
 #include "core/xml/xml_reader.h"
 #include "core/xml/xml_writer.h"
@@ -231,6 +234,22 @@ void repair_document_info(OfdPackage& package, std::vector<RepairAction>* action
     record_action(actions, "script-removed", "Pages",
                   fmt::format("已移除非 Goto 动作（脚本）{} 处", totals.second));
   }
+}
+
+void declare_template_color_spaces(OfdPackage& package) {
+  OfdDocument* doc = first_document(package);
+  if (!doc || !has_other_default_space(*doc)) return;
+  std::vector<SpaceKind> missing;
+  {
+    const UndeclaredSpaces undeclared;
+    const ColorSpacesScope spaces(color_spaces_of(*doc));
+    for (const TemplatePage& tpl : doc->root.templates) {
+      if (!tpl.blocks.empty()) continue;  // inline: written with Document.xml
+      if (auto page = load_template_page(package.parts, *doc, tpl)) (void)write_page(*page);
+    }
+    missing = undeclared.kinds();
+  }
+  declare_color_spaces(*doc, missing);
 }
 
 }  // namespace ofd::archive

@@ -50,4 +50,12 @@ std::vector<OutlineElem> filter_outline_targets(const std::vector<OutlineElem>& 
 // The counts of strip_media_and_actions over a page's content.
 std::pair<std::uint64_t, std::uint64_t> strip_page_content(OfdPage& page);
 
+// The template page files the steps may write back are written under the
+// document's colour spaces, like the parts the package writer regenerates
+// (color.h, ColorSpaces); the writer declares what its own parts lack, but
+// a file a step writes is written before that. So under a default space
+// other than RGB, the spaces the template files' values want and the
+// resources lack are declared in the first document first.
+void declare_template_color_spaces(OfdPackage& package);
+
 }  // namespace ofd::archive

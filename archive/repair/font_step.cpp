@@ -378,20 +378,6 @@ void store_font_program(OfdPackage& package, const ResourceSetRef& ref, FontReso
   font.font_file = ref.location_prefix() + name;
 }
 
-// `loc` with its file extension (if any) replaced by `ext`, and "_a", "_b"
-// ... before it while the resolved path names another part.
-std::string free_location(const std::string& loc, std::string_view ext, const std::string& base,
-                          const PartMap& parts) {
-  const std::size_t slash = loc.find_last_of('/');
-  const std::size_t dot = loc.find_last_of('.');
-  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? loc.substr(0, dot) : loc;
-  std::string out = fmt::format("{}.{}", stem, ext);
-  for (char letter = 'a'; has_part(parts, resolve_loc(out, base)) && letter <= 'z'; ++letter) {
-    out = fmt::format("{}_{}.{}", stem, letter, ext);
-  }
-  return out;
-}
-
 }  // namespace
 
 void unpack_embedded_collections(OfdPackage& package, std::vector<RepairAction>& actions,
@@ -420,7 +406,7 @@ void unpack_embedded_collections(OfdPackage& package, std::vector<RepairAction>&
         }
         const bool otf = face->size() >= 4 && (*face)[0] == 'O' && (*face)[1] == 'T' && (*face)[2] == 'T' &&
                          (*face)[3] == 'O';
-        const std::string loc = free_location(*font.font_file, otf ? "otf" : "ttf", ref.base, package.parts);
+        const std::string loc = free_part_location(*font.font_file, otf ? "otf" : "ttf", ref.base, package.parts);
         const std::string face_path = resolve_loc(loc, ref.base);
         put_part(package.parts, face_path, std::move(*face));
         done = unpacked.emplace(path, face_path).first;

@@ -16,4 +16,10 @@ namespace ofd::archive {
 // bytes under this key, so the package never holds the part twice.
 std::optional<std::string> find_part_key(const PartMap& parts, std::string_view path);
 
+// `loc` with its file extension (if any) replaced by `ext`, and "_a", "_b"
+// ... before it while the location, resolved against `base`, names a part
+// of `parts`: a location a new part can take.
+std::string free_part_location(const std::string& loc, std::string_view ext, const std::string& base,
+                               const PartMap& parts);
+
 }  // namespace ofd::archive

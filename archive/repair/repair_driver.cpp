@@ -162,10 +162,11 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   std::vector<RepairAction>& actions = outcome.actions;
   std::vector<std::string>& warnings = outcome.warnings;
 
-  // Template and annotation files the steps write back keep gray values in
-  // the document's default colour space, as the package writer does.
+  // Template files the steps write back keep their values in the
+  // document's default colour space, as the package writer does.
+  declare_template_color_spaces(package);
   const OfdDocument* doc = first_document(package);
-  const GrayDefaultSpace gray_default(doc && default_space_is_gray(*doc));
+  const ColorSpacesScope spaces(doc ? color_spaces_of(*doc) : ColorSpaces{});
 
   if (*strip) strip_signatures(package, actions, warnings);
   repair_document_info(package, &actions);
@@ -180,8 +181,14 @@ OfdResult<RepairOutcome> repair_ofda(OfdPackage package, const FontResolver& res
   if (options.fix_images) repair_images(package, actions);
   mend_structure(package, actions);
 
+  // A package the steps leave unwritable (locations that cannot be stored,
+  // records that would give one part two contents) is refused with the
+  // writer's reason: nothing is written.
   auto bytes = write_package(package);
-  if (!bytes) return ofd_fail(std::move(bytes.error()));
+  if (!bytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "包结构存在修复无法处理的问题，未转为 OFD/A: {}",
+                              bytes.error().message));
+  }
   auto reread = read_package(*bytes);
   if (!reread) return ofd_fail(std::move(reread.error()));
   // What the steps cannot mend (IDs used twice, parts named in another

@@ -18,8 +18,9 @@
 // returned model, which the `after` report therefore never sees. A re-read
 // package that still has structural faults (structure_check.h) is refused
 // with InvalidPackage "包结构存在修复无法处理的问题，未转为 OFD/A: {}" and
-// the faults joined by "；". Otherwise only the writer and the reader can
-// fail; their error is returned unchanged and no partial outcome survives.
+// the faults joined by "；"; so is a package the writer refuses, with the
+// writer's reason. Otherwise only the reader can fail; its error is
+// returned unchanged and no partial outcome survives.
 // No file is read or written.
 #pragma once
 

@@ -18,10 +18,13 @@
 
 #include "archive/check/package_paths.h"
 #include "archive/check/structure_check.h"
+#include "archive/repair/object_refs.h"
 #include "archive/repair/part_keys.h"
 #include "archive/repair/resource_paths.h"
 #include "base/ascii.h"
+#include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
+#include "core/model/custom_tag.h"
 #include "core/limits.h"
 #include "core/model/page.h"
 #include "core/model/resource_lookup.h"
@@ -196,14 +199,32 @@ void share_page_resources(OfdDocument& doc) {
     }
 }
 
+// IDs given anew to pages and templates that references name, by kind:
+// old ID -> new ID. The references of that kind follow them.
+struct IdRenames {
+  std::map<std::uint64_t, std::uint64_t> pages, templates;
+  bool empty() const { return pages.empty() && templates.empty(); }
+};
+
+// The kinds whose references the mend can rewrite: a page is named by
+// PageRef, PageID and a Dest of "#id", a template by TemplateID, wherever
+// they stand. Resources are named from page content and lists the model
+// does not all hold; their IDs are not moved from under a reference.
+bool rewritable(Holds kind) { return kind == Holds::Page || kind == Holds::Template; }
+
 // Resources, pages and templates without ID get a fresh one (nothing can
-// name them). An ID held twice stays with the one holder that references
-// of its kind name (with the first holder when none is named); the others
-// get fresh IDs. When references name two holders of one ID they are
-// ambiguous and the IDs stay, for the driver to refuse; an ID 0 that a
-// reference names stays too. Returns the next fresh ID.
+// name them). An ID held twice stays with one holder: the one a reference
+// of its kind names when that kind's references cannot be rewritten (a
+// resource), else the first named holder, else the first holder. The
+// others get fresh IDs; a named page or template among them takes the
+// references of its kind with it (`renames`), unless the keeper is of its
+// kind too (two pages of one ID: readers find the first, so the references
+// mean it). An ID 0 that a reference names moves the same way. When
+// references name two resources of one ID, or a resource of ID 0, they are
+// ambiguous and the IDs stay, for the driver to refuse. Returns the next
+// fresh ID.
 std::uint64_t mend_fixed_ids(OfdPackage& package, OfdDocument& doc, std::uint64_t next,
-                             std::vector<RepairAction>& actions) {
+                             std::vector<RepairAction>& actions, IdRenames& renames) {
   std::vector<Holder> holders = id_holders(doc);
   std::map<std::uint64_t, std::vector<Holder*>> by_id;
   bool any_fault = false;
@@ -229,15 +250,28 @@ std::uint64_t mend_fixed_ids(OfdPackage& package, OfdDocument& doc, std::uint64_
     ++missing;
   }
   for (auto& [id, list] : by_id) {
-    std::vector<Holder*> kept;
-    for (Holder* h : list)
-      if (is_named(*h, id)) kept.push_back(h);
-    if (kept.size() > 1) continue;
-    if (id == 0 && !kept.empty()) continue;
-    if (id != 0 && kept.empty()) kept.push_back(list.front());
+    if (id != 0 && list.size() < 2) continue;
+    std::vector<Holder*> fixed_named, named_holders;
     for (Holder* h : list) {
-      if (!kept.empty() && h == kept.front()) continue;
-      *h->id = next++;
+      if (!is_named(*h, id)) continue;
+      named_holders.push_back(h);
+      if (!rewritable(h->kind)) fixed_named.push_back(h);
+    }
+    if (fixed_named.size() > 1 || (id == 0 && !fixed_named.empty())) continue;
+    Holder* keeper = nullptr;
+    if (id != 0) {
+      keeper = !fixed_named.empty()     ? fixed_named.front()
+               : !named_holders.empty() ? named_holders.front()
+                                        : list.front();
+    }
+    for (Holder* h : list) {
+      if (h == keeper) continue;
+      const std::uint64_t fresh = next++;
+      if (is_named(*h, id) && rewritable(h->kind) && !(keeper && keeper->kind == h->kind)) {
+        auto& map = h->kind == Holds::Page ? renames.pages : renames.templates;
+        map.emplace(id, fresh);  // the first of the kind takes the references
+      }
+      *h->id = fresh;
       ++renumbered;
     }
   }
@@ -248,8 +282,8 @@ std::uint64_t mend_fixed_ids(OfdPackage& package, OfdDocument& doc, std::uint64_
   }
   if (renumbered > 0) {
     record_action(&actions, "duplicate-ids-renumbered", "资源/页面/模板/注释",
-                  fmt::format("重复或为 0 且未被引用的 ID {} 个已改为新 ID {}–{}（被引用者保留原 ID）", renumbered,
-                              first + missing, next - 1));
+                  fmt::format("重复或为 0 的 ID {} 个已改为新 ID {}–{}（被引用的资源保留原 ID，页面与模板的引用随之改写）",
+                              renumbered, first + missing, next - 1));
   }
   return next;
 }
@@ -265,9 +299,13 @@ class ContentMender {
       : taken_(std::move(taken)), first_(largest + 1), next_(largest + 1) {}
 
   // An ID that is absent, 0 or already taken becomes the next fresh one.
+  // On a page, an ID that only one object of the page held is noted, so
+  // that what names it there (a custom tag's ObjectRef) can follow.
   void fix(std::optional<std::uint64_t>& id) {
     if (id && *id != 0 && taken_.insert(*id).second) return;
+    const std::optional<std::uint64_t> was = id;
     id = next_++;
+    if (page_ && was && page_counts_[*was] == 1) renames_[*page_][*was] = *id;
   }
 
   // The same on a page object element of an annotation file; true when its
@@ -324,14 +362,23 @@ class ContentMender {
     }
   }
 
-  void page(OfdPage& page, const ResourceIndex& index) {
+  // The content of `page`; `page_id` is the page's ID when it is a page of
+  // the document (none for a template's page file).
+  void page(OfdPage& page, const ResourceIndex& index, std::optional<std::uint64_t> page_id = std::nullopt) {
+    page_ = page_id;
+    page_counts_.clear();
+    if (page_id) count_ids(page);
     for (Layer& layer : page.layers) {
       fix(layer.id);
       draw_param(layer.draw_param, index);
       blocks(layer.blocks, index);
     }
     blocks(page.blocks, index);
+    page_.reset();
   }
+
+  // The objects that took new IDs, by page and old ID.
+  const ObjectRenames& renames() const { return renames_; }
 
   // A change count, to tell whether a file needs writing.
   std::uint64_t changes() const { return (next_ - first_) + draw_params_dropped_; }
@@ -352,19 +399,125 @@ class ContentMender {
   }
 
  private:
+  void count_objects(const std::vector<PageObject>& list, std::size_t depth) {
+    if (depth > kXmlMaxDepth) return;
+    for (const PageObject& object : list) {
+      if (const auto* block = std::get_if<PageBlock>(&object)) {
+        if (block->id) ++page_counts_[*block->id];
+        count_objects(block->objects, depth + 1);
+        continue;
+      }
+      std::visit(
+          [&](const auto& o) {
+            if constexpr (requires { o.props; })
+              if (o.props.id) ++page_counts_[*o.props.id];
+          },
+          object.variant());
+    }
+  }
+  void count_ids(const OfdPage& page) {
+    for (const Layer& layer : page.layers) {
+      if (layer.id) ++page_counts_[*layer.id];
+      for (const PageBlock& block : layer.blocks) {
+        if (block.id) ++page_counts_[*block.id];
+        count_objects(block.objects, 0);
+      }
+    }
+    for (const PageBlock& block : page.blocks) {
+      if (block.id) ++page_counts_[*block.id];
+      count_objects(block.objects, 0);
+    }
+  }
+
   std::set<std::uint64_t> taken_;
   std::uint64_t first_, next_;
   std::uint64_t draw_params_dropped_ = 0;
+  std::optional<std::uint64_t> page_;
+  std::map<std::uint64_t, std::size_t> page_counts_;
+  ObjectRenames renames_;
 
   static inline const std::set<std::string, std::less<>> kObjectElements = {
       "PathObject", "TextObject", "ImageObject", "VideoObject", "CompositeObject", "PageBlock"};
 };
 
-void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairAction>& actions) {
+// The custom tag files of the document, by part key.
+std::set<std::string> custom_tag_files(const OfdDocument& doc, const PartMap& parts) {
+  std::set<std::string> out;
+  if (!doc.custom_tags || !doc.custom_tags_loc) return out;
+  for (const CustomTag& tag : *doc.custom_tags)
+    if (tag.file_loc)
+      if (auto key = find_part_key(parts, resolve_loc(*tag.file_loc, *doc.custom_tags_loc))) out.insert(*key);
+  return out;
+}
+
+// The attributes a reference to a renamed page or template stands in.
+bool rename_references(XmlElement& element, const IdRenames& renames, std::size_t depth) {
+  if (depth > kXmlMaxDepth) return false;
+  bool changed = false;
+  const auto renamed = [&](const std::map<std::uint64_t, std::uint64_t>& map, std::string& value, bool hash) {
+    const std::string kept = trimmed(value);
+    std::string_view text = kept;
+    if (hash) {
+      if (!text.starts_with('#')) return;
+      text.remove_prefix(1);
+    }
+    const auto id = parse_refid(text);
+    if (!id) return;
+    const auto it = map.find(*id);
+    if (it == map.end()) return;
+    value = fmt::format("{}{}", hash ? "#" : "", it->second);
+    changed = true;
+  };
+  for (XmlAttribute& a : element.attributes) {
+    if (a.name == "PageRef" || a.name == "PageID") renamed(renames.pages, a.value, false);
+    if (a.name == "Dest") renamed(renames.pages, a.value, true);
+    if (a.name == "TemplateID") renamed(renames.templates, a.value, false);
+  }
+  for (XmlElement& child : element.children) changed = rename_references(child, renames, depth + 1) || changed;
+  return changed;
+}
+
+// The references of renamed pages and templates, rewritten wherever they
+// stand: the package is written, every OFD part naming one is changed
+// (the outlines, bookmarks and actions of Document.xml, the annotation
+// list and files, page and template files), the custom tag files' ObjectRef
+// page references by their bytes, and the package is read again from those
+// parts. False, the package unchanged, when it does not write or read back.
+bool rewrite_references(OfdPackage& package, const IdRenames& renames) {
+  const OfdDocument* doc = first_document(package);
+  auto parts = write_package_parts(package);
+  if (!doc || !parts) return false;
+  const std::set<std::string> tags = custom_tag_files(*doc, *parts);
+  static const std::set<std::string, std::less<>> kOfdRoots = {
+      "OFD", "Document", "Page", "Res", "Annotations", "PageAnnot", "Annot", "Attachments", "CustomTags",
+      "Signatures", "Signature", "DocVersion"};
+  for (auto& [path, bytes] : *parts) {
+    if (tags.contains(path)) {
+      if (auto changed = rewrite_object_refs(*bytes, renames.pages, {}))
+        bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*changed));
+      continue;
+    }
+    if (!base::ascii_lower(path).ends_with(".xml")) continue;
+    auto root = parse_xml_dom(std::span<const std::uint8_t>(*bytes));
+    if (!root || !kOfdRoots.contains(root->name)) continue;
+    if (rename_references(*root, renames, 0))
+      bytes = std::make_shared<const std::vector<std::uint8_t>>(serialize_xml_document(*root));
+  }
+  auto reread = read_package_parts(std::move(*parts));
+  if (!reread) return false;
+  package = std::move(*reread);
+  return true;
+}
+
+void mend_content(OfdPackage& package, std::vector<RepairAction>& actions) {
+  OfdDocument* first = first_document(package);
   const std::uint64_t largest =
       std::max(find_structure_faults(package).max_id,
-               doc.root.common_data ? doc.root.common_data->max_unit_id.value_or(0) : 0);
-  const std::uint64_t next = mend_fixed_ids(package, doc, largest + 1, actions);
+               first->root.common_data ? first->root.common_data->max_unit_id.value_or(0) : 0);
+  IdRenames renames;
+  const std::uint64_t next = mend_fixed_ids(package, *first, largest + 1, actions, renames);
+  if (!renames.empty() && !rewrite_references(package, renames)) return;
+  OfdDocument& doc = *first_document(package);
   ContentMender mender(fixed_ids(package), next - 1);
   const ResourceIndex doc_index = index_resources(resource_scope_of(doc));
   // In the order the check counts IDs: composite units, pages, templates.
@@ -376,7 +529,7 @@ void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairActio
         for (PageBlock& block : unit.blocks) mender.objects(block.objects, doc_index);
   for (OfdPage& page : doc.root.pages) {
     if (page.unread) continue;
-    mender.page(page, page.page_res.empty() ? doc_index : index_resources(resource_scope_of(doc, &page)));
+    mender.page(page, page.page_res.empty() ? doc_index : index_resources(resource_scope_of(doc, &page)), page.id);
   }
   const std::string d = document_xml(doc);
   std::set<std::string> files_done;
@@ -406,7 +559,39 @@ void mend_content(OfdPackage& package, OfdDocument& doc, std::vector<RepairActio
       if (mender.elements(*root) > 0) put_part(package.parts, *key, serialize_xml_document(*root));
     }
   }
+  // A custom tag naming an object that took a new ID follows it.
+  if (!mender.renames().empty()) {
+    for (const std::string& key : custom_tag_files(doc, package.parts)) {
+      if (auto changed = rewrite_object_refs(*package.parts.at(key), {}, mender.renames())) {
+        put_part(package.parts, key, std::move(*changed));
+        record_action(&actions, "object-refs-rewritten", "/" + key, "自定义标引引用的对象已改用新 ID");
+      }
+    }
+  }
   mender.record(actions);
+}
+
+// Two pages naming one page file draw the same objects under the same IDs.
+// Every page after the first that names a file gets a copy of it beside
+// it, under a free name; the content mend then gives its objects fresh IDs
+// and the package writer writes it there.
+void split_shared_page_files(OfdPackage& package, OfdDocument& doc, std::vector<RepairAction>& actions) {
+  const std::string d = document_xml(doc);
+  std::map<std::string, std::size_t> first_page;  // part key -> page number, from 1
+  for (std::size_t i = 0; i < doc.root.pages.size(); ++i) {
+    OfdPage& page = doc.root.pages[i];
+    if (!page.base_loc || page.unread) continue;
+    const auto key = find_part_key(package.parts, resolve_loc(*page.base_loc, d));
+    if (!key) continue;
+    const auto [it, fresh] = first_page.emplace(*key, i + 1);
+    if (fresh) continue;
+    const std::string loc = free_part_location(*page.base_loc, "xml", d, package.parts);
+    const std::string path = normalize_part_path(resolve_loc(loc, d));
+    put_part(package.parts, path, package.parts.at(*key));
+    record_action(&actions, "shared-page-file-split", "/" + *key,
+                  fmt::format("第 {} 页与第 {} 页共用页面文件，已另存为 /{}", i + 1, it->second, path));
+    page.base_loc = loc;
+  }
 }
 
 // MaxUnitID raised to the largest ID in use, or written when absent.
@@ -426,8 +611,9 @@ void mend_structure(OfdPackage& package, std::vector<RepairAction>& actions) {
   OfdDocument* doc = first_document(package);
   if (!doc) return;
   mend_locations(package, *doc, actions);
-  mend_content(package, *doc, actions);
-  raise_max_unit_id(package, *doc, actions);
+  split_shared_page_files(package, *doc, actions);
+  mend_content(package, actions);
+  raise_max_unit_id(package, *first_document(package), actions);
 }
 
 }  // namespace ofd::archive

@@ -136,6 +136,12 @@ const RuleCase kRuleCases[] = {
     {"FontFile naming a missing part",
      fonts("<ofd:Font ID=\"4\" FontName=\"A\"><ofd:FontFile>gone.ttf</ofd:FontFile></ofd:Font>"),
      "fonts-embedded", false, "未嵌入字型: #4 A"},
+    {"a collection stored as the font file", set_part("Doc_0/Res/font3.ttf", std::string("ttcf\0\1\0\0", 8) + "12345678"),
+     "fonts-embedded", false, "嵌入的是字体集合（阅读器无法确定所用字型）: #3 宋体"},
+    {"a missing font and a collection",
+     all({fonts(kFont3 + "<ofd:Font ID=\"4\" FontName=\"A\"/>"),
+          set_part("Doc_0/Res/font3.ttf", std::string("ttcf\0\1\0\0", 8) + "12345678")}),
+     "fonts-embedded", false, "未嵌入字型: #4 A；嵌入的是字体集合（阅读器无法确定所用字型）: #3 宋体"},
     // 8 pageblock-depth
     {"objects in the layer: depth 1", {}, "pageblock-depth", true, "最大嵌套 1 层"},
     {"three nested blocks: depth 3", layer(blocks(3, kImageObject)), "pageblock-depth", true, "最大嵌套 3 层"},

@@ -18,6 +18,7 @@
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/part_map.h"
+#include "render/walk/render_page.h"
 
 namespace ofd::archive::testing_support {
 
@@ -108,6 +109,15 @@ inline OfdPackage reread(const OfdPackage& pkg) {
 inline std::string part_text(const OfdPackage& pkg, std::string_view path) {
   PartBuffer bytes = find_part(pkg.parts, path);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// The first page of the first document drawn at 1 pixel per millimetre.
+inline render::Pixmap first_page_picture(const OfdPackage& pkg) {
+  render::RenderOptions options;
+  options.scale = 1;
+  auto target = render::render_page_pixmap(pkg, 0, 0, options);
+  EXPECT_TRUE(target.has_value()) << (target ? "" : target.error());
+  return target ? target->canvas() : render::Pixmap{};
 }
 
 inline const CheckItem* find_item(const ComplianceReport& report, std::string_view rule) {

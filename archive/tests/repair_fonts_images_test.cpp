@@ -206,6 +206,18 @@ TEST(UnpackEmbeddedCollections, StoresTheFirstFaceAsASingleProgram) {
   EXPECT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(find_part(damaged.parts, "Doc_0/Res/simsun.ttc"));
   EXPECT_EQ(damaged.documents[0].public_res->fonts[0].font_file, "simsun.ttc");
+
+  // The conversion of a package that passes the other rules unpacks too,
+  // and refuses a collection it cannot unpack rather than certify it.
+  auto converted = convert_to_ofda(package_of(parts));
+  ASSERT_TRUE(converted.has_value()) << converted.error().message;
+  EXPECT_EQ(converted->documents[0].public_res->fonts[0].font_file, "simsun_a.ttf");
+  EXPECT_FALSE(find_part(converted->parts, "Doc_0/Res/simsun.ttc"));
+  EXPECT_TRUE(find_item(check_ofda(reread(*converted)), "fonts-embedded")->passed);
+  auto refused = convert_to_ofda(package_of(cut));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(display_ofd_error(refused.error()),
+            "非法的 OFD 包结构: 字型 #7 宋体 嵌入的是字体集合，无法取出单一字型，已保留原状，未转为 OFD/A");
 }
 
 TEST(EmbedFonts, GlyphIdsCoverTextAndAreRenumbered) {

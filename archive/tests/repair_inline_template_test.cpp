@@ -6,7 +6,6 @@
 
 #include "archive/ofda.h"
 #include "archive/tests/ofda_fixture.h"
-#include "render/walk/render_page.h"
 
 namespace ofd::archive::repair_inline_template_test {
 namespace {
@@ -35,12 +34,7 @@ PartTexts inline_template_parts() {
 }
 
 std::size_t dark_pixels(const OfdPackage& pkg) {
-  render::RenderOptions options;
-  options.scale = 1;
-  auto target = render::render_page_pixmap(pkg, 0, 0, options);
-  EXPECT_TRUE(target.has_value()) << (target ? "" : target.error());
-  if (!target) return 0;
-  const render::Pixmap canvas = target->canvas();
+  const render::Pixmap canvas = first_page_picture(pkg);
   std::size_t dark = 0;
   for (std::size_t i = 0; i + 3 < canvas.rgba.size(); i += 4)
     if (canvas.rgba[i] < 64 && canvas.rgba[i + 1] < 64 && canvas.rgba[i + 2] < 64) ++dark;

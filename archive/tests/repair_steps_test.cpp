@@ -18,6 +18,7 @@
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/tests/font_fixtures.h"
 #include "render/image/image_decode.h"
+#include "testsupport/ofd_census.h"
 
 namespace ofd::archive::repair_steps_test {
 namespace {
@@ -388,6 +389,76 @@ TEST(RepairMarks, TimeToolAndSummary) {
   ASSERT_EQ(fresh[0].doc_info->custom_datas.size(), 3u);
   EXPECT_EQ(fresh[0].doc_info->custom_datas[0].second, "1970-01-01T00:00:00Z (epoch 0)");
   EXPECT_EQ(fresh[0].doc_info->custom_datas[2].second, "actions=0 warnings=0 ()");
+}
+
+// The first element named `name` in `e`'s tree, depth first.
+const XmlElement* first_named(const XmlElement& e, std::string_view name) {
+  if (e.name == name) return &e;
+  for (const XmlElement& c : e.children)
+    if (const XmlElement* found = first_named(c, name)) return found;
+  return nullptr;
+}
+
+// Under a CMYK DefaultCS an RGB or gray value without ColorSpace would be
+// read as CMYK by other readers. The page and the template file the repair
+// rewrites (each for the URI action it drops) name declared RGB and Gray
+// spaces instead, which the repair declares past MaxUnitID; the template's
+// RGB space is declared before the steps write the file, the page's gray
+// one by the package writer. Our renderer draws the same.
+TEST(RepairOfda, ValuesUnderACmykDefaultNameDeclaredSpaces) {
+  PartTexts parts = compliant_parts();
+  std::string& document = parts["Doc_0/Document.xml"];
+  document.insert(document.find("</ofd:CommonData>"),
+                  "<ofd:TemplatePage ID=\"12\" BaseLoc=\"Tpls/t.xml\"/><ofd:DefaultCS>19</ofd:DefaultCS>");
+  std::string& res = parts["Doc_0/PublicRes.xml"];
+  res.insert(res.find("<ofd:Fonts>"), "<ofd:ColorSpaces><ofd:ColorSpace ID=\"19\" Type=\"CMYK\"/></ofd:ColorSpaces>");
+  const std::string uri = "<ofd:Actions>" + kUri + "</ofd:Actions>";
+  parts["Doc_0/Pages/Page_0/Content.xml"] =
+      "<ofd:Page" + kNs + "><ofd:Template TemplateID=\"12\"/><ofd:Content><ofd:Layer ID=\"2\">" + kTextObject +
+      "<ofd:PathObject ID=\"8\" Boundary=\"10 60 40 20\" Fill=\"true\" LineWidth=\"2\">" + uri +
+      "<ofd:StrokeColor Value=\"128\"/><ofd:FillColor Value=\"200 10 10\"/>"
+      "<ofd:AbbreviatedData>M 1 1 L 39 1 L 39 19 L 1 19 C</ofd:AbbreviatedData></ofd:PathObject>"
+      "</ofd:Layer></ofd:Content></ofd:Page>";
+  parts["Doc_0/Tpls/t.xml"] =
+      "<ofd:Page" + kNs + "><ofd:Content><ofd:Layer ID=\"13\"><ofd:PathObject ID=\"14\" Boundary=\"60 60 40 20\" "
+      "Fill=\"true\" Stroke=\"false\">" + uri + "<ofd:FillColor Value=\"10 200 10\"/>"
+      "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
+      "</ofd:Layer></ofd:Content></ofd:Page>";
+  const OfdPackage input = package_of(parts);
+  const render::Pixmap before = first_page_picture(input);
+
+  const FontResolver none = [](const FontResource&) { return std::optional<FontProgram>(); };
+  auto outcome = repair_ofda(package_of(parts), none, RepairOptions{});
+  ASSERT_TRUE(outcome.has_value()) << display_ofd_error(outcome.error());
+  EXPECT_TRUE(find_item(outcome->after, "refs-integrity")->passed) << find_item(outcome->after, "refs-integrity")->detail;
+  const OfdPackage out = reread(outcome->package);
+
+  // The spaces declared, by Type.
+  std::map<std::string, std::string> declared;
+  for (const std::optional<ResourceSet>* set : {&out.documents[0].public_res, &out.documents[0].document_res})
+    if (*set)
+      for (const ColorSpaceResource& r : (*set)->color_spaces)
+        declared[r.space_type.value_or("")] = std::to_string(r.id.value_or(0));
+  ASSERT_TRUE(declared.contains("RGB") && declared.contains("Gray")) << declared.size();
+  EXPECT_GE(*out.documents[0].root.common_data->max_unit_id, std::stoull(declared["Gray"]));
+  auto page = parse_xml_dom(part_text(out, "Doc_0/Pages/Page_0/Content.xml"));
+  auto tpl = parse_xml_dom(part_text(out, "Doc_0/Tpls/t.xml"));
+  ASSERT_TRUE(page && tpl);
+  const XmlElement* fill = first_named(*page, "FillColor");
+  const XmlElement* stroke = first_named(*page, "StrokeColor");
+  const XmlElement* tpl_fill = first_named(*tpl, "FillColor");
+  ASSERT_TRUE(fill && stroke && tpl_fill);
+  EXPECT_EQ(attr_text(*fill, "ColorSpace"), declared["RGB"]);
+  EXPECT_EQ(attr_text(*stroke, "Value"), "128");
+  EXPECT_EQ(attr_text(*stroke, "ColorSpace"), declared["Gray"]);
+  EXPECT_EQ(attr_text(*tpl_fill, "ColorSpace"), declared["RGB"]);
+  EXPECT_EQ(first_named(*page, "Actions"), nullptr);
+  const auto census = testsupport::census::census_package(out.parts, &input.parts);
+  EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
+
+  const render::Pixmap after = first_page_picture(out);
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_TRUE(after.rgba == before.rgba);
 }
 
 }  // namespace

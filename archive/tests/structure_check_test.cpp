@@ -29,6 +29,10 @@ struct Defect {
   const char* line;      // what refs-integrity reports (contained in its detail)
   const char* repaired;  // the action that mends it, or nullptr: the repair refuses
   const char* refusal = nullptr;  // what the refusal names, when not `line`
+  // A part of the repaired package and what it holds: the references the
+  // mend rewrote.
+  std::string written_part = {};
+  std::string written_text = {};
 };
 
 PartTexts with_defects(const std::vector<Defect>& defects) {
@@ -60,6 +64,19 @@ const std::string kPage = "Doc_0/Pages/Page_0/Content.xml";
 const std::string kCustomTags =
     "<ofd:CustomTags" + kNs + "><ofd:CustomTag NameSpace=\"x\"><ofd:FileLoc>t.xml</ofd:FileLoc>"
     "</ofd:CustomTag></ofd:CustomTags>";
+
+// A custom tag file of a namespace of its own naming object `object` of
+// page `page` (and `object2` of `page2` when given).
+std::string custom_tag_file(std::string_view page, std::string_view object, std::string_view page2 = "",
+                            std::string_view object2 = "") {
+  std::string refs = "<x:No><ofd:ObjectRef PageRef=\"" + std::string(page) + "\">" + std::string(object) +
+                     "</ofd:ObjectRef></x:No>";
+  if (!page2.empty())
+    refs += "<x:Name><ofd:ObjectRef PageRef=\"" + std::string(page2) + "\"> " + std::string(object2) +
+            " </ofd:ObjectRef></x:Name>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x:Invoice xmlns:x=\"urn:x\"" + kNs + ">" + refs +
+         "<!-- <ofd:ObjectRef PageRef=\"1\">7</ofd:ObjectRef> --></x:Invoice>";
+}
 
 const std::string kAnnotFile = "Doc_0/Annots/Page_0/Annot.xml";
 const std::string kPathObject6 =
@@ -101,10 +118,39 @@ const std::vector<Defect>& defects() {
       // takes a fresh ID.
       {"a resource and a page with one ID, only the resource named", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"",
        "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", "duplicate-ids-renumbered"},
-      // An outline names the page too: either renumbering breaks a
-      // reference.
+      // An outline names the page too: the page takes a fresh ID (past
+      // MaxUnitID 20) and the outline follows it.
       {"a resource and a page with one ID, both named", "Doc_0/DocumentRes.xml", "MultiMedia ID=\"5\"",
-       "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", nullptr},
+       "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", "duplicate-ids-renumbered", nullptr, kDoc, "PageID=\"21\""},
+      // So do the annotation list and a custom tag, whose own namespaces
+      // stay as they were.
+      {"a resource and a page with one ID, both named by annotations and a custom tag", "Doc_0/DocumentRes.xml",
+       "MultiMedia ID=\"5\"", "MultiMedia ID=\"1\"", "ID 重复 1 个: 1", "duplicate-ids-renumbered", nullptr,
+       "Doc_0/Tags/t.xml", custom_tag_file("21", "7")},
+      // A page and a template of one ID, both named: the page keeps it, the
+      // template's references follow it to its new ID.
+      {"a page and a template with one ID that an outline names", kDoc, "</ofd:CommonData>",
+       "<ofd:TemplatePage ID=\"1\" BaseLoc=\"Tpls/t1.xml\"/></ofd:CommonData>", "ID 重复 1 个: 1",
+       "duplicate-ids-renumbered", nullptr, kPage, "TemplateID=\"21\""},
+      {"a page with ID 0 that an outline names", kDoc, "<ofd:Page ID=\"1\"", "<ofd:Page ID=\"0\"",
+       "ID 为 0 的对象 1 个", "duplicate-ids-renumbered", nullptr, kDoc, "PageID=\"21\""},
+      // Readers find the first page of an ID: the outline stays with it.
+      {"two pages with one ID that an outline names", kDoc, "</ofd:Pages>",
+       "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>", "ID 重复 1 个: 1",
+       "duplicate-ids-renumbered", nullptr, kDoc, "<ofd:Page ID=\"21\" BaseLoc=\"Pages/Page_1/Content.xml\"/>"},
+      // Each page gets a file of its own, the second one's objects fresh
+      // IDs.
+      {"two pages sharing one page file", kDoc, "</ofd:Pages>",
+       "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>", "ID 重复", "shared-page-file-split",
+       nullptr, kDoc, "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_0/Content_a.xml\"/>"},
+      {"two pages sharing one page file whose objects repeat an ID", kPage, "ImageObject ID=\"7\"",
+       "ImageObject ID=\"6\"", "ID 重复", "shared-page-file-split"},
+      // The object on the second page takes a fresh ID; the custom tag
+      // naming it there follows, the one naming the first page's stays.
+      {"an object of another page with a taken ID that a custom tag names", "Doc_0/Pages/Page_1/Content.xml", "",
+       "<ofd:Page" + kNs + "><ofd:Content><ofd:Layer ID=\"9\"><ofd:ImageObject ID=\"7\" Boundary=\"0 0 5 5\" "
+       "ResourceID=\"5\"/></ofd:Layer></ofd:Content></ofd:Page>", "ID 重复 1 个: 7",
+       "duplicate-ids-renumbered", nullptr, "Doc_0/Tags/t.xml", custom_tag_file("8", "21", "1", "7")},
       {"a font and an image with one ID, only the image named", "Doc_0/PublicRes.xml", "</ofd:Fonts>",
        "<ofd:Font ID=\"5\" FontName=\"x\"/></ofd:Fonts>", "ID 重复 1 个: 5", "duplicate-ids-renumbered"},
       {"two images with one ID, the ID named", "Doc_0/DocumentRes.xml", "</ofd:MultiMedias>",
@@ -207,6 +253,45 @@ std::vector<Defect> with_companions(const Defect& d) {
   if (what.starts_with("a resource and a page")) {
     all.push_back({"", kPage, "ResourceID=\"5\"", "ResourceID=\"1\"", nullptr, nullptr});
   }
+  if (what.ends_with("by annotations and a custom tag")) {
+    all.push_back({"", kDoc, "</ofd:Document>",
+                   "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
+                   "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags></ofd:Document>", nullptr, nullptr});
+    all.push_back({"", "Doc_0/Annots/Annotations.xml", "",
+                   "<ofd:Annotations" + kNs + "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annot.xml</ofd:FileLoc>"
+                   "</ofd:Page></ofd:Annotations>", nullptr, nullptr});
+    all.push_back({"", kAnnotFile, "", annot_file(""), nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tags/t.xml", "", custom_tag_file("1", "7"), nullptr, nullptr});
+  }
+  if (what.ends_with("that an outline names")) {
+    const std::string page_id = what.find("ID 0") != std::string_view::npos ? "0" : "1";
+    all.push_back({"", kDoc, "</ofd:Pages>",
+                   "</ofd:Pages><ofd:Outlines><ofd:OutlineElem Title=\"a\"><ofd:Actions><ofd:Action Event=\"CLICK\">"
+                   "<ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"" + page_id + "\"/></ofd:Goto></ofd:Action></ofd:Actions>"
+                   "</ofd:OutlineElem></ofd:Outlines>",
+                   nullptr, nullptr});
+  }
+  if (what.starts_with("a page and a template")) {
+    all.push_back({"", kPage, "<ofd:Content>", "<ofd:Template TemplateID=\"1\"/><ofd:Content>", nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tpls/t1.xml", "",
+                   "<ofd:Page" + kNs + "><ofd:Content><ofd:Layer ID=\"9\"/></ofd:Content></ofd:Page>", nullptr, nullptr});
+  }
+  if (what.starts_with("two pages with one ID")) {
+    all.push_back({"", "Doc_0/Pages/Page_1/Content.xml", "",
+                   "<ofd:Page" + kNs + "><ofd:Content><ofd:Layer ID=\"9\"/></ofd:Content></ofd:Page>", nullptr, nullptr});
+  }
+  if (what.ends_with("whose objects repeat an ID")) {
+    all.push_back({"", kDoc, "</ofd:Pages>", "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>",
+                   nullptr, nullptr});
+  }
+  if (what.ends_with("that a custom tag names")) {
+    all.push_back({"", kDoc, "</ofd:Pages>",
+                   "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>"
+                   "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>", nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
+    all.push_back({"", "Doc_0/Tags/t.xml", "", custom_tag_file("8", "7", "1", "7"), nullptr, nullptr});
+  }
   if (what.starts_with("a custom-tag")) {
     all.push_back({"", "Doc_0/Tags/CustomTags.xml", "", kCustomTags, nullptr, nullptr});
     all.push_back({"", "Doc_0/Tags/t.xml", "", "<a><b></a>", nullptr, nullptr});
@@ -245,6 +330,10 @@ TEST(StructureCheck, RepairMendsOrRefusesWithTheReason) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), d.repaired), ids.end()) << d.what;
     EXPECT_TRUE(find_item(outcome->after, "refs-integrity")->passed)
         << d.what << ": " << find_item(outcome->after, "refs-integrity")->detail;
+    if (!d.written_part.empty()) {
+      const std::string written = part_text(reread(outcome->package), d.written_part);
+      EXPECT_NE(written.find(d.written_text), std::string::npos) << d.what << ":\n" << written;
+    }
   }
 }
 

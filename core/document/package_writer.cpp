@@ -350,7 +350,7 @@ XmlElement element_of(const PlannedPart& part, const DocPlan& plan, const OfdDoc
           return write_resources(*record);
         } else if constexpr (std::is_same_v<Record, OfdPage>) {
           // A page's own DefaultCS rules its content.
-          const GrayDefaultSpace page_space(default_space_is_gray(doc, record));
+          const ColorSpacesScope page_space(color_spaces_of(doc, record));
           return page_file_element(*record, plan.page_res_locs[part.page]);
         } else if constexpr (std::is_same_v<Record, std::vector<OfdAnnot>>) {
           return write_annotations_xml(*record);
@@ -425,11 +425,11 @@ bool same_document_xml(const OfdDocument& doc, const DocPlan& plan, const OfdDoc
 // its Document.xml. `baseline` is the same document as the part map reads
 // (none for a package made in memory). `relocated` collects the parts whose
 // written form moves a location or fills in a default.
-OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdDocument* baseline,
-                               const DocBody* baseline_body, WriteState& state,
-                               std::vector<std::string>& relocated) {
-  // Gray values are written in the document's default space.
-  const GrayDefaultSpace doc_space(default_space_is_gray(doc));
+OfdResult<void> write_document_once(const OfdDocument& doc, DocBody* body, const OfdDocument* baseline,
+                                    const DocBody* baseline_body, WriteState& state,
+                                    std::vector<std::string>& relocated) {
+  // Values are written in the document's default space.
+  const ColorSpacesScope doc_space(color_spaces_of(doc));
   // An index in the older form is written in the standard layout, with
   // the page parts that layout needs in place of the parts it named.
   std::optional<StandardAnnotations> standard;
@@ -502,6 +502,35 @@ OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdD
                         serialize_xml_document(write_document_xml(r)), state);
 }
 
+// Writes one document (write_document_once). Under a default colour space
+// other than RGB, a value of another kind names a declared space of its
+// own kind; when the resources declare none, the first write says which
+// kinds were missing, and the document is written again, from the parts as
+// they were, with those spaces declared (the model itself is not changed).
+OfdResult<void> write_document(const OfdDocument& doc, DocBody* body, const OfdDocument* baseline,
+                               const DocBody* baseline_body, WriteState& state,
+                               std::vector<std::string>& relocated) {
+  if (!has_other_default_space(doc)) {
+    return write_document_once(doc, body, baseline, baseline_body, state, relocated);
+  }
+  const PartMap parts_before = state.parts;
+  const std::set<std::string, std::less<>> written_before = state.written;
+  const std::size_t relocated_before = relocated.size();
+  std::vector<SpaceKind> missing;
+  {
+    const UndeclaredSpaces undeclared;
+    if (auto r = write_document_once(doc, body, baseline, baseline_body, state, relocated); !r) return r;
+    missing = undeclared.kinds();
+  }
+  if (missing.empty()) return {};
+  OfdDocument declared = doc;
+  declare_color_spaces(declared, missing);
+  state.parts = parts_before;
+  state.written = written_before;
+  relocated.resize(relocated_before);
+  return write_document_once(declared, body, baseline, baseline_body, state, relocated);
+}
+
 }  // namespace
 
 OfdResult<void> put_part_at_loc(std::string_view base, PartMap& parts,
@@ -558,6 +587,12 @@ OfdResult<PartMap> write_package_parts(const OfdPackage& package) {
   // the model describes is regenerated.
   auto baseline = read_package_parts(package.parts);
   auto parts = regenerate_package_parts(package, baseline ? &*baseline : nullptr);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  return std::move(parts->parts);
+}
+
+OfdResult<PartMap> regenerate_every_part(const OfdPackage& package) {
+  auto parts = regenerate_package_parts(package, nullptr);
   if (!parts) return ofd_fail(std::move(parts.error()));
   return std::move(parts->parts);
 }

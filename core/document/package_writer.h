@@ -31,9 +31,12 @@
 // package root, and the DocBody then names it; the written Document.xml
 // never names a Signs part.
 //
-// Gray values of regenerated parts are written in one component where the
-// document's DefaultCS (a page's own, for its page file) names a colour
-// space of type Gray, in three elsewhere (color.h, GrayDefaultSpace).
+// Values of regenerated parts are written in the document's default colour
+// space (a page's own, for its page file): under a DefaultCS of type Gray
+// or CMYK, a value of another kind names a colour space of its own kind,
+// which the write declares in the document's resources (DocumentRes, else
+// PublicRes) when they have none, raising MaxUnitID (color.h, ColorSpaces).
+// The model handed in is not changed by that either: a copy is.
 //
 // The model is never changed; location updates are made on copies.
 #pragma once
@@ -69,6 +72,12 @@ OfdResult<std::vector<std::uint8_t>> write_package(const OfdPackage& package);
 // compressed, so a package of large fonts costs no deflate. Fails as
 // write_package does, but for the archive writer's errors.
 OfdResult<PartMap> write_package_parts(const OfdPackage& package);
+
+// The parts of `package` with every part the model describes regenerated
+// from its records, changed or not (write_package_parts keeps the bytes of
+// parts whose records did not change): what the writer makes of the model
+// as a whole, as for a package made in memory. Fails as write_package_parts.
+OfdResult<PartMap> regenerate_every_part(const OfdPackage& package);
 
 // Stores `content` in `parts` at the location of `slot` (when it holds one)
 // or `default_loc`, resolved against the part `base`, and sets the slot to

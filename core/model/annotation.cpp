@@ -291,9 +291,16 @@ OfdResult<std::vector<PageAnnotEntry>> parse_page_annot(const XmlElement& root) 
     entry.annot.author = owned_text(attr_text(child, "Creator"));
     entry.annot.creat_time = owned_text(attr_text(child, "LastModDate"));
     entry.annot.remark = owned_text(child_text(child, "Remark"));
+    // In the standard layout an appearance's objects are relative to its
+    // Boundary, whatever their own origins (converter__signout's text sits
+    // 0.38 mm into its appearance): placed as the renderer draws them.
     for (const XmlElement& appearance : child.children) {
       if (appearance.name != "Appearance") continue;
-      if (auto r = collect_container(appearance, entry.groups); !r) return ofd_fail(std::move(r.error()));
+      auto objects = parse_page_objects(appearance);
+      if (!objects) return ofd_fail(std::move(objects.error()));
+      if (const auto boundary = attr_text(appearance, "Boundary"))
+        if (auto box = parse_box(*boundary)) translate_objects(*objects, box->x, box->y);
+      entry.groups.push_back(std::move(*objects));
     }
     out.push_back(std::move(entry));
   }

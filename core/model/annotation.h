@@ -145,7 +145,10 @@ XmlElement page_annot_element(std::vector<XmlElement> annots);
 // One "Annot" of a page annotation part as read: ID and Type (as
 // parse_annot reads them), Creator (as author), LastModDate (as
 // creat_time), the text of the Remark child (as remark), and the groups of
-// its Appearance children, placed as collect_annot_appearance places them.
+// its Appearance children, each moved by its Appearance's Boundary origin
+// (when it reads as a box), as the standard places them and the renderer
+// draws them: unlike collect_annot_appearance, an object away from the
+// origin does not make a group page coordinates.
 struct PageAnnotEntry {
   OfdAnnot annot;
   std::vector<AnnotObjectGroup> groups;

@@ -112,15 +112,39 @@ OfdResult<ColorValue> parse_color(std::string_view text) {
 }
 
 namespace {
-thread_local bool t_gray_default = false;
+thread_local ColorSpaces t_spaces;
+thread_local UndeclaredSpaces* t_undeclared = nullptr;
 }  // namespace
 
-GrayDefaultSpace::GrayDefaultSpace(bool gray) noexcept : was_(t_gray_default) { t_gray_default = gray; }
-GrayDefaultSpace::~GrayDefaultSpace() { t_gray_default = was_; }
-bool GrayDefaultSpace::current() noexcept { return t_gray_default; }
+ColorSpacesScope::ColorSpacesScope(const ColorSpaces& spaces) noexcept : was_(t_spaces) { t_spaces = spaces; }
+ColorSpacesScope::~ColorSpacesScope() { t_spaces = was_; }
+const ColorSpaces& ColorSpacesScope::current() noexcept { return t_spaces; }
+
+UndeclaredSpaces::UndeclaredSpaces() noexcept : outer_(t_undeclared) { t_undeclared = this; }
+UndeclaredSpaces::~UndeclaredSpaces() { t_undeclared = outer_; }
+
+std::vector<SpaceKind> UndeclaredSpaces::kinds() const {
+  std::vector<SpaceKind> out;
+  for (std::size_t k = 0; k < kSpaceKinds; ++k)
+    if (met_[k]) out.push_back(static_cast<SpaceKind>(k));
+  return out;
+}
+
+void UndeclaredSpaces::note(SpaceKind kind) noexcept {
+  for (UndeclaredSpaces* c = t_undeclared; c; c = c->outer_) c->met_[static_cast<std::size_t>(kind)] = true;
+}
+
+std::optional<SpaceKind> space_kind_of(const ColorValue& value) {
+  return std::visit(Overloaded{
+                        [](const color::Gray&) -> std::optional<SpaceKind> { return SpaceKind::Gray; },
+                        [](const color::Rgb&) -> std::optional<SpaceKind> { return SpaceKind::Rgb; },
+                        [](const color::Cmyk&) -> std::optional<SpaceKind> { return SpaceKind::Cmyk; },
+                        [](const color::Sc&) -> std::optional<SpaceKind> { return std::nullopt; },
+                    },
+                    value);
+}
 
 std::string format_color(const ColorValue& value, bool declared_space) {
-  declared_space = declared_space || t_gray_default;
   auto join = [](std::initializer_list<std::uint8_t> parts) {
     std::string out;
     for (std::uint8_t p : parts) {
@@ -148,6 +172,30 @@ std::string format_color(const ColorValue& value, bool declared_space) {
                         },
                     },
                     value);
+}
+
+void set_color_value(XmlElement& element, const ColorValue& value, const std::optional<ColorAttrs>& attrs) {
+  const std::optional<SpaceKind> kind = space_kind_of(value);
+  if ((attrs && attrs->color_space) || !kind) {
+    set_attr(element, "Value", format_color(value, true));
+    return;
+  }
+  const ColorSpaces& spaces = t_spaces;
+  if (*kind == spaces.default_kind) {
+    set_attr(element, "Value", format_color(value, true));
+    return;
+  }
+  if (*kind == SpaceKind::Gray && spaces.default_kind == SpaceKind::Rgb) {
+    set_attr(element, "Value", format_color(value, false));  // three equal components, exactly
+    return;
+  }
+  if (const auto& id = spaces.declared[static_cast<std::size_t>(*kind)]) {
+    set_attr(element, "Value", format_color(value, true));
+    set_attr_u64(element, "ColorSpace", *id);
+    return;
+  }
+  UndeclaredSpaces::note(*kind);
+  set_attr(element, "Value", format_color(value, false));
 }
 
 OfdResult<std::optional<ColorFill>> parse_color_element(const XmlElement& parent,
@@ -210,10 +258,6 @@ OfdResult<std::optional<ColorValue>> parse_plain_color_element(const XmlElement&
 
 namespace {
 
-bool names_color_space(const std::optional<ColorAttrs>& attrs) {
-  return attrs && attrs->color_space;
-}
-
 void set_color_attrs(XmlElement& element, const std::optional<ColorAttrs>& attrs) {
   if (!attrs) return;
   if (attrs->index) set_attr_u32(element, "Index", *attrs->index);
@@ -243,7 +287,7 @@ void write_plain_color_element(XmlElement& parent, std::string_view name, const 
                                const std::optional<ColorAttrs>& attrs) {
   XmlElement element;
   element.name = std::string(name);
-  set_attr(element, "Value", format_color(value, names_color_space(attrs)));
+  set_color_value(element, value, attrs);
   set_color_attrs(element, attrs);
   parent.children.push_back(std::move(element));
 }
@@ -255,13 +299,13 @@ void write_color_element(XmlElement& parent, std::string_view name, const ColorF
   std::visit(
       Overloaded{
           [&](const ColorValue& value) {
-            set_attr(holder, "Value", format_color(value, names_color_space(attrs)));
+            set_color_value(holder, value, attrs);
           },
           [&](const AxialColor& axial) { holder.children.push_back(write_axial(axial)); },
           [&](const RadialColor& radial) { holder.children.push_back(write_radial(radial)); },
           [&](const PatternColor& pattern) {
             if (pattern.base) {
-              set_attr(holder, "Value", format_color(*pattern.base, names_color_space(attrs)));
+              set_color_value(holder, *pattern.base, attrs);
             }
             holder.children.push_back(write_pattern(pattern, depth + 2));
           },

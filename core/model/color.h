@@ -27,6 +27,7 @@
 // Schema: GB/T 33190-2016, Page.xsd (CT_Color, CT_AxialShd, CT_RadialShd, CT_Pattern).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -182,33 +183,84 @@ struct RawColorSegment {
 OfdResult<ColorValue> parse_color(std::string_view text);
 
 // Decimal components joined by one space; Sc as "SC number count c1 ..".
-// A gray value is written as three equal components: a Value with no
-// ColorSpace is in the document's default space, RGB unless declared, so
-// one component would leave other readers guessing. With `declared_space`
-// (the element names its ColorSpace, which gives the component count), or
-// while a GrayDefaultSpace of this thread says the default space is Gray,
-// the gray value stays one component: three would not fit that space.
+// A gray value is written as three equal components, which says the same
+// in the RGB default space; with `declared_space` (the value is in a space
+// of its own kind: one its element names, or a Gray default space) it stays
+// one component.
 std::string format_color(const ColorValue& value, bool declared_space = false);
 
-// The default colour space of what this thread writes is Gray (`gray`) or
-// not, while the object lives; the setting it replaced comes back after.
-// Package writing holds one over each document and page whose DefaultCS
-// names a Gray colour space. Reading needs none: a value's kind follows
-// from its number of components, so one component reads as gray in any
-// default space.
-class GrayDefaultSpace {
- public:
-  explicit GrayDefaultSpace(bool gray) noexcept;
-  ~GrayDefaultSpace();
-  GrayDefaultSpace(const GrayDefaultSpace&) = delete;
-  GrayDefaultSpace& operator=(const GrayDefaultSpace&) = delete;
+// The kinds of colour space a plain value's components can be in.
+enum class SpaceKind : std::uint8_t { Gray, Rgb, Cmyk };
+inline constexpr std::size_t kSpaceKinds = 3;
 
-  // The setting in force on this thread (false when none is held).
-  static bool current() noexcept;
+// The kind of a plain value by its components; none for a spot colour.
+std::optional<SpaceKind> space_kind_of(const ColorValue& value);
+
+// The colour spaces plain values are written in, on the thread that holds
+// a ColorSpacesScope. A Value without ColorSpace is in the default space
+// (RGB unless a DefaultCS names another), which gives its components their
+// meaning: "255 0 0" under a CMYK default is no red. So a value of another
+// kind than the default's names a declared colour space of its own kind
+// (`declared`, one per kind, from the resources in scope) and keeps its own
+// components. A gray value under an RGB default needs none: three equal
+// components say it exactly. Reading needs none of this: the kind of a
+// value follows from its number of components.
+struct ColorSpaces {
+  SpaceKind default_kind = SpaceKind::Rgb;
+  std::array<std::optional<std::uint64_t>, kSpaceKinds> declared;  // by SpaceKind
+
+  friend bool operator==(const ColorSpaces&, const ColorSpaces&) = default;
+};
+
+// The spaces what this thread writes is in while the object lives; the
+// ones it replaced come back after. Package writing holds one over each
+// document and each page (a page's own DefaultCS rules its content);
+// without one the default is RGB and nothing is declared.
+class ColorSpacesScope {
+ public:
+  explicit ColorSpacesScope(const ColorSpaces& spaces) noexcept;
+  ~ColorSpacesScope();
+  ColorSpacesScope(const ColorSpacesScope&) = delete;
+  ColorSpacesScope& operator=(const ColorSpacesScope&) = delete;
+
+  // The spaces in force on this thread.
+  static const ColorSpaces& current() noexcept;
 
  private:
-  bool was_;
+  ColorSpaces was_;
 };
+
+// While it lives, collects the kinds of the values this thread wrote that
+// wanted a declared space of their kind and found none in scope: they were
+// written as without this (their own components, no ColorSpace), which a
+// reader takes in the default space. The package writer then declares
+// those spaces and writes the document again. Nested collectors each see
+// every kind met while they live.
+class UndeclaredSpaces {
+ public:
+  UndeclaredSpaces() noexcept;
+  ~UndeclaredSpaces();
+  UndeclaredSpaces(const UndeclaredSpaces&) = delete;
+  UndeclaredSpaces& operator=(const UndeclaredSpaces&) = delete;
+
+  // The kinds met, in SpaceKind order.
+  std::vector<SpaceKind> kinds() const;
+  bool any() const { return !kinds().empty(); }
+
+  // Called by the colour writers.
+  static void note(SpaceKind kind) noexcept;
+
+ private:
+  UndeclaredSpaces* outer_;
+  std::array<bool, kSpaceKinds> met_{};
+};
+
+// Sets the "Value" of a colour element for `value`, and its "ColorSpace"
+// when the value is written in a declared space of its own kind (above).
+// `attrs` that name a ColorSpace of their own keep it: the value is then in
+// that space, with its own components.
+void set_color_value(XmlElement& element, const ColorValue& value,
+                     const std::optional<ColorAttrs>& attrs = std::nullopt);
 
 // ---- Colour elements -----------------------------------------------------
 

@@ -6,6 +6,7 @@
 // bound is the one rule that covers cycles and merely deep nests alike.
 #include "core/model/resource_lookup.h"
 
+#include <algorithm>
 #include <string_view>
 #include <variant>
 
@@ -159,13 +160,81 @@ ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
   return scope;
 }
 
-bool default_space_is_gray(const OfdDocument& doc, const OfdPage* page) {
+namespace {
+
+std::optional<SpaceKind> space_kind_named(const ColorSpaceResource& space) {
+  if (!space.space_type) return std::nullopt;
+  const std::string type = base::ascii_lower(base::trim_unicode_space(*space.space_type));
+  if (type == "gray") return SpaceKind::Gray;
+  if (type == "rgb") return SpaceKind::Rgb;
+  if (type == "cmyk") return SpaceKind::Cmyk;
+  return std::nullopt;
+}
+
+constexpr const char* kSpaceTypes[kSpaceKinds] = {"Gray", "RGB", "CMYK"};
+
+}  // namespace
+
+ColorSpaces color_spaces_of(const OfdDocument& doc, const OfdPage* page) {
+  ColorSpaces out;
   std::optional<std::uint64_t> id = page ? page->default_cs : std::nullopt;
   if (!id && doc.root.common_data) id = doc.root.common_data->default_cs;
-  if (!id) return false;
-  const ColorSpaceResource* space = lookup_color_space(resource_scope_of(doc, page), *id);
-  return space && space->space_type &&
-         base::ascii_lower(base::trim_unicode_space(*space->space_type)) == "gray";
+  if (!id) return out;
+  const ResourceScope scope = resource_scope_of(doc, page);
+  const ColorSpaceResource* space = lookup_color_space(scope, *id);
+  const std::optional<SpaceKind> kind = space ? space_kind_named(*space) : std::nullopt;
+  if (!kind || *kind == SpaceKind::Rgb) return out;
+  out.default_kind = *kind;
+  for (const ResourceSet* set : scope.sets) {
+    if (!set) continue;
+    for (const ColorSpaceResource& r : set->color_spaces) {
+      const std::optional<SpaceKind> k = space_kind_named(r);
+      if (!k || !r.id || r.profile || !r.palette.empty() || (r.bits && *r.bits != 8)) continue;
+      // The record the merge keeps for this ID must be this one.
+      if (lookup_color_space(scope, *r.id) != &r) continue;
+      auto& slot = out.declared[static_cast<std::size_t>(*k)];
+      if (!slot) slot = *r.id;
+    }
+  }
+  return out;
+}
+
+bool has_other_default_space(const OfdDocument& doc) {
+  if (color_spaces_of(doc).default_kind != SpaceKind::Rgb) return true;
+  return std::ranges::any_of(doc.root.pages, [&](const OfdPage& page) {
+    return page.default_cs && color_spaces_of(doc, &page).default_kind != SpaceKind::Rgb;
+  });
+}
+
+void declare_color_spaces(OfdDocument& doc, const std::vector<SpaceKind>& kinds) {
+  if (kinds.empty() || !doc.root.common_data) return;
+  CommonData& common = *doc.root.common_data;
+  std::uint64_t largest = common.max_unit_id.value_or(0);
+  const auto note = [&](const std::optional<std::uint64_t>& id) { largest = std::max(largest, id.value_or(0)); };
+  const auto note_set = [&](const ResourceSet& set) {
+    for (const ColorSpaceResource& r : set.color_spaces) note(r.id);
+    for (const FontResource& r : set.fonts) note(r.id);
+    for (const MultiMedia& r : set.multimedias) note(r.id);
+    for (const DrawParam& r : set.draw_params) note(r.id);
+    for (const CompositeGraphicUnit& r : set.composite_units) note(r.id);
+  };
+  for (const std::optional<ResourceSet>* set : {&doc.public_res, &doc.document_res})
+    if (*set) note_set(**set);
+  for (const OfdPage& page : doc.root.pages) {
+    note(page.id);
+    for (const PageResource& res : page.page_res)
+      if (res.resources) note_set(*res.resources);
+  }
+  ResourceSet& target = doc.document_res ? *doc.document_res
+                        : doc.public_res ? *doc.public_res
+                                         : doc.document_res.emplace();
+  for (SpaceKind kind : kinds) {
+    ColorSpaceResource space;
+    space.id = ++largest;
+    space.space_type = kSpaceTypes[static_cast<std::size_t>(kind)];
+    target.color_spaces.push_back(std::move(space));
+  }
+  common.max_unit_id = largest;
 }
 
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/limits.h"
+#include "core/model/color.h"
 #include "core/model/ofd_package.h"
 #include "core/model/page.h"
 #include "core/model/resource.h"
@@ -57,11 +58,26 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
 // page file's folder), joined with the set's BaseLoc.
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
-// Whether the default colour space is Gray: the DefaultCS of `page` when
-// given and it has one, else the document's, names a colour space of type
-// Gray (in any letter case) in the scope of the page, or of the document.
-// False without a DefaultCS or when it names no colour space.
-bool default_space_is_gray(const OfdDocument& doc, const OfdPage* page = nullptr);
+// The colour spaces plain values of `page` (when given), else of the
+// document's own parts, are written in (color.h, ColorSpaces):
+//   default_kind  the Type of the colour space the DefaultCS names (the
+//                 page's when it has one, else the document's), Gray, RGB
+//                 or CMYK in any letter case; RGB without a DefaultCS, when
+//                 it names no colour space or one of another Type;
+//   declared      per kind, the first colour space of the scope of that
+//                 Type that a value can name as it is: no Profile, no
+//                 Palette, 8 bits per component (or none given).
+ColorSpaces color_spaces_of(const OfdDocument& doc, const OfdPage* page = nullptr);
+
+// Whether any default space of the document (its own, or a page's) is
+// another than RGB, so that values may need declared spaces.
+bool has_other_default_space(const OfdDocument& doc);
+
+// Declares in the document's resources (DocumentRes, else PublicRes, else a
+// new DocumentRes) one colour space of each kind of `kinds` ("Gray", "RGB",
+// "CMYK", no Profile), with IDs past MaxUnitID and every resource ID of the
+// document, and raises MaxUnitID to the last. Nothing without CommonData.
+void declare_color_spaces(OfdDocument& doc, const std::vector<SpaceKind>& kinds);
 
 // The record with the ID that the merge keeps (the last one), or nullptr.
 const ColorSpaceResource* lookup_color_space(const ResourceScope& scope, std::uint64_t id);

@@ -186,7 +186,7 @@ XmlElement write_segment(const ColorSegment& segment) {
   set_attr(element, "Position", format_number(segment.pos));
   XmlElement color;
   color.name = "Color";
-  set_attr(color, "Value", format_color(segment.color));
+  set_color_value(color, segment.color);
   element.children.push_back(std::move(color));
   return element;
 }

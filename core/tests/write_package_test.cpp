@@ -2,6 +2,8 @@
 // parts go, what is kept byte for byte, and the locations it refuses.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -177,25 +179,50 @@ TEST(WritePackage, NothingToKeepWithoutAReadablePackage) {
   EXPECT_NE(part_text(back.parts, "Doc_0/Document.xml"), "x");
 }
 
-// A gray value is one component in a Gray default colour space and three
-// in any other: the document's DefaultCS decides, a page's own DefaultCS
-// for its content. Read back, the value is gray in one component and the
-// equal RGB in three.
-TEST(WritePackage, GrayValuesFollowTheDefaultColourSpace) {
+// A value without ColorSpace is in the default colour space: the
+// document's DefaultCS decides, a page's own DefaultCS for its content. A
+// value of the default's kind is written in its own components (gray in one
+// under a Gray default), a gray value under an RGB default in three equal
+// ones, and any other names a declared space of its own kind; where the
+// resources declare none, the write declares one (in PublicRes here, past
+// MaxUnitID 9) and raises MaxUnitID. Read back, every value draws as it
+// did: the pictures do not change.
+TEST(WritePackage, ValuesFollowTheDefaultColourSpace) {
+  const std::string all_spaces =
+      "<ofd:ColorSpace ID=\"4\" Type=\"Gray\"/><ofd:ColorSpace ID=\"5\" Type=\"RGB\"/>"
+      "<ofd:ColorSpace ID=\"6\" Type=\"GRAY\"/><ofd:ColorSpace ID=\"7\" Type=\"CMYK\"/>";
+  // CMYK and Gray defaults only, and an RGB space the values cannot name.
+  const std::string bare_spaces =
+      "<ofd:ColorSpace ID=\"4\" Type=\"Gray\"/><ofd:ColorSpace ID=\"7\" Type=\"CMYK\"/>"
+      "<ofd:ColorSpace ID=\"8\" Type=\"RGB\" Profile=\"srgb.icc\"/>";
+  const ColorValue gray = color::Gray{128}, rgb = color::Rgb{1, 2, 3}, cmyk = color::Cmyk{4, 5, 6, 7};
   struct Case {
     const char* what;
-    const char* doc_cs;   // the document's DefaultCS text, or none
-    const char* page_cs;  // the page's DefaultCS text, or none
-    const char* value;    // the Value written
+    const std::string* spaces;  // the ColorSpaces of PublicRes
+    const char* doc_cs;         // the document's DefaultCS text, or none
+    const char* page_cs;        // the page's DefaultCS text, or none
+    ColorValue value;
+    const char* written;        // the Value written
+    const char* space;          // the ColorSpace written, or none
+    const char* declared;       // the space the write declares ("10 RGB"), or none
   };
   const Case cases[] = {
-      {"no default space", nullptr, nullptr, "128 128 128"},
-      {"a Gray default", "4", nullptr, "128"},
-      {"a default whose type is in capitals", "6", nullptr, "128"},
-      {"an RGB default", "5", nullptr, "128 128 128"},
-      {"a default naming no colour space", "9", nullptr, "128 128 128"},
-      {"an RGB document, a Gray page", "5", "4", "128"},
-      {"a Gray document, an RGB page", "4", "5", "128 128 128"},
+      {"gray, no default space", &all_spaces, nullptr, nullptr, gray, "128 128 128", nullptr, nullptr},
+      {"gray, a Gray default", &all_spaces, "4", nullptr, gray, "128", nullptr, nullptr},
+      {"gray, a default whose type is in capitals", &all_spaces, "6", nullptr, gray, "128", nullptr, nullptr},
+      {"gray, an RGB default", &all_spaces, "5", nullptr, gray, "128 128 128", nullptr, nullptr},
+      {"gray, a default naming no colour space", &all_spaces, "9", nullptr, gray, "128 128 128", nullptr, nullptr},
+      {"gray, an RGB document, a Gray page", &all_spaces, "5", "4", gray, "128", nullptr, nullptr},
+      {"gray, a Gray document, an RGB page", &all_spaces, "4", "5", gray, "128 128 128", nullptr, nullptr},
+      {"gray, a CMYK default", &all_spaces, "7", nullptr, gray, "128", "4", nullptr},
+      {"RGB, a CMYK default", &all_spaces, "7", nullptr, rgb, "1 2 3", "5", nullptr},
+      {"RGB, a CMYK page", &all_spaces, nullptr, "7", rgb, "1 2 3", "5", nullptr},
+      {"CMYK, a CMYK default", &all_spaces, "7", nullptr, cmyk, "4 5 6 7", nullptr, nullptr},
+      {"RGB, a Gray default", &all_spaces, "4", nullptr, rgb, "1 2 3", "5", nullptr},
+      {"CMYK, a Gray default", &all_spaces, "4", nullptr, cmyk, "4 5 6 7", "7", nullptr},
+      {"RGB, a CMYK default, no plain RGB space", &bare_spaces, "7", nullptr, rgb, "1 2 3", "10", "10 RGB"},
+      {"gray, a CMYK default, an RGB space with a profile beside", &bare_spaces, "7", nullptr, gray, "128", "4",
+       nullptr},
   };
   for (const Case& c : cases) {
     const std::string doc_cs = c.doc_cs ? std::string("<ofd:DefaultCS>") + c.doc_cs + "</ofd:DefaultCS>" : "";
@@ -207,9 +234,7 @@ TEST(WritePackage, GrayValuesFollowTheDefaultColourSpace) {
                                "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>" + doc_cs +
                                "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Page_0.xml\"/></ofd:Pages>"
                                "</ofd:Document>"},
-        {"Doc_0/PublicRes.xml", "<ofd:Res" + kNs + "><ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"Gray\"/>"
-                                "<ofd:ColorSpace ID=\"5\" Type=\"RGB\"/><ofd:ColorSpace ID=\"6\" Type=\"GRAY\"/>"
-                                "</ofd:ColorSpaces></ofd:Res>"},
+        {"Doc_0/PublicRes.xml", "<ofd:Res" + kNs + "><ofd:ColorSpaces>" + *c.spaces + "</ofd:ColorSpaces></ofd:Res>"},
         {"Doc_0/Page_0.xml", "<ofd:Page" + kNs + ">" + page_cs + "<ofd:Content><ofd:Layer ID=\"2\">"
                              "<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\"><ofd:FillColor Value=\"0 0 0\"/>"
                              "<ofd:AbbreviatedData>M 0 0 L 5 5</ofd:AbbreviatedData></ofd:PathObject>"
@@ -224,8 +249,10 @@ TEST(WritePackage, GrayValuesFollowTheDefaultColourSpace) {
     };
     PathObject* path = object_of(pkg);
     ASSERT_NE(path, nullptr) << c.what;
-    path->props.fill_color = ColorFill(ColorValue(color::Gray{128}));
+    path->props.fill_color = ColorFill(c.value);
+    const OfdPackage before = pkg;
     OfdPackage back = write_and_read(pkg);
+    EXPECT_TRUE(same_model(pkg, before)) << c.what;  // declaring changes a copy
     auto page_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Page_0.xml"));
     ASSERT_TRUE(page_xml.has_value()) << c.what;
     const XmlElement* fill = &*page_xml;
@@ -234,12 +261,24 @@ TEST(WritePackage, GrayValuesFollowTheDefaultColourSpace) {
       if (!fill) break;
     }
     ASSERT_NE(fill, nullptr) << c.what;
-    EXPECT_EQ(attr_text(*fill, "Value"), c.value) << c.what;
+    EXPECT_EQ(attr_text(*fill, "Value"), c.written) << c.what;
+    EXPECT_EQ(attr_text(*fill, "ColorSpace"), c.space ? std::optional<std::string_view>(c.space) : std::nullopt)
+        << c.what;
     PathObject* again = object_of(back);
     ASSERT_NE(again, nullptr) << c.what;
-    const ColorValue read = std::string_view(c.value) == "128" ? ColorValue(color::Gray{128})
-                                                               : ColorValue(color::Rgb{128, 128, 128});
-    EXPECT_EQ(again->props.fill_color, ColorFill(read)) << c.what;
+    // Gray in three components reads as the equal RGB.
+    EXPECT_EQ(again->props.fill_color, ColorFill(*parse_color(c.written))) << c.what;
+    const OfdDocument& doc = back.documents[0];
+    std::string last_space;
+    for (const ColorSpaceResource& r : doc.public_res->color_spaces)
+      last_space = fmt::format("{} {}", r.id.value_or(0), r.space_type.value_or(""));
+    if (c.declared) {
+      EXPECT_EQ(last_space, c.declared) << c.what;
+      EXPECT_EQ(doc.root.common_data->max_unit_id, 10u) << c.what;
+    } else {
+      EXPECT_EQ(doc.public_res->color_spaces.size(), c.spaces == &all_spaces ? 4u : 3u) << c.what;
+      EXPECT_EQ(doc.root.common_data->max_unit_id, 9u) << c.what;
+    }
   }
 }
 

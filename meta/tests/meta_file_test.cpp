@@ -338,6 +338,47 @@ TEST_F(MetaFileTest, CorpusReadsAndEditsRoundTrip) {
   EXPECT_GT(edited, 0);
 }
 
+// A metadata edit of a package whose DefaultCS is CMYK rewrites none of its
+// colours: the page keeps its bytes (an RGB value the producer wrote
+// without ColorSpace included) and no colour space is declared; what it
+// does write holds no form outside the standard.
+TEST_F(MetaFileTest, EditUnderACmykDefaultKeepsThePages) {
+  const std::string ns = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  const std::string page =
+      "<ofd:Page" + ns + "><ofd:Content><ofd:Layer ID=\"2\"><ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\" "
+      "Fill=\"true\"><ofd:FillColor Value=\"200 10 10\"/><ofd:AbbreviatedData>M 0 0 L 5 5 L 0 5 C"
+      "</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer></ofd:Content></ofd:Page>";
+  const std::pair<const char*, std::string> texts[] = {
+      {"OFD.xml", "<ofd:OFD" + ns + " Version=\"1.1\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>A</ofd:DocID>"
+                  "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+      {"Doc_0/Document.xml", "<ofd:Document" + ns + "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
+                             "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml"
+                             "</ofd:PublicRes><ofd:DefaultCS>4</ofd:DefaultCS></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+                             "BaseLoc=\"Page_0.xml\"/></ofd:Pages></ofd:Document>"},
+      {"Doc_0/PublicRes.xml", "<ofd:Res" + ns + "><ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"CMYK\"/>"
+                              "</ofd:ColorSpaces></ofd:Res>"},
+      {"Doc_0/Page_0.xml", page},
+  };
+  PartMap parts;
+  for (const auto& [path, text] : texts) put_part(parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  auto zipped = write_zip_parts(parts, nullptr);
+  ASSERT_TRUE(zipped.has_value());
+  const fs::path p = dir_ / "cmyk.ofd";
+  spill(p, *zipped);
+  auto edited = meta_edit_file(p.string(), edit_of(R"({"title":"标题"})"), true);
+  ASSERT_TRUE(edited) << edited.error();
+  const std::string out = slurp(p);
+  auto after = read_package(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->bodies[0].doc_info->title, "标题");
+  const PartBuffer page_after = find_part(after->parts, "Doc_0/Page_0.xml");
+  ASSERT_TRUE(page_after);
+  EXPECT_EQ(std::string(page_after->begin(), page_after->end()), page);
+  EXPECT_EQ(after->documents[0].public_res->color_spaces.size(), 1u);
+  const auto census = testsupport::census::census_package(after->parts, &parts);
+  EXPECT_TRUE(testsupport::census::failing_forms(census).empty()) << census.outside_text();
+}
+
 // A metadata edit of every corpus package writes the standard's forms
 // only (what it keeps of the producer's aside): the census of
 // testsupport/ofd_census.h over the parts it changed. Every third package

@@ -233,7 +233,13 @@ TEST(DocumentParts, LinkAnnotationsBecomeParts) {
   const auto* path = std::get_if<PathObject>(&page_link[0].variant());
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->props.id, 1501u);
-  EXPECT_EQ(path->props.boundary, rect);
+  // The border on the rectangle's edges reaches half its width past them
+  // (its mitred corners as far each way): the Boundary holds it.
+  const StBox grown{rect.x - 12.7, rect.y - 12.7, rect.w + 25.4, rect.h + 25.4};
+  ASSERT_TRUE(path->props.boundary);
+  for (auto [got, want] : {std::pair{path->props.boundary->x, grown.x}, {path->props.boundary->y, grown.y},
+                           {path->props.boundary->w, grown.w}, {path->props.boundary->h, grown.h}})
+    EXPECT_NEAR(got, want, 1e-9);
   EXPECT_EQ(path->fill, false);
   EXPECT_EQ(path->stroke, true);
   EXPECT_NEAR(*path->props.line_width, 25.4, 1e-9) << "72 points are an inch";
@@ -250,6 +256,7 @@ TEST(DocumentParts, LinkAnnotationsBecomeParts) {
   EXPECT_EQ(uri_path.stroke, false) << "no border: invisible (a reader strokes a path by default)";
   EXPECT_EQ(uri_path.fill, false);
   EXPECT_EQ(std::get<action::Uri>(uri_props.actions.at(0).action).uri, "https://example.com/");
+  EXPECT_EQ(uri_props.boundary, rect) << "nothing stroked: the rectangle";
 
   EXPECT_TRUE(part_objects(registry.annotation_files[2].second).empty())
       << "a page that was not converted gives a part without objects";

@@ -454,9 +454,21 @@ TEST(PageAnnotations, LinkPartsDrawTheirBorderStyle) {
     const PathObject& path = *drawn;
     EXPECT_EQ(path.stroke, c.border.has_value());
     ASSERT_EQ(path.cmds.size(), c.commands);
+    // A border's Boundary holds its stroke: half the width (1 point, in
+    // whole micrometres up) past the edges it runs on, the commands moved
+    // with the origin.
+    const double h = c.border ? std::ceil(kK / 2 * 1000) / 1000 : 0;
+    ASSERT_TRUE(path.props.boundary);
+    EXPECT_NEAR(path.props.boundary->x, rect.x - h, 1e-9);
+    EXPECT_NEAR(path.props.boundary->w, rect.w + 2 * h, 1e-9);
     if (c.commands == 2) {
-      EXPECT_EQ(path.cmds[0], PathCmd(path_cmd::MoveTo{0, 10}));
-      EXPECT_EQ(path.cmds[1], PathCmd(path_cmd::LineTo{20, 10}));
+      EXPECT_NEAR(path.props.boundary->y, rect.y, 1e-9);
+      EXPECT_NEAR(path.props.boundary->h, rect.h + h, 1e-9);
+      EXPECT_EQ(path.cmds[0], PathCmd(path_cmd::MoveTo{h, 10}));
+      EXPECT_EQ(path.cmds[1], PathCmd(path_cmd::LineTo{20 + h, 10}));
+    } else {
+      EXPECT_NEAR(path.props.boundary->y, rect.y - h, 1e-9);
+      EXPECT_EQ(path.cmds[0], PathCmd(path_cmd::MoveTo{h, h}));
     }
     ASSERT_EQ(path.props.dash_pattern.has_value(), c.dash.has_value());
     if (c.dash) {

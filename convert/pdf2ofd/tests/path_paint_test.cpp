@@ -27,6 +27,12 @@ using path_cmd::MoveTo;
 
 constexpr double k = kMmPerPoint;
 constexpr double kPageHeight = 100 * k;
+// A growth in whole micrometres, up, as the Boundary takes it.
+double up(double growth) { return std::ceil(growth * 1000 - 1e-6) / 1000; }
+const double g1 = up(k / 2);                  // half of 1 point
+const double g2 = up(k);                      // half of 2 points
+const double gs = up(k * std::sqrt(2.0) / 2); // a square cap's corner
+const double gt = up(std::sqrt(26.0) * k);    // the sharp corner's mitre tip
 
 // Commands and boxes compared to 1e-9 mm.
 std::string text_of(const std::vector<PathCmd>& path) {
@@ -52,16 +58,36 @@ TEST(PathPaint, BoundaryAndCommandsRelativeToIt) {
   const GeometryCase cases[] = {
       // A reader that clips to the Boundary draws nothing of a stroke in a
       // box of height or width 0: the box grows by half the line width
-      // (1 point by default, 2 set here) each way, the commands with it.
+      // (1 point by default, 2 set here) each way, in whole micrometres,
+      // the commands with it.
       {"a horizontal line's flat box grows by half the line width", "0 0 m 100 0 l S",
-       {-k / 2, kPageHeight - k / 2, 100 * k + k, k}, {MoveTo{k / 2, k / 2}, LineTo{100 * k + k / 2, k / 2}}},
+       {-g1, kPageHeight - g1, 100 * k + 2 * g1, 2 * g1}, {MoveTo{g1, g1}, LineTo{100 * k + g1, g1}}},
       {"a vertical line's too", "2 w 10 0 m 10 50 l S",
-       {10 * k - k, kPageHeight - 50 * k - k, 2 * k, 50 * k + 2 * k}, {MoveTo{k, 50 * k + k}, LineTo{k, k}}},
+       {10 * k - g2, kPageHeight - 50 * k - g2, 2 * g2, 50 * k + 2 * g2}, {MoveTo{g2, 50 * k + g2}, LineTo{g2, g2}}},
       {"a rectangle of negative size starts at its minimum corner", "100 100 -50 -20 re f",
        {50 * k, 0, 50 * k, 20 * k},
        {MoveTo{0, 20 * k}, LineTo{50 * k, 20 * k}, LineTo{50 * k, 0}, LineTo{0, 0}, Close{}}},
-      {"the ctm maps the path", "2 0 0 2 10 10 cm 0 0 m 5 5 l S",
-       {10 * k, kPageHeight - 20 * k, 10 * k, 10 * k}, {MoveTo{0, 10 * k}, LineTo{10 * k, 0}}},
+      {"the ctm maps the path, and the line width", "2 0 0 2 10 10 cm 0 0 m 5 5 l S",
+       {10 * k - g2, kPageHeight - 20 * k - g2, 10 * k + 2 * g2, 10 * k + 2 * g2},
+       {MoveTo{g2, 10 * k + g2}, LineTo{10 * k + g2, g2}}},
+      // Every stroked box grows by half the width, and past that by what
+      // caps and mitres reach.
+      {"a stroked rectangle's mitred corners reach half the width each way", "2 w 10 10 20 30 re S",
+       {10 * k - g2, kPageHeight - 40 * k - g2, 20 * k + 2 * g2, 30 * k + 2 * g2},
+       {MoveTo{g2, 30 * k + g2}, LineTo{20 * k + g2, 30 * k + g2}, LineTo{20 * k + g2, g2}, LineTo{g2, g2}, Close{}}},
+      {"square caps reach half the width times root two", "2 J 0 0 m 100 0 l S",
+       {-gs, kPageHeight - gs, 100 * k + 2 * gs, 2 * gs}, {MoveTo{gs, gs}, LineTo{100 * k + gs, gs}}},
+      // The corner's mitre ratio is root 26: the tip stands that many half
+      // widths above the vertex.
+      {"a sharp mitred corner reaches its tip", "2 w 0 0 m 20 100 l 40 0 l S",
+       {-g2, kPageHeight - 100 * k - gt, 40 * k + 2 * g2, 100 * k + gt + g2},
+       {MoveTo{g2, 100 * k + gt}, LineTo{20 * k + g2, gt}, LineTo{40 * k + g2, 100 * k + gt}}},
+      {"past the miter limit the corner is bevelled", "2 w 4 M 0 0 m 20 100 l 40 0 l S",
+       {-g2, kPageHeight - 100 * k - g2, 40 * k + 2 * g2, 100 * k + 2 * g2},
+       {MoveTo{g2, 100 * k + g2}, LineTo{20 * k + g2, g2}, LineTo{40 * k + g2, 100 * k + g2}}},
+      {"round joins reach half the width", "2 w 1 j 0 0 m 20 100 l 40 0 l S",
+       {-g2, kPageHeight - 100 * k - g2, 40 * k + 2 * g2, 100 * k + 2 * g2},
+       {MoveTo{g2, 100 * k + g2}, LineTo{20 * k + g2, g2}, LineTo{40 * k + g2, 100 * k + g2}}},
       {"curves keep their control points in the box", "0 0 m 0 40 10 40 10 0 c f",
        {0, kPageHeight - 40 * k, 10 * k, 40 * k}, {MoveTo{0, 40 * k}, path_cmd::CubicTo{}}},
   };

@@ -16,6 +16,7 @@
 #include "convert/pdf2ofd/page/shading/shading_function.h"
 #include "convert/pdf2ofd/page/state/lenient_numbers.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
+#include "convert/pdf2ofd/page/state/stroke_bounds.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -711,7 +712,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
     }
     shape->fill = drawing.fill;
     shape->stroke = drawing.stroke;
-    widen_flat_stroke(*shape);
+    widen_stroke(*shape);
     geometry.emplace_back(std::move(*shape));
   }
   if (std::optional<PathObject> overlay = annot_path_object(ctx, std::move(drawing.overlay))) {
@@ -729,7 +730,7 @@ std::vector<PageObjectGroup> convert_annotation(PageContext& ctx, const pdf::Ann
       props.alpha = 1.0;
       overlay->fill = true;
     }
-    widen_flat_stroke(*overlay);
+    widen_stroke(*overlay);
     geometry.emplace_back(std::move(*overlay));
   }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "convert/pdf2ofd/page/state/page_geometry.h"
+#include "convert/pdf2ofd/page/state/stroke_bounds.h"
 #include "core/model/annotation.h"
 #include "core/xml/xml_writer.h"
 
@@ -40,6 +41,9 @@ std::vector<std::uint8_t> link_annotation_part(
         path.props.dash_offset = 0.0;
       }
     }
+    // The border is drawn on the rectangle's edges: the Boundary grows by
+    // what of it lies outside, or a reader clipping to it halves it.
+    if (border) widen_stroke(path);
     if (target) path.props.actions.push_back(Action{ActionEvent::Click, *target});
     groups.push_back(AnnotObjectGroup{PageObject(std::move(path))});
   }

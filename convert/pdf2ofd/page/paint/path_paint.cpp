@@ -12,6 +12,7 @@
 #include "convert/pdf2ofd/page/shading/axial_band.h"
 #include "convert/pdf2ofd/page/state/clip.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
+#include "convert/pdf2ofd/page/state/stroke_bounds.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -168,9 +169,9 @@ std::optional<PathObject> emit_path_core(std::uint64_t id, std::vector<PathCmd> 
     }
   }
   if (a < 0.999) props.alpha = a;
-  // A flat stroked box (a horizontal or vertical line) is widened before
-  // anything is made relative to its origin.
-  if (stroke && props.line_width) bbox = stroke_boundary(*bbox, *props.line_width);
+  // A stroked path's Boundary holds its stroke (a reader clips to it); it
+  // is grown before anything is made relative to its origin.
+  if (stroke && props.line_width) bbox = stroke_boundary(path, *bbox, stroke_shape_of(props));
   shift_path(path, bbox->x, bbox->y);
   props.boundary = *bbox;
   props.clips = state_clip_list(g, base, bbox->x, bbox->y);

@@ -26,10 +26,9 @@
 //      never the object painted by its own path.
 //
 // An object (emit_path_core) has the box of its finite points as its
-// boundary (a stroked line's flat box grown by half the line width each
-// way, stroke_boundary), its commands and clips relative to that origin;
-// none when the
-// box has no extent either way, or its alpha (the fill's when it fills,
+// boundary (a stroked path's grown by what its stroke reaches past the
+// path, stroke_boundary), its commands and clips relative to that origin;
+// none when the box has no extent either way, or its alpha (the fill's when it fills,
 // else the stroke's, times the group alpha) is 0.004 or less. An alpha of
 // 0.999 or more is written as opaque. A stroked object carries the stroke
 // parameters: the line width at least 0.01 mm (NaN gives 0.01) and at most

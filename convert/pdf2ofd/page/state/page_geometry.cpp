@@ -99,44 +99,6 @@ std::optional<ImageFrame> image_frame(const CtMatrix& to_page) {
   return frame;
 }
 
-StBox stroke_boundary(const StBox& box, double line_width) {
-  if (box.w != 0 && box.h != 0) return box;
-  const double half = line_width / 2;
-  if (!(half > 0) || !std::isfinite(half)) return box;
-  return StBox{box.x - half, box.y - half, box.w + 2 * half, box.h + 2 * half};
-}
-
-void widen_flat_stroke(PathObject& object) {
-  std::optional<StBox>& boundary = object.props.boundary;
-  const auto plain = [](const std::optional<ColorFill>& c) {
-    return !c || std::holds_alternative<ColorValue>(*c);
-  };
-  // A CTM or a shading would need moving too; the paths made here carry
-  // neither.
-  if (!object.stroke.value_or(true) || !boundary || object.props.ctm ||
-      !plain(object.props.fill_color) || !plain(object.props.stroke_color)) {
-    return;
-  }
-  constexpr double kDefaultLineWidthMm = 0.353;
-  const StBox grown = stroke_boundary(*boundary, object.props.line_width.value_or(kDefaultLineWidthMm));
-  const double dx = grown.x - boundary->x, dy = grown.y - boundary->y;
-  if (dx == 0 && dy == 0) return;
-  shift_path(object.cmds, dx, dy);
-  for (Clip& clip : object.props.clips) {
-    // A clip's own transform or boundary comes before the object's origin.
-    if (clip.ctm) {
-      clip.ctm->e -= dx;
-      clip.ctm->f -= dy;
-    } else if (clip.boundary) {
-      clip.boundary->x -= dx;
-      clip.boundary->y -= dy;
-    } else {
-      shift_path(clip.cmds, dx, dy);
-    }
-  }
-  *boundary = grown;
-}
-
 std::optional<StBox> path_bbox(const std::vector<PathCmd>& path) {
   BoxBounds b;
   for (const PathCmd& cmd : path) {

@@ -89,20 +89,6 @@ std::optional<ImageFrame> image_frame(const CtMatrix& to_page);
 // places the image where it was and keeps the turn.
 void keep_untranslated_turn(ImageFrame& frame);
 
-// The Boundary of a stroked path whose box `box` has a width or height of
-// 0 (a horizontal or vertical line): grown by half `line_width` on each
-// side, since a reader that clips to the Boundary would otherwise draw
-// nothing of the stroke. Any other box comes back as it is.
-StBox stroke_boundary(const StBox& box, double line_width);
-
-// A stroked path object's Boundary grown as stroke_boundary says, its
-// commands and clips (relative to the Boundary's origin) moved to match.
-// Nothing for an object that is not stroked or has no Boundary, and for
-// one with a CTM or a colour other than a plain value (their geometry would
-// have to move as well). The line width is the object's, else the format's
-// default 0.353 mm.
-void widen_flat_stroke(PathObject& object);
-
 // Pixels x0 <= px < x1, y0 <= py < y1.
 struct PixelRect {
   std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
