@@ -63,7 +63,12 @@ PdfResult<AppearanceStreamEntry> read_appearance_stream_entry(Primitive value,
   if (value.get_if<Dictionary>() != nullptr) {
     auto states = read_name_map<Entry, &read_appearance_stream_entry>(std::move(value), resolver);
     if (!states) return pdf_fail(std::move(states.error()));
-    return Entry{std::move(*states)};
+    // Built in place: from a temporary Entry, GCC 12 at -O2 takes the
+    // other alternative's storage for uninitialised once it inlines the
+    // temporary's destructor.
+    PdfResult<Entry> entry(std::in_place);
+    entry->value.emplace<Entry::Dict>(std::move(*states));
+    return entry;
   }
   if (const auto* ref = value.get_if<PlainRef>()) {
     auto form = resolver.resolve<FormXObject>(*ref);
