@@ -58,7 +58,8 @@ struct Type3Glyphs {
     return CtMatrix{scale, matrix.b * scale, matrix.c * scale, matrix.d * scale, matrix.e, matrix.f};
   }
   // Procedures that paint what one filled outline cannot show (images and
-  // image masks, strokes, text, shadings, colours of their own), by outline
+  // image masks, strokes, text, shadings, soft masks, blend modes and
+  // alphas of their graphics states, colours of their own), by outline
   // index: run as content for each glyph shown (their outlines then only
   // clip).
   // Null for the other glyphs; empty when the font has none. An uncoloured
