@@ -58,6 +58,7 @@ std::optional<std::uint32_t> winansi_high_to_unicode(std::uint16_t code) {
   if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF)) return code;
   if (code >= 0x80 && code <= 0x9F && ((kWinAnsiHighMask >> (code - 0x80)) & 1) != 0)
     return kWinAnsiHigh[code - 0x80];
+  if (code >= 0x7F && code <= 0x9F) return 0x2022;
   return std::nullopt;
 }
 

@@ -27,7 +27,10 @@ constexpr bool is_scalar_value(std::uint32_t u) { return u <= 0x10FFFF && (u < 0
 std::optional<std::uint32_t> glyph_name_to_code(std::string_view name);
 
 // WinAnsiEncoding: 0x20-0x7E and 0xA0-0xFF give themselves, the 27 defined
-// codes of 0x80-0x9F their code page 1252 character; the rest none.
+// codes of 0x80-0x9F their code page 1252 character, and the unused codes
+// above 040 octal (0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D) the bullet U+2022,
+// as ISO 32000-1 Annex D maps them (and readers draw and extract them);
+// the rest (the control codes, codes past 0xFF) none.
 std::optional<std::uint32_t> winansi_high_to_unicode(std::uint16_t code);
 // MacRomanEncoding (the whole Mac OS Roman set): 0x20-0x7E themselves,
 // 0x80-0xFF Mac OS Roman with 0xBD the ohm sign, 0xDB the euro and the

@@ -190,3 +190,25 @@ TEST(LatinSubstitutes, CodesTheFontLeavesUndefinedDrawNothing) {
     testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
   }
 }
+
+// WinAnsiEncoding maps its unused codes above 040 octal to the bullet (ISO
+// 32000-1 Annex D): they draw and read as bullets, as in pdftoppm and
+// pdftotext, with or without Widths.
+TEST(LatinSubstitutes, UnusedWinAnsiCodesAreBullets) {
+  // Times' widths of codes 65 to 126, then its bullet's to 157 (a width
+  // unlike Times' own makes pdftoppm narrow the substitute's glyphs).
+  std::string widths =
+      "722 667 667 722 611 556 722 722 333 389 722 611 889 722 722 556 722 667 556 611 722 722 944 722 722 611 "
+      "333 278 333 469 500 333 444 500 444 500 444 333 500 500 278 278 500 278 778 500 500 500 500 333 389 278 "
+      "500 500 722 500 500 444 480 200 480 541";
+  for (int code = 127; code <= 157; ++code) widths += " 350";
+  const std::string fonts[] = {
+      "/BaseFont /Helvetica /Encoding /WinAnsiEncoding",
+      "/BaseFont /Times-Roman /Encoding /WinAnsiEncoding /FirstChar 65 /LastChar 157 /Widths [" + widths + "]",
+  };
+  for (const std::string& font : fonts) {
+    SCOPED_TRACE(font);
+    const std::vector<std::uint8_t> pdf = ls::font_page({font}, "A\\177\\201\\215\\217\\220\\235B");
+    testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
+  }
+}
