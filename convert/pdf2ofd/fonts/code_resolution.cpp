@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -148,7 +149,13 @@ std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_
 }
 
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph) {
-  if (const auto it = font.widths.find(code); it != font.widths.end() && it->second > 0) return it->second;
+  if (const auto it = font.widths.find(code); it != font.widths.end()) {
+    // A simple font's Widths are its advances, a width of 0 included (the
+    // codes outside FirstChar..LastChar without MissingWidth): pdftoppm
+    // and MuPDF stack such glyphs as the standard has them. A CID font's
+    // W entry of 0 or less gives way to the program's advance.
+    if (it->second > 0 || (!font.cid_keyed && std::isfinite(it->second))) return it->second;
+  }
   if (const OwnedFace* face = drawing_face(font)) {
     // A zero advance is no width: programs wrapped from bare CFF or
     // converted from Type 1 carry zero advances throughout.

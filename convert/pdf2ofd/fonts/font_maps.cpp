@@ -219,16 +219,21 @@ void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, 
   info.default_width = 1000;
   if (!is_cid_keyed(font)) {
     auto run = pdf::parse_cid_widths(font, resolver);
-    if (run && *run) {
+    const auto* simple = std::get_if<pdf::TFont>(&font.data);
+    if (run && *run && simple != nullptr && simple->widths) {
       const pdf::CidWidths& r = **run;
+      // Codes outside FirstChar..LastChar advance by the descriptor's
+      // MissingWidth, 0 without one (ISO 32000-1 9.6.2.1), as pdftoppm and
+      // MuPDF both draw them: not by the program's own advance.
+      const float missing_width = simple->font_descriptor ? simple->font_descriptor->missing_width : 0.0f;
+      const double missing = std::isfinite(missing_width) ? missing_width : 0.0;
       const auto width_at = [&](std::uint64_t code) -> double {
         if (code >= r.first && code - r.first < r.values.size()) return r.values[code - r.first];
-        return 0;
+        return missing;
       };
-      for (std::uint32_t code = 0; code <= 255; ++code) {
-        const double w = width_at(code);
-        if (w != 1000) info.widths[static_cast<std::uint16_t>(code)] = w;
-      }
+      // Every code is the font's: a width of 1000 too, which the default
+      // width would otherwise leave to the program's advance.
+      for (std::uint32_t code = 0; code <= 255; ++code) info.widths[static_cast<std::uint16_t>(code)] = width_at(code);
       for (const auto& [code, text] : info.to_unicode) {
         if (code <= 255) continue;
         const double w = width_at(code);

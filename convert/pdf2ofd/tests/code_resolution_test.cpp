@@ -243,7 +243,10 @@ TEST(CodeResolution, Widths) {
   font.substitute_face = unicode_face();
   EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "the substitute's advance per 1000 units";
   font.widths[0x41] = 0;
-  EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "a width of 0 is ignored";
+  EXPECT_EQ(glyph_width(font, 0x41, 3), 0) << "a simple font's width of 0 is its width";
+  font.cid_keyed = true;
+  EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "a CID font's W entry of 0 gives way to the program";
+  font.cid_keyed = false;
   font.widths[0x41] = 612;
   EXPECT_EQ(glyph_width(font, 0x41, 3), 612);
   // The no-glyph record keeps any Widths value, 0 included.
