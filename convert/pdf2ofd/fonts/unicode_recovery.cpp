@@ -92,6 +92,7 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     // encoding reads there (fonts leave the space without a glyph).
     if (!g.has_glyph && !g.text && b == 32) g.text = " ";
     g.width = width_entry(font, b);
+    g.word_space_code = b == 32;
     out.push_back(std::move(g));
   }
   return out;
@@ -114,6 +115,7 @@ std::vector<DecodedGlyph> decode_gb_bytes(const PdfFontInfo& font, std::span<con
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
       out.push_back(unicode_coded(font, lead, true));
+      out.back().word_space_code = lead == 32;
       ++i;
       continue;
     }
@@ -163,6 +165,7 @@ std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::sp
       g.has_glyph = false;
     }
     g.width = font.default_width;
+    g.word_space_code = n == 1 && bytes[i - n] == 32;
     out.push_back(std::move(g));
   }
   return out;
@@ -175,6 +178,7 @@ std::vector<DecodedGlyph> decode_simple_gbk(const PdfFontInfo& font, std::span<c
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
       out.push_back(map_standard_font(font, lead));
+      out.back().word_space_code = lead == 32;
       ++i;
       continue;
     }
@@ -306,6 +310,7 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     i += length;
     const std::uint32_t cid = codes.cid(code);
     DecodedGlyph g;
+    g.word_space_code = length == 1 && code == 32;
     if (!font.founder_template) {
       // ToUnicode maps the codes; its entry for the number of the CID is
       // only a fallback (an embedded CMap gives code 0x75 the CID 32, which
@@ -375,12 +380,14 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
   for (const std::uint8_t b : bytes) {
     const auto entry = any_mapped ? font.to_unicode.find(b) : font.to_unicode.end();
     if (entry == font.to_unicode.end()) {
-      standard(b);
+      standard(b).word_space_code = b == 32;
       continue;
     }
     if (entry->second.empty()) {
       // The code stands for no text; it keeps its place, glyph and width.
-      standard(b).text = std::string();
+      DecodedGlyph& g = standard(b);
+      g.text = std::string();
+      g.word_space_code = b == 32;
       continue;
     }
     DecodedGlyph g;
@@ -390,6 +397,7 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
     // without ToUnicode (the default width would stack every glyph at 0).
     g.width = font.has_widths ? width_entry(font, b) : glyph_width(font, b, g.glyph_id);
     g.has_glyph = g.glyph_id != 0;
+    g.word_space_code = b == 32;
     out.push_back(std::move(g));
   }
   return out;

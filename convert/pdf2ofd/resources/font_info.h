@@ -199,6 +199,10 @@ struct DecodedGlyph {
   double width = 0;                 // advance in thousandths of the text size
   std::uint16_t glyph_id = 0xFFFF;  // glyph in the drawing face, or the Type 3 outline index
   bool has_glyph = false;           // `glyph_id` is meaningful
+  // The code is the single byte 32, the one code word spacing applies to
+  // (ISO 32000-1 9.3.3): never a byte 32 inside a code of several bytes,
+  // whatever the code means.
+  bool word_space_code = false;
   // A vertical font's W2 metrics of the code's CID; none: its DW2 ones.
   std::optional<VerticalMetrics> vertical_metrics;
 };

@@ -194,6 +194,54 @@ TEST(TextShow, WordSpacingGoesWithTheByte32OfASimpleFont) {
   }
 }
 
+// In a composite font only a one-byte code 32 of its CMap takes the word
+// spacing: a two-byte code whose text is a space never does, nor a byte 32
+// inside a two-byte code (3000 Tw on Identity-H text would push the line off
+// the page).
+TEST(TextShow, WordSpacingGoesWithAOneByteCode32OfACompositeFont) {
+  struct Case {
+    const char* what;
+    bool one_byte_cmap;  // the CMap's codes below 0x80 are one byte each
+    std::string string;
+    double advance;  // of the string, in points (A and B 5, the space 2.5; Tw 3)
+  };
+  const Case cases[] = {
+      {"Identity-H: a two-byte code reading as a space", false, std::string("\0A\0 \0B", 6), 5 + 2.5 + 5},
+      {"Identity-H: byte 32 as the second byte of a code", false, std::string("\0 \0B", 4), 2.5 + 5},
+      {"a one-byte code 32 of the CMap", true, "A B", 5 + 2.5 + 3 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tst::Page p;
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    PdfFontInfo f = p.font();
+    f.cid_keyed = true;
+    // CIDs are the codes; each reads as its character, at its width.
+    f.widths.clear();
+    f.to_unicode.clear();
+    for (const char ch : {'A', 'B', ' '}) {
+      const auto code = static_cast<std::uint16_t>(ch);
+      f.widths[code] = ch == ' ' ? 250 : 500;
+      f.to_unicode[code] = std::string(1, ch);
+    }
+    f.cid_to_gid.value = std::vector<std::uint16_t>(0x80, 0);
+    auto& table = std::get<std::vector<std::uint16_t>>(f.cid_to_gid.value);
+    for (const char ch : {'A', 'B', ' '}) table[static_cast<std::size_t>(ch)] = p.glyph(static_cast<char32_t>(ch));
+    if (c.one_byte_cmap) {
+      pdf::CMap cmap;
+      cmap.code_width = 1;
+      cmap.codespace = {pdf::CodespaceRange{1, 0x00, 0x7F}};
+      cmap.cid_ranges = {pdf::CidRange{0x00, 0x7F, 0}};
+      f.cmap = cmap;
+    }
+    p.add("F1", std::move(f));
+    std::string literal;
+    for (const char ch : c.string) literal += fmt::format("\\{:03o}", static_cast<unsigned char>(ch));
+    p.run(fmt::format("BT /F1 10 Tf 3 Tw 1 0 0 1 10 20 Tm ({}) Tj ET", literal));
+    EXPECT_NEAR(p.ctx.text_matrix.e, 10 + c.advance, 1e-9);
+  }
+}
+
 TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
   struct Case {
     const char* what;

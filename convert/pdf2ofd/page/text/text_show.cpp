@@ -397,7 +397,7 @@ StBox run_boundary(const PageContext& ctx, const TextRun& run, const std::vector
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
     const double advance = run.vertical ? run.glyphs[i].width / 1000 * run.size
-                                        : glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i]));
+                                        : glyph_advance(ctx, run.glyphs[i], run.glyphs[i].word_space_code);
     xmax = std::max(xmax, p.first + advance * run.th * advance_scale);
   }
   return StBox{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
@@ -863,11 +863,11 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   const double th = t.horizontal_scaling / 100;
   std::vector<StPos> origins;
   origins.reserve(glyphs.size());
-  // Word spacing goes with the byte 32 of a simple font, whatever that code
-  // draws or means (a Type 3 font's code 32 may have no text at all, and
-  // another code may mean a space); in a composite font, whose code bounds
-  // the decoder keeps, with a code whose text is a single space.
-  const bool one_byte_codes = !font->cid_keyed && glyphs.size() == bytes.size();
+  // Word spacing goes with the single-byte code 32 alone, whatever that
+  // code draws or means (a Type 3 font's code 32 may have no text at all,
+  // and another code may mean a space): in a composite font only a one-byte
+  // code 32 of its CMap, never a two-byte code whose text is a space (ISO
+  // 32000-1 9.3.3; pdftoppm and MuPDF space so).
   const bool vertical = font->vertical && font->cid_keyed;
   double total = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -882,12 +882,11 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
       const double x = -v.origin_x / 1000 * t.font_size;
       const double y = total - v.origin_y / 1000 * t.font_size + t.text_rise;
       origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
-      total += v.advance / 1000 * t.font_size + t.char_spacing +
-               (is_single_space(g) ? t.word_spacing : 0.0);
+      total += v.advance / 1000 * t.font_size + t.char_spacing + (g.word_space_code ? t.word_spacing : 0.0);
       continue;
     }
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
-    total += glyph_advance(ctx, g, one_byte_codes ? bytes[i] == 32 : is_single_space(g)) * th;
+    total += glyph_advance(ctx, g, g.word_space_code) * th;
   }
   // A code that a font without a program of its own leaves undefined has
   // neither glyph nor text: pdftoppm draws nothing there and pdftotext

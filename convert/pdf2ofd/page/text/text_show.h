@@ -8,8 +8,8 @@
 //
 // render_text_run shows one string (Tj, each string of TJ, the strings of
 // ' and "): the font decodes it into glyphs (FontPort), each glyph gets
-// its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
-// text is one U+0020, times Th) and the text matrix moves by the whole
+// its origin (the advance: width / 1000 x size + Tc, + Tw for the
+// single-byte code 32 alone, times Th) and the text matrix moves by the whole
 // advance, whatever is drawn; a code that a font without program of its
 // own leaves undefined (no glyph, no text) then leaves the run, drawing
 // nothing and reading as nothing. A vertical font's glyphs go down the text
