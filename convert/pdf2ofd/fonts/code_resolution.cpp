@@ -149,13 +149,14 @@ std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_
 }
 
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph) {
-  if (const auto it = font.widths.find(code); it != font.widths.end()) {
-    // A simple font's Widths are its advances, a width of 0 included (the
-    // codes outside FirstChar..LastChar without MissingWidth): pdftoppm
-    // and MuPDF stack such glyphs as the standard has them. A CID font's
-    // W entry of 0 or less gives way to the program's advance.
-    if (it->second > 0 || (!font.cid_keyed && std::isfinite(it->second))) return it->second;
-  }
+  // A simple font's Widths and a CID font's W are its advances, a width of
+  // 0 included (the codes outside FirstChar..LastChar without
+  // MissingWidth), and a CID that W leaves out takes DW (ISO 32000-1
+  // 9.6.2.1, 9.7.4.3): pdftoppm and MuPDF place the glyphs so, whatever
+  // the program's own advances.
+  if (const auto it = font.widths.find(code); it != font.widths.end() && std::isfinite(it->second))
+    return it->second;
+  if (font.cid_keyed) return font.default_width;
   if (const OwnedFace* face = drawing_face(font)) {
     // A zero advance is no width: programs wrapped from bare CFF or
     // converted from Type 1 carry zero advances throughout.

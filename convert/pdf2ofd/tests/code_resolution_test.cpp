@@ -245,7 +245,8 @@ TEST(CodeResolution, Widths) {
   font.widths[0x41] = 0;
   EXPECT_EQ(glyph_width(font, 0x41, 3), 0) << "a simple font's width of 0 is its width";
   font.cid_keyed = true;
-  EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "a CID font's W entry of 0 gives way to the program";
+  EXPECT_EQ(glyph_width(font, 0x41, 3), 0) << "a CID font's W entry of 0 too";
+  EXPECT_EQ(glyph_width(font, 0x42, 3), 750) << "a CID that W leaves out takes DW, not the program's advance";
   font.cid_keyed = false;
   font.widths[0x41] = 612;
   EXPECT_EQ(glyph_width(font, 0x41, 3), 612);
