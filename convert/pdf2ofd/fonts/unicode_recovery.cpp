@@ -421,7 +421,10 @@ std::optional<std::uint32_t> named_character(std::string_view name) {
 // The text of glyph g of an embedded face, as the readers that know no
 // ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
 // post table or the CFF charset, else the code another cmap subtable gives
-// it (a symbol font's own code).
+// it (a symbol font's own code). A Windows symbol subtable keeps the
+// font's codes at U+F000 + code (the private use area, which no search
+// finds): there the code is the text, read as WinAnsi as pdftotext and
+// MuPDF read it.
 std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) {
   const auto& chars = face.glyph_char_map();
   const auto it = chars.find(g);
@@ -431,8 +434,12 @@ std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) 
       if (const auto u = named_character(*(*names)[g])) return static_cast<char32_t>(*u);
     }
   }
-  if (it != chars.end()) return it->second;
-  return std::nullopt;
+  if (it == chars.end()) return std::nullopt;
+  if (it->second >= 0xF000 && it->second <= 0xF0FF) {
+    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(it->second - 0xF000)))
+      return static_cast<char32_t>(*u);
+  }
+  return it->second;
 }
 
 void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyphs) {

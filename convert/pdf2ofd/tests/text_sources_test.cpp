@@ -127,6 +127,17 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
       {"symbol cmap of custom codes, post names", simple,
        program(4, cmap_of({{3, 0, cmap_f4({{0xF001, 1}, {0xF002, 2}, {0xF003, 3}, {0xF004, 4}})}}), names),
        "01020304", "Hey!"},
+      // The symbol cmap's codes are the text where the glyphs have no
+      // names: read as WinAnsi, not as the private use characters U+F0xx.
+      {"symbol cmap of WinAnsi codes, no names",
+       "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 72 /LastChar 233 /Widths [" +
+           [] {
+             std::string w;
+             for (int c = 72; c <= 233; ++c) w += " 600";
+             return w;
+           }() + "]",
+       program(4, cmap_of({{3, 0, cmap_f4({{0xF048, 1}, {0xF079, 2}, {0xF093, 3}, {0xF0E9, 4}})}}), {}), "4879E993",
+       "Hy\u00E9\u201C"},
   };
   for (const Case& c : cases) {
     const auto pdf = page_pdf(c.font_entries, "FontFile2", c.font_program,
