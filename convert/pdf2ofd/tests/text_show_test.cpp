@@ -249,7 +249,7 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     const char* tm;
     bool text_object;
     std::vector<std::string> warnings;
-    bool layer = false;  // rotated text keeps an invisible text layer
+    bool layer = false;  // text drawn as outlines keeps an invisible text layer
     double advance = 1;  // of the glyphs along x, against the font size
     double height = 1;   // of the text object's size, against the font size
     std::optional<double> h_scale = std::nullopt;
@@ -268,8 +268,8 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"y scaled by 2 %", 0, "1 0 0 1.02 10 20", true, {}, false, 1, 1.02, 1 / 1.02},
       {"18 wide and 20.88 high", 0, "18 0 0 20.88 10 20", true, {}, false, 18, 20.88, 18 / 20.88},
       {"twice as wide, Tz 75", 0, "2 0 0 1 10 20", true, {}, false, 2 * 0.75, 1, 2 * 0.75, "75 Tz"},
-      {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}},
-      {"mirrored upside down", 0, "1 0 0 -1 10 20", false, {mirrored}},
+      {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}, true},
+      {"mirrored upside down", 0, "1 0 0 -1 10 20", false, {mirrored}, true},
       {"turned by half a turn", 0, "-1 0 0 -1 100 50", false, {rotated}, true},
       {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}, true},
       {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
@@ -297,14 +297,16 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       return StPos{t.props.boundary->x + local.first, t.props.boundary->y + local.second};
     };
     for (const TextObject& t : layer) {
-      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
       EXPECT_EQ(t.text_codes[0].text, "AB") << c.what;
+      // Text drawn upright but scaled unevenly lies along the page's x.
+      if (!t.props.ctm && std::string_view(c.what) == "a thousand times as high") continue;
+      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
       const double scale = std::hypot(t.props.ctm->a, t.props.ctm->b);
       EXPECT_NEAR(*t.size * scale, 10 * tst::k, 1e-3) << c.what;
       ASSERT_TRUE(t.text_codes[0].delta_x) << c.what;
       EXPECT_NEAR(t.text_codes[0].delta_x->at(0) * scale, 5 * tst::k, 1e-3) << c.what;
     }
-    if (layer.size() == 2) {
+    if (layer.size() == 2 && layer[0].props.ctm) {
       double m[6] = {};
       ASSERT_EQ(std::sscanf(c.tm, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
       const StPos start = transform_point(p.ctx.base_ctm, m[4], m[5]);
@@ -369,7 +371,13 @@ TEST(TextShow, RenderModes) {
     tst::Page p;
     p.add("F1", p.font());
     p.run("BT /F1 10 Tf 7 Tr [(A) -100 (B)] TJ");
-    EXPECT_TRUE(p.ctx.objects.empty());
+    // Clipping text reads as text: the invisible layer (as pdftotext reads
+    // it) and nothing painted.
+    const auto layer = p.objects<TextObject>();
+    ASSERT_EQ(layer.size(), 2u);
+    EXPECT_EQ(p.ctx.objects.size(), 2u);
+    EXPECT_FALSE(*layer[0].fill || *layer[0].stroke);
+    EXPECT_EQ(layer[0].text_codes[0].text + layer[1].text_codes[0].text, "AB");
     EXPECT_TRUE(p.ctx.gstate.clips.empty()) << "the clip waits for ET";
     p.run("ET");
     ASSERT_EQ(p.ctx.gstate.clips.size(), 1u) << "one clip: the union of the object's glyphs";

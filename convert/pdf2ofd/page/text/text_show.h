@@ -19,7 +19,8 @@
 // hidden content, no font, a font that does not load or skips its text,
 // an empty string or one that decodes to nothing. Then, by render mode:
 //   3       nothing painted: only the invisible text layer;
-//   7       the glyphs join the text object's clip (text_outlines.h);
+//   7       the glyphs join the text object's clip (text_outlines.h), and
+//           the invisible text layer keeps the text searchable;
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the
 //           invisible text layer for rotated, upside-down and mirrored
