@@ -192,7 +192,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // 2. Symbol without an embedded program.
   if (!embedded && font.is_symbol) {
     std::optional<std::uint32_t> u;
-    if (has_difference) u = valid(glyph_name_to_code(differences->second));
+    if (has_difference) u = glyph_name_character(differences->second);
     if (!u) u = symbol_code_to_unicode(code);
     if (!u && code >= 0x20 && code <= 0x7E) u = code;
     if (substitute_speaks_own_codes(font)) {
@@ -217,9 +217,9 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   if (const auto it = font.code_to_gid.find(code); it != font.code_to_gid.end()) {
     std::optional<std::uint32_t> text;
     if (has_difference) {
-      text = valid(glyph_name_to_code(differences->second));
+      text = glyph_name_character(differences->second);
     } else {
-      if (const auto name = standard_encoding_name(code)) text = valid(glyph_name_to_code(*name));
+      if (const auto name = standard_encoding_name(code)) text = glyph_name_character(*name);
       if (!text) text = tex_ot1_to_unicode(code);
     }
     return emit(font, code, text, it->second);
@@ -228,7 +228,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // 4. The Differences name.
   if (has_difference) {
     const std::string& name = differences->second;
-    const std::optional<std::uint32_t> v = valid(glyph_name_to_code(name));
+    const std::optional<std::uint32_t> v = glyph_name_character(name);
     if (embedded) {
       std::optional<std::uint16_t> g = embedded->glyph_for_post_name(name);
       if (!g) g = embedded->glyph_for_cff_name(name);

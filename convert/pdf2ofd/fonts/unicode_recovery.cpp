@@ -80,8 +80,8 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     // A code whose glyph has no procedure draws nothing, but reads as its
     // name (else its code) all the same, as text extractors read it.
     if (name) {
-      std::optional<std::uint32_t> u = glyph_name_to_code(*name);
-      if (!u || !is_scalar_value(*u)) u = tex_ot1_to_unicode(b);
+      std::optional<std::uint32_t> u = glyph_name_character(*name);
+      if (!u) u = tex_ot1_to_unicode(b);
       if (u && is_scalar_value(*u)) g.text = utf8_text(*u);
     }
     // The font's own ToUnicode says more than a glyph name: Type 3 fonts
@@ -403,21 +403,6 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
   return out;
 }
 
-// The character a glyph name stands for: a known or "uni"/"u" name, one
-// of the names the base encodings decode to, or such a name with a variant
-// suffix (".sc", ".alt") cut off.
-std::optional<std::uint32_t> named_character(std::string_view name) {
-  for (int pass = 0; pass < 2; ++pass) {
-    if (const auto u = glyph_name_to_code(name); u && is_scalar_value(*u) && *u >= 0x20) return u;
-    for (const KnownGlyphName& e : kEncodedGlyphNames)
-      if (e.name == name) return e.unicode;
-    const std::size_t dot = name.find('.');
-    if (dot == 0 || dot == std::string_view::npos) break;
-    name = name.substr(0, dot);
-  }
-  return std::nullopt;
-}
-
 // The text of glyph g of an embedded face, as the readers that know no
 // ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
 // post table or the CFF charset, else the code another cmap subtable gives
@@ -431,7 +416,7 @@ std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) 
   if (it != chars.end() && face.glyph_for_char(it->second) == g) return it->second;
   for (const auto* names : {&face.post_glyph_names(), &face.cff_glyph_names()}) {
     if (g < names->size() && (*names)[g]) {
-      if (const auto u = named_character(*(*names)[g])) return static_cast<char32_t>(*u);
+      if (const auto u = glyph_name_character(*(*names)[g])) return static_cast<char32_t>(*u);
     }
   }
   if (it == chars.end()) return std::nullopt;

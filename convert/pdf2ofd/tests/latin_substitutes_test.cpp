@@ -261,3 +261,14 @@ TEST(LatinSubstitutes, CodesOutsideTheWidthsTakeTheMissingWidth) {
     testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.75);
   }
 }
+
+// Differences that name punctuation (ellipsis, endash, quotedblleft)
+// draw and read as those characters, as pdftoppm and pdftotext have them,
+// in a font that embeds no program: dotted leaders of "……" are no longer
+// lost.
+TEST(LatinSubstitutes, DifferencesNamesOfPunctuation) {
+  const std::string font = "/BaseFont /Times-Roman /Encoding << /Type /Encoding /Differences [133 /ellipsis 147 "
+                           "/quotedblleft /quotedblright 150 /endash] >>";
+  const std::vector<std::uint8_t> pdf = ls::font_page({font}, "A\\205\\205\\226\\223B\\224");
+  testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
+}
