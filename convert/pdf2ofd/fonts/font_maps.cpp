@@ -291,6 +291,9 @@ CmapFamily cmap_family_of_name(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (contains(upper, "UNIGB-UTF16") || contains(upper, "UNIGB-UCS2")) return CmapFamily::UniGB;
+  for (const std::string_view unicode : {"UNIJIS-UTF16", "UNIJIS-UCS2", "UNIJIS2004-UTF16", "UNICNS-UTF16",
+                                         "UNICNS-UCS2", "UNIKS-UTF16", "UNIKS-UCS2"})
+    if (contains(upper, unicode)) return CmapFamily::OtherUnicode;
   // GBKp-EUC differs from GBK-EUC only in the glyphs of its single bytes
   // (proportional Latin); its bytes are GBK all the same.
   if (contains(upper, "GBK-EUC") || contains(upper, "GBKP-EUC") || contains(upper, "GB-EUC") ||
@@ -313,6 +316,7 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   if (enc.base.kind == Kind::WinAnsiEncoding) info.base_encoding = 1;
   if (!enc.cmap && enc.base.kind == Kind::Other) {
     info.cmap_family = cmap_family_of_name(enc.base.other);
+    info.utf16_cmap = contains(base::ascii_lower(enc.base.other), "-utf16-");
     info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
   }
   if (enc.cmap) {

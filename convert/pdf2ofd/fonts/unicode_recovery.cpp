@@ -98,11 +98,20 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
   return out;
 }
 
+// UCS-2 or UTF-16 code units: in a UTF16 CMap a high surrogate followed
+// by a low one is one character (its four-byte code); any other surrogate
+// is U+FFFD.
 std::vector<DecodedGlyph> decode_unigb(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size() / 2);
+  const auto unit = [&](std::size_t i) { return (std::uint32_t{bytes[i]} << 8) | bytes[i + 1]; };
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    std::uint32_t u = (std::uint32_t{bytes[i]} << 8) | bytes[i + 1];
+    std::uint32_t u = unit(i);
+    if (font.utf16_cmap && u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    }
     if (is_surrogate(u)) u = kReplacement;
     out.push_back(unicode_coded(font, u, u != kReplacement));
   }
@@ -475,6 +484,19 @@ std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode) {
   return it->second;
 }
 
+std::optional<std::uint16_t> japan1_unicode_to_cid(std::uint32_t unicode) {
+  // Built once, in table order: a value several CIDs share keeps the first,
+  // the proportional forms the Unicode CMaps give the Latin letters.
+  static const std::unordered_map<std::uint32_t, std::uint16_t> map = [] {
+    std::unordered_map<std::uint32_t, std::uint16_t> m;
+    for (const std::uint32_t entry : kJapan1UnicodeTable) m.try_emplace(entry & 0xFFFF, static_cast<std::uint16_t>(entry >> 16));
+    return m;
+  }();
+  const auto it = map.find(unicode);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::uint32_t> gbk_to_unicode(std::uint8_t lead, std::uint8_t trail) {
   if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
   const auto u = table_value(kGbkUnicodeTable, (std::uint32_t{lead} << 8) | trail);
@@ -518,6 +540,11 @@ double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::
       if (const auto w = positive_width(*cid)) return *w;
     }
   }
+  if (font.japan1_ordering) {
+    if (const auto cid = japan1_unicode_to_cid(unicode)) {
+      if (const auto w = positive_width(*cid)) return *w;
+    }
+  }
   if (glyph != 0 && font.substitute_face) {
     const OwnedFace& face = *font.substitute_face;
     if (const auto advance = face.face().glyph_advance(glyph)) return *advance * 1000.0 / face.units_per_em();
@@ -528,7 +555,8 @@ double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::
 std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   if (font.type3) return decode_type3(font, bytes);
   if (font.cid_keyed) {
-    if (font.cmap_family == CmapFamily::UniGB) return decode_unigb(font, bytes);
+    if (font.cmap_family == CmapFamily::UniGB || font.cmap_family == CmapFamily::OtherUnicode)
+      return decode_unigb(font, bytes);
     if (font.cmap_family == CmapFamily::GbBytes) return decode_gb_bytes(font, bytes);
     if (font.cmap_family == CmapFamily::SjisBytes || font.cmap_family == CmapFamily::EucJpBytes)
       return decode_japanese_bytes(font, bytes);

@@ -41,6 +41,10 @@ enum class CmapFamily : std::uint8_t {
   OtherFamily = 2,  // everything else, Identity-H and embedded CMaps included
   SjisBytes = 3,    // the RKSJ CMaps (90ms-RKSJ-H ...): Shift-JIS byte sequences
   EucJpBytes = 4,   // EUC-H, EUC-V, 78-EUC-*, Hojo-EUC-*: EUC-JP byte sequences
+  // The Unicode CMaps of the other Adobe collections (UniJIS, UniJIS2004,
+  // UniCNS, UniKS; UCS2 and UTF16): UCS-2 or UTF-16 code units, read as
+  // UniGB's are.
+  OtherUnicode = 5,
 };
 
 // The glyph outlines of a Type 3 font, one per usable glyph procedure, in
@@ -166,6 +170,9 @@ struct PdfFontInfo {
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;
+  // A Unicode CMap of UTF-16 (a "-UTF16-" name): a surrogate pair is one
+  // four-byte code, its character; UCS-2 CMaps map no surrogates.
+  bool utf16_cmap = false;
   // Vertical writing (a predefined CMap whose name ends in "-V", or an
   // embedded one of WMode 1): glyphs stand upright and advance down the
   // text space's y axis by the DW2 advance (thousandths of the text size,
