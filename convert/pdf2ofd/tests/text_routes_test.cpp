@@ -121,21 +121,15 @@ struct Page {
 };
 
 Page convert(const std::vector<std::uint8_t>& pdf) {
-  Page out;
-  auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
-  EXPECT_TRUE(converted.output.has_value());
-  if (!converted.output) return out;
-  for (const auto& w : converted.output->report.warnings) out.warnings.push_back(w.message);
-  out.package = pdf2ofd_fixtures::read_back(*converted.output);
-  for (const auto& layer : out.package->documents.at(0).root.pages.at(0).layers)
-    for (const PageBlock& block : layer.blocks)
-      for (const PageObject& o : block.objects) {
-        if (const auto* t = std::get_if<TextObject>(&o.variant())) {
-          ++(t->fill.value_or(true) || t->stroke.value_or(false) ? out.text_objects : out.layers);
-        } else if (std::holds_alternative<PathObject>(o.variant())) {
-          ++out.paths;
-        }
-      }
+  pdf2ofd_fixtures::ConvertedPage converted = pdf2ofd_fixtures::convert_first_page(pdf);
+  Page out{0, 0, 0, std::move(converted.warnings), std::move(converted.package)};
+  for (const PageObject& o : converted.objects) {
+    if (const auto* t = std::get_if<TextObject>(&o.variant())) {
+      ++(t->fill.value_or(true) || t->stroke.value_or(false) ? out.text_objects : out.layers);
+    } else if (std::holds_alternative<PathObject>(o.variant())) {
+      ++out.paths;
+    }
+  }
   return out;
 }
 

@@ -19,25 +19,8 @@ namespace type3_content_test {
 
 using pdf2ofd_fixtures::Obj;
 
-struct Page {
-  std::vector<ofd::PageObject> objects;  // of every layer and block, in order
-  std::vector<std::string> warnings;
-  std::optional<ofd::OfdPackage> package;
-};
-
-Page convert(const std::vector<std::uint8_t>& pdf) {
-  Page out;
-  auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
-  EXPECT_TRUE(converted.output.has_value());
-  if (!converted.output) return out;
-  for (const auto& w : converted.output->report.warnings) out.warnings.push_back(w.message);
-  out.package = pdf2ofd_fixtures::read_back(*converted.output);
-  if (out.package->documents.empty() || out.package->documents[0].root.pages.empty()) return out;
-  for (const auto& layer : out.package->documents[0].root.pages[0].layers)
-    for (const ofd::PageBlock& block : layer.blocks)
-      for (const ofd::PageObject& object : block.objects) out.objects.push_back(object);
-  return out;
-}
+using Page = pdf2ofd_fixtures::ConvertedPage;
+Page convert(const std::vector<std::uint8_t>& pdf) { return pdf2ofd_fixtures::convert_first_page(pdf); }
 
 template <typename T>
 std::vector<T> of_kind(const Page& p) {
