@@ -32,6 +32,13 @@ inline constexpr std::uint64_t kPageOperationBudget = std::uint64_t{1} << 23;
 // painted or ended, with one warning for the page.
 inline constexpr std::size_t kMaxPathCommands = std::size_t{1} << 20;
 
+// Nesting of an optional-content visibility expression (/VE): arrays of
+// /And, /Or and /Not inside one another, each level a reference a file may
+// point back at itself. Real expressions nest two or three levels; an
+// expression deeper than this is not used, and the membership dictionary's
+// /OCGs and /P decide as for a dictionary without one.
+inline constexpr std::size_t kMaxVisibilityDepth = 32;
+
 // Type 3 glyph procedures run inside one another: a glyph that shows text
 // in a Type 3 font whose glyph shows text again. Real fonts nest once if at
 // all; a font whose glyphs show its own text would otherwise run without

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -148,7 +149,14 @@ std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_
 }
 
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph) {
-  if (const auto it = font.widths.find(code); it != font.widths.end() && it->second > 0) return it->second;
+  // A simple font's Widths and a CID font's W are its advances, a width of
+  // 0 included (the codes outside FirstChar..LastChar without
+  // MissingWidth), and a CID that W leaves out takes DW (ISO 32000-1
+  // 9.6.2.1, 9.7.4.3): pdftoppm and MuPDF place the glyphs so, whatever
+  // the program's own advances.
+  if (const auto it = font.widths.find(code); it != font.widths.end() && std::isfinite(it->second))
+    return it->second;
+  if (font.cid_keyed) return font.default_width;
   if (const OwnedFace* face = drawing_face(font)) {
     // A zero advance is no width: programs wrapped from bare CFF or
     // converted from Type 1 carry zero advances throughout.
@@ -184,7 +192,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // 2. Symbol without an embedded program.
   if (!embedded && font.is_symbol) {
     std::optional<std::uint32_t> u;
-    if (has_difference) u = valid(glyph_name_to_code(differences->second));
+    if (has_difference) u = glyph_name_character(differences->second);
     if (!u) u = symbol_code_to_unicode(code);
     if (!u && code >= 0x20 && code <= 0x7E) u = code;
     if (substitute_speaks_own_codes(font)) {
@@ -209,9 +217,9 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   if (const auto it = font.code_to_gid.find(code); it != font.code_to_gid.end()) {
     std::optional<std::uint32_t> text;
     if (has_difference) {
-      text = valid(glyph_name_to_code(differences->second));
+      text = glyph_name_character(differences->second);
     } else {
-      if (const auto name = standard_encoding_name(code)) text = valid(glyph_name_to_code(*name));
+      if (const auto name = standard_encoding_name(code)) text = glyph_name_character(*name);
       if (!text) text = tex_ot1_to_unicode(code);
     }
     return emit(font, code, text, it->second);
@@ -220,7 +228,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // 4. The Differences name.
   if (has_difference) {
     const std::string& name = differences->second;
-    const std::optional<std::uint32_t> v = valid(glyph_name_to_code(name));
+    const std::optional<std::uint32_t> v = glyph_name_character(name);
     if (embedded) {
       std::optional<std::uint16_t> g = embedded->glyph_for_post_name(name);
       if (!g) g = embedded->glyph_for_cff_name(name);

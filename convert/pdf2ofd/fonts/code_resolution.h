@@ -51,8 +51,9 @@ bool substitute_speaks_own_codes(const PdfFontInfo& font);
 std::optional<std::uint16_t> code_to_glyph(const PdfFontInfo& font, std::uint16_t code,
                                            std::uint32_t unicode);
 
-// Widths entry (> 0), else the face's advance (> 0) scaled to thousandths
-// of an em, else the default width when the font has widths, else 500.
+// The Widths or W entry whatever its value; a CID font's DW for a CID W
+// leaves out; else the face's advance (> 0) scaled to thousandths of an
+// em, else the default width when the font has widths, else 500.
 double glyph_width(const PdfFontInfo& font, std::uint16_t code, std::uint16_t glyph);
 
 }  // namespace ofd::pdf2ofd

@@ -219,16 +219,21 @@ void read_widths_and_ordering(pdf::ObjectResolver& resolver, PdfFontInfo& info, 
   info.default_width = 1000;
   if (!is_cid_keyed(font)) {
     auto run = pdf::parse_cid_widths(font, resolver);
-    if (run && *run) {
+    const auto* simple = std::get_if<pdf::TFont>(&font.data);
+    if (run && *run && simple != nullptr && simple->widths) {
       const pdf::CidWidths& r = **run;
+      // Codes outside FirstChar..LastChar advance by the descriptor's
+      // MissingWidth, 0 without one (ISO 32000-1 9.6.2.1), as pdftoppm and
+      // MuPDF both draw them: not by the program's own advance.
+      const float missing_width = simple->font_descriptor ? simple->font_descriptor->missing_width : 0.0f;
+      const double missing = std::isfinite(missing_width) ? missing_width : 0.0;
       const auto width_at = [&](std::uint64_t code) -> double {
         if (code >= r.first && code - r.first < r.values.size()) return r.values[code - r.first];
-        return 0;
+        return missing;
       };
-      for (std::uint32_t code = 0; code <= 255; ++code) {
-        const double w = width_at(code);
-        if (w != 1000) info.widths[static_cast<std::uint16_t>(code)] = w;
-      }
+      // Every code is the font's: a width of 1000 too, which the default
+      // width would otherwise leave to the program's advance.
+      for (std::uint32_t code = 0; code <= 255; ++code) info.widths[static_cast<std::uint16_t>(code)] = width_at(code);
       for (const auto& [code, text] : info.to_unicode) {
         if (code <= 255) continue;
         const double w = width_at(code);
@@ -286,6 +291,9 @@ CmapFamily cmap_family_of_name(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (contains(upper, "UNIGB-UTF16") || contains(upper, "UNIGB-UCS2")) return CmapFamily::UniGB;
+  for (const std::string_view unicode : {"UNIJIS-UTF16", "UNIJIS-UCS2", "UNIJIS2004-UTF16", "UNICNS-UTF16",
+                                         "UNICNS-UCS2", "UNIKS-UTF16", "UNIKS-UCS2"})
+    if (contains(upper, unicode)) return CmapFamily::OtherUnicode;
   // GBKp-EUC differs from GBK-EUC only in the glyphs of its single bytes
   // (proportional Latin); its bytes are GBK all the same.
   if (contains(upper, "GBK-EUC") || contains(upper, "GBKP-EUC") || contains(upper, "GB-EUC") ||
@@ -308,6 +316,7 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   if (enc.base.kind == Kind::WinAnsiEncoding) info.base_encoding = 1;
   if (!enc.cmap && enc.base.kind == Kind::Other) {
     info.cmap_family = cmap_family_of_name(enc.base.other);
+    info.utf16_cmap = contains(base::ascii_lower(enc.base.other), "-utf16-");
     info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
   }
   if (enc.cmap) {

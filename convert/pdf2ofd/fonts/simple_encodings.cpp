@@ -54,10 +54,23 @@ std::optional<std::uint32_t> glyph_name_to_code(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> glyph_name_character(std::string_view name) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (const auto u = glyph_name_to_code(name); u && is_scalar_value(*u) && *u >= 0x20) return u;
+    for (const KnownGlyphName& e : kEncodedGlyphNames)
+      if (e.name == name) return e.unicode;
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos) break;
+    name = name.substr(0, dot);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> winansi_high_to_unicode(std::uint16_t code) {
   if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF)) return code;
   if (code >= 0x80 && code <= 0x9F && ((kWinAnsiHighMask >> (code - 0x80)) & 1) != 0)
     return kWinAnsiHigh[code - 0x80];
+  if (code >= 0x7F && code <= 0x9F) return 0x2022;
   return std::nullopt;
 }
 

@@ -26,8 +26,17 @@ constexpr bool is_scalar_value(std::uint32_t u) { return u <= 0x10FFFF && (u < 0
 // Nothing else: names compare byte for byte, case included.
 std::optional<std::uint32_t> glyph_name_to_code(std::string_view name);
 
+// The character a glyph name stands for as text extractors read names: a
+// name of glyph_name_to_code (a control character not), one of the names
+// the base encodings decode to (emdash, bullet, ellipsis, fi, Euro, ...),
+// or either with a variant suffix (".sc", ".alt") cut off; none else.
+std::optional<std::uint32_t> glyph_name_character(std::string_view name);
+
 // WinAnsiEncoding: 0x20-0x7E and 0xA0-0xFF give themselves, the 27 defined
-// codes of 0x80-0x9F their code page 1252 character; the rest none.
+// codes of 0x80-0x9F their code page 1252 character, and the unused codes
+// above 040 octal (0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D) the bullet U+2022,
+// as ISO 32000-1 Annex D maps them (and readers draw and extract them);
+// the rest (the control codes, codes past 0xFF) none.
 std::optional<std::uint32_t> winansi_high_to_unicode(std::uint16_t code);
 // MacRomanEncoding (the whole Mac OS Roman set): 0x20-0x7E themselves,
 // 0x80-0xFF Mac OS Roman with 0xBD the ohm sign, 0xDB the euro and the

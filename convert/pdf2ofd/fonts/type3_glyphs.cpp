@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "convert/pdf2ofd/limits.h"
+#include "convert/pdf2ofd/page/interpret/ext_gstate.h"
 #include "convert/pdf2ofd/page/paint/path_builder.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "pdf/core/lexer.h"
@@ -253,10 +254,34 @@ bool t3_colour_operator(const pdf::ContentOp& op) {
          std::holds_alternative<pdf::op::StrokeColorSpace>(op);
 }
 
+// True when the graphics state `name` makes the procedure paint what a
+// filled outline cannot show: a soft mask (a glyph of boxes that a mask
+// shapes), a blend mode other than Normal, an alpha below 1. A font
+// without /Resources takes its names from the content that shows it, not
+// known here: its states count as painting.
+bool t3_state_paints(const pdf::Resources* resources, const pdf::Name& name) {
+  if (resources == nullptr) return true;
+  const auto it = resources->graphics_states.find(name);
+  if (it == resources->graphics_states.end()) return false;
+  const pdf::GraphicsStateParameters& state = it->second;
+  if (state.smask) {
+    const auto* none = state.smask->get_if<pdf::Name>();
+    if (none == nullptr || none->text() != "None") return true;
+  }
+  if (state.blend_mode) {
+    const std::optional<render::BlendMode> mode = blend_mode_from_primitive(*state.blend_mode);
+    if (mode && *mode != render::BlendMode::Normal) return true;
+  }
+  const auto below_one = [](std::optional<float> alpha) { return alpha && !(*alpha >= 1.0f); };
+  return below_one(state.fill_alpha) || below_one(state.stroke_alpha);
+}
+
 // True when the operations paint what the glyph's filled outline cannot
-// show: images, strokes, text, shadings, or (coloured procedures) colours.
-bool t3_needs_content(std::span<const pdf::ContentOp> ops, bool uncoloured) {
-  return std::ranges::any_of(ops, [uncoloured](const pdf::ContentOp& op) {
+// show: images, strokes, text, shadings, graphics states that mask, blend
+// or fade, or (coloured procedures) colours.
+bool t3_needs_content(std::span<const pdf::ContentOp> ops, bool uncoloured, const pdf::Resources* resources) {
+  return std::ranges::any_of(ops, [uncoloured, resources](const pdf::ContentOp& op) {
+    if (const auto* gs = std::get_if<pdf::op::SetExtGState>(&op)) return t3_state_paints(resources, gs->name);
     return std::holds_alternative<pdf::op::PaintInlineImage>(op) ||
            std::holds_alternative<pdf::op::PaintXObject>(op) || std::holds_alternative<pdf::op::ShowText>(op) ||
            std::holds_alternative<pdf::op::ShowTextArray>(op) || std::holds_alternative<pdf::op::Stroke>(op) ||
@@ -342,7 +367,7 @@ std::optional<Type3Glyphs> convert_type3_font(const pdf::Dictionary& font,
     const auto index = static_cast<std::uint16_t>(glyphs.outlines.size());
     glyphs.outlines.push_back(type3_glyph_outline(*ops, resolver, glyphs.resources.get()));
     const bool uncoloured = t3_uncoloured(**data);
-    if (t3_needs_content(*ops, uncoloured)) {
+    if (t3_needs_content(*ops, uncoloured, glyphs.resources.get())) {
       if (uncoloured) std::erase_if(*ops, t3_colour_operator);
       glyphs.procedures.resize(index + 1);
       glyphs.procedures[index] = std::make_shared<const std::vector<pdf::ContentOp>>(std::move(*ops));

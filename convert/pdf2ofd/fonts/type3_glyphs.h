@@ -18,8 +18,10 @@
 // line styles, text, other images, forms, shadings, marked content).
 //
 // A procedure that paints what its filled outline cannot show (an inline
-// image or XObject, a stroke, text, a shading, or colour operators in a
-// procedure that is not uncoloured) is kept besides as its operations, to
+// image or XObject, a stroke, text, a shading, a graphics state of the
+// font's /Resources with a soft mask, a blend mode or an alpha below 1 (any
+// gs of a font without /Resources), or colour operators in a procedure
+// that is not uncoloured) is kept besides as its operations, to
 // be run as content for each glyph shown (Type3Glyphs::procedures); an
 // uncoloured one (its first d0 or d1 is d1) loses its colour operators, so
 // it paints in the colour of the text. The font's /Resources are read for

@@ -80,8 +80,8 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     // A code whose glyph has no procedure draws nothing, but reads as its
     // name (else its code) all the same, as text extractors read it.
     if (name) {
-      std::optional<std::uint32_t> u = glyph_name_to_code(*name);
-      if (!u || !is_scalar_value(*u)) u = tex_ot1_to_unicode(b);
+      std::optional<std::uint32_t> u = glyph_name_character(*name);
+      if (!u) u = tex_ot1_to_unicode(b);
       if (u && is_scalar_value(*u)) g.text = utf8_text(*u);
     }
     // The font's own ToUnicode says more than a glyph name: Type 3 fonts
@@ -92,16 +92,26 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
     // encoding reads there (fonts leave the space without a glyph).
     if (!g.has_glyph && !g.text && b == 32) g.text = " ";
     g.width = width_entry(font, b);
+    g.word_space_code = b == 32;
     out.push_back(std::move(g));
   }
   return out;
 }
 
+// UCS-2 or UTF-16 code units: in a UTF16 CMap a high surrogate followed
+// by a low one is one character (its four-byte code); any other surrogate
+// is U+FFFD.
 std::vector<DecodedGlyph> decode_unigb(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size() / 2);
+  const auto unit = [&](std::size_t i) { return (std::uint32_t{bytes[i]} << 8) | bytes[i + 1]; };
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    std::uint32_t u = (std::uint32_t{bytes[i]} << 8) | bytes[i + 1];
+    std::uint32_t u = unit(i);
+    if (font.utf16_cmap && u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    }
     if (is_surrogate(u)) u = kReplacement;
     out.push_back(unicode_coded(font, u, u != kReplacement));
   }
@@ -114,6 +124,7 @@ std::vector<DecodedGlyph> decode_gb_bytes(const PdfFontInfo& font, std::span<con
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
       out.push_back(unicode_coded(font, lead, true));
+      out.back().word_space_code = lead == 32;
       ++i;
       continue;
     }
@@ -163,6 +174,7 @@ std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::sp
       g.has_glyph = false;
     }
     g.width = font.default_width;
+    g.word_space_code = n == 1 && bytes[i - n] == 32;
     out.push_back(std::move(g));
   }
   return out;
@@ -175,6 +187,7 @@ std::vector<DecodedGlyph> decode_simple_gbk(const PdfFontInfo& font, std::span<c
     const std::uint8_t lead = bytes[i];
     if (lead < 0x80) {
       out.push_back(map_standard_font(font, lead));
+      out.back().word_space_code = lead == 32;
       ++i;
       continue;
     }
@@ -306,6 +319,7 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
     i += length;
     const std::uint32_t cid = codes.cid(code);
     DecodedGlyph g;
+    g.word_space_code = length == 1 && code == 32;
     if (!font.founder_template) {
       // ToUnicode maps the codes; its entry for the number of the CID is
       // only a fallback (an embedded CMap gives code 0x75 the CID 32, which
@@ -375,12 +389,14 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
   for (const std::uint8_t b : bytes) {
     const auto entry = any_mapped ? font.to_unicode.find(b) : font.to_unicode.end();
     if (entry == font.to_unicode.end()) {
-      standard(b);
+      standard(b).word_space_code = b == 32;
       continue;
     }
     if (entry->second.empty()) {
       // The code stands for no text; it keeps its place, glyph and width.
-      standard(b).text = std::string();
+      DecodedGlyph& g = standard(b);
+      g.text = std::string();
+      g.word_space_code = b == 32;
       continue;
     }
     DecodedGlyph g;
@@ -390,41 +406,34 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
     // without ToUnicode (the default width would stack every glyph at 0).
     g.width = font.has_widths ? width_entry(font, b) : glyph_width(font, b, g.glyph_id);
     g.has_glyph = g.glyph_id != 0;
+    g.word_space_code = b == 32;
     out.push_back(std::move(g));
   }
   return out;
 }
 
-// The character a glyph name stands for: a known or "uni"/"u" name, one
-// of the names the base encodings decode to, or such a name with a variant
-// suffix (".sc", ".alt") cut off.
-std::optional<std::uint32_t> named_character(std::string_view name) {
-  for (int pass = 0; pass < 2; ++pass) {
-    if (const auto u = glyph_name_to_code(name); u && is_scalar_value(*u) && *u >= 0x20) return u;
-    for (const KnownGlyphName& e : kEncodedGlyphNames)
-      if (e.name == name) return e.unicode;
-    const std::size_t dot = name.find('.');
-    if (dot == 0 || dot == std::string_view::npos) break;
-    name = name.substr(0, dot);
-  }
-  return std::nullopt;
-}
-
 // The text of glyph g of an embedded face, as the readers that know no
 // ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
 // post table or the CFF charset, else the code another cmap subtable gives
-// it (a symbol font's own code).
+// it (a symbol font's own code). A Windows symbol subtable keeps the
+// font's codes at U+F000 + code (the private use area, which no search
+// finds): there the code is the text, read as WinAnsi as pdftotext and
+// MuPDF read it.
 std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) {
   const auto& chars = face.glyph_char_map();
   const auto it = chars.find(g);
   if (it != chars.end() && face.glyph_for_char(it->second) == g) return it->second;
   for (const auto* names : {&face.post_glyph_names(), &face.cff_glyph_names()}) {
     if (g < names->size() && (*names)[g]) {
-      if (const auto u = named_character(*(*names)[g])) return static_cast<char32_t>(*u);
+      if (const auto u = glyph_name_character(*(*names)[g])) return static_cast<char32_t>(*u);
     }
   }
-  if (it != chars.end()) return it->second;
-  return std::nullopt;
+  if (it == chars.end()) return std::nullopt;
+  if (it->second >= 0xF000 && it->second <= 0xF0FF) {
+    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(it->second - 0xF000)))
+      return static_cast<char32_t>(*u);
+  }
+  return it->second;
 }
 
 void character_map_pass(const PdfFontInfo& font, std::vector<DecodedGlyph>& glyphs) {
@@ -475,6 +484,19 @@ std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode) {
   return it->second;
 }
 
+std::optional<std::uint16_t> japan1_unicode_to_cid(std::uint32_t unicode) {
+  // Built once, in table order: a value several CIDs share keeps the first,
+  // the proportional forms the Unicode CMaps give the Latin letters.
+  static const std::unordered_map<std::uint32_t, std::uint16_t> map = [] {
+    std::unordered_map<std::uint32_t, std::uint16_t> m;
+    for (const std::uint32_t entry : kJapan1UnicodeTable) m.try_emplace(entry & 0xFFFF, static_cast<std::uint16_t>(entry >> 16));
+    return m;
+  }();
+  const auto it = map.find(unicode);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::uint32_t> gbk_to_unicode(std::uint8_t lead, std::uint8_t trail) {
   if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
   const auto u = table_value(kGbkUnicodeTable, (std::uint32_t{lead} << 8) | trail);
@@ -518,6 +540,11 @@ double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::
       if (const auto w = positive_width(*cid)) return *w;
     }
   }
+  if (font.japan1_ordering) {
+    if (const auto cid = japan1_unicode_to_cid(unicode)) {
+      if (const auto w = positive_width(*cid)) return *w;
+    }
+  }
   if (glyph != 0 && font.substitute_face) {
     const OwnedFace& face = *font.substitute_face;
     if (const auto advance = face.face().glyph_advance(glyph)) return *advance * 1000.0 / face.units_per_em();
@@ -528,7 +555,8 @@ double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::
 std::vector<DecodedGlyph> recover_glyph_unicode(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   if (font.type3) return decode_type3(font, bytes);
   if (font.cid_keyed) {
-    if (font.cmap_family == CmapFamily::UniGB) return decode_unigb(font, bytes);
+    if (font.cmap_family == CmapFamily::UniGB || font.cmap_family == CmapFamily::OtherUnicode)
+      return decode_unigb(font, bytes);
     if (font.cmap_family == CmapFamily::GbBytes) return decode_gb_bytes(font, bytes);
     if (font.cmap_family == CmapFamily::SjisBytes || font.cmap_family == CmapFamily::EucJpBytes)
       return decode_japanese_bytes(font, bytes);

@@ -7,8 +7,10 @@
 //                 the byte names the glyph procedure; the text is the
 //                 ToUnicode entry of the byte, else the name's character,
 //                 also for a name without procedure (which draws nothing);
-//   composite, UniGB (UCS-2/UTF-16 CMaps)   big-endian 16-bit units as text
-//                 (a surrogate unit is U+FFFD, a last odd byte dropped);
+//   composite, Unicode CMaps (UniGB, UniJIS, UniCNS, UniKS; UCS2, UTF16)
+//                 big-endian 16-bit units as text (a surrogate pair is
+//                 one character, a lone surrogate unit U+FFFD, a last odd
+//                 byte dropped);
 //   composite, GB byte CMaps (GBK-EUC ...)  ASCII bytes and GBK pairs (a bad
 //                 pair is U+FFFD, a lead without trail dropped);
 //   composite, Japanese byte CMaps (RKSJ, EUC)  Shift-JIS or EUC-JP codes,
@@ -58,6 +60,9 @@ std::optional<std::uint32_t> gb1_cid_to_unicode(std::uint16_t cid);
 std::optional<std::uint16_t> gb1_unicode_to_cid(std::uint32_t unicode);
 // The Adobe-Japan1 table value of a CID; none for an absent CID.
 std::optional<std::uint32_t> japan1_cid_to_unicode(std::uint16_t cid);
+// The smallest CID whose Adobe-Japan1 table value is `unicode` (the
+// proportional forms of the Latin letters); none when no CID has it.
+std::optional<std::uint16_t> japan1_unicode_to_cid(std::uint32_t unicode);
 // The GBK value of a pair; none outside lead 0x81-0xFE and trail 0x40-0xFE
 // but 0x7F, for a pair GBK does not define, or a surrogate.
 std::optional<std::uint32_t> gbk_to_unicode(std::uint8_t lead, std::uint8_t trail);
@@ -72,9 +77,9 @@ GbkPairCount count_gbk_pairs(std::span<const std::uint8_t> bytes);
 
 // The advance, in thousandths of the text size, of a composite-font glyph
 // whose code is a Unicode value: the Adobe-GB1 width of the character
-// (printable ASCII at CID u - 31, else the table's CID), else the
-// substitute face's advance of `glyph`, else 500 below U+0080 and 1000
-// above.
+// (printable ASCII at CID u - 31, else the table's CID), or the
+// Adobe-Japan1 width of its CID, else the substitute face's advance of
+// `glyph`, else 500 below U+0080 and 1000 above.
 double unicode_glyph_width(const PdfFontInfo& font, std::uint32_t unicode, std::uint16_t glyph);
 
 }  // namespace ofd::pdf2ofd

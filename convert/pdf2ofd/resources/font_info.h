@@ -41,6 +41,10 @@ enum class CmapFamily : std::uint8_t {
   OtherFamily = 2,  // everything else, Identity-H and embedded CMaps included
   SjisBytes = 3,    // the RKSJ CMaps (90ms-RKSJ-H ...): Shift-JIS byte sequences
   EucJpBytes = 4,   // EUC-H, EUC-V, 78-EUC-*, Hojo-EUC-*: EUC-JP byte sequences
+  // The Unicode CMaps of the other Adobe collections (UniJIS, UniJIS2004,
+  // UniCNS, UniKS; UCS2 and UTF16): UCS-2 or UTF-16 code units, read as
+  // UniGB's are.
+  OtherUnicode = 5,
 };
 
 // The glyph outlines of a Type 3 font, one per usable glyph procedure, in
@@ -58,7 +62,8 @@ struct Type3Glyphs {
     return CtMatrix{scale, matrix.b * scale, matrix.c * scale, matrix.d * scale, matrix.e, matrix.f};
   }
   // Procedures that paint what one filled outline cannot show (images and
-  // image masks, strokes, text, shadings, colours of their own), by outline
+  // image masks, strokes, text, shadings, soft masks, blend modes and
+  // alphas of their graphics states, colours of their own), by outline
   // index: run as content for each glyph shown (their outlines then only
   // clip).
   // Null for the other glyphs; empty when the font has none. An uncoloured
@@ -165,6 +170,9 @@ struct PdfFontInfo {
   bool composite_cycle = false;
   FontTextMode font_text_mode = FontTextMode::AsOutlines;
   CmapFamily cmap_family = CmapFamily::OtherFamily;
+  // A Unicode CMap of UTF-16 (a "-UTF16-" name): a surrogate pair is one
+  // four-byte code, its character; UCS-2 CMaps map no surrogates.
+  bool utf16_cmap = false;
   // Vertical writing (a predefined CMap whose name ends in "-V", or an
   // embedded one of WMode 1): glyphs stand upright and advance down the
   // text space's y axis by the DW2 advance (thousandths of the text size,
@@ -198,6 +206,10 @@ struct DecodedGlyph {
   double width = 0;                 // advance in thousandths of the text size
   std::uint16_t glyph_id = 0xFFFF;  // glyph in the drawing face, or the Type 3 outline index
   bool has_glyph = false;           // `glyph_id` is meaningful
+  // The code is the single byte 32, the one code word spacing applies to
+  // (ISO 32000-1 9.3.3): never a byte 32 inside a code of several bytes,
+  // whatever the code means.
+  bool word_space_code = false;
   // A vertical font's W2 metrics of the code's CID; none: its DW2 ones.
   std::optional<VerticalMetrics> vertical_metrics;
 };

@@ -68,8 +68,10 @@ TEST(CodeResolution, EverySourceInOrder) {
        0x41, std::nullopt, 3},
       {"3 StandardEncoding's name", [](PdfFontInfo& f) { f.face = named_face(); f.code_to_gid[0x41] = 3; },
        0x41, "A", 3},
-      {"3 StandardEncoding's fi is not known and OT1 has nothing above 0x7F",
-       [](PdfFontInfo& f) { f.face = named_face(); f.code_to_gid[0xAE] = 4; }, 0xAE, std::nullopt, 4},
+      {"3 StandardEncoding's fi is the ligature, as text extractors read the name",
+       [](PdfFontInfo& f) { f.face = named_face(); f.code_to_gid[0xAE] = 4; }, 0xAE, "\uFB01", 4},
+      {"3 a code StandardEncoding leaves out (and OT1 above 0x7F) has no text",
+       [](PdfFontInfo& f) { f.face = named_face(); f.code_to_gid[0xA0] = 4; }, 0xA0, std::nullopt, 4},
       {"3 quoteright is the apostrophe",
        [](PdfFontInfo& f) { f.face = named_face(); f.code_to_gid[0x27] = 4; }, 0x27, "'", 4},
       {"3 OT1 when StandardEncoding names nothing",
@@ -243,7 +245,11 @@ TEST(CodeResolution, Widths) {
   font.substitute_face = unicode_face();
   EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "the substitute's advance per 1000 units";
   font.widths[0x41] = 0;
-  EXPECT_EQ(glyph_width(font, 0x41, 3), 103) << "a width of 0 is ignored";
+  EXPECT_EQ(glyph_width(font, 0x41, 3), 0) << "a simple font's width of 0 is its width";
+  font.cid_keyed = true;
+  EXPECT_EQ(glyph_width(font, 0x41, 3), 0) << "a CID font's W entry of 0 too";
+  EXPECT_EQ(glyph_width(font, 0x42, 3), 750) << "a CID that W leaves out takes DW, not the program's advance";
+  font.cid_keyed = false;
   font.widths[0x41] = 612;
   EXPECT_EQ(glyph_width(font, 0x41, 3), 612);
   // The no-glyph record keeps any Widths value, 0 included.

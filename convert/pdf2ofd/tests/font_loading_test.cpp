@@ -193,14 +193,21 @@ TEST(FontLoading, SimpleFontWidths) {
   };
   std::string widths95;
   for (int i = 0; i < 95; ++i) widths95 += i == 1 ? "1000 " : "600 ";
-  std::map<std::uint16_t, double> first32;
-  for (unsigned c = 0; c <= 255; ++c) {
-    if (c == 33) continue;  // 1000 is not stored
-    first32[static_cast<std::uint16_t>(c)] = c >= 32 && c < 127 ? 600 : 0;
-  }
+  // Every code: the width of the array, else the descriptor's MissingWidth
+  // (0 without one).
+  const auto first32 = [](double missing) {
+    std::map<std::uint16_t, double> out;
+    for (unsigned c = 0; c <= 255; ++c)
+      out[static_cast<std::uint16_t>(c)] = c == 33 ? 1000 : c >= 32 && c < 127 ? 600 : missing;
+    return out;
+  };
   const std::vector<Case> cases = {
       {"FirstChar 32 and 95 widths", kTrueType + " /FirstChar 32 /LastChar 126 /Widths [" + widths95 + "]",
-       first32, true},
+       first32(0), true},
+      {"MissingWidth outside FirstChar..LastChar",
+       kTrueType + " /FirstChar 32 /LastChar 126 /Widths [" + widths95 + "] /FontDescriptor << " + kDescriptor +
+           " /MissingWidth 250 >>",
+       first32(250), true},
       {"no FirstChar: no widths, but a Widths entry", kTrueType + " /Widths [500]", {}, true},
       {"neither", kTrueType, {}, false},
       {"MMType1 keeps every number, 1000 included, and skips other elements",

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "convert/pdf2ofd/tests/type1_fixtures.h"
 #include "fonts/index/font_lookup.h"
 #include "fonts/sfnt/name.h"
 #include "fonts/sfnt/sfnt_face.h"
@@ -189,4 +190,85 @@ TEST(LatinSubstitutes, CodesTheFontLeavesUndefinedDrawNothing) {
     const std::vector<std::uint8_t> pdf = ls::font_page({c.font}, c.shown);
     testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
   }
+}
+
+// WinAnsiEncoding maps its unused codes above 040 octal to the bullet (ISO
+// 32000-1 Annex D): they draw and read as bullets, as in pdftoppm and
+// pdftotext, with or without Widths.
+TEST(LatinSubstitutes, UnusedWinAnsiCodesAreBullets) {
+  // Times' widths of codes 65 to 126, then its bullet's to 157 (a width
+  // unlike Times' own makes pdftoppm narrow the substitute's glyphs).
+  std::string widths =
+      "722 667 667 722 611 556 722 722 333 389 722 611 889 722 722 556 722 667 556 611 722 722 944 722 722 611 "
+      "333 278 333 469 500 333 444 500 444 500 444 333 500 500 278 278 500 278 778 500 500 500 500 333 389 278 "
+      "500 500 722 500 500 444 480 200 480 541";
+  for (int code = 127; code <= 157; ++code) widths += " 350";
+  const std::string fonts[] = {
+      "/BaseFont /Helvetica /Encoding /WinAnsiEncoding",
+      "/BaseFont /Times-Roman /Encoding /WinAnsiEncoding /FirstChar 65 /LastChar 157 /Widths [" + widths + "]",
+  };
+  for (const std::string& font : fonts) {
+    SCOPED_TRACE(font);
+    const std::vector<std::uint8_t> pdf = ls::font_page({font}, "A\\177\\201\\215\\217\\220\\235B");
+    testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
+  }
+}
+
+// A Widths array that leaves codes out: they advance by the descriptor's
+// MissingWidth, 0 without one (ISO 32000-1 9.6.2.1), and a width of 0 in the
+// array is one too; pdftoppm and MuPDF stack such glyphs where the
+// program's own advance would space them. For a substituted font and an
+// embedded program alike.
+TEST(LatinSubstitutes, CodesOutsideTheWidthsTakeTheMissingWidth) {
+  type1_fixtures::Type1Font t1;
+  for (const char* name : {".notdef", "A", "B", "C", "D"})
+    t1.glyphs.emplace_back(name, type1_fixtures::charstring(
+                                     std::string(name) == ".notdef"
+                                         ? "0 600 hsbw endchar"
+                                         : "0 600 hsbw 50 0 rmoveto 500 0 rlineto 0 600 rlineto closepath endchar"));
+  const std::vector<std::uint8_t> program = t1.build();
+  struct Case {
+    const char* what;
+    std::string widths;      // the font's FirstChar, LastChar and Widths
+    std::string descriptor;  // more entries of its descriptor
+    bool embedded;
+  };
+  const Case cases[] = {
+      {"substitute, no MissingWidth", "/FirstChar 65 /LastChar 66 /Widths [667 667]", "", false},
+      {"substitute, MissingWidth 300", "/FirstChar 65 /LastChar 66 /Widths [667 667]", " /MissingWidth 300", false},
+      {"substitute, a width of 0", "/FirstChar 65 /LastChar 68 /Widths [667 0 722 722]", "", false},
+      {"embedded, no MissingWidth", "/FirstChar 65 /LastChar 66 /Widths [600 600]", "", true},
+      {"embedded, MissingWidth 250", "/FirstChar 65 /LastChar 66 /Widths [600 600]", " /MissingWidth 250", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<pdf2ofd_fixtures::Obj> objects = pdf2ofd_fixtures::one_page("/Resources << /Font << /F1 5 0 R >> >>",
+                                                          "BT /F1 30 Tf 10 40 Td (ABCDAB) Tj ET");
+    const std::string base = c.embedded ? "ABCDEF+Blocks" : "Helvetica";
+    objects.push_back({5, fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding {} "
+                                      "/FontDescriptor 6 0 R >>",
+                                      base, c.widths)});
+    objects.push_back({6, fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [0 -200 1000 900] "
+                                      "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80{}{} >>",
+                                      base, c.descriptor, c.embedded ? " /FontFile 7 0 R" : "")});
+    if (c.embedded)
+      objects.push_back({7, fmt::format("/Length1 {} /Length2 0 /Length3 0", program.size()),
+                         std::string(program.begin(), program.end())});
+    const std::vector<std::uint8_t> pdf = pdf2ofd_fixtures::build_pdf(objects);
+    // Letters spaced where they stack score under 0.6; stacked, 0.8 to 0.92
+    // (our renderer narrows a substitute's glyph to the room its DeltaX
+    // leaves, which pdftoppm does not).
+    testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.75);
+  }
+}
+
+// Differences that name punctuation (ellipsis, endash, quotedblleft)
+// draw and read as those characters, as pdftoppm and pdftotext have them,
+// in a font that embeds no program: dotted leaders of "……" are no longer
+// lost.
+TEST(LatinSubstitutes, DifferencesNamesOfPunctuation) {
+  const std::string font = "/BaseFont /Times-Roman /Encoding << /Type /Encoding /Differences [133 /ellipsis 147 "
+                           "/quotedblleft /quotedblright 150 /endash] >>";
+  const std::vector<std::uint8_t> pdf = ls::font_page({font}, "A\\205\\205\\226\\223B\\224");
+  testsupport::expect_first_page_like_source(pdf, ls::convert(pdf).package, 0.9);
 }

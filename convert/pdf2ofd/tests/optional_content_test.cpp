@@ -95,7 +95,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a sequence a form leaves open ends with the form", "/OFF [5 0 R]",
              "/Fm Do /Im Do", 1},
         Case{"a form whose /OC is off runs nothing", "/OFF [5 0 R]", "/Fm5 Do /Im Do", 1},
-        Case{"a form whose /OC is on runs", "/OFF [6 0 R]", "/Fm5 Do", 1}));
+        Case{"a form whose /OC is on runs", "/OFF [6 0 R]", "/Fm5 Do", 1},
+        // A visibility expression decides instead of /OCGs and /P (A is
+        // on, B off): each of the five shows once, the three hidden ones
+        // never.
+        Case{"visibility expressions over an on and an off group", "/OFF [6 0 R]",
+             "/OC << /Type /OCMD /VE [/And 5 0 R 6 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /VE [/Or 5 0 R 6 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /VE [/Not 6 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /VE [/Not 5 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /VE [/And 5 0 R [/Not [/Or 6 0 R [/Not 5 0 R]]]] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /OCGs [5 0 R] /VE [/Not 5 0 R] >> BDC /Im Do EMC",
+             3},
+        Case{"an expression that does not read leaves /OCGs and /P to decide", "/OFF [6 0 R]",
+             "/OC << /Type /OCMD /OCGs [6 0 R] /VE [/Xor 5 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /OCGs [5 0 R] /VE [/Not 5 0 R 6 0 R] >> BDC /Im Do EMC "
+             "/OC << /Type /OCMD /VE [/And] >> BDC /Im Do EMC",
+             2}));
 
 }  // namespace
 }  // namespace ofd::pdf2ofd::optional_content_test

@@ -172,6 +172,28 @@ inline ofd::OfdPackage read_back(const ofd::pdf2ofd::Pdf2OfdOutput& output) {
   return package ? std::move(*package) : ofd::OfdPackage{};
 }
 
+// A PDF converted with the default options: the report's warning texts,
+// the package read back and the objects of its first page (of every layer
+// and block, in order).
+struct ConvertedPage {
+  std::vector<ofd::PageObject> objects;
+  std::vector<std::string> warnings;
+  std::optional<ofd::OfdPackage> package;
+};
+inline ConvertedPage convert_first_page(const std::vector<std::uint8_t>& pdf) {
+  ConvertedPage out;
+  auto converted = convert_with(pdf, {});
+  EXPECT_TRUE(converted.output.has_value());
+  if (!converted.output) return out;
+  for (const auto& w : converted.output->report.warnings) out.warnings.push_back(w.message);
+  out.package = read_back(*converted.output);
+  if (out.package->documents.empty() || out.package->documents[0].root.pages.empty()) return out;
+  for (const auto& layer : out.package->documents[0].root.pages[0].layers)
+    for (const ofd::PageBlock& block : layer.blocks)
+      for (const ofd::PageObject& object : block.objects) out.objects.push_back(object);
+  return out;
+}
+
 // The package checked by tools that are not ours: unzip tests the archive,
 // and every XML part must parse with Python's stock XML parser. Empty when
 // both pass (or the tools are missing), else what they said.

@@ -36,8 +36,10 @@ TEST(SimpleEncodings, BaseEncodings) {
     U expected;
   };
   const std::vector<Case> cases = {
-      {&winansi_high_to_unicode, "WinAnsi", 0x80, 0x20AC},  {&winansi_high_to_unicode, "WinAnsi", 0x81, std::nullopt},
-      {&winansi_high_to_unicode, "WinAnsi", 0x7F, std::nullopt}, {&winansi_high_to_unicode, "WinAnsi", 0xA0, 0xA0},
+      // The unused codes above 040 octal are bullets (ISO 32000-1 Annex D).
+      {&winansi_high_to_unicode, "WinAnsi", 0x80, 0x20AC},  {&winansi_high_to_unicode, "WinAnsi", 0x81, 0x2022},
+      {&winansi_high_to_unicode, "WinAnsi", 0x7F, 0x2022}, {&winansi_high_to_unicode, "WinAnsi", 0x9D, 0x2022},
+      {&winansi_high_to_unicode, "WinAnsi", 0xA0, 0xA0},
       {&winansi_high_to_unicode, "WinAnsi", 0x9F, 0x178},   {&winansi_high_to_unicode, "WinAnsi", 0x1F, std::nullopt},
       {&winansi_high_to_unicode, "WinAnsi", 0x100, std::nullopt}, {&winansi_high_to_unicode, "WinAnsi", 0x41, 0x41},
       {&macroman_high_to_unicode, "MacRoman", 0xBD, 0x2126}, {&macroman_high_to_unicode, "MacRoman", 0xF0, std::nullopt},

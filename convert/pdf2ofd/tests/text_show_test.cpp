@@ -194,6 +194,54 @@ TEST(TextShow, WordSpacingGoesWithTheByte32OfASimpleFont) {
   }
 }
 
+// In a composite font only a one-byte code 32 of its CMap takes the word
+// spacing: a two-byte code whose text is a space never does, nor a byte 32
+// inside a two-byte code (3000 Tw on Identity-H text would push the line off
+// the page).
+TEST(TextShow, WordSpacingGoesWithAOneByteCode32OfACompositeFont) {
+  struct Case {
+    const char* what;
+    bool one_byte_cmap;  // the CMap's codes below 0x80 are one byte each
+    std::string string;
+    double advance;  // of the string, in points (A and B 5, the space 2.5; Tw 3)
+  };
+  const Case cases[] = {
+      {"Identity-H: a two-byte code reading as a space", false, std::string("\0A\0 \0B", 6), 5 + 2.5 + 5},
+      {"Identity-H: byte 32 as the second byte of a code", false, std::string("\0 \0B", 4), 2.5 + 5},
+      {"a one-byte code 32 of the CMap", true, "A B", 5 + 2.5 + 3 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tst::Page p;
+    if (!p.dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+    PdfFontInfo f = p.font();
+    f.cid_keyed = true;
+    // CIDs are the codes; each reads as its character, at its width.
+    f.widths.clear();
+    f.to_unicode.clear();
+    for (const char ch : {'A', 'B', ' '}) {
+      const auto code = static_cast<std::uint16_t>(ch);
+      f.widths[code] = ch == ' ' ? 250 : 500;
+      f.to_unicode[code] = std::string(1, ch);
+    }
+    f.cid_to_gid.value = std::vector<std::uint16_t>(0x80, 0);
+    auto& table = std::get<std::vector<std::uint16_t>>(f.cid_to_gid.value);
+    for (const char ch : {'A', 'B', ' '}) table[static_cast<std::size_t>(ch)] = p.glyph(static_cast<char32_t>(ch));
+    if (c.one_byte_cmap) {
+      pdf::CMap cmap;
+      cmap.code_width = 1;
+      cmap.codespace = {pdf::CodespaceRange{1, 0x00, 0x7F}};
+      cmap.cid_ranges = {pdf::CidRange{0x00, 0x7F, 0}};
+      f.cmap = cmap;
+    }
+    p.add("F1", std::move(f));
+    std::string literal;
+    for (const char ch : c.string) literal += fmt::format("\\{:03o}", static_cast<unsigned char>(ch));
+    p.run(fmt::format("BT /F1 10 Tf 3 Tw 1 0 0 1 10 20 Tm ({}) Tj ET", literal));
+    EXPECT_NEAR(p.ctx.text_matrix.e, 10 + c.advance, 1e-9);
+  }
+}
+
 TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
   struct Case {
     const char* what;
@@ -201,7 +249,7 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
     const char* tm;
     bool text_object;
     std::vector<std::string> warnings;
-    bool layer = false;  // rotated text keeps an invisible text layer
+    bool layer = false;  // text drawn as outlines keeps an invisible text layer
     double advance = 1;  // of the glyphs along x, against the font size
     double height = 1;   // of the text object's size, against the font size
     std::optional<double> h_scale = std::nullopt;
@@ -220,8 +268,8 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       {"y scaled by 2 %", 0, "1 0 0 1.02 10 20", true, {}, false, 1, 1.02, 1 / 1.02},
       {"18 wide and 20.88 high", 0, "18 0 0 20.88 10 20", true, {}, false, 18, 20.88, 18 / 20.88},
       {"twice as wide, Tz 75", 0, "2 0 0 1 10 20", true, {}, false, 2 * 0.75, 1, 2 * 0.75, "75 Tz"},
-      {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}},
-      {"mirrored upside down", 0, "1 0 0 -1 10 20", false, {mirrored}},
+      {"a thousand times as high", 0, "1 0 0 1000 10 20", false, {uneven}, true},
+      {"mirrored upside down", 0, "1 0 0 -1 10 20", false, {mirrored}, true},
       {"turned by half a turn", 0, "-1 0 0 -1 100 50", false, {rotated}, true},
       {"horizontal on a page turned by 90", 90, "1 0 0 1 10 20", false, {rotated}, true},
       {"turned with a page turned by 90", 90, "0 1 -1 0 50 20", true, {}},
@@ -249,14 +297,16 @@ TEST(TextShow, UprightOnTheOfdPageStaysTextTheRestBecomesOutlines) {
       return StPos{t.props.boundary->x + local.first, t.props.boundary->y + local.second};
     };
     for (const TextObject& t : layer) {
-      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
       EXPECT_EQ(t.text_codes[0].text, "AB") << c.what;
+      // Text drawn upright but scaled unevenly lies along the page's x.
+      if (!t.props.ctm && std::string_view(c.what) == "a thousand times as high") continue;
+      ASSERT_TRUE(t.props.ctm && t.props.boundary) << c.what;
       const double scale = std::hypot(t.props.ctm->a, t.props.ctm->b);
       EXPECT_NEAR(*t.size * scale, 10 * tst::k, 1e-3) << c.what;
       ASSERT_TRUE(t.text_codes[0].delta_x) << c.what;
       EXPECT_NEAR(t.text_codes[0].delta_x->at(0) * scale, 5 * tst::k, 1e-3) << c.what;
     }
-    if (layer.size() == 2) {
+    if (layer.size() == 2 && layer[0].props.ctm) {
       double m[6] = {};
       ASSERT_EQ(std::sscanf(c.tm, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
       const StPos start = transform_point(p.ctx.base_ctm, m[4], m[5]);
@@ -321,7 +371,13 @@ TEST(TextShow, RenderModes) {
     tst::Page p;
     p.add("F1", p.font());
     p.run("BT /F1 10 Tf 7 Tr [(A) -100 (B)] TJ");
-    EXPECT_TRUE(p.ctx.objects.empty());
+    // Clipping text reads as text: the invisible layer (as pdftotext reads
+    // it) and nothing painted.
+    const auto layer = p.objects<TextObject>();
+    ASSERT_EQ(layer.size(), 2u);
+    EXPECT_EQ(p.ctx.objects.size(), 2u);
+    EXPECT_FALSE(*layer[0].fill || *layer[0].stroke);
+    EXPECT_EQ(layer[0].text_codes[0].text + layer[1].text_codes[0].text, "AB");
     EXPECT_TRUE(p.ctx.gstate.clips.empty()) << "the clip waits for ET";
     p.run("ET");
     ASSERT_EQ(p.ctx.gstate.clips.size(), 1u) << "one clip: the union of the object's glyphs";

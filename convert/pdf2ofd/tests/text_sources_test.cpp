@@ -127,6 +127,17 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
       {"symbol cmap of custom codes, post names", simple,
        program(4, cmap_of({{3, 0, cmap_f4({{0xF001, 1}, {0xF002, 2}, {0xF003, 3}, {0xF004, 4}})}}), names),
        "01020304", "Hey!"},
+      // The symbol cmap's codes are the text where the glyphs have no
+      // names: read as WinAnsi, not as the private use characters U+F0xx.
+      {"symbol cmap of WinAnsi codes, no names",
+       "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 72 /LastChar 233 /Widths [" +
+           [] {
+             std::string w;
+             for (int c = 72; c <= 233; ++c) w += " 600";
+             return w;
+           }() + "]",
+       program(4, cmap_of({{3, 0, cmap_f4({{0xF048, 1}, {0xF079, 2}, {0xF093, 3}, {0xF0E9, 4}})}}), {}), "4879E993",
+       "Hy\u00E9\u201C"},
   };
   for (const Case& c : cases) {
     const auto pdf = page_pdf(c.font_entries, "FontFile2", c.font_program,
@@ -178,6 +189,47 @@ TEST(TextSources, TextWrittenAsReplacementCharactersIsReportedOncePerFont) {
   EXPECT_EQ(got.ofd_text, "\uFFFD\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(got.no_unicode, std::vector<std::string>{"第 1 页: 字体 /ABCDEF+Demo 的部分字符无法确定 Unicode，已写为 "
                                                      "U+FFFD（文本不可检索）"});
+}
+
+// A composite font of any Adobe collection coded by its Unicode CMap
+// (UniJIS, UniCNS, UniKS; UCS2 or UTF16) reads as the code units' text, as
+// pdftotext reads it: not as CIDs of the collection. In a UTF16 CMap a
+// surrogate pair is one character.
+TEST(TextSources, UnicodeCMapsOfEveryCollectionReadAsTheirCodes) {
+  struct Case {
+    const char* cmap;
+    const char* ordering;
+    const char* shown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UniJIS-UTF16-H", "Japan1", "00480065007965E5D840DC0B", "Hey\u65E5\U0002000B"},
+      {"UniJIS-UCS2-H", "Japan1", "00480065007965E5", "Hey\u65E5"},
+      {"UniCNS-UCS2-H", "CNS1", "00480065007965E5", "Hey\u65E5"},
+      {"UniKS-UTF16-H", "Korea1", "00480065007965E5", "Hey\u65E5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmap);
+    auto objects = pdf2ofd_fixtures::one_page("/Resources << /Font << /F1 5 0 R >> >>",
+                                              fmt::format("BT /F1 20 Tf 10 40 Td <{}> Tj ET", c.shown));
+    objects.push_back({5, fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /SomeSans-{0} /Encoding /{0} "
+                                      "/DescendantFonts [6 0 R] >>",
+                                      c.cmap)});
+    objects.push_back({6, fmt::format("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SomeSans /CIDSystemInfo << "
+                                      "/Registry (Adobe) /Ordering ({}) /Supplement 6 >> /FontDescriptor 7 0 R >>",
+                                      c.ordering)});
+    objects.push_back({7, "<< /Type /FontDescriptor /FontName /SomeSans /Flags 4 /FontBBox [0 -200 1000 900] "
+                          "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    Pdf2OfdOptions options;
+    options.fallback_font = fonts::load_fallback_font();
+    const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects), options);
+    EXPECT_EQ(got.ofd_text, sorted_utf8(c.text));
+    if (!got.pdftotext.empty()) {
+      EXPECT_EQ(got.pdftotext, sorted_utf8(c.text));
+    }
+    // (The font has no ToUnicode, which is said; nothing is U+FFFD.)
+    EXPECT_EQ(got.no_unicode, std::vector<std::string>{"Type0 字体 /F1 缺少 ToUnicode，文本不可检索"});
+  }
 }
 
 // Text is written where it can be seen: an object wholly outside the page

@@ -13,30 +13,14 @@
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
 #include "testsupport/page_similarity.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/source_page.h"
 
 namespace type3_content_test {
 
 using pdf2ofd_fixtures::Obj;
 
-struct Page {
-  std::vector<ofd::PageObject> objects;  // of every layer and block, in order
-  std::vector<std::string> warnings;
-  std::optional<ofd::OfdPackage> package;
-};
-
-Page convert(const std::vector<std::uint8_t>& pdf) {
-  Page out;
-  auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
-  EXPECT_TRUE(converted.output.has_value());
-  if (!converted.output) return out;
-  for (const auto& w : converted.output->report.warnings) out.warnings.push_back(w.message);
-  out.package = pdf2ofd_fixtures::read_back(*converted.output);
-  if (out.package->documents.empty() || out.package->documents[0].root.pages.empty()) return out;
-  for (const auto& layer : out.package->documents[0].root.pages[0].layers)
-    for (const ofd::PageBlock& block : layer.blocks)
-      for (const ofd::PageObject& object : block.objects) out.objects.push_back(object);
-  return out;
-}
+using Page = pdf2ofd_fixtures::ConvertedPage;
+Page convert(const std::vector<std::uint8_t>& pdf) { return pdf2ofd_fixtures::convert_first_page(pdf); }
 
 template <typename T>
 std::vector<T> of_kind(const Page& p) {
@@ -230,4 +214,43 @@ TEST(Type3Content, AProcedureNamesTheFontsOwnColourSpacesBeforeThePages) {
   EXPECT_EQ(fill_of("/Resources << /ColorSpace << /CS [/Indexed /DeviceRGB 1 <0000000000FF>] >> >>"),
             ofd::ColorFill(ofd::ColorValue(ofd::color::Rgb{0, 0, 255})));
   EXPECT_EQ(fill_of(""), ofd::ColorFill(ofd::ColorValue(ofd::color::Rgb{0, 255, 0})));
+}
+
+TEST(Type3Content, AGlyphPaintedThroughItsOwnGraphicsStateIsShapedAndFadedByIt) {
+  // Glyph a is a square painted under the graphics state /GS1 of the
+  // font's resources; a soft mask there shapes it into a triangle (the
+  // letters of a blurred-text picture are drawn so), an alpha fades it. The
+  // page shows it twice around a plain square b, so a mask must end with its
+  // glyph: the glyph after it and the text layer stay unmasked.
+  struct Case {
+    const char* what;
+    std::string state;
+  };
+  const std::string triangle = "0 0 m 1000 0 l 500 1000 l h f";
+  const Case cases[] = {
+      {"luminosity soft mask", "<< /SMask << /S /Luminosity /G 8 0 R >> >>"},
+      {"alpha soft mask", "<< /SMask << /S /Alpha /G 9 0 R >> >>"},
+      {"fill alpha", "<< /ca 0.4 >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<pdf2ofd_fixtures::Obj> objects = pdf2ofd_fixtures::one_page(
+        "/Resources << /Font << /T 5 0 R >> >>", "1 0 0 rg BT /T 40 Tf 10 30 Td (ab a) Tj ET");
+    objects.push_back({5, t3c::type3_font("6 0 R", {"masked", "plain"},
+                                          "/Resources << /ExtGState << /GS1 7 0 R >> >>")});
+    objects.push_back({6, "<< /masked 10 0 R /plain 11 0 R >>"});
+    objects.push_back({7, c.state});
+    const std::string group = "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
+                              "/Group << /S /Transparency /CS /DeviceGray /I true >>";
+    objects.push_back({8, group, "0 g 0 0 1000 1000 re f 1 g " + triangle});
+    objects.push_back({9, group, triangle});
+    objects.push_back({10, "", "1000 0 0 0 1000 1000 d1 /GS1 gs 0 0 1000 1000 re f"});
+    objects.push_back({11, "", "1000 0 0 0 1000 1000 d1 200 200 600 600 re f"});
+    const std::vector<std::uint8_t> pdf = pdf2ofd_fixtures::build_pdf(objects);
+    const t3c::Page p = t3c::convert(pdf);
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+    ASSERT_TRUE(p.package.has_value());
+    // Square glyphs where triangles belong score about 0.9.
+    testsupport::expect_first_page_like_source(pdf, *p.package, 0.97);
+  }
 }

@@ -137,6 +137,9 @@ TEST(WrongGlyphs, EachCodeDrawsTheGlyphPdftoppmDraws) {
        {{"A", kSquare}, {"B", kBar}}, "", "A B A", true, 4, true},
       {"WinAnsi with Differences naming .notdef at 32", "", {{"A", kSquare}, {"B", kBar}},
        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /.notdef] >>", "A B A", false, 32, true},
+      // WinAnsi's unused codes above 040 octal name the bullet.
+      {"WinAnsi's unused codes", "", {{"A", kSquare}, {"bullet", kTriangle}}, " /Encoding /WinAnsiEncoding",
+       "A\\201A\\177\\235", false, 32, true},
   };
   testsupport::ScratchDir dir;
   constexpr float kScale = 2;

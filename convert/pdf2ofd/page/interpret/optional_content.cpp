@@ -1,9 +1,11 @@
 #include "convert/pdf2ofd/page/interpret/optional_content.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
 
 namespace ofd::pdf2ofd {
@@ -75,7 +77,47 @@ bool group_is_off(PageContext& ctx, const pdf::Primitive& element) {
   return name && ctx.off_group_names.contains(*name);
 }
 
+// A visibility expression's value: an array [/And e ...], [/Or e ...] or
+// [/Not e] of expressions, or a group (ON unless the default configuration
+// switches it off). None for anything else, an operator without operands,
+// /Not with other than one, or nesting past kMaxVisibilityDepth: the
+// expression is then not used.
+std::optional<bool> visibility_expression(PageContext& ctx, const pdf::Primitive& value, std::size_t depth) {
+  if (depth > kMaxVisibilityDepth) return std::nullopt;
+  std::optional<pdf::Primitive> v = resolved(ctx.resolver, value);
+  if (!v) return std::nullopt;
+  if (const auto* group = v->get_if<pdf::Dictionary>()) {
+    if (!has_type(*group, "OCG")) return std::nullopt;
+    return !group_is_off(ctx, value);
+  }
+  const auto* array = v->get_if<pdf::Array>();
+  if (array == nullptr || array->size() < 2) return std::nullopt;
+  const auto* op = (*array)[0].get_if<pdf::Name>();
+  if (op == nullptr) return std::nullopt;
+  const std::string_view name = op->text();
+  if (name == "Not") {
+    if (array->size() != 2) return std::nullopt;
+    const std::optional<bool> operand = visibility_expression(ctx, (*array)[1], depth + 1);
+    if (!operand) return std::nullopt;
+    return !*operand;
+  }
+  if (name != "And" && name != "Or") return std::nullopt;
+  const bool all = name == "And";
+  bool result = all;
+  for (std::size_t i = 1; i < array->size(); ++i) {
+    const std::optional<bool> operand = visibility_expression(ctx, (*array)[i], depth + 1);
+    if (!operand) return std::nullopt;
+    result = all ? result && *operand : result || *operand;
+  }
+  return result;
+}
+
 bool ocmd_visible(PageContext& ctx, const pdf::Dictionary& ocmd) {
+  // A visibility expression, where there is a usable one, decides instead
+  // of /OCGs and /P (ISO 32000-1 8.11.2.2).
+  if (const pdf::Primitive* ve = pdf::dictionary_get(ocmd, "VE")) {
+    if (const std::optional<bool> visible = visibility_expression(ctx, *ve, 0)) return *visible;
+  }
   std::string_view policy = ocmd_default_policy();
   if (const pdf::Primitive* p = pdf::dictionary_get(ocmd, "P")) {
     if (const auto* name = p->get_if<pdf::Name>()) policy = name->text();

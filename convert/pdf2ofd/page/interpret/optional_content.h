@@ -2,8 +2,8 @@
 // off.
 //
 // Only the catalog's /OCProperties /D is honoured: the groups it lists as
-// OFF are hidden, everything else is shown; /BaseState, /Intent, /AS and
-// visibility expressions (/VE) are not read, and there is no viewer state.
+// OFF are hidden, everything else is shown; /BaseState, /Intent and /AS
+// are not read, and there is no viewer state.
 // Three places ask: marked-content sequences tagged /OC, XObjects with an
 // /OC entry, and annotations with an /OC entry. The answers of a page come
 // from two sets built when the page starts (build_off_groups):
@@ -19,7 +19,10 @@
 //   1. a reference whose object number is in off_groups: hidden;
 //   2. resolved; not a dictionary: visible;
 //   3. /Type /OCG: hidden when its /Name string is in off_group_names;
-//   4. /Type /OCMD: its /OCGs (an array, or a single reference as a list
+//   4. /Type /OCMD: its visibility expression /VE where it has a usable
+//      one (arrays of /And, /Or and /Not over groups, each group ON unless
+//      OFF as below; nested at most kMaxVisibilityDepth deep), else its
+//      /OCGs (an array, or a single reference as a list
 //      of one; anything else: visible) judged by /P: AnyOn (the default,
 //      also for an unknown name) visible when one is ON, AllOn when the list
 //      is not empty and all are ON, AnyOff when one is OFF, AllOff when all

@@ -78,21 +78,30 @@ double glyph_advance(const PageContext& ctx, const DecodedGlyph& g, bool word_sp
   return w;
 }
 
-// M x base, seen from the page: the text's own matrix as it lies on the
-// OFD page (y down), rescaled to points, so that upright text there has
-// a > 0, b = c = 0 and d = a on any page rotation. `scale` is the base
-// matrix's length scale (millimetres per point).
+// The glyphs' axes seen from the page: size x M x base, the text's own
+// matrix as it lies on the OFD page (y down), rescaled to points and to
+// the size made positive, so that upright text there has a > 0, b = c = 0
+// and d = a on any page rotation. A negative size turns the glyphs by half
+// a turn (so -20 Tf under a text matrix turned by half a turn is upright
+// text); `sign` is the size's, which the advances along the page keep:
+// they step by the size and M as they are (sign x u.a per point of
+// advance). `scale` is the base matrix's length scale (millimetres per
+// point).
 struct PageAxes {
   CtMatrix u;
   double scale = kMmPerPoint;
+  double size = 0;  // |size|; NaN stays NaN
+  double sign = 1;
 };
-PageAxes page_axes(const CtMatrix& m, const CtMatrix& base) {
+PageAxes page_axes(const CtMatrix& m, const CtMatrix& base, double size) {
   const double det = base.a * base.d - base.b * base.c;
   const double k = std::sqrt(std::fabs(det));
   PageAxes axes;
   axes.scale = k > 0 && std::isfinite(k) ? k : kMmPerPoint;
+  axes.sign = size < 0 ? -1.0 : 1.0;
+  axes.size = axes.sign * size;
   const CtMatrix r = concat_matrix(m, base);
-  const double s = axes.scale;
+  const double s = axes.scale * axes.sign;
   axes.u = CtMatrix{r.a / s, -r.b / s, -r.c / s, -r.d / s, 0, 0};
   return axes;
 }
@@ -397,7 +406,7 @@ StBox run_boundary(const PageContext& ctx, const TextRun& run, const std::vector
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
     const double advance = run.vertical ? run.glyphs[i].width / 1000 * run.size
-                                        : glyph_advance(ctx, run.glyphs[i], is_single_space(run.glyphs[i]));
+                                        : glyph_advance(ctx, run.glyphs[i], run.glyphs[i].word_space_code);
     xmax = std::max(xmax, p.first + advance * run.th * advance_scale);
   }
   return StBox{xmin, ymin - asc_mm, std::max(xmax - xmin, 0.1), std::max(asc_mm - desc_mm, 0.1)};
@@ -507,7 +516,7 @@ TextObject painted_text_object(PageContext& ctx, const TextRun& run, const StBox
 
 bool emit_text_object(PageContext& ctx, const TextRun& run) {
   const PdfFontInfo& font = run.font;
-  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
+  const PageAxes axes = page_axes(run.m, ctx.base_ctm, run.size);
   const CtMatrix& u = axes.u;
   if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01) {
     warn_text_once(ctx, "旋转文本退化为矢量轮廓");
@@ -522,8 +531,8 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   // keeps its height as the size and its width ratio as a horizontal
   // scale, which draws the same glyphs and keeps the text.
   const bool even = std::fabs(u.d - u.a) / std::max(std::fabs(u.a), 1e-9) <= 0.01;
-  const double s = run.size * (even ? u.a : u.d);
-  if (!valid_scaled_size(s) || !valid_scaled_size(run.size * u.a)) return false;
+  const double s = axes.size * (even ? u.a : u.d);
+  if (!valid_scaled_size(s) || !valid_scaled_size(axes.size * u.a)) return false;
   const double stretch = even ? 1.0 : u.a / u.d;
   if (!(stretch >= 0.01 && stretch <= 100)) {
     warn_text_once(ctx, "非均匀缩放文本退化为矢量轮廓");
@@ -544,7 +553,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   const double desc_mm = std::clamp(metrics->descender() / upem, -0.45, -0.05) * size_mm;
   // place_vertical moves the box of vertical text; the codes start from
   // its left edge as measured.
-  StBox boundary = run_boundary(ctx, run, *mapped, u.a * axes.scale, asc_mm, desc_mm);
+  StBox boundary = run_boundary(ctx, run, *mapped, axes.sign * u.a * axes.scale, asc_mm, desc_mm);
   const double xmin = boundary.x;
 
   RunText collected = collect_run_text(run);
@@ -572,7 +581,7 @@ bool emit_text_object(PageContext& ctx, const TextRun& run) {
   if (run.vertical) place_vertical(code, boundary, *mapped, desc_mm);
   code.transforms = std::move(collected.transforms);
 
-  TextObject object = painted_text_object(ctx, run, boundary, u.a * axes.scale);
+  TextObject object = painted_text_object(ctx, run, boundary, axes.sign * u.a * axes.scale);
   object.font = *font.font_id;
   object.size = size_mm;
   object.h_scale = h_scale_of(run.th * stretch);
@@ -628,7 +637,7 @@ void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes
   const CtMatrix& u = axes.u;
   // The baseline's direction on the page and the text's downward one.
   const double k = std::hypot(u.a, u.b), kd = std::hypot(u.c, u.d);
-  const double s = run.size * k;
+  const double s = axes.size * k;
   if (!valid_scaled_size(s) || !(kd > 0) || !std::isfinite(kd)) return;
   const StPos e1{u.a / k, -u.b / k}, e2{u.c / kd, u.d / kd};
   const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
@@ -646,7 +655,7 @@ void emit_turned_text_layer(PageContext& ctx, const TextRun& run, const PageAxes
     along.push_back(t);
     const DecodedGlyph& g = run.glyphs[i];
     xmin = std::min(xmin, t);
-    xmax = std::max(xmax, t + g.width / 1000 * run.size * run.th * k * axes.scale);
+    xmax = std::max(xmax, t + g.width / 1000 * axes.size * run.th * k * axes.scale);
     text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
   }
   if (!std::isfinite(xmin) || !std::isfinite(xmax)) return;
@@ -682,13 +691,13 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
   if (ctx.type3_depth > 0) return;  // part of a Type 3 glyph's picture
   const PdfFontInfo& font = run.font;
   if (std::ranges::none_of(run.glyphs, [](const DecodedGlyph& g) { return g.text.has_value(); })) return;
-  const PageAxes axes = page_axes(run.m, ctx.base_ctm);
+  const PageAxes axes = page_axes(run.m, ctx.base_ctm, run.size);
   const CtMatrix& u = axes.u;
   if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || u.d <= 0) {
     emit_turned_text_layer(ctx, run, axes);
     return;
   }
-  const double s = run.size * u.a;
+  const double s = axes.size * u.a;
   if (!valid_scaled_size(s)) return;
   const std::optional<std::vector<StPos>> mapped = mapped_origins(ctx, run.origins);
   if (!mapped || mapped->empty()) return;
@@ -705,7 +714,7 @@ void emit_text_layer(PageContext& ctx, const TextRun& run) {
     const DecodedGlyph& g = run.glyphs[i];
     xmin = std::min(xmin, p.first);
     ymin = std::min(ymin, p.second);
-    xmax = std::max(xmax, p.first + g.width / 1000 * run.size * run.th * axes.u.a * axes.scale);
+    xmax = std::max(xmax, p.first + g.width / 1000 * axes.size * run.th * axes.u.a * axes.scale);
     text.append(g.text && !g.text->empty() ? std::string_view(*g.text) : kReplacementText);
   }
   note_font_text(ctx.resource_registry, font_id, text);
@@ -737,8 +746,12 @@ void show_text_run(PageContext& ctx, const TextRun& run, const pdf::Resources* r
     emit_text_layer(ctx, run);
     return;
   }
+  // Clipping text shapes what is painted after it and reads as text there
+  // (text extractors take it as they take invisible text): the clip, and
+  // the invisible text layer to keep it searchable.
   if (mode == 7) {
     if (!warn_composite_cycle(ctx, font)) clip_text(ctx, run);
+    emit_text_layer(ctx, run);
     return;
   }
   // Text that a Type 3 glyph shows is part of that glyph's picture, not
@@ -752,9 +765,10 @@ void show_text_run(PageContext& ctx, const TextRun& run, const pdf::Resources* r
     draw_text_outlines(ctx, run);
     if (pattern) fill_text_with_pattern(ctx, run, resources, first, text_sink(ctx).size());
     paint_type3_procedures(ctx, run, resources);
-    const CtMatrix u = page_axes(run.m, ctx.base_ctm).u;
-    if (std::fabs(u.b) > 0.01 || std::fabs(u.c) > 0.01 || u.a <= 0 || font.type3 || font.substitute_own_codes)
-      emit_text_layer(ctx, run);
+    // Outlines carry no text: the invisible layer keeps it searchable
+    // wherever the text is drawn so (turned, mirrored, scaled unevenly, in
+    // a font drawn as outlines), as for Type 3 fonts.
+    emit_text_layer(ctx, run);
   }
   if (mode >= 4 && !warn_composite_cycle(ctx, font)) clip_text(ctx, run);
 }
@@ -863,11 +877,11 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   const double th = t.horizontal_scaling / 100;
   std::vector<StPos> origins;
   origins.reserve(glyphs.size());
-  // Word spacing goes with the byte 32 of a simple font, whatever that code
-  // draws or means (a Type 3 font's code 32 may have no text at all, and
-  // another code may mean a space); in a composite font, whose code bounds
-  // the decoder keeps, with a code whose text is a single space.
-  const bool one_byte_codes = !font->cid_keyed && glyphs.size() == bytes.size();
+  // Word spacing goes with the single-byte code 32 alone, whatever that
+  // code draws or means (a Type 3 font's code 32 may have no text at all,
+  // and another code may mean a space): in a composite font only a one-byte
+  // code 32 of its CMap, never a two-byte code whose text is a space (ISO
+  // 32000-1 9.3.3; pdftoppm and MuPDF space so).
   const bool vertical = font->vertical && font->cid_keyed;
   double total = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -882,12 +896,11 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
       const double x = -v.origin_x / 1000 * t.font_size;
       const double y = total - v.origin_y / 1000 * t.font_size + t.text_rise;
       origins.emplace_back(m.e + x * m.a + y * m.c, m.f + x * m.b + y * m.d);
-      total += v.advance / 1000 * t.font_size + t.char_spacing +
-               (is_single_space(g) ? t.word_spacing : 0.0);
+      total += v.advance / 1000 * t.font_size + t.char_spacing + (g.word_space_code ? t.word_spacing : 0.0);
       continue;
     }
     origins.emplace_back(m.e + total * m.a + t.text_rise * m.c, m.f + total * m.b + t.text_rise * m.d);
-    total += glyph_advance(ctx, g, one_byte_codes ? bytes[i] == 32 : is_single_space(g)) * th;
+    total += glyph_advance(ctx, g, g.word_space_code) * th;
   }
   // A code that a font without a program of its own leaves undefined has
   // neither glyph nor text: pdftoppm draws nothing there and pdftotext

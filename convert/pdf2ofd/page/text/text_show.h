@@ -8,8 +8,8 @@
 //
 // render_text_run shows one string (Tj, each string of TJ, the strings of
 // ' and "): the font decodes it into glyphs (FontPort), each glyph gets
-// its origin (the advance: width / 1000 x size + Tc, + Tw for a glyph whose
-// text is one U+0020, times Th) and the text matrix moves by the whole
+// its origin (the advance: width / 1000 x size + Tc, + Tw for the
+// single-byte code 32 alone, times Th) and the text matrix moves by the whole
 // advance, whatever is drawn; a code that a font without program of its
 // own leaves undefined (no glyph, no text) then leaves the run, drawing
 // nothing and reading as nothing. A vertical font's glyphs go down the text
@@ -19,7 +19,8 @@
 // hidden content, no font, a font that does not load or skips its text,
 // an empty string or one that decodes to nothing. Then, by render mode:
 //   3       nothing painted: only the invisible text layer;
-//   7       the glyphs join the text object's clip (text_outlines.h);
+//   7       the glyphs join the text object's clip (text_outlines.h), and
+//           the invisible text layer keeps the text searchable;
 //   others  a TextObject with the font resource when the font has one and
 //           the text lies upright on the OFD page, else outlines (plus the
 //           invisible text layer for rotated, upside-down and mirrored

@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/page/text/type3_content.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "convert/pdf2ofd/page/state/content_loop.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
+#include "convert/pdf2ofd/page/transparency/soft_mask.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -56,6 +58,24 @@ struct ShowingState {
   }
 };
 
+// Runs one glyph's procedure. A soft mask the procedure sets (a glyph of
+// boxes that a mask shapes) masks what the procedure paints and ends with
+// it: the glyph's own objects make the capture, never the text layer or
+// the glyphs after it. A capture already in force (the text shown under a
+// soft mask) takes the glyph's objects, masked or not, as it takes any.
+void run_procedure(PageContext& ctx, std::span<const pdf::ContentOp> procedure,
+                   const pdf::Resources* resources, const NamedResourceMaps* own) {
+  std::optional<SoftMaskCapture> outer = std::exchange(ctx.smask_capture, std::nullopt);
+  std::vector<PageObject> page_objects;
+  if (outer) page_objects = std::exchange(ctx.objects, {});
+  interpret_isolated_content(ctx, procedure, resources, 0, own);
+  if (ctx.smask_capture) apply_soft_mask(ctx);
+  if (!outer) return;
+  std::ranges::move(ctx.objects, std::back_inserter(outer->captured));
+  ctx.objects = std::move(page_objects);
+  ctx.smask_capture = std::move(outer);
+}
+
 }  // namespace
 
 void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Resources* resources) {
@@ -91,7 +111,7 @@ void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Res
     // Patterns of the procedure lie in glyph space, as those of a form in
     // the form's space.
     ctx.gstate.ctm = ctx.gstate.pattern_matrix_base = concat_matrix(font_matrix, placement);
-    interpret_isolated_content(ctx, *procedure, procedure_resources, 0, own ? &*own : nullptr);
+    run_procedure(ctx, *procedure, procedure_resources, own ? &*own : nullptr);
     ctx.gstate.ctm = ctm;
     ctx.gstate.pattern_matrix_base = pattern_base;
     ShowingState::clear(ctx);

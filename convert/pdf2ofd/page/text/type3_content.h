@@ -13,7 +13,9 @@
 // as a text object or in the text layer (the glyph's own text is there). The text matrices, the path under
 // construction and the text clip of the showing content are put back after
 // each glyph, so a procedure's own BT ... ET and paths leave them as they
-// were. Its operations count against the page's operation budget.
+// were. A soft mask the procedure sets masks what that procedure paints
+// and ends with it. Its operations count against the page's operation
+// budget.
 //
 // Procedures run inside one another at most kMaxType3Nesting deep (a glyph
 // that shows Type 3 text whose glyph shows text again); deeper glyphs are
