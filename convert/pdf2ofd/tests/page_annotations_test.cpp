@@ -650,7 +650,6 @@ TEST(PageAnnotations, AnnotationsThatDoNotTurnWithThePageStandUpright) {
           {square_form(5)}, "", "", true, fmt::format("/Rotate {}", c.rotate));
       ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
       ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
-  std::printf("N0 %zu\n", paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file)).size());
       const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
       ASSERT_EQ(paths.size(), 1u);
       const StBox& box = *paths[0].props.boundary;
@@ -691,7 +690,6 @@ TEST(PageAnnotations, FillsMultipliedOntoThePageBecomeTranslucent) {
           fmt::format("1 1 0 rg /R0 gs {}", c.paint)}});
     ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
     ASSERT_TRUE(a.registry().annotation_pages[0].file.has_value());
-  std::printf("N0 %zu\n", paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file)).size());
     const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *a.registry().annotation_pages[0].file));
     ASSERT_EQ(paths.size(), 1u);
     if (c.alpha) {
