@@ -57,6 +57,8 @@ class PdfResources {
   // glyphs noted so far.
   const std::string& font_name(std::size_t index) const { return fonts_[index].name; }
   bool font_cff_fallback(std::size_t index) const { return fonts_[index].cff_fallback; }
+  // The program entry `index` embeds (whose advances its W lists).
+  const render::LoadedFont& font_program(std::size_t index) const { return *fonts_[index].font; }
   // The entry a font name stands for (for the text decision); null when
   // unknown.
   const PdfFontEntry* lookup_font(std::string_view name) const;
