@@ -64,13 +64,13 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
     return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
   const OfdDocument& doc = package.documents[doc_index];
   const OfdPage* page = page_index < doc.root.pages.size() ? &doc.root.pages[page_index] : nullptr;
-  return build_render_context(package, doc_index, page, options);
+  return build_page_render_context(package, doc_index, page, options);
 }
 
-std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
-                                                               std::size_t doc_index,
-                                                               const OfdPage* page,
-                                                               const RenderOptions& options) {
+std::expected<RenderContext, std::string> build_page_render_context(const OfdPackage& package,
+                                                                    std::size_t doc_index,
+                                                                    const OfdPage* page,
+                                                                    const RenderOptions& options) {
   if (doc_index >= package.documents.size())
     return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
   const OfdDocument& doc = package.documents[doc_index];

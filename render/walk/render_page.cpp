@@ -117,7 +117,7 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
                                                        const OfdPage& page,
                                                        const RenderOptions& options,
                                                        RenderTarget& target) {
-  auto ctx = build_render_context(package, doc_index, &page, options);
+  auto ctx = build_page_render_context(package, doc_index, &page, options);
   if (!ctx) return std::unexpected(std::move(ctx.error()));
   const OfdDocument& doc = package.documents[doc_index];
   if (page_index >= doc.root.pages.size())
