@@ -243,60 +243,117 @@ double read_back(const char* first, const char* last) {
 
 }  // namespace
 
-void PdfTarget::begin_text_piece() {
-  piece_start_ = content_.size();
-  piece_array_ = false;
-  piece_hex_open_ = false;
-}
+namespace {
 
-void PdfTarget::text_glyph(std::int64_t step, std::uint16_t code) {
-  // ">", the displacement, "<" and four digits.
-  char buf[1 + kMaxPdfThousandthsText + 5];
-  char* p = buf;
-  if (step != 0) {
-    if (!piece_array_) {
-      content_.insert(piece_start_, 1, '[');
-      piece_array_ = true;
-    }
-    if (piece_hex_open_) {
-      *p++ = '>';
-      piece_hex_open_ = false;
-    }
-    // A line of even spacing repeats one displacement, or two neighbours
-    // where its rounding alternates.
-    StepText* hit = nullptr;
-    for (StepText& t : step_texts_)
-      if (t.size != 0 && t.value == step) hit = &t;
-    if (!hit) {
-      hit = &step_texts_[older_step_text_];
-      older_step_text_ ^= 1;
-      hit->value = step;
-      hit->size = static_cast<std::uint8_t>(write_pdf_thousandths(hit->text, step) - hit->text);
-    }
-    p = std::copy_n(hit->text, hit->size, p);
-  }
-  if (!piece_hex_open_) {
-    *p++ = '<';
-    piece_hex_open_ = true;
-  }
-  p = write_hex_code(p, code);
-  content_.append(buf, p);
-}
+// Half away from zero, as a 64-bit integer (the value within its range).
+std::int64_t rounded(double v) { return static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
 
-void PdfTarget::end_text_piece() {
-  if (piece_hex_open_) content_.push_back('>');
-  content_ += piece_array_ ? "] TJ\n" : " Tj\n";
+// The longest text of one glyph in a line's array: ">", a displacement,
+// "<" and four hexadecimal digits.
+constexpr std::size_t kGlyphTextRoom = 1 + kMaxPdfThousandthsText + 1 + 4;
+// The longest "Tm" line: six numbers with their spaces and "Tm\n".
+constexpr std::size_t kMatrixTextRoom = 6 * (kMaxPdfRealText + 1) + 3;
+// The longest end of a piece: ">] TJ\n".
+constexpr std::size_t kPieceEndRoom = 6;
+
+}  // namespace
+
+// The text of one run, written through a pointer into the target's
+// scratch memory (grown as needed, never shrunk) and appended to the
+// content once the run is done.
+class PdfTarget::RunText {
+ public:
+  explicit RunText(std::string& scratch) : scratch_(scratch) {}
+
+  // Room for n more characters; the text so far stays.
+  char* room(std::size_t n) {
+    if (scratch_.size() - used_ < n) scratch_.resize(std::max(2 * scratch_.size(), used_ + n));
+    return scratch_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - scratch_.data()); }
+  std::string_view text() const { return {scratch_.data(), used_}; }
+
+  // A piece: the shows between one "Tm" or "Tf" and the next.
+  void begin_piece() {
+    piece_start_ = used_;
+    array_ = false;
+    hex_open_ = false;
+  }
+  // A glyph's code after its displacement (0: none), in thousandths of a
+  // unit of the array.
+  void glyph(std::int64_t step, std::uint16_t code, StepTexts& steps) {
+    char* p = room(kGlyphTextRoom + 1);
+    if (step != 0) {
+      if (!array_) {
+        // The first displacement makes the piece an array.
+        char* start = scratch_.data() + piece_start_;
+        std::memmove(start + 1, start, static_cast<std::size_t>(p - start));
+        *start = '[';
+        ++p;
+        array_ = true;
+      }
+      if (hex_open_) {
+        *p++ = '>';
+        hex_open_ = false;
+      }
+      p = steps.write(p, step);
+    }
+    if (!hex_open_) {
+      *p++ = '<';
+      hex_open_ = true;
+    }
+    commit(write_hex_code(p, code));
+  }
+  void end_piece() {
+    char* p = room(kPieceEndRoom);
+    if (hex_open_) *p++ = '>';
+    commit(array_ ? std::copy_n("] TJ\n", 5, p) : std::copy_n(" Tj\n", 4, p));
+  }
+
+ private:
+  std::string& scratch_;
+  std::size_t used_ = 0;
+  std::size_t piece_start_ = 0;
+  bool array_ = false;
+  bool hex_open_ = false;
+};
+
+char* PdfTarget::StepTexts::write(char* out, std::int64_t step) {
+  // A line of even spacing repeats one displacement, or two neighbours
+  // where its rounding alternates.
+  Slot* hit = nullptr;
+  for (Slot& t : slots)
+    if (t.size != 0 && t.value == step) hit = &t;
+  if (!hit) {
+    hit = &slots[older];
+    older ^= 1;
+    hit->value = step;
+    hit->size = static_cast<std::uint8_t>(write_pdf_thousandths(hit->text, step) - hit->text);
+  }
+  return std::copy_n(hit->text, hit->size, out);
 }
 
 void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
   const CtMatrix m = run.ctm.value_or(CtMatrix{});
+  RunText out(run_text_);
   // The run's font size as written, and as a reader takes it back: the
   // displacements below are reckoned in it.
   char size_text[kMaxPdfRealText];
   const char* size_end = reals_.write(size_text, size);
   const double font_size = read_back(size_text, size_end);
+  const double per_unit = font_size / 1000.0;  // text space of one unit of the array
   constexpr std::size_t kNoFont = static_cast<std::size_t>(-1);
   std::size_t font = kNoFont;
+  const auto select_font = [&](std::size_t f) {
+    font = f;
+    const std::string& name = resources_.font_name(font);
+    use(fonts_, name);
+    char* p = out.room(3 * name.size() + 1 + kMaxPdfRealText + 4);
+    p = write_pdf_name(p, name);
+    *p++ = ' ';
+    p = std::copy(static_cast<const char*>(size_text), size_end, p);
+    out.commit(std::copy_n(" Tf\n", 4, p));
+  };
   // The line being written: its glyph matrix and baseline, the origin its
   // "Tm" set and the matrix's first entry as read back, whether glyphs may
   // follow along it, and the reader's position along it after the glyphs
@@ -311,8 +368,6 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
   char matrix_text[4 * (kMaxPdfRealText + 1)];
   std::size_t matrix_size = 0;
   double matrix_a = 1;  // its first number as read back
-  // Six numbers with their spaces and "Tm\n".
-  char buf[6 * (kMaxPdfRealText + 1) + 3];
   for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
     const render::PlacedGlyph& g = run.glyphs[i];
     // Glyph space is y up and the walk's object space y down, so the
@@ -328,26 +383,26 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
     // before by a displacement in thousandths of the font size, rounded to
     // a thousandth and reckoned from where the reader stands, so that the
     // rounding never adds up along the line.
-    std::optional<std::int64_t> step;
+    std::int64_t step = 0;
+    bool follows = false;
     if (line_extends && bits == line_bits && std::bit_cast<std::uint32_t>(y) == line_y_bits) {
-      const double adjust = (reader_u - (x - line_x) / line_a) * 1000.0 / font_size;
-      if (std::abs(adjust) <= kMaxTextAdjustment) step = std::llround(adjust * 1000.0);
+      const double adjust = (reader_u - (x - line_x) / line_a) / per_unit;
+      if (std::abs(adjust) <= kMaxTextAdjustment) {
+        step = rounded(adjust * 1000.0);
+        follows = true;
+      }
     }
     const std::size_t f = run_fonts_[i];
-    if (step) {
+    if (follows) {
       if (f != font) {
-        end_text_piece();
-        font = f;
-        select_text_font(font, size_text, size_end);
-        begin_text_piece();
+        out.end_piece();
+        select_font(f);
+        out.begin_piece();
       }
-      reader_u -= static_cast<double>(*step) / 1e6 * font_size;
+      reader_u -= static_cast<double>(step) / 1000.0 * per_unit;
     } else {
-      if (line_open) end_text_piece();
-      if (f != font) {
-        font = f;
-        select_text_font(font, size_text, size_end);
-      }
+      if (line_open) out.end_piece();
+      if (f != font) select_font(f);
       if (matrix_size == 0 || bits != line_bits) {
         char* p = matrix_text;
         for (float v : matrix) {
@@ -357,14 +412,13 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
         matrix_size = static_cast<std::size_t>(p - matrix_text);
         matrix_a = read_back(matrix_text, p);  // the first number
       }
-      char* p = std::copy_n(matrix_text, matrix_size, buf);
+      char* p = std::copy_n(matrix_text, matrix_size, out.room(kMatrixTextRoom));
       char* x_text = p;
       p = reals_.write(p, static_cast<float>(x));
       line_x = read_back(x_text, p);
       *p++ = ' ';
       p = reals_.write(p, y);
-      p = std::copy_n(" Tm\n", 4, p);
-      content_.append(buf, p);
+      out.commit(std::copy_n(" Tm\n", 4, p));
       line_open = true;
       line_bits = bits;
       line_y_bits = std::bit_cast<std::uint32_t>(y);
@@ -374,23 +428,13 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
       line_extends = matrix[1] == 0 && std::isfinite(line_a) && line_a != 0 &&
                      std::isfinite(font_size) && font_size != 0;
       reader_u = 0;
-      begin_text_piece();
+      out.begin_piece();
     }
-    text_glyph(step.value_or(0), static_cast<std::uint16_t>(g.glyph_id & 0xFFFF));
-    std::int64_t width = pdf_glyph_width(resources_.font_program(f), g.glyph_id);
-    if (width == 0) width = kDefaultCidWidth;
-    reader_u += static_cast<double>(width) / 1000.0 * font_size;
+    out.glyph(step, static_cast<std::uint16_t>(g.glyph_id & 0xFFFF), step_texts_);
+    reader_u += static_cast<double>(resources_.font_glyph_width(f, g.glyph_id)) * per_unit;
   }
-  if (line_open) end_text_piece();
-}
-
-void PdfTarget::select_text_font(std::size_t font, const char* size_text, const char* size_end) {
-  const std::string& name = resources_.font_name(font);
-  use(fonts_, name);
-  append_pdf_name(content_, name);
-  content_.push_back(' ');
-  content_.append(size_text, size_end);
-  content_ += " Tf\n";
+  if (line_open) out.end_piece();
+  content_.append(out.text());
 }
 
 bool PdfTarget::draw_glyph_run(const render::GlyphRun& run) {

@@ -95,16 +95,7 @@ class PdfTarget final : public render::RenderTarget {
   // strokes ("CS"/"SCN"); also sets its alpha. Solid paints set "rg"/"RG".
   void select_paint(const render::Paint& paint, bool stroke);
   void emit_text(const render::GlyphRun& run, float size);
-  // "/Fn size Tf" for font entry `font`, the size as written once per run.
-  void select_text_font(std::size_t font, const char* size_text, const char* size_end);
-  // The shows between one "Tm" or "Tf" and the next: hexadecimal codes,
-  // glyphs that abut in one string, and displacements between them, with
-  // "Tj" for a lone string and "TJ" over an array, which the first
-  // displacement opens at the piece's start. text_glyph writes a glyph's
-  // code after its displacement in thousandths of a TJ unit (0: none).
-  void begin_text_piece();
-  void text_glyph(std::int64_t step, std::uint16_t code);
-  void end_text_piece();
+  class RunText;
 
   PdfResources& resources_;
   std::string content_;
@@ -119,19 +110,21 @@ class PdfTarget final : public render::RenderTarget {
   std::uint32_t depth_ = 0;
   // The font entry of each glyph of the run being written.
   std::vector<std::size_t> run_fonts_;
-  // The text piece being written: where it starts in the content, whether
-  // it is an array, and whether a hexadecimal string is open.
-  std::size_t piece_start_ = 0;
-  bool piece_array_ = false;
-  bool piece_hex_open_ = false;
   // The texts of the last two displacements written.
-  struct StepText {
-    std::int64_t value = 0;
-    std::uint8_t size = 0;  // 0: empty
-    char text[kMaxPdfThousandthsText];
+  struct StepTexts {
+    struct Slot {
+      std::int64_t value = 0;
+      std::uint8_t size = 0;  // 0: empty
+      char text[kMaxPdfThousandthsText];
+    };
+    std::array<Slot, 2> slots{};
+    std::size_t older = 0;
+    // The displacement's text (write_pdf_thousandths); returns its end.
+    char* write(char* out, std::int64_t step);
   };
-  std::array<StepText, 2> step_texts_{};
-  std::size_t older_step_text_ = 0;
+  StepTexts step_texts_;
+  // The memory a run's text is written into before it joins the content.
+  std::string run_text_;
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);

@@ -155,16 +155,24 @@ void PdfRealWriter::append(std::string& out, float value) {
   out.append(buf, write(buf, value));
 }
 
-void append_pdf_name(std::string& out, std::string_view name) {
-  out.push_back('/');
+char* write_pdf_name(char* out, std::string_view name) {
+  *out++ = '/';
   for (unsigned char c : name) {
     if (c < '!' || c > '~' || c == '#' || is_delimiter(c)) {
-      out.push_back('#');
-      append_hex_byte(out, c);
+      *out++ = '#';
+      *out++ = kHexDigits[c >> 4];
+      *out++ = kHexDigits[c & 0x0F];
     } else {
-      out.push_back(static_cast<char>(c));
+      *out++ = static_cast<char>(c);
     }
   }
+  return out;
+}
+
+void append_pdf_name(std::string& out, std::string_view name) {
+  const std::size_t at = out.size();
+  out.resize(at + 1 + 3 * name.size());
+  out.resize(static_cast<std::size_t>(write_pdf_name(out.data() + at, name) - out.data()));
 }
 
 char* write_literal_byte(char* out, unsigned char c) {

@@ -200,6 +200,9 @@ char* write_pdf_thousandths(char* out, std::int64_t thousandths);
 // The two bytes of a code as four hexadecimal digits (the inside of a
 // hexadecimal string).
 char* write_hex_code(char* out, std::uint16_t code);
+// A name as append_pdf_name writes it: at most 1 + 3 * name.size()
+// characters.
+char* write_pdf_name(char* out, std::string_view name);
 
 // append_pdf_real with the texts of recently written values remembered:
 // page content repeats few numbers (a run's font size, the matrix entries
