@@ -310,14 +310,26 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
     // A canvas without a pixel short of opaque (every preview on white, as
     // a rule) needs no alpha channel: a quarter fewer bytes to filter and
     // deflate, the same pixels once decoded. Its premultiplied colour is
-    // its straight colour.
-    bool opaque = true;
+    // its straight colour. One whose pixels are all grey as well (a page
+    // of black text and lines, half the sample files' first pages) needs
+    // one byte a pixel.
+    bool opaque = true, grey = true;
     for (std::uint32_t y = 0; y < height_ && opaque; ++y) {
       const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
-      std::uint32_t all = 0xFFFFFFFFu;
-      for (std::uint32_t x = 0; x < width_; ++x) all &= words[x];
+      std::uint32_t all = 0xFFFFFFFFu, unlike = 0;
+      for (std::uint32_t x = 0; x < width_; ++x) {
+        all &= words[x];
+        unlike |= words[x] ^ (words[x] >> 8);  // red to green, green to blue
+      }
       opaque = (all >> 24) == 0xFF;
+      grey = grey && (unlike & 0xFFFFu) == 0;
     }
+    if (opaque && grey)
+      return encode_grey_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+        std::uint8_t* o = out.data();
+        for (std::uint32_t x = 0; x < width_; ++x) o[x] = static_cast<std::uint8_t>(words[x]);
+      });
     if (opaque)
       return encode_rgb_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
         const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
