@@ -787,26 +787,30 @@ std::uint32_t round_pixels(double v) {
   return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
 }
 
-// The image box-filtered down when the canvas shows it at fewer pixels
-// (w x h, rounded) than it has; none when it is drawn as it is.
-std::optional<ImageData> reduced_for_canvas(const ImageData& image, double w, double h) {
+// The image as a Cairo surface, box-filtered down when the canvas shows it
+// at fewer pixels (w x h, rounded) than it has, as it is otherwise; its
+// width and height in `drawn`. A reduced image goes into the surface a row
+// at a time; one drawn as it is goes through its premultiplied memo.
+detail::CairoSurface image_surface(const ImageData& image, double w, double h,
+                                   std::pair<std::uint32_t, std::uint32_t>& drawn) {
   const std::uint32_t tw = round_pixels(w), th = round_pixels(h);
-  if (tw < image.width || th < image.height) return resample_image(image, tw, th);
-  return std::nullopt;
+  if (tw < image.width || th < image.height) {
+    drawn = {std::clamp<std::uint32_t>(tw, 1, image.width), std::clamp<std::uint32_t>(th, 1, image.height)};
+    return detail::cairo_from_reduced_image(image, drawn.first, drawn.second);
+  }
+  drawn = {image.width, image.height};
+  std::shared_ptr<const Pixmap> pixmap = image_pixmap(image);
+  if (!pixmap) return nullptr;
+  return detail::cairo_from_pixmap(*pixmap);
 }
 
 }  // namespace
 
-void PixmapTarget::paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
-                               DeviceBox box) {
-  std::shared_ptr<const Pixmap> pixmap = image_pixmap(image);
-  if (!pixmap) return;
+void PixmapTarget::paint_image(cairo_surface_t* image, const cairo_matrix_t& image_to_device, DeviceBox box) {
   cairo_matrix_t inverse = image_to_device;
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
-  detail::CairoSurface surface = detail::cairo_from_pixmap(*pixmap);
-  if (!surface) return;
   under_clip(box, [&](cairo_t* c) {
-    detail::CairoPattern pat(cairo_pattern_create_for_surface(surface.get()));
+    detail::CairoPattern pat(cairo_pattern_create_for_surface(image));
     cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_NONE);
     cairo_pattern_set_matrix(pat.get(), &inverse);
@@ -821,17 +825,18 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   if (image.width == 0 || image.height == 0) return;
   StBox box = rect;
   const ImagePlacement placement = image_placement(ctm, &box);
+  std::pair<std::uint32_t, std::uint32_t> drawn;
   if (placement != ImagePlacement::General) {
     const float wp = static_cast<float>(box.w) * scale_;
     const float hp = static_cast<float>(box.h) * scale_;
     if (!(wp > 0) || !(hp > 0)) return;
-    const std::optional<ImageData> reduced = reduced_for_canvas(image, wp, hp);
-    const ImageData& drawn = reduced ? *reduced : image;
+    const detail::CairoSurface surface = image_surface(image, wp, hp, drawn);
+    if (!surface) return;
     const double x = static_cast<float>(box.x) * scale_;
     const double y = static_cast<float>(box.y) * scale_;
     cairo_matrix_t m;
-    cairo_matrix_init(&m, double(wp) / drawn.width, 0, 0, double(hp) / drawn.height, x, y);
-    paint_image(drawn, m, pixel_box(x, y, x + wp, y + hp));
+    cairo_matrix_init(&m, double(wp) / drawn.first, 0, 0, double(hp) / drawn.second, x, y);
+    paint_image(surface.get(), m, pixel_box(x, y, x + wp, y + hp));
     return;
   }
   const CtMatrix& m = *ctm;
@@ -850,13 +855,13 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   const double s = scale_;
   const double bw = (maxx - minx) * s, bh = (maxy - miny) * s;
   if (!(bw > 0) || !(bh > 0)) return;
-  const std::optional<ImageData> reduced = reduced_for_canvas(image, bw, bh);
-  const ImageData& drawn = reduced ? *reduced : image;
-  const double w = drawn.width, h = drawn.height;
+  const detail::CairoSurface surface = image_surface(image, bw, bh, drawn);
+  if (!surface) return;
+  const double w = drawn.first, h = drawn.second;
   cairo_matrix_t to_device;
   cairo_matrix_init(&to_device, s * m.a / w, s * m.b / w, s * m.c / h, s * m.d / h, s * m.e,
                     s * m.f);
-  paint_image(drawn, to_device, pixel_box(minx * s, miny * s, maxx * s, maxy * s));
+  paint_image(surface.get(), to_device, pixel_box(minx * s, miny * s, maxx * s, maxy * s));
 }
 
 bool PixmapTarget::draw_glyph_run(const GlyphRun&) { return false; }
