@@ -4,6 +4,7 @@
 #include "render/raster/pixmap_target.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,16 @@ struct ClipMask {
 
 namespace {
 
+// The word whose bytes in memory are an ARGB32 pixel's R, G, B, then 0.
+std::uint32_t rgb_bytes_first(std::uint32_t argb) {
+  if constexpr (std::endian::native == std::endian::little) return std::byteswap(argb) >> 8;
+  return argb << 8;
+}
+
+}  // namespace
+
+namespace {
+
 #ifdef __linux__
 // A canvas of this many bytes and more gets memory of its own (below).
 constexpr std::size_t kOwnCanvasBytes = std::size_t{4} << 20;
@@ -313,16 +324,29 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
     // its straight colour. One whose pixels are all grey as well (a page
     // of black text and lines, half the sample files' first pages) needs
     // one byte a pixel.
+    // Two pixels a 64-bit word: alpha in the top byte of each half; red
+    // against green and green against blue in the low two bytes of each
+    // half of the word against itself shifted by a byte.
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000u, kColourPairs = 0x0000FFFF0000FFFFu;
     bool opaque = true, grey = true;
     for (std::uint32_t y = 0; y < height_ && opaque; ++y) {
-      const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
-      std::uint32_t all = 0xFFFFFFFFu, unlike = 0;
-      for (std::uint32_t x = 0; x < width_; ++x) {
-        all &= words[x];
-        unlike |= words[x] ^ (words[x] >> 8);  // red to green, green to blue
+      const unsigned char* row_bytes = base + std::size_t(y) * stride;
+      std::uint64_t all = ~std::uint64_t{0}, unlike = 0;
+      std::uint32_t x = 0;
+      for (; x + 2 <= width_; x += 2) {
+        std::uint64_t two;
+        std::memcpy(&two, row_bytes + std::size_t{x} * 4, 8);
+        all &= two;
+        unlike |= two ^ (two >> 8);
       }
-      opaque = (all >> 24) == 0xFF;
-      grey = grey && (unlike & 0xFFFFu) == 0;
+      if (x < width_) {
+        std::uint32_t last;
+        std::memcpy(&last, row_bytes + std::size_t{x} * 4, 4);
+        all &= last | 0xFFFFFFFF00000000u;
+        unlike |= (last ^ (last >> 8)) & 0xFFFFu;
+      }
+      opaque = (all & kAlphas) == kAlphas;
+      grey = grey && (unlike & kColourPairs) == 0;
     }
     if (opaque && grey)
       return encode_grey_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
@@ -334,12 +358,17 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
       return encode_rgb_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
         const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
         std::uint8_t* o = out.data();
-        for (std::uint32_t x = 0; x < width_; ++x, o += 3) {
-          const std::uint32_t p = words[x];
-          o[0] = static_cast<std::uint8_t>(p >> 16);
-          o[1] = static_cast<std::uint8_t>(p >> 8);
-          o[2] = static_cast<std::uint8_t>(p);
+        // Four bytes a pixel, its R, G, B and a zero the next pixel
+        // overwrites; the last pixel byte by byte, inside the row.
+        const std::uint32_t n = width_ - 1;
+        for (std::uint32_t x = 0; x < n; ++x, o += 3) {
+          const std::uint32_t rgb = rgb_bytes_first(words[x]);
+          std::memcpy(o, &rgb, 4);
         }
+        const std::uint32_t p = words[n];
+        o[0] = static_cast<std::uint8_t>(p >> 16);
+        o[1] = static_cast<std::uint8_t>(p >> 8);
+        o[2] = static_cast<std::uint8_t>(p);
       });
     return encode_rgba_png_up_rows_parallel(width_, height_, row);
   }
