@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,22 +104,25 @@ void BM_WriteFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A page of dense text as the converter writes it (a font, a matrix and a
-// show per glyph; 1,500 glyphs in 50 lines), deflated as the written file
-// deflates it, against zlib's compress2 on the same bytes at the same
-// level: range(0) 0 is the default level (6), 1 the page content's level
-// (2). Both streams must inflate to the page; their sizes are shown.
+// A page of dense text as the converter writes it (a matrix and one array
+// per line, each glyph after its displacement; 1,500 glyphs in 50 lines),
+// deflated as the written file deflates it, against zlib's compress2 on
+// the same bytes at the same level: range(0) 0 is the default level (6),
+// 1 the page content's level (1). Both streams must inflate to the page;
+// their sizes are shown.
 void BM_PageContentDeflate_vs_zlib(benchmark::State& state) {
   const bool content_level = state.range(0) == 1;
   const auto level = content_level ? ofd::ofd2pdf::DeflateLevel::Content : ofd::ofd2pdf::DeflateLevel::Default;
-  const int zlib_level = content_level ? 2 : 6;
+  const int zlib_level = content_level ? 1 : 6;
   std::string content;
   for (int line = 0; line < 50; ++line) {
+    content += "q\n0 0 0 rg\nBT\n/F1 9.92126 Tf\n1 0 0 1 56.692913 " +
+               std::to_string(770.2 - line * 14.2).substr(0, 5) + " Tm\n[";
     for (int i = 0; i < 30; ++i) {
-      content += "/F1 9.92 Tf\n1 0 0 1 " + std::to_string(56.7 + i * 16.38).substr(0, 6) + " " +
-                 std::to_string(770.2 - line * 14.2).substr(0, 5) + " Tm\n<" +
-                 std::to_string(1000 + (line * 31 + i * 17) % 3000) + "> Tj\n";
+      if (i > 0) content += i % 2 ? "-571.429" : "-571.428";
+      content += fmt::format("<{:04X}>", 1 + (line * 31 + i * 17) % 3000);
     }
+    content += "] TJ\nET\nQ\n";
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
   std::vector<std::uint8_t> ours, reference;

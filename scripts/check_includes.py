@@ -290,6 +290,7 @@ ONE_DEFINITION = {
 FORMAT_FACTS = {
     ("convert/ofd2pdf/writer/pdf_value.h", "kMaxPdfRealText"): "the longest text of a float",
     ("convert/ofd2pdf/writer/pdf_value.h", "kMaxText"): "a small value's text fits this buffer",
+    ("convert/ofd2pdf/writer/pdf_value.h", "kMaxPdfThousandthsText"): "the longest text of a 64-bit count of thousandths",
     ("convert/pdf2ofd/document/images/image_convert.cpp", "kMaxImageBits"): "PDF images have 1 to 16 bits",
     ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxExtraDigits"): "the digits an enlargement adds",
     ("convert/pdf2ofd/document/page_numbers.cpp", "kMaxDrift"): "rounding drift of written steps",

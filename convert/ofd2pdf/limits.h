@@ -22,16 +22,23 @@ inline constexpr std::uint64_t kMaxFileBytes = 9'999'999'999;
 // the first few say which script it is.
 inline constexpr std::size_t kUncoveredCharsNamed = 24;
 
-// Threads one conversion compresses page content on, the calling thread
-// (which draws) included: compressing takes about three times drawing, so
-// three workers keep up with one drawer, and a batch converts one file at
-// a time, so this is all the conversion's parallelism.
+// Threads one conversion compresses page content on while the calling
+// thread draws, that thread included: a page of dense text once took
+// about three times as long to compress as to draw (since text lines are
+// one array each, less than it takes to draw), and a batch converts one
+// file at a time, so this is all the conversion's parallelism.
 inline constexpr unsigned kMaxDeflateThreads = 4;
 
 // Drawn pages each worker may have waiting uncompressed: enough that no
 // worker idles while the drawer is between pages, few enough that the
-// waiting content (about 90 KB a page of dense text) stays small.
+// waiting content (about 25 KB a page of dense text) stays small.
 inline constexpr std::size_t kPagesInFlightPerThread = 2;
+
+// The largest displacement between two glyphs of one line of page text
+// written in its "TJ" array, in thousandths of the font size (100 em): a
+// glyph farther off, or one whose displacement is no number (a font size
+// of nearly 0), starts a line of its own with "Tm".
+inline constexpr double kMaxTextAdjustment = 100000.0;
 
 // The largest side of a pattern cell, in points, before the cell and its
 // matrix are scaled down together.

@@ -96,7 +96,11 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
   return blocks ? std::move(*blocks) : std::vector<AreaHolderBlock>{};
 }
 
-OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) {
+// Whether read_document reads the page files, or leaves each page as its
+// entry for read_page_file.
+enum class PageFiles { Read, Apart };
+
+OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files) {
   if (!body.doc_root) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
   }
@@ -143,38 +147,15 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   // into its own slot, on a few threads for a long document, and the
   // results are taken in page order, so the first failing page fails the
   // read as it would in a plain loop.
-  std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
-  const auto read_one = [&](std::size_t i) {
-    const OfdPage& entry = doc.root.pages[i];
-    bool file_read = false;
-    auto page = combine_page_file(parts, entry, path, &file_read);
-    if (!page) {
-      read_pages[i] = std::move(page);
-      return;
+  if (page_files == PageFiles::Read) {
+    std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
+    base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
+                       [&](std::size_t i) { read_pages[i] = read_page_file(parts, doc.root.pages[i], path); });
+    for (std::size_t i = 0; i < read_pages.size(); ++i) {
+      if (!read_pages[i]) return ofd_fail(std::move(read_pages[i].error()));
+      doc.root.pages[i] = std::move(*read_pages[i]);
     }
-    // An entry whose page file is missing or broken keeps no resources
-    // either: they belong to content that was not read.
-    bool usable = !page->base_loc || file_read;
-    if (usable) {
-      for (PageResource& file : page->page_res) {
-        if (!file.loc || file.resources) continue;
-        auto res = load_page_resources(parts, path, *file.loc);
-        if (!res) {
-          read_pages[i] = ofd_fail(std::move(res.error()));
-          return;
-        }
-        file.resources = std::move(*res);
-      }
-    }
-    read_pages[i] = std::move(page);
-  };
-  base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
-                     read_one);
-  for (std::size_t i = 0; i < read_pages.size(); ++i) {
-    if (!read_pages[i]) return ofd_fail(std::move(read_pages[i].error()));
-    doc.root.pages[i] = std::move(*read_pages[i]);
   }
-  read_pages.clear();
   auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
                                [](const XmlElement& index) -> OfdResult<std::vector<OfdAnnot>> {
                                  return parse_annotations_xml(index);
@@ -207,7 +188,51 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body) 
   return doc;
 }
 
+// read_package_parts, with the pages read or left apart.
+OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
+  auto main_entry = find_main_entry(parts);
+  if (!main_entry) return ofd_fail(std::move(main_entry.error()));
+  auto entry = parse_part(*main_entry);
+  if (!entry) return ofd_fail(std::move(entry.error()));
+  if (entry->name != "OFD") {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "主入口根元素应为 <OFD>，实际为 <{}>",
+                              entry->name));
+  }
+  auto header = parse_ofd_xml(*entry);
+  if (!header) return ofd_fail(std::move(header.error()));
+
+  OfdPackage package;
+  for (const DocBody& body : header->bodies) {
+    auto doc = read_document(parts, body, page_files);
+    if (!doc) return ofd_fail(std::move(doc.error()));
+    package.documents.push_back(std::move(*doc));
+  }
+  package.version = std::move(header->version);
+  package.doc_type = std::move(header->doc_type);
+  package.bodies = std::move(header->bodies);
+  package.parts = std::move(parts);
+  return package;
+}
+
 }  // namespace
+
+OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
+                                  std::string_view document_xml) {
+  bool file_read = false;
+  auto page = combine_page_file(parts, entry, document_xml, &file_read);
+  if (!page) return page;
+  // An entry whose page file is missing or broken keeps no resources
+  // either: they belong to content that was not read.
+  if (!page->base_loc || file_read) {
+    for (PageResource& file : page->page_res) {
+      if (!file.loc || file.resources) continue;
+      auto res = load_page_resources(parts, document_xml, *file.loc);
+      if (!res) return ofd_fail(std::move(res.error()));
+      file.resources = std::move(*res);
+    }
+  }
+  return page;
+}
 
 std::optional<std::pair<ResourceSet, std::string>> load_resource_file(
     std::string_view document_xml, const PartMap& parts, const std::optional<std::string>& loc) {
@@ -266,28 +291,13 @@ OfdResult<OfdPackage> read_package_to_convert(std::span<const std::uint8_t> byte
 }
 
 OfdResult<OfdPackage> read_package_parts(PartMap parts) {
-  auto main_entry = find_main_entry(parts);
-  if (!main_entry) return ofd_fail(std::move(main_entry.error()));
-  auto entry = parse_part(*main_entry);
-  if (!entry) return ofd_fail(std::move(entry.error()));
-  if (entry->name != "OFD") {
-    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "主入口根元素应为 <OFD>，实际为 <{}>",
-                              entry->name));
-  }
-  auto header = parse_ofd_xml(*entry);
-  if (!header) return ofd_fail(std::move(header.error()));
+  return read_parts(std::move(parts), PageFiles::Read);
+}
 
-  OfdPackage package;
-  for (const DocBody& body : header->bodies) {
-    auto doc = read_document(parts, body);
-    if (!doc) return ofd_fail(std::move(doc.error()));
-    package.documents.push_back(std::move(*doc));
-  }
-  package.version = std::move(header->version);
-  package.doc_type = std::move(header->doc_type);
-  package.bodies = std::move(header->bodies);
-  package.parts = std::move(parts);
-  return package;
+OfdResult<OfdPackage> read_package_pages_apart(std::span<const std::uint8_t> bytes) {
+  auto parts = open_zip_package(bytes);
+  if (!parts) return ofd_fail(std::move(parts.error()));
+  return read_parts(std::move(*parts), PageFiles::Apart);
 }
 
 OfdPackage new_package() {

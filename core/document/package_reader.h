@@ -56,6 +56,25 @@ OfdResult<OfdPackage> read_package_to_convert(std::span<const std::uint8_t> byte
 // reading, the same failures but those of the container itself.
 OfdResult<OfdPackage> read_package_parts(PartMap parts);
 
+// read_package_to_convert with the page files left apart: every page of
+// the model is its Document.xml entry (no page file or page resource file
+// read), and read_page_file reads one when it is needed, so that a
+// conversion holds the content of the pages it is drawing only. It fails
+// where read_package_to_convert fails for anything but a page; when it
+// fails, read_package_to_convert would fail too, though perhaps with a
+// page's error first (pages are read before the rest of their document).
+// A page's own errors come from read_page_file.
+OfdResult<OfdPackage> read_package_pages_apart(std::span<const std::uint8_t> bytes);
+
+// The page of Document.xml entry `entry` with its page file and its page
+// resource files read, as read_package reads every page: the entry as it
+// is when it names no file or a missing one; marked unread (with no
+// resources) when the file is not well-formed; failing with the page
+// file's or a page resource file's error. `document_xml` is the path of
+// the Document.xml holding the entry (OfdDocument::doc_root_path).
+OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
+                                  std::string_view document_xml);
+
 // The model of an empty one-document package: version "1.0", doc type
 // "OFD"; one DocBody with DocRoot "Doc_0/Document.xml" and an empty DocInfo;
 // one document in /Doc_0 whose CommonData has MaxUnitID 1 and a PhysicalBox

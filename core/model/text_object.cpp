@@ -149,9 +149,15 @@ OfdResult<TextCode> parse_text_code(const XmlElement& element) {
     if (!t) return ofd_fail(std::move(t.error()));
     code.transforms.push_back(std::move(*t));
   }
-  code.text.reserve(element.text.size());
-  for (char c : element.text) {
-    if (c != '\r' && c != '\n') code.text += c;
+  // The text without its CR and LF bytes: as it is when it has none (two
+  // searches of the whole text), else byte by byte.
+  const std::string_view text = element.text;
+  if (text.find('\n') == std::string_view::npos && text.find('\r') == std::string_view::npos) {
+    code.text.assign(text);
+  } else {
+    code.text.reserve(text.size());
+    for (char c : text)
+      if (c != '\r' && c != '\n') code.text += c;
   }
   if (auto dx = attr_text(element, "DeltaX")) code.delta_x = parse_delta_list(*dx);
   if (auto dy = attr_text(element, "DeltaY")) code.delta_y = parse_delta_list(*dy);

@@ -20,14 +20,23 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/ascii.h"
+#include "base/parallel_for.h"
+#include "core/limits.h"
 #include "core/package/part_path.h"
 #include "core/package/zip_reader.h"
+#include "core/package/zip_records_impl.h"
 #include "core/package/zip_writer.h"
 
 namespace ofd {
 namespace {
+
+// Fewer entries than this are inflated on the calling thread alone, as
+// they are counted: threads would cost more than they save.
+constexpr std::size_t kMinEntriesInflatedAhead = 16;
 
 bool is_directory_name(std::string_view name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -126,19 +135,55 @@ struct KeptEntry {
 // the reading pass takes them instead of decoding them again; the others
 // are only counted. Other faults end the count with no answer; the reading
 // pass then meets them where they are and reports them in their order.
+// The deflate entries the count below will keep at their declared sizes
+// if every entry before comes to no more than its declared size, inflated
+// ahead on a few threads. The plan reckons every entry at its declared
+// size: an entry kept that way comes to no more, so the count, which
+// reckons what really came out, keeps at least these (when some entry
+// exceeds its declared size, the count meets it and decides the rest
+// itself, and an entry inflated ahead in vain is dropped). What is
+// inflated ahead is within what the count may keep, so the read holds no
+// more at once than the count alone would.
+std::vector<InflatedAhead> inflate_kept_entries_ahead(const ZipReader& reader, const PackageReadLimits& limits,
+                                                      std::uint64_t archive_bytes) {
+  std::vector<InflatedAhead> ahead(reader.entries().size());
+  ReadBudget budget(limits, archive_bytes);
+  std::uint64_t may_hold = limits.max_held_unchecked_bytes;
+  std::vector<std::pair<std::size_t, ZipEntryData>> planned;
+  for (std::size_t i = 0; i < reader.entries().size(); ++i) {
+    auto data = reader.open_entry(i);
+    if (!data) break;  // the count stops here too
+    const ZipEntry& entry = *data->entry;
+    if (is_directory_name(entry.name)) continue;
+    const std::uint64_t declared = entry.uncompressed_size;
+    const EntryLimit bound = budget.next(entry);
+    budget.add(declared);
+    // The count keeps an entry of any method at its declared size.
+    if (declared == 0 || declared > std::min({may_hold, bound.bytes, kMaxKeptBeforeSizeKnown})) continue;
+    may_hold -= declared;
+    if (entry.method == detail::kMethodDeflate && !data->truncated) planned.emplace_back(i, *data);
+  }
+  if (planned.size() < kMinEntriesInflatedAhead) return ahead;
+  base::parallel_for(planned.size(), base::loop_threads(planned.size(), kMinEntriesInflatedAhead),
+                     [&](std::size_t k) { ahead[planned[k].first] = inflate_ahead(planned[k].second); });
+  return ahead;
+}
+
 std::optional<OfdError> refusal_by_count(const ZipReader& reader, const PackageReadLimits& limits,
                                          std::uint64_t archive_bytes,
                                          std::vector<std::optional<KeptEntry>>& kept) {
   ReadBudget budget(limits, archive_bytes);
   std::uint64_t may_hold = limits.max_held_unchecked_bytes;
   kept.resize(reader.entries().size());
+  std::vector<InflatedAhead> ahead = inflate_kept_entries_ahead(reader, limits, archive_bytes);
   for (std::size_t i = 0; i < reader.entries().size(); ++i) {
     auto data = reader.open_entry(i);
     if (!data) return std::nullopt;
     const ZipEntry& entry = *data->entry;
     if (is_directory_name(entry.name)) continue;
     const EntryLimit bound = budget.next(entry);
-    auto counted = count_zip_entry(*data, bound.bytes, may_hold);
+    auto counted = count_zip_entry(*data, bound.bytes, may_hold, &ahead[i]);
+    ahead[i].content.reset();
     if (!counted) {
       if (counted.error().code == ZipErrorCode::OutputLimit) {
         return bound.refusal(entry.name, limits, bound.figure);

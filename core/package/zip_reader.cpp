@@ -332,9 +332,22 @@ std::expected<std::vector<std::uint8_t>, ZipError> read_zip_entry(const ZipEntry
   }
 }
 
+InflatedAhead inflate_ahead(const ZipEntryData& data) {
+  InflatedAhead out;
+  if (data.truncated) return out;
+  try {
+    out.content = inflate_at_declared_size(data, data.entry->uncompressed_size, out.used_all_input);
+  } catch (const std::bad_alloc&) {
+    out.content.reset();  // the count decodes it again and reports the want of memory
+  }
+  if (out.content) out.crc = crc_of(*out.content);
+  return out;
+}
+
 std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& data,
                                                          std::uint64_t max_bytes,
-                                                         std::uint64_t keep_bytes) {
+                                                         std::uint64_t keep_bytes,
+                                                         InflatedAhead* ahead) {
   const ZipEntry& e = *data.entry;
   if (data.truncated) {
     return zip_fail(ZipErrorCode::Truncated,
@@ -354,8 +367,18 @@ std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& dat
   }
   try {
     bool used_all_input = false;
-    if (auto whole = inflate_at_declared_size(data, keep, used_all_input)) {
-      CountedZipEntry counted{whole->size(), std::nullopt, false, crc_of(*whole) == e.crc32};
+    std::optional<std::vector<std::uint8_t>> whole;
+    std::optional<std::uint32_t> crc;
+    if (ahead && keep == e.uncompressed_size && keep != 0 && e.method == detail::kMethodDeflate) {
+      // What inflate_at_declared_size(data, keep) gives, made already.
+      whole = std::move(ahead->content);
+      used_all_input = ahead->used_all_input;
+      crc = ahead->crc;
+    } else {
+      whole = inflate_at_declared_size(data, keep, used_all_input);
+    }
+    if (whole) {
+      CountedZipEntry counted{whole->size(), std::nullopt, false, (crc ? *crc : crc_of(*whole)) == e.crc32};
       if (counted.crc_matches) {
         counted.content = std::move(*whole);
         counted.used_all_input = used_all_input;

@@ -97,15 +97,30 @@ struct CountedZipEntry {
   bool crc_matches = false;     // the CRC-32 of what came out is the recorded one
 };
 
+// The first decoding pass of a deflate entry kept at its declared size,
+// done ahead of count_zip_entry (on another thread) and handed to it: the
+// decoders are deterministic, so the count takes this instead of decoding
+// the entry itself when it keeps the entry at that size, and the outcome
+// is the same. `content` is none when that pass does not succeed (the
+// count then decodes as ever).
+struct InflatedAhead {
+  std::optional<std::vector<std::uint8_t>> content;
+  bool used_all_input = false;
+  std::uint32_t crc = 0;  // of the content
+};
+InflatedAhead inflate_ahead(const ZipEntryData& data);
+
 // How many bytes the opened entry decompresses to, when that is at most
 // `max_bytes`, and whether their CRC-32 matches. The content is kept when
 // its declared size and its real size are both at most `keep_bytes` (and
 // within what read_zip_entry() would keep on its first pass); otherwise
 // the output goes through one small scratch buffer, and a stored entry,
 // being its compressed bytes, is not decoded. Fails as read_zip_entry
-// does, but for ChecksumMismatch.
+// does, but for ChecksumMismatch. `ahead`, when given, is inflate_ahead()
+// of the same entry; its content is moved out when it is used.
 std::expected<CountedZipEntry, ZipError> count_zip_entry(const ZipEntryData& data,
                                                          std::uint64_t max_bytes,
-                                                         std::uint64_t keep_bytes = 0);
+                                                         std::uint64_t keep_bytes = 0,
+                                                         InflatedAhead* ahead = nullptr);
 
 }  // namespace ofd

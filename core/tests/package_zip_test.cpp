@@ -235,10 +235,12 @@ TEST(OpenZipPackage, ManyEntriesStopAtThePackageRatio) {
 // A package counted first keeps the entries that fit in what it may hold
 // unchecked and does not decode them again: whatever it kept, the parts,
 // the entries a write may copy, and the refusals and faults are those of a
-// read that was not counted first.
+// read that was not counted first. Twenty entries, so that the deflated
+// ones the count will keep are inflated ahead on threads, some declaring
+// sizes they do not have.
 TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
   std::vector<RawEntry> mixed;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 20; ++i) {
     std::string text;
     for (int k = 0; k < 40000; ++k) text += static_cast<char>('a' + (k * (i + 3)) % 26);
     mixed.push_back(i % 2 ? stored(fmt::format("p{}.xml", i), text)
@@ -246,6 +248,7 @@ TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
   }
   mixed[1].usize = 10;     // declared too small: decoded again at its real size
   mixed[2].usize = 90000;  // declared too large
+  mixed[4].usize = 10;     // deflated, declared too small: inflated in vain ahead
   RawEntry bad_crc = deflated("q.xml", "checked when read");
   bad_crc.crc ^= 1;
   RawEntry with_tail = deflated("t.xml", "bytes after the stream");
@@ -269,7 +272,7 @@ TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
   for (const auto& [what, entries] : archives) {
     const Bytes archive = build_archive(entries);
     // Entry floor 4 MiB; package floor 1 MiB at 8:1. Held unchecked: all
-    // (no counting pass), none, about half, everything.
+    // (no counting pass), none, a few entries, about half, everything.
     auto limits = [](std::uint64_t held) {
       return PackageReadLimits{std::uint64_t{1} << 30, std::uint64_t{4} << 30, 4 << 20, 100,
                                1 << 20, 8, held};
@@ -295,7 +298,7 @@ TEST(OpenZipPackage, CountedEntriesKeptAreTheEntriesRead) {
         }
       }
     }
-    for (std::uint64_t held : {std::uint64_t{0}, std::uint64_t{100000}, std::uint64_t{1} << 20}) {
+    for (std::uint64_t held : {std::uint64_t{0}, std::uint64_t{100000}, std::uint64_t{400000}, std::uint64_t{1} << 20}) {
       ZipSource source;
       auto parts = open_zip_package(archive, limits(held), &source);
       ASSERT_EQ(parts.has_value(), plain.has_value()) << what << ", held " << held;

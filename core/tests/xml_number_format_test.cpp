@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -95,6 +96,42 @@ TEST(XmlNumberFormat, DecimalsOfSixPlacesWriteTheGeneralShortestForm) {
     values.push_back(static_cast<double>(n % 300000) * (25.4 / 72.0) / 1000.0);
   }
   for (double v : values) EXPECT_EQ(format_number(v), general(v)) << "value " << v;
+}
+
+// Decimal texts of up to 15 digits without an exponent are read by a
+// division of exact doubles; every text must read as the correctly rounded
+// value from_chars gives, around that bound too (14 to 17 digits), with
+// the point anywhere, leading and trailing zeros and either sign.
+TEST(XmlNumberFormat, ShortDecimalsReadAsFromCharsReadsThem) {
+  std::uint64_t state = 5;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  std::vector<std::string> texts = {"0", "-0", "0.", ".0", "5.", ".5", "000000000000001", "999999999999999",
+                                    "9999999999999999", "0.000000000000001", "123456789012345.", "-.1",
+                                    "+0.30000000000000004", "0.1", "210.0000", "25.4"};
+  for (int i = 0; i < 200000; ++i) {
+    const std::size_t digits = 1 + next() % 17;
+    std::string t;
+    if (next() % 3 == 0) t += next() % 2 ? '-' : '+';
+    const std::size_t point = next() % (digits + 1);
+    for (std::size_t d = 0; d < digits; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + (next() % 4 == 0 ? 0 : next() % 10));
+    }
+    texts.push_back(std::move(t));
+  }
+  for (const std::string& t : texts) {
+    const std::string_view body = t[0] == '+' || t[0] == '-' ? std::string_view(t).substr(1) : std::string_view(t);
+    double want = 0;
+    std::from_chars(body.data(), body.data() + body.size(), want);
+    if (t[0] == '-') want = -want;
+    const auto got = number_from_text(t);
+    ASSERT_TRUE(got.has_value()) << t;
+    EXPECT_EQ(*got, want) << t;
+    EXPECT_EQ(std::signbit(*got), std::signbit(want)) << t;
+  }
 }
 
 TEST(XmlNumberFormat, BoxMatrixAndArrayJoinWithOneSpace) {

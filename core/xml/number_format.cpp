@@ -9,6 +9,7 @@
 #include "core/xml/number_format.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -148,6 +149,11 @@ namespace {
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Decimal texts of this many digits at most are read by a division (below).
+constexpr std::size_t kExactDecimalDigits = 15;
+constexpr double kExactPowersOfTen[kExactDecimalDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 bool equals_nocase(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -201,7 +207,8 @@ std::optional<double> number_from_text(std::string_view text) {
   }
   if (mantissa_digits == 0) return std::nullopt;
   long long exponent = 0;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+  const bool has_exponent = i < body.size() && (body[i] == 'e' || body[i] == 'E');
+  if (has_exponent) {
     ++i;
     bool exp_negative = false;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
@@ -217,6 +224,18 @@ std::optional<double> number_from_text(std::string_view text) {
     if (exp_negative) exponent = -exponent;
   }
   if (i != body.size()) return std::nullopt;
+
+  // Up to 15 digits and no exponent: the digits as an integer below 2^53
+  // and a power of ten up to 10^15 are both doubles exactly, so their
+  // quotient, rounded once by the division, is the correctly rounded value
+  // from_chars gives (Clinger's fast path), without its general machinery.
+  if (!has_exponent && mantissa_digits <= kExactDecimalDigits) {
+    std::uint64_t digits = 0;
+    for (const char c : body)
+      if (c != '.') digits = digits * 10 + static_cast<unsigned>(c - '0');
+    const double value = static_cast<double>(digits) / kExactPowersOfTen[mantissa_digits - int_digits];
+    return negative ? -value : value;
+  }
 
   double value = 0;
   const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ ImageData apply_image_alpha(const ImageData& image, double alpha);
 // size comes back as a copy. The pixel buffer must hold width * height * 4
 // bytes (callers pass decoded images only).
 ImageData resample_image(const ImageData& image, std::uint32_t w, std::uint32_t h);
+
+// The rows of resample_image(image, w, h) handed to `row` one at a time,
+// top to bottom, as (row index, pointer to its target-width x 4 bytes,
+// valid during the call), without the whole reduction held: for a caller
+// that converts each row into its own form. At the image's own size the
+// rows are the image's.
+void resample_image_rows(const ImageData& image, std::uint32_t w, std::uint32_t h,
+                         const std::function<void(std::uint32_t, const std::uint8_t*)>& row);
 
 // The premultiplied form (colour c of a pixel with alpha a != 255 becomes
 // floor((c * a + 127) / 255)), made on the first call and the same handle

@@ -66,6 +66,10 @@ Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vect
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   const bool raw = mode != Mode::Rgba;
+  // Three components come out as RGBA with alpha 255, written straight into
+  // the pixels: libjpeg-turbo's conversion to RGB with a fourth byte.
+  const bool direct = !raw && cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3;
+  if (direct) cinfo.out_color_space = JCS_EXT_RGBA;
   if (raw) {
     if (cinfo.num_components != 4) {
       jpeg_destroy_decompress(&cinfo);
@@ -89,6 +93,18 @@ Outcome run_decoder(std::span<const std::uint8_t> bytes, Decoded& out, std::vect
   out.pixels.resize(std::size_t(w) * h * 4);
   row.resize(std::size_t(w) * comps);
   const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+  if (direct && comps == 4) {
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < h) {
+      const std::uint32_t y = cinfo.output_scanline;
+      const std::uint32_t n = std::min<std::uint32_t>(16, h - y);
+      for (std::uint32_t k = 0; k < n; ++k) rows[k] = out.pixels.data() + std::size_t(y + k) * w * 4;
+      if (jpeg_read_scanlines(&cinfo, rows, n) == 0) break;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return Outcome::Done;
+  }
   while (cinfo.output_scanline < h) {
     const std::uint32_t y = cinfo.output_scanline;
     JSAMPROW rows[1] = {row.data()};

@@ -213,18 +213,54 @@ void close_chunk(std::vector<std::uint8_t>& out, std::size_t at, std::size_t len
   put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + at + 4, static_cast<uInt>(length + 4))));
 }
 
-// The Up-filtered RGBA rows cut into strips of kUpStripRows rows, each
-// deflated on its own at zlib's fastest level and ended on a byte boundary
-// (a sync flush; the last strip finishes the stream), the strips' outputs
-// joined into one zlib stream whose checksum is combined from theirs. The
-// strips do not depend on one another, so they deflate on several threads,
-// and the file is the same whatever the number of threads. A strip's first
-// row is filtered against the row above it, which the strip asks for
-// itself when it runs apart from the strip before.
+// The Up-filtered rows cut into strips of kUpStripRows rows, each deflated
+// on its own at zlib's fastest level and ended on a byte boundary (a sync
+// flush; the last strip finishes the stream), the strips' outputs joined
+// into one zlib stream whose checksum is combined from theirs. The strips
+// do not depend on one another, so they deflate on several threads, and the
+// file is the same whatever the number of threads. A strip's first row is
+// filtered against the row above it, which the strip asks for itself when
+// it runs apart from the strip before.
 constexpr std::uint32_t kUpStripRows = 128;
 
-// A row source: fills `out` with the width x 4 bytes of row y.
+// A row source: fills `out` with the bytes of row y.
 using RowAt = std::function<void(std::uint32_t, std::span<std::uint8_t>)>;
+
+// The pixel layouts of Up-filtered rows: the PNG colour type and bytes a
+// pixel.
+enum class UpRows : std::uint8_t { Grey, Rgb, Rgba };
+
+std::size_t bytes_per_pixel(UpRows rows) {
+  return rows == UpRows::Grey ? 1 : rows == UpRows::Rgb ? 3 : 4;
+}
+
+std::uint8_t colour_type(UpRows rows) {
+  return rows == UpRows::Grey ? 0 : rows == UpRows::Rgb ? 2 : 6;
+}
+
+// zlib's strategy for the rows. Up-filtered grey rows are runs of zeros
+// between the edges of strokes and glyphs: on the sample files' grey pages
+// run-length matches alone deflate them in 60-90 % of the time of the
+// default strategy to files 10-60 % smaller. On colour rows the default's
+// longer matches give files up to a third smaller, for about the time.
+int deflate_strategy(UpRows rows) {
+  return rows == UpRows::Grey ? Z_RLE : Z_DEFAULT_STRATEGY;
+}
+
+// out[i] = row[i] - up[i] (mod 256) for i < n, eight bytes at a time: the
+// bytes' differences without borrows from one byte to the next.
+void subtract_up(const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, row + i, 8);
+    std::memcpy(&b, up + i, 8);
+    const std::uint64_t d = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+}
 
 struct DeflatedStrip {
   std::vector<std::uint8_t> bytes;
@@ -236,10 +272,10 @@ struct DeflatedStrip {
 // Strip `k`: rows [first, last). `above` holds the row before `first` (zeros
 // for the first strip), `current` room for one row; both are overwritten.
 DeflatedStrip deflate_strip(std::uint32_t first, std::uint32_t last, bool final, const RowAt& row,
-                            std::vector<std::uint8_t>& above, std::vector<std::uint8_t>& current) {
+                            UpRows rows, std::vector<std::uint8_t>& above, std::vector<std::uint8_t>& current) {
   DeflatedStrip out;
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, deflate_strategy(rows)) != Z_OK) return out;
   const std::size_t row_size = above.size();
   std::vector<std::uint8_t> filtered(row_size + 1);
   filtered[0] = 2;  // Up
@@ -258,10 +294,9 @@ DeflatedStrip deflate_strip(std::uint32_t first, std::uint32_t last, bool final,
   };
   for (std::uint32_t y = first; y < last && ok; ++y) {
     row(y, current);
-    for (std::size_t i = 0; i < row_size; ++i)
-      filtered[1 + i] = static_cast<std::uint8_t>(current[i] - above[i]);
+    subtract_up(current.data(), above.data(), row_size, filtered.data() + 1);
     above.swap(current);
-    out.adler = static_cast<std::uint32_t>(adler32(out.adler, filtered.data(), static_cast<uInt>(filtered.size())));
+    out.adler = libdeflate_adler32(out.adler, filtered.data(), filtered.size());
     out.input += filtered.size();
     feed(filtered.data(), filtered.size(), Z_NO_FLUSH);
   }
@@ -271,14 +306,14 @@ DeflatedStrip deflate_strip(std::uint32_t first, std::uint32_t last, bool final,
   return out;
 }
 
-// The PNG file of the Up-filtered RGBA rows, its strips deflated on up to
+// The PNG file of the Up-filtered rows, its strips deflated on up to
 // `threads` threads. With one thread `row` is called once per row, in
 // order; with more, rows before a strip are asked for again, from any
 // thread, so `row` must then be safe to call that way.
 std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint32_t width, std::uint32_t height,
                                                                        const RowAt& row, unsigned threads,
-                                                                       bool rgb = false) {
-  const std::size_t row_size = std::size_t{width} * (rgb ? 3 : 4);
+                                                                       UpRows rows = UpRows::Rgba) {
+  const std::size_t row_size = std::size_t{width} * bytes_per_pixel(rows);
   const std::size_t strips = (std::size_t{height} + kUpStripRows - 1) / kUpStripRows;
   std::vector<DeflatedStrip> deflated(strips);
   try {
@@ -286,16 +321,16 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint
       std::vector<std::uint8_t> above(row_size, 0), current(row_size);
       for (std::size_t k = 0; k < strips; ++k) {
         const auto first = static_cast<std::uint32_t>(k * kUpStripRows);
-        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, above,
-                                    current);
+        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, rows,
+                                    above, current);
       }
     } else {
       base::parallel_for(strips, threads, [&](std::size_t k) {
         std::vector<std::uint8_t> above(row_size, 0), current(row_size);
         const auto first = static_cast<std::uint32_t>(k * kUpStripRows);
         if (first > 0) row(first - 1, above);
-        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, above,
-                                    current);
+        deflated[k] = deflate_strip(first, std::min(height, first + kUpStripRows), k + 1 == strips, row, rows,
+                                    above, current);
       });
     }
   } catch (const std::bad_alloc&) {
@@ -321,8 +356,9 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_up_strips(std::uint
   std::size_t at = open_chunk("IHDR");
   put_be32(png, width);
   put_be32(png, height);
-  // 8-bit RGBA or RGB, deflate, adaptive filtering, no interlace.
-  png.insert(png.end(), {8, static_cast<std::uint8_t>(rgb ? 2 : 6), 0, 0, 0});
+  // 8 bits a sample, the colour type, deflate, adaptive filtering, no
+  // interlace.
+  png.insert(png.end(), {8, colour_type(rows), 0, 0, 0});
   close_chunk(png, at, 13);
   // One IDAT chunk a strip: the zlib header (the fastest level's) before
   // the first strip, the checksum after the last.
@@ -417,7 +453,13 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png_up_rows_pa
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_parallel(
     std::uint32_t width, std::uint32_t height, const RowFn& row) {
   if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
-  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2), true);
+  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2), UpRows::Rgb);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_grey_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height, const RowFn& row) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  return encode_up_strips(width, height, row, base::loop_threads(height / kUpStripRows + 1, 2), UpRows::Grey);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba_png(

@@ -82,6 +82,13 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png_up_rows_par
     std::uint32_t width, std::uint32_t height,
     const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
 
+// The same for opaque grey rows (width bytes, each a pixel whose red, green
+// and blue are that byte), written as 8-bit grey: a third of the RGB bytes
+// to filter and deflate, the same pixels once decoded.
+std::expected<std::vector<std::uint8_t>, std::string> encode_grey_png_up_rows_parallel(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
+
 // The PNG file of a stencil: one bit a pixel, rows top to bottom, each
 // padded to a whole byte (the first pixel in the high bit); the pixels
 // whose bit is `painted_bit` are the colour (r, g, b), opaque, the others

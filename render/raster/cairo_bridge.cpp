@@ -39,6 +39,35 @@ CairoSurface cairo_from_pixmap(const Pixmap& pixmap, float opacity) {
   return surface;
 }
 
+void cairo_row_from_straight_rgba(const std::uint8_t* rgba, std::size_t width, std::uint32_t* out) {
+  for (std::size_t x = 0; x < width; ++x, rgba += 4) {
+    std::uint32_t r = rgba[0], g = rgba[1], b = rgba[2];
+    const std::uint32_t a = rgba[3];
+    if (a != 255) {
+      r = (r * a + 127) / 255;
+      g = (g * a + 127) / 255;
+      b = (b * a + 127) / 255;
+    }
+    out[x] = (a << 24) | (r << 16) | (g << 8) | b;
+  }
+}
+
+CairoSurface cairo_from_reduced_image(const ImageData& image, std::uint32_t w, std::uint32_t h) {
+  if (image.width == 0 || image.height == 0 || w == 0 || h == 0 || w > image.width || h > image.height ||
+      image.pixels.size() != std::size_t{image.width} * image.height * 4)
+    return nullptr;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface.get());
+  unsigned char* base = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  resample_image_rows(image, w, h, [&](std::uint32_t y, const std::uint8_t* rgba) {
+    cairo_row_from_straight_rgba(rgba, w, reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * stride));
+  });
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
 Pixmap pixmap_from_cairo(cairo_surface_t* surface) {
   Pixmap out;
   cairo_surface_flush(surface);

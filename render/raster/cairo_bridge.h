@@ -32,6 +32,18 @@ using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternDelete>;
 // when Cairo cannot make it.
 CairoSurface cairo_from_pixmap(const Pixmap& pixmap, float opacity = 1.0f);
 
+// One row of straight-alpha R, G, B, A bytes (`width` pixels) as ARGB32
+// words into `out`, the colour premultiplied as image_pixmap does it: the
+// words cairo_from_pixmap makes of the image's pixmap at opacity 1.
+void cairo_row_from_straight_rgba(const std::uint8_t* rgba, std::size_t width, std::uint32_t* out);
+
+// A new ARGB32 surface holding the image reduced by resample_image_rows to
+// w x h (w, h no larger than the image's sides), each row premultiplied as
+// it comes: the surface cairo_from_pixmap makes of the reduction's pixmap,
+// without the reduction or its pixmap held. Null when Cairo cannot make
+// it, or for an image whose buffer is not width x height x 4 bytes.
+CairoSurface cairo_from_reduced_image(const ImageData& image, std::uint32_t w, std::uint32_t h);
+
 // The premultiplied R, G, B, A bytes of an ARGB32 surface.
 Pixmap pixmap_from_cairo(cairo_surface_t* surface);
 

@@ -4,6 +4,7 @@
 #include "render/raster/pixmap_target.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,16 @@ struct ClipMask {
 
 namespace {
 
+// The word whose bytes in memory are an ARGB32 pixel's R, G, B, then 0.
+std::uint32_t rgb_bytes_first(std::uint32_t argb) {
+  if constexpr (std::endian::native == std::endian::little) return std::byteswap(argb) >> 8;
+  return argb << 8;
+}
+
+}  // namespace
+
+namespace {
+
 #ifdef __linux__
 // A canvas of this many bytes and more gets memory of its own (below).
 constexpr std::size_t kOwnCanvasBytes = std::size_t{4} << 20;
@@ -310,24 +321,54 @@ std::expected<std::vector<std::uint8_t>, std::string> PixmapTarget::encode_png(
     // A canvas without a pixel short of opaque (every preview on white, as
     // a rule) needs no alpha channel: a quarter fewer bytes to filter and
     // deflate, the same pixels once decoded. Its premultiplied colour is
-    // its straight colour.
-    bool opaque = true;
+    // its straight colour. One whose pixels are all grey as well (a page
+    // of black text and lines, half the sample files' first pages) needs
+    // one byte a pixel.
+    // Two pixels a 64-bit word: alpha in the top byte of each half; red
+    // against green and green against blue in the low two bytes of each
+    // half of the word against itself shifted by a byte.
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000u, kColourPairs = 0x0000FFFF0000FFFFu;
+    bool opaque = true, grey = true;
     for (std::uint32_t y = 0; y < height_ && opaque; ++y) {
-      const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
-      std::uint32_t all = 0xFFFFFFFFu;
-      for (std::uint32_t x = 0; x < width_; ++x) all &= words[x];
-      opaque = (all >> 24) == 0xFF;
+      const unsigned char* row_bytes = base + std::size_t(y) * stride;
+      std::uint64_t all = ~std::uint64_t{0}, unlike = 0;
+      std::uint32_t x = 0;
+      for (; x + 2 <= width_; x += 2) {
+        std::uint64_t two;
+        std::memcpy(&two, row_bytes + std::size_t{x} * 4, 8);
+        all &= two;
+        unlike |= two ^ (two >> 8);
+      }
+      if (x < width_) {
+        std::uint32_t last;
+        std::memcpy(&last, row_bytes + std::size_t{x} * 4, 4);
+        all &= last | 0xFFFFFFFF00000000u;
+        unlike |= (last ^ (last >> 8)) & 0xFFFFu;
+      }
+      opaque = (all & kAlphas) == kAlphas;
+      grey = grey && (unlike & kColourPairs) == 0;
     }
+    if (opaque && grey)
+      return encode_grey_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
+        std::uint8_t* o = out.data();
+        for (std::uint32_t x = 0; x < width_; ++x) o[x] = static_cast<std::uint8_t>(words[x]);
+      });
     if (opaque)
       return encode_rgb_png_up_rows_parallel(width_, height_, [&](std::uint32_t y, std::span<std::uint8_t> out) {
         const auto* words = reinterpret_cast<const std::uint32_t*>(base + std::size_t(y) * stride);
         std::uint8_t* o = out.data();
-        for (std::uint32_t x = 0; x < width_; ++x, o += 3) {
-          const std::uint32_t p = words[x];
-          o[0] = static_cast<std::uint8_t>(p >> 16);
-          o[1] = static_cast<std::uint8_t>(p >> 8);
-          o[2] = static_cast<std::uint8_t>(p);
+        // Four bytes a pixel, its R, G, B and a zero the next pixel
+        // overwrites; the last pixel byte by byte, inside the row.
+        const std::uint32_t n = width_ - 1;
+        for (std::uint32_t x = 0; x < n; ++x, o += 3) {
+          const std::uint32_t rgb = rgb_bytes_first(words[x]);
+          std::memcpy(o, &rgb, 4);
         }
+        const std::uint32_t p = words[n];
+        o[0] = static_cast<std::uint8_t>(p >> 16);
+        o[1] = static_cast<std::uint8_t>(p >> 8);
+        o[2] = static_cast<std::uint8_t>(p);
       });
     return encode_rgba_png_up_rows_parallel(width_, height_, row);
   }
@@ -775,26 +816,30 @@ std::uint32_t round_pixels(double v) {
   return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
 }
 
-// The image box-filtered down when the canvas shows it at fewer pixels
-// (w x h, rounded) than it has; none when it is drawn as it is.
-std::optional<ImageData> reduced_for_canvas(const ImageData& image, double w, double h) {
+// The image as a Cairo surface, box-filtered down when the canvas shows it
+// at fewer pixels (w x h, rounded) than it has, as it is otherwise; its
+// width and height in `drawn`. A reduced image goes into the surface a row
+// at a time; one drawn as it is goes through its premultiplied memo.
+detail::CairoSurface image_surface(const ImageData& image, double w, double h,
+                                   std::pair<std::uint32_t, std::uint32_t>& drawn) {
   const std::uint32_t tw = round_pixels(w), th = round_pixels(h);
-  if (tw < image.width || th < image.height) return resample_image(image, tw, th);
-  return std::nullopt;
+  if (tw < image.width || th < image.height) {
+    drawn = {std::clamp<std::uint32_t>(tw, 1, image.width), std::clamp<std::uint32_t>(th, 1, image.height)};
+    return detail::cairo_from_reduced_image(image, drawn.first, drawn.second);
+  }
+  drawn = {image.width, image.height};
+  std::shared_ptr<const Pixmap> pixmap = image_pixmap(image);
+  if (!pixmap) return nullptr;
+  return detail::cairo_from_pixmap(*pixmap);
 }
 
 }  // namespace
 
-void PixmapTarget::paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
-                               DeviceBox box) {
-  std::shared_ptr<const Pixmap> pixmap = image_pixmap(image);
-  if (!pixmap) return;
+void PixmapTarget::paint_image(cairo_surface_t* image, const cairo_matrix_t& image_to_device, DeviceBox box) {
   cairo_matrix_t inverse = image_to_device;
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
-  detail::CairoSurface surface = detail::cairo_from_pixmap(*pixmap);
-  if (!surface) return;
   under_clip(box, [&](cairo_t* c) {
-    detail::CairoPattern pat(cairo_pattern_create_for_surface(surface.get()));
+    detail::CairoPattern pat(cairo_pattern_create_for_surface(image));
     cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_NONE);
     cairo_pattern_set_matrix(pat.get(), &inverse);
@@ -809,17 +854,18 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   if (image.width == 0 || image.height == 0) return;
   StBox box = rect;
   const ImagePlacement placement = image_placement(ctm, &box);
+  std::pair<std::uint32_t, std::uint32_t> drawn;
   if (placement != ImagePlacement::General) {
     const float wp = static_cast<float>(box.w) * scale_;
     const float hp = static_cast<float>(box.h) * scale_;
     if (!(wp > 0) || !(hp > 0)) return;
-    const std::optional<ImageData> reduced = reduced_for_canvas(image, wp, hp);
-    const ImageData& drawn = reduced ? *reduced : image;
+    const detail::CairoSurface surface = image_surface(image, wp, hp, drawn);
+    if (!surface) return;
     const double x = static_cast<float>(box.x) * scale_;
     const double y = static_cast<float>(box.y) * scale_;
     cairo_matrix_t m;
-    cairo_matrix_init(&m, double(wp) / drawn.width, 0, 0, double(hp) / drawn.height, x, y);
-    paint_image(drawn, m, pixel_box(x, y, x + wp, y + hp));
+    cairo_matrix_init(&m, double(wp) / drawn.first, 0, 0, double(hp) / drawn.second, x, y);
+    paint_image(surface.get(), m, pixel_box(x, y, x + wp, y + hp));
     return;
   }
   const CtMatrix& m = *ctm;
@@ -838,13 +884,13 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   const double s = scale_;
   const double bw = (maxx - minx) * s, bh = (maxy - miny) * s;
   if (!(bw > 0) || !(bh > 0)) return;
-  const std::optional<ImageData> reduced = reduced_for_canvas(image, bw, bh);
-  const ImageData& drawn = reduced ? *reduced : image;
-  const double w = drawn.width, h = drawn.height;
+  const detail::CairoSurface surface = image_surface(image, bw, bh, drawn);
+  if (!surface) return;
+  const double w = drawn.first, h = drawn.second;
   cairo_matrix_t to_device;
   cairo_matrix_init(&to_device, s * m.a / w, s * m.b / w, s * m.c / h, s * m.d / h, s * m.e,
                     s * m.f);
-  paint_image(drawn, to_device, pixel_box(minx * s, miny * s, maxx * s, maxy * s));
+  paint_image(surface.get(), to_device, pixel_box(minx * s, miny * s, maxx * s, maxy * s));
 }
 
 bool PixmapTarget::draw_glyph_run(const GlyphRun&) { return false; }

@@ -120,8 +120,9 @@ class PixmapTarget final : public RenderTarget {
   // The coverage of `box` (inside the mask's box, tiles computed) into
   // mask_bytes_ with the stride returned.
   int gather_coverage(const ClipMask& mask, DeviceBox box);
-  void paint_image(const ImageData& image, const cairo_matrix_t& image_to_device,
-                   DeviceBox box);
+  // Paints an image's surface (see image_surface in the .cpp) through the
+  // matrix from its pixels to the device, nearest sample, inside `box`.
+  void paint_image(cairo_surface_t* image, const cairo_matrix_t& image_to_device, DeviceBox box);
 
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +81,84 @@ TEST(ImageResample, UnevenBlocksCoverEverySourcePixel) {
   ImageData out = resample_image(img, 2, 1);
   EXPECT_EQ(out.pixels[0], 45);
   EXPECT_EQ(out.pixels[4], 135);
+}
+
+// The reduction as first written: every block's colour weighted by alpha
+// in 64-bit sums, divided plainly.
+std::vector<std::uint8_t> reference_reduction(const ImageData& image, std::uint64_t tw, std::uint64_t th) {
+  const std::uint64_t sw = image.width, sh = image.height, stride = sw * 4;
+  auto span_of = [](std::uint64_t s, std::uint64_t t, std::uint64_t i) {
+    const std::uint64_t lo = s * i / t;
+    const std::uint64_t hi_ceil = (s * (i + 1) + t - 1) / t;
+    return std::pair{lo, std::min(s, std::max(hi_ceil, lo + 1))};
+  };
+  std::vector<std::uint8_t> out(tw * th * 4, 0);
+  for (std::uint64_t j = 0; j < th; ++j) {
+    const auto [y0, y1] = span_of(sh, th, j);
+    for (std::uint64_t i = 0; i < tw; ++i) {
+      const auto [x0, x1] = span_of(sw, tw, i);
+      std::uint64_t sr = 0, sg = 0, sb = 0, sa = 0;
+      for (std::uint64_t y = y0; y < y1; ++y)
+        for (std::uint64_t x = x0; x < x1; ++x) {
+          const std::uint8_t* p = image.pixels.data() + y * stride + x * 4;
+          sr += std::uint64_t{p[0]} * p[3], sg += std::uint64_t{p[1]} * p[3], sb += std::uint64_t{p[2]} * p[3];
+          sa += p[3];
+        }
+      std::uint8_t* o = out.data() + (j * tw + i) * 4;
+      if (sa > 0) {
+        o[0] = static_cast<std::uint8_t>(sr / sa);
+        o[1] = static_cast<std::uint8_t>(sg / sa);
+        o[2] = static_cast<std::uint8_t>(sb / sa);
+      }
+      o[3] = static_cast<std::uint8_t>(sa / ((y1 - y0) * (x1 - x0)));
+    }
+  }
+  return out;
+}
+
+// Opaque rows take a shorter way (plain averages, division by a
+// multiplication): every reduction still gives the pixels of the one way
+// for all rows, over opaque, partly transparent and mixed images, blocks
+// of one to a few hundred pixels and uneven block sizes.
+TEST(ImageResample, OpaqueRowsReduceAsTheWeightedAverageDoes) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  struct Case {
+    std::uint32_t w, h;
+    int transparent_every;  // 0: opaque; else one row in this many has alpha below 255
+  } cases[] = {{37, 29, 0}, {37, 29, 3}, {64, 48, 1}, {300, 7, 0}, {5, 260, 2}, {255, 255, 0}};
+  const std::pair<std::uint32_t, std::uint32_t> targets[] = {{1, 1}, {2, 3}, {7, 5}, {36, 28}, {17, 29},
+                                                             {37, 1}, {100, 100}, {3, 200}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> px(std::size_t{c.w} * c.h * 4);
+    for (std::uint32_t y = 0; y < c.h; ++y)
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        std::uint8_t* p = px.data() + (std::size_t{y} * c.w + x) * 4;
+        p[0] = next(), p[1] = next(), p[2] = next();
+        p[3] = c.transparent_every != 0 && y % c.transparent_every == 0 ? next() : 255;
+      }
+    const ImageData image = new_image_data(std::move(px), c.w, c.h);
+    for (const auto& [tw, th] : targets) {
+      const ImageData out = resample_image(image, tw, th);
+      const bool whole = out.width == c.w && out.height == c.h;  // a copy, not a reduction
+      EXPECT_EQ(out.pixels, whole ? image.pixels : reference_reduction(image, out.width, out.height))
+          << c.w << "x" << c.h << " to " << out.width << "x" << out.height << ", transparent rows "
+          << c.transparent_every;
+    }
+  }
+  // Every sum a block of 1 to 1000 pixels can have divides exactly.
+  for (std::uint32_t n : {1u, 2u, 3u, 7u, 255u, 641u, 1000u}) {
+    std::vector<std::uint8_t> px;
+    for (std::uint32_t i = 0; i < n; ++i) px.insert(px.end(), {255, static_cast<std::uint8_t>(i % 256), 0, 255});
+    for (std::uint32_t low = 0; low < n; low += std::max(1u, n / 50)) {
+      px[0] = static_cast<std::uint8_t>(low % 256);
+      const ImageData image = new_image_data(px, n, 1);
+      EXPECT_EQ(resample_image(image, 1, 1).pixels, reference_reduction(image, 1, 1)) << n << " pixels";
+    }
+  }
 }
 
 TEST(ImagePixmap, PremultipliesOnceAndSharesTheHandle) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/raster/cairo_bridge.h"
+
 namespace ofd::render::pixmap_target_test {
 namespace {
 
@@ -344,6 +346,29 @@ TEST(PixmapTargetImage, Placement) {
     for (const auto& [xy, want] : c.probes)
       EXPECT_TRUE(near(pixel(t, xy.first, xy.second), want)) << c.what << " at " << xy.first << "," << xy.second;
   }
+}
+
+// A reduced image goes into its Cairo surface a row at a time: the same
+// words as the reduction's premultiplied pixmap, for opaque and partly
+// transparent pixels.
+TEST(PixmapTargetImage, ReducedSurfaceHoldsTheReductionsPixmap) {
+  std::vector<std::uint8_t> px(31 * 23 * 4);
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    px[i] = static_cast<std::uint8_t>(seed >> 16);
+    if (i % 4 == 3 && (i / (31 * 4)) % 2 == 0) px[i] = 255;  // every other row opaque
+  }
+  const ImageData image = new_image_data(std::move(px), 31, 23);
+  for (const auto& [w, h] : {std::pair{31u, 22u}, {10u, 23u}, {1u, 1u}, {16u, 9u}}) {
+    const detail::CairoSurface direct = detail::cairo_from_reduced_image(image, w, h);
+    const detail::CairoSurface copied = detail::cairo_from_pixmap(*image_pixmap(resample_image(image, w, h)));
+    ASSERT_TRUE(direct && copied) << w << "x" << h;
+    EXPECT_EQ(detail::pixmap_from_cairo(direct.get()).rgba, detail::pixmap_from_cairo(copied.get()).rgba)
+        << w << "x" << h;
+  }
+  EXPECT_FALSE(detail::cairo_from_reduced_image(new_image_data({1, 2, 3}, 1, 1), 1, 1)) << "short buffer";
+  EXPECT_FALSE(detail::cairo_from_reduced_image(image, 32, 1)) << "wider than the image";
 }
 
 TEST(PixmapTargetImage, ShrinksByBoxFilterAndEnlargesByNearest) {

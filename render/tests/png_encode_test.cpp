@@ -304,17 +304,23 @@ TEST(PngEncode, UpRowsInStripsDecodeToThePixelsOnAnyThreads) {
 }
 
 // Under the Up filter a canvas with every pixel opaque is written as RGB,
-// any other as RGBA; either decodes to the canvas's own pixels.
-TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaque) {
+// as grey when every pixel is grey too, any other as RGBA; each decodes to
+// the canvas's own pixels.
+TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaqueAndColourOnlyWhenGrey) {
   struct Case {
     const char* what;
     bool white;
     float alpha;
     int colour_type;
+    Rgba paint = Rgba{0.9f, 0.3f, 0.1f, 1};
   } cases[] = {
       {"white canvas, half-transparent paint", true, 0.45f, 2},
       {"white canvas, opaque paint", true, 1.0f, 2},
       {"clear canvas, opaque paint on part of it", false, 1.0f, 6},
+      {"white canvas, half-transparent grey paint", true, 0.45f, 0, Rgba{0.2f, 0.2f, 0.2f, 1}},
+      {"white canvas, opaque black paint", true, 1.0f, 0, Rgba{0, 0, 0, 1}},
+      {"white canvas, paint a shade off grey", true, 1.0f, 2, Rgba{0.5f, 0.5f, 0.51f, 1}},
+      {"clear canvas, opaque grey paint on part of it", false, 1.0f, 6, Rgba{0.5f, 0.5f, 0.5f, 1}},
   };
   for (const Case& c : cases) {
     auto t = c.white ? new_pixmap_target(9, 300, 1) : new_transparent_pixmap_target(9, 300, 1);
@@ -322,7 +328,7 @@ TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaque) {
     t->fill_path(PathGeometry{{seg::MoveTo{0.5, 3}, seg::LineTo{7.3, 3}, seg::LineTo{7.3, 250.2},
                                seg::LineTo{0.5, 250.2}, seg::Close{}},
                               false},
-                 paint::Solid{Rgba{0.9f, 0.3f, 0.1f, c.alpha}});
+                 paint::Solid{Rgba{c.paint.r, c.paint.g, c.paint.b, c.alpha}});
     auto png = t->encode_png(PngRowFilter::Up);
     ASSERT_TRUE(png.has_value()) << c.what;
     EXPECT_EQ(layout_of(*png).colour_type, c.colour_type) << c.what;

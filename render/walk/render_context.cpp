@@ -63,13 +63,23 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   if (doc_index >= package.documents.size())
     return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
   const OfdDocument& doc = package.documents[doc_index];
+  const OfdPage* page = page_index < doc.root.pages.size() ? &doc.root.pages[page_index] : nullptr;
+  return build_page_render_context(package, doc_index, page, options);
+}
+
+std::expected<RenderContext, std::string> build_page_render_context(const OfdPackage& package,
+                                                                    std::size_t doc_index,
+                                                                    const OfdPage* page,
+                                                                    const RenderOptions& options) {
+  if (doc_index >= package.documents.size())
+    return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
+  const OfdDocument& doc = package.documents[doc_index];
   RenderContext ctx;
   ctx.package = &package;
   ctx.document = &doc;
   ctx.doc_xml_path = fmt::format("{}/Document.xml", doc.folder_path);
   // The document model's one resource lookup decides which record an ID
   // names; the context keeps copies for the walk.
-  const OfdPage* page = page_index < doc.root.pages.size() ? &doc.root.pages[page_index] : nullptr;
   ResourceIndex index = index_resources(resource_scope_of(doc, page));
   for (const auto& [id, record] : index.draw_params) ctx.draw_params.emplace(id, *record);
   for (const auto& [id, record] : index.fonts) ctx.fonts.emplace(id, *record);

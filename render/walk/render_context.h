@@ -90,6 +90,12 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
                                                                std::size_t doc_index,
                                                                std::size_t page_index,
                                                                const RenderOptions& options);
+// The same for a page given apart from the document's page list (read
+// from its file on its own); null: no page resources.
+std::expected<RenderContext, std::string> build_page_render_context(const OfdPackage& package,
+                                                                    std::size_t doc_index,
+                                                                    const OfdPage* page,
+                                                                    const RenderOptions& options);
 
 // The key a font buffer is remembered under: SipHash-1-3 of its size and of
 // its first and last 64 KiB (a buffer of at most 128 KiB: of the size and

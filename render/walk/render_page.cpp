@@ -103,12 +103,25 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
                                                        std::size_t page_index,
                                                        const RenderOptions& options,
                                                        RenderTarget& target) {
+  if (doc_index < package.documents.size() && page_index < package.documents[doc_index].root.pages.size())
+    return render_page_to_target(package, doc_index, page_index,
+                                 package.documents[doc_index].root.pages[page_index], options, target);
   auto ctx = build_render_context(package, doc_index, page_index, options);
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
+}
+
+std::expected<void, std::string> render_page_to_target(const OfdPackage& package,
+                                                       std::size_t doc_index,
+                                                       std::size_t page_index,
+                                                       const OfdPage& page,
+                                                       const RenderOptions& options,
+                                                       RenderTarget& target) {
+  auto ctx = build_page_render_context(package, doc_index, &page, options);
   if (!ctx) return std::unexpected(std::move(ctx.error()));
   const OfdDocument& doc = package.documents[doc_index];
   if (page_index >= doc.root.pages.size())
     return std::unexpected(fmt::format("页索引 {} 不存在", page_index));
-  const OfdPage& page = doc.root.pages[page_index];
   if (auto refused = unread_page_error(page, page_index))
     return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;

@@ -68,4 +68,14 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
                                                        const RenderOptions& options,
                                                        RenderTarget& target);
 
+// The same for a page read apart from the package (its page file read on
+// its own, read_page_file of core's package reader): `page` is drawn in
+// place of the document's entry `page_index`, which must exist.
+std::expected<void, std::string> render_page_to_target(const OfdPackage& package,
+                                                       std::size_t doc_index,
+                                                       std::size_t page_index,
+                                                       const OfdPage& page,
+                                                       const RenderOptions& options,
+                                                       RenderTarget& target);
+
 }  // namespace ofd::render

@@ -8,6 +8,7 @@
 #include <string>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
+#include "core/document/package_reader.h"
 #include "render/font/loaded_font.h"
 #include "render/image/decoded_image_cache.h"
 #include "render/walk/render_page.h"
@@ -39,7 +41,8 @@ constexpr std::size_t kMinStolenPages = 16;
 // stream's dictionary and their cross-reference lines, with room to spare.
 constexpr std::size_t kWrittenBytesPerPage = 512;
 
-// One drawn page, its content already compressed.
+// One drawn page, its content already compressed, and the ID of the page
+// as drawn (the page file's own, else its entry's).
 struct DrawnPage {
   std::vector<std::uint8_t> content;
   std::vector<std::string> fonts;
@@ -48,6 +51,14 @@ struct DrawnPage {
   std::vector<std::string> patterns;
   float width = 0;
   float height = 0;
+  std::optional<std::uint64_t> id;
+};
+
+// A page that failed: its place in the selection and the failure (a page
+// file that does not read is Ofd, a page the walk refuses Pdf).
+struct PageFailure {
+  std::size_t index = 0;
+  ConvertError error;
 };
 
 std::optional<unsigned> digits(std::string_view s, std::size_t at, std::size_t n) {
@@ -247,45 +258,99 @@ render::RenderOptions drawing_options(const Ofd2PdfOptions& options) {
   return render_options;
 }
 
-}  // namespace
+// The failure of the conversion among those of the drawing: as when every
+// page file is read before the first page is drawn, a page file that does
+// not read (the first in the package's order, selected or not) comes
+// before any page the walk refuses (the first selected). With the page
+// files read apart, those the drawing has not read (pages not selected,
+// pages of a run after its failure) are read for their errors now.
+std::optional<ConvertError> first_failure(const OfdPackage& package, const std::vector<PagePair>& selected,
+                                          std::vector<PageFailure>& failures, bool pages_apart,
+                                          std::vector<std::vector<char>>& read) {
+  std::sort(failures.begin(), failures.end(),
+            [](const PageFailure& a, const PageFailure& b) { return a.index < b.index; });
+  const PageFailure* first_drawing = nullptr;
+  for (const PageFailure& f : failures)
+    if (!first_drawing && std::holds_alternative<ConvertError::Pdf>(f.error.value)) first_drawing = &f;
+  if (pages_apart) {
+    const bool all_read = failures.empty() && selected.size() == all_page_pairs(package).size();
+    if (!all_read) {
+      std::vector<PagePair> unread;
+      for (const PagePair& pair : all_page_pairs(package))
+        if (!read[pair.document][pair.page]) unread.push_back(pair);
+      std::vector<std::optional<OfdError>> errors(unread.size());
+      base::parallel_for(unread.size(), base::loop_threads(unread.size(), kMinParallelDrawPages), [&](std::size_t k) {
+        const OfdDocument& doc = package.documents[unread[k].document];
+        auto page = read_page_file(package.parts, doc.root.pages[unread[k].page], doc.doc_root_path);
+        if (!page) errors[k] = std::move(page.error());
+      });
+      for (std::optional<OfdError>& e : errors)
+        if (e) return ConvertError{std::move(*e)};
+    }
+  }
+  if (first_drawing) return first_drawing->error;
+  return std::nullopt;
+}
 
-std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
-                                                              const Ofd2PdfOptions& options) {
+// Both doors: the package's pages read already, or left apart to be read
+// as they are drawn.
+std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& package,
+                                                          const Ofd2PdfOptions& options, bool pages_apart) {
   const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
   if (selected.empty())
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
 
   render::RenderOptions render_options = drawing_options(options);
 
-  // Drawing phase.
+  // Drawing phase. Which page files have been read (read apart), by
+  // document and page.
+  std::vector<std::vector<char>> read(package.documents.size());
+  if (pages_apart)
+    for (std::size_t d = 0; d < package.documents.size(); ++d) read[d].assign(package.documents[d].root.pages.size(), 0);
   PdfResources resources;
   std::vector<DrawnPage> drawn(selected.size());
   auto draw = [&](PdfResources& registry, const render::RenderOptions& with, std::size_t i,
-                  std::string buffer) -> std::expected<PdfPageContent, std::string> {
+                  std::string buffer) -> std::expected<PdfPageContent, ConvertError> {
     const PagePair& pair = selected[i];
     const OfdDocument& doc = package.documents[pair.document];
-    auto [width, height] = render::page_size_mm(doc, doc.root.pages[pair.page]);
+    // A page read apart is held while it is drawn only.
+    std::optional<OfdPage> own;
+    if (pages_apart) {
+      auto page = read_page_file(package.parts, doc.root.pages[pair.page], doc.doc_root_path);
+      if (!page) return std::unexpected(ConvertError{std::move(page.error())});
+      read[pair.document][pair.page] = 1;
+      own = std::move(*page);
+    }
+    const OfdPage& page = own ? *own : doc.root.pages[pair.page];
+    auto [width, height] = render::page_size_mm(doc, page);
     PdfTarget target(registry, width, height, options.text_mode != 0, std::move(buffer));
-    auto walked = render::render_page_to_target(package, pair.document, pair.page, with, target);
-    if (!walked) return std::unexpected(std::move(walked.error()));
+    auto walked = render::render_page_to_target(package, pair.document, pair.page, page, with, target);
+    if (!walked) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(walked.error())}});
+    drawn[i].id = page.id;
     return finish_page_content(std::move(target));
   };
   auto keep = [&](PdfPageContent& page, std::size_t i) {
     drawn[i] = DrawnPage{{}, std::move(page.fonts), std::move(page.xobjects),
                          std::move(page.ext_gstates), std::move(page.patterns), page.width,
-                         page.height};
+                         page.height, drawn[i].id};
   };
+  std::vector<PageFailure> failures;
   const unsigned threads = base::loop_threads(selected.size(), kMinParallelDrawPages);
   if (threads <= 1) {
     // Declared after `drawn`, the deflater stops before the slots go.
     PageDeflater deflater(PageDeflater::default_workers());
     for (std::size_t i = 0; i < selected.size(); ++i) {
       auto page = draw(resources, render_options, i, {});
-      if (!page) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(page.error())}});
+      if (!page) {
+        failures.push_back({i, std::move(page.error())});
+        break;
+      }
       keep(*page, i);
       deflater.add(std::move(page->content), &drawn[i].content);
     }
     deflater.finish();
+    if (auto failure = first_failure(package, selected, failures, pages_apart, read))
+      return std::unexpected(std::move(*failure));
   } else {
     // Contiguous runs of pages, one per thread to begin with, a thread
     // whose run is done taking over the second half of the run with most
@@ -298,7 +363,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
       PdfResources resources;
       std::shared_ptr<std::set<std::uint32_t>> uncovered = std::make_shared<std::set<std::uint32_t>>();
       std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
-      std::optional<std::string> error;  // the run's first failing page
+      std::optional<PageFailure> failure;  // the run's first failing page
     };
     struct Worker {
       render::RenderOptions options;
@@ -311,7 +376,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
         selected.size(), threads, kMinStolenPages, [&](unsigned w, std::size_t r, std::size_t i) {
           if (!run_state[r]) run_state[r] = std::make_unique<Run>();
           Run& run = *run_state[r];
-          if (run.error) return;
+          if (run.failure) return;
           if (!workers[w]) {
             workers[w].emplace();
             workers[w]->options = render_options;
@@ -323,7 +388,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
           worker.options.warnings = run.warnings;
           auto page = draw(run.resources, worker.options, i, std::move(worker.buffer));
           if (!page) {
-            run.error = std::move(page.error());
+            run.failure = PageFailure{i, std::move(page.error())};
             return;
           }
           keep(*page, i);
@@ -336,8 +401,9 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return runs[a].begin < runs[b].begin; });
     for (std::size_t r : order)
-      if (run_state[r] && run_state[r]->error)
-        return std::unexpected(ConvertError{ConvertError::Pdf{std::move(*run_state[r]->error)}});
+      if (run_state[r] && run_state[r]->failure) failures.push_back(std::move(*run_state[r]->failure));
+    if (auto failure = first_failure(package, selected, failures, pages_apart, read))
+      return std::unexpected(std::move(*failure));
     // Each run's names that changed in the merge, and the pages that used
     // one of them (with their run).
     std::vector<std::map<std::string, std::string, std::less<>>> renames(runs.size());
@@ -382,6 +448,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   PdfWriter writer;
   ObjectNumbers numbers(10);
   std::vector<WrittenPage> pages = collect_selected_pages(package, selected);
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i].id = drawn[i].id;
   const std::vector<std::int32_t> contents =
       write_page_contents(writer, numbers, drawn, resources, pages);
   const ObjectsByName objects = write_shared_resources(writer, numbers, resources, out);
@@ -408,6 +475,18 @@ std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& 
   out.warnings.insert(out.warnings.end(), attached.warnings.begin(), attached.warnings.end());
   out.pages = pages.size();
   return out;
+}
+
+}  // namespace
+
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
+                                                              const Ofd2PdfOptions& options) {
+  return write_document(package, options, false);
+}
+
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document_reading_pages(const OfdPackage& package,
+                                                                            const Ofd2PdfOptions& options) {
+  return write_document(package, options, true);
 }
 
 }  // namespace ofd::ofd2pdf

@@ -50,6 +50,16 @@ inline constexpr std::string_view kProducer = "kelvarin ofd2pdf";
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
                                                               const Ofd2PdfOptions& options);
 
+// write_pdf_document for a package read with its page files apart (core's
+// read_package_pages_apart): each selected page's file is read on the
+// thread that draws it, just before, and let go once it is drawn, so the
+// model of the whole document is never held. The outcome is the one
+// write_pdf_document gives for the same package read whole, failures
+// included: the pages not selected are read too, for their errors, and a
+// page file that does not read comes before any page the walk refuses.
+std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document_reading_pages(const OfdPackage& package,
+                                                                            const Ofd2PdfOptions& options);
+
 // An OFD date ("2023-07-01", "2023-07-01T08:30:15+08:00") as a PDF date
 // "D:YYYYMMDDHHmmSS"; fields clamped to their ranges, fraction and zone
 // dropped; none for a text that is not of that shape.

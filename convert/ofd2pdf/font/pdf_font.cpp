@@ -134,6 +134,12 @@ PdfDict cid_system_info() {
 
 }  // namespace
 
+std::int64_t pdf_glyph_width(const render::LoadedFont& font, std::uint32_t glyph) {
+  auto advance = glyph <= 0xFFFF ? font.face.glyph_advance(static_cast<std::uint16_t>(glyph))
+                                 : std::nullopt;
+  return advance ? per_mille(*advance, font.units_per_em) : 0;
+}
+
 bool is_opentype_cff(std::span<const std::uint8_t> program) {
   return program.size() >= 4 && std::memcmp(program.data(), "OTTO", 4) == 0;
 }
@@ -303,10 +309,7 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
   PdfArray widths;
   for (const auto& [c, ch] : entry.used) {
     auto g = entry.glyph_map.find(c);
-    std::uint32_t glyph = g == entry.glyph_map.end() ? 0 : g->second;
-    auto advance = glyph <= 0xFFFF ? font.face.glyph_advance(static_cast<std::uint16_t>(glyph))
-                                   : std::nullopt;
-    std::int64_t w = advance ? per_mille(*advance, font.units_per_em) : 0;
+    const std::int64_t w = pdf_glyph_width(font, g == entry.glyph_map.end() ? 0 : g->second);
     if (w == 0) continue;
     widths.push_back(PdfValue::integer(c));
     widths.push_back(PdfValue::integer(c));

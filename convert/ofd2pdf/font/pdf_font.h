@@ -80,6 +80,15 @@ const std::optional<std::vector<std::uint8_t>>& entry_cid_cff(PdfFontEntry& entr
 // cid_cff_of_opentype gives none.
 bool cff_unusable(std::span<const std::uint8_t> program);
 
+// The width W gives `glyph`: its advance in 1/1000 em, rounded half away
+// from zero; 0 for a glyph without one, which W leaves out (readers then
+// take the default width, kDefaultCidWidth).
+std::int64_t pdf_glyph_width(const render::LoadedFont& font, std::uint32_t glyph);
+
+// The width of a CID that W does not list: no DW is written, so readers
+// take the default of ISO 32000-1, 9.7.4.3.
+inline constexpr std::int64_t kDefaultCidWidth = 1000;
+
 // Writes the font's objects and returns the number of its Type0 font:
 // numbers n+1 .. n+5 for Type0, CID font, descriptor, font file and
 // ToUnicode, and for a subset TrueType program one more, taken after them,

@@ -84,6 +84,20 @@ std::size_t PdfResources::font_index(const render::PlacedGlyph& glyph) {
   return index;
 }
 
+std::int64_t PdfResources::font_glyph_width(std::size_t index, std::uint32_t glyph) {
+  // No glyph of a 16-bit font: W lists none.
+  if (glyph > 0xFFFF) return kDefaultCidWidth;
+  std::vector<std::int32_t>& widths = pending_[index].widths;
+  if (glyph >= widths.size()) widths.resize(std::max<std::size_t>(2 * widths.size(), std::size_t{glyph} + 1), -1);
+  std::int32_t& known = widths[glyph];
+  if (known < 0) {
+    // A 16-bit advance over a 16-bit em (at least 1) fits 32 bits.
+    const std::int64_t w = pdf_glyph_width(*fonts_[index].font, glyph);
+    known = static_cast<std::int32_t>(w == 0 ? kDefaultCidWidth : w);
+  }
+  return known;
+}
+
 std::pair<std::string, std::uint32_t> PdfResources::font_resource(
     const render::PlacedGlyph& glyph) {
   return {fonts_[font_index(glyph)].name, glyph.glyph_id};

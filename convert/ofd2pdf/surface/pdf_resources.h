@@ -57,6 +57,10 @@ class PdfResources {
   // glyphs noted so far.
   const std::string& font_name(std::size_t index) const { return fonts_[index].name; }
   bool font_cff_fallback(std::size_t index) const { return fonts_[index].cff_fallback; }
+  // The width a reader takes for `glyph` of entry `index`: its W entry
+  // (pdf_glyph_width of the program the entry embeds), or the default
+  // width where W lists none. Remembered per entry and glyph.
+  std::int64_t font_glyph_width(std::size_t index, std::uint32_t glyph);
   // The entry a font name stands for (for the text decision); null when
   // unknown.
   const PdfFontEntry* lookup_font(std::string_view name) const;
@@ -99,6 +103,8 @@ class PdfResources {
     std::vector<std::uint32_t> chars;
     std::vector<std::uint8_t> drawn;
     std::vector<std::uint32_t> ids;  // the drawn ids, each once, unordered
+    // font_glyph_width's answers by glyph id, -1 where not asked yet.
+    std::vector<std::int32_t> widths;
   };
 
   // What an image was registered from, for comparing on a hash hit.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "base/overloaded.h"
+#include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/writer/pdf_value.h"
 
 namespace ofd::ofd2pdf {
@@ -230,38 +232,144 @@ void PdfTarget::draw_image(const render::ImageData& image, const StBox& rect,
   op("Do");
 }
 
+namespace {
+
+// A number as a reader takes back the text written for it.
+double read_back(const char* first, const char* last) {
+  double v = 0;
+  std::from_chars(first, last, v);
+  return v;
+}
+
+}  // namespace
+
+namespace {
+
+// Half away from zero, as a 64-bit integer (the value within its range).
+std::int64_t rounded(double v) { return static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// The longest text of one glyph in a line's array: ">", a displacement,
+// "<" and four hexadecimal digits.
+constexpr std::size_t kGlyphTextRoom = 1 + kMaxPdfThousandthsText + 1 + 4;
+// The longest "Tm" line: six numbers with their spaces and "Tm\n".
+constexpr std::size_t kMatrixTextRoom = 6 * (kMaxPdfRealText + 1) + 3;
+// The longest end of a piece: ">] TJ\n".
+constexpr std::size_t kPieceEndRoom = 6;
+
+}  // namespace
+
+// The text of one run, written through a pointer into the target's
+// scratch memory (grown as needed, never shrunk) and appended to the
+// content once the run is done.
+class PdfTarget::RunText {
+ public:
+  explicit RunText(std::string& scratch) : scratch_(scratch) {}
+
+  // Room for n more characters; the text so far stays.
+  char* room(std::size_t n) {
+    if (scratch_.size() - used_ < n) scratch_.resize(std::max(2 * scratch_.size(), used_ + n));
+    return scratch_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - scratch_.data()); }
+  std::string_view text() const { return {scratch_.data(), used_}; }
+
+  // A piece: the shows between one "Tm" or "Tf" and the next.
+  void begin_piece() {
+    piece_start_ = used_;
+    array_ = false;
+    hex_open_ = false;
+  }
+  // A glyph's code after its displacement (0: none), in thousandths of a
+  // unit of the array.
+  void glyph(std::int64_t step, std::uint16_t code, StepTexts& steps) {
+    char* p = room(kGlyphTextRoom + 1);
+    if (step != 0) {
+      if (!array_) {
+        // The first displacement makes the piece an array.
+        char* start = scratch_.data() + piece_start_;
+        std::memmove(start + 1, start, static_cast<std::size_t>(p - start));
+        *start = '[';
+        ++p;
+        array_ = true;
+      }
+      if (hex_open_) {
+        *p++ = '>';
+        hex_open_ = false;
+      }
+      p = steps.write(p, step);
+    }
+    if (!hex_open_) {
+      *p++ = '<';
+      hex_open_ = true;
+    }
+    commit(write_hex_code(p, code));
+  }
+  void end_piece() {
+    char* p = room(kPieceEndRoom);
+    if (hex_open_) *p++ = '>';
+    commit(array_ ? std::copy_n("] TJ\n", 5, p) : std::copy_n(" Tj\n", 4, p));
+  }
+
+ private:
+  std::string& scratch_;
+  std::size_t used_ = 0;
+  std::size_t piece_start_ = 0;
+  bool array_ = false;
+  bool hex_open_ = false;
+};
+
+char* PdfTarget::StepTexts::write(char* out, std::int64_t step) {
+  // A line of even spacing repeats one displacement, or two neighbours
+  // where its rounding alternates.
+  Slot* hit = nullptr;
+  for (Slot& t : slots)
+    if (t.size != 0 && t.value == step) hit = &t;
+  if (!hit) {
+    hit = &slots[older];
+    older ^= 1;
+    hit->value = step;
+    hit->size = static_cast<std::uint8_t>(write_pdf_thousandths(hit->text, step) - hit->text);
+  }
+  return std::copy_n(hit->text, hit->size, out);
+}
+
 void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
-  CtMatrix m = run.ctm.value_or(CtMatrix{});
-  // Each glyph is written as "/Fn size Tf\na b c d x y Tm\n(code) Tj\n".
-  // A run mostly keeps its font and its glyph matrix, so the "Tf" line is
-  // made once per font change and the matrix text is reused while its four
-  // numbers stay the same; the text is what writing each value afresh gives.
+  const CtMatrix m = run.ctm.value_or(CtMatrix{});
+  RunText out(run_text_);
+  // The run's font size as written, and as a reader takes it back: the
+  // displacements below are reckoned in it.
+  char size_text[kMaxPdfRealText];
+  const char* size_end = reals_.write(size_text, size);
+  const double font_size = read_back(size_text, size_end);
+  const double per_unit = font_size / 1000.0;  // text space of one unit of the array
   constexpr std::size_t kNoFont = static_cast<std::size_t>(-1);
   std::size_t font = kNoFont;
-  std::string& font_op = font_op_;
-  std::array<std::uint32_t, 4> matrix_bits{};
+  const auto select_font = [&](std::size_t f) {
+    font = f;
+    const std::string& name = resources_.font_name(font);
+    use(fonts_, name);
+    char* p = out.room(3 * name.size() + 1 + kMaxPdfRealText + 4);
+    p = write_pdf_name(p, name);
+    *p++ = ' ';
+    p = std::copy(static_cast<const char*>(size_text), size_end, p);
+    out.commit(std::copy_n(" Tf\n", 4, p));
+  };
+  // The line being written: its glyph matrix and baseline, the origin its
+  // "Tm" set and the matrix's first entry as read back, whether glyphs may
+  // follow along it, and the reader's position along it after the glyphs
+  // so far, in text space units (the origin at 0).
+  bool line_open = false;
+  bool line_extends = false;
+  std::array<std::uint32_t, 4> line_bits{};
+  std::uint32_t line_y_bits = 0;
+  double line_x = 0;
+  double line_a = 1;
+  double reader_u = 0;
   char matrix_text[4 * (kMaxPdfRealText + 1)];
   std::size_t matrix_size = 0;
-  // The same for the baseline, which a line of glyphs shares.
-  std::uint32_t y_bits = 0;
-  char y_text[kMaxPdfRealText];
-  std::size_t y_size = 0;
-  // Six numbers with their spaces, "Tm\n(", a two-byte code escaped and
-  // ") Tj\n".
-  char buf[6 * (kMaxPdfRealText + 1) + 5 + 8 + 5];
+  double matrix_a = 1;  // its first number as read back
   for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
     const render::PlacedGlyph& g = run.glyphs[i];
-    if (run_fonts_[i] != font) {
-      font = run_fonts_[i];
-      const std::string& name = resources_.font_name(font);
-      use(fonts_, name);
-      font_op.clear();
-      append_pdf_name(font_op, name);
-      font_op.push_back(' ');
-      reals_.append(font_op, size);
-      font_op += " Tf\n";
-    }
-    content_ += font_op;
     // Glyph space is y up and the walk's object space y down, so the
     // glyph's up direction is the matrix's second column negated before
     // the page's y flip: (-c, d) in PDF space.
@@ -269,33 +377,64 @@ void PdfTarget::emit_text(const render::GlyphRun& run, float size) {
         static_cast<float>(g.scale_x * m.a), static_cast<float>(-g.scale_x * m.b),
         static_cast<float>(-g.scale_y * m.c), static_cast<float>(g.scale_y * m.d)};
     const auto bits = std::bit_cast<std::array<std::uint32_t, 4>>(matrix);
-    if (matrix_size == 0 || bits != matrix_bits) {
-      char* p = matrix_text;
-      for (float v : matrix) {
-        p = reals_.write(p, v);
-        *p++ = ' ';
-      }
-      matrix_size = static_cast<std::size_t>(p - matrix_text);
-      matrix_bits = bits;
-    }
-    char* p = buf;
-    std::memcpy(p, matrix_text, matrix_size);
-    p += matrix_size;
-    p = reals_.write(p, static_cast<float>(g.x * kPointsPerMm));
-    *p++ = ' ';
+    const double x = g.x * kPointsPerMm;
     const auto y = static_cast<float>((height_mm_ - g.y) * kPointsPerMm);
-    if (y_size == 0 || std::bit_cast<std::uint32_t>(y) != y_bits) {
-      y_size = static_cast<std::size_t>(reals_.write(y_text, y) - y_text);
-      y_bits = std::bit_cast<std::uint32_t>(y);
+    // A glyph on the line's baseline with its matrix follows the glyph
+    // before by a displacement in thousandths of the font size, rounded to
+    // a thousandth and reckoned from where the reader stands, so that the
+    // rounding never adds up along the line.
+    std::int64_t step = 0;
+    bool follows = false;
+    if (line_extends && bits == line_bits && std::bit_cast<std::uint32_t>(y) == line_y_bits) {
+      const double adjust = (reader_u - (x - line_x) / line_a) / per_unit;
+      if (std::abs(adjust) <= kMaxTextAdjustment) {
+        step = rounded(adjust * 1000.0);
+        follows = true;
+      }
     }
-    p = std::copy_n(y_text, y_size, p);
-    const std::uint32_t code = g.glyph_id;
-    p = std::copy_n(" Tm\n(", 5, p);
-    p = write_literal_byte(p, static_cast<unsigned char>((code >> 8) & 0xFF));
-    p = write_literal_byte(p, static_cast<unsigned char>(code & 0xFF));
-    p = std::copy_n(") Tj\n", 5, p);
-    content_.append(buf, p);
+    const std::size_t f = run_fonts_[i];
+    if (follows) {
+      if (f != font) {
+        out.end_piece();
+        select_font(f);
+        out.begin_piece();
+      }
+      reader_u -= static_cast<double>(step) / 1000.0 * per_unit;
+    } else {
+      if (line_open) out.end_piece();
+      if (f != font) select_font(f);
+      if (matrix_size == 0 || bits != line_bits) {
+        char* p = matrix_text;
+        for (float v : matrix) {
+          p = reals_.write(p, v);
+          *p++ = ' ';
+        }
+        matrix_size = static_cast<std::size_t>(p - matrix_text);
+        matrix_a = read_back(matrix_text, p);  // the first number
+      }
+      char* p = std::copy_n(matrix_text, matrix_size, out.room(kMatrixTextRoom));
+      char* x_text = p;
+      p = reals_.write(p, static_cast<float>(x));
+      line_x = read_back(x_text, p);
+      *p++ = ' ';
+      p = reals_.write(p, y);
+      out.commit(std::copy_n(" Tm\n", 4, p));
+      line_open = true;
+      line_bits = bits;
+      line_y_bits = std::bit_cast<std::uint32_t>(y);
+      line_a = matrix_a;
+      // Along a baseline the page's x axis carries (no rotation), in a
+      // size the displacements can be reckoned in.
+      line_extends = matrix[1] == 0 && std::isfinite(line_a) && line_a != 0 &&
+                     std::isfinite(font_size) && font_size != 0;
+      reader_u = 0;
+      out.begin_piece();
+    }
+    out.glyph(step, static_cast<std::uint16_t>(g.glyph_id & 0xFFFF), step_texts_);
+    reader_u += static_cast<double>(resources_.font_glyph_width(f, g.glyph_id)) * per_unit;
   }
+  if (line_open) out.end_piece();
+  content_.append(out.text());
 }
 
 bool PdfTarget::draw_glyph_run(const render::GlyphRun& run) {

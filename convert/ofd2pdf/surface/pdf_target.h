@@ -14,13 +14,25 @@
 // writes "/GSn gs", which stays in force until the walk's next "Q".
 //
 // Text: unless every glyph is drawn as an outline (text mode "outline"),
-// a run is written as real text, one "Tf", "Tm" and "Tj" per glyph with the
-// glyph id as its two-byte code. A solid, unstroked run whose fonts are all
-// usable is visible text and the walk draws nothing more; any other run is
-// an invisible layer (render mode 3) for searching and copying, and the
-// walk then draws its outlines.
+// a run is written as real text, the glyph id as each glyph's two-byte
+// code in hexadecimal strings. A run selects its font with "Tf" (again
+// only where the font changes) and places a line with "Tm"; the glyphs
+// that follow on the same baseline with the same glyph matrix go into the
+// line's "TJ" array, each placed by the displacement from where the
+// reader stands after the glyph before (its width as W gives it, or the
+// default 1000 where W lists none), in thousandths of the font size with
+// three decimals and reckoned from the position the numbers already
+// written give, so that rounding never accumulates along a line: every
+// glyph lies within half a millionth of the font size of its place (two
+// millionths of a point at 4 pt). Glyphs that abut need no displacement and share
+// one string. A glyph elsewhere (another baseline or matrix, a rotated
+// baseline, a displacement over 100 em) starts a new line. A solid,
+// unstroked run whose fonts are all usable is visible text and the walk
+// draws nothing more; any other run is an invisible layer (render mode 3)
+// for searching and copying, and the walk then draws its outlines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,6 +42,7 @@
 #include <vector>
 
 #include "convert/ofd2pdf/surface/pdf_resources.h"
+#include "convert/ofd2pdf/writer/pdf_value.h"
 #include "render/records/render_target.h"
 
 namespace ofd::ofd2pdf {
@@ -82,6 +95,7 @@ class PdfTarget final : public render::RenderTarget {
   // strokes ("CS"/"SCN"); also sets its alpha. Solid paints set "rg"/"RG".
   void select_paint(const render::Paint& paint, bool stroke);
   void emit_text(const render::GlyphRun& run, float size);
+  class RunText;
 
   PdfResources& resources_;
   std::string content_;
@@ -96,8 +110,21 @@ class PdfTarget final : public render::RenderTarget {
   std::uint32_t depth_ = 0;
   // The font entry of each glyph of the run being written.
   std::vector<std::size_t> run_fonts_;
-  // The "Tf" line of the font being written (kept for its capacity).
-  std::string font_op_;
+  // The texts of the last two displacements written.
+  struct StepTexts {
+    struct Slot {
+      std::int64_t value = 0;
+      std::uint8_t size = 0;  // 0: empty
+      char text[kMaxPdfThousandthsText];
+    };
+    std::array<Slot, 2> slots{};
+    std::size_t older = 0;
+    // The displacement's text (write_pdf_thousandths); returns its end.
+    char* write(char* out, std::int64_t step);
+  };
+  StepTexts step_texts_;
+  // The memory a run's text is written into before it joins the content.
+  std::string run_text_;
 };
 
 PdfPageContent finish_page_content(PdfTarget&& target);

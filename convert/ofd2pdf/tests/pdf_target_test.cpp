@@ -359,9 +359,9 @@ class PdfTargetText : public ::testing::Test {
   SharedFont font_;
 };
 
-const char* kTwoGlyphs =
-    "/F1 28.346457 Tf\n1 0 0 1 28.346457 226.77165 Tm\n(\\000$) Tj\n"
-    "/F1 28.346457 Tf\n1 0 0 1 45.354332 226.77165 Tm\n(\\000E) Tj\n";
+// 'A' and 'b' 6 mm apart: 'A' is 684/1000 em wide, 0.84 mm of the 10 mm
+// font size more than the step, so 84 thousandths back.
+const char* kTwoGlyphs = "/F1 28.346457 Tf\n1 0 0 1 28.346457 226.77165 Tm\n[<0024>84<0045>] TJ\n";
 
 TEST_F(PdfTargetText, SolidRunIsVisibleText) {
   PdfResources resources;
@@ -449,13 +449,13 @@ TEST_F(PdfTargetText, TurnedTextKeepsItsUpDirection) {
   run.ctm = CtMatrix{0, 1, -1, 0, 0, 0};
   target.draw_glyph_run(run);
   EXPECT_EQ(target.content(),
-            "0 0 0 rg\nBT\n/F1 28.346457 Tf\n0 -2 1 0 28.346457 226.77165 Tm\n(\\000$) Tj\nET\n");
+            "0 0 0 rg\nBT\n/F1 28.346457 Tf\n0 -2 1 0 28.346457 226.77165 Tm\n<0024> Tj\nET\n");
 }
 
-TEST_F(PdfTargetText, GlyphTextIsEachValueWrittenAfresh) {
-  // The text of each glyph is made from reused pieces (the font line, the
-  // matrix text); it must be what writing every value on its own gives.
-  // One row per glyph, each saying what changes from the row before.
+TEST_F(PdfTargetText, GlyphsFollowTheirLineInOneArray) {
+  // One row per glyph, each saying how it is written after the row before
+  // (font size 3.5 mm: 9.92126 pt; DejaVu Sans 'A', glyph 36, is 684/1000
+  // em wide, so 2.394 mm on it abuts).
   struct Row {
     const char* what;
     double x, y, scale_x;
@@ -463,15 +463,17 @@ TEST_F(PdfTargetText, GlyphTextIsEachValueWrittenAfresh) {
     bool own_font;
   };
   const Row rows[] = {
-      {"first glyph", 10, 20, 1, 36, false},
-      {"same matrix, next column", 16, 20, 1, 69, false},
-      {"other font entry (embed flag)", 22, 20, 1, 36, true},
-      {"back to the first font", 28, 20, 1, 36, false},
-      {"squeezed: matrix changes", 34, 20, 0.5, 40, false},
-      {"matrix back again", 40, 25.5, 1, 41, false},
-      {"code bytes ( and ) escaped", 46, 25.5, 1, 0x2829, false},
-      {"code bytes \\ and line feed", 52, 25.5, 1, 0x5C0A, false},
-      {"high bytes as octal", 58, 25.5, 1, 0xFF7F, false},
+      {"first glyph: the font and the line's matrix", 10, 20, 1, 36, false},
+      {"abutting: the same string", 12.394, 20, 1, 69, false},
+      {"spaced: a displacement, which makes the piece an array", 20, 20, 1, 36, false},
+      {"another font entry (embed flag): its font between two arrays", 26, 20, 1, 36, true},
+      {"back to the first font", 32, 20, 1, 36, false},
+      {"squeezed: a new line for its matrix", 38, 20, 0.5, 40, false},
+      {"matrix back, another baseline: a new line", 44, 25.5, 1, 41, false},
+      {"a step back: a positive displacement", 40, 25.5, 1, 0x2829, false},
+      {"after a glyph the font lacks (0x2829): its default width 1000", 46, 25.5, 1, 0xFF7F, false},
+      {"the same after another, and the rounding made up for", 52, 25.5, 1, 42, false},
+      {"over 100 em on: a new line", 500, 25.5, 1, 43, false},
       {"tiny and huge positions", 1e-30, 1e30, 1, 1, false},
   };
   PdfResources resources;
@@ -480,32 +482,26 @@ TEST_F(PdfTargetText, GlyphTextIsEachValueWrittenAfresh) {
   GlyphRun run;
   run.font_size = 3.5;
   run.fill = &black;
-  run.ctm = CtMatrix{1, 0.25, -0.5, 1, 0, 0};
   for (const Row& r : rows) run.glyphs.push_back(PlacedGlyph{r.x, r.y, r.scale_x, 1, font_, r.glyph_id, 'x', r.own_font});
   target.draw_glyph_run(run);
-
-  const double k = 72.0 / 25.4;
-  const CtMatrix& m = *run.ctm;
-  std::string expected = "0 0 0 rg\nBT\n";
-  for (const Row& r : rows) {
-    const auto real = [&](double v) {
-      append_pdf_real(expected, static_cast<float>(v));
-      expected.push_back(' ');
-    };
-    append_pdf_name(expected, r.own_font ? "F2" : "F1");
-    expected.push_back(' ');
-    real(3.5 * k);
-    expected += "Tf\n";
-    for (double v : {r.scale_x * m.a, -r.scale_x * m.b, -1 * m.c, 1 * m.d}) real(v);
-    real(r.x * k);
-    real((100 - r.y) * k);
-    expected += "Tm\n";
-    const char code[2] = {static_cast<char>(r.glyph_id >> 8), static_cast<char>(r.glyph_id & 0xFF)};
-    append_pdf_string(expected, literal_string(std::string_view(code, 2)));
-    expected += " Tj\n";
-  }
-  expected += "ET\n";
-  EXPECT_EQ(target.content(), expected);
+  EXPECT_EQ(target.content(),
+            "0 0 0 rg\nBT\n"
+            "/F1 9.92126 Tf\n"
+            "1 0 0 1 28.346457 226.77165 Tm\n"
+            "[<00240045>-1538.143<0024>] TJ\n"
+            "/F2 9.92126 Tf\n"
+            "[-1030.285<0024>] TJ\n"
+            "/F1 9.92126 Tf\n"
+            "[-1030.286<0024>] TJ\n"
+            "0.5 0 0 1 107.71654 226.77165 Tm\n"
+            "<0028> Tj\n"
+            "1 0 0 1 124.72441 211.1811 Tm\n"
+            "[<0029>1717.857<2829>-714.286<FF7F>-714.285<002A>] TJ\n"
+            "1 0 0 1 1417.3229 211.1811 Tm\n"
+            "<002B> Tj\n"
+            "1 0 0 1 0.0000000000000000000000000000028346458 -2834645740502876362200752062464.0 Tm\n"
+            "<0001> Tj\n"
+            "ET\n");
 }
 
 }  // namespace

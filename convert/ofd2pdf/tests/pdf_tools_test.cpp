@@ -4,9 +4,17 @@
 // is not installed.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "convert/ofd2pdf/tests/one_page_file.h"
+#include "render/font/loaded_font.h"
 #include "render/image/image_decode.h"
 #include "testsupport/jpeg_encode.h"
 #include "testsupport/run_program.h"
@@ -155,6 +163,116 @@ TEST_F(PdfTools, PdfimagesListsTheExpectedKinds) {
   ASSERT_GE(rows.size(), expected.size()) << run.output;
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + expected.size()), expected)
       << run.output;
+}
+
+// ---- Text positions as poppler reads them ---------------------------------
+
+// A glyph placed by the walk: page millimetres, y down.
+struct Placed {
+  double x, y;
+  std::uint32_t glyph;
+  char ch;
+  bool own_font = false;
+  double scale_x = 1;
+};
+
+// A word of `pdftotext -bbox`: its text, left edge and top in points.
+struct Word {
+  std::string text;
+  double x_min, y_min;
+};
+
+std::vector<Word> bbox_words(const std::string& html) {
+  std::vector<Word> words;
+  const std::string tag = "<word xMin=\"";
+  for (std::size_t at = html.find(tag); at != std::string::npos; at = html.find(tag, at + 1)) {
+    Word w;
+    double x_max = 0, y_max = 0;
+    char text[64] = {};
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%63[^<]",
+                    &w.x_min, &w.y_min, &x_max, &y_max, text) == 5) {
+      w.text = text;
+      words.push_back(std::move(w));
+    }
+  }
+  return words;
+}
+
+TEST(PdfToolsText, GlyphsReadBackWhereTheyWerePlaced) {
+  if (!testsupport::program_on_path("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (!in) GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed";
+  render::SharedFont font = render::load_font(std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}), 0);
+  ASSERT_TRUE(font);
+  // Glyph ids of DejaVu Sans: 36 'A', 37 'B', 69 'b'. Every glyph stands
+  // apart from the next (by more than a tenth of its size), so that each is
+  // a word of its own.
+  struct Run {
+    const char* what;
+    double size;  // mm
+    std::vector<Placed> glyphs;
+  };
+  std::vector<Run> runs;
+  {
+    // 120 glyphs at a spacing whose displacement lies halfway between two
+    // thousandths of a unit (1618.0345 units a glyph): a rounding carried
+    // from glyph to glyph would move the last ones by about 1.7e-4 pt.
+    Run line{"a long evenly spaced line", 1, {}};
+    for (int i = 0; i < 120; ++i)
+      line.glyphs.push_back({8 + i * 1.6180345, 20, i % 2 ? 37u : 36u, i % 2 ? 'B' : 'A'});
+    runs.push_back(std::move(line));
+  }
+  runs.push_back({"steps back and forth, another font entry between",
+                  3,
+                  {{20, 40, 36, 'A'}, {30, 40, 69, 'b'}, {25, 40, 37, 'B', true}, {35.5, 40, 36, 'A', true},
+                   {45.25, 40, 69, 'b'}, {41, 40, 37, 'B'}}});
+  runs.push_back({"two lines and a squeezed glyph",
+                  3,
+                  {{20, 60, 36, 'A'}, {27, 60, 37, 'B', false, 0.5}, {34, 60, 69, 'b'}, {20, 66.5, 37, 'B'},
+                   {26.3, 66.5, 36, 'A'}}});
+  runs.push_back({"a glyph more than 100 em on", 1, {{10, 80, 36, 'A'}, {130, 80, 37, 'B'}}});
+
+  PdfResources resources;
+  PdfTarget target(resources, 210, 297, false);
+  const render::Paint black = render::paint::Solid{{0, 0, 0, 1}};
+  for (const Run& r : runs) {
+    render::GlyphRun run;
+    run.font_size = r.size;
+    run.fill = &black;
+    for (const Placed& g : r.glyphs)
+      run.glyphs.push_back(render::PlacedGlyph{g.x, g.y, g.scale_x, 1, font, g.glyph,
+                                               static_cast<std::uint32_t>(g.ch), g.own_font});
+    target.save_state();
+    EXPECT_TRUE(target.draw_glyph_run(run)) << r.what;
+    target.restore_state();
+  }
+  const PdfPageContent page = finish_page_content(std::move(target));
+  testsupport::ScratchDir dir;
+  const auto path = dir.write("text.pdf", testing::one_page_file(resources, page));
+  const auto run = testsupport::run_program({"pdftotext", "-bbox", path, "-"});
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->exit_code, 0);
+  const std::vector<Word> words = bbox_words(run->output);
+
+  // Each glyph's word: the one with its character on its baseline (the
+  // words of one run's baseline share their top) nearest its origin.
+  const double k = 72.0 / 25.4;
+  for (const Run& r : runs) {
+    std::optional<double> top;  // of the run's first baseline
+    for (const Placed& g : r.glyphs) {
+      const Word* best = nullptr;
+      for (const Word& w : words)
+        if (w.text == std::string(1, g.ch) && (!best || std::abs(w.x_min - g.x * k) < std::abs(best->x_min - g.x * k)) &&
+            std::abs(w.y_min - g.y * k) < r.size * k)
+          best = &w;
+      ASSERT_NE(best, nullptr) << r.what << ": no word " << g.ch << " near x " << g.x;
+      EXPECT_NEAR(best->x_min, g.x * k, 1e-5) << r.what << ": " << g.ch << " at " << g.x << " mm";
+      if (g.y == r.glyphs.front().y) {
+        if (!top) top = best->y_min;
+        EXPECT_NEAR(best->y_min, *top, 1e-5) << r.what << ": " << g.ch << " at " << g.x << " mm";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(Deflate, StreamIsOneZlibInflatesAndNamesItsLevel) {
   // Another compressor than zlib writes the stream: zlib's inflater must
   // take it whole (header, data, checksum) and give the bytes back, and the
   // header must say deflate, 32 KiB window, and the level: default (78 9C)
-  // or, for page content, fast (78 5E). Lengths
+  // or, for page content, fastest (78 01). Lengths
   // around the checksum's 16-byte steps and 5552-byte blocks, and all-0xFF
   // runs, the largest sums.
   struct Case {
@@ -177,11 +177,11 @@ TEST(Deflate, StreamIsOneZlibInflatesAndNamesItsLevel) {
     for (std::size_t i = 0; i < data.size(); ++i) {
       seed = seed * 1103515245u + 12345u;
       data[i] = c.pattern == 0   ? 0xFF
-                : c.pattern == 1 ? static_cast<std::uint8_t>("/F1 9.92 Tf\n1 0 0 1 56.7 770.2 Tm\n(\\000E) Tj\n"[i % 45])
+                : c.pattern == 1 ? static_cast<std::uint8_t>("1 0 0 1 56.7 770.2 Tm\n[<0045>-571.429<0046>] TJ\n"[i % 48])
                                  : static_cast<std::uint8_t>(seed >> 24);
     }
     for (auto [level, header] :
-         {std::pair{DeflateLevel::Default, 0x9C}, {DeflateLevel::Content, 0x5E}}) {
+         {std::pair{DeflateLevel::Default, 0x9C}, {DeflateLevel::Content, 0x01}}) {
       const std::vector<std::uint8_t> stream = deflate_zlib(data, level);
       ASSERT_GE(stream.size(), 6u) << c.what;
       EXPECT_EQ(stream[0], 0x78) << c.what;

@@ -12,7 +12,7 @@ namespace ofd::ofd2pdf {
 namespace {
 
 constexpr int kDefaultLevel = 6;
-constexpr int kContentLevel = 2;
+constexpr int kContentLevel = 1;
 // The scratch output kept between calls; a larger one (a big image) is
 // given back after its call.
 constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
@@ -22,8 +22,8 @@ constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
 // tables up afresh each time would cost more than compressing a page of
 // text.
 //
-// libdeflate writes the whole zlib stream (header 78 9C for level 6, 78 5E
-// for level 2, the raw deflate data, the Adler-32 trailer) from one buffer
+// libdeflate writes the whole zlib stream (header 78 9C for level 6, 78 01
+// for level 1, the raw deflate data, the Adler-32 trailer) from one buffer
 // in one call; at level 6 it takes a third of zlib's time on page content
 // and its output decodes to the same bytes with any inflater (the
 // compressed bytes themselves differ from zlib's: the two search matches

@@ -4,10 +4,10 @@
 // memory.
 //
 // Two levels. Images and other streams written once take level 6. Page
-// content, written for every page, takes level 2: on pages of text shown
-// glyph by glyph it costs about a quarter of level 6's time for a stream
-// about a tenth larger (the content repeats itself so much that the longer
-// searches of the higher levels find little more).
+// content, written for every page, takes level 1: on pages of text in line
+// arrays it costs about a third of level 6's time for a stream about a
+// third larger, and on the sample files' pages 60 % of level 2's time for
+// a stream 5 % larger (on dense text even smaller than level 2's).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace ofd::ofd2pdf {
 
 enum class DeflateLevel {
   Default,  // level 6, zlib header 78 9C
-  Content,  // level 2, zlib header 78 5E
+  Content,  // level 1, zlib header 78 01
 };
 
 // The zlib stream of the bytes, written by libdeflate. It fails only when

@@ -94,6 +94,33 @@ char* write_pdf_real(char* out, float value) {
   return end;
 }
 
+char* write_pdf_thousandths(char* out, std::int64_t thousandths) {
+  // The magnitude as unsigned, so that the most negative value has one.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(thousandths);
+  if (thousandths < 0) {
+    *out++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  auto [end, ec] = std::to_chars(out, out + 21, magnitude / 1000);
+  (void)ec;  // 21 characters hold every 64-bit integer
+  auto fraction = static_cast<unsigned>(magnitude % 1000);
+  if (fraction == 0) return end;
+  *end++ = '.';
+  for (unsigned unit = 100; fraction != 0; unit /= 10) {
+    *end++ = static_cast<char>('0' + fraction / unit);
+    fraction %= unit;
+  }
+  return end;
+}
+
+char* write_hex_code(char* out, std::uint16_t code) {
+  out[0] = kHexDigits[code >> 12];
+  out[1] = kHexDigits[(code >> 8) & 0x0F];
+  out[2] = kHexDigits[(code >> 4) & 0x0F];
+  out[3] = kHexDigits[code & 0x0F];
+  return out + 4;
+}
+
 void append_pdf_real(std::string& out, float value) {
   char buf[kMaxPdfRealText];
   out.append(buf, write_pdf_real(buf, value));
@@ -128,16 +155,24 @@ void PdfRealWriter::append(std::string& out, float value) {
   out.append(buf, write(buf, value));
 }
 
-void append_pdf_name(std::string& out, std::string_view name) {
-  out.push_back('/');
+char* write_pdf_name(char* out, std::string_view name) {
+  *out++ = '/';
   for (unsigned char c : name) {
     if (c < '!' || c > '~' || c == '#' || is_delimiter(c)) {
-      out.push_back('#');
-      append_hex_byte(out, c);
+      *out++ = '#';
+      *out++ = kHexDigits[c >> 4];
+      *out++ = kHexDigits[c & 0x0F];
     } else {
-      out.push_back(static_cast<char>(c));
+      *out++ = static_cast<char>(c);
     }
   }
+  return out;
+}
+
+void append_pdf_name(std::string& out, std::string_view name) {
+  const std::size_t at = out.size();
+  out.resize(at + 1 + 3 * name.size());
+  out.resize(static_cast<std::size_t>(write_pdf_name(out.data() + at, name) - out.data()));
 }
 
 char* write_literal_byte(char* out, unsigned char c) {

@@ -192,6 +192,17 @@ inline constexpr std::size_t kMaxPdfRealText = 52;
 // append_pdf_string escapes it); both return the end of what they wrote.
 char* write_pdf_real(char* out, float value);
 char* write_literal_byte(char* out, unsigned char byte);
+// A number held in thousandths, written exactly: "-571.429" for -571429,
+// "12.5" for 12500, "3" for 3000 (no trailing zeros, no point for whole
+// values). At most kMaxPdfThousandthsText characters.
+inline constexpr std::size_t kMaxPdfThousandthsText = 24;
+char* write_pdf_thousandths(char* out, std::int64_t thousandths);
+// The two bytes of a code as four hexadecimal digits (the inside of a
+// hexadecimal string).
+char* write_hex_code(char* out, std::uint16_t code);
+// A name as append_pdf_name writes it: at most 1 + 3 * name.size()
+// characters.
+char* write_pdf_name(char* out, std::string_view name);
 
 // append_pdf_real with the texts of recently written values remembered:
 // page content repeats few numbers (a run's font size, the matrix entries

@@ -23,6 +23,9 @@ bool is_digit(char c) {
 
 std::size_t whitespace_length_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
+  // Value texts are nearly all ASCII; the white space there is U+0009 to
+  // U+000D and U+0020.
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return (b >= 0x09 && b <= 0x0D) || b == 0x20;
   base::DecodedChar c = base::decode_utf8(text, pos);
   return base::is_unicode_space(c.code) ? c.size : 0;
 }
