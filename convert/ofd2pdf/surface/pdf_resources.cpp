@@ -16,7 +16,10 @@ namespace {
 // Pattern cells are rendered at 288 dpi: 288 / 25.4 pixels per millimetre.
 constexpr double kTilePixelsPerMm = 288.0 / 25.4;
 
+// One program: the same face of the same bytes. Two faces of a collection
+// share their bytes and are two fonts.
 bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
+  if (a.face_index != b.face_index) return false;
   if (a.data == b.data) return true;
   return a.data && b.data && *a.data == *b.data;
 }
@@ -25,7 +28,7 @@ bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
 
 std::size_t PdfResources::find_or_add_font(const render::PlacedGlyph& glyph) {
   const render::LoadedFont& font = *glyph.font;
-  auto alias_key = std::make_pair(static_cast<const void*>(font.data.get()), glyph.own_font);
+  const FontAlias alias_key{font.data.get(), font.face_index, glyph.own_font};
   // The glyphs of a run nearly always share their font.
   if (last_font_ && last_font_->first == alias_key) return last_font_->second;
   std::size_t index = fonts_.size();

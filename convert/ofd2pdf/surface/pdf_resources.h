@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,12 +120,14 @@ class PdfResources {
   std::vector<PdfFontEntry> fonts_;
   std::vector<PendingGlyphs> pending_;  // one per entry of fonts_
   std::multimap<std::pair<std::uint64_t, bool>, std::size_t> font_index_;
-  // (program buffer, embed flag) -> entry, for buffers already compared;
-  // the buffers are pinned so that an address is never reused meanwhile.
-  std::map<std::pair<const void*, bool>, std::size_t> font_alias_;
+  // (program buffer, face in it, embed flag) -> entry, for buffers already
+  // compared; the buffers are pinned so that an address is never reused
+  // meanwhile.
+  using FontAlias = std::tuple<const void*, std::uint32_t, bool>;
+  std::map<FontAlias, std::size_t> font_alias_;
   std::vector<fonts::FontBytes> pinned_;
   // The alias of the glyph before, and its entry.
-  std::optional<std::pair<std::pair<const void*, bool>, std::size_t>> last_font_;
+  std::optional<std::pair<FontAlias, std::size_t>> last_font_;
   std::vector<EncodedImage> images_;
   std::vector<ImageKey> image_keys_;
   std::multimap<std::uint64_t, std::size_t> image_index_;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "render/tests/text_fixtures.h"
+
 namespace ofd::ofd2pdf::pdf_target_test {
 namespace {
 
@@ -371,6 +373,44 @@ TEST_F(PdfTargetText, SolidRunIsVisibleText) {
   EXPECT_EQ(target.content(), std::string("/GS1 gs\n0 0 0 rg\nBT\n") + kTwoGlyphs + "ET\n");
   ASSERT_EQ(resources.fonts().size(), 1u);
   EXPECT_EQ(resources.fonts()[0].used, (std::map<std::uint32_t, std::uint32_t>{{36, 'A'}, {69, 'b'}}));
+}
+
+// Two faces of one collection share their bytes but are two programs: each
+// gets a font entry of its own, in one registry and across merged ones, so
+// that neither face's glyphs are written with the other's program.
+TEST(PdfTargetFaces, EachFaceOfACollectionIsAFontOfItsOwn) {
+  const text_fixtures::Buf a = text_fixtures::text_font({{{{U'A'}, 600}}, 1000, std::nullopt, "FaceA"});
+  const text_fixtures::Buf b = text_fixtures::text_font({{{{U'B'}, 900}}, 1000, std::nullopt, "FaceB"});
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text_fixtures::collection_of({a, b}));
+  const SharedFont first = load_font(fonts::FontBytes(bytes), 0), second = load_font(fonts::FontBytes(bytes), 1);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->data, second->data);
+  Paint fill = solid(0, 0, 0, 1);
+  const auto run_in = [&](const SharedFont& font, char32_t ch) {
+    GlyphRun run;
+    run.font_size = 10;
+    run.fill = &fill;
+    run.glyphs = {PlacedGlyph{10, 20, 1, 1, font, 1, ch, true}};
+    return run;
+  };
+  const auto face_of = [](const PdfFontEntry& e) { return e.font->face_index; };
+
+  PdfResources one;
+  PdfTarget target(one, 210, 100, false);
+  target.draw_glyph_run(run_in(first, 'A'));
+  target.draw_glyph_run(run_in(second, 'B'));
+  target.draw_glyph_run(run_in(first, 'A'));
+  ASSERT_EQ(one.fonts().size(), 2u);
+  EXPECT_EQ(face_of(one.fonts()[0]), 0u);
+  EXPECT_EQ(face_of(one.fonts()[1]), 1u);
+
+  PdfResources merged, later;
+  PdfTarget(merged, 210, 100, false).draw_glyph_run(run_in(first, 'A'));
+  PdfTarget(later, 210, 100, false).draw_glyph_run(run_in(second, 'B'));
+  merged.merge(std::move(later));
+  ASSERT_EQ(merged.fonts().size(), 2u);
+  EXPECT_EQ(face_of(merged.fonts()[1]), 1u);
+  EXPECT_EQ(merged.fonts()[1].used, (std::map<std::uint32_t, std::uint32_t>{{1, 'B'}}));
 }
 
 TEST_F(PdfTargetText, GlyphsDrawnAfterTheEntriesWereReadAreRecordedToo) {
