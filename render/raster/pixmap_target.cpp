@@ -884,7 +884,12 @@ void PixmapTarget::draw_image(const ImageData& image, const StBox& rect,
   const double s = scale_;
   const double bw = (maxx - minx) * s, bh = (maxy - miny) * s;
   if (!(bw > 0) || !(bh > 0)) return;
-  const detail::CairoSurface surface = image_surface(image, bw, bh, drawn);
+  // The image is reduced to the pixels its own axes span on the canvas: a
+  // turned image's rows run along the page's height, so the box's height
+  // would cut columns a quarter turn needs and keep rows it does not.
+  const double along_x = std::hypot(finite(m.a), finite(m.b)) * s;
+  const double along_y = std::hypot(finite(m.c), finite(m.d)) * s;
+  const detail::CairoSurface surface = image_surface(image, along_x, along_y, drawn);
   if (!surface) return;
   const double w = drawn.first, h = drawn.second;
   cairo_matrix_t to_device;

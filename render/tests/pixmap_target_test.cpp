@@ -378,11 +378,20 @@ TEST(PixmapTargetImage, ShrinksByBoxFilterAndEnlargesByNearest) {
   PixmapTarget small = make(20, 20, 2);
   small.draw_image(pixel_checker(100), {0, 0, 10, 10}, std::nullopt, std::nullopt);
   for (int x : {0, 7, 13, 19}) EXPECT_TRUE(near(pixel(small, x, x), {127, 127, 127, 255}, 6)) << x;
-  // Rotated by 45 degrees: the reduction size is the corners' bounding box.
+  // Rotated by 45 degrees: reduced to the pixels its own axes span (20).
   PixmapTarget rotated = make(40, 40, 2);
   const double r = 10 / std::sqrt(2.0);
   rotated.draw_image(pixel_checker(100), {}, std::nullopt, CtMatrix{r, r, -r, r, 10, 0});
   EXPECT_TRUE(near(pixel(rotated, 20, 14), {127, 127, 127, 255}, 6));
+  // A quarter turn: 16 one-pixel rows of alternate black and white laid
+  // across 16 canvas columns stay sharp. Reduced by the corners' box (16
+  // wide, 4 high), the rows were cut to 4 and drawn grey.
+  std::vector<std::uint8_t> rows;
+  for (std::uint32_t y = 0; y < 16; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x) rows.insert(rows.end(), {std::uint8_t(y % 2 ? 255 : 0), 0, 0, 255});
+  PixmapTarget turned = make(16, 4, 1);
+  turned.draw_image(new_image_data(std::move(rows), 4, 16), {}, std::nullopt, CtMatrix{0, 4, 16, 0, 0, 0});
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(pixel(turned, x, 2)[0], x % 2 ? 255 : 0) << x;
   // 2 x 2 checker into a 100 mm box at 1 px/mm: sharp nearest-neighbour edge.
   PixmapTarget big = make(100, 100, 1);
   big.draw_image(pixel_checker(2), {0, 0, 100, 100}, std::nullopt, std::nullopt);
