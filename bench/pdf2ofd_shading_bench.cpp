@@ -12,12 +12,17 @@
 //                colour;
 //   Corpus       the corpus's function_based_shading.pdf (nine shadings of
 //                170 pt), when the corpus is there;
-//   PixelBudget  the worst page the page's pixel budget admits (see
-//                budget_page_pdf).
+//   PixelBudget  the worst page both budgets of a page admit together
+//                (see budget_page_pdf);
+//   WorkBudget   the worst pages the budget of shading work admits, one
+//                for each kind of function whose cost a unit of work
+//                stands for least well (see kWorkKinds).
 // One iteration converts the file once on this thread (ours_ms), then
 // `mutool draw -r 150` draws it in a fresh process (ref_ms; skipped without
 // mutool); ours_cpu_ms and ref_cpu_ms are the processor time of each.
-// Target for the six-shading page: ours at most 1 s. OFD_BENCH_WRITE=dir
+// Counters: rasters, the shadings converted (the rest went past a
+// budget). Targets: the six-shading page at most 1 s, a page of either
+// budget at most 3 s of processor time. OFD_BENCH_WRITE=dir
 // writes each converted file there, for comparing outputs across builds.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -107,6 +112,7 @@ void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8
       "mutool draw -q -r 150 -o /dev/null -F png '" + file.string() + "' >/dev/null 2>&1";
   const bool mupdf = have_mutool();
   std::size_t ofd_bytes = 0;
+  std::uint64_t rasters = 0;
   bool failed = false;
   std::vector<double> ours_cpu, ref_cpu;
   const char* write_to = std::getenv("OFD_BENCH_WRITE");
@@ -121,6 +127,7 @@ void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8
           return;
         }
         ofd_bytes = out->ofd.size();
+        rasters = out->report.images;
         if (write_to) {
           std::ofstream file_out(fs::path(write_to) / (std::string(label) + ".ofd"),
                                  std::ios::binary);
@@ -139,6 +146,7 @@ void convert_beside_mutool(benchmark::State& state, const std::vector<std::uint8
   state.counters["ours_cpu_ms"] = bench::median(ours_cpu) * 1e3;
   state.counters["ref_cpu_ms"] = bench::median(ref_cpu) * 1e3;
   state.counters["ofd_bytes"] = static_cast<double>(ofd_bytes);
+  state.counters["rasters"] = static_cast<double>(rasters);
   if (!mupdf) state.counters.erase("ratio");
   fs::remove(file);
 }
@@ -163,27 +171,36 @@ void BM_CorpusFunctionShadings_vs_mutool(benchmark::State& state) {
 }
 BENCHMARK(BM_CorpusFunctionShadings_vs_mutool)->Iterations(4)->Unit(benchmark::kMillisecond);
 
-// The worst page the page's pixel budget lets through: one 1000 pt
-// shading of the three-output program (2000 x 2000 samples, the raster's
-// cap, each one evaluation) painted 17 times; sixteen fill the budget of
-// 2^26 pixels and the seventeenth is left out.
+// The worst page the two budgets of a page admit together: a shading of
+// 1000 pt (2000 x 2000 samples, the raster's cap) of a sampled function,
+// the dearest kind a unit of work (see BM_WorkBudgetPage) that takes the
+// work budget in two paintings (a third is left out), then one of a
+// three-output program of x alone, whose rows are all alike, painted until
+// the pixel budget of 2^26 pixels refuses it (fourteen more fit).
 std::vector<std::uint8_t> budget_page_pdf() {
   const std::string program =
-      "{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin dup mul exch 180 mul sin dup mul 3 1 "
-      "roll exch }";
+      "{ pop dup 90 mul sin dup mul exch dup 180 mul sin dup mul exch 270 mul sin dup mul }";
   std::string content;
-  for (int k = 0; k < 17; ++k) content += "/Sh0 sh ";
+  for (int k = 0; k < 3; ++k) content += "/Sh0 sh ";
+  for (int k = 0; k < 16; ++k) content += "/Sh1 sh ";
+  const std::string samples = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
   ofd::bench::PdfObjects pdf("%PDF-1.4\n");
   auto object = [&](const std::string& body) { pdf.add(body); };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object(
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
-      "/Resources << /Shading << /Sh0 5 0 R >> >> >>");
+      "/Resources << /Shading << /Sh0 5 0 R /Sh1 7 0 R >> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
   object(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 6 0 R >>");
+  object(
+      "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8 "
+      "/Length " + std::to_string(samples.size()) + " >> stream\n" + samples + "\nendstream");
+  object(
+      "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
+      "/Function 8 0 R >>");
   object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
          std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
   return std::move(pdf).finish();
@@ -194,6 +211,81 @@ void BM_PixelBudgetPage_vs_mutool(benchmark::State& state) {
   convert_beside_mutool(state, pdf, "budget");
 }
 BENCHMARK(BM_PixelBudgetPage_vs_mutool)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The worst pages the page's budget of shading work admits: one shading
+// of 1000 pt (2000 x 2000 samples) painted until the budget refuses it,
+// with a function of one kind each, the kinds being those whose work a
+// unit stands for least well.
+struct WorkKind {
+  const char* name;
+  const char* color_space;  // the shading's /ColorSpace
+  const char* function;     // the body of object 6 (the shading's function)
+  const char* extra;        // further objects from 7 on, or ""
+};
+const WorkKind kWorkKinds[] = {
+    // A program with a conditional: interpreted point by point.
+    {"conditional", "/DeviceGray",
+     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 999 >> stream\n"
+     "{ 2 copy gt { exch } if sub abs dup 0.5 gt { 1 exch sub } if 2 mul }\nendstream",
+     ""},
+    // A straight program of library calls, run a row at a time.
+    {"transcendental", "/DeviceRGB",
+     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 999 >> stream\n"
+     "{ 2 copy atan 360 div 3 1 roll 1 add exch 1 add exp 4 div exch 1 add ln }\nendstream",
+     ""},
+    // A two-input program into a Separation whose tint is an exponential
+    // function: every sample also evaluates the tint.
+    {"tint", "[/Separation /Spot /DeviceRGB 7 0 R]",
+     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 999 >> stream\n"
+     "{ add 2 div }\nendstream",
+     "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 2.2 >>"},
+    // A sampled function of two inputs.
+    {"sampled", "/DeviceRGB",
+     "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8 "
+     "/Length 48 >> stream\n"
+     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL\nendstream",
+     ""},
+};
+
+std::vector<std::uint8_t> work_budget_page_pdf(const WorkKind& kind, int paints) {
+  std::string content;
+  for (int k = 0; k < paints; ++k) content += "/Sh0 sh ";
+  ofd::bench::PdfObjects pdf("%PDF-1.4\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
+      "/Resources << /Shading << /Sh0 5 0 R >> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  object(std::string("<< /ShadingType 1 /ColorSpace ") + kind.color_space +
+         " /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] /Function 6 0 R >>");
+  std::string function = kind.function;
+  // The stream's real length in place of the placeholder.
+  if (const auto at = function.find("/Length 999"); at != std::string::npos) {
+    const auto begin = function.find("stream\n") + 7;
+    const auto end = function.find("\nendstream");
+    function.replace(at, 11, "/Length " + std::to_string(end - begin));
+  }
+  object(function);
+  if (*kind.extra) object(kind.extra);
+  return std::move(pdf).finish();
+}
+
+void BM_WorkBudgetPage_vs_mutool(benchmark::State& state, const WorkKind& kind) {
+  const std::vector<std::uint8_t> pdf = work_budget_page_pdf(kind, 40);
+  convert_beside_mutool(state, pdf, kind.name);
+}
+
+const bool kWorkKindsRegistered = [] {
+  for (const WorkKind& k : kWorkKinds) {
+    benchmark::RegisterBenchmark((std::string("BM_WorkBudgetPage_vs_mutool/") + k.name).c_str(),
+                                 [&k](benchmark::State& state) { BM_WorkBudgetPage_vs_mutool(state, k); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -151,6 +151,19 @@ bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels) {
   return false;
 }
 
+bool take_shading_work(PageContext& ctx, std::uint64_t units) {
+  if (units <= kPageShadingWorkBudget - std::min(ctx.shading_work, kPageShadingWorkBudget)) {
+    ctx.shading_work += units;
+    return true;
+  }
+  if (!ctx.shading_work_warned) {
+    ctx.shading_work_warned = true;
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+                 fmt::format("单页渐变函数计算量超过 {}，超出部分的渐变已跳过", kPageShadingWorkBudget));
+  }
+  return false;
+}
+
 std::string shading_number_text(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";

@@ -30,6 +30,7 @@
 //   saved graphics states             kMaxSavedStates         saved_states
 //   path commands under construction  kMaxPathCommands        path
 //   shading and mesh raster pixels    kPageShadingPixelBudget shading_pixels
+//   shading function evaluation work  kPageShadingWorkBudget  shading_work (saturating)
 //   tiling-pattern object copies      kPagePatternCopyBudget  pattern_copies
 #pragma once
 
@@ -178,6 +179,7 @@ struct PageContext {
   std::uint64_t rerender_total = 0;    // saturating
   std::uint64_t offscreen_pixels = 0;  // saturating
   std::uint64_t shading_pixels = 0;    // of radial, function-based and mesh rasters
+  std::uint64_t shading_work = 0;      // shading function evaluations, saturating
   std::uint64_t pattern_copies = 0;    // tile and wrapped cell copies
   // Above 0 while pattern cells or soft-mask content run: blend modes are
   // then composited as plain transparency.
@@ -205,6 +207,7 @@ struct PageContext {
   bool path_warned = false;
   bool soft_mask_group_warned = false;
   bool shading_budget_warned = false;
+  bool shading_work_warned = false;
   bool pattern_copies_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
