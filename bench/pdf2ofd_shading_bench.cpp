@@ -16,7 +16,9 @@
 //                (see budget_page_pdf);
 //   WorkBudget   the worst pages the budget of shading work admits, one
 //                for each kind of function whose cost a unit of work
-//                stands for least well (see kWorkKinds).
+//                stands for least well (see kWorkKinds);
+//   TintImages   two 2000 x 2000 images whose samples all go through tint
+//                transforms (see tint_images_pdf).
 // One iteration converts the file once on this thread (ours_ms), then
 // `mutool draw -r 150` draws it in a fresh process (ref_ms; skipped without
 // mutool); ours_cpu_ms and ref_cpu_ms are the processor time of each.
@@ -286,6 +288,58 @@ const bool kWorkKindsRegistered = [] {
   }
   return true;
 }();
+
+// Images in tint spaces: a 2000 x 2000 Separation image whose tint is a
+// calculator program, and one of a DeviceN space of three inks into RGB,
+// each sample a byte of a noise of 16 levels a component (so samples
+// repeat, as in scans of a few inks), in runs. Every sample goes through
+// the tint transform; mutool draws the same page.
+std::vector<std::uint8_t> tint_images_pdf() {
+  constexpr int kSide = 2000;
+  std::string one, three;
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<char>((seed >> 24) & 0xF0);
+  };
+  // Runs of 16 pixels of one sample, so that the pictures compress as
+  // scans of flat inks do and the encoder does not decide the time.
+  for (int i = 0; i < kSide * kSide / 16; ++i) one.append(16, next());
+  for (int i = 0; i < kSide * kSide / 16; ++i) {
+    const char c[] = {next(), next(), next()};
+    for (int k = 0; k < 16; ++k) three.append(c, 3);
+  }
+  ofd::bench::PdfObjects pdf("%PDF-1.4\n");
+  auto object = [&](const std::string& body) { pdf.add(body); };
+  const std::string content = "q 500 0 0 500 0 500 cm /A Do Q q 500 0 0 500 500 500 cm /B Do Q";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
+      "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
+  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  object("<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
+         "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R] /Length " +
+         std::to_string(one.size()) + " >> stream\n" + one + "\nendstream");
+  object("<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
+         "/ColorSpace [/DeviceN [/Cyan /Spot /Black] /DeviceRGB 8 0 R] /Length " +
+         std::to_string(three.size()) + " >> stream\n" + three + "\nendstream");
+  const std::string spot = "{ dup 0.2 mul exch dup 0.9 mul exch dup 0.1 mul exch 0.05 mul }";
+  object("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Length " +
+         std::to_string(spot.size()) + " >> stream\n" + spot + "\nendstream");
+  const std::string inks =
+      "{ 3 1 roll 2 copy add 0.5 mul 1 exch sub 3 1 roll 0.3 mul 1 exch sub exch 0.8 mul 1 exch sub "
+      "4 -1 roll 1 exch sub dup 4 1 roll mul 3 1 roll 2 index mul exch 3 -1 roll mul }";
+  object("<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
+         std::to_string(inks.size()) + " >> stream\n" + inks + "\nendstream");
+  return std::move(pdf).finish();
+}
+
+void BM_TintImages_vs_mutool(benchmark::State& state) {
+  static const std::vector<std::uint8_t> pdf = tint_images_pdf();
+  convert_beside_mutool(state, pdf, "tint-images");
+}
+BENCHMARK(BM_TintImages_vs_mutool)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,6 +71,13 @@ inline constexpr std::size_t kMaxShadingFunctionNodes = 4096;
 // more to build than most shadings sample.
 inline constexpr std::size_t kMaxDecodedSampleOutputs = 32;
 
+// Distinct samples of one Separation or DeviceN image whose colours are
+// kept while it converts (the tint transform runs once for each): an image
+// of a few inks repeats a few thousand at most, while one of noise would
+// otherwise keep a colour for every pixel. Samples past the count are
+// evaluated each time.
+inline constexpr std::size_t kMaxKeptTintColors = std::size_t{1} << 16;
+
 // Pixel tests of one mesh raster: each triangle visits the pixels of its
 // rows that its edges may cover. A mesh within its vertex and triangle
 // limits can still lay 400,000 slivers across a 4096 x 4096 raster; the
