@@ -36,7 +36,9 @@ class ByteBuffer {
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
   // The same bytes, wherever each side keeps them.
-  friend bool operator==(const ByteBuffer& a, const ByteBuffer& b) { return equal_bytes(a.bytes_, b.bytes_); }
+  friend bool operator==(const ByteBuffer& a, const ByteBuffer& b) {
+    return equal_bytes(a.bytes_, b.bytes_);
+  }
   friend bool operator==(const ByteBuffer& a, const std::vector<std::uint8_t>& b) {
     return equal_bytes(a.bytes_, b);
   }

@@ -41,9 +41,11 @@ void on_sigbus(int sig, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (GuardedRegion& region : g_regions) {
     const std::uintptr_t begin = region.begin.load(std::memory_order_acquire);
-    if (begin == 0 || address < begin || address >= region.end.load(std::memory_order_acquire)) continue;
+    if (begin == 0 || address < begin || address >= region.end.load(std::memory_order_acquire))
+      continue;
     void* page = reinterpret_cast<void*>(address & ~(g_page_size - 1));
-    if (::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+    if (::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+        MAP_FAILED)
       break;
     region.cut.store(true, std::memory_order_release);
     return;
@@ -141,7 +143,8 @@ std::expected<MappedFile, std::string> map_file(const std::filesystem::path& pat
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
   MappedFile out;
   out.identity = identity_of(st);
-  if (out.identity.size > max_bytes) return std::unexpected(file_too_large(out.identity.size, max_bytes));
+  if (out.identity.size > max_bytes)
+    return std::unexpected(file_too_large(out.identity.size, max_bytes));
   if (out.identity.size == 0) {
     out.bytes = share_bytes(std::vector<std::uint8_t>{});
     return out;

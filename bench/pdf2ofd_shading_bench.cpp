@@ -199,7 +199,8 @@ std::vector<std::uint8_t> budget_page_pdf() {
       "/Function 6 0 R >>");
   object(
       "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8 "
-      "/Length " + std::to_string(samples.size()) + " >> stream\n" + samples + "\nendstream");
+      "/Length " +
+      std::to_string(samples.size()) + " >> stream\n" + samples + "\nendstream");
   object(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 8 0 R >>");
@@ -281,8 +282,9 @@ void BM_WorkBudgetPage_vs_mutool(benchmark::State& state, const WorkKind& kind) 
 
 const bool kWorkKindsRegistered = [] {
   for (const WorkKind& k : kWorkKinds) {
-    benchmark::RegisterBenchmark((std::string("BM_WorkBudgetPage_vs_mutool/") + k.name).c_str(),
-                                 [&k](benchmark::State& state) { BM_WorkBudgetPage_vs_mutool(state, k); })
+    benchmark::RegisterBenchmark(
+        (std::string("BM_WorkBudgetPage_vs_mutool/") + k.name).c_str(),
+        [&k](benchmark::State& state) { BM_WorkBudgetPage_vs_mutool(state, k); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
@@ -318,17 +320,20 @@ std::vector<std::uint8_t> tint_images_pdf() {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
       "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
   object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
-  object("<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
-         "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R] /Length " +
-         std::to_string(one.size()) + " >> stream\n" + one + "\nendstream");
-  object("<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
-         "/ColorSpace [/DeviceN [/Cyan /Spot /Black] /DeviceRGB 8 0 R] /Length " +
-         std::to_string(three.size()) + " >> stream\n" + three + "\nendstream");
+  object(
+      "<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
+      "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R] /Length " +
+      std::to_string(one.size()) + " >> stream\n" + one + "\nendstream");
+  object(
+      "<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
+      "/ColorSpace [/DeviceN [/Cyan /Spot /Black] /DeviceRGB 8 0 R] /Length " +
+      std::to_string(three.size()) + " >> stream\n" + three + "\nendstream");
   const std::string spot = "{ dup 0.2 mul exch dup 0.9 mul exch dup 0.1 mul exch 0.05 mul }";
   object("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Length " +
          std::to_string(spot.size()) + " >> stream\n" + spot + "\nendstream");
   const std::string inks =
-      "{ 3 1 roll 2 copy add 0.5 mul 1 exch sub 3 1 roll 0.3 mul 1 exch sub exch 0.8 mul 1 exch sub "
+      "{ 3 1 roll 2 copy add 0.5 mul 1 exch sub 3 1 roll 0.3 mul 1 exch sub exch 0.8 mul 1 exch "
+      "sub "
       "4 -1 roll 1 exch sub dup 4 1 roll mul 3 1 roll 2 index mul exch 3 -1 roll mul }";
   object("<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
          std::to_string(inks.size()) + " >> stream\n" + inks + "\nendstream");

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 
@@ -104,8 +104,9 @@ TEST(MapFile, AFileCutShortUnderItsMappingReadsZerosPastItsEnd) {
   const ByteBuffer& buffer = *mapped->bytes;
   ASSERT_EQ(::truncate(p.c_str(), 100), 0);
   const std::uint64_t sum = std::accumulate(buffer.begin(), buffer.end(), std::uint64_t{0});
-  EXPECT_EQ(sum, std::accumulate(bytes.begin(), bytes.begin() + 100, std::uint64_t{0},
-                                 [](std::uint64_t a, char c) { return a + static_cast<std::uint8_t>(c); }));
+  EXPECT_EQ(sum, std::accumulate(
+                     bytes.begin(), bytes.begin() + 100, std::uint64_t{0},
+                     [](std::uint64_t a, char c) { return a + static_cast<std::uint8_t>(c); }));
   EXPECT_TRUE(mapping_cut(buffer));
   const auto again = map_file(p, 1 << 30);
   ASSERT_TRUE(again.has_value());
@@ -134,11 +135,13 @@ TEST(MapFileDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
 }
 
 TEST(ShareBytes, AViewOfASharedVectorCopiesNothingAndKeepsIt) {
-  auto vector = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  auto vector =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
   const std::uint8_t* data = vector->data();
   const SharedBuffer buffer = share_bytes(std::move(vector));
   EXPECT_EQ(buffer->data(), data);
-  EXPECT_EQ((std::vector<std::uint8_t>(buffer->begin(), buffer->end())), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ((std::vector<std::uint8_t>(buffer->begin(), buffer->end())),
+            (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(share_bytes(std::shared_ptr<const std::vector<std::uint8_t>>()), nullptr);
 }
 

@@ -449,6 +449,43 @@ TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
   for (const auto& r : rows) EXPECT_EQ(work_budget_for(r.bytes), r.budget) << r.bytes;
 }
 
+// A region no pixel wide still decodes row after row (with typical
+// prediction, a decision of the arithmetic decoder a row): each kind is
+// charged its rows, so a stream of such regions spends its budget like any
+// other instead of running on for free.
+TEST(Jbig2WorkBudget, ARegionNoPixelWideIsChargedItsRows) {
+  constexpr std::uint32_t kRows = 1u << 20;
+  const Bytes noise = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  const struct {
+    const char* what;
+    std::uint8_t type;
+    Bytes flags_and_at;
+  } cases[] = {
+      {"generic, typical prediction", 38, {0x08, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}},
+      {"generic, no typical prediction",
+       38,
+       {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}},
+      {"generic, MMR", 38, {0x01}},
+      {"refinement, typical prediction", 42, {0x02, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"refinement", 42, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    Bytes region = jbig2_test::region_info_data(0, kRows, 0, 0, 0);
+    region.insert(region.end(), c.flags_and_at.begin(), c.flags_and_at.end());
+    region.insert(region.end(), noise.begin(), noise.end());
+    const Bytes stream =
+        concat({segment(0, 48, page_info_data(64, 64)), segment(1, c.type, region)});
+    Jbig2DecodeTrace trace;
+    ASSERT_TRUE(decode_jbig2_within(stream, kWorkBudgetCeiling, &trace).has_value()) << c.what;
+    EXPECT_GE(trace.work, kRowWork * kRows) << c.what;
+    // Without room for its rows the region is not decoded at all.
+    Jbig2DecodeTrace short_trace;
+    ASSERT_TRUE(decode_jbig2_within(stream, kRowWork * kRows / 2, &short_trace).has_value())
+        << c.what;
+    EXPECT_EQ(short_trace.work, kRowWork * kRows / 2) << c.what << ": the budget is spent";
+  }
+}
+
 // A page of the largest size (8192 x 8192, 64 Mpixels) coded as one
 // arithmetic region with typical prediction: row 0 black, every later row
 // typical (a copy of the one above). Padded with an extension segment to

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "base/mapped_file.h"
 #include "base/read_file.h"

@@ -28,8 +28,8 @@
 namespace ofd::fonts {
 
 struct FoundFont {
-  base::SharedBuffer bytes;       // the whole font file
-  std::uint32_t face_index = 0;                            // the face to use inside it
+  base::SharedBuffer bytes;      // the whole font file
+  std::uint32_t face_index = 0;  // the face to use inside it
 };
 
 std::optional<FoundFont> find_system_font(const SystemFontIndex& index,

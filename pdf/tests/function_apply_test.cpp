@@ -308,8 +308,18 @@ TEST(PreparedFunction, AppliesAsFunctionApply) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const PreparedFunction prepared(std::make_shared<const Function>(r.f));
-    for (const std::vector<float>& in : std::vector<std::vector<float>>{
-             {}, {0}, {0.05f}, {0.3f}, {0.5f}, {0.99f}, {1}, {-2}, {7}, {nan}, {kInf}, {0.2f, 0.6f}}) {
+    for (const std::vector<float>& in : std::vector<std::vector<float>>{{},
+                                                                        {0},
+                                                                        {0.05f},
+                                                                        {0.3f},
+                                                                        {0.5f},
+                                                                        {0.99f},
+                                                                        {1},
+                                                                        {-2},
+                                                                        {7},
+                                                                        {nan},
+                                                                        {kInf},
+                                                                        {0.2f, 0.6f}}) {
       for (std::size_t n : {1, 2, 3}) {
         std::vector<float> expected(n, -99), got(n, -99);
         const bool applied = function_apply(r.f, in, expected).has_value();
