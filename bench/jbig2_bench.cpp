@@ -315,6 +315,45 @@ constexpr std::array<std::uint8_t, 8> kNominalAt = {0x03, 0xFF, 0xFD, 0xFF, 0x02
 
 using Contexts = std::vector<ofd::codecs::jbig2::MqContext>;
 
+std::vector<ofd::codecs::jbig2::AtPixel> nominal_at() {
+  std::vector<ofd::codecs::jbig2::AtPixel> at;
+  for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
+    at.push_back(
+        {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
+  }
+  return at;
+}
+
+// Segment 1: a dictionary of `symbol` alone (generic coding, template 0,
+// nominal AT pixels), exported.
+Bytes one_symbol_dictionary(const ofd::codecs::jbig2::Jbig2Bitmap& symbol) {
+  Bytes d = {0x00, 0x00};
+  d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+  put_u32(d, 1);
+  put_u32(d, 1);
+  jbig2_test::MqEncoder enc;
+  Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaex(iadh), generic(65536);
+  jbig2_test::encode_int(enc, iadh, symbol.height);
+  jbig2_test::encode_int(enc, iadw, symbol.width);
+  jbig2_test::encode_generic_into(enc, generic, symbol, 0, false, nominal_at());
+  jbig2_test::encode_int(enc, iadw, std::nullopt);
+  jbig2_test::encode_int(enc, iaex, 0);
+  jbig2_test::encode_int(enc, iaex, 1);
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return jbig2_test::segment(1, 0, d);
+}
+
+Bytes white_symbol_dictionary() {
+  return one_symbol_dictionary(ofd::codecs::jbig2::make_bitmap(1024, 1024, 0));
+}
+
+Bytes black_dot_dictionary() {
+  ofd::codecs::jbig2::Jbig2Bitmap black = ofd::codecs::jbig2::make_bitmap(1, 1, 0);
+  ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
+  return one_symbol_dictionary(black);
+}
+
 // Arithmetic coded data that starts with what `prefix` encodes and goes on
 // with noise: the decoder reads the prefix exactly and then whatever the
 // noise makes of the rest. About `noise` bytes follow the prefix.
@@ -426,29 +465,17 @@ Bytes hostile_symbol(std::size_t size) {
   });
 }
 
-// Segment 1: a dictionary exporting one white 1024 x 1024 symbol.
-Bytes white_symbol_dictionary() {
-  Bytes d = {0x00, 0x00};
+// Segment `n`: a dictionary of one new symbol, not exported, coded by
+// refinement or aggregation (SDREFAGG, templates 0, SDRAT (-1, -1) twice)
+// in `coded`, on the symbols of segment 1.
+Bytes refining_dictionary(std::uint32_t n, const Bytes& coded) {
+  Bytes d = {0x00, 0x02};
   d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+  for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);
+  put_u32(d, 0);
   put_u32(d, 1);
-  put_u32(d, 1);
-  jbig2_test::MqEncoder enc;
-  Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaex(iadh), generic(65536);
-  jbig2_test::encode_int(enc, iadh, 1024);
-  jbig2_test::encode_int(enc, iadw, 1024);
-  std::vector<ofd::codecs::jbig2::AtPixel> at;
-  for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
-    at.push_back(
-        {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-  }
-  jbig2_test::encode_generic_into(enc, generic, ofd::codecs::jbig2::make_bitmap(1024, 1024, 0), 0,
-                                  false, at);
-  jbig2_test::encode_int(enc, iadw, std::nullopt);
-  jbig2_test::encode_int(enc, iaex, 0);
-  jbig2_test::encode_int(enc, iaex, 1);
-  const Bytes coded = enc.finish();
   d.insert(d.end(), coded.begin(), coded.end());
-  return jbig2_test::segment(1, 0, d);
+  return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
 }
 
 // A dictionary exporting one white 1024 x 1024 symbol, then dictionaries
@@ -469,15 +496,8 @@ Bytes hostile_symbol_refinement(std::size_t size) {
         jbig2_test::encode_int(enc, iardy, 0);
       },
       8, rng);
-  return repeat_segments(out, size, kArithmeticPixelWork << 20, 2, [&](std::uint32_t n) {
-    Bytes d = {0x00, 0x02};  // SDREFAGG, templates 0
-    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
-    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);  // SDRAT
-    put_u32(d, 0);
-    put_u32(d, 1);
-    d.insert(d.end(), coded.begin(), coded.end());
-    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
-  });
+  return repeat_segments(out, size, kArithmeticPixelWork << 20, 2,
+                         [&](std::uint32_t n) { return refining_dictionary(n, coded); });
 }
 
 // A bitmap of fair coin flips: what coding cannot compress, and what the
@@ -543,15 +563,8 @@ Bytes hostile_symbol_aggregate(std::size_t) {
       {jbig2_test::segment(0, 48, page_info(64, 64)), white_symbol_dictionary()});
   const std::uint64_t pixels = std::uint64_t{kSide} * kSide;
   const std::uint64_t cost = pixels + kInstances * (kArithmeticPixelWork + 1) * pixels;
-  return repeat_to_ceiling(out, cost, 2, [&](std::uint32_t n) {
-    Bytes d = {0x00, 0x02};  // SDREFAGG, templates 0
-    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
-    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);  // SDRAT
-    put_u32(d, 0);
-    put_u32(d, 1);
-    d.insert(d.end(), coded.begin(), coded.end());
-    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
-  });
+  return repeat_to_ceiling(out, cost, 2,
+                           [&](std::uint32_t n) { return refining_dictionary(n, coded); });
 }
 
 // A dictionary of one black 1 x 1 symbol, then a text region of `count`
@@ -562,28 +575,6 @@ Bytes hostile_symbol_aggregate(std::size_t) {
 // ceiling; s_at_ceiling gives what the ceiling would take.
 Bytes hostile_text_integers(bool refine, std::int64_t big, std::uint32_t count) {
   namespace j = ofd::codecs::jbig2;
-  Bytes dict = {0x00, 0x00};
-  dict.insert(dict.end(), kNominalAt.begin(), kNominalAt.end());
-  put_u32(dict, 1);
-  put_u32(dict, 1);
-  {
-    jbig2_test::MqEncoder enc;
-    std::vector<j::MqContext> iadh(1024), iadw(1024), iaex(1024), gen(65536);
-    jbig2_test::encode_int(enc, iadh, 1);
-    jbig2_test::encode_int(enc, iadw, 1);
-    j::Jbig2Bitmap black = j::make_bitmap(1, 1, 0);
-    j::set_pixel(black, 0, 0, 1);
-    std::vector<j::AtPixel> at;
-    for (std::size_t i = 0; i < 8; i += 2)
-      at.push_back(
-          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-    jbig2_test::encode_generic_into(enc, gen, black, 0, false, at);
-    jbig2_test::encode_int(enc, iadw, std::nullopt);
-    jbig2_test::encode_int(enc, iaex, 0);
-    jbig2_test::encode_int(enc, iaex, 1);
-    const Bytes coded = enc.finish();
-    dict.insert(dict.end(), coded.begin(), coded.end());
-  }
   jbig2_test::MqEncoder enc;
   Contexts iadt(j::kIaxContexts), iafs(iadt), iads(iadt), iait(iadt), iari(iadt), iardw(iadt),
       iardh(iadt), iardx(iadt), iardy(iadt), refinement(1024);
@@ -606,8 +597,8 @@ Bytes hostile_text_integers(bool refine, std::int64_t big, std::uint32_t count) 
   }
   jbig2_test::encode_int(enc, iads, std::nullopt);
   const Bytes coded = enc.finish();
-  Bytes out = jbig2_test::concat(
-      {jbig2_test::segment(0, 48, page_info(64, 64)), jbig2_test::segment(1, 0, dict)});
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)), black_dot_dictionary()});
   const std::uint16_t flags = refine ? 0x801E : 0x001C;  // 8 strips, TOPLEFT; SBREFINE template 1
   Bytes d = region_info(64, 64);
   d.push_back(static_cast<std::uint8_t>(flags >> 8));
@@ -648,11 +639,8 @@ Bytes hostile_generic_coded(std::size_t) {
   constexpr std::uint32_t kRows = 1024;
   namespace j = ofd::codecs::jbig2;
   Noise rng{13};
-  std::vector<j::AtPixel> at;
-  for (std::size_t i = 0; i < kNominalAt.size(); i += 2)
-    at.push_back(
-        {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-  const Bytes coded = jbig2_test::encode_generic(coin_flips(kSide, kRows, rng), 0, false, at);
+  const Bytes coded =
+      jbig2_test::encode_generic(coin_flips(kSide, kRows, rng), 0, false, nominal_at());
   Bytes out = jbig2_test::segment(0, 48, page_info(kSide, kSide));
   // Decoded, placed, and a BYTEIN every 8 pixels or so.
   const std::uint64_t cost = (kArithmeticPixelWork + 3) * std::uint64_t{kSide} * kRows;
@@ -720,30 +708,8 @@ Bytes hostile_halftone(std::size_t size, std::uint32_t patterns) {
 // instances from noise, with refinement or without.
 Bytes hostile_text(std::size_t size, bool refine) {
   Noise rng;
-  Bytes dict = {0x00, 0x00};
-  dict.insert(dict.end(), kNominalAt.begin(), kNominalAt.end());
-  put_u32(dict, 1);
-  put_u32(dict, 1);
-  {
-    jbig2_test::MqEncoder enc;
-    std::vector<ofd::codecs::jbig2::MqContext> iadh(1024), iadw(1024), iaex(1024), gen(65536);
-    jbig2_test::encode_int(enc, iadh, 1);
-    jbig2_test::encode_int(enc, iadw, 1);
-    ofd::codecs::jbig2::Jbig2Bitmap black = ofd::codecs::jbig2::make_bitmap(1, 1, 0);
-    ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
-    std::vector<ofd::codecs::jbig2::AtPixel> at;
-    for (std::size_t i = 0; i < 8; i += 2)
-      at.push_back(
-          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-    jbig2_test::encode_generic_into(enc, gen, black, 0, false, at);
-    jbig2_test::encode_int(enc, iadw, std::nullopt);
-    jbig2_test::encode_int(enc, iaex, 0);
-    jbig2_test::encode_int(enc, iaex, 1);
-    const Bytes coded = enc.finish();
-    dict.insert(dict.end(), coded.begin(), coded.end());
-  }
-  Bytes out = jbig2_test::concat(
-      {jbig2_test::segment(0, 48, page_info(64, 64)), jbig2_test::segment(1, 0, dict)});
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)), black_dot_dictionary()});
   return repeat_segments(out, size, std::uint64_t{1} << 22, 2, [&](std::uint32_t n) {
     const std::uint16_t flags = refine ? 0x8012 : 0x0010;  // TOPLEFT; SBREFINE template 1
     Bytes d = region_info(64, 64);

@@ -72,16 +72,16 @@ std::vector<std::uint8_t> six_shadings_pdf() {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 1800] /Contents 4 0 R "
       "/Resources << /Shading << " +
       shadings + ">> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  pdf.add_stream("", content);
   for (int k = 0; k < 6; ++k) {
     const int x = (k % 2) * 600, y = (k / 2) * 600;
     object("<< /ShadingType 1 /ColorSpace /Device" + std::string(rgb[k] ? "RGB" : "Gray") +
            " /Domain [0 1 0 1] /Matrix [600 0 0 600 " + std::to_string(x) + " " +
            std::to_string(y) + "] /Function " + std::to_string(6 + 2 * k) + " 0 R >>");
     const std::string program = programs[k];
-    object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [" +
-           std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "] /Length " +
-           std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
+    pdf.add_stream("/FunctionType 4 /Domain [0 1 0 1] /Range [" +
+                       std::string(rgb[k] ? "0 1 0 1 0 1" : "0 1") + "]",
+                   program);
   }
   return std::move(pdf).finish();
 }
@@ -193,19 +193,17 @@ std::vector<std::uint8_t> budget_page_pdf() {
   object(
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
       "/Resources << /Shading << /Sh0 5 0 R /Sh1 7 0 R >> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  pdf.add_stream("", content);
   object(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 6 0 R >>");
-  object(
-      "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8 "
-      "/Length " +
-      std::to_string(samples.size()) + " >> stream\n" + samples + "\nendstream");
+  pdf.add_stream(
+      "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8",
+      samples);
   object(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 8 0 R >>");
-  object("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
-         std::to_string(program.size()) + " >> stream\n" + program + "\nendstream");
+  pdf.add_stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", program);
   return std::move(pdf).finish();
 }
 
@@ -222,32 +220,26 @@ BENCHMARK(BM_PixelBudgetPage_vs_mutool)->Iterations(1)->Unit(benchmark::kMillise
 struct WorkKind {
   const char* name;
   const char* color_space;  // the shading's /ColorSpace
-  const char* function;     // the body of object 6 (the shading's function)
+  const char* function;     // object 6, the shading's function: its entries
+  const char* data;         // and its stream data
   const char* extra;        // further objects from 7 on, or ""
 };
 const WorkKind kWorkKinds[] = {
     // A program with a conditional: interpreted point by point.
-    {"conditional", "/DeviceGray",
-     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 999 >> stream\n"
-     "{ 2 copy gt { exch } if sub abs dup 0.5 gt { 1 exch sub } if 2 mul }\nendstream",
-     ""},
+    {"conditional", "/DeviceGray", "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
+     "{ 2 copy gt { exch } if sub abs dup 0.5 gt { 1 exch sub } if 2 mul }", ""},
     // A straight program of library calls, run a row at a time.
-    {"transcendental", "/DeviceRGB",
-     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 999 >> stream\n"
-     "{ 2 copy atan 360 div 3 1 roll 1 add exch 1 add exp 4 div exch 1 add ln }\nendstream",
-     ""},
+    {"transcendental", "/DeviceRGB", "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+     "{ 2 copy atan 360 div 3 1 roll 1 add exch 1 add exp 4 div exch 1 add ln }", ""},
     // A two-input program into a Separation whose tint is an exponential
     // function: every sample also evaluates the tint.
     {"tint", "[/Separation /Spot /DeviceRGB 7 0 R]",
-     "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 999 >> stream\n"
-     "{ add 2 div }\nendstream",
+     "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }",
      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 2.2 >>"},
     // A sampled function of two inputs.
     {"sampled", "/DeviceRGB",
-     "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8 "
-     "/Length 48 >> stream\n"
-     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL\nendstream",
-     ""},
+     "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8",
+     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL", ""},
 };
 
 std::vector<std::uint8_t> work_budget_page_pdf(const WorkKind& kind, int paints) {
@@ -260,17 +252,10 @@ std::vector<std::uint8_t> work_budget_page_pdf(const WorkKind& kind, int paints)
   object(
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
       "/Resources << /Shading << /Sh0 5 0 R >> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
+  pdf.add_stream("", content);
   object(std::string("<< /ShadingType 1 /ColorSpace ") + kind.color_space +
          " /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] /Function 6 0 R >>");
-  std::string function = kind.function;
-  // The stream's real length in place of the placeholder.
-  if (const auto at = function.find("/Length 999"); at != std::string::npos) {
-    const auto begin = function.find("stream\n") + 7;
-    const auto end = function.find("\nendstream");
-    function.replace(at, 11, "/Length " + std::to_string(end - begin));
-  }
-  object(function);
+  pdf.add_stream(kind.function, kind.data);
   if (*kind.extra) object(kind.extra);
   return std::move(pdf).finish();
 }
@@ -319,24 +304,18 @@ std::vector<std::uint8_t> tint_images_pdf() {
   object(
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
       "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
-  object(
-      "<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
-      "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R] /Length " +
-      std::to_string(one.size()) + " >> stream\n" + one + "\nendstream");
-  object(
-      "<< /Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
-      "/ColorSpace [/DeviceN [/Cyan /Spot /Black] /DeviceRGB 8 0 R] /Length " +
-      std::to_string(three.size()) + " >> stream\n" + three + "\nendstream");
+  pdf.add_stream("", content);
+  const std::string image =
+      "/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 ";
+  pdf.add_stream(image + "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R]", one);
+  pdf.add_stream(image + "/ColorSpace [/DeviceN [/Cyan /Spot /Black] /DeviceRGB 8 0 R]", three);
   const std::string spot = "{ dup 0.2 mul exch dup 0.9 mul exch dup 0.1 mul exch 0.05 mul }";
-  object("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Length " +
-         std::to_string(spot.size()) + " >> stream\n" + spot + "\nendstream");
+  pdf.add_stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", spot);
   const std::string inks =
       "{ 3 1 roll 2 copy add 0.5 mul 1 exch sub 3 1 roll 0.3 mul 1 exch sub exch 0.8 mul 1 exch "
       "sub "
       "4 -1 roll 1 exch sub dup 4 1 roll mul 3 1 roll 2 index mul exch 3 -1 roll mul }";
-  object("<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Length " +
-         std::to_string(inks.size()) + " >> stream\n" + inks + "\nendstream");
+  pdf.add_stream("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]", inks);
   return std::move(pdf).finish();
 }
 

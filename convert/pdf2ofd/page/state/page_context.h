@@ -234,6 +234,12 @@ void warn_text_once(PageContext& ctx, std::string_view message);
 // the blend warning of Q, which share the flag.
 void warn_blend_once(PageContext& ctx, std::string_view message);
 
+// Takes `amount` from one of the page's budgets, of `budget` in all and
+// `used` so far; false when it does not fit, with the budget's one warning
+// (`warned`): `warning` with the budget in place of its "{}".
+bool take_page_budget(PageContext& ctx, std::uint64_t& used, bool& warned, std::uint64_t amount,
+                      std::uint64_t budget, std::string_view warning);
+
 // The path object painted with a pattern or gradient: a copy of the fill
 // paint (when `fill`) becomes its fill colour, otherwise a copy of the
 // stroke paint its stroke colour (each only when present); then the object
