@@ -18,12 +18,12 @@
 //                          of work (4096 bytes: the budget's ceiling);
 //                          counters give the budget, the work units spent,
 //                          the time a unit took and the time the ceiling
-//                          would take at that rate
+//                          would take at that rate. "symbol" is the dearest
+//                          stream known; the limits note in codecs/limits.h
+//                          quotes it
 //   BM_Jbig2Hostile/<kind>/coded  the same for a stream of exactly coded
 //                          data (coin flips, megabytes long, at the
-//                          ceiling; or long integers, short of it):
-//                          "symbol-aggregate" is the dearest stream known;
-//                          the limits note in codecs/limits.h quotes it
+//                          ceiling; or long integers, short of it)
 //
 // Items processed are decoded page pixels. Without the corpus (set
 // OFD_CORPUS_DIR) only the hostile streams are registered.
@@ -530,7 +530,8 @@ const std::vector<ofd::codecs::jbig2::AtPixel> kRefinementAt = {{-1, -1}, {-1, -
 // instance decodes a whole 1024 x 1024 refinement at the slowest rate and
 // is placed on the symbol. All dictionaries carry the same data and start
 // from fresh contexts, so each decodes the same. kInstances instances
-// cost 3 + 1 units a pixel each, and the symbol's bitmap one more.
+// cost 3 + 1 units a pixel each and their BYTEINs, and the symbol's bitmap
+// one more.
 Bytes hostile_symbol_aggregate(std::size_t) {
   constexpr std::uint32_t kSide = 1024;
   constexpr unsigned kInstances = 4;

@@ -72,17 +72,20 @@ inline constexpr std::uint32_t kMaxGrayMax = 0xFFFF;
 // 800 noises tried took 8 to 9 ns a unit, 2.0 to 2.4 s at the ceiling
 // (2^28, reached at 4,032 bytes: a page of the largest size coded as one
 // arithmetic region takes three quarters of it). Generic coding is
-// therefore also charged its BYTEINs as it goes (kGenericByteInWork),
-// which brings that run to 4.4 ns a unit, 1.2 s at the ceiling, where two
-// fuzzed dictionary streams had taken 2.5 to 3.4 s elsewhere; bitmaps are
-// charged their rows (kRowWork) and the integer decoders their decisions
-// (kIntegerDecisionWork), which had cost nothing and nearly nothing. On
-// two pinned cores of the development machine under a load of 5 to 12,
-// the dearest stream known is now a run of dictionaries of aggregate
-// symbols whose instances each refine a 1024 x 1024 symbol into exactly
-// coded coin flips: 6.1 to 6.3 ns a unit, 1.6 to 1.7 s at the ceiling;
-// exactly coded refinement regions take 1.3 s, generic ones 1.0 s, the
-// symbol run 1.2 s, and every other kind 1.0 s or less, which keeps any
+// therefore also charged its BYTEINs as it goes (kByteInWork), which
+// brings that run to 4.2 to 4.7 ns a unit, 1.1 to 1.3 s at the ceiling,
+// where two fuzzed dictionary streams had taken 2.5 to 3.4 s elsewhere.
+// Three kinds of work were later found charged too little: refinement
+// coding by its pixels alone (aggregate symbols whose instances each
+// refine a 1024 x 1024 symbol into exactly coded coin flips took 6 to 7 ns
+// a unit, 1.6 to 1.8 s at the ceiling), bitmaps no pixel wide not at all
+// (their rows), and the integer decoders at a fixed rate whatever their
+// length (text instances of long integers, 20 ns a unit). Refinement is
+// now charged its BYTEINs too, bitmaps their rows (kRowWork) and the
+// integer decoders their decisions (kIntegerDecisionWork). On two pinned
+// cores of the development machine every hostile kind then takes 1.3 s
+// or less at the ceiling (the symbol run 1.1 to 1.3 s, the aggregate
+// symbols 1.0 to 1.1 s, halftone planes 0.9 to 1.0 s), which keeps any
 // stream under 2 s.
 // Past the budget decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
@@ -97,16 +100,17 @@ inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 28;
 // symbols took three times as long as the ceiling was meant to allow.)
 inline constexpr std::uint64_t kArithmeticPixelWork = 3;
 
-// Work units of one BYTEIN of the arithmetic decoder during generic coding
-// (page regions and symbol bitmaps), charged as each row ends on top of the
-// pixels' own charge. What a generic pixel costs follows its coded data:
+// Work units of one BYTEIN of the arithmetic decoder during generic and
+// refinement coding (page regions, symbol bitmaps, refined symbols and
+// instances), charged as each row ends on top of the pixels' own charge.
+// What a pixel costs follows its coded data:
 // one the decoder can settle without renormalising is cheap, one drawn
 // from noise renormalises nearly every time and costs about twice the
 // mean. Charging every pixel the dearest rate would refuse a large page of
 // ordinary coding; charging the shifts it really made (eight a BYTEIN,
 // invented ones past the end of the data included) charges each stream
 // what it costs.
-inline constexpr std::uint64_t kGenericByteInWork = 16;
+inline constexpr std::uint64_t kByteInWork = 16;
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than

@@ -82,7 +82,7 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
   if (!reference) return;
   MqDecoder decoder = mq_init(seg.data.subspan(offset));
   RefinementContexts contexts;
-  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference);
+  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference, &ctx.budget);
 
   if (seg.seg_type != 40) place_region(ctx, region, *info);
   if (ctx.is_referred(seg.number)) {

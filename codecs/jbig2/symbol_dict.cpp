@@ -255,7 +255,7 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   rp.at = h.r_at;
   rp.ox = -std::int64_t{rdx.value_or(0)};
   rp.oy = -std::int64_t{rdy.value_or(0)};
-  return decode_refinement_region(st.decoder, st.text.refinement, rp, *ref);
+  return decode_refinement_region(st.decoder, st.text.refinement, rp, *ref, &budget);
 }
 
 // Number of context entries in a retained set, as charged to the budget.

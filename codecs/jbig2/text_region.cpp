@@ -154,7 +154,8 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
             rp.at = p.r_at;
             rp.ox = -((*rdw >> 1) + *rdx);  // >> 1 rounds toward minus infinity
             rp.oy = -((*rdh >> 1) + *rdy);
-            refined = decode_refinement_region(*coding.decoder, cx->refinement, rp, *symbol);
+            refined =
+                decode_refinement_region(*coding.decoder, cx->refinement, rp, *symbol, &budget);
             symbol = &*refined;
           }
         }

@@ -52,7 +52,7 @@ struct WorkBudget;
 // The caller charges the region's pixels and rows before it is decoded
 // (decoding_work, at kArithmeticPixelWork); with a budget, what the coded
 // data makes the pixels cost beyond that is charged as each row ends
-// (kGenericByteInWork a BYTEIN), and decoding stops, leaving the remaining
+// (kByteInWork a BYTEIN), and decoding stops, leaving the remaining
 // rows white, once the budget is spent.
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
                               const GenericRegionParams& params, Jbig2Bitmap white = {},
