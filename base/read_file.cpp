@@ -15,10 +15,6 @@
 namespace ofd::base {
 namespace {
 
-std::string too_large(std::uint64_t size, std::uint64_t max_bytes) {
-  return "文件过大（" + std::to_string(size) + " 字节，上限 " + std::to_string(max_bytes) + " 字节）";
-}
-
 // Asks for transparent huge pages under the whole 2 MiB blocks of a large
 // buffer not yet touched: a font collection of 17 MB read in small pages
 // takes four thousand page faults, which in a fresh process cost more than
@@ -36,6 +32,10 @@ void hint_huge_pages([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]]
 
 }  // namespace
 
+std::string file_too_large(std::uint64_t size, std::uint64_t max_bytes) {
+  return "文件过大（" + std::to_string(size) + " 字节，上限 " + std::to_string(max_bytes) + " 字节）";
+}
+
 std::expected<RegularFile, std::string> RegularFile::open(const std::filesystem::path& path,
                                                           std::uint64_t max_bytes) {
   // Non-blocking, so that a pipe without a writer cannot hold the open.
@@ -50,7 +50,7 @@ std::expected<RegularFile, std::string> RegularFile::open(const std::filesystem:
   if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
   const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  if (size > max_bytes) return fail(too_large(size, max_bytes));
+  if (size > max_bytes) return fail(file_too_large(size, max_bytes));
   return RegularFile(fd, size);
 }
 
@@ -102,7 +102,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
       auto n = file->read_at(chunk, bytes.size());
       if (!n) return std::unexpected(std::move(n.error()));
       if (*n == 0) break;
-      if (bytes.size() + *n > max_bytes) return std::unexpected(too_large(bytes.size() + *n, max_bytes));
+      if (bytes.size() + *n > max_bytes) return std::unexpected(file_too_large(bytes.size() + *n, max_bytes));
       bytes.insert(bytes.end(), chunk, chunk + *n);
     }
   } catch (const std::bad_alloc&) {

@@ -22,6 +22,8 @@ namespace ofd::base {
 // their own words in front. The two refusals of our own are
 // "不是普通文件" and "文件过大（{size} 字节，上限 {max_bytes} 字节）".
 inline constexpr const char* kNotRegularFile = "不是普通文件";
+// The second refusal, for a file of `size` bytes.
+std::string file_too_large(std::uint64_t size, std::uint64_t max_bytes);
 
 // The file's bytes, read to its end.
 std::expected<std::vector<std::uint8_t>, std::string> read_file(

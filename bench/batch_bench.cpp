@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,23 @@ double peak_rss_mib() {
   rusage usage{};
   if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The process's resident memory now, from /proc/self/status: "RssAnon"
+// (its own pages: heap, a font read into a vector) or "RssFile" (pages of
+// files it maps, shared with the system's file cache), in MiB.
+double resident_mib(std::string_view field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    const std::string_view l(line);
+    if (l.starts_with(field) && l.size() > field.size() && l[field.size()] == ':')
+      kib = std::strtod(line + field.size() + 1, nullptr);
+  }
+  std::fclose(f);
+  return kib / 1024.0;
 }
 
 void BM_CorpusBatch(benchmark::State& state) {
@@ -176,8 +194,10 @@ std::vector<std::uint8_t> one_page_pdf() {
 // collection of about 20 MB) against a small one (DejaVu Sans, 0.7 MB)
 // named by OFD_FALLBACK_FONT: the difference is what the large fallback
 // costs each file. Counters: ours_per_file_ms (the large fallback) and
-// ref_per_file_ms (the small one), wall and processor time (all threads).
-// Arg 0: OFD to PDF; 1: PDF to OFD.
+// ref_per_file_ms (the small one), wall and processor time (all threads),
+// and the resident memory at the end, while both fallback files are kept:
+// rss_anon_MiB (the process's own pages) and rss_file_MiB (mapped files'
+// pages, the file cache's). Arg 0: OFD to PDF; 1: PDF to OFD.
 void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
   constexpr int kFiles = 20;
   const bool to_ofd = state.range(0) == 1;
@@ -243,6 +263,8 @@ void BM_OnePageFiles_LargeVsSmallFallback(benchmark::State& state) {
   state.counters["ours_cpu_per_file_ms"] = bench::median(ours_cpu) * 1e3 / kFiles;
   state.counters["ref_cpu_per_file_ms"] = bench::median(ref_cpu) * 1e3 / kFiles;
   state.counters["failed"] = static_cast<double>(failed);
+  state.counters["rss_anon_MiB"] = resident_mib("RssAnon");
+  state.counters["rss_file_MiB"] = resident_mib("RssFile");
   std::error_code ec;
   fs::remove_all(out, ec);
 }

@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "base/byte_buffer.h"
 #include "bench/generated_package.h"
 #include "bench/paired.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
@@ -82,8 +83,7 @@ SystemFontIndex index_of_whole_files(std::span<const fs::path> folders) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in) continue;
-    index_font_file(index, file,
-                    std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+    index_font_file(index, file, ofd::base::share_bytes(std::move(bytes)));
   }
   return index;
 }

@@ -21,6 +21,9 @@
 //                          would take at that rate. "symbol" is the dearest
 //                          stream known; the limits note in codecs/limits.h
 //                          quotes it
+//   BM_Jbig2Hostile/<kind>/coded  the same for a stream of exactly coded
+//                          data (coin flips, megabytes long, at the
+//                          ceiling; or long integers, short of it)
 //
 // Items processed are decoded page pixels. Without the corpus (set
 // OFD_CORPUS_DIR) only the hostile streams are registered.
@@ -312,6 +315,45 @@ constexpr std::array<std::uint8_t, 8> kNominalAt = {0x03, 0xFF, 0xFD, 0xFF, 0x02
 
 using Contexts = std::vector<ofd::codecs::jbig2::MqContext>;
 
+std::vector<ofd::codecs::jbig2::AtPixel> nominal_at() {
+  std::vector<ofd::codecs::jbig2::AtPixel> at;
+  for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
+    at.push_back(
+        {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
+  }
+  return at;
+}
+
+// Segment 1: a dictionary of `symbol` alone (generic coding, template 0,
+// nominal AT pixels), exported.
+Bytes one_symbol_dictionary(const ofd::codecs::jbig2::Jbig2Bitmap& symbol) {
+  Bytes d = {0x00, 0x00};
+  d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+  put_u32(d, 1);
+  put_u32(d, 1);
+  jbig2_test::MqEncoder enc;
+  Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaex(iadh), generic(65536);
+  jbig2_test::encode_int(enc, iadh, symbol.height);
+  jbig2_test::encode_int(enc, iadw, symbol.width);
+  jbig2_test::encode_generic_into(enc, generic, symbol, 0, false, nominal_at());
+  jbig2_test::encode_int(enc, iadw, std::nullopt);
+  jbig2_test::encode_int(enc, iaex, 0);
+  jbig2_test::encode_int(enc, iaex, 1);
+  const Bytes coded = enc.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return jbig2_test::segment(1, 0, d);
+}
+
+Bytes white_symbol_dictionary() {
+  return one_symbol_dictionary(ofd::codecs::jbig2::make_bitmap(1024, 1024, 0));
+}
+
+Bytes black_dot_dictionary() {
+  ofd::codecs::jbig2::Jbig2Bitmap black = ofd::codecs::jbig2::make_bitmap(1, 1, 0);
+  ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
+  return one_symbol_dictionary(black);
+}
+
 // Arithmetic coded data that starts with what `prefix` encodes and goes on
 // with noise: the decoder reads the prefix exactly and then whatever the
 // noise makes of the rest. About `noise` bytes follow the prefix.
@@ -423,34 +465,25 @@ Bytes hostile_symbol(std::size_t size) {
   });
 }
 
+// Segment `n`: a dictionary of one new symbol, not exported, coded by
+// refinement or aggregation (SDREFAGG, templates 0, SDRAT (-1, -1) twice)
+// in `coded`, on the symbols of segment 1.
+Bytes refining_dictionary(std::uint32_t n, const Bytes& coded) {
+  Bytes d = {0x00, 0x02};
+  d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+  for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);
+  put_u32(d, 0);
+  put_u32(d, 1);
+  d.insert(d.end(), coded.begin(), coded.end());
+  return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
+}
+
 // A dictionary exporting one white 1024 x 1024 symbol, then dictionaries
 // that each refine it once (REFAGGNINST 1, ID 0, RDX and RDY 0) from noise.
 Bytes hostile_symbol_refinement(std::size_t size) {
   Noise rng;
-  Bytes out = jbig2_test::segment(0, 48, page_info(64, 64));
-  {
-    Bytes d = {0x00, 0x00};
-    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
-    put_u32(d, 1);
-    put_u32(d, 1);
-    jbig2_test::MqEncoder enc;
-    Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaex(iadh), generic(65536);
-    jbig2_test::encode_int(enc, iadh, 1024);
-    jbig2_test::encode_int(enc, iadw, 1024);
-    std::vector<ofd::codecs::jbig2::AtPixel> at;
-    for (std::size_t i = 0; i < kNominalAt.size(); i += 2) {
-      at.push_back(
-          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-    }
-    jbig2_test::encode_generic_into(enc, generic, ofd::codecs::jbig2::make_bitmap(1024, 1024, 0), 0,
-                                    false, at);
-    jbig2_test::encode_int(enc, iadw, std::nullopt);
-    jbig2_test::encode_int(enc, iaex, 0);
-    jbig2_test::encode_int(enc, iaex, 1);
-    const Bytes coded = enc.finish();
-    d.insert(d.end(), coded.begin(), coded.end());
-    out = jbig2_test::concat({out, jbig2_test::segment(1, 0, d)});
-  }
+  Bytes out = jbig2_test::concat(
+      {jbig2_test::segment(0, 48, page_info(64, 64)), white_symbol_dictionary()});
   const Bytes coded = coded_then_noise(
       [](jbig2_test::MqEncoder& enc) {
         Contexts iadh(ofd::codecs::jbig2::kIaxContexts), iadw(iadh), iaai(iadh), iardx(iadh),
@@ -463,14 +496,179 @@ Bytes hostile_symbol_refinement(std::size_t size) {
         jbig2_test::encode_int(enc, iardy, 0);
       },
       8, rng);
-  return repeat_segments(out, size, kArithmeticPixelWork << 20, 2, [&](std::uint32_t n) {
-    Bytes d = {0x00, 0x02};  // SDREFAGG, templates 0
-    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
-    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);  // SDRAT
-    put_u32(d, 0);
-    put_u32(d, 1);
+  return repeat_segments(out, size, kArithmeticPixelWork << 20, 2,
+                         [&](std::uint32_t n) { return refining_dictionary(n, coded); });
+}
+
+// A bitmap of fair coin flips: what coding cannot compress, and what the
+// arithmetic decoder decodes slowest when it is coded exactly.
+ofd::codecs::jbig2::Jbig2Bitmap coin_flips(std::uint32_t w, std::uint32_t h, Noise& rng) {
+  ofd::codecs::jbig2::Jbig2Bitmap b = ofd::codecs::jbig2::make_bitmap(w, h, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) ofd::codecs::jbig2::set_pixel(b, x, y, rng.next() >> 7);
+  }
+  return b;
+}
+
+// Segments from `next` (given its number) while the budget of a stream at
+// the ceiling lasts, each charged about `cost`: for streams of exactly
+// coded data, which are larger than the few kilobytes the ceiling needs.
+template <typename Next>
+Bytes repeat_to_ceiling(Bytes out, std::uint64_t cost, std::uint32_t first, Next next) {
+  for (std::uint64_t left = ofd::codecs::jbig2::kWorkBudgetCeiling; left >= cost; left -= cost)
+    out = jbig2_test::concat({out, next(first++)});
+  return out;
+}
+
+// Refinement template 0 AT pixels as the hostile streams give them (SDRAT,
+// GRAT): (-1, -1) twice.
+const std::vector<ofd::codecs::jbig2::AtPixel> kRefinementAt = {{-1, -1}, {-1, -1}};
+
+// After the white symbol's dictionary, dictionaries of one aggregate
+// symbol of 1024 x 1024 each (SDREFAGG, REFAGGNINST kInstances), every
+// instance the white symbol refined into coin flips, coded exactly: each
+// instance decodes a whole 1024 x 1024 refinement at the slowest rate and
+// is placed on the symbol. All dictionaries carry the same data and start
+// from fresh contexts, so each decodes the same. kInstances instances
+// cost 3 + 1 units a pixel each and their BYTEINs, and the symbol's bitmap
+// one more.
+Bytes hostile_symbol_aggregate(std::size_t) {
+  constexpr std::uint32_t kSide = 1024;
+  constexpr unsigned kInstances = 4;
+  namespace j = ofd::codecs::jbig2;
+  Noise rng{7};
+  const j::Jbig2Bitmap white = j::make_bitmap(kSide, kSide, 0);
+  jbig2_test::MqEncoder enc;
+  Contexts iadh(j::kIaxContexts), iadw(iadh), iaai(iadh), iaex(iadh), iadt(iadh), iafs(iadh),
+      iads(iadh), iari(iadh), iardw(iadh), iardh(iadh), iardx(iadh), iardy(iadh),
+      iaid(j::iaid_context_count(1)), refinement(8192);
+  jbig2_test::encode_int(enc, iadh, kSide);
+  jbig2_test::encode_int(enc, iadw, kSide);
+  jbig2_test::encode_int(enc, iaai, kInstances);
+  jbig2_test::encode_int(enc, iadt, 0);  // STRIPT
+  jbig2_test::encode_int(enc, iadt, 0);  // the strip's DT
+  jbig2_test::encode_int(enc, iafs, 0);
+  for (unsigned i = 0; i < kInstances; ++i) {
+    if (i > 0) jbig2_test::encode_int(enc, iads, -std::int64_t{kSide - 1});  // back to S 0
+    jbig2_test::encode_iaid(enc, iaid, 1, 0);
+    jbig2_test::encode_int(enc, iari, 1);
+    for (Contexts* cx : {&iardw, &iardh, &iardx, &iardy}) jbig2_test::encode_int(enc, *cx, 0);
+    jbig2_test::encode_refinement(enc, refinement, coin_flips(kSide, kSide, rng), white, 0, 0, 0,
+                                  kRefinementAt);
+  }
+  jbig2_test::encode_int(enc, iads, std::nullopt);  // the strip ends
+  jbig2_test::encode_int(enc, iadw, std::nullopt);  // the height class ends
+  jbig2_test::encode_int(enc, iaex, 2);             // neither symbol exported
+  const Bytes coded = enc.finish();
+  Bytes out = jbig2_test::concat(
+      {jbig2_test::segment(0, 48, page_info(64, 64)), white_symbol_dictionary()});
+  const std::uint64_t pixels = std::uint64_t{kSide} * kSide;
+  const std::uint64_t cost = pixels + kInstances * (kArithmeticPixelWork + 1) * pixels;
+  return repeat_to_ceiling(out, cost, 2,
+                           [&](std::uint32_t n) { return refining_dictionary(n, coded); });
+}
+
+// A dictionary of one black 1 x 1 symbol, then a text region of `count`
+// instances of it in 8 strips, coded exactly, every integer the same long
+// one (`big` for IADS, IARDX and IARDY; IAIT 5), refined (template 1, RDW
+// and RDH 0) or not: the instances cost their integers' decisions, which
+// adapted contexts code in next to no bytes. The stream stops short of the
+// ceiling; s_at_ceiling gives what the ceiling would take.
+Bytes hostile_text_integers(bool refine, std::int64_t big, std::uint32_t count) {
+  namespace j = ofd::codecs::jbig2;
+  jbig2_test::MqEncoder enc;
+  Contexts iadt(j::kIaxContexts), iafs(iadt), iads(iadt), iait(iadt), iari(iadt), iardw(iadt),
+      iardh(iadt), iardx(iadt), iardy(iadt), refinement(1024);
+  jbig2_test::encode_int(enc, iadt, 0);
+  jbig2_test::encode_int(enc, iadt, 0);
+  jbig2_test::encode_int(enc, iafs, 0);
+  j::Jbig2Bitmap black = j::make_bitmap(1, 1, 0);
+  j::set_pixel(black, 0, 0, 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i > 0) jbig2_test::encode_int(enc, iads, big);
+    jbig2_test::encode_int(enc, iait, 5);  // within the 8 strips' T
+    if (refine) {
+      jbig2_test::encode_int(enc, iari, 1);
+      jbig2_test::encode_int(enc, iardw, 0);
+      jbig2_test::encode_int(enc, iardh, 0);
+      jbig2_test::encode_int(enc, iardx, big);
+      jbig2_test::encode_int(enc, iardy, big);
+      jbig2_test::encode_refinement(enc, refinement, black, black, 1, 0, 0, {});
+    }
+  }
+  jbig2_test::encode_int(enc, iads, std::nullopt);
+  const Bytes coded = enc.finish();
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)), black_dot_dictionary()});
+  const std::uint16_t flags = refine ? 0x801E : 0x001C;  // 8 strips, TOPLEFT; SBREFINE template 1
+  Bytes d = region_info(64, 64);
+  d.push_back(static_cast<std::uint8_t>(flags >> 8));
+  d.push_back(static_cast<std::uint8_t>(flags));
+  put_u32(d, count);
+  d.insert(d.end(), coded.begin(), coded.end());
+  return jbig2_test::concat({out, jbig2_test::segment_referring(2, 6, {1}, d)});
+}
+
+// Refinement regions over a page of 1024 x 1024, placed with REPLACE, all
+// with the same data: coin flips coded exactly against the white page
+// (template 0). The first region decodes them; each later one refines what
+// the last made, so the data decodes to other pixels, as unpredictable.
+Bytes hostile_refinement_coded(std::size_t) {
+  constexpr std::uint32_t kSide = 1024;
+  namespace j = ofd::codecs::jbig2;
+  Noise rng{11};
+  jbig2_test::MqEncoder enc;
+  Contexts refinement(8192);
+  jbig2_test::encode_refinement(enc, refinement, coin_flips(kSide, kSide, rng),
+                                j::make_bitmap(kSide, kSide, 0), 0, 0, 0, kRefinementAt);
+  const Bytes coded = enc.finish();
+  Bytes out = jbig2_test::segment(0, 48, page_info(kSide, kSide));
+  const std::uint64_t cost = (kArithmeticPixelWork + 2) * std::uint64_t{kSide} * kSide;
+  return repeat_to_ceiling(out, cost, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(kSide, kSide, 4);
+    d.push_back(0x00);
+    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);
     d.insert(d.end(), coded.begin(), coded.end());
-    return jbig2_test::segment_referring(static_cast<std::uint8_t>(n), 0, {1}, d);
+    return jbig2_test::segment(n, 42, d);
+  });
+}
+
+// Generic page regions of 4096 x 1024 coin flips coded exactly (template
+// 0), XOR onto the page.
+Bytes hostile_generic_coded(std::size_t) {
+  constexpr std::uint32_t kSide = 4096;
+  constexpr std::uint32_t kRows = 1024;
+  namespace j = ofd::codecs::jbig2;
+  Noise rng{13};
+  const Bytes coded =
+      jbig2_test::encode_generic(coin_flips(kSide, kRows, rng), 0, false, nominal_at());
+  Bytes out = jbig2_test::segment(0, 48, page_info(kSide, kSide));
+  // Decoded, placed, and a BYTEIN every 8 pixels or so.
+  const std::uint64_t cost = (kArithmeticPixelWork + 3) * std::uint64_t{kSide} * kRows;
+  return repeat_to_ceiling(out, cost, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(kSide, kRows, 2);
+    d.push_back(0x00);
+    d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    d.insert(d.end(), coded.begin(), coded.end());
+    return jbig2_test::segment(n, 38, d);
+  });
+}
+
+// Regions no pixel wide and 2^20 rows high, from noise: `type` 42
+// (refinement) or 38 (generic), with the region flags given. They move no
+// pixel; what they cost is their rows (kRowWork each).
+Bytes hostile_rows(std::size_t size, std::uint8_t type, std::uint8_t flags) {
+  Noise rng;
+  Bytes out = jbig2_test::segment(0, 48, page_info(64, 64));
+  return repeat_segments(out, size, ofd::codecs::jbig2::kRowWork << 20, 1, [&](std::uint32_t n) {
+    Bytes d = region_info(0, 1u << 20, 0);
+    d.push_back(flags);
+    if (type == 42)
+      for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) d.push_back(b);
+    else
+      d.insert(d.end(), kNominalAt.begin(), kNominalAt.end());
+    rng.fill(d, 8);
+    return jbig2_test::segment(n, type, d);
   });
 }
 
@@ -511,30 +709,8 @@ Bytes hostile_halftone(std::size_t size, std::uint32_t patterns) {
 // instances from noise, with refinement or without.
 Bytes hostile_text(std::size_t size, bool refine) {
   Noise rng;
-  Bytes dict = {0x00, 0x00};
-  dict.insert(dict.end(), kNominalAt.begin(), kNominalAt.end());
-  put_u32(dict, 1);
-  put_u32(dict, 1);
-  {
-    jbig2_test::MqEncoder enc;
-    std::vector<ofd::codecs::jbig2::MqContext> iadh(1024), iadw(1024), iaex(1024), gen(65536);
-    jbig2_test::encode_int(enc, iadh, 1);
-    jbig2_test::encode_int(enc, iadw, 1);
-    ofd::codecs::jbig2::Jbig2Bitmap black = ofd::codecs::jbig2::make_bitmap(1, 1, 0);
-    ofd::codecs::jbig2::set_pixel(black, 0, 0, 1);
-    std::vector<ofd::codecs::jbig2::AtPixel> at;
-    for (std::size_t i = 0; i < 8; i += 2)
-      at.push_back(
-          {static_cast<std::int8_t>(kNominalAt[i]), static_cast<std::int8_t>(kNominalAt[i + 1])});
-    jbig2_test::encode_generic_into(enc, gen, black, 0, false, at);
-    jbig2_test::encode_int(enc, iadw, std::nullopt);
-    jbig2_test::encode_int(enc, iaex, 0);
-    jbig2_test::encode_int(enc, iaex, 1);
-    const Bytes coded = enc.finish();
-    dict.insert(dict.end(), coded.begin(), coded.end());
-  }
-  Bytes out = jbig2_test::concat(
-      {jbig2_test::segment(0, 48, page_info(64, 64)), jbig2_test::segment(1, 0, dict)});
+  Bytes out =
+      jbig2_test::concat({jbig2_test::segment(0, 48, page_info(64, 64)), black_dot_dictionary()});
   return repeat_segments(out, size, std::uint64_t{1} << 22, 2, [&](std::uint32_t n) {
     const std::uint16_t flags = refine ? 0x8012 : 0x0010;  // TOPLEFT; SBREFINE template 1
     Bytes d = region_info(64, 64);
@@ -592,6 +768,7 @@ Bytes hostile_noise_dict(std::size_t size) {
 struct HostileKind {
   const char* name;
   Bytes (*build)(std::size_t);
+  bool coded = false;  // exactly coded, at the ceiling whatever the size
 };
 const HostileKind kHostile[] = {
     {"generic", hostile_generic},
@@ -604,6 +781,15 @@ const HostileKind kHostile[] = {
     {"refinement", hostile_refinement},
     {"mmr", hostile_mmr},
     {"noise-dict", hostile_noise_dict},
+    {"symbol-aggregate", hostile_symbol_aggregate, true},
+    {"refinement-coded", hostile_refinement_coded, true},
+    {"generic-coded", hostile_generic_coded, true},
+    {"refinement-rows", [](std::size_t n) { return hostile_rows(n, 42, 0x02); }},  // TPGRON
+    {"generic-rows", [](std::size_t n) { return hostile_rows(n, 38, 0x00); }},
+    {"text-integers", [](std::size_t) { return hostile_text_integers(false, 1000000, 200000); },
+     true},
+    {"text-refinement-integers",
+     [](std::size_t) { return hostile_text_integers(true, 1000000, 200000); }, true},
 };
 
 void BM_Jbig2Hostile(benchmark::State& state, const HostileKind& kind, std::size_t size) {
@@ -628,12 +814,14 @@ void BM_Jbig2Hostile(benchmark::State& state, const HostileKind& kind, std::size
 
 const bool kHostileRegistered = [] {
   for (const HostileKind& k : kHostile) {
-    // The dearest stream also at sizes whose budget is below the ceiling.
+    // The dearest of the few-kilobyte streams also at sizes whose budget is
+    // below the ceiling.
     std::vector<std::size_t> sizes = {4096};
     if (std::string_view(k.name) == "symbol") sizes = {100, 1024, 4096};
     for (std::size_t size : sizes) {
+      const std::string at = k.coded ? std::string("coded") : std::to_string(size);
       benchmark::RegisterBenchmark(
-          (std::string("BM_Jbig2Hostile/") + k.name + "/" + std::to_string(size)).c_str(),
+          (std::string("BM_Jbig2Hostile/") + k.name + "/" + at).c_str(),
           [&k, size](benchmark::State& state) { BM_Jbig2Hostile(state, k, size); })
           ->Unit(benchmark::kMillisecond);
     }

@@ -32,6 +32,12 @@ class PdfObjects {
     offsets_.push_back(s_.size());
     s_ += std::to_string(offsets_.size()) + " 0 obj " + body + " endobj\n";
   }
+  // A stream object: the dictionary's `entries` (may be empty) and its
+  // /Length, then `data`.
+  void add_stream(const std::string& entries, const std::string& data) {
+    add("<< " + entries + (entries.empty() ? "" : " ") + "/Length " + std::to_string(data.size()) +
+        " >> stream\n" + data + "\nendstream");
+  }
   std::vector<std::uint8_t> finish() && { return finish_pdf(std::move(s_), offsets_); }
 
  private:

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/siphash.h"
 #include "core/document/package_reader.h"
 #include "render/blend/blend_rgba.h"
@@ -56,7 +57,7 @@ ofd::render::FontData fallback_font() {
   static const ofd::render::FontData font = [] {
     const std::filesystem::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     Bytes bytes = std::filesystem::exists(cjk) ? read_all(cjk) : Bytes(16u << 20, 0x5A);
-    return std::make_shared<const Bytes>(std::move(bytes));
+    return ofd::base::share_bytes(std::move(bytes));
   }();
   return font;
 }

@@ -67,17 +67,26 @@ inline constexpr std::uint32_t kMaxGrayMax = 0xFFFF;
 // end of the data: 15 to 25 ns on the development machine while the other
 // builds on it kept its 8 cores busy (load 11 to 25), about half that on
 // a quiet one. Of the streams built to spend their whole budget on one
-// kind of work (bench/jbig2_bench.cpp, BM_Jbig2Hostile), the dearest known
-// is a run of symbol dictionaries, each decoding one 1024 x 1024 symbol
-// from the noisiest of 800 noises tried: 8 to 9 ns a unit, so it ends in
-// 27 ms at 100 bytes, 0.55 s at 1 KiB and 2.0 to 2.4 s at 4 KiB, the ceiling
+// kind of work (bench/jbig2_bench.cpp, BM_Jbig2Hostile), a run of symbol
+// dictionaries each decoding one 1024 x 1024 symbol from the noisiest of
+// 800 noises tried took 8 to 9 ns a unit, 2.0 to 2.4 s at the ceiling
 // (2^28, reached at 4,032 bytes: a page of the largest size coded as one
-// arithmetic region takes three quarters of it), which keeps any stream to
-// about 2 s; noisy page regions, halftone planes, text instances and
-// refinement take 1.2 to 1.8 s there. Generic coding is also charged its
-// BYTEINs as it goes (kGenericByteInWork), which brings that run of
-// dictionaries to 4.1 to 4.4 ns a unit, 1.1 to 1.2 s at the ceiling, where
-// two fuzzed dictionary streams had taken 2.5 to 3.4 s elsewhere.
+// arithmetic region takes three quarters of it). Generic coding is
+// therefore also charged its BYTEINs as it goes (kByteInWork), which
+// brings that run to 4.2 to 4.7 ns a unit, 1.1 to 1.3 s at the ceiling,
+// where two fuzzed dictionary streams had taken 2.5 to 3.4 s elsewhere.
+// Three kinds of work were later found charged too little: refinement
+// coding by its pixels alone (aggregate symbols whose instances each
+// refine a 1024 x 1024 symbol into exactly coded coin flips took 6 to 7 ns
+// a unit, 1.6 to 1.8 s at the ceiling), bitmaps no pixel wide not at all
+// (their rows), and the integer decoders at a fixed rate whatever their
+// length (text instances of long integers, 20 ns a unit). Refinement is
+// now charged its BYTEINs too, bitmaps their rows (kRowWork) and the
+// integer decoders their decisions (kIntegerDecisionWork). On two pinned
+// cores of the development machine every hostile kind then takes 1.3 s
+// or less at the ceiling (the symbol run 1.1 to 1.3 s, the aggregate
+// symbols 1.0 to 1.1 s, halftone planes 0.9 to 1.0 s), which keeps any
+// stream under 2 s.
 // Past the budget decoding stops and the page is returned as it stands.
 inline constexpr std::uint64_t kWorkBudgetBase = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kWorkPerInputByte = std::uint64_t{1} << 16;
@@ -91,16 +100,17 @@ inline constexpr std::uint64_t kWorkBudgetCeiling = std::uint64_t{1} << 28;
 // symbols took three times as long as the ceiling was meant to allow.)
 inline constexpr std::uint64_t kArithmeticPixelWork = 3;
 
-// Work units of one BYTEIN of the arithmetic decoder during generic coding
-// (page regions and symbol bitmaps), charged as each row ends on top of the
-// pixels' own charge. What a generic pixel costs follows its coded data:
+// Work units of one BYTEIN of the arithmetic decoder during generic and
+// refinement coding (page regions, symbol bitmaps, refined symbols and
+// instances), charged as each row ends on top of the pixels' own charge.
+// What a pixel costs follows its coded data:
 // one the decoder can settle without renormalising is cheap, one drawn
 // from noise renormalises nearly every time and costs about twice the
 // mean. Charging every pixel the dearest rate would refuse a large page of
 // ordinary coding; charging the shifts it really made (eight a BYTEIN,
 // invented ones past the end of the data included) charges each stream
 // what it costs.
-inline constexpr std::uint64_t kGenericByteInWork = 16;
+inline constexpr std::uint64_t kByteInWork = 16;
 
 // Pixels of a new page, or of rows added to a striped page, per work unit:
 // they are filled at memory speed, well over a hundred times faster than
@@ -127,6 +137,23 @@ inline constexpr std::uint64_t kExportRunWork = 16;
 inline constexpr std::uint64_t kInstanceWork = 16;
 inline constexpr std::uint64_t kSymbolWidthWork = 16;
 inline constexpr std::uint64_t kHeightClassWork = 16;
+
+// Work units of each row of a bitmap decoded, on top of its pixels: a row
+// costs its set-up and, with typical prediction, a decision of the
+// arithmetic decoder, whatever its width. Charged by area alone, a region
+// no pixel wide and a million rows high cost nothing, and a stream of them
+// took a second per 4 KiB, without bound as the stream grew. A decoded
+// row costs 4 to 9 ns; at four units it costs less per unit than the
+// pixels do.
+inline constexpr std::uint64_t kRowWork = 4;
+
+// Work units of each decision the arithmetic integer decoders make (IAx,
+// IAID), on top of the fixed charges of what the integers describe: a
+// text-region instance is one to seven integers of 4 to 38 decisions each,
+// and a stream that codes long ones exactly (the same each time, so that
+// they cost next to no bytes) made an instance cost 20 ns a unit charged
+// at its fixed rate, 5.5 s at the ceiling. A decision costs 2 to 3 ns.
+inline constexpr std::uint64_t kIntegerDecisionWork = 1;
 
 // Symbol dictionaries whose coding contexts are kept for later
 // dictionaries to start from. Each set is about 150 KiB (65,536 generic and

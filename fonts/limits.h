@@ -53,10 +53,11 @@ inline constexpr unsigned kMaxCompositeDepth = 100;
 // much memory per scanning thread.
 inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{512} << 20;
 
-// Fallback font files whose bytes stay in memory between calls. One is in
-// use at a time (the setting names one file); a few more let a caller that
-// switches between two settings, or a file rewritten in place, avoid a
-// reread without holding every large collection ever named.
+// Fallback font files whose mappings (or, where mapping fails, bytes) are
+// kept between calls. One is in use at a time (the setting names one file);
+// a few more let a caller that switches between two settings, or a file
+// rewritten in place, avoid mapping it again without holding every large
+// collection ever named.
 inline constexpr std::size_t kKeptFallbackFiles = 3;
 
 // Largest cache file accepted. A cache lists a few hundred bytes per font

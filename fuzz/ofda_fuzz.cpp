@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive/ofda.h"
+#include "base/byte_buffer.h"
 #include "core/document/package_reader.h"
 #include "core/document/package_writer.h"
 #include "core/package/zip_package.h"
@@ -43,11 +44,11 @@ constexpr std::string_view kConvertedRules[] = {
     "doc-type-ofd-a", "no-permissions", "no-vpreferences", "no-video", "no-non-goto-actions",
 };
 
-std::shared_ptr<const std::vector<std::uint8_t>> lent_font() {
+ofd::base::SharedBuffer lent_font() {
   static const auto font = [] {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    return ofd::base::share_bytes(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }();
   return font;
 }

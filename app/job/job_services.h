@@ -30,6 +30,7 @@
 
 #include "archive/check/compliance_report.h"
 #include "archive/repair/repair_records.h"
+#include "base/byte_buffer.h"
 #include "convert/common/page_ranges.h"
 #include "convert/ofd2pdf/document/ofd2pdf_options.h"
 #include "convert/pdf2ofd/convert_pdf2ofd.h"
@@ -120,7 +121,7 @@ struct JobServices {
   std::shared_ptr<MetaPatcher> meta;
   // The fallback font file, or null (fonts::load_fallback_font): one
   // buffer shared by every job that asks while the file stays the same.
-  std::function<std::shared_ptr<const Bytes>()> fallback_font;
+  std::function<base::SharedBuffer()> fallback_font;
 };
 
 // What this build provides: OFD → PDF, PDF → OFD, the OFD/A check and

@@ -25,9 +25,8 @@ std::expected<std::optional<PageRanges>, JobResult> page_ranges_of(const JobConf
 
 // Both conversions refuse to run without a fallback font, even for a
 // document whose fonts are all embedded.
-std::expected<std::shared_ptr<const Bytes>, JobResult> fallback_font_of(
-    const JobServices& services) {
-  std::shared_ptr<const Bytes> font = services.fallback_font ? services.fallback_font() : nullptr;
+std::expected<base::SharedBuffer, JobResult> fallback_font_of(const JobServices& services) {
+  base::SharedBuffer font = services.fallback_font ? services.fallback_font() : nullptr;
   if (!font) return std::unexpected(fail_result(std::string(kNoFallbackFont)));
   return font;
 }

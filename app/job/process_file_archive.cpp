@@ -72,8 +72,7 @@ JobResult process_ofda(std::span<const std::uint8_t> input, const std::string& o
                  "已签名文档：修复将使原签名失效（如需强制修复请在选项中勾选）",
                  OfdaOutcome{compliant, compliant, missing_font_names(*before), {"skipped-signed"}}};
 
-  std::shared_ptr<const Bytes> fallback =
-      services.fallback_font ? services.fallback_font() : nullptr;
+  base::SharedBuffer fallback = services.fallback_font ? services.fallback_font() : nullptr;
 
   // A compliant unsigned package only needs its document type; a signed
   // one that gets this far (forced) is always repaired, so that its

@@ -121,9 +121,9 @@ struct FakeServices {
     s->ofda = ofda;
     s->meta = meta;
     const bool font = with_font;
-    s->fallback_font = [font]() -> std::shared_ptr<const Bytes> {
+    s->fallback_font = [font]() -> ofd::base::SharedBuffer {
       if (!font) return nullptr;
-      return std::make_shared<const Bytes>(Bytes{'F', 'O', 'N', 'T'});
+      return ofd::base::share_bytes(Bytes{'F', 'O', 'N', 'T'});
     };
     return s;
   }

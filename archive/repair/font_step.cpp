@@ -211,7 +211,7 @@ struct Embedding {
 // no face, so a reader of a stored collection would have to guess which one
 // is meant. A collection whose face cannot be cut out gives no bytes.
 Embedding whole_program(const FontProgram& program, std::string detail) {
-  const std::vector<std::uint8_t>& data = *program.data;
+  const base::ByteBuffer& data = *program.data;
   if (!fonts::is_collection(data)) return {std::vector<std::uint8_t>(data.begin(), data.end()), std::move(detail), std::nullopt};
   auto face = fonts::collection_face(data, program.face_index);
   return {face ? std::move(*face) : std::vector<std::uint8_t>{}, std::move(detail), std::nullopt};
@@ -470,7 +470,8 @@ void embed_document_fonts(OfdPackage& package, const FontResolver& resolver,
   for (const ResourceSetRef& ref : sets) {
     for (const FontResource& font : ref.set->fonts) {
       if (!is_embedded(font, ref.base, package.parts)) continue;
-      const FontProgram program{find_part(package.parts, resolve_loc(*font.font_file, ref.base)), 0};
+      const FontProgram program{
+          base::share_bytes(find_part(package.parts, resolve_loc(*font.font_file, ref.base))), 0};
       for (const std::string& name : font_lookup_names(font)) by_name.try_emplace(name, program);
     }
   }

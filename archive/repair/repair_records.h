@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "archive/check/compliance_report.h"
+#include "base/byte_buffer.h"
 #include "core/model/ofd_package.h"
 
 namespace ofd::archive {
 
 struct RepairOptions {
   // A font program for the font step, or null.
-  std::shared_ptr<const std::vector<std::uint8_t>> fallback_font;
+  base::SharedBuffer fallback_font;
   bool embed_fonts = false;         // run the font step
   bool fix_images = false;          // run the image step
   bool strip_signature = false;     // strip a signed document instead of refusing it
@@ -55,7 +56,7 @@ struct RepairOutcome {
 // OpenType with CFF outlines, or a collection, shared rather than copied)
 // and the face inside it.
 struct FontProgram {
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  base::SharedBuffer data;
   std::uint32_t face_index = 0;
 };
 

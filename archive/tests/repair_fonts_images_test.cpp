@@ -42,7 +42,7 @@ PartTexts font_parts(const std::string& fonts, const std::string& base_loc = "")
 const std::string kFont7 = "<ofd:Font ID=\"7\" FontName=\"ABCDEF+宋体\"/>";
 
 FontProgram program_of(const std::vector<std::uint8_t>& bytes) {
-  return FontProgram{std::make_shared<const std::vector<std::uint8_t>>(bytes), 0};
+  return FontProgram{base::share_bytes(bytes), 0};
 }
 
 struct FontRun {
@@ -85,7 +85,7 @@ TEST(EmbedFonts, ProgramSourcesInOrder) {
     PartTexts parts = font_parts(kFont7 + (c.same_name_embedded ? same_name : ""), "Res");
     parts["Doc_0/Res/font3.ttf"] = text_of(junk);
     RepairOptions options;
-    if (c.fallback) options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(good);
+    if (c.fallback) options.fallback_font = base::share_bytes(good);
     FontRun run = run_fonts(parts, c.resolver_finds ? finds : none, options);
     ASSERT_EQ(run.actions.size(), 1u) << c.what;
     EXPECT_EQ(run.actions[0], c.action) << c.what;
@@ -136,7 +136,7 @@ TEST(EmbedFonts, ACollectionIsStoredAsItsFace) {
   const auto a = fixtures::tiny_truetype(2), b = fixtures::tiny_truetype(3);
   const auto ttc = fixtures::collection_of({a, b});
   const FontResolver finds = [&](const FontResource&) {
-    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(ttc), 1});
+    return std::optional(FontProgram{base::share_bytes(ttc), 1});
   };
   // Font 7 draws "AAB" (subset); font 5 draws nothing (whole face).
   FontRun run = run_fonts(font_parts(kFont7 + "<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), finds);
@@ -158,7 +158,7 @@ TEST(EmbedFonts, ACollectionIsStoredAsItsFace) {
   // A collection whose face cannot be taken out is not stored at all.
   const std::vector<std::uint8_t> cut(ttc.begin(), ttc.begin() + 24);
   const FontResolver damaged = [&](const FontResource&) {
-    return std::optional(FontProgram{std::make_shared<const std::vector<std::uint8_t>>(cut), 1});
+    return std::optional(FontProgram{base::share_bytes(cut), 1});
   };
   FontRun broken = run_fonts(font_parts("<ofd:Font ID=\"5\" FontName=\"宋体\"/>"), damaged);
   ASSERT_EQ(broken.actions.size(), 1u);

@@ -50,8 +50,7 @@ TEST(RepairLookup, PreviewAndRepairPickTheSameRecord) {
   std::vector<std::string> asked;
   const FontResolver resolver = [&](const FontResource& font) {
     asked.push_back(font.font_name.value_or(""));
-    return std::optional(
-        FontProgram{std::make_shared<const std::vector<std::uint8_t>>(program), 0});
+    return std::optional(FontProgram{base::share_bytes(program), 0});
   };
   std::vector<RepairAction> actions;
   std::vector<std::string> warnings;

@@ -107,7 +107,7 @@ OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& con
   for (std::uint32_t y = 0; y < out.height; ++y) {
     if (budget != nullptr) {
       // The rows so far, at what their coded data made them cost.
-      if (!budget->charge(kGenericByteInWork * (d.bytes_in - charged_bytes_in))) break;
+      if (!budget->charge(kByteInWork * (d.bytes_in - charged_bytes_in))) break;
       charged_bytes_in = d.bytes_in;
     }
     std::uint8_t* row = out.data.data() + y * stride;
@@ -142,7 +142,7 @@ OFD_JBIG2_DECODING_LOOP void decode_rows(MqDecoder& decoder_ref, MqContexts& con
       if constexpr (L.n2 != 0) w2 = ((w2 << 1) | feed(r2, x + hi2 + 1)) & m2;
     }
   }
-  if (budget != nullptr) (void)budget->charge(kGenericByteInWork * (d.bytes_in - charged_bytes_in));
+  if (budget != nullptr) (void)budget->charge(kByteInWork * (d.bytes_in - charged_bytes_in));
   decoder_ref = d;
 }
 

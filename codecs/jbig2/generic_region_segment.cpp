@@ -12,6 +12,7 @@
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
 #include "codecs/jbig2/detail/debug_log.h"
+#include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/mmr.h"
 #include "codecs/jbig2/detail/page.h"
@@ -44,8 +45,9 @@ void handle_generic_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg) {
   // page and never placed: only its decoding is charged, so that a page of
   // the largest size coded as one region fits the budget's ceiling.
   const bool into_page = seg.seg_type != 36 && region_replaces_page(ctx, *info);
-  const std::uint64_t area = std::uint64_t{params.width} * params.height;
-  if (!ctx.budget.charge((mmr ? 1 : kArithmeticPixelWork) * area)) return;
+  if (!ctx.budget.charge(
+          decoding_work(mmr ? 1 : kArithmeticPixelWork, params.width, params.height)))
+    return;
 
   Jbig2Bitmap white = into_page ? take_blank_page(ctx) : Jbig2Bitmap{};
   const std::span<const std::uint8_t> coded = seg.data.subspan(offset);

@@ -43,6 +43,7 @@ OFD_JBIG2_DECODING_LOOP std::optional<std::int32_t> mq_decode_int(MqDecoder& dec
   for (unsigned i = 0; i < kIaxRanges[row].bits; ++i) {
     v = (v << 1) | static_cast<std::uint32_t>(decode());
   }
+  decoder.integer_decisions += 1 + row + (row < 5 ? 1 : 0) + kIaxRanges[row].bits;
   v += kIaxRanges[row].offset;  // wraps modulo 2^32 in the last row, as intended
   constexpr std::uint32_t kMax = 0x7FFFFFFF;
   if (sign == 0) return static_cast<std::int32_t>(v <= kMax ? v : kMax);
@@ -56,6 +57,7 @@ OFD_JBIG2_DECODING_LOOP std::uint32_t mq_decode_iaid(MqDecoder& decoder, MqConte
   assert(!contexts.empty() && (contexts.size() & (contexts.size() - 1)) == 0);
   const std::uint64_t mask = contexts.size() - 1;
   std::uint64_t prev = 1;
+  decoder.integer_decisions += code_length;
   for (unsigned i = 0; i < code_length; ++i) {
     const int d = mq_decode_bit(decoder, contexts[prev & mask]);
     prev = (prev << 1) | static_cast<std::uint64_t>(d);

@@ -15,6 +15,8 @@
 #include "codecs/jbig2/detail/refinement_region.h"
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/decoder_context.h"
+#include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
 
@@ -57,9 +59,10 @@ std::uint32_t refinement_context(const Jbig2Bitmap& region, const Jbig2Bitmap& r
 }
 
 OFD_JBIG2_DECODING_LOOP Jbig2Bitmap decode_refinement_region(MqDecoder& decoder_ref,
-                                                          RefinementContexts& contexts,
-                                                          const RefinementParams& params,
-                                                          const Jbig2Bitmap& reference) {
+                                                             RefinementContexts& contexts,
+                                                             const RefinementParams& params,
+                                                             const Jbig2Bitmap& reference,
+                                                             WorkBudget* budget) {
   Jbig2Bitmap region = make_bitmap(params.width, params.height, 0);
   const bool t0 = params.gr_template == 0;
   MqContexts& contexts_used = t0 ? contexts.template0 : contexts.template1;
@@ -84,7 +87,13 @@ OFD_JBIG2_DECODING_LOOP Jbig2Bitmap decode_refinement_region(MqDecoder& decoder_
   const std::uint32_t rw = region.width;
 
   int ltp = 0;
+  std::uint64_t charged_bytes_in = d.bytes_in;
   for (std::uint32_t y = 0; y < region.height; ++y) {
+    if (budget != nullptr) {
+      // The rows so far, at what their coded data made them cost.
+      if (!budget->charge(kByteInWork * (d.bytes_in - charged_bytes_in))) break;
+      charged_bytes_in = d.bytes_in;
+    }
     if (params.tpgron) ltp ^= mq_decode_bit(d, cx[sltp_context]);
     std::uint8_t* row = region.data.data() + std::size_t{y} * region.stride;
     const std::int64_t ry = std::int64_t{y} + params.oy;
@@ -131,6 +140,7 @@ OFD_JBIG2_DECODING_LOOP Jbig2Bitmap decode_refinement_region(MqDecoder& decoder_
       w_fb = (w_fb << 1 | feed(f_below, next_rx, fw)) & 7;
     }
   }
+  if (budget != nullptr) (void)budget->charge(kByteInWork * (d.bytes_in - charged_bytes_in));
   decoder_ref = d;
   return region;
 }

@@ -13,6 +13,7 @@
 #include "codecs/jbig2/detail/refinement_region_segment.h"
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/jbig2/detail/page.h"
 #include "codecs/jbig2/detail/refinement_region.h"
 #include "codecs/jbig2/detail/region_info.h"
@@ -73,7 +74,7 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
   }
   if (offset >= seg.data.size()) return;
   // Building the reference, then decoding the region.
-  if (!ctx.budget.charge((1 + kArithmeticPixelWork) * std::uint64_t{info->width} * info->height)) {
+  if (!ctx.budget.charge(decoding_work(1 + kArithmeticPixelWork, info->width, info->height))) {
     return;
   }
 
@@ -81,7 +82,7 @@ void handle_refinement_region_segment(Jbig2Context& ctx, const Jbig2Segment& seg
   if (!reference) return;
   MqDecoder decoder = mq_init(seg.data.subspan(offset));
   RefinementContexts contexts;
-  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference);
+  Jbig2Bitmap region = decode_refinement_region(decoder, contexts, params, *reference, &ctx.budget);
 
   if (seg.seg_type != 40) place_region(ctx, region, *info);
   if (ctx.is_referred(seg.number)) {

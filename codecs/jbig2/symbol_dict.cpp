@@ -10,7 +10,9 @@
 // Every symbol made or exported is charged its area (a pixel the
 // arithmetic decoder decodes at kArithmeticPixelWork, which is what it
 // costs) plus a fixed overhead to the work budget, which bounds the number
-// of symbol records a call can hold as well as the pixels. Each height class and each width a Huffman
+// of symbol records a call can hold as well as the pixels; a bitmap
+// decoded is charged its rows as well (kRowWork), which cost their set-up
+// however narrow they are. Each height class and each width a Huffman
 // class reads are charged as they are read: a Huffman class's symbols are
 // made only after all of its widths, and an arithmetic class may make no
 // symbol at all.
@@ -28,6 +30,7 @@
 
 #include "base/byte_order.h"
 #include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/jbig2/detail/generic_region.h"
 #include "codecs/jbig2/detail/huffman_decoder.h"
 #include "codecs/jbig2/detail/huffman_table.h"
@@ -171,7 +174,7 @@ void decode_huffman_symbols(const DictHeader& h, std::span<const std::uint8_t> c
     const std::uint64_t w = static_cast<std::uint64_t>(tot_width);
     const std::uint64_t hh = static_cast<std::uint64_t>(height);
     const bool fits_caps = bitmap_fits_caps(w, hh);
-    if (fits_caps && !budget.charge(w * hh + kSymbolWork)) return;
+    if (fits_caps && !budget.charge(decoding_work(1, w, hh) + kSymbolWork)) return;
     Jbig2Bitmap collective = make_bitmap(fits_caps ? static_cast<std::uint32_t>(w) : 1,
                                          fits_caps ? static_cast<std::uint32_t>(hh) : 1, 0);
     const std::uint64_t start = reader.byte_position();
@@ -239,7 +242,8 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   const auto rdx = mq_decode_int(st.decoder, st.text.iardx.ensure(kIaxContexts));
   const auto rdy = mq_decode_int(st.decoder, st.text.iardy.ensure(kIaxContexts));
   const Jbig2Bitmap* ref = id < syms.all.size() ? syms.all[id] : nullptr;
-  if (!budget.charge(kArithmeticPixelWork * std::uint64_t{width} * height + kSymbolWork)) {
+  if (!budget.charge(decoding_work(kArithmeticPixelWork, width, height) + kSymbolWork +
+                     take_integer_work(st.decoder))) {
     return std::nullopt;
   }
   if (ref == nullptr) return make_bitmap(width, height, 0);
@@ -251,7 +255,7 @@ std::optional<Jbig2Bitmap> decode_refined_symbol(const DictHeader& h, ArithState
   rp.at = h.r_at;
   rp.ox = -std::int64_t{rdx.value_or(0)};
   rp.oy = -std::int64_t{rdy.value_or(0)};
-  return decode_refinement_region(st.decoder, st.text.refinement, rp, *ref);
+  return decode_refinement_region(st.decoder, st.text.refinement, rp, *ref, &budget);
 }
 
 // Number of context entries in a retained set, as charged to the budget.
@@ -290,7 +294,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
                           unsigned code_length, WorkBudget& budget) {
   std::int64_t height = 0;
   for (std::uint64_t cls = 0; cls < kMaxHeightClasses && syms.decoded() < h.num_new; ++cls) {
-    if (!budget.charge(kHeightClassWork)) return;
+    if (!budget.charge(kHeightClassWork + take_integer_work(st.decoder))) return;
     const auto hcdh = mq_decode_int(st.decoder, st.iadh.ensure(kIaxContexts));
     if (!hcdh) return;
     height += *hcdh;
@@ -311,7 +315,10 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
             std::uint64_t{w} * hh > kMaxGenericSymbolPixels) {
           return;
         }
-        if (!budget.charge(kArithmeticPixelWork * std::uint64_t{w} * hh + kSymbolWork)) return;
+        if (!budget.charge(decoding_work(kArithmeticPixelWork, w, hh) + kSymbolWork +
+                           take_integer_work(st.decoder))) {
+          return;
+        }
         if (st.generic.empty()) st.generic.assign(65536, MqContext{});
         GenericRegionParams gp;
         gp.width = w;
@@ -341,7 +348,7 @@ void decode_arith_symbols(const DictHeader& h, ArithState& st, NewSymbols& syms,
       tp.r_at = h.r_at;
       TextCoding coding{&st.decoder, &st.text};
       auto symbol = decode_text_region(tp, coding, syms.all, budget);
-      if (!symbol || !budget.charge(kSymbolWork)) return;
+      if (!symbol || !budget.charge(kSymbolWork + take_integer_work(st.decoder))) return;
       syms.add(std::move(*symbol));
     }
   }
@@ -439,7 +446,7 @@ std::optional<std::vector<Jbig2Bitmap>> decode_symbol_dictionary(const Jbig2Segm
     decode_arith_symbols(*h, st, syms, code_length, ctx.budget);
     runs = decode_export_runs(total, available(), ctx.budget, [&]() -> std::optional<std::int64_t> {
       const auto v = mq_decode_int(st.decoder, st.iaex.ensure(kIaxContexts));
-      if (!v) return std::nullopt;
+      if (!v || !ctx.budget.charge(take_integer_work(st.decoder))) return std::nullopt;
       return *v;
     });
     if (h->context_retained) retain_contexts(seg.number, ctx, st);

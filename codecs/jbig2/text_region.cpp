@@ -10,12 +10,15 @@
 // Each instance is charged its area (at least a fixed overhead) to the
 // work budget, each strip a fixed overhead: SBNUMINSTANCES is a 32-bit
 // field, and past the end of the data the arithmetic decoder goes on
-// giving values for ever.
+// giving values for ever. A refined instance is charged its decoding, rows
+// included: refined to no pixel's width it may still be a million rows
+// high.
 #include "codecs/jbig2/detail/text_region.h"
 
 #include <algorithm>
 
 #include "codecs/jbig2/detail/bitmap_ops.h"
+#include "codecs/jbig2/detail/decoder_context.h"
 #include "codecs/limits.h"
 
 namespace ofd::codecs::jbig2 {
@@ -58,6 +61,11 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
     return std::nullopt;
   }
   TextArithContexts* cx = coding.contexts;
+  // The integer decisions made since the last charge (none with Huffman
+  // coding, whose values cost what their bits do).
+  const auto decisions = [&]() -> std::uint64_t {
+    return huff ? 0 : take_integer_work(*coding.decoder);
+  };
   const auto value = [&](const HuffmanTable* table,
                          IntegerContext TextArithContexts::*member) -> std::optional<std::int64_t> {
     if (huff) return decode_huffman_value(table, *coding.reader);
@@ -76,7 +84,7 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
   const bool bottom = (p.ref_corner & 1) == 0;
 
   for (std::uint64_t strip = 0; instances < p.num_instances && strip < kMaxStrips; ++strip) {
-    if (!budget.charge(kInstanceWork)) return std::nullopt;
+    if (!budget.charge(kInstanceWork + decisions())) return std::nullopt;
     dt = value(coding.dt, &TextArithContexts::iadt);
     if (!dt) return std::nullopt;
     strip_t += *dt * strips;
@@ -133,7 +141,10 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
           const std::int64_t h = std::int64_t{symbol->height} + *rdh;
           if (w >= 0 && h >= 0 &&
               bitmap_fits_caps(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) {
-            if (!budget.charge(kArithmeticPixelWork * static_cast<std::uint64_t>(w * h))) {
+            // The refinement's set-up costs an instance's overhead again.
+            if (!budget.charge(decoding_work(kArithmeticPixelWork, static_cast<std::uint64_t>(w),
+                                             static_cast<std::uint64_t>(h)) +
+                               kInstanceWork)) {
               return std::nullopt;
             }
             RefinementParams rp;
@@ -143,7 +154,8 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
             rp.at = p.r_at;
             rp.ox = -((*rdw >> 1) + *rdx);  // >> 1 rounds toward minus infinity
             rp.oy = -((*rdh >> 1) + *rdy);
-            refined = decode_refinement_region(*coding.decoder, cx->refinement, rp, *symbol);
+            refined =
+                decode_refinement_region(*coding.decoder, cx->refinement, rp, *symbol, &budget);
             symbol = &*refined;
           }
         }
@@ -158,7 +170,7 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
       const std::int64_t corner_y = p.transposed ? si : ti;
       const std::int64_t left = right ? corner_x - (wi - 1) : corner_x;
       const std::int64_t top = bottom ? corner_y - (hi - 1) : corner_y;
-      if (!budget.charge(kInstanceWork + static_cast<std::uint64_t>(wi * hi))) {
+      if (!budget.charge(kInstanceWork + static_cast<std::uint64_t>(wi * hi) + decisions())) {
         return std::nullopt;
       }
       if (wi > 0 && hi > 0) {
@@ -173,6 +185,7 @@ std::optional<Jbig2Bitmap> decode_text_region(const TextRegionParams& p, TextCod
     // rest of its dictionary.
     if (instances >= p.num_instances) (void)value(coding.ds, &TextArithContexts::iads);
   }
+  if (!budget.charge(decisions())) return std::nullopt;
   return region;
 }
 

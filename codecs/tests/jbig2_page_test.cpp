@@ -384,7 +384,7 @@ TEST(Jbig2WorkBudget, DecodingStopsAndThePageIsReturnedAsItStands) {
   ASSERT_TRUE(cut.has_value());
   EXPECT_TRUE(same_pixels(*cut, r1));
   const auto full =
-      decode_jbig2_within(stream, 64 + 2 * region + kGenericByteInWork * (stream.size() + 8));
+      decode_jbig2_within(stream, 64 + 2 * region + kByteInWork * (stream.size() + 8));
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(same_pixels(*full, r2));
 }
@@ -416,7 +416,31 @@ TEST(Jbig2WorkBudget, ARegionOfNoiseStopsWhereItsCodedDataIsNoLongerPaidFor) {
   EXPECT_GT(decoded, 0u);
   EXPECT_LT(decoded, 64u);
   for (std::uint32_t y = decoded; y < 64; ++y) EXPECT_TRUE(white_row(*cut, y)) << "row " << y;
-  const auto paid = decode_jbig2_within(stream, pixels + kGenericByteInWork * (stream.size() + 8));
+  const auto paid = decode_jbig2_within(stream, pixels + kByteInWork * (stream.size() + 8));
+  ASSERT_TRUE(paid.has_value());
+  EXPECT_TRUE(same_pixels(*paid, noise));
+}
+
+// The same for a refinement region: with room for its pixels and rows but
+// not for the BYTEINs of its coded noise it stops part way, the budget is
+// spent, and the region is never placed.
+TEST(Jbig2WorkBudget, ARefinementOfNoiseIsChargedWhatItsCodedDataCosts) {
+  const Jbig2Bitmap noise = random_bitmap(64, 64, 9);
+  Bytes region = jbig2_test::region_info_data(64, 64, 0, 0, 4);
+  for (std::uint8_t b : {0x00, 0xFF, 0xFF, 0xFF, 0xFF}) region.push_back(b);  // template 0, GRAT
+  jbig2_test::MqEncoder enc;
+  std::vector<MqContext> cx(8192);
+  jbig2_test::encode_refinement(enc, cx, noise, make_bitmap(64, 64, 0), 0, 0, 0,
+                                {{-1, -1}, {-1, -1}});
+  const Bytes coded = enc.finish();
+  region.insert(region.end(), coded.begin(), coded.end());
+  const Bytes stream = concat({segment(0, 48, page_info_data(64, 64)), segment(1, 42, region)});
+  // Page fill, the region decoded (its reference built) and placed.
+  const std::uint64_t pixels = 64 + (1 + kArithmeticPixelWork) * 4096 + kRowWork * 64 + 4096;
+  const auto cut = decode_jbig2_within(stream, pixels + 100);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(count_black_bits(*cut), 0u);
+  const auto paid = decode_jbig2_within(stream, pixels + kByteInWork * (coded.size() + 8));
   ASSERT_TRUE(paid.has_value());
   EXPECT_TRUE(same_pixels(*paid, noise));
 }
@@ -447,6 +471,43 @@ TEST(Jbig2WorkBudget, TinyStreamGetsOnlyWhatItsBytesPayFor) {
       {SIZE_MAX, kWorkBudgetCeiling},
   };
   for (const auto& r : rows) EXPECT_EQ(work_budget_for(r.bytes), r.budget) << r.bytes;
+}
+
+// A region no pixel wide still decodes row after row (with typical
+// prediction, a decision of the arithmetic decoder a row): each kind is
+// charged its rows, so a stream of such regions spends its budget like any
+// other instead of running on for free.
+TEST(Jbig2WorkBudget, ARegionNoPixelWideIsChargedItsRows) {
+  constexpr std::uint32_t kRows = 1u << 20;
+  const Bytes noise = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  const struct {
+    const char* what;
+    std::uint8_t type;
+    Bytes flags_and_at;
+  } cases[] = {
+      {"generic, typical prediction", 38, {0x08, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}},
+      {"generic, no typical prediction",
+       38,
+       {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}},
+      {"generic, MMR", 38, {0x01}},
+      {"refinement, typical prediction", 42, {0x02, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"refinement", 42, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    Bytes region = jbig2_test::region_info_data(0, kRows, 0, 0, 0);
+    region.insert(region.end(), c.flags_and_at.begin(), c.flags_and_at.end());
+    region.insert(region.end(), noise.begin(), noise.end());
+    const Bytes stream =
+        concat({segment(0, 48, page_info_data(64, 64)), segment(1, c.type, region)});
+    Jbig2DecodeTrace trace;
+    ASSERT_TRUE(decode_jbig2_within(stream, kWorkBudgetCeiling, &trace).has_value()) << c.what;
+    EXPECT_GE(trace.work, kRowWork * kRows) << c.what;
+    // Without room for its rows the region is not decoded at all.
+    Jbig2DecodeTrace short_trace;
+    ASSERT_TRUE(decode_jbig2_within(stream, kRowWork * kRows / 2, &short_trace).has_value())
+        << c.what;
+    EXPECT_EQ(short_trace.work, kRowWork * kRows / 2) << c.what << ": the budget is spent";
+  }
 }
 
 // A page of the largest size (8192 x 8192, 64 Mpixels) coded as one

@@ -139,6 +139,48 @@ TEST(Jbig2Text, ArithmeticInstancesInEveryCorner) {
   }
 }
 
+// The integers of a text region are charged their decisions: the same two
+// instances placed with longer integers cost the decisions those take
+// (IAx: 4 for magnitudes up to 3, 7 up to 19, 10 up to 83, 13 up to 339,
+// 18 up to 4435, 38 beyond), all else being equal.
+TEST(Jbig2Text, IntegersAreChargedTheirDecisions) {
+  const auto work_of = [](std::int64_t first_s, std::int64_t ds) {
+    Bytes d = text_header(24, 24, 0x0010, std::nullopt, 2);
+    MqEncoder enc;
+    std::vector<MqContext> iadt(kIaxContexts), iafs(kIaxContexts), iads(kIaxContexts);
+    std::vector<MqContext> iaid(kIaidContexts);
+    jbig2_test::encode_int(enc, iadt, 0);
+    jbig2_test::encode_int(enc, iadt, 10);
+    jbig2_test::encode_int(enc, iafs, first_s);
+    jbig2_test::encode_iaid(enc, iaid, 1, 0);
+    jbig2_test::encode_int(enc, iads, ds);
+    jbig2_test::encode_iaid(enc, iaid, 1, 1);
+    jbig2_test::encode_int(enc, iads, none());
+    const Bytes coded = enc.finish();
+    d.insert(d.end(), coded.begin(), coded.end());
+    const Bytes stream = concat({jbig2_test::segment(0, 48, jbig2_test::page_info_data(24, 24)),
+                                 jbig2_test::segment(1, 0, arith_dictionary()),
+                                 jbig2_test::segment_referring(2, 6, {1}, d)});
+    Jbig2DecodeTrace trace;
+    EXPECT_TRUE(decode_jbig2_within(stream, kWorkBudgetCeiling, &trace).has_value());
+    return trace.work;
+  };
+  const std::uint64_t base = work_of(5, 1);  // FIRSTS 7 decisions, IDS 4
+  const struct {
+    std::int64_t first_s, ds;
+    std::uint64_t more_decisions;
+  } cases[] = {
+      {5, 1, 0},
+      {20, 1, 10 - 7},
+      {5, -300, 13 - 4},
+      {5000, 5000, (38 - 7) + (38 - 4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(work_of(c.first_s, c.ds) - base, kIntegerDecisionWork * c.more_decisions)
+        << c.first_s << ", " << c.ds;
+  }
+}
+
 TEST(Jbig2Text, HuffmanDictionaryAndRegion) {
   // Collective rows: columns 0-2 are symbol 0 (a 3-wide box outline),
   // columns 3-7 symbol 1.
@@ -416,7 +458,7 @@ TEST(Jbig2Symbols, HuffmanWidthsAreChargedAsTheyAreRead) {
   ASSERT_TRUE(decode_symbol_dictionary(Jbig2Segment{1, 0, {}, dict}, ctx));
   // One height class; widths 3 and 2, then the OOB.
   const std::uint64_t reads = kHeightClassWork + 3 * kSymbolWidthWork;
-  const std::uint64_t collective = 8 * 2 + kSymbolWork;
+  const std::uint64_t collective = 8 * 2 + 2 * kRowWork + kSymbolWork;  // 2 rows decoded
   const std::uint64_t made = (3 * 2 + kSymbolWork) + (5 * 2 + kSymbolWork);
   const std::uint64_t exported = 2 * kExportRunWork + made;
   EXPECT_EQ(budget - ctx.budget.remaining, reads + collective + made + exported);

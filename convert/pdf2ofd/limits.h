@@ -72,6 +72,19 @@ inline constexpr std::size_t kMaxOutlineDepth = 64;
 // pieces. Past the budget the whole function is refused, as one too deep.
 inline constexpr std::size_t kMaxShadingFunctionNodes = 4096;
 
+// Outputs of a sampled shading function of up to 8 bits a sample whose
+// decoding is tabled when the function is read (2^bits values an output):
+// real functions have one to four outputs, and a table of more would cost
+// more to build than most shadings sample.
+inline constexpr std::size_t kMaxDecodedSampleOutputs = 32;
+
+// Distinct samples of one Separation or DeviceN image whose colours are
+// kept while it converts (the tint transform runs once for each): an image
+// of a few inks repeats a few thousand at most, while one of noise would
+// otherwise keep a colour for every pixel. Samples past the count are
+// evaluated each time.
+inline constexpr std::size_t kMaxKeptTintColors = std::size_t{1} << 16;
+
 // Pixel tests of one mesh raster: each triangle visits the pixels of its
 // rows that its edges may cover. A mesh within its vertex and triangle
 // limits can still lay 400,000 slivers across a 4096 x 4096 raster; the
@@ -86,6 +99,23 @@ inline constexpr std::uint64_t kMeshPixelTestBudget = std::uint64_t{1} << 27;
 // rasters at 150 dpi. A raster past the budget is left out and the page
 // records one warning naming the number.
 inline constexpr std::uint64_t kPageShadingPixelBudget = std::uint64_t{1} << 26;
+
+// Work of the shading functions evaluated on one page, in the units of
+// shading_function_cost (one calculator instruction): every sample of a
+// function-based shading and every vertex colour of a mesh evaluates the
+// shading's function and its colour space's tint. The pixel budget bounds
+// the samples but not what one costs: a calculator program may run for
+// thousands of instructions, so a page of large shadings could take
+// minutes. A shading is charged what its samples may cost at most before
+// they are taken (the cost of one evaluation, known from the compiled
+// program, times the evaluations). 2^29 units take about 1.3 s at the
+// dearest rate measured (bench/pdf2ofd_shading_bench.cpp,
+// BM_WorkBudgetPage_vs_mutool: calculator programs that the row form
+// cannot run, interpreted point by point), and are some five times what
+// a page of six shadings of 600 pt with the usual programs needs. A
+// shading past the budget is left out and the page records one warning
+// naming the number.
+inline constexpr std::uint64_t kPageShadingWorkBudget = std::uint64_t{1} << 29;
 
 // Page objects copied for tiling patterns on one page: the tile copies of
 // page-sized cells and the wrapped copies of cell objects, each counted

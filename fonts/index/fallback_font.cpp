@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
+#include "base/mapped_file.h"
 #include "base/read_file.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/limits.h"
@@ -33,44 +36,54 @@ constexpr std::array<std::string_view, 10> kFallbackFonts = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-// The files read, by path. An entry serves while the file keeps the size
-// and modification time it had before it was read; a file rewritten since
-// is read again. The stat is taken before the read, so bytes changed during
-// the read are stored under the old time and read again at the next call.
+// The files mapped (or read), by path. An entry serves while the path
+// still names the file it was made from, unchanged (its identity), and no
+// read found that file cut short under the mapping.
 struct KeptFile {
   std::string path;
-  std::uintmax_t size = 0;
-  fs::file_time_type modified;
+  base::FileIdentity identity;
   SharedFontFile bytes;
 };
 
 std::mutex g_kept_mutex;
 std::vector<KeptFile> g_kept;  // most recently served last
 
+// The file whole: mapped, or read where it cannot be mapped.
+std::optional<std::pair<SharedFontFile, base::FileIdentity>> load_font_file(const fs::path& p) {
+  if (auto mapped = base::map_file(p, limits::kMaxFontFileBytes))
+    return std::pair{std::move(mapped->bytes), mapped->identity};
+  // Taken before the read, so bytes changed during it are kept under the
+  // old identity and read again at the next call.
+  const auto identity = base::file_identity(p);
+  if (!identity) return std::nullopt;
+  auto bytes = base::read_file(p, limits::kMaxFontFileBytes);
+  if (!bytes) return std::nullopt;
+  return std::pair{base::share_bytes(std::move(*bytes)), *identity};
+}
+
 SharedFontFile read_fallback_file(const fs::path& p) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(p, ec);
-  const fs::file_time_type modified = ec ? fs::file_time_type{} : fs::last_write_time(p, ec);
-  if (ec) return nullptr;  // a folder, a dangling link, no permission
+  const auto identity = base::file_identity(p);
+  if (!identity) return nullptr;  // a dangling link, no permission
   // A relative path names another file once the working folder changes.
+  std::error_code ec;
   const fs::path absolute = fs::absolute(p, ec);
   const std::string key = ec ? p.string() : absolute.string();
-  // Held across the read: threads asking for the same file at once wait
-  // for one read instead of each reading it.
+  // Held across the mapping: threads asking for the same file at once wait
+  // for one mapping instead of each making one.
   std::lock_guard lock(g_kept_mutex);
   const auto it = std::ranges::find(g_kept, key, &KeptFile::path);
   if (it != g_kept.end()) {
-    if (it->size == size && it->modified == modified) {
+    if (it->identity == *identity && !base::mapping_cut(*it->bytes)) {
       std::rotate(it, it + 1, g_kept.end());
       return g_kept.back().bytes;
     }
     g_kept.erase(it);
   }
-  auto bytes = base::read_shared_file(p, limits::kMaxFontFileBytes);
-  if (!bytes) return nullptr;
+  auto loaded = load_font_file(p);
+  if (!loaded) return nullptr;  // a folder, a device, a file past the cap
   if (g_kept.size() >= limits::kKeptFallbackFiles) g_kept.erase(g_kept.begin());
-  g_kept.push_back({key, size, modified, *bytes});
-  return std::move(*bytes);
+  g_kept.push_back({key, loaded->second, loaded->first});
+  return std::move(loaded->first);
 }
 
 bool exists_here(const fs::path& p) {

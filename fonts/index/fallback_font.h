@@ -11,11 +11,18 @@
 // Windows.
 //
 // The variable is read, and the candidates looked at, at every call; the
-// bytes of the file chosen are kept once read, keyed on its path, size and
-// modification time, and the same buffer is handed to every caller on every
-// thread until the file changes. A batch asks for the fallback font once per
-// file and the usual one is a collection of 17 to 20 MB: read for each file,
-// it was most of a small file's conversion time.
+// file chosen is mapped (base/mapped_file.h), not read, and the mapping is
+// kept, keyed on its path and the file's identity (device, inode, size,
+// modification time, taken again at every call), so the same buffer is
+// handed to every caller on every thread until the file changes: then, or
+// once the file was found cut short under the mapping, it is mapped again,
+// and the old mapping lives on for the callers still holding it. A batch
+// asks for the fallback font once per file and the usual one is a
+// collection of 17 to 20 MB: read for each file, it was most of a small
+// file's conversion time, and read once it still took that much memory of
+// the process's own; mapped, its pages are the system's file cache, and
+// only those that text is drawn from are ever touched. A file that cannot
+// be mapped (the guard's table full) is read, and kept the same way.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "fonts/index/font_lookup.h"
 #include "fonts/index/system_font_index.h"
 
@@ -36,7 +44,7 @@ namespace ofd::fonts {
 std::span<const std::string_view> fallback_font_paths();
 
 // A font file's bytes as shared between its users; never changed once made.
-using SharedFontFile = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedFontFile = base::SharedBuffer;
 
 // The whole fallback font file (a collection stays whole), or null.
 SharedFontFile load_fallback_font();

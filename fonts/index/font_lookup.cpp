@@ -53,8 +53,9 @@ std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
   return std::nullopt;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
-  return base::read_shared_file(path, limits::kMaxFontFileBytes).value_or(nullptr);
+base::SharedBuffer read_font_file(const std::filesystem::path& path) {
+  auto bytes = base::read_file(path, limits::kMaxFontFileBytes);
+  return bytes ? base::share_bytes(std::move(*bytes)) : nullptr;
 }
 
 }  // namespace ofd::fonts

@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "fonts/index/system_font_index.h"
 
 namespace ofd::fonts {
 
 struct FoundFont {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the whole font file
-  std::uint32_t face_index = 0;                            // the face to use inside it
+  base::SharedBuffer bytes;      // the whole font file
+  std::uint32_t face_index = 0;  // the face to use inside it
 };
 
 std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
@@ -36,6 +37,6 @@ std::optional<FoundFont> find_system_font(const SystemFontIndex& index,
 
 // The whole font file at `path` (regular files of at most
 // limits::kMaxFontFileBytes only), shared; null when it cannot be read.
-std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path);
+base::SharedBuffer read_font_file(const std::filesystem::path& path);
 
 }  // namespace ofd::fonts

@@ -263,7 +263,7 @@ bool has_font_extension(std::string_view name) {
 }
 
 void index_font_file(SystemFontIndex& index, const fs::path& path,
-                     std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+                     base::SharedBuffer bytes) {
   if (!bytes) return;
   const std::uint32_t count = face_count(*bytes);
   FaceFiler filer(index, path);

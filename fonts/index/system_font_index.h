@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
+
 namespace ofd::fonts {
 
 // One face of one indexed file.
@@ -87,7 +89,7 @@ std::vector<std::filesystem::path> list_font_files(std::span<const std::filesyst
 
 // Adds the faces of one font file whose canonical path is `path`.
 void index_font_file(SystemFontIndex& index, const std::filesystem::path& path,
-                     std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+                     base::SharedBuffer bytes);
 
 // The process-wide index over system_font_dirs(), built on the first call
 // (callers arriving meanwhile wait) and kept unchanged for the process.

@@ -143,7 +143,7 @@ std::optional<PostHeader> Face::post() const {
 
 std::expected<Face, FaceError> load_face(std::span<const std::uint8_t> bytes,
                                          std::uint32_t face_index) {
-  return Face::load(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+  return Face::load(base::share_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
                     face_index);
 }
 

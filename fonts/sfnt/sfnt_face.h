@@ -32,6 +32,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "fonts/font_error.h"
 #include "fonts/sfnt/cmap.h"
 #include "fonts/sfnt/name.h"
@@ -40,8 +41,9 @@
 
 namespace ofd::fonts {
 
-// The bytes of a font file, shared by the faces made from it.
-using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// The bytes of a font file, shared by the faces made from it (read, or
+// mapped: base/mapped_file.h).
+using FontBytes = base::SharedBuffer;
 
 // Number of faces in the file: for a collection the declared count bounded
 // by the offset entries that are really present; 1 otherwise (also for data

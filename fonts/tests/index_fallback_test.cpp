@@ -1,6 +1,7 @@
 // The fallback font and the repair's resolver.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +83,7 @@ TEST(LoadFallbackFont, FollowsTheVariableThenTheList) {
 TEST(LoadFallbackFont, PrefersAnInstalledCjkFontThatCanBeSubset) {
   EnvGuard env("OFD_FALLBACK_FONT", std::nullopt);
   // 2: CJK with TrueType outlines, 1: CJK, 0: neither (or no font at all).
-  const auto rank = [](const Buf& bytes) {
+  const auto rank = [](std::span<const std::uint8_t> bytes) {
     const auto face = Face::borrow(bytes, 0);
     if (!face) return 0;
     const auto glyph = face->glyph_for_char(0x4E00);  // 一
@@ -178,6 +179,34 @@ TEST(LoadFallbackFont, KeepsTheBytesUntilTheFileChanges) {
   fs::remove(t / "a.ttf");
   EnvGuard gone("OFD_FALLBACK_FONT", (t / "a.ttf").string());
   EXPECT_FALSE(detail::load_fallback_font_from(none));
+}
+
+// A kept file found cut short under its mapping is mapped again even when
+// it is back as it was (same file, size and time), since the old mapping
+// now reads zeros where the cut pages were.
+TEST(LoadFallbackFont, MapsAgainAFileFoundCutShortUnderItsMapping) {
+  TempDir t;
+  Buf font = named_font(u"Long");
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  font.resize(std::max(font.size(), 3 * page + 17), 0x5A);
+  const fs::path p = t / "long.ttf";
+  write_file(p, font);
+  const fs::file_time_type when = fs::last_write_time(p);
+  EnvGuard env("OFD_FALLBACK_FONT", p.string());
+  const std::span<const std::string_view> none;
+
+  const auto first = detail::load_fallback_font_from(none);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(::truncate(p.c_str(), 10), 0);
+  EXPECT_EQ((*first)[first->size() - 1], 0) << "past the cut: zeros, not a bus error";
+  write_file(p, font);
+  fs::last_write_time(p, when);
+
+  const auto again = detail::load_fallback_font_from(none);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, first) << "the cut mapping is not served again";
+  EXPECT_EQ(*again, font);
+  EXPECT_EQ(detail::load_fallback_font_from(none), again) << "and the new one is kept";
 }
 
 TEST(ResolveFontFromIndex, FindsTheRegularFaceOfSimSun) {

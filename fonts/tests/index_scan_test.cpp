@@ -171,7 +171,7 @@ const std::vector<FileCase>& file_cases() {
 TEST(IndexFontFile, FilesFacesUnderTheirKeys) {
   for (const FileCase& c : file_cases()) {
     SystemFontIndex index;
-    index_font_file(index, "/f.ttc", std::make_shared<const Buf>(c.bytes));
+    index_font_file(index, "/f.ttc", base::share_bytes(c.bytes));
     const auto it = index.entries.find("k");
     const std::vector<FaceRef> got =
         it == index.entries.end() ? std::vector<FaceRef>{} : it->second;
@@ -183,8 +183,8 @@ TEST(IndexFontFile, FilesFacesUnderTheirKeys) {
 TEST(IndexFontFile, FileWithoutKeysTakesNoNumber) {
   SystemFontIndex index;
   index_font_file(index, "/mac.ttf",
-                  std::make_shared<const Buf>(face_font({{{1, 0, 1, u"Mac"}}, {}, {}})));
-  index_font_file(index, "/next.ttf", std::make_shared<const Buf>(named_font(u"Next")));
+                  base::share_bytes(face_font({{{1, 0, 1, u"Mac"}}, {}, {}})));
+  index_font_file(index, "/next.ttf", base::share_bytes(named_font(u"Next")));
   ASSERT_EQ(index.files, (std::vector<fs::path>{"/next.ttf"}));
   EXPECT_EQ(index.entries.at("next"), (std::vector<FaceRef>{{0, 0, 0}}));
 }
@@ -192,15 +192,15 @@ TEST(IndexFontFile, FileWithoutKeysTakesNoNumber) {
 TEST(IndexFontFile, BoldAndRegularShareAKeyInFileOrder) {
   SystemFontIndex index;
   index_font_file(index, "/bold.ttf",
-                  std::make_shared<const Buf>(named_font(u"SimSun", 700, 0x20)));
-  index_font_file(index, "/regular.ttf", std::make_shared<const Buf>(named_font(u"SimSun")));
+                  base::share_bytes(named_font(u"SimSun", 700, 0x20)));
+  index_font_file(index, "/regular.ttf", base::share_bytes(named_font(u"SimSun")));
   EXPECT_EQ(index.entries.at("simsun"), (std::vector<FaceRef>{{0, 0, 1}, {1, 0, 0}}));
 }
 
 TEST(IndexFontFile, ListsAFaceOncePerKey) {
   SystemFontIndex index;
   // Family and full name give the same keys; each key lists the face once.
-  index_font_file(index, "/b.ttf", std::make_shared<const Buf>(named_font(u"Arial Bold")));
+  index_font_file(index, "/b.ttf", base::share_bytes(named_font(u"Arial Bold")));
   EXPECT_EQ(index.entries.at("arialbold"), (std::vector<FaceRef>{{0, 0, 0}}));
   EXPECT_EQ(index.entries.at("arial"), (std::vector<FaceRef>{{0, 0, 0}}));
   EXPECT_EQ(index.entries.size(), 2u);
@@ -252,7 +252,7 @@ SystemFontIndex index_of_whole_files(std::span<const fs::path> folders) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in) continue;
-    index_font_file(index, file, std::make_shared<const Buf>(std::move(bytes)));
+    index_font_file(index, file, base::share_bytes(std::move(bytes)));
   }
   return index;
 }

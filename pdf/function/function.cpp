@@ -8,11 +8,14 @@
 // position come from the file; an index that overflows is outside the data.
 #include "pdf/function/function.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <source_location>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -167,28 +170,43 @@ std::size_t stitching_piece(const Function::Stitching& s, float x) {
   return i;
 }
 
-PdfResult<void> apply_stitching(const Function::Stitching& s, std::span<const float> inputs,
-                                std::span<float> outputs) {
-  if (inputs.empty()) return pdf_fail(PdfReadError::Other{"stitching function without input"});
+bool stitching_usable(const Function::Stitching& s) {
   const std::size_t k = s.functions.size();
-  if (k == 0 || s.bounds.size() != k - 1 || s.encode.size() < 2 * k) {
-    return pdf_fail(PdfReadError::Other{
-        fmt::format("stitching function with {} functions needs {} Bounds and {} Encode numbers", k,
-                    k == 0 ? 0 : k - 1, 2 * k)});
-  }
-  const float x = clip_to(inputs[0], s.domain[0], s.domain[1]);
+  return k != 0 && s.bounds.size() == k - 1 && s.encode.size() >= 2 * k;
+}
+
+// The piece of a usable stitching function that x goes to, with its
+// input encoded onto the piece's Encode pair.
+std::pair<std::size_t, float> stitching_input(const Function::Stitching& s, float input) {
+  const std::size_t k = s.functions.size();
+  const float x = clip_to(input, s.domain[0], s.domain[1]);
   const std::size_t i = stitching_piece(s, x);
   const float lo = i == 0 ? s.domain[0] : s.bounds[i - 1];
   const float hi = i + 1 == k ? s.domain[1] : s.bounds[i];
   const float e0 = s.encode[2 * i], e1 = s.encode[2 * i + 1];
-  const float encoded = hi > lo ? e0 + (x - lo) * (e1 - e0) / (hi - lo) : e0;
+  return {i, hi > lo ? e0 + (x - lo) * (e1 - e0) / (hi - lo) : e0};
+}
+
+void clip_stitching_outputs(const Function::Stitching& s, std::span<float> outputs) {
+  if (s.range.size() != 2 * outputs.size()) return;
+  for (std::size_t j = 0; j < outputs.size(); ++j) {
+    outputs[j] = clip_to(outputs[j], s.range[2 * j], s.range[2 * j + 1]);
+  }
+}
+
+PdfResult<void> apply_stitching(const Function::Stitching& s, std::span<const float> inputs,
+                                std::span<float> outputs) {
+  if (inputs.empty()) return pdf_fail(PdfReadError::Other{"stitching function without input"});
+  if (!stitching_usable(s)) {
+    const std::size_t k = s.functions.size();
+    return pdf_fail(PdfReadError::Other{
+        fmt::format("stitching function with {} functions needs {} Bounds and {} Encode numbers", k,
+                    k == 0 ? 0 : k - 1, 2 * k)});
+  }
+  const auto [i, encoded] = stitching_input(s, inputs[0]);
   const float one[1] = {encoded};
   if (auto applied = function_apply(s.functions[i], one, outputs); !applied) return applied;
-  if (s.range.size() == 2 * outputs.size()) {
-    for (std::size_t j = 0; j < outputs.size(); ++j) {
-      outputs[j] = clip_to(outputs[j], s.range[2 * j], s.range[2 * j + 1]);
-    }
-  }
+  clip_stitching_outputs(s, outputs);
   return {};
 }
 
@@ -204,6 +222,44 @@ PdfResult<void> function_apply(const Function& function, std::span<const float> 
   }
   if (const auto* s = std::get_if<Function::Stitching>(&v)) return apply_stitching(*s, inputs, outputs);
   return ps_function_apply(std::get<Function::PostScript>(v).func, inputs, outputs);
+}
+
+PreparedFunction::PreparedFunction(std::shared_ptr<const Function> function)
+    : function_(std::move(function)) {
+  const Function::Value& v = function_->value();
+  if (const auto* ps = std::get_if<Function::PostScript>(&v)) {
+    if (std::optional<PsProgram> program = PsProgram::compile(ps->func.ops))
+      program_ = std::make_shared<const PsProgram>(std::move(*program));
+  } else if (const auto* s = std::get_if<Function::Stitching>(&v)) {
+    // The pieces share the function's records: each holds the whole
+    // function and names its piece by the aliasing constructor.
+    pieces_.reserve(s->functions.size());
+    for (const Function& piece : s->functions)
+      pieces_.emplace_back(std::shared_ptr<const Function>(function_, &piece));
+  }
+}
+
+bool PreparedFunction::apply(std::span<const float> inputs, std::span<float> outputs) const {
+  const Function::Value& v = function_->value();
+  if (program_) {
+    // ps_function_apply's steps on a compiled program.
+    if (inputs.size() > kPsMaxStackDepth) return false;
+    std::array<float, kPsMaxStackDepth> stack;
+    std::copy(inputs.begin(), inputs.end(), stack.begin());
+    std::size_t depth = inputs.size();
+    if (!program_->run(stack, depth) || depth != outputs.size()) return false;
+    std::copy_n(stack.begin(), depth, outputs.begin());
+    return true;
+  }
+  if (const auto* s = std::get_if<Function::Stitching>(&v)) {
+    if (inputs.empty() || !stitching_usable(*s)) return false;
+    const auto [i, encoded] = stitching_input(*s, inputs[0]);
+    const float one[1] = {encoded};
+    if (!pieces_[i].apply(one, outputs)) return false;
+    clip_stitching_outputs(*s, outputs);
+    return true;
+  }
+  return function_apply(*function_, inputs, outputs).has_value();
 }
 
 }  // namespace ofd::pdf

@@ -132,4 +132,24 @@ class Function {
 PdfResult<void> function_apply(const Function& function, std::span<const float> inputs,
                                std::span<float> outputs);
 
+// A function made ready for many evaluations (a tint transform converts
+// every sample of an image): its calculator programs, at the top and in
+// the pieces of a stitching function, compiled once (PsProgram). Immutable:
+// one may serve every thread.
+class PreparedFunction {
+ public:
+  explicit PreparedFunction(std::shared_ptr<const Function> function);
+
+  const Function& function() const { return *function_; }
+
+  // function_apply's outputs, bit for bit; false where it fails (its
+  // message is not made: a transform that fails, fails at every sample).
+  bool apply(std::span<const float> inputs, std::span<float> outputs) const;
+
+ private:
+  std::shared_ptr<const Function> function_;
+  std::shared_ptr<const PsProgram> program_;  // a calculator function's, when it compiles
+  std::vector<PreparedFunction> pieces_;      // a stitching function's
+};
+
 }  // namespace ofd::pdf

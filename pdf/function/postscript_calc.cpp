@@ -652,6 +652,38 @@ std::optional<std::int32_t> depth_change(const Instruction& in) {
   }
 }
 
+bool is_transcendental(Kind kind) {
+  switch (kind) {
+    case Kind::Sin: case Kind::Cos: case Kind::Atan: case Kind::Exp: case Kind::Ln: case Kind::Log:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What one instruction may cost (PsProgram::cost): a plain one 1, a
+// library call kPsTranscendentalCost, a move of values by their count (a
+// count taken from the stack at most the stack's bound).
+std::uint64_t instruction_cost(const Instruction& in) {
+  switch (in.code) {
+    case Code::Sin:
+    case Code::Cos:
+      return kPsTranscendentalCost;
+    case Code::Unary:
+    case Code::Binary:
+    case Code::BinaryValue:
+      return is_transcendental(in.op) ? kPsTranscendentalCost : 1;
+    case Code::CopyN:
+    case Code::RollN:
+      return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(in.count));
+    case Code::Copy:
+    case Code::Roll:
+      return kPsMaxStackDepth;
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
 std::optional<PsProgram> PsProgram::compile(std::span<const PostScriptOp> ops) {
@@ -675,6 +707,7 @@ std::optional<PsProgram> PsProgram::compile(std::span<const PostScriptOp> ops) {
   }
   program.need_ = static_cast<std::size_t>(need);
   program.room_ = static_cast<std::size_t>(room);
+  for (const Instruction& in : program.code_) program.cost_ += instruction_cost(in);
   return program;
 }
 
@@ -832,6 +865,294 @@ bool PsProgram::execute(float* const s, std::size_t& depth) const {
   }
   depth = sp;
   return true;
+}
+
+enum class PsLanes::Op : std::uint8_t {
+  Fill,       // dst = value
+  Add,        // dst = a + b
+  Sub,
+  Mul,
+  Div,
+  AddValue,   // dst = a + value
+  SubValue,
+  MulValue,
+  DivValue,
+  Square,     // dst = a * a
+  Unary,      // dst = kind(a)
+  Binary,     // dst = kind(a, b)
+  BinaryValue,  // dst = kind(a, value)
+  Idiv,       // a and b to integers; fails the point where b is 0
+  Mod,
+};
+
+namespace {
+
+using LaneOp = PsLanes::Op;
+using Step = PsLanes::Step;
+
+// Points one run takes at most, and the registers x points it may hold:
+// the values a run works on stay in the first-level cache.
+constexpr std::size_t kLanePoints = 256;
+constexpr std::size_t kLaneFloats = 16384;
+
+// What the layout knows of one stack value: a register, or a constant.
+struct Slot {
+  bool constant = false;
+  float value = 0;
+  std::uint16_t reg = 0;
+};
+
+class LaneCompiler {
+ public:
+  explicit LaneCompiler(std::size_t inputs) {
+    for (std::size_t i = 0; i < inputs; ++i) stack.push_back(Slot{false, 0, take()});
+  }
+
+  // False when the program fails on every point.
+  bool add(const Instruction& in) {
+    switch (in.code) {
+      case Code::Push: stack.push_back(Slot{true, in.value, 0}); return true;
+      case Code::Dup: push_copy(stack.back()); return true;
+      case Code::Exch: std::swap(stack[stack.size() - 1], stack[stack.size() - 2]); return true;
+      case Code::Pop: release(pop()); return true;
+      case Code::CopyN: {
+        const auto k = static_cast<std::size_t>(in.count);
+        const std::size_t from = stack.size() - k;
+        for (std::size_t i = 0; i < k; ++i) push_copy(stack[from + i]);
+        return true;
+      }
+      case Code::IndexN:
+        push_copy(stack[stack.size() - 1 - static_cast<std::size_t>(in.count)]);
+        return true;
+      case Code::RollN: {
+        const auto k = static_cast<std::size_t>(in.count);
+        if (k == 0) return true;
+        const auto shift = static_cast<std::ptrdiff_t>(in.value);
+        std::rotate(stack.end() - static_cast<std::ptrdiff_t>(k), stack.end() - shift, stack.end());
+        return true;
+      }
+      case Code::Add: return binary(LaneOp::Add, Kind::Add);
+      case Code::Sub: return binary(LaneOp::Sub, Kind::Sub);
+      case Code::Mul: return binary(LaneOp::Mul, Kind::Mul);
+      case Code::Div: return binary(LaneOp::Div, Kind::Div);
+      case Code::Binary: return binary(LaneOp::Binary, in.op);
+      case Code::AddValue: return with_value(LaneOp::AddValue, Kind::Add, in.value);
+      case Code::SubValue: return with_value(LaneOp::SubValue, Kind::Sub, in.value);
+      case Code::MulValue: return with_value(LaneOp::MulValue, Kind::Mul, in.value);
+      case Code::DivValue: return with_value(LaneOp::DivValue, Kind::Div, in.value);
+      case Code::BinaryValue: return with_value(LaneOp::BinaryValue, in.op, in.value);
+      case Code::Square: {
+        const Slot a = pop();
+        if (a.constant) {
+          stack.push_back(Slot{true, a.value * a.value, 0});
+          return true;
+        }
+        return emit_unary(LaneOp::Square, Kind::Mul, a);
+      }
+      case Code::Sqrt: return unary(Kind::Sqrt);
+      case Code::Sin: return unary(Kind::Sin);
+      case Code::Cos: return unary(Kind::Cos);
+      case Code::Neg: return unary(Kind::Neg);
+      case Code::Abs: return unary(Kind::Abs);
+      case Code::Unary: return unary(in.op);
+      case Code::Idiv:
+      case Code::Mod: {
+        const Slot b = pop();
+        const Slot a = pop();
+        if (b.constant && int_from_float(b.value) == 0) return false;
+        const bool idiv = in.code == Code::Idiv;
+        if (a.constant && b.constant) {
+          const std::int64_t x = int_from_float(a.value), y = int_from_float(b.value);
+          stack.push_back(Slot{true, static_cast<float>(idiv ? x / y : x % y), 0});
+          return true;
+        }
+        return emit_binary(idiv ? LaneOp::Idiv : LaneOp::Mod, Kind::Pop, a, b);
+      }
+      default:
+        return false;  // not straight
+    }
+  }
+
+  std::vector<Slot> stack;
+  std::vector<Step> steps;
+  std::size_t registers = 0;
+
+ private:
+  std::vector<std::uint16_t> refs_;  // stack values naming each register
+  std::vector<std::uint16_t> free_;
+
+  std::uint16_t take() {
+    std::uint16_t r = 0;
+    if (!free_.empty()) {
+      r = free_.back();
+      free_.pop_back();
+    } else {
+      r = static_cast<std::uint16_t>(refs_.size());
+      refs_.push_back(0);
+      registers = refs_.size();
+    }
+    refs_[r] = 1;
+    return r;
+  }
+  void release(const Slot& s) {
+    if (!s.constant && --refs_[s.reg] == 0) free_.push_back(s.reg);
+  }
+  void push_copy(const Slot& s) {
+    if (!s.constant) ++refs_[s.reg];
+    stack.push_back(s);
+  }
+  Slot pop() {
+    const Slot s = stack.back();
+    stack.pop_back();
+    return s;
+  }
+  // A register holding the value: its own, or one filled with the constant.
+  Slot in_register(const Slot& s) {
+    if (!s.constant) return s;
+    Step fill;
+    fill.op = LaneOp::Fill;
+    fill.dst = take();
+    fill.value = s.value;
+    steps.push_back(fill);
+    return Slot{false, 0, fill.dst};
+  }
+  // The result's register is taken before the operands' are given back, so
+  // a step never writes over what it reads.
+  bool emit_unary(LaneOp op, Kind kind, const Slot& a) {
+    Step step;
+    step.op = op;
+    step.kind = kind;
+    step.a = a.reg;
+    step.dst = take();
+    steps.push_back(step);
+    release(a);
+    stack.push_back(Slot{false, 0, step.dst});
+    return true;
+  }
+  bool emit_binary(LaneOp op, Kind kind, Slot a, Slot b) {
+    a = in_register(a);
+    b = in_register(b);
+    Step step;
+    step.op = op;
+    step.kind = kind;
+    step.a = a.reg;
+    step.b = b.reg;
+    step.dst = take();
+    steps.push_back(step);
+    release(a);
+    release(b);
+    stack.push_back(Slot{false, 0, step.dst});
+    return true;
+  }
+  bool unary(Kind kind) {
+    const Slot a = pop();
+    if (a.constant) {
+      stack.push_back(Slot{true, unary_result(kind, a.value), 0});
+      return true;
+    }
+    return emit_unary(LaneOp::Unary, kind, a);
+  }
+  bool binary(LaneOp op, Kind kind) {
+    const Slot b = pop();
+    const Slot a = pop();
+    if (a.constant && b.constant) {
+      stack.push_back(Slot{true, binary_result(kind, a.value, b.value), 0});
+      return true;
+    }
+    return emit_binary(op, kind, a, b);
+  }
+  bool with_value(LaneOp op, Kind kind, float value) {
+    const Slot a = pop();
+    if (a.constant) {
+      stack.push_back(Slot{true, binary_result(kind, a.value, value), 0});
+      return true;
+    }
+    Step step;
+    step.op = op;
+    step.kind = kind;
+    step.a = a.reg;
+    step.value = value;
+    step.dst = take();
+    steps.push_back(step);
+    release(a);
+    stack.push_back(Slot{false, 0, step.dst});
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<PsLanes> PsLanes::compile(const PsProgram& program, std::size_t inputs) {
+  // The checks a straight run makes once; failing them fails every point.
+  if (!program.straight_ || inputs < program.need_ || inputs + program.room_ > kPsMaxStackDepth)
+    return std::nullopt;
+  LaneCompiler compiler(inputs);
+  for (const Instruction& in : program.code_)
+    if (!compiler.add(in)) return std::nullopt;
+  PsLanes lanes;
+  lanes.steps_ = std::move(compiler.steps);
+  lanes.inputs_ = inputs;
+  lanes.registers_ = std::max<std::size_t>(compiler.registers, 1);
+  lanes.lanes_ = std::clamp<std::size_t>(kLaneFloats / lanes.registers_, 8, kLanePoints);
+  for (const Slot& s : compiler.stack) lanes.outputs_.push_back(Result{s.constant, s.reg, s.value});
+  return lanes;
+}
+
+void PsLanes::run(std::span<const float* const> in, std::size_t count, std::span<float* const> out,
+                  std::uint8_t* failed, Scratch& scratch) const {
+  count = std::min(count, lanes_);
+  scratch.resize(registers_ * lanes_);
+  float* const base = scratch.data();
+  const auto reg = [&](std::uint16_t r) { return base + std::size_t{r} * lanes_; };
+  for (std::size_t i = 0; i < inputs_ && i < in.size(); ++i) std::copy_n(in[i], count, reg(static_cast<std::uint16_t>(i)));
+  for (const Step& step : steps_) {
+    float* __restrict__ d = reg(step.dst);
+    const float* __restrict__ a = reg(step.a);
+    const float* __restrict__ b = reg(step.b);
+    const float v = step.value;
+    switch (step.op) {
+      case Op::Fill: std::fill_n(d, count, v); break;
+      case Op::Add: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] + b[k]; break;
+      case Op::Sub: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] - b[k]; break;
+      case Op::Mul: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] * b[k]; break;
+      case Op::Div: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] / b[k]; break;
+      case Op::AddValue: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] + v; break;
+      case Op::SubValue: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] - v; break;
+      case Op::MulValue: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] * v; break;
+      case Op::DivValue: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] / v; break;
+      case Op::Square: for (std::size_t k = 0; k < count; ++k) d[k] = a[k] * a[k]; break;
+      case Op::Unary:
+        for (std::size_t k = 0; k < count; ++k) d[k] = unary_result(step.kind, a[k]);
+        break;
+      case Op::Binary:
+        for (std::size_t k = 0; k < count; ++k) d[k] = binary_result(step.kind, a[k], b[k]);
+        break;
+      case Op::BinaryValue:
+        for (std::size_t k = 0; k < count; ++k) d[k] = binary_result(step.kind, a[k], v);
+        break;
+      case Op::Idiv:
+      case Op::Mod:
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::int64_t x = int_from_float(a[k]);
+          const std::int64_t y = int_from_float(b[k]);
+          if (y == 0) {
+            failed[k] = 1;
+            d[k] = 0;
+            continue;
+          }
+          d[k] = static_cast<float>(step.op == Op::Idiv ? x / y : x % y);
+        }
+        break;
+    }
+  }
+  for (std::size_t j = 0; j < outputs_.size() && j < out.size(); ++j) {
+    const Result& r = outputs_[j];
+    if (r.constant) {
+      std::fill_n(out[j], count, r.value);
+    } else {
+      std::copy_n(reg(r.reg), count, out[j]);
+    }
+  }
 }
 
 PdfResult<PostScriptOp> parse_ps_token(std::string_view token) {

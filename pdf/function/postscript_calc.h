@@ -129,6 +129,18 @@ class PsProgram {
   // loops), so this bounds the work of one run.
   std::size_t size() const { return code_.size(); }
 
+  // What one run may cost, in units of one plain instruction: every
+  // instruction once (a run takes at most one branch of each conditional,
+  // so this bounds the run), a transcendental one (sin, cos, atan, exp,
+  // ln, log) at kPsTranscendentalCost, a move of n values at n. Callers
+  // that bound the work of many runs charge it per run.
+  std::uint64_t cost() const { return cost_; }
+
+  // No jump and no count taken from the stack: every instruction runs, in
+  // order, on a stack whose depth at each step follows from the depth at
+  // the start. PsLanes runs such a program on many points at once.
+  bool straight() const { return straight_; }
+
   enum class Code : std::uint8_t;
   struct Instruction {
     Code code{};
@@ -143,6 +155,8 @@ class PsProgram {
   template <bool kChecked>
   bool execute(float* stack, std::size_t& depth) const;
 
+  friend class PsLanes;
+
   std::vector<Instruction> code_;
   // Straight code (no jumps, no count from the stack): the depth it needs
   // and the most it adds, checked once before a run instead of by each
@@ -150,6 +164,69 @@ class PsProgram {
   bool straight_ = false;
   std::size_t need_ = 0;
   std::size_t room_ = 0;
+  std::uint64_t cost_ = 0;
+};
+
+// The cost of one sin, cos, atan, exp, ln or log against a plain
+// instruction (an add, a move): the library call takes a few times as long
+// as dispatching and running an instruction does.
+inline constexpr std::uint64_t kPsTranscendentalCost = 4;
+
+// A straight program laid out to run on many points at once, for the
+// shadings that sample one function at a million points. Each instruction
+// goes over all points before the next one starts, on values held in
+// registers of one value per point: the stack's moves (dup, exch, roll,
+// copy, index, pop) are settled once, when the program is laid out, and
+// the cost of dispatching an instruction is shared by the points. A point
+// gets the very bits PsProgram::run gives for it and fails where that run
+// fails (for the operand checks, which the input count alone decides,
+// compile gives none instead).
+class PsLanes {
+ public:
+  // None when the program is not straight, or when a run on `inputs`
+  // values fails whatever the values are (too few operands, a stack past
+  // its bound, an integer division by a constant 0).
+  static std::optional<PsLanes> compile(const PsProgram& program, std::size_t inputs);
+
+  std::size_t inputs() const { return inputs_; }
+  // The values a run leaves, deepest first.
+  std::size_t outputs() const { return outputs_.size(); }
+  // The most points one run takes: registers x points stay within a few
+  // tens of kilobytes, so a run works in the first-level cache.
+  std::size_t lanes() const { return lanes_; }
+
+  // Registers for runs on one thread (reused from run to run).
+  using Scratch = std::vector<float>;
+
+  // Runs `count` points (at most lanes()): `in[i][k]` is input i (the
+  // i-th from the bottom of the stack) of point k; output j of point k goes
+  // to `out[j][k]`; `failed[k]` becomes 1 for a point whose run fails and
+  // is left as it is otherwise.
+  void run(std::span<const float* const> in, std::size_t count, std::span<float* const> out,
+           std::uint8_t* failed, Scratch& scratch) const;
+
+  enum class Op : std::uint8_t;
+  struct Step {
+    Op op{};
+    PostScriptOp::Kind kind = PostScriptOp::Kind::Pop;  // of Unary and Binary steps
+    std::uint16_t dst = 0;
+    std::uint16_t a = 0;
+    std::uint16_t b = 0;
+    float value = 0;
+  };
+  // Where an output comes from: a register, or a constant.
+  struct Result {
+    bool constant = false;
+    std::uint16_t reg = 0;
+    float value = 0;
+  };
+
+ private:
+  std::vector<Step> steps_;
+  std::vector<Result> outputs_;
+  std::size_t inputs_ = 0;
+  std::size_t registers_ = 0;
+  std::size_t lanes_ = 0;
 };
 
 // Runs the program on the inputs (first input deepest) and writes the

@@ -3,6 +3,7 @@
 // stitching functions choose their piece, encode into it and clip.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -270,6 +271,66 @@ TEST(StitchingFunction, NestedPiecesAndFailures) {
   wide.functions[1] = exponential({dim(0, 1, 1), dim(1, 0, 1)});
   EXPECT_FALSE(function_apply(wide, std::vector<float>{0.9f}, one).has_value());
   EXPECT_TRUE(function_apply(wide, std::vector<float>{0.1f}, one).has_value());
+}
+
+// A prepared function against function_apply: the same outcome and the
+// same bits, for each kind, for calculator programs at the top and inside
+// stitching pieces, and for inputs and output counts that make them fail.
+TEST(PreparedFunction, AppliesAsFunctionApply) {
+  const auto ps = [](const char* program) {
+    return Function(Function::PostScript{*parse_ps_function(program), {}, {}});
+  };
+  Function::Stitching calculators = two_pieces();
+  calculators.functions = {ps("{ dup mul }"), ps("{ 0.5 exch sub abs sin }")};
+  calculators.range = {0, 0.75f};
+  Function::Stitching nested;
+  nested.domain = {-1, 1};
+  nested.bounds = {0};
+  nested.encode = {0, 1, 1, 0};
+  nested.functions = {calculators, ps("{ 3 mul cvi 2 mod }")};
+  Function::Stitching wide = calculators;
+  wide.functions[1] = ps("{ dup }");  // two outputs where one is asked
+  struct Row {
+    const char* what;
+    Function f;
+  };
+  const Row rows[] = {
+      {"exponential", exponential({dim(0, 1, 2.2f), dim(1, 0, 0.5f, {0, 0.8f})})},
+      {"sampled", sampled({{3}, {0, 255, 51, 204, 255, 0}, 2})},
+      {"a calculator program", ps("{ dup 360 mul sin exch 2 copy atan 3 1 roll mul }")},
+      {"a program failing on 0", ps("{ 10 mul cvi 1 exch idiv }")},
+      {"a conditional", ps("{ dup 0.5 gt { 1 exch sub } if }")},
+      {"calculator pieces of a stitching function", calculators},
+      {"stitching nested in stitching", nested},
+      {"a piece leaving two values", wide},
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const PreparedFunction prepared(std::make_shared<const Function>(r.f));
+    for (const std::vector<float>& in : std::vector<std::vector<float>>{{},
+                                                                        {0},
+                                                                        {0.05f},
+                                                                        {0.3f},
+                                                                        {0.5f},
+                                                                        {0.99f},
+                                                                        {1},
+                                                                        {-2},
+                                                                        {7},
+                                                                        {nan},
+                                                                        {kInf},
+                                                                        {0.2f, 0.6f}}) {
+      for (std::size_t n : {1, 2, 3}) {
+        std::vector<float> expected(n, -99), got(n, -99);
+        const bool applied = function_apply(r.f, in, expected).has_value();
+        ASSERT_EQ(prepared.apply(in, got), applied) << in.size() << " inputs, " << n << " outputs";
+        if (!applied) continue;
+        for (std::size_t j = 0; j < n; ++j)
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(expected[j]))
+              << (in.empty() ? 0.0f : in[0]) << ", output " << j << " of " << n;
+      }
+    }
+  }
 }
 
 }  // namespace

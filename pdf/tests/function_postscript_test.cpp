@@ -209,7 +209,7 @@ TEST(PsParse, Tokens) {
 // operator of the table, constants folded into operators and into each
 // other, counts that are constants, and conditionals whose targets no fold
 // may cross.
-TEST(PsProgram, RunsAsTheInterpreter) {
+std::vector<std::string> compiled_programs() {
   std::vector<std::string> programs;
   for (const OpCase& c : kOps) programs.emplace_back(c.program);
   for (const char* p : {
@@ -229,9 +229,15 @@ TEST(PsProgram, RunsAsTheInterpreter) {
            "{ 0 { 2 } { 3 } ifelse 4 add }", "{ dup 0.5 gt { 1 sub } { 2 mul } ifelse }",
            "{ dup 0 lt { pop 0 } if dup 1 gt { pop 1 } if 3 mul }", "{ { 1 } if }",
            "{ 0 { 1 2 3 } { 4 } ifelse 1 { 5 6 add } if }", "{ cvr }", "{ 3 cvr 4 }",
+           "{ exch 2 copy idiv 3 1 roll mod }", "{ 2 copy add 2 index 2 index mul 4 2 roll sub }",
+           "{ dup dup add exch 1 exch sub mul }", "{ 1 exch div 3 exp 2 atan }",
        })
     programs.emplace_back(p);
+  return programs;
+}
 
+TEST(PsProgram, RunsAsTheInterpreter) {
+  const std::vector<std::string> programs = compiled_programs();
   std::vector<std::vector<float>> stacks = {{}, {0.25f}, {0.25f, 0.75f}, {-3, 7, 0.5f}, {kNan, 2}};
   for (std::size_t n : {kPsMaxStackDepth - 3, kPsMaxStackDepth - 2, kPsMaxStackDepth - 1,
                         kPsMaxStackDepth})
@@ -256,6 +262,70 @@ TEST(PsProgram, RunsAsTheInterpreter) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(storage[i]),
                   std::bit_cast<std::uint32_t>(interpreted[i]))
             << text << " on " << inputs.size() << " inputs, value " << i;
+      }
+    }
+  }
+}
+
+// The lane form against the interpreter, point by point: the same outcome
+// and the same bits for points of 0 to 3 inputs whose values run through
+// zeros, signs, fractions, NaN and infinities (so integer divisions by 0
+// fail some points and not others), in runs of every length up to a full
+// one. Where no lane form is made, the program is not straight or every
+// point of that input count fails.
+TEST(PsLanes, RunsAsTheInterpreter) {
+  const float values[] = {0.25f, 0, -3, 7, kNan, 2, -0.5f, kInf, 1, 1e30f, -kInf, 0.75f};
+  constexpr std::size_t kValues = std::size(values);
+  for (const std::string& text : compiled_programs()) {
+    const PdfResult<PsFunc> f = parse_ps_function(text);
+    ASSERT_TRUE(f.has_value()) << text;
+    const std::optional<PsProgram> program = PsProgram::compile(f->ops);
+    ASSERT_TRUE(program.has_value()) << text;
+    for (std::size_t inputs = 0; inputs <= 3; ++inputs) {
+      // Point k takes values[(k + 5 i) mod n] as its input i.
+      const auto point = [&](std::size_t k) {
+        std::vector<float> in;
+        for (std::size_t i = 0; i < inputs; ++i) in.push_back(values[(k + 5 * i) % kValues]);
+        return in;
+      };
+      const std::optional<PsLanes> lanes = PsLanes::compile(*program, inputs);
+      if (!lanes) {
+        if (!program->straight()) continue;
+        for (std::size_t k = 0; k < kValues; ++k) {
+          std::vector<float> stack = point(k);
+          EXPECT_FALSE(ps_execute(f->ops, stack)) << text << ": no lane form, yet point " << k << " runs";
+        }
+        continue;
+      }
+      ASSERT_TRUE(program->straight()) << text;
+      const std::size_t count = std::min<std::size_t>(lanes->lanes(), 3 * kValues + 1);
+      std::vector<std::vector<float>> in(inputs, std::vector<float>(count));
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::vector<float> p = point(k);
+        for (std::size_t i = 0; i < inputs; ++i) in[i][k] = p[i];
+      }
+      std::vector<const float*> in_ptrs;
+      for (const auto& column : in) in_ptrs.push_back(column.data());
+      std::vector<std::vector<float>> out(lanes->outputs(), std::vector<float>(count));
+      std::vector<float*> out_ptrs;
+      for (auto& column : out) out_ptrs.push_back(column.data());
+      std::vector<std::uint8_t> failed(count, 0);
+      PsLanes::Scratch scratch;
+      // Every run length from 1 up, on the same scratch.
+      for (std::size_t n = 1; n <= count; n += n < 4 ? 1 : 7) {
+        std::fill(failed.begin(), failed.end(), 0);
+        lanes->run(in_ptrs, n, out_ptrs, failed.data(), scratch);
+        for (std::size_t k = 0; k < n; ++k) {
+          std::vector<float> stack = point(k);
+          const bool ok = ps_execute(f->ops, stack);
+          ASSERT_EQ(failed[k] == 0, ok) << text << ", " << inputs << " inputs, point " << k;
+          if (!ok) continue;
+          ASSERT_EQ(stack.size(), lanes->outputs()) << text;
+          for (std::size_t j = 0; j < stack.size(); ++j) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[j][k]), std::bit_cast<std::uint32_t>(stack[j]))
+                << text << ", " << inputs << " inputs, point " << k << ", output " << j;
+          }
+        }
       }
     }
   }

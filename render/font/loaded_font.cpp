@@ -14,8 +14,7 @@
 namespace ofd::render {
 
 SharedFont load_font(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
-  return load_font(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
-                   face_index);
+  return load_font(base::share_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), face_index);
 }
 
 SharedFont load_font(fonts::FontBytes bytes, std::uint32_t face_index) {
@@ -26,8 +25,7 @@ SharedFont load_font(fonts::FontBytes bytes, std::uint32_t face_index) {
     if (face_index != 0) return nullptr;
     auto wrapped = fonts::wrap_cff_font(*bytes);
     if (!wrapped) return nullptr;
-    auto wrapped_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(wrapped->data));
-    face = fonts::Face::load(wrapped_bytes, 0);
+    face = fonts::Face::load(base::share_bytes(std::move(wrapped->data)), 0);
     if (!face) return nullptr;
   }
   return std::make_shared<const LoadedFont>(std::move(*face));
@@ -103,15 +101,15 @@ std::uint64_t content_hash(const LoadedFont& font) {
   return *font.hash_cache;
 }
 
-SharedFont PartFontCache::font_of(const fonts::FontBytes& part) {
+SharedFont PartFontCache::font_of(const PartBytes& part) {
   if (!part) return nullptr;
   auto [it, added] = fonts_.try_emplace(part.get());
-  if (added) it->second = {part, load_font(part, 0)};
+  if (added) it->second = {part, load_font(base::share_bytes(part), 0)};
   return it->second.second;
 }
 
 SharedFont cached_fallback_font(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
-  return cached_fallback_font(hash, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+  return cached_fallback_font(hash, base::share_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
 }
 
 SharedFont cached_fallback_font(std::uint64_t hash, const fonts::FontBytes& bytes) {

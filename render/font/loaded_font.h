@@ -95,11 +95,14 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 // Bounded by the parts of the document.
 class PartFontCache {
  public:
-  // The part's font at face 0, loaded on the first request.
-  SharedFont font_of(const fonts::FontBytes& part);
+  // A package part's bytes (core/package/part_map.h's PartBuffer).
+  using PartBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+  // The part's font at face 0, loaded on the first request; the font
+  // shares the part's bytes.
+  SharedFont font_of(const PartBytes& part);
 
  private:
-  std::map<const void*, std::pair<fonts::FontBytes, SharedFont>> fonts_;
+  std::map<const void*, std::pair<PartBytes, SharedFont>> fonts_;
 };
 
 // This thread's font loaded from `bytes` (face 0) under `hash`, which the

@@ -27,8 +27,14 @@ bool same_bytes(const StampBytes& a, const StampBytes& b) {
   return *a == *b;
 }
 
+bool same_font(const base::SharedBuffer& a, const base::SharedBuffer& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return std::ranges::equal(*a, *b);
+}
+
 bool same_key(const StampKey& a, const StampKey& b) {
-  return a.hash == b.hash && same_bytes(a.signed_value, b.signed_value) && same_bytes(a.font, b.font);
+  return a.hash == b.hash && same_bytes(a.signed_value, b.signed_value) && same_font(a.font, b.font);
 }
 
 std::uint64_t bytes_of(const Entry& e) { return e.picture ? e.picture->pixels.size() : 0; }

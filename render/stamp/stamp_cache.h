@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "render/image/image_data.h"
 
 namespace ofd::render {
@@ -32,7 +33,7 @@ using StampBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 struct StampKey {
   std::uint64_t hash = 0;
   StampBytes signed_value;  // never null
-  StampBytes font;          // null: no fallback font
+  base::SharedBuffer font;  // null: no fallback font
 };
 
 // The picture stored under an equal key (hash and bytes alike), now the

@@ -322,7 +322,7 @@ TEST(DrawText, FontCacheOfTheOptionsLoadsAnEmbeddedFontOncePerJob) {
     const SharedFont& b = second.runs[0].glyphs[0].font;
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a == b, shared) << (shared ? "cache given" : "no cache");
-    EXPECT_EQ(a->data, b->data) << "both share the package's part";
+    EXPECT_EQ(a->data->data(), b->data->data()) << "both read the package's part, not copies";
   }
 }
 

@@ -134,11 +134,11 @@ TEST(LoadedFont, FallbackCacheHitNeedsTheSameBytes) {
 // The context remembers a font per live buffer: the same buffer gives the
 // same font; an equal copy in another buffer reads the same bytes.
 TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
-  auto data = std::make_shared<const std::vector<std::uint8_t>>(fixtures::tiny_truetype(2));
+  auto data = base::share_bytes(fixtures::tiny_truetype(2));
   SharedFont a = cached_font_from_data(data);
   ASSERT_TRUE(a);
   EXPECT_EQ(cached_font_from_data(data), a);
-  auto copy = std::make_shared<const std::vector<std::uint8_t>>(*data);
+  auto copy = base::share_bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
   SharedFont b = cached_font_from_data(copy);
   ASSERT_TRUE(b);
   EXPECT_EQ(*b->data, *data);
@@ -146,13 +146,13 @@ TEST(LoadedFont, FontDataIsRememberedPerBuffer) {
   // Buffers that are gone: equal bytes in a new buffer (the next
   // conversion's copy) get the same font; other bytes of the same size do
   // not.
-  const std::vector<std::uint8_t> bytes = *data;
+  const std::vector<std::uint8_t> bytes(data->begin(), data->end());
   data.reset();
   copy.reset();
-  EXPECT_EQ(cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(bytes)), a);
+  EXPECT_EQ(cached_font_from_data(base::share_bytes(bytes)), a);
   std::vector<std::uint8_t> other = bytes;
   other.back() ^= 0x5A;
-  SharedFont c = cached_font_from_data(std::make_shared<const std::vector<std::uint8_t>>(other));
+  SharedFont c = cached_font_from_data(base::share_bytes(other));
   EXPECT_NE(c, a);
   if (c) {
     EXPECT_EQ(*c->data, other);

@@ -225,13 +225,14 @@ TEST(StampPlace, BracketsClipAndImageWithoutSourceBytes) {
 // ---- the cache ----
 
 StampBytes buffer(std::string_view text) { return std::make_shared<const Bytes>(text.begin(), text.end()); }
+FontData font_buffer(std::string_view text) { return base::share_bytes(Bytes(text.begin(), text.end())); }
 
 SharedImage picture_of(std::uint32_t w) { return std::make_shared<const ImageData>(image_of(w, 1, kRed)); }
 
 TEST(StampCache, AHitNeedsTheSameBytesNotJustTheHash) {
   clear_stamp_cache();
   const StampBytes seal_a = buffer("seal A"), seal_b = buffer("seal B");
-  const StampBytes font_x = buffer("font X"), font_y = buffer("font Y");
+  const FontData font_x = font_buffer("font X"), font_y = font_buffer("font Y");
   const SharedImage pic = picture_of(3);
   remember_stamp_image({42, seal_a, font_x}, pic);
   struct Case {
@@ -241,7 +242,7 @@ TEST(StampCache, AHitNeedsTheSameBytesNotJustTheHash) {
   };
   const Case cases[] = {
       {"the key it was stored under", {42, seal_a, font_x}, true},
-      {"equal bytes in another buffer", {42, buffer("seal A"), buffer("font X")}, true},
+      {"equal bytes in another buffer", {42, buffer("seal A"), font_buffer("font X")}, true},
       {"same hash, other seal bytes", {42, seal_b, font_x}, false},
       {"same hash, other font", {42, seal_a, font_y}, false},
       {"same hash, no font", {42, seal_a, nullptr}, false},
@@ -275,8 +276,8 @@ TEST(StampCache, IsBoundedAndForgetsTheLeastRecentlyUsed) {
 }
 
 // What a conversion looks up for a seal is found again only for the same
-// seal bytes and the same font bytes, whichever buffers hold them: each
-// conversion holds its own copy of the fallback font.
+// seal bytes and the same font bytes, whichever buffers hold them (the
+// fallback file mapped again, or read by another caller).
 TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
   clear_stamp_cache();
   const StampBytes seal = buffer("seal value");
@@ -284,7 +285,7 @@ TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
   std::vector<std::uint8_t> edited = font;
   edited.back() ^= 0x5A;
   const auto copy_of = [](const std::vector<std::uint8_t>& f) {
-    return std::make_shared<const std::vector<std::uint8_t>>(f);
+    return base::share_bytes(f);
   };
   const SharedImage pic = picture_of(3);
   remember_stamp_image(stamp_key(seal, copy_of(font)), pic);
@@ -298,7 +299,7 @@ TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
       {"the same seal and font in fresh buffers", stamp_key(buffer("seal value"), copy_of(font)), true},
       {"another seal, same font", stamp_key(buffer("seal value 2"), copy_of(font)), false},
       {"same seal, a font one byte apart", stamp_key(seal, copy_of(edited)), false},
-      {"same seal, another font", stamp_key(seal, buffer("font B")), false},
+      {"same seal, another font", stamp_key(seal, font_buffer("font B")), false},
       {"same seal, no font", stamp_key(seal, nullptr), false},
   };
   for (const auto& c : cases) EXPECT_EQ(cached_stamp_image(c.key) == pic, c.hit) << c.what;

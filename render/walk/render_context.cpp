@@ -30,15 +30,15 @@ BufferFont font_of_buffer(const FontData& data) {
   // bytes are hashed once per font, not once per page. The weak owner tells
   // a buffer still alive from a new one at its address.
   struct Seen {
-    std::weak_ptr<const std::vector<std::uint8_t>> owner;
+    std::weak_ptr<const base::ByteBuffer> owner;
     BufferFont found;
   };
   thread_local std::vector<Seen> seen;
   for (const Seen& s : seen)
     if (s.owner.lock() == data) return s.found;
-  // Each conversion copies the same fallback file into a buffer of its own:
-  // what was remembered for a buffer now gone serves equal bytes again,
-  // compared through the font loaded from them, which keeps a copy. One
+  // A buffer gone may come back as another with the same bytes (the file
+  // mapped again, a caller's own copy): what was remembered for it serves
+  // equal bytes again, compared through the font loaded from them. One
   // comparison costs less than hashing the file, and the per-thread cache
   // would hand out this very font for these bytes anyway.
   for (Seen& s : seen) {

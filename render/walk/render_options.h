@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
+
 namespace ofd::render {
 
-using FontData = std::shared_ptr<const std::vector<std::uint8_t>>;
+// A font file's bytes, read or mapped (base/mapped_file.h).
+using FontData = base::SharedBuffer;
 class DecodedImageCache;
 class PartFontCache;
 

@@ -25,7 +25,7 @@ SharedFont embedded_font(const RenderContext& ctx, std::uint64_t id) {
   }
   if (!part) return nullptr;
   if (ctx.shared_fonts) return ctx.shared_fonts->font_of(part);
-  return load_font(part, 0);  // shares the immutable part instead of copying it
+  return load_font(base::share_bytes(part), 0);  // shares the immutable part instead of copying it
 }
 
 SharedFont choose_font(const RenderContext& ctx, std::uint64_t id) {

@@ -18,6 +18,21 @@
 
 namespace ofd::codecs::jbig2 {
 
+// The work of decoding a width x height bitmap at `pixel_work` units a
+// pixel: its pixels and its rows (kRowWork).
+inline std::uint64_t decoding_work(std::uint64_t pixel_work, std::uint64_t width,
+                                   std::uint64_t height) {
+  return pixel_work * width * height + kRowWork * height;
+}
+
+// The work of the integer decisions made on `decoder` since the last call
+// (kIntegerDecisionWork each), which the caller now charges.
+inline std::uint64_t take_integer_work(MqDecoder& decoder) {
+  const std::uint64_t n = decoder.integer_decisions;
+  decoder.integer_decisions = 0;
+  return kIntegerDecisionWork * n;
+}
+
 // A decoded region kept for later segments, with its placement.
 struct StoredRegion {
   Jbig2Bitmap bitmap;

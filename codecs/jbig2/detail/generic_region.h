@@ -49,11 +49,11 @@ struct WorkBudget;
 // shorter than the template needs yields the all-white bitmap; AT pixels the
 // caller did not give (or that point at pixels not yet decoded) read 0.
 //
-// The caller charges the region's pixels before it is decoded (at
-// kArithmeticPixelWork); with a budget, what the coded data makes the pixels
-// cost beyond that is charged as each row ends (kGenericByteInWork a
-// BYTEIN), and decoding stops, leaving the remaining rows white, once the
-// budget is spent.
+// The caller charges the region's pixels and rows before it is decoded
+// (decoding_work, at kArithmeticPixelWork); with a budget, what the coded
+// data makes the pixels cost beyond that is charged as each row ends
+// (kByteInWork a BYTEIN), and decoding stops, leaving the remaining
+// rows white, once the budget is spent.
 Jbig2Bitmap decode_generic_mq(MqDecoder& decoder, MqContexts& contexts,
                               const GenericRegionParams& params, Jbig2Bitmap white = {},
                               WorkBudget* budget = nullptr);

@@ -59,6 +59,9 @@ struct MqDecoder {
   // BYTEINs so far, those past the end of the data included: one per eight
   // renormalising shifts, which is what a decision costs beyond its base.
   std::uint64_t bytes_in = 0;
+  // Decisions the integer decoders (IAx, IAID) made and their caller has
+  // not charged yet (take_integer_work).
+  std::uint64_t integer_decisions = 0;
 };
 
 // INITDEC: a decoder positioned at the start of `data`.

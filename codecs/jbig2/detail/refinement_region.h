@@ -38,7 +38,12 @@ std::uint32_t refinement_context(const Jbig2Bitmap& region, const Jbig2Bitmap& r
                                  std::int64_t x, std::int64_t y, const RefinementParams& params);
 
 // Decodes GRW x GRH pixels on the caller's decoder (1 x 1 beyond the caps).
+// The caller charges the pixels and rows (decoding_work); with a budget,
+// the decoder's BYTEINs are charged as each row ends (kByteInWork a
+// BYTEIN), and decoding stops, leaving the remaining rows white, once the
+// budget is spent.
 Jbig2Bitmap decode_refinement_region(MqDecoder& decoder, RefinementContexts& contexts,
-                                     const RefinementParams& params, const Jbig2Bitmap& reference);
+                                     const RefinementParams& params, const Jbig2Bitmap& reference,
+                                     WorkBudget* budget = nullptr);
 
 }  // namespace ofd::codecs::jbig2

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "convert/common/convert_error.h"
 #include "convert/common/page_ranges.h"
 #include "core/error/ofd_error.h"
@@ -31,7 +32,7 @@ struct Ofd2PdfOptions {
   std::optional<PageRanges> page_ranges;
   // For text whose own font is unavailable, or null; shared read-only by
   // every page (and by every file of a batch).
-  std::shared_ptr<const std::vector<std::uint8_t>> fallback_font;
+  base::SharedBuffer fallback_font;
   // 0: searchable real text; anything else: every glyph run as outlines.
   std::uint8_t text_mode = 0;
   // Draw signature stamps and annotation appearances.

@@ -21,7 +21,7 @@ constexpr double kTilePixelsPerMm = 288.0 / 25.4;
 bool same_program(const render::LoadedFont& a, const render::LoadedFont& b) {
   if (a.face_index != b.face_index) return false;
   if (a.data == b.data) return true;
-  return a.data && b.data && *a.data == *b.data;
+  return a.data && b.data && std::ranges::equal(*a.data, *b.data);
 }
 
 }  // namespace

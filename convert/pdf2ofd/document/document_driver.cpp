@@ -57,10 +57,6 @@ char cjk_class(std::string_view word) {
   return 0;
 }
 
-SharedBytes shared_copy(const std::vector<std::uint8_t>& bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(bytes);
-}
-
 void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options) {
   registry.font_index = fonts::system_font_index();
   if (options.fallback_font) {
@@ -72,7 +68,8 @@ void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options)
     if (letter == 0) continue;
     SharedFace face = owned_face_from_bytes(file.data);
     if (!face) continue;
-    registry.cjk_faces.insert_or_assign(letter, std::make_pair(std::move(face), shared_copy(file.data)));
+    base::SharedBuffer bytes = face->bytes();
+    registry.cjk_faces.insert_or_assign(letter, std::make_pair(std::move(face), std::move(bytes)));
   }
 }
 

@@ -15,7 +15,7 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
   std::vector<MissingGlyphs> missing;
   for (const SubstituteFontRecord& record : registry.substitute_fonts) {
     if (record.text.empty()) continue;
-    const SharedBytes bytes = record.face_bytes ? record.face_bytes : registry.fallback_font_bytes;
+    const base::SharedBuffer bytes = record.face_bytes ? record.face_bytes : registry.fallback_font_bytes;
     if (!bytes) continue;
     const std::string chars = distinct_chars(record.text);
     if (const SharedFace face = owned_face_from_shared(bytes)) {
@@ -34,7 +34,7 @@ std::vector<MissingGlyphs> finish_substitute_fonts(ResourceRegistry& registry) {
       stored = std::make_shared<const std::vector<std::uint8_t>>(std::move(subset->data));
     } else if (bytes->size() <= kMaxWholeSubstituteBytes && font_program_extension(*bytes) == "otf") {
       // CFF outlines, which are not subset: a small program goes whole.
-      stored = bytes;
+      stored = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
       ext = "otf";
     } else {
       continue;

@@ -129,7 +129,7 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
       out.face = std::move(face);
       out.names_wanted = !out.face->has_cmap();
     }
-    out.registered = out.face->bytes();
+    out.registered = out.face->program();
     return out;
   }
   std::optional<std::vector<std::uint8_t>> cff;
@@ -150,7 +150,7 @@ LoadedProgram load_program(std::span<const std::uint8_t> program) {
   SharedFace face = owned_face_from_bytes(wrapped->data);
   if (!face) return out;
   out.face = std::move(face);
-  out.registered = out.face->bytes();
+  out.registered = out.face->program();
   out.wrapped = true;
   out.wrapper_names = std::move(wrapped->glyph_names);
   if (bare) out.builtin_encoding = cff_builtin_encoding(*cff, out.wrapper_names);
@@ -249,7 +249,7 @@ SharedBytes fit_program_to_pdf(ResourceRegistry& registry, PdfFontInfo& info, co
   if (const FittedProgram* known = find_fitted_program(registry, program)) {
     if (!known->stored) return program;
     info.stored_face = known->stored;
-    return known->stored->bytes();
+    return known->stored->program();
   }
   const auto fitted_face = [&]() -> SharedFace {
     fonts::ProgramFit fit{pdf_glyph_widths(info), pdf_character_glyphs(info)};
@@ -261,7 +261,7 @@ SharedBytes fit_program_to_pdf(ResourceRegistry& registry, PdfFontInfo& info, co
   };
   info.stored_face = fitted_face();
   remember_fitted_program(registry, program, info.stored_face);
-  return info.stored_face ? info.stored_face->bytes() : program;
+  return info.stored_face ? info.stored_face->program() : program;
 }
 
 std::string without_slashes(std::string_view name) {

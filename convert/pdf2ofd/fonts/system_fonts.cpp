@@ -387,7 +387,7 @@ std::uint64_t font_id_for_name(ResourceRegistry& registry, std::string_view name
   const std::string_view trimmed = font_lookup_name(name);
   const std::string lower = unicode_lower(trimmed);
   const bool bold = name_holds(lower, "bold");
-  SharedBytes bytes;
+  base::SharedBuffer bytes;
   if (const auto it = registry.font_bytes_by_name.find(lower); it != registry.font_bytes_by_name.end()) {
     bytes = it->second;
   } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {

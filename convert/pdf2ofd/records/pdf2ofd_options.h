@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "convert/common/page_ranges.h"
 
 namespace ofd::pdf2ofd {
@@ -44,7 +45,7 @@ struct Pdf2OfdOptions {
   // A TrueType or OpenType file: the face for text whose font has no usable
   // program, and the source of substitute subsets; null for none. Shared,
   // never copied: it is often a collection of twenty megabytes.
-  std::shared_ptr<const Bytes> fallback_font;
+  base::SharedBuffer fallback_font;
   // Pages to convert; absent: every page.
   std::optional<PageRanges> page_ranges;
   // User password of an encrypted PDF; absent: the empty password.

@@ -35,8 +35,9 @@ void append_segments(const fonts::GlyphOutline& outline, const CtMatrix& m,
 
 }  // namespace
 
-OwnedFace::OwnedFace(fonts::Face face, bool has_cmap, bool has_cff)
+OwnedFace::OwnedFace(fonts::Face face, bool has_cmap, bool has_cff, Program program)
     : face_(std::move(face)),
+      program_(std::move(program)),
       units_per_em_(std::max<double>(1.0, face_.units_per_em())),
       has_cmap_(has_cmap),
       has_cff_(has_cff) {}
@@ -157,18 +158,24 @@ std::optional<std::uint16_t> OwnedFace::glyph_for_cff_name(std::string_view name
   return it == by_name.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
 }
 
-SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes) {
-  return owned_face_from_shared(
-      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
-}
+namespace {
 
-SharedFace owned_face_from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+SharedFace owned_face_over(fonts::FontBytes bytes, OwnedFace::Program program) {
   if (!bytes) return nullptr;
   auto face = fonts::Face::load(std::move(bytes), 0);
   if (!face) return nullptr;
   const bool has_cmap = face->lookup_table(fonts::make_tag("cmap")).has_value();
   const bool has_cff = face->lookup_table(fonts::make_tag("CFF ")).has_value();
-  return std::make_shared<const OwnedFace>(std::move(*face), has_cmap, has_cff);
+  return std::make_shared<const OwnedFace>(std::move(*face), has_cmap, has_cff, std::move(program));
 }
+
+}  // namespace
+
+SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes) {
+  auto program = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  return owned_face_over(base::share_bytes(program), program);
+}
+
+SharedFace owned_face_from_shared(fonts::FontBytes bytes) { return owned_face_over(std::move(bytes), nullptr); }
 
 }  // namespace ofd::pdf2ofd

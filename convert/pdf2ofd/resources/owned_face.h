@@ -37,12 +37,19 @@ namespace ofd::pdf2ofd {
 
 class OwnedFace {
  public:
+  // A program as package parts hold it: a shared vector of bytes.
+  using Program = std::shared_ptr<const std::vector<std::uint8_t>>;
+
   // Use owned_face_from_bytes.
-  OwnedFace(fonts::Face face, bool has_cmap, bool has_cff);
+  OwnedFace(fonts::Face face, bool has_cmap, bool has_cff, Program program = nullptr);
 
   // The program bytes the face was parsed from (a copy made at
-  // construction, shared by every user).
+  // construction, or the caller's mapped file; shared by every user).
   const fonts::FontBytes& bytes() const { return face_.shared_data(); }
+  // The same bytes as the vector they are held in, for a face made by
+  // owned_face_from_bytes (one over a caller's buffer has none): what is
+  // stored in the package as it is.
+  const Program& program() const { return program_; }
   const fonts::Face& face() const { return face_; }
 
   // Units per em, at least 1.
@@ -102,6 +109,7 @@ class OwnedFace {
   const GlyphNames& glyph_names() const;
 
   fonts::Face face_;
+  Program program_;
   double units_per_em_ = 1;
   bool has_cmap_ = false;
   bool has_cff_ = false;
@@ -130,6 +138,6 @@ SharedFace owned_face_from_bytes(std::span<const std::uint8_t> bytes);
 // The face at index 0 of `bytes`, sharing them (a fallback collection of
 // twenty megabytes is not copied per conversion); null when the font parser
 // refuses them or there are none.
-SharedFace owned_face_from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+SharedFace owned_face_from_shared(fonts::FontBytes bytes);
 
 }  // namespace ofd::pdf2ofd

@@ -40,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "convert/pdf2ofd/resources/font_info.h"
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "core/model/annotation.h"
@@ -73,7 +74,7 @@ struct SubstituteFontRecord {
   std::string name;         // the base name, case kept
   std::string text;         // everything drawn with it, in drawing order (UTF-8)
   std::uint64_t font_id = 0;
-  SharedBytes face_bytes;   // the face that will back the resource; null: the fallback's
+  base::SharedBuffer face_bytes;  // the face that will back the resource; null: the fallback's
 };
 
 // Where a link annotation leads.
@@ -134,7 +135,7 @@ struct ResourceRegistry {
   std::map<FontKey, SharedFontInfo> font_cache;             // loaded fonts
   // The caller's CJK faces by class letter ('h' hei, 'k' kai, 's' song),
   // with their bytes.
-  std::map<char, std::pair<SharedFace, SharedBytes>> cjk_faces;
+  std::map<char, std::pair<SharedFace, base::SharedBuffer>> cjk_faces;
   // System faces by file name or "cjk:{}:{}" key; a face not found is
   // remembered as null.
   std::map<std::string, SharedFace> system_faces;
@@ -144,11 +145,11 @@ struct ResourceRegistry {
   std::shared_ptr<const fonts::SystemFontIndex> font_index;
   std::map<std::uint64_t, std::uint64_t> page_ids;          // PDF page number -> OFD page id
   std::map<std::string, std::uint64_t> font_ids_by_name;    // substitute resources by name
-  std::map<std::string, SharedBytes> font_bytes_by_name;
+  std::map<std::string, base::SharedBuffer> font_bytes_by_name;
   std::map<std::string, SharedFace> unicode_faces;
   std::uint64_t max_unit_id = 1000;
   SharedFace fallback_face;        // the fallback font option, when it parses
-  SharedBytes fallback_font_bytes; // its bytes, whenever the option is present
+  base::SharedBuffer fallback_font_bytes;  // its bytes, whenever the option is present
   // Cache keys of fonts given in place in a resource dictionary, one per
   // loaded font record (a resource entry of one resource record) and page,
   // issued in order with bit 63 set, so they never meet each other or an

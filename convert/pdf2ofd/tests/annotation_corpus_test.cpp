@@ -46,9 +46,9 @@ TEST(AnnotationCorpus, EveryAnnotationDrawsOrLeavesNothing) {
   const auto files = testsupport::corpus_files("pdf", ".pdf");
   ASSERT_FALSE(files.empty());
   SharedFace fallback;
-  SharedBytes fallback_bytes;
+  base::SharedBuffer fallback_bytes;
   if (auto bytes = base::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
-    fallback_bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
+    fallback_bytes = base::share_bytes(std::move(*bytes));
     fallback = owned_face_from_bytes(*fallback_bytes);
   }
   std::map<std::string, Tally> tally;

@@ -484,7 +484,7 @@ TEST(AnnotationRecords, MarkupOpacityReachesTheTextOfAFreeText) {
   if (!bytes) GTEST_SKIP() << "DejaVu Sans is not installed";
   const std::vector<std::uint8_t> font(bytes->begin(), bytes->end());
   page.registry.fallback_face = owned_face_from_bytes(font);
-  page.registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(font);
+  page.registry.fallback_font_bytes = base::share_bytes(font);
   const pdf::Annot annot = page.annot(
       "<< /Subtype /FreeText /Rect [0 0 100 50] /CA 0.5 /Contents (note) /DA (/Helv 10 Tf 0 g) >>");
   const std::vector<PageObjectGroup> groups =

@@ -40,7 +40,7 @@ struct Field : annotation_fixtures::AnnotPage {
   explicit Field(bool with_bytes = true, std::string objects = {}) : AnnotPage(std::move(objects), 3) {
     if (std::optional<std::vector<std::uint8_t>> bytes = dejavu_bytes()) {
       registry.fallback_face = owned_face_from_bytes(*bytes);
-      if (with_bytes) registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(*bytes);
+      if (with_bytes) registry.fallback_font_bytes = base::share_bytes(*bytes);
     }
   }
   bool ready() const { return registry.fallback_face != nullptr; }
@@ -496,7 +496,7 @@ TEST(FieldAppearance, DistinctCharactersAlsoMakeTheSubstituteFontSubsets) {
   const std::optional<std::vector<std::uint8_t>> bytes = dejavu_bytes();
   if (!bytes) GTEST_SKIP() << kDejaVu << " is not installed";
   ResourceRegistry registry;
-  registry.fallback_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(*bytes);
+  registry.fallback_font_bytes = base::share_bytes(*bytes);
   registry.substitute_fonts.push_back({"Missing", "aab\xff" "b\xe4\xb8\xad\xe4\xb8\xad", 7, nullptr});
   registry.substitute_fonts.push_back({"Covered", "abba", 8, nullptr});
   EXPECT_EQ(finish_substitute_fonts(registry), (std::vector<MissingGlyphs>{{"Missing", 1}}));

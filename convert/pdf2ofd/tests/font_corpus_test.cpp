@@ -190,7 +190,7 @@ TEST(FontCorpus, EveryFontOfEveryPageIsPrepared) {
     Pdf2OfdOptions options;
     ResourceRegistry registry;
     if (fallback) {
-      registry.fallback_font_bytes = std::make_shared<const fixtures::Buf>(*fallback);
+      registry.fallback_font_bytes = base::share_bytes(*fallback);
       registry.fallback_face = owned_face_from_bytes(*fallback);
     }
     ConversionReport report;

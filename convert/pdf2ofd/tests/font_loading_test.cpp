@@ -106,7 +106,7 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
     Bench bench(c.objects);
     bench.options.font_mode = c.mode;
     if (c.fallback) {
-      bench.registry.fallback_font_bytes = std::make_shared<const Buf>(font_bench::font_of(7));
+      bench.registry.fallback_font_bytes = base::share_bytes(font_bench::font_of(7));
       bench.registry.fallback_face = owned_face_from_bytes(*bench.registry.fallback_font_bytes);
     }
     const auto info = bench.load(10);
@@ -137,7 +137,7 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
     if (info->substituted) {
       // The substitute resource is backed by the face that serves it.
       ASSERT_EQ(bench.registry.substitute_fonts.size(), 1u);
-      const SharedBytes& bytes = bench.registry.substitute_fonts[0].face_bytes;
+      const base::SharedBuffer& bytes = bench.registry.substitute_fonts[0].face_bytes;
       ASSERT_NE(bytes, nullptr);
       EXPECT_EQ(*bytes, font_bench::font_of(*c.detail == "system" ? 5 : 7));
     }
@@ -173,7 +173,7 @@ TEST(FontLoading, DamagedProgramsFallBackAlongTheChain) {
   for (std::size_t i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(i);
     Bench bench(embedded(kTrueType, "FontFile2", programs[i]));
-    bench.registry.fallback_font_bytes = std::make_shared<const Buf>(good);
+    bench.registry.fallback_font_bytes = base::share_bytes(good);
     bench.registry.fallback_face = owned_face_from_bytes(good);
     const auto info = bench.load(10);
     ASSERT_TRUE(info);

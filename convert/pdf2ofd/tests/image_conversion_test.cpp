@@ -306,6 +306,74 @@ TEST(ImageConversion, SamplePathPixels) {
   }
 }
 
+// Separation and DeviceN images convert each distinct sample once and keep
+// its colour: every pixel must still be the colour of its own sample, for
+// one component (each value, in both orders), for two (pairs of values
+// near the ends of a byte, each twice), and for nine (more than a sample
+// key holds).
+TEST(ImageConversion, TintImagesGiveEachSampleItsColour) {
+  struct Row {
+    const char* what;
+    std::string space;
+    Obj tint;
+    std::uint32_t components;
+    std::vector<std::vector<int>> samples;
+    std::vector<int> gray;  // expected per sample
+  };
+  std::vector<std::vector<int>> ramp;
+  std::vector<int> inverted;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 256; ++i) {
+      const int v = pass == 0 ? i : 255 - i;
+      ramp.push_back({v});
+      inverted.push_back(255 - v);
+    }
+  // Every pair of a few values near the ends of a byte, twice, the second
+  // time in the opposite order.
+  std::vector<std::vector<int>> pairs;
+  const int ends[] = {0, 1, 2, 3, 127, 128, 254, 255};
+  for (int a : ends)
+    for (int b : ends) pairs.push_back({a, b});
+  for (std::size_t i = pairs.size(); i-- > 0;) pairs.push_back(pairs[i]);
+  std::vector<int> differences;
+  for (const auto& p : pairs) differences.push_back(std::abs(p[0] - p[1]));
+  std::vector<std::vector<int>> nines;
+  std::vector<int> firsts;
+  for (int i = 0; i < 12; ++i) {
+    std::vector<int> sample(9, (i * 37) % 256);
+    sample[0] = (i * 53) % 256;
+    nines.push_back(sample);
+    firsts.push_back(sample[0]);
+  }
+  nines.push_back(nines[3]);
+  firsts.push_back(firsts[3]);
+  const Row rows[] = {
+      {"one component", "[/Separation /Spot /DeviceGray 6 0 R]",
+       {6, "/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 1 exch sub }"}, 1, ramp, inverted},
+      {"two components", "[/DeviceN [/A /B] /DeviceGray 6 0 R]",
+       {6, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ sub abs }"}, 2, pairs, differences},
+      {"nine components", "[/DeviceN [/A /B /C /D /E /F /G /H /I] /DeviceGray 6 0 R]",
+       {6, "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1]",
+        "{ pop pop pop pop pop pop pop pop }"},
+       9, nines, firsts},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string data;
+    for (const auto& sample : r.samples)
+      for (int v : sample) data.push_back(static_cast<char>(v));
+    const Result result = convert(image_page(
+        fmt::format("/Width {} /Height 1 /BitsPerComponent 8 /ColorSpace {}", r.samples.size(), r.space),
+        data, "q 20 0 0 10 0 0 cm /Im Do Q", {r.tint}));
+    const auto placed = only_image(result);
+    ASSERT_TRUE(placed);
+    const std::vector<Rgba> px = pixels_of(*placed);
+    ASSERT_EQ(px.size(), r.samples.size());
+    for (std::size_t i = 0; i < px.size(); ++i)
+      EXPECT_EQ(px[i], (Rgba{r.gray[i], r.gray[i], r.gray[i], 255})) << "pixel " << i;
+  }
+}
+
 // Fax coding is bilevel: whatever colour space the image names, its pixels
 // are one grey sample each (a name that resolves to nothing would read
 // three bits a pixel as RGB, and a mostly white scan came out white).

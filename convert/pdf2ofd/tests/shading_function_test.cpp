@@ -3,7 +3,9 @@
 // fan-out of hostile functions end, and how shading colours become RGB.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -331,6 +333,12 @@ TEST(ShadingFunction, TheEvaluatorGivesWhatEvaluationGives) {
       {"a program leaving too many values",
        {ps_fn(10, "/Domain [0 1 0 1] /Range [0 1]", "{ }")},
        false},
+      {"a straight program of three outputs",
+       {ps_fn(10, "/Domain [0 1 -1 1] /Range [0 1 -1 1 0 0.5]", "{ 2 copy mul 3 1 roll sub 0.25 }")},
+       false},
+      {"a program failing where x is 0 and giving infinities",
+       {ps_fn(10, "/Domain [-1 1 -1 1] /Range [-9 9 0 1]", "{ exch dup cvi 3 -1 roll exch idiv exch 0 div }")},
+       false},
   };
   for (const Row& r : rows) {
     ObjectFile file(r.objects);
@@ -351,6 +359,29 @@ TEST(ShadingFunction, TheEvaluatorGivesWhatEvaluationGives) {
           if (got) {
             EXPECT_EQ(out, *expected) << r.what << " at " << x << ", " << y;
           }
+        }
+      }
+    }
+    if (!evaluator.evaluates_rows()) continue;
+    // A row of points at once: what eval gives at each, bit for bit.
+    std::vector<double> xs;
+    for (int i = 0; i < 700; ++i) xs.push_back(-1.5 + i * 0.005);
+    xs.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::vector<float> row;
+    std::vector<std::uint8_t> ok;
+    for (double y : {-1.0, 0.0, 0.7}) {
+      evaluator.eval_row(xs, y, row, ok);
+      ASSERT_EQ(ok.size(), xs.size());
+      const std::size_t n = evaluator.row_outputs();
+      for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double inputs[] = {xs[k], y};
+        const bool got = evaluator.eval(inputs, out);
+        ASSERT_EQ(ok[k] != 0, got) << r.what << " at " << xs[k] << ", " << y;
+        if (!got) continue;
+        ASSERT_EQ(out.size(), n) << r.what;
+        for (std::size_t j = 0; j < n; ++j) {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(row[k * n + j]), std::bit_cast<std::uint32_t>(out[j]))
+              << r.what << " at " << xs[k] << ", " << y << ", output " << j;
         }
       }
     }

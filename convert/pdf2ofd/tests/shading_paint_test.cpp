@@ -253,6 +253,20 @@ TEST(ShadingPaint, FunctionBasedSamplesKeptByInputAreTheEvaluatedOnes) {
         "/C0 [1] "
         "/C1 [0] >>] /Bounds [0.5] /Encode [0 1 0 1] >>"},
        false},
+      {"a straight program of three outputs, run a row at a time",
+       ps("/Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+          "{ 2 copy add 90 mul sin 3 1 roll 180 mul sin exch 270 mul cos abs }"),
+       true},
+      {"a conditional, point by point",
+       ps("/Domain [0 1 0 1] /Range [0 1]", "{ 2 copy gt { exch } if sub }"), false},
+      {"sampled in two dimensions",
+       {5, "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+        std::string("\x00\x40\x80\xFF", 4)},
+       false},
+      {"sampled of 4 bits, three outputs, a reversed range",
+       {5, "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0.2 0.8 1 0] /Size [3 2] /BitsPerSample 4",
+        std::string("\x01\x23\x45\x67\x89\xAB\xCD\xEF\x5A", 9)},
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -395,6 +409,46 @@ TEST(ShadingPaint, ThePagesRasterBudgetEndsShadingRasters) {
   EXPECT_EQ(objects_of<ImageObject>(page.ctx().objects).size(), 2u);
   EXPECT_EQ(page.warnings(), std::vector<std::string>{fmt::format(
                                  "单页渐变栅格像素超过 {}，其余栅格化渐变已跳过", kPageShadingPixelBudget)});
+}
+
+// The work of shading functions, charged before a shading is sampled:
+// with room left for two paintings, the third and later are left out with
+// one warning, for function-based shadings and for the vertex colours of
+// meshes alike.
+TEST(ShadingPaint, ThePagesWorkBudgetEndsShadingsThatEvaluateFunctions) {
+  struct Row {
+    const char* what;
+    std::string resources;
+    std::vector<Obj> objects;
+  };
+  const Row rows[] = {
+      {"a function-based shading",
+       shading_resources("/S << /ShadingType 1 /Matrix [100 0 0 50 0 0] /Function 5 0 R >>"),
+       {{5, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div sin }"}}},
+      {"a mesh with a function", shading_resources("/S 5 0 R"),
+       {{5,
+         "/ShadingType 4 /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+         "/ColorSpace /DeviceGray /Decode [0 72 0 72 0 1] /Function 6 0 R",
+         std::string("\x00\x00\x00\x00\x00\xFF\x00\x80\x00\x00\xFF\xFF", 12)},
+        {6, "/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 2 mul }"}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::uint64_t one = 0;
+    {
+      ShadingPage page(r.resources, "/S sh", r.objects);
+      page.run();
+      ASSERT_EQ(objects_of<ImageObject>(page.ctx().objects).size(), 1u);
+      one = page.ctx().shading_work;
+      ASSERT_GT(one, 0u);
+    }
+    ShadingPage page(r.resources, "/S sh /S sh /S sh /S sh", r.objects);
+    page.ctx().shading_work = kPageShadingWorkBudget - 2 * one;
+    page.run();
+    EXPECT_EQ(objects_of<ImageObject>(page.ctx().objects).size(), 2u);
+    EXPECT_EQ(page.warnings(), std::vector<std::string>{fmt::format(
+                                   "单页渐变函数计算量超过 {}，超出部分的渐变已跳过", kPageShadingWorkBudget)});
+  }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(SystemFonts, ASecondFontOfTheSameFileKeepsThatFilesBytes) {
   WindowsFolder windows;
   windows.put("arial.ttf", font_bench::font_of(4));
   ResourceRegistry registry;
-  registry.fallback_font_bytes = std::make_shared<const Buf>(font_bench::font_of(9));
+  registry.fallback_font_bytes = base::share_bytes(font_bench::font_of(9));
   ASSERT_NE(resolve_system_font(registry, "Arial"), nullptr);
   ASSERT_NE(resolve_system_font(registry, "Helvetica"), nullptr);
   font_id_for_name(registry, "Arial");
@@ -329,8 +329,8 @@ TEST(SystemFonts, UnicodeFallbackFacesAreCachedByName) {
 
 TEST(SystemFonts, SubstituteResources) {
   ResourceRegistry registry;
-  registry.fallback_font_bytes = std::make_shared<const Buf>(font_bench::font_of(9));
-  const auto kai = std::make_shared<const Buf>(font_bench::font_of(3));
+  registry.fallback_font_bytes = base::share_bytes(font_bench::font_of(9));
+  const auto kai = base::share_bytes(font_bench::font_of(3));
   registry.cjk_faces['k'] = {owned_face_from_bytes(*kai), kai};
   const std::uint64_t arial = font_id_for_name(registry, "Arial,Bold");
   EXPECT_EQ(font_id_for_name(registry, "Arial,Bold"), arial) << "one resource per name";

@@ -560,7 +560,7 @@ TEST(TextShow, TextFilledWithAPatternTakesThePatternsColour) {
   const auto dejavu = base::read_file(tst::kDejaVu);
   if (!dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
   Pdf2OfdOptions options;
-  options.fallback_font = std::make_shared<const std::vector<std::uint8_t>>(*dejavu);
+  options.fallback_font = base::share_bytes(*dejavu);
   const std::string axial =
       "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function "
       "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";

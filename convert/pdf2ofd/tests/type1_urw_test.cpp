@@ -117,7 +117,7 @@ TEST(Type1Urw, EveryBaseFontConvertsLoadsAndMatchesItsOpenTypeTwin) {
     ASSERT_NE(face, nullptr);
 
     const Bytes twin_bytes = read_file(kOpenTypeDir / path.filename().replace_extension(".otf"));
-    auto twin = fonts::Face::load(std::make_shared<const Bytes>(twin_bytes), 0);
+    auto twin = fonts::Face::load(base::share_bytes(twin_bytes), 0);
     ASSERT_TRUE(twin.has_value());
     auto twin_cff = twin->lookup_table(fonts::make_tag("CFF "));
     ASSERT_TRUE(twin_cff.has_value());

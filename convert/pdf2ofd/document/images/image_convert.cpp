@@ -2,15 +2,18 @@
 #include "convert/pdf2ofd/document/images/image_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "base/overloaded.h"
 #include "codecs/jbig2/jbig2.h"
 #include "codecs/jpx/jpx.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/color/color_convert.h"
 #include "convert/pdf2ofd/page/color/color_space.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
@@ -594,11 +597,54 @@ std::optional<ConvertedImage> convert_image_mask(PageContext& ctx, const pdf::Im
   return png_of(px, w, h);
 }
 
+// The colours a Separation or DeviceN image's samples convert to, kept by
+// the sample's bytes: the tint transform is evaluated once per distinct
+// sample, not once per pixel (a one-component image has at most 256
+// samples; a scan of a few colours repeats them all over). A colour is
+// the same whichever pixel asks first, so the picture is what evaluating
+// every pixel gives.
+class TintColors {
+ public:
+  explicit TintColors(const ColorModel& m) : m_(m), inputs_(m.ncomp) {}
+
+  Rgb24 of(std::span<const std::uint8_t> comps) {
+    if (comps.size() == 1) {
+      if (!one_known_[comps[0]]) {
+        one_[comps[0]] = computed(comps);
+        one_known_[comps[0]] = true;
+      }
+      return one_[comps[0]];
+    }
+    if (comps.size() > 8) return computed(comps);
+    std::uint64_t key = 0;
+    for (std::uint8_t c : comps) key = (key << 8) | c;
+    if (const auto it = many_.find(key); it != many_.end()) return it->second;
+    const Rgb24 rgb = computed(comps);
+    if (many_.size() < kMaxKeptTintColors) many_.emplace(key, rgb);
+    return rgb;
+  }
+
+ private:
+  Rgb24 computed(std::span<const std::uint8_t> comps) {
+    for (std::size_t c = 0; c < comps.size() && c < inputs_.size(); ++c) inputs_[c] = comps[c] / 255.0;
+    if (auto outs = eval_tint_transform(*m_.tint->function, inputs_, tint_output_count(*m_.tint))) {
+      if (auto color = convert_color_components(*m_.tint, *outs)) return color_value_to_rgb24(*color);
+    }
+    return 0;
+  }
+
+  const ColorModel& m_;
+  std::vector<double> inputs_;
+  std::array<Rgb24, 256> one_{};
+  std::array<bool, 256> one_known_{};
+  std::unordered_map<std::uint64_t, Rgb24> many_;
+};
+
 // The RGB of one pixel's components (after the Decode inversions) into
-// o[0..2]; `lookup` is the Indexed palette, `inputs` room for the tint
-// transform's inputs.
+// o[0..2]; `lookup` is the Indexed palette, `tints` the colours of a tint
+// space's samples.
 void put_pixel_rgb(const ColorModel& m, std::span<const std::uint8_t> comps, std::span<const std::uint8_t> lookup,
-                   std::vector<double>& inputs, std::uint8_t* o) {
+                   TintColors& tints, std::uint8_t* o) {
   switch (m.kind) {
     case ColorModel::Kind::Gray:
       o[0] = o[1] = o[2] = comps[0];
@@ -634,12 +680,7 @@ void put_pixel_rgb(const ColorModel& m, std::span<const std::uint8_t> comps, std
       break;
     }
     case ColorModel::Kind::Tint: {
-      for (std::uint32_t c = 0; c < m.ncomp; ++c) inputs[c] = comps[c] / 255.0;
-      Rgb24 rgb = 0;
-      if (auto outs = eval_tint_transform(*m.tint->function, inputs, tint_output_count(*m.tint))) {
-        if (auto color = convert_color_components(*m.tint, *outs))
-          rgb = color_value_to_rgb24(*color);
-      }
+      const Rgb24 rgb = tints.of(comps.first(m.ncomp));
       o[0] = static_cast<std::uint8_t>(rgb & 0xFF);
       o[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
       o[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
@@ -703,7 +744,7 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
       invert[c] = dec.size() >= 2 * c + 2 && dec[2 * c] > dec[2 * c + 1];
   }
   std::vector<std::uint8_t> comps(m.ncomp);
-  std::vector<double> inputs(m.ncomp);
+  TintColors tints(m);
   const std::span<const std::uint8_t> lookup =
       m.lookup ? std::span<const std::uint8_t>(*m.lookup) : std::span<const std::uint8_t>();
 
@@ -729,7 +770,7 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
         }
       }
       if (keyed) o[3] = 0;
-      put_pixel_rgb(m, comps, lookup, inputs, o);
+      put_pixel_rgb(m, comps, lookup, tints, o);
     }
   };
   if (!info.smask && !may_have_stencil_mask(info)) {

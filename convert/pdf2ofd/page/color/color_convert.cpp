@@ -169,6 +169,24 @@ std::optional<std::vector<float>> eval_tint_transform(const pdf::Function& funct
   return outputs;
 }
 
+std::optional<std::vector<float>> eval_tint_transform(const pdf::PreparedFunction& function,
+                                                      std::span<const double> inputs,
+                                                      std::size_t count) {
+  if (inputs.empty() || count == 0) return std::nullopt;
+  // One sample's inputs: a handful of components, kept on the stack.
+  std::array<float, 32> small;
+  std::vector<float> large;
+  std::span<float> narrowed(small.data(), inputs.size());
+  if (inputs.size() > small.size()) {
+    large.resize(inputs.size());
+    narrowed = large;
+  }
+  std::copy(inputs.begin(), inputs.end(), narrowed.begin());
+  std::vector<float> outputs(count, 0.0f);
+  if (!function.apply(narrowed, outputs)) return std::nullopt;
+  return outputs;
+}
+
 std::size_t tint_output_count(const TintSpace& space) {
   return std::visit(base::Overloaded{
                         [](const TintSpace::Gray&) -> std::size_t { return 1; },

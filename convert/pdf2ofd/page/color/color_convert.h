@@ -49,6 +49,9 @@ std::array<double, 3> cie_to_rgb(const CieParams& params, double a, double b, do
 std::optional<std::vector<float>> eval_tint_transform(const pdf::Function& function,
                                                       std::span<const double> inputs,
                                                       std::size_t count);
+std::optional<std::vector<float>> eval_tint_transform(const pdf::PreparedFunction& function,
+                                                      std::span<const double> inputs,
+                                                      std::size_t count);
 
 // The outputs a tint space's transform must give: 1 for a Gray alternate,
 // 3 Rgb, 4 Cmyk, n for Nested(n).

@@ -57,7 +57,8 @@ std::optional<TintSpace> clone_nested(const pdf::ColorSpace& alternate, const pd
       },
       alternate.value);
   if (!family) return std::nullopt;
-  return TintSpace{*family, std::make_shared<const pdf::Function>(function)};
+  return TintSpace{*family, std::make_shared<const pdf::PreparedFunction>(
+                                std::make_shared<const pdf::Function>(function))};
 }
 
 bool is_device_name(std::string_view name) {

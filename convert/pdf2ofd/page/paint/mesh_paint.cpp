@@ -10,6 +10,8 @@
 #include "convert/pdf2ofd/page/paint/shading_raster.h"
 #include "convert/pdf2ofd/page/shading/mesh_raster.h"
 #include "convert/pdf2ofd/page/shading/mesh_triangulate.h"
+#include "convert/pdf2ofd/page/shading/shading_color_space.h"
+#include "convert/pdf2ofd/page/shading/shading_function.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
 
 namespace ofd::pdf2ofd {
@@ -23,10 +25,30 @@ void mesh_paint_warning(PageContext& ctx, std::string message) {
 double mesh_box_max(double a, double b) { return std::isnan(b) ? a : std::isnan(a) ? b : std::max(a, b); }
 double mesh_box_min(double a, double b) { return std::isnan(b) ? a : std::isnan(a) ? b : std::min(a, b); }
 
+// What the vertex colours of a mesh may cost at most: each colour reads
+// the component values of one vertex or patch corner (so the data bound
+// their number), and decoding stops soon after the vertex limit (a patch
+// of 289 vertices reads at most four colours; a lattice may finish a row
+// past the limit).
+std::uint64_t mesh_color_work(const MeshShading& mesh) {
+  const std::uint64_t bits = std::uint64_t{mesh.data ? mesh.data->size() : 0} * 8;
+  const std::uint64_t per_color = std::max<std::uint64_t>(1, std::uint64_t{mesh.component_count} *
+                                                                  std::max<std::uint32_t>(mesh.bits_per_component, 1));
+  std::uint64_t colors = bits / per_color;
+  const bool patches = mesh.shading_type == 6 || mesh.shading_type == 7;
+  const std::uint64_t most = patches ? 4 * (kMaxMeshVertices / 289 + 2)
+                                     : kMaxMeshVertices + std::max<std::uint64_t>(mesh.vertices_per_row, 3);
+  colors = std::min(colors, most);
+  const std::uint64_t each =
+      (mesh.function ? shading_function_cost(*mesh.function) : 0) + shading_space_cost(mesh.color_space);
+  return colors > UINT64_MAX / std::max<std::uint64_t>(each, 1) ? UINT64_MAX : colors * each;
+}
+
 }  // namespace
 
 void convert_mesh_shading(PageContext& ctx, const MeshShading& mesh, const CtMatrix& matrix,
                           const std::vector<PathCmd>* path) {
+  if (!take_shading_work(ctx, mesh_color_work(mesh))) return;
   std::optional<TriangleMesh> triangles = triangulate_mesh(mesh);
   if (!triangles) {
     mesh_paint_warning(ctx, fmt::format("mesh 渐变（Type {}）数据流解码失败，已跳过", mesh.shading_type));

@@ -64,17 +64,8 @@ std::uint64_t copy_weight(const PageObject& object) {
 // Takes `copies` off the page's copy budget; false (with the page's one
 // warning) when they do not fit.
 bool take_pattern_copies(PageContext& ctx, std::uint64_t copies) {
-  const std::uint64_t left = kPagePatternCopyBudget - std::min(ctx.pattern_copies, kPagePatternCopyBudget);
-  if (copies <= left) {
-    ctx.pattern_copies += copies;
-    return true;
-  }
-  if (!ctx.pattern_copies_warned) {
-    ctx.pattern_copies_warned = true;
-    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
-                 fmt::format("单页图案复制对象超过 {} 个，其余图案已跳过", kPagePatternCopyBudget));
-  }
-  return false;
+  return take_page_budget(ctx, ctx.pattern_copies, ctx.pattern_copies_warned, copies,
+                          kPagePatternCopyBudget, "单页图案复制对象超过 {} 个，其余图案已跳过");
 }
 
 // The cells an object reaches: first index and count per direction.

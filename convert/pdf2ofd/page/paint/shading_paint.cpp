@@ -77,59 +77,87 @@ void paint_function_based(PageContext& ctx, const FunctionBasedShading& shading)
           .value_or(ShadingColorSpace{ShadingColorSpace::Gray{}});
   const std::uint32_t width = shading_raster_side(w, kFunctionShadingRasterCap);
   const std::uint32_t height = shading_raster_side(h, kFunctionShadingRasterCap);
-  if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
-  std::vector<std::uint8_t> rgb_samples(std::size_t{width} * height * 3);
   // Every sample's colour follows from the function's outputs at (x, y),
   // else at (x) alone. Results are kept by the inputs they came from, so a
   // value is computed once per input however many samples share it: the
   // one-input fallback depends on the column alone, and so does every
-  // sample of a function that reads only its first input. A page of such
-  // shadings spent most of its time evaluating the same points again.
-  // Bands of rows are sampled on a few threads, each band with an
-  // evaluator and kept columns of its own: every value is the function's
-  // at its inputs, so the picture is the same whichever thread made it.
-  const bool by_column = ShadingFunctionEvaluator(*function).ignores_second_input();
-  constexpr std::uint32_t kBandRows = 32;
-  const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
-  const auto sample_band = [&](std::size_t band) {
-    ShadingFunctionEvaluator evaluator(*function);
-    std::vector<std::optional<std::uint32_t>> column_rgb(width);       // by_column: the colour
-    std::vector<std::optional<std::uint32_t>> column_fallback(width);  // the one-input colour
+  // sample of a function that reads only its first input, whose rows are
+  // then all alike. A page of such shadings spent most of its time
+  // evaluating the same points again.
+  const ShadingFunctionEvaluator prototype(*function);
+  const bool by_column = prototype.ignores_second_input();
+  const std::uint64_t per_sample = shading_function_cost(*function) + shading_space_cost(space);
+  const std::uint64_t evaluations = std::uint64_t{width} * (by_column ? 2 : std::uint64_t{height} + 1);
+  if (!take_shading_pixels(ctx, std::uint64_t{width} * height)) return;
+  if (!take_shading_work(ctx, evaluations > UINT64_MAX / per_sample ? UINT64_MAX : evaluations * per_sample))
+    return;
+  const auto column_x = [&](std::uint32_t i) { return x0 + (i + 0.5) / width * (x1 - x0); };
+  const auto finite = [](std::span<const float> out) {
+    return std::ranges::all_of(out, [](float c) { return std::isfinite(c); });
+  };
+  std::vector<std::uint32_t> fallback(width);
+  {
+    ShadingFunctionEvaluator evaluator = prototype;
     std::vector<float> out;
-    const auto finite = [&out] {
-      return std::ranges::all_of(out, [](float c) { return std::isfinite(c); });
-    };
-    const auto first = static_cast<std::uint32_t>(band * kBandRows);
-    const std::uint32_t last = std::min(height, first + kBandRows);
-    for (std::uint32_t j = first; j < last; ++j) {
-      const double y = y0 + (j + 0.5) / height * (y1 - y0);
-      std::uint8_t* px = rgb_samples.data() + std::size_t{j} * width * 3;
-      for (std::uint32_t i = 0; i < width; ++i, px += 3) {
-        const double x = x0 + (i + 0.5) / width * (x1 - x0);
-        std::optional<std::uint32_t>& kept = by_column ? column_rgb[i] : column_fallback[i];
-        std::uint32_t rgb = 0;
-        if (by_column && kept) {
-          rgb = *kept;
-        } else {
-          const double both[] = {x, y};
-          if (evaluator.eval(both, out) && finite()) {
-            rgb = shading_color_to_rgb24(space, out);
-            if (by_column) kept = rgb;
-          } else if (kept) {
-            rgb = *kept;
-          } else {
-            if (!evaluator.eval(std::span<const double>(both, 1), out) || !finite()) out.clear();
-            rgb = shading_color_to_rgb24(space, out);
-            kept = rgb;
-          }
-        }
-        px[0] = rgb24_red(rgb);
-        px[1] = rgb24_green(rgb);
-        px[2] = rgb24_blue(rgb);
+    for (std::uint32_t i = 0; i < width; ++i) {
+      const double x[] = {column_x(i)};
+      if (!evaluator.eval(x, out) || !finite(out)) out.clear();
+      fallback[i] = shading_color_to_rgb24(space, out);
+    }
+  }
+  std::vector<std::uint8_t> rgb_samples(std::size_t{width} * height * 3);
+  const auto put = [&](std::uint32_t j, std::uint32_t i, std::uint32_t rgb) {
+    std::uint8_t* px = rgb_samples.data() + (std::size_t{j} * width + i) * 3;
+    px[0] = rgb24_red(rgb);
+    px[1] = rgb24_green(rgb);
+    px[2] = rgb24_blue(rgb);
+  };
+  std::vector<double> xs(width);
+  for (std::uint32_t i = 0; i < width; ++i) xs[i] = column_x(i);
+  // What one thread keeps from row to row.
+  struct Sampler {
+    ShadingFunctionEvaluator evaluator;
+    std::vector<float> out;
+    std::vector<std::uint8_t> ok;
+  };
+  // One row of samples: at a row a time for a program that runs on many
+  // points at once, else point by point.
+  const auto sample_row = [&](Sampler& sampler, std::uint32_t j) {
+    const double y = y0 + (j + 0.5) / height * (y1 - y0);
+    std::vector<float>& out = sampler.out;
+    if (sampler.evaluator.evaluates_rows()) {
+      sampler.evaluator.eval_row(xs, y, out, sampler.ok);
+      const std::size_t n = sampler.evaluator.row_outputs();
+      for (std::uint32_t i = 0; i < width; ++i) {
+        const std::span<const float> point(out.data() + std::size_t{i} * n, n);
+        put(j, i, sampler.ok[i] != 0 && finite(point) ? shading_color_to_rgb24(space, point) : fallback[i]);
       }
+      return;
+    }
+    for (std::uint32_t i = 0; i < width; ++i) {
+      const double both[] = {xs[i], y};
+      put(j, i, sampler.evaluator.eval(both, out) && finite(out) ? shading_color_to_rgb24(space, out) : fallback[i]);
     }
   };
-  base::parallel_for(bands, base::loop_threads(bands, 4), sample_band);
+  if (by_column) {
+    Sampler sampler{prototype, {}, {}};
+    sample_row(sampler, 0);
+    for (std::uint32_t j = 1; j < height; ++j)
+      std::copy_n(rgb_samples.begin(), std::size_t{width} * 3,
+                  rgb_samples.begin() + static_cast<std::ptrdiff_t>(std::size_t{j} * width * 3));
+  } else {
+    // Bands of rows are sampled on a few threads, each band with an
+    // evaluator of its own: every value is the function's at its inputs,
+    // so the picture is the same whichever thread made it.
+    constexpr std::uint32_t kBandRows = 32;
+    const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
+    base::parallel_for(bands, base::loop_threads(bands, 4), [&](std::size_t band) {
+      Sampler sampler{prototype, {}, {}};
+      const auto first = static_cast<std::uint32_t>(band * kBandRows);
+      const std::uint32_t last = std::min(height, first + kBandRows);
+      for (std::uint32_t j = first; j < last; ++j) sample_row(sampler, j);
+    });
+  }
   place_opaque_shading_raster(
       ctx, rgb_samples, width, height, StBox{left, top, w, h},
       CtMatrix{u.first, u.second, v.first, v.second, p0.first - left, p0.second - top});

@@ -139,16 +139,13 @@ std::vector<std::uint8_t> rasterize_radial_shading(const std::array<double, 6>& 
 }
 
 bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels) {
-  if (pixels <= kPageShadingPixelBudget - std::min(ctx.shading_pixels, kPageShadingPixelBudget)) {
-    ctx.shading_pixels += pixels;
-    return true;
-  }
-  if (!ctx.shading_budget_warned) {
-    ctx.shading_budget_warned = true;
-    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
-                 fmt::format("单页渐变栅格像素超过 {}，其余栅格化渐变已跳过", kPageShadingPixelBudget));
-  }
-  return false;
+  return take_page_budget(ctx, ctx.shading_pixels, ctx.shading_budget_warned, pixels,
+                          kPageShadingPixelBudget, "单页渐变栅格像素超过 {}，其余栅格化渐变已跳过");
+}
+
+bool take_shading_work(PageContext& ctx, std::uint64_t units) {
+  return take_page_budget(ctx, ctx.shading_work, ctx.shading_work_warned, units,
+                          kPageShadingWorkBudget, "单页渐变函数计算量超过 {}，超出部分的渐变已跳过");
 }
 
 std::string shading_number_text(double v) {

@@ -7,8 +7,9 @@
 // and meshes).
 //
 // Every raster of a page counts against kPageShadingPixelBudget
-// (limits.h): a raster that would pass it is left out, with one warning
-// for the page. Rasters are straight RGBA (never premultiplied), encoded
+// (limits.h), and the functions evaluated for function-based shadings and
+// mesh colours against kPageShadingWorkBudget: a raster that would pass
+// either is left out, with one warning for the page and the budget. Rasters are straight RGBA (never premultiplied), encoded
 // through the one PNG encoder of render/image and registered under a key
 // of their own, so no two rasters share a resource even when their pixels
 // are equal. The image object takes the fill alpha times the group alpha
@@ -80,6 +81,11 @@ void place_radial_raster(PageContext& ctx, const std::array<double, 6>& coords, 
 // Takes `pixels` off the page's raster budget; false (with the page's one
 // warning) when they do not fit.
 bool take_shading_pixels(PageContext& ctx, std::uint64_t pixels);
+
+// Takes `units` of function evaluation off the page's budget
+// (kPageShadingWorkBudget); false (with the page's one warning) when they
+// do not fit.
+bool take_shading_work(PageContext& ctx, std::uint64_t units);
 
 // Encodes, registers and places a raster: an image object over `boundary`
 // (with `ctm` mapping its unit square, relative to the boundary origin,

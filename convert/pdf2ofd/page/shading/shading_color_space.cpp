@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/pdf2ofd/limits.h"
+
 namespace ofd::pdf2ofd {
 namespace {
 
@@ -112,13 +114,27 @@ std::uint32_t indexed_rgb24(const ShadingColorSpace::Indexed& space,
 
 std::uint32_t special_rgb24(const ShadingColorSpace::Special& space,
                             std::span<const float> components) {
-  std::vector<double> inputs(components.begin(), components.end());
-  const std::optional<std::vector<float>> outputs = eval_shading_function(*space.tint, inputs);
-  if (!outputs) return 0;
-  for (float v : *outputs) {
+  // The lists of a tint's evaluation, kept per thread and per level of
+  // nesting (an alternate may be a Special space in turn): a shading
+  // converts a colour at every sample, which allocated twice each time.
+  struct Lists {
+    std::vector<double> inputs;
+    std::vector<float> outputs;
+  };
+  thread_local std::array<Lists, kMaxShadingNesting + 2> levels;
+  thread_local std::size_t level = 0;
+  Lists own;
+  Lists& lists = level < levels.size() ? levels[level] : own;
+  ++level;
+  struct Leave {
+    ~Leave() { --level; }
+  } leave;
+  lists.inputs.assign(components.begin(), components.end());
+  if (!eval_shading_function_into(*space.tint, lists.inputs, lists.outputs)) return 0;
+  for (float v : lists.outputs) {
     if (!std::isfinite(v)) return 0;
   }
-  return shading_color_to_rgb24(*space.alternate, *outputs);
+  return shading_color_to_rgb24(*space.alternate, lists.outputs);
 }
 
 }  // namespace
@@ -189,6 +205,22 @@ std::uint8_t unit_to_byte(float v) {
   // truncation rounds halves up as std::round does.
   const float scaled = std::clamp(v, 0.0f, 1.0f) * 255.0f;
   return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(scaled) + 0.5));
+}
+
+std::uint64_t shading_space_cost(const ShadingColorSpace& space) {
+  constexpr std::uint64_t kBytes = 4;  // a component list to bytes
+  const auto add = [](std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+  };
+  if (const auto* indexed = std::get_if<ShadingColorSpace::Indexed>(&space.value))
+    return add(kBytes, indexed->base ? shading_space_cost(*indexed->base) : 0);
+  if (const auto* special = std::get_if<ShadingColorSpace::Special>(&space.value)) {
+    const std::uint64_t tint = special->tint ? shading_function_cost(*special->tint) : 0;
+    const std::uint64_t alternate = special->alternate ? shading_space_cost(*special->alternate) : 0;
+    return add(add(kBytes, special->components), add(tint, alternate));
+  }
+  return kBytes;
 }
 
 std::uint32_t shading_color_to_rgb24(const ShadingColorSpace& space,

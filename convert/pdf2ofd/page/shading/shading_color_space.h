@@ -76,6 +76,11 @@ std::uint8_t unit_to_byte(float v);
 std::uint32_t shading_color_to_rgb24(const ShadingColorSpace& space,
                                      std::span<const float> components);
 
+// What shading_color_to_rgb24 may cost at most, in shading_function_cost's
+// units: a few for the bytes, plus a Special space's tint and its
+// alternate, an Indexed space's base.
+std::uint64_t shading_space_cost(const ShadingColorSpace& space);
+
 // Packing of a 24-bit colour.
 inline std::uint32_t pack_rgb24(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);

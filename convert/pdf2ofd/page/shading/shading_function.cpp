@@ -78,6 +78,18 @@ std::optional<ShadingFunction> parse_sampled_function(const pdf::Primitive& obje
   std::optional<pdf::SharedBytes> data = shading_stream_data(object, resolver);
   if (!data) return std::nullopt;
   f.samples = std::move(*data);
+  // The decoding of every raw value, once: a sample at every corner of
+  // every point otherwise takes a division each time.
+  if (f.bits_per_sample <= 8 && f.range.size() <= kMaxDecodedSampleOutputs) {
+    const std::uint32_t values = 1u << f.bits_per_sample;
+    const float max_raw = static_cast<float>(values - 1);
+    f.decoded.resize(f.range.size() * values);
+    for (std::size_t output = 0; output < f.range.size(); ++output) {
+      const auto [r0, r1] = f.range[output];
+      for (std::uint32_t raw = 0; raw < values; ++raw)
+        f.decoded[output * values + raw] = r0 + static_cast<float>(raw) * (r1 - r0) / max_raw;
+    }
+  }
   return ShadingFunction{std::move(f)};
 }
 
@@ -125,6 +137,8 @@ std::optional<ShadingFunction> parse_postscript_function(const pdf::Primitive& o
   if (!program) return std::nullopt;
   PostScriptShadingFunction f;
   f.program = std::move(*program);
+  if (std::optional<pdf::PsProgram> compiled = pdf::PsProgram::compile(f.program.ops))
+    f.compiled = std::make_shared<const pdf::PsProgram>(std::move(*compiled));
   const std::vector<double> domain = optional_number_list(dict, "Domain");
   if (domain.size() < 2 || domain.size() % 2 != 0) return std::nullopt;
   f.domain = function_number_pairs(domain, domain.size() / 2);
@@ -134,11 +148,13 @@ std::optional<ShadingFunction> parse_postscript_function(const pdf::Primitive& o
   return ShadingFunction{std::move(f)};
 }
 
-std::optional<std::vector<float>> eval_exponential(const ExponentialShadingFunction& f,
-                                                   std::span<const double> inputs) {
+bool eval_into(const ShadingFunction& function, std::span<const double> inputs, std::vector<float>& out);
+
+bool eval_exponential(const ExponentialShadingFunction& f, std::span<const double> inputs,
+                      std::vector<float>& out) {
   const double x = inputs.empty() ? 0.0 : inputs[0];
   const std::size_t count = std::max(f.c0.size(), f.c1.size());
-  std::vector<float> out(count, 0.0f);
+  out.assign(count, 0.0f);
   const auto [d0, d1] = f.domain;
   if (count > 0 && d0 < d1 && std::isfinite(d0) && std::isfinite(d1)) {
     const double clamped = std::isfinite(x) ? std::min(std::max(x, d0), d1) : d0;
@@ -150,80 +166,96 @@ std::optional<std::vector<float>> eval_exponential(const ExponentialShadingFunct
       const float b = i < f.c1.size() ? f.c1[i] : 0.0f;
       out[i] = a + tf * (b - a);
     }
-    return out;
+    return true;
   }
   for (std::size_t i = 0; i < f.c0.size(); ++i) out[i] = f.c0[i];
-  return out;
+  return true;
 }
 
-std::optional<std::vector<float>> eval_stitching(const StitchingShadingFunction& f,
-                                                 std::span<const double> inputs) {
+bool eval_stitching(const StitchingShadingFunction& f, std::span<const double> inputs,
+                    std::vector<float>& out) {
   const double x = inputs.empty() || !std::isfinite(inputs[0]) ? 0.0 : inputs[0];
   std::size_t j = 0;
   for (std::size_t i = 0; i < f.bounds.size(); ++i) {
     if (std::isfinite(f.bounds[i]) && f.bounds[i] <= x) j = i + 1;
   }
-  if (j >= f.functions.size() || j >= f.encode.size()) return std::nullopt;
+  if (j >= f.functions.size() || j >= f.encode.size()) return false;
   const double lo = j == 0 ? 0.0 : f.bounds[j - 1];
   const double hi = j == f.bounds.size() ? 1.0 : f.bounds[j];
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
   const auto [e0, e1] = f.encode[j];
-  if (!std::isfinite(e0)) return std::nullopt;
+  if (!std::isfinite(e0)) return false;
   const double divisor = lo >= hi ? 1.0 : hi - lo;
   double encoded = e0 + (e1 - e0) * (x - lo) / divisor;
   if (!std::isfinite(encoded)) encoded = e0;
-  if (!std::isfinite(e1)) return std::nullopt;
+  if (!std::isfinite(e1)) return false;
   const double sub_input[] = {encoded};
-  return eval_shading_function(f.functions[j], sub_input);
+  return eval_into(f.functions[j], sub_input, out);
 }
 
-std::optional<std::vector<float>> eval_postscript(const PostScriptShadingFunction& f,
-                                                  std::span<const double> inputs) {
-  if (inputs.size() != f.domain.size() || f.range.empty()) return std::nullopt;
+// Input i of a calculator function clamped into its domain pair, as a
+// float: a non-finite input the lower bound, a non-finite pair 0.
+float postscript_input(const PostScriptShadingFunction& f, std::size_t i, double x) {
+  const auto [a, b] = f.domain[i];
+  double v = 0;
+  if (std::isfinite(a) && std::isfinite(b)) {
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    v = std::isfinite(x) ? std::clamp(x, lo, hi) : lo;
+  }
+  return static_cast<float>(v);
+}
+
+// Output i of a calculator function: 0 when not finite, else clamped into
+// its range pair when that is finite.
+float postscript_output(const PostScriptShadingFunction& f, std::size_t i, float v) {
+  if (!std::isfinite(v)) return 0;
+  const auto [r0, r1] = f.range[i];
+  if (std::isfinite(r0) && std::isfinite(r1)) return std::clamp(v, std::min(r0, r1), std::max(r0, r1));
+  return v;
+}
+
+bool eval_postscript(const PostScriptShadingFunction& f, std::span<const double> inputs,
+                     std::vector<float>& out) {
+  if (inputs.size() != f.domain.size() || f.range.empty()) return false;
+  if (f.compiled) {
+    if (inputs.size() > pdf::kPsMaxStackDepth) return false;
+    std::array<float, pdf::kPsMaxStackDepth> stack;
+    for (std::size_t i = 0; i < inputs.size(); ++i) stack[i] = postscript_input(f, i, inputs[i]);
+    std::size_t depth = inputs.size();
+    if (!f.compiled->run(stack, depth) || depth != f.range.size()) return false;
+    out.resize(depth);
+    for (std::size_t i = 0; i < depth; ++i) out[i] = postscript_output(f, i, stack[i]);
+    return true;
+  }
   std::vector<float> in(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const auto [a, b] = f.domain[i];
-    double v = 0;
-    if (std::isfinite(a) && std::isfinite(b)) {
-      const double lo = std::min(a, b);
-      const double hi = std::max(a, b);
-      v = std::isfinite(inputs[i]) ? std::clamp(inputs[i], lo, hi) : lo;
-    }
-    in[i] = static_cast<float>(v);
-  }
-  std::vector<float> out(f.range.size(), 0.0f);
-  if (!pdf::ps_function_apply(f.program, in, out)) return std::nullopt;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!std::isfinite(out[i])) {
-      out[i] = 0;
-      continue;
-    }
-    const auto [r0, r1] = f.range[i];
-    if (std::isfinite(r0) && std::isfinite(r1)) out[i] = std::clamp(out[i], std::min(r0, r1), std::max(r0, r1));
-  }
-  return out;
+  for (std::size_t i = 0; i < inputs.size(); ++i) in[i] = postscript_input(f, i, inputs[i]);
+  out.assign(f.range.size(), 0.0f);
+  if (!pdf::ps_function_apply(f.program, in, out)) return false;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = postscript_output(f, i, out[i]);
+  return true;
 }
 
 bool sample_mul_checked(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
   return !__builtin_mul_overflow(a, b, &out);
 }
 
-std::optional<std::vector<float>> eval_sampled(const SampledShadingFunction& f,
-                                               std::span<const double> inputs) {
+bool eval_sampled(const SampledShadingFunction& f, std::span<const double> inputs,
+                  std::vector<float>& out) {
   const std::size_t m = inputs.size();
   const std::size_t n = f.range.size();
   const std::uint32_t b = f.bits_per_sample;
   if (m != f.size.size() || m < 1 || m > 4 || n < 1 || b < 1 || b > 32 || f.domain.size() < m)
-    return std::nullopt;
-  if (!f.samples) return std::nullopt;
+    return false;
+  if (!f.samples) return false;
   std::uint64_t points = 1;
   for (std::uint32_t s : f.size) {
-    if (s == 0 || !sample_mul_checked(points, s, points)) return std::nullopt;
+    if (s == 0 || !sample_mul_checked(points, s, points)) return false;
   }
   std::uint64_t needed_bits = 0;
   if (!sample_mul_checked(points, n, needed_bits) || !sample_mul_checked(needed_bits, b, needed_bits))
-    return std::nullopt;
-  if (needed_bits > std::uint64_t{f.samples->size()} * 8) return std::nullopt;
+    return false;
+  if (needed_bits > std::uint64_t{f.samples->size()} * 8) return false;
 
   std::array<std::uint64_t, 4> low{};
   std::array<double, 4> frac{};
@@ -241,12 +273,13 @@ std::optional<std::vector<float>> eval_sampled(const SampledShadingFunction& f,
     if (l == 0) {
       stride[l] = 1;
     } else if (!sample_mul_checked(stride[l - 1], f.size[l - 1], stride[l])) {
-      return std::nullopt;
+      return false;
     }
   }
 
   const float max_raw = static_cast<float>((std::uint64_t{1} << b) - 1);
-  std::vector<float> out(n, 0.0f);
+  const std::span<const std::uint8_t> data(*f.samples);
+  out.assign(n, 0.0f);
   for (std::uint32_t corner = 0; corner < (1u << m); ++corner) {
     double w = 1;
     for (std::size_t l = 0; l < m; ++l) w *= (corner >> l) & 1 ? frac[l] : 1 - frac[l];
@@ -257,22 +290,43 @@ std::optional<std::vector<float>> eval_sampled(const SampledShadingFunction& f,
       if ((corner >> l) & 1) idx = std::min<std::uint64_t>(idx + 1, f.size[l] - 1);
       std::uint64_t term = 0;
       if (!sample_mul_checked(idx, stride[l], term) || __builtin_add_overflow(index, term, &index))
-        return std::nullopt;
+        return false;
     }
     std::uint64_t position = 0;
-    if (!sample_mul_checked(index, n, position)) return std::nullopt;
+    if (!sample_mul_checked(index, n, position)) return false;
+    if (!f.decoded.empty()) {
+      // The corner's samples lie within the data: its index is below the
+      // point count, whose samples the data was found to hold.
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t bit = (position + k) * b;
+        const std::uint32_t raw = b == 8 ? data[bit >> 3] : *read_bit_field(data, bit, b);
+        out[k] += static_cast<float>(static_cast<double>(f.decoded[(k << b) | raw]) * w);
+      }
+      continue;
+    }
     for (std::size_t k = 0; k < n; ++k) {
       std::uint64_t bit = 0;
-      if (__builtin_add_overflow(position, k, &bit) || !sample_mul_checked(bit, b, bit))
-        return std::nullopt;
-      const std::optional<std::uint32_t> raw = read_bit_field(*f.samples, bit, b);
-      if (!raw) return std::nullopt;
+      if (__builtin_add_overflow(position, k, &bit) || !sample_mul_checked(bit, b, bit)) return false;
+      const std::optional<std::uint32_t> raw = read_bit_field(data, bit, b);
+      if (!raw) return false;
       const auto [r0, r1] = f.range[k];
       const float s = r0 + static_cast<float>(*raw) * (r1 - r0) / max_raw;
       out[k] += static_cast<float>(static_cast<double>(s) * w);
     }
   }
-  return out;
+  return true;
+}
+
+bool eval_into(const ShadingFunction& function, std::span<const double> inputs, std::vector<float>& out) {
+  return std::visit(
+      [&](const auto& f) {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, SampledShadingFunction>) return eval_sampled(f, inputs, out);
+        if constexpr (std::is_same_v<T, ExponentialShadingFunction>) return eval_exponential(f, inputs, out);
+        if constexpr (std::is_same_v<T, StitchingShadingFunction>) return eval_stitching(f, inputs, out);
+        if constexpr (std::is_same_v<T, PostScriptShadingFunction>) return eval_postscript(f, inputs, out);
+      },
+      function.value);
 }
 
 }  // namespace
@@ -304,15 +358,14 @@ std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,
 
 std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& function,
                                                         std::span<const double> inputs) {
-  return std::visit(
-      [&](const auto& f) -> std::optional<std::vector<float>> {
-        using T = std::decay_t<decltype(f)>;
-        if constexpr (std::is_same_v<T, SampledShadingFunction>) return eval_sampled(f, inputs);
-        if constexpr (std::is_same_v<T, ExponentialShadingFunction>) return eval_exponential(f, inputs);
-        if constexpr (std::is_same_v<T, StitchingShadingFunction>) return eval_stitching(f, inputs);
-        if constexpr (std::is_same_v<T, PostScriptShadingFunction>) return eval_postscript(f, inputs);
-      },
-      function.value);
+  std::vector<float> out;
+  if (!eval_shading_function_into(function, inputs, out)) return std::nullopt;
+  return out;
+}
+
+bool eval_shading_function_into(const ShadingFunction& function, std::span<const double> inputs,
+                                std::vector<float>& out) {
+  return eval_into(function, inputs, out);
 }
 
 namespace {
@@ -501,6 +554,70 @@ std::uint32_t ps_input_dependence(std::span<const pdf::PostScriptOp> ops, std::s
   return walk.result();
 }
 
+namespace {
+
+// The fixed charge of one evaluation (the call, its input and output
+// lists), and of one sample read by a sampled function.
+constexpr std::uint64_t kEvaluationCost = 4;
+constexpr std::uint64_t kSampleReadCost = 2;
+
+std::uint64_t add_cost(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+std::uint64_t mul_cost(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
+}
+
+// The interpreter's work for operations that did not compile: each
+// operation once, a transcendental one dearer (the compiled form's rule).
+std::uint64_t interpreted_cost(std::span<const pdf::PostScriptOp> ops) {
+  using Kind = pdf::PostScriptOp::Kind;
+  std::uint64_t cost = 0;
+  for (const pdf::PostScriptOp& op : ops) {
+    switch (op.kind) {
+      case Kind::Sin: case Kind::Cos: case Kind::Atan: case Kind::Exp: case Kind::Ln: case Kind::Log:
+        cost = add_cost(cost, pdf::kPsTranscendentalCost);
+        break;
+      case Kind::Copy: case Kind::Roll:
+        cost = add_cost(cost, pdf::kPsMaxStackDepth);
+        break;
+      default:
+        cost = add_cost(cost, 1);
+        break;
+    }
+    cost = add_cost(cost, add_cost(interpreted_cost(op.proc), interpreted_cost(op.else_proc)));
+  }
+  return cost;
+}
+
+}  // namespace
+
+std::uint64_t shading_function_cost(const ShadingFunction& function) {
+  return std::visit(
+      [](const auto& f) -> std::uint64_t {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, PostScriptShadingFunction>) {
+          const std::uint64_t program = f.compiled ? f.compiled->cost() : interpreted_cost(f.program.ops);
+          return add_cost(kEvaluationCost + f.domain.size() + f.range.size(), program);
+        } else if constexpr (std::is_same_v<T, ExponentialShadingFunction>) {
+          return kEvaluationCost + pdf::kPsTranscendentalCost + std::max(f.c0.size(), f.c1.size());
+        } else if constexpr (std::is_same_v<T, StitchingShadingFunction>) {
+          std::uint64_t dearest = 0;
+          for (const ShadingFunction& piece : f.functions) dearest = std::max(dearest, shading_function_cost(piece));
+          return add_cost(kEvaluationCost + f.bounds.size(), dearest);
+        } else {
+          // 2^m corners, each with m indices and n samples read.
+          const std::uint64_t m = f.size.size();
+          const std::uint64_t corner = add_cost(m, mul_cost(f.range.size(), kSampleReadCost));
+          return add_cost(kEvaluationCost + m, mul_cost(std::uint64_t{1} << std::min<std::uint64_t>(m, 32), corner));
+        }
+      },
+      function.value);
+}
+
 ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& function)
     : function_(function) {
   ignores_second_ = std::visit(
@@ -516,54 +633,73 @@ ShadingFunctionEvaluator::ShadingFunctionEvaluator(const ShadingFunction& functi
       },
       function.value);
   if (const auto* f = std::get_if<PostScriptShadingFunction>(&function.value)) {
-    program_ = pdf::PsProgram::compile(f->program.ops);
+    program_ = f->compiled.get();
     stack_.resize(pdf::kPsMaxStackDepth);
+    if (program_ != nullptr && f->domain.size() == 2 && !f->range.empty()) {
+      std::optional<pdf::PsLanes> lanes = pdf::PsLanes::compile(*program_, 2);
+      // A program leaving another number of values fails at every point:
+      // eval says so point by point.
+      if (lanes && lanes->outputs() == f->range.size()) {
+        lanes_ = std::make_shared<const pdf::PsLanes>(std::move(*lanes));
+        row_outputs_ = f->range.size();
+      }
+    }
   }
 }
 
 bool ShadingFunctionEvaluator::eval(std::span<const double> inputs, std::vector<float>& out) {
   const auto* f = std::get_if<PostScriptShadingFunction>(&function_.value);
-  if (f == nullptr) {
-    std::optional<std::vector<float>> value = eval_shading_function(function_, inputs);
-    if (!value) return false;
-    out = std::move(*value);
-    return true;
-  }
+  if (f == nullptr) return eval_into(function_, inputs, out);
   // eval_postscript's steps on the kept stack.
   if (inputs.size() != f->domain.size() || f->range.empty()) return false;
   if (inputs.size() > pdf::kPsMaxStackDepth) return false;
-  const auto clamped = [&](std::size_t i) {
-    const auto [a, b] = f->domain[i];
-    double v = 0;
-    if (std::isfinite(a) && std::isfinite(b)) {
-      const double lo = std::min(a, b);
-      const double hi = std::max(a, b);
-      v = std::isfinite(inputs[i]) ? std::clamp(inputs[i], lo, hi) : lo;
-    }
-    return static_cast<float>(v);
-  };
-  if (program_) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) stack_[i] = clamped(i);
+  if (program_ != nullptr) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) stack_[i] = postscript_input(*f, i, inputs[i]);
     std::size_t depth = inputs.size();
     if (!program_->run(stack_, depth) || depth != f->range.size()) return false;
     out.resize(depth);
     std::copy_n(stack_.begin(), depth, out.begin());
   } else {
     stack_.clear();
-    for (std::size_t i = 0; i < inputs.size(); ++i) stack_.push_back(clamped(i));
+    for (std::size_t i = 0; i < inputs.size(); ++i) stack_.push_back(postscript_input(*f, i, inputs[i]));
     if (!pdf::ps_execute(f->program.ops, stack_) || stack_.size() != f->range.size()) return false;
     out.assign(stack_.begin(), stack_.end());
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!std::isfinite(out[i])) {
-      out[i] = 0;
-      continue;
-    }
-    const auto [r0, r1] = f->range[i];
-    if (std::isfinite(r0) && std::isfinite(r1))
-      out[i] = std::clamp(out[i], std::min(r0, r1), std::max(r0, r1));
-  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = postscript_output(*f, i, out[i]);
   return true;
+}
+
+void ShadingFunctionEvaluator::eval_row(std::span<const double> xs, double y, std::vector<float>& out,
+                                        std::vector<std::uint8_t>& ok) {
+  const std::size_t n = row_outputs_;
+  out.resize(xs.size() * n);
+  ok.resize(xs.size());
+  std::fill(ok.begin(), ok.end(), std::uint8_t{0});
+  const auto* f = std::get_if<PostScriptShadingFunction>(&function_.value);
+  if (!lanes_ || f == nullptr) return;
+  const std::size_t lanes = lanes_->lanes();
+  for (std::vector<float>& in : lane_in_) in.resize(lanes);
+  lane_out_.resize(n * lanes);
+  lane_failed_.resize(lanes);
+  std::vector<float*> outputs(n);
+  for (std::size_t j = 0; j < n; ++j) outputs[j] = lane_out_.data() + j * lanes;
+  const float* inputs[] = {lane_in_[0].data(), lane_in_[1].data()};
+  const float y_in = postscript_input(*f, 1, y);
+  for (std::size_t start = 0; start < xs.size(); start += lanes) {
+    const std::size_t count = std::min(lanes, xs.size() - start);
+    for (std::size_t k = 0; k < count; ++k) {
+      lane_in_[0][k] = postscript_input(*f, 0, xs[start + k]);
+      lane_in_[1][k] = y_in;
+    }
+    std::fill_n(lane_failed_.begin(), count, std::uint8_t{0});
+    lanes_->run(inputs, count, outputs, lane_failed_.data(), scratch_);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (lane_failed_[k] != 0) continue;
+      ok[start + k] = 1;
+      float* point = out.data() + (start + k) * n;
+      for (std::size_t j = 0; j < n; ++j) point[j] = postscript_output(*f, j, outputs[j][k]);
+    }
+  }
 }
 
 std::vector<double> lenient_numbers(const pdf::Array& array) {

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -48,6 +49,10 @@ struct SampledShadingFunction {
   std::uint32_t bits_per_sample = 8;          // 1, 2, 4, 8, 16 or 32
   std::vector<std::array<float, 2>> range;    // one pair per output
   pdf::SharedBytes samples;                   // never null once parsed
+  // For up to 8 bits a sample: output k of raw value r decodes to
+  // decoded[k << bits_per_sample | r], the value the formula gives, made
+  // when the function is read (the samples themselves stay packed).
+  std::vector<float> decoded;
 };
 
 struct ExponentialShadingFunction {
@@ -67,6 +72,12 @@ struct PostScriptShadingFunction {
   pdf::PsFunc program;
   std::vector<std::array<double, 2>> domain;  // one pair per input
   std::vector<std::array<float, 2>> range;    // one pair per output
+  // The program compiled when it was read (a function is evaluated at
+  // every sample of a shading, every vertex of a mesh, every colour of a
+  // tint): the interpreter's results, bit for bit. Null only for
+  // operations nested past what the compiler follows, which no parsed
+  // program is.
+  std::shared_ptr<const pdf::PsProgram> compiled;
 };
 
 struct ShadingFunction {
@@ -110,18 +121,44 @@ std::optional<ShadingFunction> parse_pdf_function(const pdf::Primitive& object,
 //   Sampled      multilinear between the grid points; results not clamped
 std::optional<std::vector<float>> eval_shading_function(const ShadingFunction& function,
                                                         std::span<const double> inputs);
+// The same into a buffer the caller keeps (false for none; `out` is then
+// unspecified).
+bool eval_shading_function_into(const ShadingFunction& function, std::span<const double> inputs,
+                                std::vector<float>& out);
+
+// What one evaluation may cost at most, in the calculator's units (one
+// plain instruction; pdf::PsProgram::cost): the program's cost and its
+// inputs and outputs for a calculator function, the power and the outputs
+// for an exponential one, the bounds searched and the dearest piece for a
+// stitching one, the corners and their samples for a sampled one, each
+// with a fixed charge for the call. The page's budget of shading work
+// charges it per evaluation (limits.h).
+std::uint64_t shading_function_cost(const ShadingFunction& function);
 
 // eval_shading_function for the many points of one sampling: the same
 // outputs, written into a buffer the caller keeps, and a calculator
-// program compiled once (pdf::PsProgram) and run on a stack kept from one
-// point to the next, so that a point allocates nothing and a failing
-// program formats no message. One thread.
+// program run on a stack kept from one point to the next, so that a point
+// allocates nothing and a failing program formats no message; a straight
+// program of two inputs also runs on a whole row of points at once
+// (pdf::PsLanes). One thread; copies may go to other threads.
 class ShadingFunctionEvaluator {
  public:
   explicit ShadingFunctionEvaluator(const ShadingFunction& function);
   // The outputs at `inputs` into `out`; false where eval_shading_function
   // gives none (`out` is then unspecified).
   bool eval(std::span<const double> inputs, std::vector<float>& out);
+  // True for a straight calculator program of two inputs that leaves as
+  // many values as it has range pairs: eval_row runs it on many points at
+  // once.
+  bool evaluates_rows() const { return lanes_ != nullptr; }
+  // Outputs of one point of eval_row (its range pairs).
+  std::size_t row_outputs() const { return row_outputs_; }
+  // When evaluates_rows(): eval at (xs[k], y) for every k. `ok[k]` says
+  // whether the point has outputs, which are out[k * n] to
+  // out[k * n + n - 1], n being row_outputs(): the outputs eval gives
+  // there, bit for bit.
+  void eval_row(std::span<const double> xs, double y, std::vector<float>& out,
+                std::vector<std::uint8_t>& ok);
   // True when an evaluation at two inputs (x, y) is known to give the same
   // result, outputs or failure, whatever y: exponential and stitching
   // functions read the first input only, a sampled function of another
@@ -133,8 +170,15 @@ class ShadingFunctionEvaluator {
  private:
   const ShadingFunction& function_;
   bool ignores_second_ = false;
-  std::optional<pdf::PsProgram> program_;
+  const pdf::PsProgram* program_ = nullptr;
   std::vector<float> stack_;
+  // The lane form for two inputs, shared by the copies.
+  std::shared_ptr<const pdf::PsLanes> lanes_;
+  std::size_t row_outputs_ = 0;
+  pdf::PsLanes::Scratch scratch_;
+  std::vector<float> lane_in_[2];
+  std::vector<float> lane_out_;
+  std::vector<std::uint8_t> lane_failed_;
 };
 
 // The inputs that a calculator program's outputs and its failing depend

@@ -68,7 +68,9 @@ struct CieParams {
 
 // A Separation or DeviceN space in usable form: its alternate family and
 // its tint transform, which gives 1 output for Gray, 3 for Rgb, 4 for Cmyk
-// and `components` for a Nested alternate.
+// and `components` for a Nested alternate. The transform is prepared once
+// for the space (its calculator programs compiled): images convert every
+// sample through it.
 struct TintSpace {
   struct Gray {};
   struct Rgb {};
@@ -78,7 +80,7 @@ struct TintSpace {
     std::shared_ptr<const TintSpace> space;
   };
   std::variant<Gray, Rgb, Cmyk, Nested> alternate;
-  std::shared_ptr<const pdf::Function> function;
+  std::shared_ptr<const pdf::PreparedFunction> function;
 };
 
 // A side's colour space when it is a pattern space (its underlying space

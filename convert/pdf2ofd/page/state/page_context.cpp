@@ -1,5 +1,7 @@
 #include "convert/pdf2ofd/page/state/page_context.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace ofd::pdf2ofd {
@@ -26,6 +28,20 @@ void warn_blend_once(PageContext& ctx, std::string_view message) {
   if (ctx.blend_warned) return;
   ctx.blend_warned = true;
   push_warning(ctx.report, WarningKind::BlendApprox, ctx.page_number, std::string(message));
+}
+
+bool take_page_budget(PageContext& ctx, std::uint64_t& used, bool& warned, std::uint64_t amount,
+                      std::uint64_t budget, std::string_view warning) {
+  if (amount <= budget - std::min(used, budget)) {
+    used += amount;
+    return true;
+  }
+  if (!warned) {
+    warned = true;
+    push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+                 fmt::format(fmt::runtime(warning), budget));
+  }
+  return false;
 }
 
 void emit_colored_object(const std::optional<ColorFill>& fill_paint,

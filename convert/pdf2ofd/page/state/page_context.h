@@ -30,6 +30,7 @@
 //   saved graphics states             kMaxSavedStates         saved_states
 //   path commands under construction  kMaxPathCommands        path
 //   shading and mesh raster pixels    kPageShadingPixelBudget shading_pixels
+//   shading function evaluation work  kPageShadingWorkBudget  shading_work (saturating)
 //   tiling-pattern object copies      kPagePatternCopyBudget  pattern_copies
 #pragma once
 
@@ -178,6 +179,7 @@ struct PageContext {
   std::uint64_t rerender_total = 0;    // saturating
   std::uint64_t offscreen_pixels = 0;  // saturating
   std::uint64_t shading_pixels = 0;    // of radial, function-based and mesh rasters
+  std::uint64_t shading_work = 0;      // shading function evaluations, saturating
   std::uint64_t pattern_copies = 0;    // tile and wrapped cell copies
   // Above 0 while pattern cells or soft-mask content run: blend modes are
   // then composited as plain transparency.
@@ -205,6 +207,7 @@ struct PageContext {
   bool path_warned = false;
   bool soft_mask_group_warned = false;
   bool shading_budget_warned = false;
+  bool shading_work_warned = false;
   bool pattern_copies_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
@@ -230,6 +233,12 @@ void warn_text_once(PageContext& ctx, std::string_view message);
 // The same with BlendApprox, for blend groups, the ExtGState handler and
 // the blend warning of Q, which share the flag.
 void warn_blend_once(PageContext& ctx, std::string_view message);
+
+// Takes `amount` from one of the page's budgets, of `budget` in all and
+// `used` so far; false when it does not fit, with the budget's one warning
+// (`warned`): `warning` with the budget in place of its "{}".
+bool take_page_budget(PageContext& ctx, std::uint64_t& used, bool& warned, std::uint64_t amount,
+                      std::uint64_t budget, std::string_view warning);
 
 // The path object painted with a pattern or gradient: a copy of the fill
 // paint (when `fill`) becomes its fill colour, otherwise a copy of the

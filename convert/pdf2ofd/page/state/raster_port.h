@@ -31,7 +31,7 @@ struct RasterResources {
   const ResourceSet& public_res;
   const ResourceSet& document_res;
   const std::vector<std::pair<std::string, SharedBytes>>& package_files;
-  SharedBytes fallback_font_bytes;  // may be null
+  base::SharedBuffer fallback_font_bytes;  // may be null
   // The registry's largest id so far: the one-page package takes its own
   // ids above it, so none meets an object or resource copied into it.
   std::uint64_t max_unit_id = 0;
