@@ -381,8 +381,8 @@ TEST_F(PdfTargetText, SolidRunIsVisibleText) {
 TEST(PdfTargetFaces, EachFaceOfACollectionIsAFontOfItsOwn) {
   const text_fixtures::Buf a = text_fixtures::text_font({{{{U'A'}, 600}}, 1000, std::nullopt, "FaceA"});
   const text_fixtures::Buf b = text_fixtures::text_font({{{{U'B'}, 900}}, 1000, std::nullopt, "FaceB"});
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text_fixtures::collection_of({a, b}));
-  const SharedFont first = load_font(fonts::FontBytes(bytes), 0), second = load_font(fonts::FontBytes(bytes), 1);
+  const fonts::FontBytes bytes = base::share_bytes(text_fixtures::collection_of({a, b}));
+  const SharedFont first = load_font(bytes, 0), second = load_font(bytes, 1);
   ASSERT_TRUE(first && second);
   ASSERT_EQ(first->data, second->data);
   Paint fill = solid(0, 0, 0, 1);
