@@ -47,7 +47,7 @@ constexpr ChosenPage kPages[] = {
      "slants with it, pdftoppm's edge is upright"},
     {"issue17679.pdf", 0.93, "one flattened group, edge rounding"},
     {"issue19360.pdf", 0.84, "blend modes over text and images, all converted"},
-    {"issue19634.pdf", 0.34, "blend modes over text and images; the Type 3 glyphs' soft masks are not applied, so their boxes show"},
+    {"issue19634.pdf", 0.84, "blend modes over text and images; Type 3 glyphs shaped by their own soft masks, drawn as MuPDF draws them"},
     {"issue21346.pdf", 0.37, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
     {"issue7891_bc1.pdf", 0.83, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
     {"issue9017_reduced.pdf", 0.84, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked: a square where pdftoppm shows the masked circle"},
