@@ -4,33 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <new>
 
 #include "base/errno_text.h"
+#include "base/huge_pages.h"
 
 namespace ofd::base {
-namespace {
-
-// Asks for transparent huge pages under the whole 2 MiB blocks of a large
-// buffer not yet touched: a font collection of 17 MB read in small pages
-// takes four thousand page faults, which in a fresh process cost more than
-// the copy. Only a hint; the system may keep small pages.
-void hint_huge_pages([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t size) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (size < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
 
 std::string file_too_large(std::uint64_t size, std::uint64_t max_bytes) {
   return "文件过大（" + std::to_string(size) + " 字节，上限 " + std::to_string(max_bytes) + " 字节）";

@@ -64,7 +64,8 @@ LIBRARY_RANK = {
 # it is placed here.
 INNER_ORDER = {
     "base": [
-        ["errno_text.h", "utf8.h", "utf8.cpp", "byte_buffer.h", "byte_buffer.cpp"],
+        ["errno_text.h", "utf8.h", "utf8.cpp", "byte_buffer.h", "byte_buffer.cpp", "huge_pages.h",
+         "huge_pages.cpp"],
         ["utf16.h", "utf16.cpp", "random_bytes.h", "random_bytes.cpp", "read_file.h", "read_file.cpp",
          "replace_file.h", "replace_file.cpp"],
         ["mapped_file.h", "mapped_file.cpp"],
@@ -279,6 +280,7 @@ ONE_DEFINITION = {
     "read_shared_file": "base/read_file.cpp",
     "map_file": "base/mapped_file.cpp",
     "share_bytes": "base/byte_buffer.cpp",
+    "hint_huge_pages": "base/huge_pages.cpp",
     "replace_file": "base/replace_file.cpp",
     "replace_file_atomically": None,
     "write_all": "base/replace_file.cpp",

@@ -13,18 +13,17 @@
 // Memory: a deflate stream does not state its length, and its ratio over
 // the first bytes says little about the rest (an image whose top rows are
 // white inflates a thousandfold there and tenfold below). So nothing is
-// predicted. A small stream (a content stream's) is inflated into a buffer
-// kept per thread, by libdeflate in one call when it is complete, and
-// copied out at its exact length. Any other stream is inflated in one pass
-// into address space reserved for the largest output allowed (an anonymous
-// mapping of kMaxDecodedBytes: only the pages written take memory), by
-// libdeflate when the stream is whole and by zlib's passes otherwise; the
-// output is then copied into a buffer of its exact length, each copied
-// stretch of the mapping given back at once. So one inflate pass, one
-// copy, and a peak of the output plus one stretch. Where no mapping can be
-// had, the output goes into one buffer sized from the input; a longer one
-// is counted on from there and inflated a second time into a buffer of its
-// exact length.
+// predicted. Every stream is inflated in one pass into address space each
+// thread reserves once for the largest output allowed (an anonymous
+// mapping: only the pages written take memory), by libdeflate when the
+// stream is whole and by zlib's passes otherwise, and copied out into a
+// buffer of its exact length. The region's first 2 to 4 MiB stay resident
+// from one stream to the next, so a content stream costs no page faults; past
+// them each copied stretch is given back at once. So one inflate pass, one
+// copy, and a peak of the output plus one stretch. Where no region can be
+// mapped, the output goes into one buffer sized from the input; a longer
+// one is counted on from there and inflated a second time into a buffer
+// of its exact length.
 #include <libdeflate.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/huge_pages.h"
 #include "pdf/filters/filters_impl.h"
 #include "pdf/limits.h"
 
@@ -151,10 +151,9 @@ PassResult inflate_pass(std::span<const std::uint8_t> data, int window_bits, Pas
   }
 }
 
-// First buffers up to this size are one buffer kept per thread: a content
-// stream of a few kilobytes would otherwise cost a fresh zero-filled 64 KiB
-// buffer (and its first-touch page faults) each time, more than inflating
-// it. Its output is then copied out at its exact length.
+// First buffers up to this size are one buffer kept per thread, for the
+// rare stream inflated where no output region can be mapped (see
+// inflate_measured).
 constexpr std::size_t kKeptFirstBuffer = 256 * 1024;
 
 // The kept first buffer of this thread (see kKeptFirstBuffer).
@@ -164,88 +163,112 @@ std::span<std::uint8_t> kept_first_buffer() {
   return kept;
 }
 
-// A complete zlib stream whose output fits the kept first buffer, as a
-// content stream's does, inflated by libdeflate in one call (several times
-// faster than zlib's passes); false for anything else (a longer output, a
-// damaged stream, one cut short), which is left to the zlib passes. What it
-// gives is what the first zlib pass gives such a stream.
-bool inflate_small_whole(std::span<const std::uint8_t> data, std::size_t cap, Bytes& result) {
-  const std::size_t first_size = std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
-  if (first_size > kKeptFirstBuffer) return false;
-  struct Decompressor {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    ~Decompressor() {
-      if (d != nullptr) libdeflate_free_decompressor(d);
-    }
-  };
-  thread_local Decompressor decompressor;
-  if (decompressor.d == nullptr) return false;
-  const std::span<std::uint8_t> buf = kept_first_buffer().first(first_size);
-  std::size_t used = 0, written = 0;
-  const libdeflate_result rc = libdeflate_zlib_decompress_ex(decompressor.d, data.data(), data.size(), buf.data(),
-                                                             buf.size(), &used, &written);
-  if (rc != LIBDEFLATE_SUCCESS || written > cap) return false;
-  result.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(written));
-  return true;
-}
-
-// Address space for one output of up to `size` bytes, backed by memory only
-// where it is written (MAP_NORESERVE: a reservation, not a commitment).
-class OutputMapping {
+// Address space for one output of up to kMaxDecodedBytes + 1 bytes, one
+// region per thread, backed by memory only where it is written
+// (MAP_NORESERVE: a reservation, not a commitment). Its first kWarmBytes,
+// and up to the next 2 MiB boundary, stay resident between streams once
+// written, so that the many outputs
+// of a few hundred kilobytes (content streams, small images) cost no page
+// faults: where faults are dear (a virtual machine's take several
+// microseconds each) they cost as much as inflating the page. Past them
+// the region asks for huge pages, one fault for 2 MiB, and every page
+// written there is given back as soon as its bytes are copied out.
+class OutputRegion {
  public:
-  explicit OutputMapping(std::size_t size) {
-    const std::size_t page = page_size();
-    length_ = (size + page - 1) / page * page;
+  static constexpr std::size_t kWarmBytes = std::size_t{2} << 20;
+
+  OutputRegion() {
+    length_ = round_up(kMaxDecodedBytes + 1, kWarmBytes) + kWarmBytes;
     void* p = mmap(nullptr, length_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p != MAP_FAILED) base_ = static_cast<std::uint8_t*>(p);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<std::uint8_t*>(p);
+    // Huge pages must start on their own boundary: the warm part ends on
+    // one (the region is a warm part longer than needed).
+    const auto start = reinterpret_cast<std::uintptr_t>(base_);
+    warm_end_ = static_cast<std::size_t>(round_up(start + kWarmBytes, kWarmBytes) - start);
+    ask_huge_pages();
   }
-  ~OutputMapping() {
+  ~OutputRegion() {
     if (base_ != nullptr) munmap(base_, length_);
   }
-  OutputMapping(const OutputMapping&) = delete;
-  OutputMapping& operator=(const OutputMapping&) = delete;
+  OutputRegion(const OutputRegion&) = delete;
+  OutputRegion& operator=(const OutputRegion&) = delete;
 
-  bool ok() const { return base_ != nullptr; }
-  std::span<std::uint8_t> span(std::size_t n) { return {base_, n}; }
+  // This thread's region; null where none can be mapped.
+  static OutputRegion* of_this_thread() {
+    thread_local OutputRegion region;
+    return region.base_ != nullptr ? &region : nullptr;
+  }
 
-  // The first `n` bytes in a buffer of their exact length. Each copied
-  // stretch is given back to the system before the next is copied, so the
-  // two never both hold the whole output.
+  // Room for `n` bytes of output from the region's start (the region holds
+  // kMaxDecodedBytes + 1).
+  std::span<std::uint8_t> room(std::size_t n) { return {base_, std::min(n, length_)}; }
+
+  // The first `n` bytes in a buffer of their exact length; every page past
+  // the warm part is given back, each stretch as soon as it is copied, so
+  // the copy and the region never both hold the whole output.
   Bytes take(std::size_t n) {
     Bytes out;
     out.reserve(n);
-    for (std::size_t at = 0; at < n; at += kStretch) {
+    base::hint_huge_pages(out.data(), n);
+    const std::size_t warm = std::min(n, warm_end_);
+    out.insert(out.end(), base_, base_ + warm);
+    for (std::size_t at = warm; at < n; at += kStretch) {
       const std::size_t len = std::min(kStretch, n - at);
       out.insert(out.end(), base_ + at, base_ + at + len);
-      // `at` and kStretch are multiples of the page size.
-      if (len == kStretch) madvise(base_ + at, len, MADV_DONTNEED);
+      ::madvise(base_ + at, round_up(len, kStretch), MADV_DONTNEED);
     }
+    if (n > warm_end_) renew_past_warm();
     return out;
   }
 
- private:
-  static constexpr std::size_t kStretch = 1 << 20;
-  static std::size_t page_size() {
-    const long p = sysconf(_SC_PAGESIZE);
-    return p > 0 ? static_cast<std::size_t>(p) : 4096;
+  // Gives back every page past the warm part, for a stream whose output is
+  // not taken.
+  void release(std::size_t n) {
+    if (n > warm_end_) renew_past_warm();
   }
+
+ private:
+  // Whole small pages; a multiple of the page size.
+  static constexpr std::size_t kStretch = std::size_t{512} << 10;
+  static constexpr std::size_t round_up(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+  void ask_huge_pages() {
+    ::madvise(base_ + warm_end_, length_ - warm_end_, MADV_HUGEPAGE);  // a hint: small pages serve as well
+  }
+  // Maps the part past the warm one afresh: giving back a stretch splits its
+  // huge page, and the small-page tables left behind would serve every
+  // later fault there a small page at a time.
+  void renew_past_warm() {
+    void* p = mmap(base_ + warm_end_, length_ - warm_end_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) {
+      ::madvise(base_ + warm_end_, length_ - warm_end_, MADV_DONTNEED);
+      return;
+    }
+    ask_huge_pages();
+  }
+
   std::uint8_t* base_ = nullptr;
   std::size_t length_ = 0;
+  std::size_t warm_end_ = 0;
 };
 
-// The one-pass inflate of the header note into a mapping; none when no
-// mapping can be had. Outcomes and kept bytes as inflate_measured.
-std::optional<InflateOutcome> inflate_mapped(std::span<const std::uint8_t> data, int window_bits,
-                                             PassMode mode, std::size_t cap, bool keep_too_large,
-                                             Bytes& result) {
+// The one-pass inflate of the header note into this thread's output
+// region; none when no region can be had. Outcomes and kept bytes as
+// inflate_measured.
+std::optional<InflateOutcome> inflate_into_region(std::span<const std::uint8_t> data, int window_bits,
+                                                  PassMode mode, std::size_t cap, bool keep_too_large,
+                                                  Bytes& result) {
+  OutputRegion* region = OutputRegion::of_this_thread();
+  if (region == nullptr) return std::nullopt;
   // One byte past the cap, so that a longer output shows.
-  OutputMapping mapping(cap + 1);
-  if (!mapping.ok()) return std::nullopt;
+  const std::span<std::uint8_t> room = region->room(cap + 1);
   if (mode == PassMode::Whole && window_bits == 15) {
-    // A whole stream, the common case: libdeflate in one call. Damage or a
-    // stream cut short is left to zlib's pass below, which gives what the
-    // fallbacks expect.
+    // A whole stream, the common case: libdeflate in one call, several
+    // times faster than zlib's passes. Damage or a stream cut short is left
+    // to zlib's pass below, which gives what the fallbacks expect.
     struct Decompressor {
       libdeflate_decompressor* d = libdeflate_alloc_decompressor();
       ~Decompressor() {
@@ -255,26 +278,28 @@ std::optional<InflateOutcome> inflate_mapped(std::span<const std::uint8_t> data,
     thread_local Decompressor decompressor;
     if (decompressor.d != nullptr) {
       std::size_t used = 0, written = 0;
-      const std::span<std::uint8_t> out = mapping.span(cap);
       const libdeflate_result rc = libdeflate_zlib_decompress_ex(
-          decompressor.d, data.data(), data.size(), out.data(), out.size(), &used, &written);
+          decompressor.d, data.data(), data.size(), room.data(), cap, &used, &written);
       if (rc == LIBDEFLATE_SUCCESS) {
-        result = mapping.take(written);
+        result = region->take(written);
         return InflateOutcome::Ok;
       }
+      // How far a failed call wrote is not told.
+      region->release(cap);
       if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
         result = Bytes();
         return InflateOutcome::TooLarge;
       }
     }
   }
-  const PassResult pass = inflate_pass(data, window_bits, mode, mapping.span(cap + 1), cap);
+  const PassResult pass = inflate_pass(data, window_bits, mode, room, cap);
   if (pass.outcome == InflateOutcome::Failed ||
       (pass.outcome == InflateOutcome::TooLarge && !keep_too_large)) {
+    region->release(cap + 1);
     result = Bytes();
     return pass.outcome;
   }
-  result = mapping.take(pass.total);
+  result = region->take(pass.total);
   return pass.outcome;
 }
 
@@ -285,8 +310,8 @@ std::optional<InflateOutcome> inflate_mapped(std::span<const std::uint8_t> data,
 // its first `cap` bytes are kept only when `keep_too_large` asks for them.
 InflateOutcome inflate_measured(std::span<const std::uint8_t> data, int window_bits, PassMode mode,
                                 std::size_t cap, bool keep_too_large, Bytes& result) {
-  if (auto mapped = inflate_mapped(data, window_bits, mode, cap, keep_too_large, result)) {
-    return *mapped;
+  if (auto in_region = inflate_into_region(data, window_bits, mode, cap, keep_too_large, result)) {
+    return *in_region;
   }
   const std::size_t first_size =
       std::min(first_buffer_size(data.size()), std::max<std::size_t>(cap, 1));
@@ -353,9 +378,7 @@ PdfResult<Bytes> detail::decode_flate_capped(std::span<const std::uint8_t> data,
     return pdf_fail(checked.error());
   }
   Bytes out;
-  InflateOutcome outcome = InflateOutcome::Ok;
-  if (!inflate_small_whole(data, max_output, out))
-    outcome = inflate_measured(data, 15, PassMode::Whole, max_output, false, out);
+  InflateOutcome outcome = inflate_measured(data, 15, PassMode::Whole, max_output, false, out);
   if (outcome == InflateOutcome::Failed) {
     outcome = inflate_measured(data, -15, PassMode::Whole, max_output, false, out);
   }

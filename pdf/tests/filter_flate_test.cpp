@@ -59,10 +59,12 @@ Bytes white_rows(std::size_t n) {
   return out;
 }
 
-// Each attempt on an output that fits the filter's first buffer and on one
-// that outgrows it (counted, then inflated again into its exact length).
+// Each attempt on a small output, on one that outgrows the first buffer of
+// the no-mapping path, and on one past the part of the thread's output
+// region kept resident between streams (its pages given back and mapped
+// again after each stream): every output exact whatever came before it.
 TEST(FlateFilter, InflateAttempts) {
-  for (const Bytes& data : {sample(50000), white_rows(1 << 20)}) {
+  for (const Bytes& data : {sample(50000), white_rows(1 << 20), white_rows(5 << 20), sample(50000)}) {
     SCOPED_TRACE(data.size());
     const Bytes zlib = deflate_bytes(data, 15);
 
