@@ -57,9 +57,14 @@ struct Bilevel {
   std::uint8_t painted = 0;
 };
 
+// How the rows handed to write_png hold their pixels (a Bilevel palette
+// aside): 8-bit RGBA, 8-bit RGB, or one bit of grey a pixel (0 black, 1
+// white, rows padded to whole bytes).
+enum class RowLayout { Rgba, Rgb, GreyBits };
+
 bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowFilter filter,
                const RowSource& row, const std::optional<Bilevel>& bilevel = std::nullopt,
-               bool opaque_rgb = false) {
+               RowLayout layout = RowLayout::Rgba) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error,
                                             png_sink_warning);
   if (!png) {
@@ -86,10 +91,13 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
     alpha[bilevel->painted & 1] = 255;
     png_set_PLTE(png, info, palette, 2);
     png_set_tRNS(png, info, alpha, 2, nullptr);
+  } else if (layout == RowLayout::GreyBits) {
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   } else {
     png_set_IHDR(png, info, width, height, 8,
-                 opaque_rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 layout == RowLayout::Rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   // A stored picture is deflated at zlib's default level (about half the
   // bytes of the fastest on a scanned page, a sixth less on a photograph); a
@@ -101,7 +109,7 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
   png_set_compression_buffer_size(png, kPngZlibBuffer);
   // Rows of one bit a pixel compress best unfiltered.
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 bilevel                      ? PNG_FILTER_NONE
+                 bilevel || layout == RowLayout::GreyBits ? PNG_FILTER_NONE
                  : filter == PngRowFilter::Up ? PNG_FILTER_UP
                                               : PNG_ALL_FILTERS);
   png_write_info(png, info);
@@ -113,12 +121,12 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, PngRowF
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_with(
     std::uint32_t width, std::uint32_t height, PngRowFilter filter, const RowSource& row,
-    const std::optional<Bilevel>& bilevel = std::nullopt, bool opaque_rgb = false) {
+    const std::optional<Bilevel>& bilevel = std::nullopt, RowLayout layout = RowLayout::Rgba) {
   std::vector<std::uint8_t> out;
   out.reserve(64 * 1024);
   PngSink sink;
   sink.out = &out;
-  if (!write_png(sink, width, height, filter, row, bilevel, opaque_rgb))
+  if (!write_png(sink, width, height, filter, row, bilevel, layout))
     return std::unexpected(std::string(sink.error));
   return out;
 }
@@ -487,7 +495,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgb_png(
     return std::unexpected(std::string("图像尺寸与像素数据不符"));
   return encode_with(
       width, height, filter, [&](std::uint32_t y) { return rgb.data() + row_size * y; },
-      std::nullopt, true);
+      std::nullopt, RowLayout::Rgb);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
@@ -500,6 +508,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
       width, height, PngRowFilter::Adaptive,
       [&](std::uint32_t y) { return bits.data() + row_size * y; },
       Bilevel{r, g, b, static_cast<std::uint8_t>(painted_bit ? 1 : 0)});
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_grey_bits_png_rows(
+    std::uint32_t width, std::uint32_t height, const RowFn& row) {
+  if (!png_size_usable(width, height)) return std::unexpected(std::string("图像尺寸与像素数据不符"));
+  std::vector<std::uint8_t> row_bytes((std::size_t{width} + 7) / 8);
+  return encode_with(
+      width, height, PngRowFilter::Adaptive,
+      [&](std::uint32_t y) -> const std::uint8_t* {
+        row(y, row_bytes);
+        return row_bytes.data();
+      },
+      std::nullopt, RowLayout::GreyBits);
 }
 
 }  // namespace ofd::render

@@ -1,5 +1,6 @@
 // The project's one PNG encoder: 8-bit RGBA with straight alpha (or RGB
-// for an opaque raster) through libpng, written in a single pass into
+// for an opaque raster, one-bit grey for black and white, a one-bit
+// palette for a stencil) through libpng, written in a single pass into
 // memory; Up-filtered RGBA by our own writer over zlib instead (below).
 //
 // Every raster the system stores or hands on as PNG goes through it: page
@@ -98,5 +99,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_grey_png_up_rows_pa
 std::expected<std::vector<std::uint8_t>, std::string> encode_stencil_png(
     std::span<const std::uint8_t> bits, std::uint32_t width, std::uint32_t height, std::uint8_t r,
     std::uint8_t g, std::uint8_t b, bool painted_bit);
+
+// The PNG file of an opaque picture of black and white only, one bit a
+// pixel: `row(y, out)` fills the (width + 7) / 8 bytes of row y (called once
+// per row, in order; the first pixel in the high bit, 0 black, 1 white).
+// Written as one-bit grey, unfiltered and deflated like the Adaptive form:
+// a thirty-second of the RGBA bytes to compress, the same pixels once
+// decoded. Fails with "图像尺寸与像素数据不符" when a side is 0.
+std::expected<std::vector<std::uint8_t>, std::string> encode_grey_bits_png_rows(
+    std::uint32_t width, std::uint32_t height,
+    const std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>& row);
 
 }  // namespace ofd::render

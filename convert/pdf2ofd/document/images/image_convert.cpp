@@ -773,6 +773,28 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
       put_pixel_rgb(m, comps, lookup, tints, o);
     }
   };
+  if (m.kind == ColorModel::Kind::Gray && bpc == 1 && !key && !info.smask && !may_have_stencil_mask(info)) {
+    // Black and white only, opaque (a scanned page, most often): the
+    // samples' rows are the picture's one-bit rows as they stand, inverted
+    // where Decode says so, and go to the encoder as one-bit grey. The same
+    // pixels as the RGBA rows below, without converting and deflating 32
+    // bytes for every byte of samples: a 1200 dpi page in a twentieth of
+    // the time.
+    const std::size_t stride = (std::size_t{w} + 7) / 8;
+    const std::uint8_t flip = invert[0] ? 0xFF : 0x00;
+    auto png = render::encode_grey_bits_png_rows(w, h, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+      const std::size_t at = std::size_t{y} * stride;
+      const std::size_t have = at < data.size() ? std::min(stride, data.size() - at) : 0;
+      std::copy_n(data.data() + at, have, row.data());
+      // Samples past the end of the data read as 0, as every other path
+      // reads them.
+      std::fill(row.begin() + static_cast<std::ptrdiff_t>(have), row.end(), std::uint8_t{0});
+      if (flip != 0)
+        for (std::uint8_t& b : row) b ^= flip;
+    });
+    if (!png) return std::nullopt;
+    return ConvertedImage{std::move(*png), "png"};
+  }
   if (!info.smask && !may_have_stencil_mask(info)) {
     // Without a soft mask or a stencil mask the rows go to the encoder as
     // they are made: no picture of four bytes a pixel is held (a scanned
