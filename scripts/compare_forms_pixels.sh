@@ -43,7 +43,7 @@ mkdir -p "$out"
 
 # The sample, in a fixed order.
 mapfile -t files < <(for folder in pdf producers; do
-  find "$corpus/$folder" -maxdepth 1 -name '*.pdf' | LC_ALL=C sort | awk -v n="$every" 'NR % n == 1'
+  find "$corpus/$folder" -maxdepth 1 -name '*.pdf' | LC_ALL=C sort | awk -v n="$every" '(NR - 1) % n == 0'
 done)
 
 . "$(dirname "$0")/pixels_common.sh"

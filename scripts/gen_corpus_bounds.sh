@@ -10,6 +10,9 @@
 #          RelWithDebInfo build: OFD_TEST_PLAIN=1 ./scripts/test.sh makes it)
 #   OFD_BOUNDS_JOBS=<n>  processes for the full pictures pass (default: one
 #                        per core)
+#   OFD_BOUNDS_LOGS=<dir>  keeps the tests' logs there (each file's figures,
+#                        for a closing note); by default they go with the
+#                        scratch folder
 # Needs the corpus (OFD_CORPUS_DIR or ../shared/corpus) and poppler-utils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +21,14 @@ tests=$build/convert/pdf2ofd/ofd_pdf2ofd_tests
 here=convert/pdf2ofd/tests
 cmake --build "$build" --target ofd_pdf2ofd_tests
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keep_logs() {
+  if [ -n "${OFD_BOUNDS_LOGS:-}" ]; then
+    mkdir -p "$OFD_BOUNDS_LOGS"
+    cp "$work"/*.log "$OFD_BOUNDS_LOGS"/ 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap keep_logs EXIT
 
 # Text: one pass over every file (the test takes all of them in a plain
 # build).
