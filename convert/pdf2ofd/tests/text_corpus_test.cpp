@@ -182,7 +182,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   }
   const double overall = static_cast<double>(recovered_total) / static_cast<double>(std::max<std::size_t>(expected_total, 1));
   std::printf("text recovered: %zu of %zu characters (%.1f %%)\n", recovered_total, expected_total, 100 * overall);
-  // Measured 94.0 % over every file of pdf/ and producers/ (99.5 % over
+  // Measured 94.2 % over every file of pdf/ and producers/ (99.5 % over
   // the sanitizers' sample); the bounds sit kMargin under. Of the rest,
   // 2.7 points are issue16316's text outside its crop box, which pdftotext
   // reads and the conversion leaves out.
