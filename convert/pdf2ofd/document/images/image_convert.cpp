@@ -172,6 +172,26 @@ bool may_have_stencil_mask(const pdf::ImageDict& info) {
   return !info.smask && info.mask && info.mask->get_if<pdf::PlainRef>() != nullptr;
 }
 
+// An opaque black and white picture (a scanned page, most often) stored as
+// one-bit grey: row y is the bits at y x `stride` of `bits` (0 black, 1
+// white, XORed with `flip`), bits past the end of `bits` read as 0. The same
+// pixels as RGBA rows, without converting and deflating 32 bytes for every
+// byte of bits: a 1200 dpi page in a twentieth of the time.
+std::optional<ConvertedImage> grey_bits_png(std::span<const std::uint8_t> bits, std::size_t stride,
+                                            std::uint32_t w, std::uint32_t h, std::uint8_t flip) {
+  const std::size_t row_bytes = (std::size_t{w} + 7) / 8;
+  auto png = render::encode_grey_bits_png_rows(w, h, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+    const std::size_t at = std::size_t{y} * stride;
+    const std::size_t have = at < bits.size() ? std::min(row_bytes, bits.size() - at) : 0;
+    std::copy_n(bits.data() + at, have, row.data());
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(have), row.end(), std::uint8_t{0});
+    if (flip != 0)
+      for (std::uint8_t& b : row) b ^= flip;
+  });
+  if (!png) return std::nullopt;
+  return ConvertedImage{std::move(*png), "png"};
+}
+
 // ---- JPEG 2000 -------------------------------------------------------------
 
 std::optional<ConvertedImage> jpx_placeholder(PageContext& ctx, const pdf::ImageDict& info) {
@@ -373,6 +393,9 @@ std::optional<ConvertedImage> convert_jbig2(PageContext& ctx, const pdf::ImageXO
       return ConvertedImage{std::move(*png), "png"};
     return std::nullopt;
   }
+  // Set bits are black; Decode [1 0] swaps them.
+  if (!may_have_stencil_mask(image.info))
+    return grey_bits_png(page->data, page->stride, page->width, page->height, inverted ? 0x00 : 0xFF);
   std::vector<std::uint8_t> px(std::size_t{page->width} * page->height * 4);
   std::uint8_t* o = px.data();
   for (std::uint32_t y = 0; y < page->height; ++y) {
@@ -774,26 +797,10 @@ std::optional<ConvertedImage> convert_samples(PageContext& ctx, const pdf::Image
     }
   };
   if (m.kind == ColorModel::Kind::Gray && bpc == 1 && !key && !info.smask && !may_have_stencil_mask(info)) {
-    // Black and white only, opaque (a scanned page, most often): the
-    // samples' rows are the picture's one-bit rows as they stand, inverted
-    // where Decode says so, and go to the encoder as one-bit grey. The same
-    // pixels as the RGBA rows below, without converting and deflating 32
-    // bytes for every byte of samples: a 1200 dpi page in a twentieth of
-    // the time.
-    const std::size_t stride = (std::size_t{w} + 7) / 8;
-    const std::uint8_t flip = invert[0] ? 0xFF : 0x00;
-    auto png = render::encode_grey_bits_png_rows(w, h, [&](std::uint32_t y, std::span<std::uint8_t> row) {
-      const std::size_t at = std::size_t{y} * stride;
-      const std::size_t have = at < data.size() ? std::min(stride, data.size() - at) : 0;
-      std::copy_n(data.data() + at, have, row.data());
-      // Samples past the end of the data read as 0, as every other path
-      // reads them.
-      std::fill(row.begin() + static_cast<std::ptrdiff_t>(have), row.end(), std::uint8_t{0});
-      if (flip != 0)
-        for (std::uint8_t& b : row) b ^= flip;
-    });
-    if (!png) return std::nullopt;
-    return ConvertedImage{std::move(*png), "png"};
+    // Black and white only, opaque: the samples' rows are the picture's
+    // rows, inverted where Decode says so; samples past the end of the data
+    // read as 0, as the reader below reads them.
+    return grey_bits_png(data, (std::size_t{w} + 7) / 8, w, h, invert[0] ? 0xFF : 0x00);
   }
   if (!info.smask && !may_have_stencil_mask(info)) {
     // Without a soft mask or a stencil mask the rows go to the encoder as
