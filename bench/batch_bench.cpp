@@ -177,14 +177,8 @@ std::vector<std::uint8_t> one_page_ofd() {
 std::vector<std::uint8_t> one_page_pdf() {
   const std::string content = "BT /F1 24 Tf 72 720 Td (One page) Tj ET";
   ofd::bench::PdfObjects pdf("%PDF-1.7\n");
-  auto object = [&](const std::string& body) { pdf.add(body); };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R >> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream");
-  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.add_one_page("0 0 595 842", "/Font << /F1 5 0 R >>", content);
+  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   return std::move(pdf).finish();
 }
 

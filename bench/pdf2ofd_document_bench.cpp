@@ -187,27 +187,12 @@ const std::vector<std::uint8_t>& scan_rows() {
 // the page.
 std::vector<std::uint8_t> scan_page_pdf(const std::string& entries,
                                         const std::vector<std::uint8_t>& data) {
-  std::string s = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body, const std::vector<std::uint8_t>* stream = nullptr) {
-    offsets.push_back(s.size());
-    s += std::to_string(offsets.size()) + " 0 obj " + body;
-    if (stream) s += "stream\n" + std::string(stream->begin(), stream->end()) + "\nendstream";
-    s += " endobj\n";
-  };
-  const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-  const std::vector<std::uint8_t> content_bytes(content.begin(), content.end());
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-      "/Resources << /XObject << /Im0 5 0 R >> >> >>");
-  object("<< /Length " + std::to_string(content.size()) + " >>", &content_bytes);
-  object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kScanW) + " /Height " +
-             std::to_string(kScanH) + " " + entries + " /Length " + std::to_string(data.size()) +
-             " >>",
-         &data);
-  return ofd::bench::finish_pdf(std::move(s), offsets);
+  ofd::bench::PdfObjects pdf("%PDF-1.4\n");
+  pdf.add_one_page("0 0 595 842", "/XObject << /Im0 5 0 R >>", "q 595 0 0 842 0 0 cm /Im0 Do Q");
+  pdf.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kScanW) + " /Height " +
+                     std::to_string(kScanH) + " " + entries,
+                 std::string(data.begin(), data.end()));
+  return std::move(pdf).finish();
 }
 
 void convert_scan_page(benchmark::State& state, const std::vector<std::uint8_t>& pdf) {

@@ -60,22 +60,15 @@ std::vector<std::uint8_t> six_shadings_pdf() {
   };
   const bool rgb[] = {false, false, true, false, false, true};
   ofd::bench::PdfObjects pdf("%PDF-1.4\n");
-  auto object = [&](const std::string& body) { pdf.add(body); };
   std::string shadings, content;
   for (int k = 0; k < 6; ++k) {
     shadings += "/Sh" + std::to_string(k) + " " + std::to_string(5 + 2 * k) + " 0 R ";
     content += "/Sh" + std::to_string(k) + " sh ";
   }
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 1800] /Contents 4 0 R "
-      "/Resources << /Shading << " +
-      shadings + ">> >> >>");
-  pdf.add_stream("", content);
+  pdf.add_one_page("0 0 1200 1800", "/Shading << " + shadings + ">>", content);
   for (int k = 0; k < 6; ++k) {
     const int x = (k % 2) * 600, y = (k / 2) * 600;
-    object("<< /ShadingType 1 /ColorSpace /Device" + std::string(rgb[k] ? "RGB" : "Gray") +
+    pdf.add("<< /ShadingType 1 /ColorSpace /Device" + std::string(rgb[k] ? "RGB" : "Gray") +
            " /Domain [0 1 0 1] /Matrix [600 0 0 600 " + std::to_string(x) + " " +
            std::to_string(y) + "] /Function " + std::to_string(6 + 2 * k) + " 0 R >>");
     const std::string program = programs[k];
@@ -187,20 +180,14 @@ std::vector<std::uint8_t> budget_page_pdf() {
   for (int k = 0; k < 16; ++k) content += "/Sh1 sh ";
   const std::string samples = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
   ofd::bench::PdfObjects pdf("%PDF-1.4\n");
-  auto object = [&](const std::string& body) { pdf.add(body); };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
-      "/Resources << /Shading << /Sh0 5 0 R /Sh1 7 0 R >> >> >>");
-  pdf.add_stream("", content);
-  object(
+  pdf.add_one_page("0 0 1000 1000", "/Shading << /Sh0 5 0 R /Sh1 7 0 R >>", content);
+  pdf.add(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 6 0 R >>");
   pdf.add_stream(
       "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4] /BitsPerSample 8",
       samples);
-  object(
+  pdf.add(
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] "
       "/Function 8 0 R >>");
   pdf.add_stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", program);
@@ -246,17 +233,11 @@ std::vector<std::uint8_t> work_budget_page_pdf(const WorkKind& kind, int paints)
   std::string content;
   for (int k = 0; k < paints; ++k) content += "/Sh0 sh ";
   ofd::bench::PdfObjects pdf("%PDF-1.4\n");
-  auto object = [&](const std::string& body) { pdf.add(body); };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
-      "/Resources << /Shading << /Sh0 5 0 R >> >> >>");
-  pdf.add_stream("", content);
-  object(std::string("<< /ShadingType 1 /ColorSpace ") + kind.color_space +
+  pdf.add_one_page("0 0 1000 1000", "/Shading << /Sh0 5 0 R >>", content);
+  pdf.add(std::string("<< /ShadingType 1 /ColorSpace ") + kind.color_space +
          " /Domain [0 1 0 1] /Matrix [1000 0 0 1000 0 0] /Function 6 0 R >>");
   pdf.add_stream(kind.function, kind.data);
-  if (*kind.extra) object(kind.extra);
+  if (*kind.extra) pdf.add(kind.extra);
   return std::move(pdf).finish();
 }
 
@@ -297,14 +278,8 @@ std::vector<std::uint8_t> tint_images_pdf() {
     for (int k = 0; k < 16; ++k) three.append(c, 3);
   }
   ofd::bench::PdfObjects pdf("%PDF-1.4\n");
-  auto object = [&](const std::string& body) { pdf.add(body); };
   const std::string content = "q 500 0 0 500 0 500 cm /A Do Q q 500 0 0 500 500 500 cm /B Do Q";
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
-      "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
-  pdf.add_stream("", content);
+  pdf.add_one_page("0 0 1000 1000", "/XObject << /A 5 0 R /B 6 0 R >>", content);
   const std::string image =
       "/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 ";
   pdf.add_stream(image + "/ColorSpace [/Separation /Spot /DeviceCMYK 7 0 R]", one);

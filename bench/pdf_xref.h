@@ -38,6 +38,16 @@ class PdfObjects {
     add("<< " + entries + (entries.empty() ? "" : " ") + "/Length " + std::to_string(data.size()) +
         " >> stream\n" + data + "\nendstream");
   }
+  // Objects 1 to 4 of a one-page document: the catalog, the page tree,
+  // the page of `media_box` ("0 0 595 842") with the `resources` entries
+  // ("/Font << /F1 5 0 R >>"), and its content stream. Call it first.
+  void add_one_page(const std::string& media_box, const std::string& resources, const std::string& content) {
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Contents 4 0 R /Resources << " +
+        resources + " >> >>");
+    add_stream("", content);
+  }
   std::vector<std::uint8_t> finish() && { return finish_pdf(std::move(s_), offsets_); }
 
  private:

@@ -295,7 +295,8 @@ std::optional<InflateOutcome> inflate_into_region(std::span<const std::uint8_t> 
   const PassResult pass = inflate_pass(data, window_bits, mode, room, cap);
   if (pass.outcome == InflateOutcome::Failed ||
       (pass.outcome == InflateOutcome::TooLarge && !keep_too_large)) {
-    region->release(cap + 1);
+    // The pass wrote its total, or one byte past the cap it stopped at.
+    region->release(pass.total + 1);
     result = Bytes();
     return pass.outcome;
   }
