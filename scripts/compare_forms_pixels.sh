@@ -89,16 +89,7 @@ while IFS= read -r ofd; do
 done < <(find "$corpus/ofd" -maxdepth 1 -name '*.ofd' | LC_ALL=C sort)
 
 cat "$report" "$ofd_report"
-awk '
-  / as read: / { m++; for (i = 1; i <= NF; i++) {
-      if ($i == "read:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wa) wa = w; if (w > 1) oa++ }
-      if ($i == "read:" && $(i + 1) == "-") fa++ } }
-  END { printf "ofd pages compared: %d\nas read: worst %d, pages over one level %d, not drawn %d\n", m, wa, oa, fa }' "$ofd_report"
-awk '
-  / pdftoppm: / { n++; for (i = 1; i <= NF; i++) {
-      if ($i == "pdftoppm:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wp) wp = w; if (w > 1) op++ }
-      if ($i == "pdftoppm:" && $(i + 1) == "-") fp++
-      if ($i == "preview:" && $(i + 1) == "-") fr++
-      if ($i == "preview:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wr) wr = w; if (w > 1) orr++ } } }
-  END { printf "pages compared: %d\npdftoppm: worst %d, pages over one level %d, not drawn %d\n", n, wp, op, fp
-        printf "preview: worst %d, pages over one level %d, not drawn %d\n", wr, orr, fr }' "$report"
+echo "ofd pages compared: $(grep -c ' as read: ' "$ofd_report")"
+pixels_summary "$ofd_report" read | sed 's/^read:/as read:/'
+echo "pages compared: $(grep -c ' pdftoppm: ' "$report")"
+pixels_summary "$report" pdftoppm preview

@@ -58,13 +58,5 @@ while IFS= read -r ofd; do
 done < <(find "$corpus/ofd" -maxdepth 1 -name '*.ofd' | LC_ALL=C sort)
 
 cat "$report"
-awk '
-  / preview: / { n++; for (i = 1; i <= NF; i++) {
-      if ($i == "preview:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wr) wr = w; if (w > 1) orr++ }
-      if ($i == "preview:" && $(i + 1) == "-") fr++
-      if ($i == "pdftoppm:" && $(i + 1) == "worst") { w = $(i + 2); if (w > wp) wp = w; if (w > 1) op++ }
-      if ($i == "pdftoppm:" && $(i + 1) == "-") fp++ } }
-  / not rewritten: / { nr++ }
-  END { printf "pages compared: %d, packages not rewritten: %d\n", n, nr
-        printf "preview: worst %d, pages over one level %d, not drawn %d\n", wr, orr, fr
-        printf "pdftoppm: worst %d, pages over one level %d, not drawn %d\n", wp, op, fp }' "$report"
+echo "pages compared: $(grep -c ' preview: ' "$report"), packages not rewritten: $(grep -c ' not rewritten: ' "$report")"
+pixels_summary "$report" preview pdftoppm

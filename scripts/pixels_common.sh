@@ -25,3 +25,19 @@ pixels_draw() {
   timeout 300 "$tool" preview "$dir/$side.ofd" "$((p - 1))" "$dir/$side-preview-$p.ppm" 2>/dev/null ||
     rm -f "$dir/$side-preview-$p.ppm"
 }
+
+# pixels_summary REPORT KIND...: for each KIND ("preview", "pdftoppm",
+# "read" for the "as read:" lines), a line "KIND: worst W, pages over one
+# level O, not drawn F" over the report's lines "... KIND: worst W over N"
+# and "... KIND: -".
+pixels_summary() {
+  local report=$1
+  shift
+  for kind in "$@"; do
+    awk -v k="$kind:" '
+      { for (i = 1; i < NF; i++) if ($i == k) {
+          if ($(i + 1) == "worst") { w = $(i + 2); if (w > worst) worst = w; if (w > 1) over++ }
+          else if ($(i + 1) == "-") missing++ } }
+      END { printf "%s worst %d, pages over one level %d, not drawn %d\n", k, worst, over, missing }' "$report"
+  done
+}
