@@ -13,6 +13,8 @@
 
 #include "app/limits.h"
 #include "base/base64.h"
+#include "core/package/part_map.h"
+#include "core/package/zip_package.h"
 
 #include "app/tests/app_fixtures.h"
 #include "app/tests/job_doubles.h"
@@ -315,6 +317,25 @@ TEST(PreviewRender, Refusals) {
   }
   const json two = s.call("preview_render", {{"path", (tmp / "two.ofd").string()}, {"page", 2u}});
   EXPECT_EQ(two["pages"], 6) << "pages counts every document";
+}
+
+// A page whose file is not in the package: the picture of what is left,
+// and a warning that names the page.
+TEST(PreviewRender, AMissingPageFileIsAWarning) {
+  Shell s;
+  auto parts = open_zip_package(ofd_package({.pages = {2}, .height_mm = 5}));
+  ASSERT_TRUE(parts.has_value());
+  remove_part(*parts, "Doc_0/Pages/Page_1/Content.xml");
+  auto bytes = write_zip_parts(*parts);
+  ASSERT_TRUE(bytes.has_value());
+  const fs::path file = s.tmp() / "gone.ofd";
+  app_fixtures::write_file(file, as_text(*bytes));
+  const json missing = s.call("preview_render", {{"path", file.string()}, {"page", 1u}});
+  EXPECT_TRUE(missing.contains("png")) << missing;
+  EXPECT_EQ(missing["warnings"], json::array({"第 2 页的页面文件不在包内: /Doc_0/Pages/Page_1/Content.xml"}));
+  const json there = s.call("preview_render", {{"path", file.string()}, {"page", 0u}});
+  EXPECT_TRUE(there.contains("png")) << there;
+  EXPECT_FALSE(there.contains("warnings")) << there;
 }
 
 // ---- OFD/A check ----

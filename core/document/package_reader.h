@@ -88,7 +88,8 @@ OfdDocument& first_document_mut(OfdPackage& package);
 // A public or document resource file: the set at `loc` resolved against
 // `document_xml` (the rooted Document.xml path), with the reference path for
 // the locations inside it: "{folder}/Res.xml", where folder is the resource
-// file's own folder joined with the set's BaseLoc (trailing "/" removed).
+// file's own folder joined with the set's BaseLoc (trailing "/" removed), or
+// that BaseLoc alone when it begins with "/" (resource_file_base).
 // None when there is no location, no such part, or the part is not
 // well-formed or refused by parse_resources: these files are leaves, and a
 // bad one leaves the document without its resources, never unreadable.

@@ -64,7 +64,8 @@ struct OfdDocument {
   std::optional<ResourceSet> document_res;
   // Reference paths for the file locations inside public_res and
   // document_res: "{folder}/Res.xml", the folder being the resource file's
-  // own, joined with its BaseLoc ("/Doc_0/Res/Res.xml"). resolve_loc of a
+  // own, joined with its BaseLoc ("/Doc_0/Res/Res.xml"), or a BaseLoc that
+  // begins with "/" alone (resource_file_base). resolve_loc of a
   // font or image location against it gives the part. No part has this
   // path itself.
   std::optional<std::string> public_res_base;

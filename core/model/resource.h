@@ -158,8 +158,9 @@ struct ResourceSet {
   std::vector<MultiMedia> multimedias;                // every MultiMedias container
   std::vector<DrawParam> draw_params;                 // every DrawParams container
   std::vector<CompositeGraphicUnit> composite_units;  // VectorG entries first
-  // BaseLoc of the root, verbatim: the folder, relative to the file's own,
-  // against which the locations inside the set resolve.
+  // BaseLoc of the root, verbatim: the folder against which the locations
+  // inside the set resolve, relative to the file's own, or from the package
+  // root when it begins with "/" (resource_file_base).
   std::optional<std::string> base_loc;
   // The containers in document order, so a file that splits a kind over
   // several containers, orders them its own way or has an empty one is

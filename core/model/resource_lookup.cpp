@@ -124,8 +124,16 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
   if (set.base_loc) {
     std::string_view sub = *set.base_loc;
     while (sub.ends_with('/')) sub.remove_suffix(1);
-    folder += '/';
-    folder += sub;
+    // A BaseLoc that begins with "/" is read as every such location is,
+    // from the package root: e-invoices of the national tax platform write
+    // BaseLoc="/Doc_0/Res" beside Doc_0/DocumentRes.xml, and joined to the
+    // file's folder it led to Doc_0/Doc_0/Res, where nothing lies.
+    if (set.base_loc->starts_with('/')) {
+      folder = sub;
+    } else {
+      folder += '/';
+      folder += sub;
+    }
   }
   return folder + "/Res.xml";
 }

@@ -46,8 +46,10 @@ struct ResourceScope {
 
 // The reference path of the file locations inside `set`, read from the
 // part at `part_path`: "{folder}/Res.xml", the folder being the part's own
-// joined with the set's BaseLoc (trailing "/" removed). No part has this
-// path itself; resolve_loc of a location against it gives the file.
+// without BaseLoc; with one (trailing "/" removed), the BaseLoc itself when
+// it begins with "/" (a folder from the package root, "/Doc_0/Res"), else
+// the part's folder joined with it. No part has this path itself;
+// resolve_loc of a location against it gives the file.
 std::string resource_file_base(std::string_view part_path, const ResourceSet& set);
 
 // The sets a page of `doc` sees: the public ones, the document's, then
@@ -55,7 +57,8 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
 // the ones package reading kept for the document's files (else
 // "{folder}/DocumentRes.xml"), and for a page file: the folder of its
 // location resolved against Document.xml (a set without location: the
-// page file's folder), joined with the set's BaseLoc.
+// page file's folder), with the set's BaseLoc as resource_file_base takes
+// it.
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
 // The colour spaces plain values of `page` (when given), else of the

@@ -332,7 +332,9 @@ TEST(ResourceLookup, ScopeOfAPage) {
       {"Pages/More.xml",
        ResourceSet{.fonts = {{.id = 3, .font_file = "m.ttf", .font_name = "more"}},
                    .base_loc = "Fonts/"}},
-      {std::nullopt, ResourceSet{.fonts = {{.id = 4, .font_file = "n.ttf"}}}}};
+      {std::nullopt, ResourceSet{.fonts = {{.id = 4, .font_file = "n.ttf"}}}},
+      {"Pages/Page_0/Rooted.xml",
+       ResourceSet{.fonts = {{.id = 5, .font_file = "r.ttf"}}, .base_loc = "/Doc_0/Fonts/"}}};
   ResourceScope with_page = resource_scope_of(doc, &page);
   EXPECT_EQ(lookup_font(with_page, 1)->font_name, "document");
   EXPECT_EQ(lookup_font(with_page, 2)->font_name, "page");
@@ -340,8 +342,10 @@ TEST(ResourceLookup, ScopeOfAPage) {
   EXPECT_EQ(lookup_font_file(with_page, 3), "/Doc_0/Pages/Fonts/m.ttf");
   // A set made in memory lies beside the page file.
   EXPECT_EQ(lookup_font_file(with_page, 4), "/Doc_0/Pages/Page_0/n.ttf");
+  // A BaseLoc that begins with "/" is the folder itself, from the package root.
+  EXPECT_EQ(lookup_font_file(with_page, 5), "/Doc_0/Fonts/r.ttf");
   EXPECT_EQ(lookup_font(resource_scope_of(doc), 2)->font_name, std::nullopt);
-  EXPECT_EQ(resource_scope_of(OfdDocument{}, &page).sets.size(), 3u);
+  EXPECT_EQ(resource_scope_of(OfdDocument{}, &page).sets.size(), 4u);
   EXPECT_EQ(with_page.bases.front(), "/Doc_0/DocumentRes.xml");  // no kept base
   EXPECT_EQ(with_page.bases[1], "/Doc_0/Res/Res.xml");
 }
@@ -507,6 +511,15 @@ TEST(ResourceLoading, PublicAndDocumentResourcesWithTheirBases) {
         {"Doc_0/DocumentRes.xml", "<Whatever BaseLoc='Res/Sub'/>"}},
        "/Doc_0/Res/Res.xml",
        "/Doc_0/Res/Sub/Res.xml"},
+      {"BaseLoc from the package root, with or without trailing slashes",
+       {{"Doc_0/PublicRes.xml", "<Res BaseLoc='/Doc_0/Res'/>"},
+        {"Doc_0/DocumentRes.xml", "<Res BaseLoc='/Pics//'/>"}},
+       "/Doc_0/Res/Res.xml",
+       "/Pics/Res.xml"},
+      {"BaseLoc of the package root itself",
+       {{"Doc_0/PublicRes.xml", "<Res BaseLoc='/'/>"}},
+       "/Res.xml",
+       std::nullopt},
       {"missing and not well-formed are absent",
        {{"Doc_0/DocumentRes.xml", "<Res><Fonts>"}},
        std::nullopt,

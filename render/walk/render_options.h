@@ -43,9 +43,9 @@ struct RenderOptions {
   // anyway, are not collected. None: not collected.
   std::shared_ptr<std::set<std::uint32_t>> uncovered_chars;
   // Collects, across the pages drawn with these options (one thread), a
-  // text for each page whose drawing left something out to stay within a
-  // work budget (render/limits.h), in the order the pages were drawn.
-  // None: not collected.
+  // text for each page whose drawing left something out: to stay within a
+  // work budget (render/limits.h), or because the page's file is not in the
+  // package; in the order the pages were drawn. None: not collected.
   std::shared_ptr<std::vector<std::string>> warnings;
 };
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "core/package/part_map.h"
+#include "core/package/part_path.h"
 #include "render/image/image_decode.h"
 #include "render/limits.h"
 #include "render/walk/draw_page.h"
@@ -45,8 +47,18 @@ std::uint32_t canvas_side(double mm, float scale) {
 
 namespace {
 
-void note_budget_warnings(const RenderContext& ctx, std::size_t page_index, const RenderOptions& options) {
-  if (ctx.composite_budget_hit && options.warnings)
+// What the drawing of the page left out, for a caller that collects it. A
+// page whose file is missing is the bare entry the reader kept (no content
+// of its own): drawn blank without a word, it would pass for an empty page.
+void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size_t page_index,
+                        const RenderOptions& options) {
+  if (!options.warnings) return;
+  if (page.base_loc && page.layers.empty() && page.blocks.empty()) {
+    const std::string path = resolve_loc(*page.base_loc, document_xml_path(*ctx.document));
+    if (!find_part(ctx.package->parts, path))
+      options.warnings->push_back(fmt::format(fmt::runtime(kMissingPageFileWarning), page_index + 1, path));
+  }
+  if (ctx.composite_budget_hit)
     options.warnings->push_back(fmt::format(fmt::runtime(kCompositeBudgetWarning), page_index + 1,
                                             kCompositeDrawBudget));
 }
@@ -81,7 +93,7 @@ std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& pa
   if (!target) return std::unexpected(std::string("画布创建失败"));
   ctx->tile_scale = options.scale;
   draw_page(*ctx, *target, page, options.draw_annotations);
-  note_budget_warnings(*ctx, page_index, options);
+  note_page_warnings(*ctx, page, page_index, options);
   return std::move(*target);
 }
 
@@ -126,7 +138,7 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
     return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;
   draw_page(*ctx, target, page, options.draw_annotations);
-  note_budget_warnings(*ctx, page_index, options);
+  note_page_warnings(*ctx, page, page_index, options);
   return {};
 }
 

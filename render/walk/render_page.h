@@ -20,10 +20,12 @@
 //   "画布尺寸 {}×{}px 超出上限（边长≤{}px、总像素≤{}M），请检查文档 PhysicalBox 或调低缩放"
 //   "画布创建失败"                                              surface not made
 //   "PNG 编码失败: {}"                                          encoder error
-// Whatever the walk cannot draw is left out without failing the call. A
-// page whose composites were cut at the draw budget adds, when the options
-// collect warnings, kCompositeBudgetWarning (its position from 1, the
-// budget).
+// Whatever the walk cannot draw is left out without failing the call. When
+// the options collect warnings, a page whose composites were cut at the
+// draw budget adds kCompositeBudgetWarning (its position from 1, the
+// budget), and a page whose file is named but not in the package (drawn as
+// what is left of it: templates, stamps, annotations) adds
+// kMissingPageFileWarning (its position from 1, the path looked for).
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,10 @@ namespace ofd::render {
 // The warning of a page whose composites were cut at kCompositeDrawBudget:
 // the page's position from 1 and the budget.
 inline constexpr const char* kCompositeBudgetWarning = "第 {} 页的组合对象绘制超过 {} 个，其余组合内容已跳过";
+
+// The warning of a page whose BaseLoc names a part the package lacks: the
+// page's position from 1 and the resolved path.
+inline constexpr const char* kMissingPageFileWarning = "第 {} 页的页面文件不在包内: {}";
 
 // Width and height in millimetres; only the box's size counts, not its x, y.
 std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page);
