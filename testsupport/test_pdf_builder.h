@@ -5,7 +5,8 @@
 //   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
 //   b.stream(4, "", "BT ET", Compress::Flate);
 //   b.object_stream(5, {{6, "42"}, {7, "(text)"}});
-//   b.xref_table("/Root 1 0 R");           // or xref_stream(9, "/Root 1 0 R")
+//   b.xref_table("/Root 1 0 R");           // or xref_stream(9, "/Root 1 0 R"),
+//                                          // or xref_hybrid(9, "/Root 1 0 R")
 //   b.object(1, "...");                     // an incremental update ...
 //   b.xref_table("/Root 1 0 R");           // ... with /Prev to the last section
 //   std::string pdf = b.text();
@@ -80,13 +81,7 @@ class TestPdfBuilder {
 
   TestPdfBuilder& xref_table(const std::string& trailer_entries) {
     const std::uint64_t at = offset();
-    out_ += "xref\n0 1\n0000000000 65535 f \n";
-    for (const auto& [id, e] : pending_) {
-      char row[32];
-      std::snprintf(row, sizeof row, "%010llu %05llu n \n", static_cast<unsigned long long>(e.a),
-                    static_cast<unsigned long long>(e.b));
-      out_ += std::to_string(id) + " 1\n" + row;
-    }
+    out_ += "xref\n0 1\n0000000000 65535 f \n" + table_rows(pending_);
     out_ += "trailer\n<< " + size_and_prev() + trailer_entries + " >>\n";
     end_section(at);
     return *this;
@@ -97,19 +92,44 @@ class TestPdfBuilder {
                               Compress c = Compress::Flate) {
     const std::uint64_t at = offset();
     note(id, Entry{1, at, 0});
-    std::string rows, index;
-    for (const auto& [n, e] : pending_) {
-      index += std::to_string(n) + " 1 ";
-      rows += static_cast<char>(e.type);
-      for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((e.a >> shift) & 0xff);
-      rows += static_cast<char>((e.b >> 8) & 0xff);
-      rows += static_cast<char>(e.b & 0xff);
-    }
     std::string size_prev = size_and_prev();
+    auto rows = std::move(pending_);
     pending_.clear();  // written into the stream
-    stream(id, "/Type /XRef /W [1 4 2] /Index [" + index + "] " + size_prev + trailer_entries, rows,
-           c);
+    write_xref_stream(id, rows, size_prev + trailer_entries, c);
     pending_.clear();
+    end_section(at);
+    return *this;
+  }
+
+  // How a hybrid section's table shows the objects that only its
+  // cross-reference stream places: not at all, or as free rows (as Word
+  // writes them).
+  enum class Hidden { Omitted, MarkedFree };
+
+  // A hybrid section: the objects in object streams get rows only in a
+  // cross-reference stream, object `id` (not deflated, so its rows can be
+  // damaged on the text); the table lists the objects in the file (the
+  // stream among them) and names the stream in its trailer's /XRefStm.
+  TestPdfBuilder& xref_hybrid(std::uint64_t id, const std::string& trailer_entries,
+                              Hidden hidden = Hidden::Omitted) {
+    std::map<std::uint64_t, Entry> members;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.type == 2) {
+        members.insert(*it);
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    const std::uint64_t stream_at = offset();
+    write_xref_stream(id, members, "/Size " + std::to_string(size_) + " ", Compress::None);
+    const std::uint64_t at = offset();
+    out_ += "xref\n0 1\n0000000000 65535 f \n" + table_rows(pending_);
+    if (hidden == Hidden::MarkedFree) {
+      for (const auto& [n, e] : members) out_ += std::to_string(n) + " 1\n0000000000 65535 f \n";
+    }
+    out_ += "trailer\n<< " + size_and_prev() + "/XRefStm " + std::to_string(stream_at) + " " +
+            trailer_entries + " >>\n";
     end_section(at);
     return *this;
   }
@@ -125,6 +145,30 @@ class TestPdfBuilder {
   };
 
   std::uint64_t offset() const { return out_.size() - header_at_; }
+  // One subsection per entry, each in use at its offset.
+  static std::string table_rows(const std::map<std::uint64_t, Entry>& entries) {
+    std::string out;
+    for (const auto& [id, e] : entries) {
+      char row[32];
+      std::snprintf(row, sizeof row, "%010llu %05llu n \n", static_cast<unsigned long long>(e.a),
+                    static_cast<unsigned long long>(e.b));
+      out += std::to_string(id) + " 1\n" + row;
+    }
+    return out;
+  }
+  // Object `id`: a cross-reference stream of the entries (W [1 4 2]).
+  void write_xref_stream(std::uint64_t id, const std::map<std::uint64_t, Entry>& entries,
+                         const std::string& dict_entries, Compress c) {
+    std::string rows, index;
+    for (const auto& [n, e] : entries) {
+      index += std::to_string(n) + " 1 ";
+      rows += static_cast<char>(e.type);
+      for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((e.a >> shift) & 0xff);
+      rows += static_cast<char>((e.b >> 8) & 0xff);
+      rows += static_cast<char>(e.b & 0xff);
+    }
+    stream(id, "/Type /XRef /W [1 4 2] /Index [" + index + "] " + dict_entries, rows, c);
+  }
   void note(std::uint64_t id, Entry e) {
     pending_[id] = e;
     if (id + 1 > size_) size_ = id + 1;

@@ -148,14 +148,20 @@ PdfResult<void> lexer_enter_stream_data(Lexer& lexer) {
   const std::size_t s = static_cast<std::size_t>(keyword->first.file_offset - lexer.file_offset());
   // The keyword was seen by the caller; its six bytes are not compared.
   if (d.size() - s <= 6) return pdf_fail(PdfReadError::Eof{});
+  // Spaces and tabs before the line end, as some producers write them
+  // (qpdf warns of them, poppler and MuPDF read on); any other byte there
+  // could be the data's first, so it stays an error.
+  std::size_t eol = s + 6;
+  while (eol < d.size() && (d[eol] == ' ' || d[eol] == '\t')) ++eol;
+  if (eol == d.size()) return pdf_fail(PdfReadError::Eof{});
   std::size_t start = 0;
-  const std::uint8_t after = d[s + 6];
+  const std::uint8_t after = d[eol];
   if (after == '\n') {
-    start = s + 7;
+    start = eol + 1;
   } else if (after == '\r') {
-    if (d.size() - s <= 7) return pdf_fail(PdfReadError::Eof{});
+    if (d.size() - eol <= 1) return pdf_fail(PdfReadError::Eof{});
     // CR LF, or a lone CR as some producers write it.
-    start = d[s + 7] == '\n' ? s + 8 : s + 7;
+    start = d[eol + 1] == '\n' ? eol + 2 : eol + 1;
   } else {
     return pdf_fail(PdfReadError::Other{"invalid whitespace"});
   }

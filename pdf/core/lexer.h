@@ -123,9 +123,10 @@ Substr lexer_set_pos(Lexer& lexer, std::size_t p);
 // The token for bytes [start, end) of the buffer (clamped to it).
 Substr new_substr(const Lexer& lexer, std::size_t start, std::size_t end);
 // After the keyword "stream" ahead: skips whitespace and comments, steps
-// over the six keyword bytes unchecked, then takes LF, CR LF or a lone CR;
-// the position becomes the first data byte. Other "invalid whitespace" for
-// any other byte, Eof when the data ends first.
+// over the six keyword bytes unchecked and any spaces and tabs after them,
+// then takes LF, CR LF or a lone CR; the position becomes the first data
+// byte. Other "invalid whitespace" for any other byte, Eof when the data
+// ends first.
 PdfResult<void> lexer_enter_stream_data(Lexer& lexer);
 
 // True when a CR or LF exists at index i or later; end_at gets the index

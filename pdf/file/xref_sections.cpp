@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "pdf/limits.h"
 #include "pdf/object/crypt_dict.h"
@@ -134,6 +135,10 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
         fmt::format("xref stream has {} elements which is not an even number", info.index.size())});
   }
   std::span<const std::uint8_t> rest = **data;
+  // Rows without data, as [first, end) runs: they are all alike, so runs
+  // that overlap are made once, and a forged Index repeating a run cannot
+  // cost more rows than a table can hold.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> without_data;
   for (std::size_t pair = 0; pair < info.index.size(); pair += 2) {
     const std::uint64_t start = info.index[pair];
     std::uint64_t count = info.index[pair + 1];
@@ -149,9 +154,12 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
     }
     const std::uint64_t row_width = info.w[0] + info.w[1] + info.w[2];
     if (row_width == 0) {
-      // Rows without data: only those a table can hold are made.
+      // Only those a table can hold are made.
       count = start >= kMaxXRefSize ? 0 : std::min(count, kMaxXRefSize - start);
-    } else if (count > rest.size() / row_width) {
+      if (count > 0) without_data.emplace_back(start, start + count);
+      continue;
+    }
+    if (count > rest.size() / row_width) {
       if (!resolver.parse_options().tolerate_short_xref_stream) {
         return pdf_fail(E::Other{"not enough xref data"});
       }
@@ -166,6 +174,16 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
     }
     out.subsections.push_back(std::move(section));
   }
+  std::sort(without_data.begin(), without_data.end());
+  for (std::size_t i = 0; i < without_data.size();) {
+    auto [first, end] = without_data[i];
+    for (++i; i < without_data.size() && without_data[i].first <= end; ++i) {
+      end = std::max(end, without_data[i].second);
+    }
+    out.subsections.push_back(
+        XRefSection{first, std::vector<XRefEntry>(static_cast<std::size_t>(end - first),
+                                                  XRefEntry(XRefEntry::InFile{0, 0}))});
+  }
   return out;
 }
 
@@ -174,6 +192,50 @@ PdfResult<ParsedXRefSection> section_at(std::span<const std::uint8_t> source,
                                         std::uint64_t position, ObjectResolver& resolver) {
   Lexer lexer(source.subspan(static_cast<std::size_t>(position)), position);
   return parse_xref_section(lexer, resolver);
+}
+
+// The rows of the cross-reference stream that a hybrid file's table names
+// in its trailer's /XRefStm; none when there is no such entry or it does
+// not lead to a stream that reads. The table then stands alone, as it does
+// for a reader that knows no streams: a damaged stream never fails a file
+// whose table is good. The stream's own /Prev is not followed (the table's
+// trailer leads the chain).
+std::vector<XRefSection> hybrid_stream_rows(std::span<const std::uint8_t> source,
+                                            std::uint64_t header_offset, const Dictionary& trailer,
+                                            ObjectResolver& resolver) {
+  const Primitive* at = dictionary_get(trailer, "XRefStm");
+  if (at == nullptr) return {};
+  auto value = primitive_as_usize(*at);
+  if (!value || *value > UINT64_MAX - header_offset) return {};
+  const std::uint64_t position = header_offset + *value;
+  if (position >= source.size()) return {};
+  Lexer lexer(source.subspan(static_cast<std::size_t>(position)), position);
+  auto stream = parse_xref_stream(lexer, resolver);
+  if (!stream) return {};
+  return std::move(stream->subsections);
+}
+
+// Merges one section of the chain. In a hybrid section an in-use row of the
+// table keeps the table's value, and a number the table omits or marks
+// free takes the stream's row: writers that hide objects in object streams
+// from older readers list them as free in the table, or not at all. So the
+// table's in-use rows go first, then the stream's rows, then what is left
+// of the table (its free rows); each fills only what is still missing.
+void add_chain_section(XRefTable& table, std::vector<XRefSection> table_rows,
+                       std::vector<XRefSection> stream_rows) {
+  if (!stream_rows.empty()) {
+    for (XRefSection& s : table_rows) {
+      XRefSection in_use{s.first_id, std::vector<XRefEntry>(s.entries.size())};
+      for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        if (s.entries[i].get_if<XRefEntry::InFile>() != nullptr) {
+          std::swap(in_use.entries[i], s.entries[i]);
+        }
+      }
+      xref_table_add_section(table, std::move(in_use));
+    }
+    for (XRefSection& s : stream_rows) xref_table_add_section(table, std::move(s));
+  }
+  for (XRefSection& s : table_rows) xref_table_add_section(table, std::move(s));
 }
 
 PdfResult<std::optional<std::uint64_t>> trailer_prev(const Dictionary& trailer) {
@@ -237,7 +299,8 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
   if (*size > kMaxXRefSize) return pdf_fail(E::Other{"too many objects"});
 
   XRefAndTrailer out{xref_table_new(*size), std::move(newest->trailer)};
-  for (XRefSection& s : newest->subsections) xref_table_add_section(out.table, std::move(s));
+  add_chain_section(out.table, std::move(newest->subsections),
+                    hybrid_stream_rows(source, header_offset, out.trailer, resolver));
 
   auto prev = trailer_prev(out.trailer);
   if (!prev) return pdf_fail(pdf_try(std::move(prev.error())));
@@ -251,7 +314,8 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
     if (value > UINT64_MAX - header_offset || header_offset + value >= source.size()) break;
     auto older = section_at(source, header_offset + value, resolver);
     if (!older) break;
-    for (XRefSection& s : older->subsections) xref_table_add_section(out.table, std::move(s));
+    add_chain_section(out.table, std::move(older->subsections),
+                      hybrid_stream_rows(source, header_offset, older->trailer, resolver));
     prev = trailer_prev(older->trailer);
     if (!prev) return pdf_fail(pdf_try(std::move(prev.error())));
   }

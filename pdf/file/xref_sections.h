@@ -8,13 +8,21 @@
 // seen before is "xref offsets loop"; a /Prev out of range or an older
 // section that does not read ends the chain quietly. Afterwards every entry
 // that is still missing or free becomes a free entry of one ascending free
-// list (generation 65535). A /XRefStm (hybrid file) is not consulted.
+// list (generation 65535).
+//
+// Hybrid files: a classic section whose trailer has /XRefStm is read with
+// the cross-reference stream at that offset, for the newest section and for
+// every /Prev one. An in-use row of the table keeps the table's value; a
+// number the table omits or marks free takes the stream's row. A /XRefStm
+// that does not lead to a readable stream is passed over (the table stands
+// alone), and the stream's own /Prev is not followed.
 //
 // Cross-reference streams: W must hold three widths; rows that the data
 // cannot hold fail with "not enough xref data" (or, with
 // tolerate_short_xref_stream, are cut to the whole rows present); a width
-// of 0 for the type means type 1. Widths all 0 make rows without data; they
-// are made only as far as a table can reach (kMaxXRefSize).
+// of 0 for the type means type 1. Widths all 0 make rows without data (in
+// use at offset 0); they are made only as far as a table can reach
+// (kMaxXRefSize), and once for numbers that several Index pairs repeat.
 #pragma once
 
 #include <cstdint>

@@ -53,9 +53,6 @@ const Difference kDifferences[] = {
     {"issue15893_reduced.pdf", "- -", "refused for its password, as the file corpus test lists"},
     {"issue18986.pdf", "0 -", kQpdfRefuses},
     {"issue19484_2.pdf", "0 0", "qpdf cannot inflate its streams; ours decode"},
-    {"issue21126.pdf", "0 -",
-     "/Annots names object 10, which only the cross-reference stream named by the hybrid "
-     "file's /XRefStm lists; that stream is not consulted (qpdf reads it), so there is no list"},
     {"issue7446.pdf", "0 -",
      "its one annotation has no /Subtype, which an annotation requires: the entry drops itself "
      "(qpdf counts the raw entry)"},

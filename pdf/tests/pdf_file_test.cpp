@@ -12,10 +12,12 @@
 #include "pdf/file/open_pdf.h"
 #include "pdf/file/repair.h"
 #include "pdf/limits.h"
+#include "pdf/object/annotation/annotation.h"
 #include "pdf/object/crypt_dict.h"
 #include "pdf/object/debug_fmt.h"
 #include "pdf/object/parse_object.h"
 #include "pdf/object/typed_stream.h"
+#include "pdf/object/xobject.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 #include "testsupport/test_pdf_builder.h"
@@ -261,6 +263,184 @@ TEST(PdfFileOpen, EveryShapeResolvesEveryObject) {
   }
 }
 
+// Objects other readers find where ours used to lose them while the file
+// opened as if whole: a page, a form or an annotation list written in a way
+// this reader refused, or placed only where it did not look.
+
+// A page showing "Page text" in Helvetica, its content object 4 written
+// with `page_eol` after the keyword "stream" (instead of a bare LF); with
+// `form_eol` the page draws form 5, which shows "Form text" and is written
+// that way. Objects 1 to 5 and 10.
+TestPdfBuilder& text_page(TestPdfBuilder& b, const std::string& page_extra,
+                          const char* page_eol = "\n", const char* form_eol = nullptr) {
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  const std::string form_use = form_eol ? " /XObject << /Fm1 5 0 R >>" : "";
+  b.object(3,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+           " /Resources << /Font << /F1 10 0 R >>" +
+               form_use + " >> " + page_extra + " >>");
+  const std::string page =
+      std::string("BT /F1 12 Tf 10 150 Td (Page text) Tj ET") + (form_eol ? " q /Fm1 Do Q" : "");
+  b.object(4, "<< /Length " + std::to_string(page.size()) + " >>\nstream" + page_eol + page +
+                  "\nendstream");
+  if (form_eol) {
+    const std::string form = "BT /F1 12 Tf 10 50 Td (Form text) Tj ET";
+    b.object(5,
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << "
+             "/F1 10 0 R >> >> /Length " +
+                 std::to_string(form.size()) + " >>\nstream" + form_eol + form + "\nendstream");
+  }
+  b.object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  return b;
+}
+
+// The text page whose /Annots (object 6) and one annotation (7) sit only in
+// object stream 8, placed by the cross-reference stream of a hybrid
+// section (object 9); with `update`, an incremental update after it whose
+// table names no stream.
+std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false) {
+  TestPdfBuilder b;
+  text_page(b, "/Annots 6 0 R");
+  b.object_stream(8, {{6, "[7 0 R]"},
+                      {7,
+                       "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
+                       "(Hidden note) >>"}});
+  b.xref_hybrid(9, "/Root 1 0 R", hidden);
+  if (update) b.object(11, "(update)").xref_table("/Root 1 0 R");
+  return b.text();
+}
+
+// The /XRefStm value of the last section changed to `value`.
+std::string xrefstm_at(std::string text, const std::string& value) {
+  const std::size_t at = text.rfind("/XRefStm ") + 9;
+  return text.replace(at, text.find(' ', at) - at, value);
+}
+
+struct Reach {
+  const char* what;
+  std::function<std::string()> build;
+  std::vector<std::string> annotations;  // the /Contents of the page's annotations
+  std::vector<std::string> texts;        // shown by the page's content or its forms
+  bool repaired = false;
+};
+
+const Reach kReaches[] = {
+    {"hybrid: /Annots and the annotation only in the /XRefStm's object stream",
+     [] { return hybrid_file(TestPdfBuilder::Hidden::Omitted); },
+     {"Hidden note"},
+     {"Page text"}},
+    {"hybrid as Word writes it: the table marks those objects free",
+     [] { return hybrid_file(TestPdfBuilder::Hidden::MarkedFree); },
+     {"Hidden note"},
+     {"Page text"}},
+    {"hybrid section reached through /Prev",
+     [] { return hybrid_file(TestPdfBuilder::Hidden::MarkedFree, true); },
+     {"Hidden note"},
+     {"Page text"}},
+    {"spaces between \"stream\" and LF in the page's content",
+     [] {
+       TestPdfBuilder b;
+       return text_page(b, "", "  \n").xref_table("/Root 1 0 R").text();
+     },
+     {},
+     {"Page text"}},
+    {"a tab and a space between \"stream\" and CR LF in a form",
+     [] {
+       TestPdfBuilder b;
+       return text_page(b, "", "\n", "\t \r\n").xref_table("/Root 1 0 R").text();
+     },
+     {},
+     {"Page text", "Form text"}},
+    // Damage: a hybrid whose stream does not read opens on its table alone.
+    {"/XRefStm past the end of the file",
+     [] { return xrefstm_at(hybrid_file(TestPdfBuilder::Hidden::Omitted), "99999999"); },
+     {},
+     {"Page text"}},
+    {"/XRefStm at the table itself",
+     [] {
+       const std::string text = hybrid_file(TestPdfBuilder::Hidden::MarkedFree);
+       return xrefstm_at(text, std::to_string(text.rfind("xref\n0 1")));
+     },
+     {},
+     {"Page text"}},
+    {"/XRefStm not a number",
+     [] { return xrefstm_at(hybrid_file(TestPdfBuilder::Hidden::Omitted), "/None"); },
+     {},
+     {"Page text"}},
+    {"/XRefStm's stream with a row of type 7",
+     [] {
+       std::string text = hybrid_file(TestPdfBuilder::Hidden::Omitted);
+       // The rows of the stream, W [1 4 2]: the first row's type byte.
+       text[text.find("stream\n", text.find("/Type /XRef")) + 7] = 7;
+       return text;
+     },
+     {},
+     {"Page text"}},
+    {"hybrid behind a wrong startxref: the repair finds the object stream",
+     [] {
+       return replace_last(hybrid_file(TestPdfBuilder::Hidden::Omitted), "startxref\n",
+                           "startxref\n9");
+     },
+     {"Hidden note"},
+     {"Page text"},
+     true},
+};
+
+// The strings between parentheses of content.
+std::vector<std::string> shown_strings(const std::string& content) {
+  std::vector<std::string> out;
+  for (std::size_t open = content.find('('); open != std::string::npos;
+       open = content.find('(', open + 1)) {
+    out.push_back(content.substr(open + 1, content.find(')', open) - open - 1));
+  }
+  return out;
+}
+
+TEST(PdfFileOpen, ObjectsOtherReadersFindAreRead) {
+  for (const Reach& c : kReaches) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.build();
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
+    ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
+    EXPECT_EQ(file->repaired, c.repaired);
+    DocumentResolver resolver(*file->storage);
+    auto page = get_page(*file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+
+    auto annots = load_lazy_annots((*page)->annots, resolver);
+    ASSERT_TRUE(annots) << fmt_pdf_read_error(annots.error());
+    std::vector<std::string> notes;
+    for (const MaybeRef<Annot>& a : **annots) {
+      notes.push_back(a->contents ? pdf_string_to_text(*a->contents) : "");
+    }
+    EXPECT_EQ(notes, c.annotations);
+
+    // What the content and the forms it draws show, as the conversion reads
+    // them: a stream that does not read is dropped without a word.
+    std::vector<std::string> shown;
+    const auto show = [&](const auto& stream) {
+      auto data = decode_stream(stream, resolver);
+      ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+      for (std::string& s : shown_strings(bytes_text(*data))) shown.push_back(std::move(s));
+    };
+    if ((*page)->contents) {
+      for (const auto& stream : (*page)->contents->streams) show(*stream);
+    }
+    auto resources = inherited_resources(**page);
+    ASSERT_TRUE(resources && *resources);
+    for (const auto& [name, ref] : (***resources).xobjects) {
+      auto xobject = resolver.resolve<XObject>(ref.id);
+      if (!xobject) continue;
+      if (const auto* form = std::get_if<FormXObject>(&(*xobject)->value)) {
+        show(form->stream);
+      }
+    }
+    EXPECT_EQ(shown, c.texts);
+  }
+}
+
 struct OpenFailure {
   const char* what;
   std::string text;
@@ -376,6 +556,44 @@ TEST(PdfFileXRef, StreamRowsWithoutDataStopAtTheTable) {
   ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
   ASSERT_EQ(chain->table.size(), 4u);
   EXPECT_EQ(chain->table.entries()[3], XRefEntry(XRefEntry::InFile{0, 0}));
+
+  // An Index repeating a run that long makes its rows once, not once a
+  // pair: a few hundred bytes must not cost gigabytes.
+  std::string pairs;
+  for (int i = 0; i < 8; ++i) pairs += "0 1000000 ";
+  const std::string text =
+      xref_stream_file("/Size 4 /W [0 0 0] /Index [" + pairs + "5 10 999990 20]", "");
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  Storage storage;
+  storage.source = bytes;
+  DocumentResolver resolver(storage);
+  Lexer lexer(std::span<const std::uint8_t>(bytes).subspan(9), 9);
+  auto section = parse_xref_section(lexer, resolver);
+  ASSERT_TRUE(section) << fmt_pdf_read_error(section.error());
+  std::size_t rows = 0;
+  for (const XRefSection& s : section->subsections) rows += s.entries.size();
+  EXPECT_EQ(rows, kMaxXRefSize);
+}
+
+TEST(PdfFileXRef, HybridTableInUseRowsWinTheStreamFillsTheRest) {
+  // The stream (object 1) puts objects 1 to 3 in object stream 4; the table
+  // lists 1 in use, marks 2 free and says nothing of 3.
+  const std::string rows("\x02\x04\x00\x02\x04\x01\x02\x04\x02", 9);
+  std::string text =
+      "%PDF-1.7\n1 0 obj << /Type /XRef /Size 5 /W [1 1 1] /Index [1 3] /Length 9 >>\nstream\n" +
+      rows + "\nendstream\nendobj\n";
+  const std::size_t table_at = text.size();
+  text +=
+      "xref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000000 65535 f \n"
+      "trailer << /Size 5 /XRefStm 9 >>\nstartxref\n" +
+      std::to_string(table_at) + "\n%%EOF\n";
+  auto chain = read_chain(text);
+  ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+  const auto entries = chain->table.entries();
+  EXPECT_EQ(entries[1], XRefEntry(XRefEntry::InFile{9, 0}));
+  EXPECT_EQ(entries[2], XRefEntry(XRefEntry::InObjectStream{4, 1}));
+  EXPECT_EQ(entries[3], XRefEntry(XRefEntry::InObjectStream{4, 2}));
+  EXPECT_EQ(entries[4], XRefEntry(XRefEntry::Free{0, 65535}));
 }
 
 TEST(PdfFileXRef, TrailerIds) {

@@ -178,7 +178,16 @@ TEST(LexerStreamData, LineEndAfterTheKeyword) {
       {"  stream\r\nDATA", 10, std::nullopt},
       {"stream\rD", 7, std::nullopt},  // a lone CR, as some producers write
       {"%c\nstream\nD", 10, std::nullopt},  // a comment before the keyword
-      {"stream \nD", std::nullopt, E::Other{"invalid whitespace"}},
+      // Spaces and tabs before the line end, as some producers write them.
+      {"stream \nD", 8, std::nullopt},
+      {"stream\t \r\nD", 10, std::nullopt},
+      {"stream  \rD", 9, std::nullopt},
+      // Any other byte after the keyword may be the data's first.
+      {"streamD\nD", std::nullopt, E::Other{"invalid whitespace"}},
+      {"stream x\nD", std::nullopt, E::Other{"invalid whitespace"}},
+      {"stream \f\nD", std::nullopt, E::Other{"invalid whitespace"}},
+      {"stream  ", std::nullopt, E::Eof{}},
+      {"stream \r", std::nullopt, E::Eof{}},
       {"stream\r", std::nullopt, E::Eof{}},
       {"stream", std::nullopt, E::Eof{}},
       {"   ", std::nullopt, E::Eof{}},

@@ -290,6 +290,8 @@ TEST(ObjectParser, StreamLengthRules) {
       {"empty data", "<< /Length 0 >> stream\nendstream", ""},
       {"lone CR after stream", "<< /Length 5 >> stream\rabcde\nendstream", "abcde"},
       {"comment before stream", "<< /Length 5 >> %c\nstream\nabcde\nendstream", "abcde"},
+      {"spaces before the LF after stream", "<< /Length 5 >> stream  \nabcde\nendstream", "abcde"},
+      {"a tab and a space before CR LF, no Length", "<< >> stream\t \r\nabcde\nendstream", "abcde"},
   };
   constexpr std::uint64_t kOffset = 1000;
   for (const auto& c : cases) {
@@ -302,8 +304,11 @@ TEST(ObjectParser, StreamLengthRules) {
     ASSERT_NE(s, nullptr);
     const auto& in_file = std::get<StreamInFile>(s->inner);
     EXPECT_EQ(in_file.id, (PlainRef{7, 0}));
-    const std::size_t eol = c.input.find("stream\r\n") != std::string::npos ? 8 : 7;
-    EXPECT_EQ(in_file.file_range.start, kOffset + c.input.find("stream") + eol);
+    // The data start after the keyword, any spaces or tabs, and LF or CR LF.
+    std::size_t eol = c.input.find("stream") + 6;
+    while (c.input[eol] == ' ' || c.input[eol] == '\t') ++eol;
+    eol += c.input.compare(eol, 2, "\r\n") == 0 ? 2 : 1;
+    EXPECT_EQ(in_file.file_range.start, kOffset + eol);
     ASSERT_LE(in_file.file_range.start, in_file.file_range.end);
     EXPECT_EQ(c.input.substr(in_file.file_range.start - kOffset,
                              in_file.file_range.end - in_file.file_range.start),
@@ -333,7 +338,8 @@ TEST(ObjectParser, StreamFailures) {
       // The scan stops at the first "endstream" even inside a longer token.
       {"wrong Length, data starting with endstream",
        "<< /Length 5 >> stream\nendstreamxy\nendstream", K::Try, K::UnexpectedLexeme, ""},
-      {"space after stream", "<< >> stream abc\nendstream", K::Try, K::Other, "invalid whitespace"},
+      {"data right after stream and a space", "<< >> stream abc\nendstream", K::Try, K::Other,
+       "invalid whitespace"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
