@@ -97,7 +97,15 @@ TEST(Ofd2PdfEntry, FailuresAndTheirTexts) {
   ASSERT_FALSE(read.has_value());
   auto broken = convert_ofd_to_pdf(damaged, {});
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(display_convert_error(broken.error()), "OFD 写出失败: " + display_ofd_error(read.error()));
+  EXPECT_EQ(display_convert_error(broken.error()), "OFD 读取失败: " + display_ofd_error(read.error()))
+      << "a package that does not read is no failure to write";
+  // A page file is read as its page is drawn: its fault is a reading one too.
+  const std::vector<std::uint8_t> foreign_page = package_file(PackageSpec{
+      {DocSpec{3}}, "", {{"Doc_0/Pages/Page_1/Content.xml", fmt::format("<ofd:Foo {}/>", testing::kOfdNs)}}});
+  auto page = convert_ofd_to_pdf(foreign_page, {});
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(display_convert_error(page.error()),
+            "OFD 读取失败: 非法的 OFD 包结构: /Doc_0/Pages/Page_1/Content.xml 根元素应为 <Page>，实际为 <Foo>");
 }
 
 std::string text(const pdf::Dictionary& d, std::string_view key) { return testing::value_text(d, key); }
