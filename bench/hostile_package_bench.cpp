@@ -9,17 +9,32 @@
 //   times, the last a small square (about 4^11 draws were asked for), on one
 //   page: previewed (Arg 0), converted to PDF (Arg 1) and repaired to
 //   OFD/A (Arg 2; warnings counts its actions).
+// - ManyPages: one document of N Page entries (first Arg: 1,000,000,
+//   200,000, or 100,000, the most a package may list) that all name one
+//   small Content.xml (1.8 MB of archive for a million), taken as the
+//   application takes a file (second Arg):
+//   read as a package (0), converted to PDF (1), repaired to OFD/A (2) and
+//   given a new title (3), each through the per-file job with this build's
+//   services, and page 1 previewed (4: read, drawn at 288 dpi, PNG).
+//   `refused` is 1 when the job or the read failed, `seconds` the call.
 //
 // Run one at a time under /usr/bin/time -v for the resident peak as well,
 // e.g. --benchmark_filter=ManyEntryBomb.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/job/process_file.h"
 #include "archive/ofda.h"
+#include "bench/generated_package.h"
 #include "bench/heap_meter.h"
 #include "convert/ofd2pdf/convert_ofd2pdf.h"
 #include "core/document/package_reader.h"
@@ -131,6 +146,14 @@ void BM_ManyEntryBomb(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyEntryBomb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// OFD.xml of one document at Doc_0/Document.xml.
+void put_entry_file(ofd::PartMap& parts) {
+  bench::put_text_part(parts, "OFD.xml",
+                       "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" Version=\"1.1\"><ofd:DocBody>"
+                       "<ofd:DocInfo><ofd:DocID>x</ofd:DocID></ofd:DocInfo>"
+                       "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+}
+
 // The fan-out package: unit 10+k (k = 1..12) draws the next four times;
 // the last is a 1 mm square.
 Bytes fan_out_package() {
@@ -151,12 +174,8 @@ Bytes fan_out_package() {
              "</ofd:Content></ofd:CompositeGraphicUnit>";
   }
   ofd::PartMap parts;
-  auto put = [&](const std::string& path, const std::string& text) {
-    ofd::put_part(parts, path, Bytes(text.begin(), text.end()));
-  };
-  put("OFD.xml", "<ofd:OFD" + ns +
-                     " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>x</ofd:DocID></ofd:DocInfo>"
-                     "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+  auto put = [&](const std::string& path, const std::string& text) { bench::put_text_part(parts, path, text); };
+  put_entry_file(parts);
   put("Doc_0/Document.xml",
       "<ofd:Document" + ns +
           "><ofd:CommonData><ofd:MaxUnitID>300</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
@@ -205,6 +224,83 @@ void BM_CompositeFanOut(benchmark::State& state) {
   state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_CompositeFanOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// `pages` Page entries, every one at Pages/Page_0/Content.xml.
+Bytes many_pages_package(int pages) {
+  const std::string ns = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  std::string list;
+  list.reserve(static_cast<std::size_t>(pages) * 56);
+  for (int p = 0; p < pages; ++p)
+    list += "<ofd:Page ID=\"" + std::to_string(p + 10) + "\" BaseLoc=\"Pages/Page_0/Content.xml\"/>";
+  ofd::PartMap parts;
+  auto put = [&](const std::string& path, const std::string& text) { bench::put_text_part(parts, path, text); };
+  put_entry_file(parts);
+  put("Doc_0/Document.xml", "<ofd:Document" + ns +
+                                "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>"
+                                "0 0 210 297</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>" +
+                                list + "</ofd:Pages></ofd:Document>");
+  put("Doc_0/Pages/Page_0/Content.xml",
+      "<ofd:Page" + ns +
+          "><ofd:Content><ofd:Layer ID=\"2\"><ofd:PathObject ID=\"3\" Boundary=\"10 10 50 50\" Fill=\"true\">"
+          "<ofd:AbbreviatedData>M 0 0 L 50 0 L 50 50 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
+          "</ofd:Content></ofd:Page>");
+  auto zip = ofd::write_zip_parts(parts);
+  return zip ? *zip : Bytes{};
+}
+
+void BM_ManyPages(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const Bytes file = many_pages_package(static_cast<int>(state.range(0)));
+  const fs::path dir = fs::temp_directory_path() / ("ofd-many-pages-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string input = (dir / "pages.ofd").string();
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  const std::shared_ptr<const ofd::app::JobServices> services = ofd::app::production_job_services();
+  bool refused = false;
+  std::size_t peak = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const std::size_t base = bench::heap_in_use();
+    bench::reset_heap_peak();
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t op = state.range(1);
+    if (op == 0) {
+      refused = !ofd::read_package(file).has_value();
+    } else if (op == 4) {
+      auto pkg = ofd::read_package(file);
+      ofd::render::RenderOptions options;
+      options.scale = 11.338583f;  // the preview's 288 dpi
+      refused = !pkg || !ofd::render::render_page_png(*pkg, 0, 0, options).has_value();
+    } else {
+      constexpr ofd::app::JobMode kModes[] = {ofd::app::JobMode::Ofd2Pdf, ofd::app::JobMode::Ofda,
+                                              ofd::app::JobMode::Meta};
+      constexpr const char* kNames[] = {"ofd2pdf", "ofda", "meta"};
+      ofd::app::JobConfig job;
+      job.mode = kNames[op - 1];
+      job.files = {input};
+      job.out_dir = dir.string();
+      job.overwrite = true;
+      if (op == 3) job.meta_patch = nlohmann::json{{"title", "many pages"}};
+      const std::string output = (dir / (op == 1 ? "out.pdf" : "out.ofd")).string();
+      const ofd::app::JobResult r = ofd::app::process_file(input, output, job, kModes[op - 1], nullptr, *services);
+      refused = std::holds_alternative<ofd::app::Early>(r);
+      if (refused) state.SetLabel(std::get<ofd::app::Early>(r).error);
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, bench::heap_peak() - base);
+  }
+  state.counters["archive_MB"] = static_cast<double>(file.size()) / 1e6;
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["seconds"] = seconds;
+  state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_ManyPages)
+    ->ArgsProduct({{1'000'000, 200'000, 100'000}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

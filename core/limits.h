@@ -130,6 +130,20 @@ inline constexpr std::size_t kXmlMaxDepth = 128;
 // cannot exhaust memory.
 inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
 
+// Model: the most pages one package may list, all its documents together:
+// 100,000. Every page entry is read into the model, and a page file may be
+// named by any number of entries, so a package of 2 MB can list a million
+// pages of one small content part and cost up to a minute and gigabytes in
+// every mode before a page is drawn. Real documents stay far below:
+// e-invoices have one or two pages, the longest OFD of the sample corpus 8
+// and its longest PDF 352, a thick book a few thousand, and a volume of
+// 100,000 real pages would be gigabytes of content. At the bound a package
+// of one small page file named by every entry reads in about 1.5 s and
+// 250 MiB, as before the bound. A package over it is refused with kind
+// InvalidPackage as soon as its Document.xml is parsed, before any page
+// entry is read: "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）".
+inline constexpr std::size_t kMaxPackagePages = 100'000;
+
 // Model: references between resources.
 //
 // Resources name one another by ID: a drawing parameter takes the gaps of

@@ -1061,7 +1061,10 @@ async function runSingleConvert(file, btn) {
   await withLoading(btn, label, async () => {
     const name = baseName(file);
     try {
-      const result = await ofd.invoke("convert_file", { file, outDir: null, opts: singleOptions() });
+      // The box decides here as in a batch: unticked, a file already under
+      // the output's name is kept and the row says so.
+      const opts = { ...singleOptions(), overwrite: $("overwrite").checked };
+      const result = await ofd.invoke("convert_file", { file, outDir: null, opts });
       const outcome = {
         file,
         status: result.status || "",

@@ -38,15 +38,6 @@ void emit(const EventHandle& events, std::string_view name, const nlohmann::orde
   }
 }
 
-// Something stands under the output's name: a file, a folder or a link,
-// even a dangling one. A name whose status cannot be read counts as free;
-// the job's write then reports why.
-bool name_taken(const fs::path& output) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(output, ec);
-  return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
-}
-
 // The patch of one file in mode meta: metaPatches' first entry for exactly
 // this path when metaPatches is present (an entry without its patch gives
 // the empty patch), else metaPatch; none when there is none to use.
@@ -147,16 +138,14 @@ BatchSummary run_batch(const BatchContext& ctx) {
     outcome.out_path = output.string();
 
     std::optional<JobConfig> job;
+    std::optional<std::string> kept;
     if (choice.refused) {
       outcome.status = kStatusSkip;
       outcome.error = *choice.refused;
-    } else if (!config.overwrite && name_taken(output)) {
-      // Never replaced without the box, whatever its age: nothing tells a
-      // user's own file from an earlier output of this tool.
+    } else if (!config.overwrite && (kept = kept_output_reason(choice))) {
+      // Never replaced without the box, whatever its age.
       outcome.status = kStatusSkip;
-      outcome.error = choice.renamed
-                          ? fmt::format(fmt::runtime(kOutputRenamedExists), output.filename().string())
-                          : std::string(kOutputExists);
+      outcome.error = std::move(*kept);
     } else {
       job = config;
       if (ctx.mode == JobMode::Meta) {

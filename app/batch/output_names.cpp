@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/job/job_result.h"
 #include "base/utf8.h"
 
 namespace ofd::app {
@@ -96,6 +97,15 @@ OutputChoice choose_output(const std::string& input, const std::filesystem::path
   choice.path = folder / renamed;
   choice.renamed = fmt::format(fmt::runtime(kOutputRenamed), renamed);
   return choice;
+}
+
+std::optional<std::string> kept_output_reason(const OutputChoice& choice) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::symlink_status(choice.path, ec);
+  if (st.type() == std::filesystem::file_type::not_found || st.type() == std::filesystem::file_type::none)
+    return std::nullopt;
+  if (choice.renamed) return fmt::format(fmt::runtime(kOutputRenamedExists), choice.path.filename().string());
+  return std::string(kOutputExists);
 }
 
 }  // namespace ofd::app

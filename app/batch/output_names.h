@@ -69,6 +69,15 @@ struct OutputChoice {
 OutputChoice choose_output(const std::string& input, const std::filesystem::path& folder, JobMode mode,
                            const InputFiles& inputs, std::set<std::string, std::less<>>* names);
 
+// Why a job that may not replace files leaves `choice`'s output alone:
+// something already stands under its name (a file, a folder or a link, even
+// a dangling one; a name whose status cannot be read counts as free, and
+// the job's own write then says why). kOutputExists, or
+// kOutputRenamedExists with the name when the output took the mode's
+// suffix; none when the name is free. Nothing tells a user's own file of
+// that name from an earlier output of this tool, so neither is replaced.
+std::optional<std::string> kept_output_reason(const OutputChoice& choice);
+
 inline constexpr std::string_view kOutputRenamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
 inline constexpr std::string_view kOutputRenamedExists =
     "输出与输入文件同名，改名后的输出 {} 已存在，未覆盖（勾选「覆盖已有输出」可替换）";

@@ -66,7 +66,8 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   job.mode = opts->mode;
   job.files = {*file};
   job.out_dir = *folder;
-  job.overwrite = true;
+  // Without the box a file under the output's name is kept, as in a batch.
+  job.overwrite = opts->overwrite;
   job.pages = opts->pages;
   job.text_mode = opts->text_mode;
   job.include_annotations = opts->include_annotations;
@@ -81,6 +82,12 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
     return make_file_outcome(start, kStatusSkip, "", nullptr, &early);
   }
   const std::string output = choice.path.string();
+  if (!job.overwrite) {
+    if (auto kept = kept_output_reason(choice)) {
+      const Early early{std::string(kStatusSkip), std::move(*kept), std::nullopt};
+      return make_file_outcome(start, kStatusSkip, output, nullptr, &early);
+    }
+  }
 
   JobResult result;
   try {

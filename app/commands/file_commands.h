@@ -10,10 +10,13 @@
 //   "处理线程异常（已容错）：{}"  a fault inside the job ("未知 panic" without text)
 // with outPath "". The output goes to outDir when it is given and not
 // blank (used as sent), else beside the input, named after the input's stem
-// with the mode's extension; an existing file of that name is replaced,
-// unless it is the input itself: then the name takes the mode's suffix
-// (output_names.h, said in the first warning), and an input that is
-// already such an output is skipped with kEarlierOutput.
+// with the mode's extension, unless that is the input itself: then the name
+// takes the mode's suffix (output_names.h, said in the first warning), and
+// an input that is already such an output is skipped with kEarlierOutput.
+// Something already under the output's name is replaced only when opts'
+// overwrite (the page's 「覆盖已有输出」) is true; without it, or with
+// false, it is kept and the answer is the batch's skip (kept_output_reason)
+// with the output path.
 //
 // preview_render answers {"pages", "png"} or one of
 //   "读取失败：{}" "加密文档不支持预览：请先解密" "打开失败：{}"

@@ -30,7 +30,7 @@ Read<JobConfig> read_job_config(const Json& value) {
 
 Read<SingleOptions> read_single_options(const Json& value) {
   SingleOptions o;
-  const std::array<RecordField, 7> fields = {{
+  const std::array<RecordField, 8> fields = {{
       {"mode", into(o.mode, read_text)},
       {"pages", into(o.pages, read_text)},
       {"textMode", into(o.text_mode, read_text)},
@@ -38,6 +38,7 @@ Read<SingleOptions> read_single_options(const Json& value) {
       {"forceRepairSigned", into(o.force_repair_signed, read_flag)},
       {"embedFonts", into(o.embed_fonts, read_flag)},
       {"fixImages", into(o.fix_images, read_flag)},
+      {"overwrite", into(o.overwrite, read_flag)},
   }};
   if (auto read = read_record(value, "SingleOptions", fields); !read)
     return std::unexpected(read.error());

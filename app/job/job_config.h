@@ -41,6 +41,9 @@ struct SingleOptions {
   bool force_repair_signed = false;
   bool embed_fonts = true;
   bool fix_images = true;
+  // Replace a file under the output's name (the page's 「覆盖已有输出」);
+  // absent keeps it, as a batch does without the box.
+  bool overwrite = false;
   friend bool operator==(const SingleOptions&, const SingleOptions&) = default;
 };
 

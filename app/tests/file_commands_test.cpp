@@ -151,17 +151,71 @@ TEST(ConvertFile, ARootHasNoParentEither) {
   EXPECT_EQ(single_output_folder("/d/a.ofd", std::string(" /o")), " /o") << "used as sent";
 }
 
-TEST(ConvertFile, SecondConversionReplacesTheFirstOutput) {
+// A file already under the output's name (a user's own a.pdf beside
+// a.ofd) is replaced only when the options say overwrite: without the
+// member, or with false, it is kept byte for byte and the answer is the
+// batch's skip; with true the job replaces it and no numbered second name
+// is made. In every mode.
+TEST(ConvertFile, AnOutputThatExistsIsKeptUnlessOverwriting) {
+  struct Row {
+    const char* what;
+    const char* mode;
+    const char* input;
+    const char* output;  // the name the output takes, which a file holds already
+    std::optional<bool> overwrite;
+    const char* status;
+    const char* error;
+  };
+  const std::string kept(kOutputExists);
+  const std::string renamed_kept =
+      "输出与输入文件同名，改名后的输出 a_ofda.ofd 已存在，未覆盖（勾选「覆盖已有输出」可替换）";
+  const Row rows[] = {
+      {"OFD to PDF, no overwrite member", "ofd2pdf", "a.ofd", "a.pdf", std::nullopt, "skip", kept.c_str()},
+      {"OFD to PDF, overwrite false", "ofd2pdf", "a.ofd", "a.pdf", false, "skip", kept.c_str()},
+      {"OFD to PDF, overwrite true", "ofd2pdf", "a.ofd", "a.pdf", true, "ok", ""},
+      {"PDF to OFD, no overwrite member", "pdf2ofd", "a.pdf", "a.ofd", std::nullopt, "skip", kept.c_str()},
+      {"PDF to OFD, overwrite true", "pdf2ofd", "a.pdf", "a.ofd", true, "ok", ""},
+      {"OFD/A beside its input, no overwrite member", "ofda", "a.ofd", "a_ofda.ofd", std::nullopt, "skip",
+       renamed_kept.c_str()},
+      {"OFD/A beside its input, overwrite true", "ofda", "a.ofd", "a_ofda.ofd", true, "ok", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Shell s;
+    const fs::path in = s.tmp() / row.input;
+    const fs::path out = s.tmp() / row.output;
+    app_fixtures::write_file(in, as_text(ofd_package({})));
+    app_fixtures::write_file(out, "the user's own file");
+    json opts{{"mode", row.mode}};
+    if (row.overwrite) opts["overwrite"] = *row.overwrite;
+    const json result = s.call("convert_file", {{"file", in.string()}, {"outDir", nullptr}, {"opts", opts}});
+    EXPECT_EQ(result["status"], row.status) << result;
+    EXPECT_EQ(result["error"], row.error) << result;
+    EXPECT_EQ(result["outPath"], out.string());
+    if (std::string(row.status) == "ok") {
+      EXPECT_NE(app_fixtures::read_file(out), "the user's own file") << "replaced";
+    } else {
+      EXPECT_EQ(app_fixtures::read_file(out), "the user's own file") << "kept";
+    }
+    EXPECT_FALSE(fs::exists(s.tmp() / "a-2.pdf"));
+    EXPECT_FALSE(fs::exists(s.tmp() / "a-2.ofd"));
+  }
+}
+
+TEST(ConvertFile, OverwritingReplacesTheFirstOutput) {
   Shell s;
   const fs::path in = s.tmp() / "a.ofd";
   app_fixtures::write_file(in, as_text(ofd_package({})));
-  const json args{{"file", in.string()}, {"outDir", nullptr}, {"opts", {{"mode", "ofd2pdf"}}}};
+  const json args{{"file", in.string()}, {"outDir", nullptr}, {"opts", {{"mode", "ofd2pdf"}, {"overwrite", true}}}};
   s.fakes.ofd2pdf->result->pdf = {'o', 'n', 'e'};
   ASSERT_EQ(s.call("convert_file", args)["status"], "ok");
   s.fakes.ofd2pdf->result->pdf = {'t', 'w', 'o'};
   ASSERT_EQ(s.call("convert_file", args)["outPath"], (s.tmp() / "a.pdf").string());
   EXPECT_EQ(app_fixtures::read_file(s.tmp() / "a.pdf"), "two");
   EXPECT_FALSE(fs::exists(s.tmp() / "a-2.pdf"));
+  EXPECT_EQ(s.call("convert_file", {{"file", in.string()}, {"opts", {{"mode", "ofd2pdf"}, {"overwrite", "yes"}}}}),
+            json::object({{"rejected", "invalid args `opts` for command `convert_file`: invalid type: "
+                                       "string \"yes\", expected a boolean"}}));
 }
 
 // Beside its input an OFD mode's plain output name is the input itself:

@@ -69,9 +69,10 @@ TEST(SingleOptionsRead, EmptyObjectAndEmptyArrayAreDefaults) {
     ASSERT_TRUE(o.has_value()) << text << ": " << o.error();
     EXPECT_EQ(*o, SingleOptions{}) << text;
   }
-  auto full = read_single_options(Json::parse(R"(["ofda","2","t",false,true,false,false])"));
+  auto full = read_single_options(Json::parse(R"(["ofda","2","t",false,true,false,false,true])"));
   ASSERT_TRUE(full.has_value()) << full.error();
-  EXPECT_EQ(*full, (SingleOptions{"ofda", "2", "t", false, true, false, false}));
+  EXPECT_EQ(*full, (SingleOptions{"ofda", "2", "t", false, true, false, false, true}));
+  EXPECT_FALSE(SingleOptions{}.overwrite) << "absent: a file under the output's name is kept";
 }
 
 struct Refusal {
@@ -154,8 +155,9 @@ TEST_P(SingleOptionsRefusal, GivesTheReaderText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleOptionsRefusal,
     testing::Values(
-        Refusal{"eight values", R"(["",  "", "", true, false, true, true, true])",
-                "invalid length 8, expected fewer elements in array"},
+        Refusal{"nine values", R"(["",  "", "", true, false, true, true, true, true])",
+                "invalid length 9, expected fewer elements in array"},
+        Refusal{"overwrite null", R"({"overwrite":null})", "invalid type: null, expected a boolean"},
         Refusal{"null mode", R"({"mode":null})", "invalid type: null, expected a string"},
         Refusal{"flag as text", R"({"fixImages":"false"})",
                 "invalid type: string \"false\", expected a boolean"},

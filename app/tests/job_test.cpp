@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Env& e) { e.services = (e.fakes.with_font = false, e.fakes.services()); }, "fail",
                     "未找到系统回退字体（宋体等），非嵌入字体文本可能缺字"},
         RefusalCase{"conversion error", JobMode::Ofd2Pdf,
-                    [](Env& e) { e.fakes.ofd2pdf->result = std::unexpected("OFD 写出失败: 坏包"); },
-                    "fail", "转换失败：OFD 写出失败: 坏包"},
+                    [](Env& e) { e.fakes.ofd2pdf->result = std::unexpected("OFD 读取失败: 坏包"); },
+                    "fail", "转换失败：OFD 读取失败: 坏包"},
         RefusalCase{"pdf2ofd conversion error", JobMode::Pdf2Ofd,
                     [](Env& e) { e.fakes.pdf2ofd->result = std::unexpected("PDF 解析失败: x"); },
                     "fail", "转换失败：PDF 解析失败: x"},
@@ -513,6 +513,41 @@ TEST(Job, LinkedPdf2OfdKeepsTheOutlineAndTheEmbeddedFile) {
   ASSERT_TRUE(doc.attachments.has_value());
   ASSERT_EQ(doc.attachments->size(), 1u);
   EXPECT_EQ(doc.attachments->at(0).name, "note.txt");
+}
+
+// A package that does not read is said to be unreadable in every mode
+// that takes OFD, never taken for a failure to write: with this build's
+// services, the same damaged ZIP.
+TEST(Job, AnUnreadablePackageIsAReadingFailure) {
+  std::string damaged = as_text(ofd_package({}));
+  damaged.resize(damaged.size() / 2);
+  const std::vector<std::uint8_t> bytes(damaged.begin(), damaged.end());
+  auto read = read_package(bytes);
+  ASSERT_FALSE(read.has_value());
+  const std::string cause = display_ofd_error(read.error());
+  struct Row {
+    JobMode mode;
+    const char* name;
+    std::string error;
+  };
+  const Row rows[] = {
+      {JobMode::Ofd2Pdf, "ofd2pdf", "转换失败：OFD 读取失败: " + cause},
+      {JobMode::Ofda, "ofda", "打开失败：" + cause},
+      {JobMode::Meta, "meta", "打开失败：" + cause},
+  };
+  for (const Row& row : rows) {
+    app_fixtures::TempDir tmp;
+    const fs::path in = tmp / "a.ofd";
+    app_fixtures::write_file(in, damaged);
+    JobConfig job{.mode = row.name, .files = {in.string()}, .out_dir = tmp.path().string()};
+    job.meta_patch = nlohmann::json{{"title", "t"}};
+    const JobResult result = process_file(in.string(), (tmp / "out").string(), job, row.mode, nullptr,
+                                          *production_job_services());
+    ASSERT_TRUE(std::holds_alternative<Early>(result)) << row.name;
+    const std::string& error = std::get<Early>(result).error;
+    if (error.starts_with("未找到系统回退字体")) continue;  // no system fallback font here
+    EXPECT_EQ(error, row.error) << row.name;
+  }
 }
 
 TEST(Job, FailedConversionKeepsAnEarlierOutput) {

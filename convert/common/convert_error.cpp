@@ -15,6 +15,9 @@ std::string display_convert_error(const ConvertError& error) {
     std::string operator()(const ConvertError::Unsupported& e) const {
       return fmt::format("不支持: {}", e.message);
     }
+    std::string operator()(const ConvertError::OfdRead& e) const {
+      return fmt::format("OFD 读取失败: {}", display_ofd_error(e.error));
+    }
   };
   return std::visit(Visit{}, error.value);
 }

@@ -5,9 +5,13 @@
 //                                     be opened or whose first page cannot be
 //                                     read (PDF to OFD), a page the drawing
 //                                     walk could not draw (OFD to PDF)
-//   Ofd          "OFD 写出失败: {}"   any failure of the document model, the
-//                                     OfdError's own text inserted (a package
-//                                     that cannot be read or written)
+//   OfdRead      "OFD 读取失败: {}"   the package to convert could not be read
+//                                     (OFD to PDF: the package, or a page file
+//                                     as it is drawn), the OfdError's own
+//                                     text inserted
+//   Ofd          "OFD 写出失败: {}"   any other failure of the document model,
+//                                     the OfdError's own text inserted (a
+//                                     package that cannot be written)
 //   Unsupported  "不支持: {}"         a request the converter refuses, such as
 //                                     a selection without pages
 // The application prefixes the display text with its own "转换失败：".
@@ -30,7 +34,11 @@ struct ConvertError {
     std::string message;
     friend bool operator==(const Unsupported&, const Unsupported&) = default;
   };
-  std::variant<Pdf, OfdError, Unsupported> value;
+  struct OfdRead {
+    OfdError error;
+    friend bool operator==(const OfdRead&, const OfdRead&) = default;
+  };
+  std::variant<Pdf, OfdError, Unsupported, OfdRead> value;
 
   friend bool operator==(const ConvertError&, const ConvertError&) = default;
 };

@@ -14,7 +14,8 @@ std::expected<Ofd2PdfOutput, ConvertError> convert_ofd_to_pdf(std::span<const st
     // Read whole, a page of an earlier document may fail first: that is
     // the error to give.
     auto whole = read_package_to_convert(bytes);
-    return std::unexpected(ConvertError{whole ? std::move(package.error()) : std::move(whole.error())});
+    return std::unexpected(
+        ConvertError{ConvertError::OfdRead{whole ? std::move(package.error()) : std::move(whole.error())}});
   }
   return write_pdf_document_reading_pages(*package, options);
 }

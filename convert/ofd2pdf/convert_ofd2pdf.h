@@ -3,7 +3,7 @@
 //
 //   convert_ofd_to_pdf        read_package_to_convert, then write_pdf_document; a
 //                             package that does not open is ConvertError's
-//                             Ofd variant ("OFD 写出失败: {}")
+//                             OfdRead variant ("OFD 读取失败: {}")
 //   parse_ofd2pdf_text_mode   the front end's text mode word
 //   select_pages              the pages that page ranges select
 //

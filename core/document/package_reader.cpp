@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/parallel_for.h"
+#include "core/limits.h"
 #include "core/model/page_file.h"
 #include "core/model/resource_lookup.h"
 #include "core/package/part_path.h"
@@ -100,7 +101,22 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 // entry for read_page_file.
 enum class PageFiles { Read, Apart };
 
-OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files) {
+// Fails once the page entries of `document` (a Document.xml root) bring
+// the package's count past kMaxPackagePages; `pages` counts those of the
+// documents before it and takes this one's.
+OfdResult<void> count_pages(const XmlElement& document, std::string_view path, std::size_t& pages) {
+  const XmlElement* list = find_child(document, "Pages");
+  if (!list) return {};
+  for (const XmlElement& child : list->children) pages += child.name == "Page" ? 1 : 0;
+  if (pages > kMaxPackagePages) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）",
+                              kMaxPackagePages, path, pages));
+  }
+  return {};
+}
+
+OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files,
+                                     std::size_t& pages) {
   if (!body.doc_root) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
   }
@@ -127,6 +143,7 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                               "文档根元素应为 <Document>，实际为 <{}>", tree->name));
   }
+  if (auto counted = count_pages(*tree, path, pages); !counted) return ofd_fail(std::move(counted.error()));
   auto root = parse_document_xml(*tree);
   if (!root) return ofd_fail(std::move(root.error()));
   doc.root = std::move(*root);
@@ -202,8 +219,9 @@ OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
   if (!header) return ofd_fail(std::move(header.error()));
 
   OfdPackage package;
+  std::size_t pages = 0;
   for (const DocBody& body : header->bodies) {
-    auto doc = read_document(parts, body, page_files);
+    auto doc = read_document(parts, body, page_files, pages);
     if (!doc) return ofd_fail(std::move(doc.error()));
     package.documents.push_back(std::move(*doc));
   }

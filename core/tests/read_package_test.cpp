@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/document/package_reader.h"
+#include "core/limits.h"
 #include "core/package/zip_package.h"
 
 namespace ofd::read_package_test {
@@ -363,6 +364,55 @@ TEST(ReadPackage, PageEntriesCombinedWithTheirPageFiles) {
   EXPECT_EQ(pages[0].base_loc, "Pages/Page_0/Content.xml");
   ASSERT_EQ(pages[1].page_res.size(), 1u);
   EXPECT_EQ(pages[1].page_res[0].loc, "R.xml");
+}
+
+// A package of a few kilobytes of archive may list a million pages that
+// all name one page file; the count of all its documents is bounded
+// (kMaxPackagePages), and the read refuses it before any entry is read.
+TEST(ReadPackage, PageCountIsBoundedOverAllDocuments) {
+  auto pages = [](std::size_t n) {
+    std::string list = "<Pages>";
+    for (std::size_t i = 0; i < n; ++i) list += "<Page ID='" + std::to_string(i + 10) + "' BaseLoc='P.xml'/>";
+    return document_xml(list + "</Pages>");
+  };
+  const std::string page_file = "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content/></ofd:Page>";
+  const std::size_t half = kMaxPackagePages / 2;
+  struct Case {
+    const char* what;
+    PartList parts;
+    const char* error;  // null: read, with every page
+  };
+  const Case cases[] = {
+      {"at the bound: read as ever",
+       {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", pages(kMaxPackagePages)}, {"Doc_0/P.xml", page_file}},
+       nullptr},
+      {"one page over it",
+       {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", pages(kMaxPackagePages + 1)}, {"Doc_0/P.xml", page_file}},
+       "列出的页面超过上限 100000 页（读到 /Doc_0/Document.xml 时共 100001 页）"},
+      {"two documents, each under it, over it together",
+       {{"OFD.xml", ofd_xml({"Doc_0/Document.xml", "Doc_1/Document.xml"})},
+        {"Doc_0/Document.xml", pages(half + 1)},
+        {"Doc_1/Document.xml", pages(half + 1)},
+        {"Doc_0/P.xml", page_file},
+        {"Doc_1/P.xml", page_file}},
+       "列出的页面超过上限 100000 页（读到 /Doc_1/Document.xml 时共 100002 页）"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = zip_of(c.parts);
+    if (!c.error) {
+      auto pkg = read_package(bytes);
+      ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+      EXPECT_EQ(pkg->documents[0].root.pages.size(), kMaxPackagePages) << c.what;
+      continue;
+    }
+    // The conversion's reader, which leaves the page files apart, alike.
+    for (auto read : {read_package, read_package_pages_apart}) {
+      auto pkg = read(bytes);
+      ASSERT_FALSE(pkg.has_value()) << c.what;
+      EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what;
+      EXPECT_EQ(pkg.error().message, c.error) << c.what;
+    }
+  }
 }
 
 // ---- new_package and first_document_mut -------------------------------------

@@ -14,9 +14,9 @@
 #include "render/stamp/stamp_cache.h"
 #include "render/stamp/stamp_place.h"
 #include "render/tests/ofd_fixture.h"
+#include "render/tests/seal_fixtures.h"
 #include "render/walk/draw_stamps.h"
 #include "render/walk/render_page.h"
-#include "sign/der/der_writer.h"
 
 namespace ofd::render::stamp_test {
 namespace {
@@ -46,7 +46,7 @@ Px px_at(const Pixmap& img, std::uint32_t x, std::uint32_t y) {
 }
 
 constexpr Px kWhite{255, 255, 255, 255};
-constexpr Px kRed{220, 20, 30, 255};
+constexpr Px kRed = kSealRed;
 
 // ---- knock-out and crop ----
 
@@ -313,35 +313,6 @@ TEST(StampCache, KeyFollowsTheSealBytesAndTheFont) {
 
 // ---- seal pictures from signature values ----
 
-using sign::der_encode;
-using sign::der_encode_all;
-using sign::der_small_integer;
-
-Bytes ia5(std::string_view s) { return der_encode(0x16, Bytes(s.begin(), s.end())); }
-
-// A GB/T 38540 SES_Signature carrying only what the stamp needs: toSign
-// { version, SESeal { seal info { header, ESID, picture info } } }. The
-// header (IA5String, INTEGER, IA5String) must never be taken for the
-// picture.
-Bytes ses_with_picture(std::string_view type, const Bytes& data) {
-  const Bytes header = der_encode_all(0x30, {ia5("ES"), der_small_integer(4), ia5("vendor")});
-  const Bytes picture =
-      der_encode_all(0x30, {ia5(type), der_encode(0x04, data), der_small_integer(40), der_small_integer(40)});
-  const Bytes info = der_encode_all(0x30, {header, ia5("11010000000001"), picture});
-  const Bytes seal = der_encode_all(0x30, {info});
-  const Bytes to_sign = der_encode_all(0x30, {der_small_integer(4), seal});
-  return der_encode_all(0x30, {to_sign, der_encode(0x03, Bytes{0, 1, 2})});
-}
-
-// A PNG: white paper with a red frame 2 px wide around a white hole.
-Bytes framed_seal_png(std::uint32_t w, std::uint32_t h) {
-  ImageData img = image_of(w + 4, h + 4, kWhite);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x)
-      if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) set_px(img, x + 2, y + 2, kRed);
-  return png_of(img.pixels, img.width, img.height);
-}
-
 // A one-page OFD package of w x h mm with a red square filling its middle.
 Bytes ofd_seal(double w, double h) {
   const std::string box = std::to_string(w / 4) + " " + std::to_string(h / 4) + " " + std::to_string(w / 2) + " " +
@@ -448,33 +419,11 @@ TEST(StampPicture, TypeAndContentDecideHowThePictureIsMade) {
 
 // ---- the stamp step of the page walk ----
 
-// A signed two-page document (page IDs 1 and 2, 40 x 30 mm, a black
-// square at 15..25 x 12..18 on each) whose signature list is `list` and
-// whose extra parts are `extra`.
-OfdPackage signed_package(const std::string& list, std::vector<Part> extra) {
-  const std::string ofd = "<ofd:OFD " + std::string(kNs) +
-                          " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>x</ofd:DocID></ofd:DocInfo>"
-                          "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
-                          "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody></ofd:OFD>";
-  const std::string doc = ns("<ofd:Document") +
-                          "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 40 30</ofd:PhysicalBox>"
-                          "</ofd:PageArea></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/>"
-                          "<ofd:Page ID=\"2\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>";
-  const std::string page = ns("<ofd:Page") +
-                           "><ofd:Content><ofd:Layer><ofd:PathObject Boundary=\"15 12 10 6\" Fill=\"true\" "
-                           "Stroke=\"false\" FillColor=\"0 0 0\" AbbreviatedData=\"M 0 0 L 10 0 L 10 6 L 0 6 C\"/>"
-                           "</ofd:Layer></ofd:Content></ofd:Page>";
-  std::vector<Part> parts = {text_part("OFD.xml", ofd), text_part("Doc_0/Document.xml", doc),
-                             text_part("Doc_0/P.xml", page),
-                             text_part("Doc_0/Signs/Signatures.xml", ns("<ofd:Signatures") + ">" + list +
-                                                                         "</ofd:Signatures>")};
-  for (auto& p : extra) parts.push_back(std::move(p));
-  return package_of(parts);
-}
-
-std::string signature_xml(const std::string& stamps, const std::string& value = "SignedValue.dat") {
-  return ns("<ofd:Signature") + "><ofd:SignedInfo>" + stamps + "</ofd:SignedInfo><ofd:SignedValue>" + value +
-         "</ofd:SignedValue></ofd:Signature>";
+// A signed two-page document (seal_fixtures.h) whose signature list is
+// `list` at `list_path` and whose extra parts are `extra`.
+OfdPackage signed_package(const std::string& list, std::vector<Part> extra,
+                          const std::string& list_path = "Doc_0/Signs/Signatures.xml") {
+  return package_of(signed_package_parts(list, std::move(extra), list_path));
 }
 
 Part value_part(const std::string& path, const Bytes& ses) { return {path, ses}; }
@@ -522,6 +471,20 @@ TEST(SignatureStamps, WhichStampsAreDrawnOnWhichPage) {
                       "</ofd:SignedInfo><ofd:SignedValue>Sign_0/SignedValue.dat</ofd:SignedValue></ofd:Signature>",
                       {value}),
        {1, 0}},
+      {"the list beside Document.xml, BaseLoc beside the list",
+       signed_package("<ofd:Signature ID=\"1\" BaseLoc=\"Signs/Sign_0/Signature.xml\"/>",
+                      {text_part("Doc_0/Signs/Sign_0/Signature.xml",
+                                 signature_xml("<ofd:StampAnnot Boundary=\"1 1 8 4\"/>")),
+                       value},
+                      "Doc_0/Signatures.xml"),
+       {1, 1}},
+      {"the list beside Document.xml, BaseLoc beside the usual Signs/Signatures.xml",
+       signed_package(entry,
+                      {text_part("Doc_0/Signs/Sign_0/Signature.xml",
+                                 signature_xml("<ofd:StampAnnot Boundary=\"1 1 8 4\"/>")),
+                       value},
+                      "Doc_0/Signatures.xml"),
+       {1, 1}},
       {"BaseLoc part missing", signed_package(entry, {value}), {0, 0}},
       {"Signature.xml not XML", with_signature("<ofd:Signature"), {0, 0}},
       {"Signature.xml root is not a Signature",
@@ -574,29 +537,29 @@ TEST(SignatureStamps, PictureIsMadeOnceAndShared) {
 TEST(SignatureStamps, SealShowsOnTheRasterPage) {
   // At 1 px/mm: the 20 x 10 framed seal in a 20 x 10 mm Boundary over the
   // page's black square; the seal's knocked-out middle lets it show.
-  const OfdPackage pkg = signed_package(
-      "<ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>",
-      {text_part("Doc_0/Signs/Sign_0/Signature.xml",
-                 signature_xml("<ofd:StampAnnot PageRef=\"1\" Boundary=\"10 10 20 10\"/>")),
-       value_part("Doc_0/Signs/Sign_0/SignedValue.dat", ses_with_picture("PNG", framed_seal_png(20, 10)))});
-  clear_stamp_cache();
-  RenderOptions options;
-  options.scale = 1;
-  auto target = render_page_pixmap(pkg, 0, 0, options);
-  ASSERT_TRUE(target.has_value());
-  const Pixmap canvas = target->canvas();
-  struct Probe {
-    const char* what;
-    std::uint32_t x, y;
-    Px want;
-  };
-  const Probe probes[] = {
-      {"the frame's top-left corner: the paper margin was cropped", 10, 10, kRed},
-      {"the frame's bottom-right corner", 29, 19, kRed},
-      {"the knocked-out middle shows the page", 20, 15, {0, 0, 0, 255}},
-      {"outside the stamp", 5, 5, kWhite},
-  };
-  for (const auto& p : probes) EXPECT_EQ(px_at(canvas, p.x, p.y), p.want) << p.what;
+  // Wherever the list lies, the seal is drawn.
+  for (const SealListLayout& layout : kSealListLayouts) {
+    SCOPED_TRACE(layout.what);
+    const OfdPackage pkg = package_of(one_seal_parts(layout));
+    clear_stamp_cache();
+    RenderOptions options;
+    options.scale = 1;
+    auto target = render_page_pixmap(pkg, 0, 0, options);
+    ASSERT_TRUE(target.has_value());
+    const Pixmap canvas = target->canvas();
+    struct Probe {
+      const char* what;
+      std::uint32_t x, y;
+      Px want;
+    };
+    const Probe probes[] = {
+        {"the frame's top-left corner: the paper margin was cropped", 10, 10, kRed},
+        {"the frame's bottom-right corner", 29, 19, kRed},
+        {"the knocked-out middle shows the page", 20, 15, {0, 0, 0, 255}},
+        {"outside the stamp", 5, 5, kWhite},
+    };
+    for (const auto& p : probes) EXPECT_EQ(px_at(canvas, p.x, p.y), p.want) << p.what;
+  }
   clear_stamp_cache();
 }
 

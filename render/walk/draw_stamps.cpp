@@ -22,6 +22,7 @@
 #include "render/walk/render_context.h"
 #include "render/walk/render_page.h"
 #include "sign/seal/ses_signature.h"
+#include "sign/verify/signature_verify.h"
 
 namespace ofd::render {
 
@@ -86,12 +87,16 @@ std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page
   const OfdDocument& doc = *ctx.document;
   if (!doc.signatures) return out;
   const std::string list_path = fmt::format("{}/Signs/Signatures.xml", doc.folder_path);
-  for (const OfdSignature& entry : doc.signatures->signatures) {
+  for (std::size_t index = 0; index < doc.signatures->signatures.size(); ++index) {
+    const OfdSignature& entry = doc.signatures->signatures[index];
     const OfdSignature* signature = &entry;
     std::string base = list_path;
     std::optional<OfdSignature> loaded;
     if (entry.base_loc) {
-      base = resolve_loc(*entry.base_loc, list_path);
+      // Where verification finds it: beside the list as it really lies
+      // (Doc_0/Signatures.xml naming Signs/Sign_0/Signature.xml), else
+      // beside the usual Signs/Signatures.xml.
+      base = sign::locate_signature(*ctx.package, ctx.doc_index, entry, index).signature_xml;
       PartBuffer part = find_part(ctx.package->parts, base);
       if (!part) continue;
       auto root = parse_xml_dom(*part);

@@ -10,9 +10,11 @@
 // page being drawn (stamp/stamp_place.h). Signatures are not verified here:
 // a stamp is drawn whether or not its signature holds.
 //
-// Locations: the signature list counts as "{folder}/Signs/Signatures.xml"
-// whatever its real place; an entry's BaseLoc resolves against that, and
-// its SignedValue against the Signature.xml it sits in. Anything missing or
+// Locations: an entry's BaseLoc is found as verification finds it
+// (sign::locate_signature): beside the signature list where it really lies,
+// else beside "{folder}/Signs/Signatures.xml", where most producers put the
+// list; an entry without BaseLoc counts as lying in that usual list. A
+// SignedValue resolves against the Signature.xml it sits in. Anything missing or
 // unreadable (part, XML, SES structure, picture) skips that signature
 // silently, and a failed picture is not remembered.
 #pragma once

@@ -77,6 +77,7 @@ std::expected<RenderContext, std::string> build_page_render_context(const OfdPac
   RenderContext ctx;
   ctx.package = &package;
   ctx.document = &doc;
+  ctx.doc_index = doc_index;
   ctx.doc_xml_path = fmt::format("{}/Document.xml", doc.folder_path);
   // The document model's one resource lookup decides which record an ID
   // names; the context keeps copies for the walk.

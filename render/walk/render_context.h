@@ -16,6 +16,7 @@
 // One thread, one page; the package must outlive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -44,6 +45,7 @@ struct RenderContext {
   std::vector<SharedFont> loaded_fonts;  // fallback font, then the extra fonts, each once
   const OfdPackage* package = nullptr;
   const OfdDocument* document = nullptr;
+  std::size_t doc_index = 0;  // the document's place in the package
   std::unordered_map<std::uint64_t, DrawParam> draw_params;
   std::unordered_map<std::uint64_t, FontResource> fonts;
   std::unordered_map<std::uint64_t, MultiMedia> multimedia;

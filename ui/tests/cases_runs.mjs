@@ -1,7 +1,7 @@
 // Runs: a batch with its progress, done bar, filter and cancel; one file
 // from its row; the compliance check of one file and of the list; previews.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, symlinkSync } from "node:fs";
+import { existsSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { writeDamaged, writeOfd } from "./fixtures.mjs";
 
@@ -148,6 +148,21 @@ export const cases = [
     assert.ok(existsSync(join(dir, "单.pdf")));
     assert.equal((await statuses(t))["单.ofd"], "完成");
 
+    // A file of the user's under the output's name: kept while 「覆盖已有输出」
+    // is not ticked, and the row says so; replaced once it is.
+    writeFileSync(join(dir, "单.pdf"), "the user's own a.pdf");
+    await openRowAction(t, "单.ofd", "转换");
+    await t.waitToast("单.ofd：输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）");
+    assert.equal(readFileSync(join(dir, "单.pdf"), "utf8"), "the user's own a.pdf");
+    assert.equal((await statuses(t))["单.ofd"], "跳过");
+    await t.page.check("#overwrite");
+    await openRowAction(t, "单.ofd", "转换");
+    // The first run's toast may still show: the row tells this run's end.
+    await t.page.waitForFunction(() => [...document.querySelectorAll("#fileRows tr")]
+      .some((tr) => tr.cells[0].textContent === "单.ofd" && tr.cells[1].textContent === "完成"));
+    assert.equal(readFileSync(join(dir, "单.pdf")).subarray(0, 5).toString(), "%PDF-");
+    await t.page.uncheck("#overwrite");
+
     await openRowAction(t, badName, "转换");
     const shown = await t.waitToast(/^<b>坏<b>&\.ofd：/);
     assert.match(shown, /失败：/);
@@ -202,7 +217,7 @@ export const cases = [
     // Compliant c.ofd first: a repair of it written into the folder.
     const source = join(t.folder("listcheck-source"), "c.ofd");
     writeOfd(source);
-    const repaired = await t.invoke("convert_file", { file: source, outDir: dir, opts: { mode: "ofda" } });
+    const repaired = await t.invoke("convert_file", { file: source, outDir: dir, opts: { mode: "ofda", overwrite: true } });
     assert.equal(repaired.status, "ok");
     await t.addFolder(dir, 3);
     await t.setMode("ofda");

@@ -13,6 +13,7 @@ TEST(ConvertError, EachKindShowsItsTemplate) {
             "不支持: 文档没有可转换的页面");
   const OfdError ofd = ofd_error(OfdErrorKind::InvalidPackage, "坏包");
   EXPECT_EQ(display_convert_error({ofd}), "OFD 写出失败: " + display_ofd_error(ofd));
+  EXPECT_EQ(display_convert_error({ConvertError::OfdRead{ofd}}), "OFD 读取失败: " + display_ofd_error(ofd));
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ struct Ofd2PdfOutput {
 };
 
 // The error of both directions (convert/common/convert_error.h); here the
-// Pdf kind is a page the drawing walk could not draw, Ofd any failure of
-// the document model (reading included) and Unsupported a selection such
-// as one without pages.
+// Pdf kind is a page the drawing walk could not draw, OfdRead a package or
+// page file that does not read and Unsupported a selection such as one
+// without pages.
 using convert::ConvertError;
 using convert::display_convert_error;
 

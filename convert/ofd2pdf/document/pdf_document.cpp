@@ -285,7 +285,7 @@ std::optional<ConvertError> first_failure(const OfdPackage& package, const std::
         if (!page) errors[k] = std::move(page.error());
       });
       for (std::optional<OfdError>& e : errors)
-        if (e) return ConvertError{std::move(*e)};
+        if (e) return ConvertError{ConvertError::OfdRead{std::move(*e)}};
     }
   }
   if (first_drawing) return first_drawing->error;
@@ -317,7 +317,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
     std::optional<OfdPage> own;
     if (pages_apart) {
       auto page = read_page_file(package.parts, doc.root.pages[pair.page], doc.doc_root_path);
-      if (!page) return std::unexpected(ConvertError{std::move(page.error())});
+      if (!page) return std::unexpected(ConvertError{ConvertError::OfdRead{std::move(page.error())}});
       read[pair.document][pair.page] = 1;
       own = std::move(*page);
     }

@@ -339,6 +339,9 @@ std::int32_t embed_pdf_font(PdfWriter& writer, ObjectNumbers& numbers, PdfFontEn
 
   PdfDict file;
   if (cff) file.set("Subtype", pdf_name(file3_subtype));
+  // A TrueType program's stream says how long the program is (Length1):
+  // readers that check or re-embed the font read it.
+  if (!cff) file.set("Length1", PdfValue::integer(static_cast<std::int64_t>(program.size())));
   writer.write_stream(font_file, file, program);
   writer.write_stream(to_unicode, PdfDict().set("Type", pdf_name("CMap")),
                       to_unicode_cmap(entry.name, entry.used));

@@ -13,7 +13,10 @@
 #include "convert/ofd2pdf/tests/ofd_package_fixture.h"
 #include "convert/ofd2pdf/tests/pdf_readback.h"
 #include "core/document/package_reader.h"
+#include "core/package/zip_package.h"
 #include "fonts/index/fallback_font.h"
+#include "render/tests/seal_fixtures.h"
+#include "testsupport/page_similarity.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 
@@ -97,7 +100,15 @@ TEST(Ofd2PdfEntry, FailuresAndTheirTexts) {
   ASSERT_FALSE(read.has_value());
   auto broken = convert_ofd_to_pdf(damaged, {});
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(display_convert_error(broken.error()), "OFD 写出失败: " + display_ofd_error(read.error()));
+  EXPECT_EQ(display_convert_error(broken.error()), "OFD 读取失败: " + display_ofd_error(read.error()))
+      << "a package that does not read is no failure to write";
+  // A page file is read as its page is drawn: its fault is a reading one too.
+  const std::vector<std::uint8_t> foreign_page = package_file(PackageSpec{
+      {DocSpec{3}}, "", {{"Doc_0/Pages/Page_1/Content.xml", fmt::format("<ofd:Foo {}/>", testing::kOfdNs)}}});
+  auto page = convert_ofd_to_pdf(foreign_page, {});
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(display_convert_error(page.error()),
+            "OFD 读取失败: 非法的 OFD 包结构: /Doc_0/Pages/Page_1/Content.xml 根元素应为 <Page>，实际为 <Foo>");
 }
 
 std::string text(const pdf::Dictionary& d, std::string_view key) { return testing::value_text(d, key); }
@@ -333,6 +344,37 @@ TEST(Ofd2PdfDocument, CompositeFanOutIsCutWithAWarning) {
   EXPECT_EQ(converted->warnings,
             std::vector<std::string>{"第 1 页的组合对象绘制超过 100000 个，其余组合内容已跳过"});
   EXPECT_LT(converted->pdf.size(), std::size_t{4} << 20);
+}
+
+// A signed document's seal is drawn into the PDF wherever the signature
+// list lies: in Signs beside its signatures, or beside Document.xml naming
+// them by Signs/Sign_0/Signature.xml. The seal (a red frame round a
+// knocked-out middle, 20 x 10 mm from (10, 10)) is looked at through
+// pdftoppm.
+TEST(Ofd2PdfDocument, SealsAreDrawnWhereverTheSignatureListLies) {
+  if (!testsupport::program_on_path("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+  testsupport::ScratchDir scratch;
+  for (const render_fixtures::SealListLayout& layout : render_fixtures::kSealListLayouts) {
+    SCOPED_TRACE(layout.what);
+    PartMap parts;
+    for (const auto& [path, bytes] : render_fixtures::one_seal_parts(layout)) put_part(parts, path, bytes);
+    auto ofd = write_zip_parts(parts);
+    ASSERT_TRUE(ofd.has_value());
+    auto converted = convert_ofd_to_pdf(*ofd, {});
+    ASSERT_TRUE(converted.has_value()) << display_convert_error(converted.error());
+    EXPECT_EQ(converted->images, 1u) << "the seal's picture";
+    const auto page = testsupport::pdftoppm_page(scratch.write("seal.pdf", converted->pdf), 1, 4);
+    ASSERT_TRUE(page.has_value());
+    auto grey = [&](double x_mm, double y_mm) {
+      return page->v[static_cast<std::size_t>(y_mm * 4) * page->w + static_cast<std::size_t>(x_mm * 4)];
+    };
+    // The seal's red is grey 81 or so.
+    EXPECT_LT(grey(20, 11), 140) << "the frame's top edge";
+    EXPECT_GT(grey(20, 11), 30) << "the frame's top edge is red, not black";
+    EXPECT_LT(grey(10.5, 15), 140) << "the frame's left edge";
+    EXPECT_LT(grey(20, 15), 30) << "the knocked-out middle shows the page's black square";
+    EXPECT_GT(grey(5, 5), 240) << "outside the stamp";
+  }
 }
 
 }  // namespace

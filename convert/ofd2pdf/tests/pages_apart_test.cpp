@@ -32,7 +32,7 @@ using Outcome = std::pair<Bytes, std::string>;
 
 Outcome read_whole(const Bytes& ofd, const Ofd2PdfOptions& options) {
   auto package = read_package_to_convert(ofd);
-  if (!package) return {{}, display_convert_error(ConvertError{std::move(package.error())})};
+  if (!package) return {{}, display_convert_error(ConvertError{ConvertError::OfdRead{std::move(package.error())}})};
   auto out = write_pdf_document(*package, options);
   if (!out) return {{}, display_convert_error(out.error())};
   return {std::move(out->pdf), ""};

@@ -141,7 +141,7 @@ TEST(PdfCorpus, EveryFileConvertsAndLooksLikeItsPreview) {
       // The package layer's own tests judge unreadable files; the entry
       // must refuse them the same way.
       ASSERT_FALSE(converted.has_value()) << file.filename();
-      EXPECT_TRUE(std::holds_alternative<OfdError>(converted.error().value));
+      EXPECT_TRUE(std::holds_alternative<ConvertError::OfdRead>(converted.error().value));
       continue;
     }
     if (all_page_pairs(*package).empty()) {

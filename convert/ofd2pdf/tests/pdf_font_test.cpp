@@ -99,6 +99,8 @@ TEST(PdfFont, TrueTypeSubsetWithItsGlyphMap) {
   EXPECT_EQ(value_text(fd, "Flags"), "4");
   std::vector<std::uint8_t> program = file.stream_data(13);
   EXPECT_LT(program.size(), font->data->size() / 10) << "the subset is a fraction of the font";
+  EXPECT_EQ(testing::key_order(file.dict(13)), "Length Length1") << "uncompressed, with the program's length";
+  EXPECT_EQ(value_text(file.dict(13), "Length1"), std::to_string(program.size()));
   auto subset = render::load_font(program, 0);
   ASSERT_NE(subset, nullptr) << "the subset loads as a font";
   std::string cmap = testing::text_of(file.stream_data(14));
@@ -184,6 +186,7 @@ TEST(PdfFont, WholeTrueTypeMapsCidsToThemselves) {
   ReadBack file = embedded(e);
   EXPECT_EQ(value_text(file.dict(11), "CIDToGIDMap"), "/Identity");
   EXPECT_EQ(file.stream_data(13), *font->data) << "the program unchanged";
+  EXPECT_EQ(value_text(file.dict(13), "Length1"), std::to_string(font->data->size()));
   EXPECT_EQ(file.rows().size(), 15u) << "no sixth object";
 }
 
@@ -253,6 +256,7 @@ TEST(PdfFont, OpenTypeCffByWhetherItsCffRebuilds) {
       EXPECT_EQ(value_text(file.dict(13), "Subtype"),
                 c.rebuilds ? "/CIDFontType0C" : "/OpenType")
           << label;
+      EXPECT_EQ(value_text(file.dict(13), "Length1"), "<absent>") << label << ": for TrueType only";
       std::vector<std::uint8_t> program = file.stream_data(13);
       ASSERT_GE(program.size(), 4u);
       if (c.rebuilds) {
