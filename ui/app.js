@@ -1187,6 +1187,7 @@ function runPreview(file) {
   const info = $("previewPageInfo");
   info.textContent = "";
   info.classList.remove("msg-error");
+  showPreviewWarnings([]);
   openModal($("previewModal"));
   return renderPreviewPage();
 }
@@ -1209,6 +1210,7 @@ async function renderPreviewPage() {
     $("previewLoading").hidden = true;
     info.textContent = errorText(e);
     info.classList.add("msg-error");
+    showPreviewWarnings([]);
     return;
   }
   // A later opening or page step has taken over.
@@ -1219,8 +1221,17 @@ async function renderPreviewPage() {
   img.src = `data:image/png;base64,${result.png}`;
   img.hidden = false;
   info.textContent = `第 ${page + 1} / ${result.pages} 页`;
+  // What the page could not draw (a missing page file, a budget reached)
+  // is said under it: a page drawn short must not look whole.
+  showPreviewWarnings(result.warnings || []);
   previewReady = true;
   updatePreviewButtons();
+}
+
+function showPreviewWarnings(warnings) {
+  const box = $("previewWarnings");
+  box.replaceChildren(...warnings.map((warning) => el("div", "msg-warn", warning)));
+  box.hidden = warnings.length === 0;
 }
 
 function stepPreview(btn, delta) {

@@ -243,8 +243,9 @@ export const cases = [
     const dir = t.folder("preview");
     writeOfd(join(dir, "三页.ofd"), { pages: 3, rects: 12 });
     writeOfd(join(dir, "一页.ofd"));
+    writeOfd(join(dir, "缺页.ofd"), { pages: 2, missing: 1 });
     writeDamaged(join(dir, "坏.ofd"));
-    await t.addFolder(dir, 3);
+    await t.addFolder(dir, 4);
 
     await openRowAction(t, "三页.ofd", "预览");
     await t.waitText("#previewPageInfo", "第 1 / 3 页");
@@ -275,6 +276,21 @@ export const cases = [
     assert.equal(widths.length, 1, JSON.stringify(widths));
     assert.ok(widths[0] < 640, JSON.stringify(widths));
     await t.waitText("#previewPageInfo", "第 2 / 3 页");
+    await t.page.keyboard.press("Escape");
+    await t.page.waitForSelector("#previewModal", { state: "hidden" });
+
+    // A page whose content part is missing is said to be so under its picture,
+    // and the word goes when a whole page is shown.
+    await openRowAction(t, "缺页.ofd", "预览");
+    await t.waitText("#previewPageInfo", "第 1 / 2 页");
+    assert.equal(await t.visible("#previewWarnings"), false);
+    await t.page.click("#btnPreviewNext");
+    await t.waitText("#previewPageInfo", "第 2 / 2 页");
+    await t.page.waitForSelector("#previewWarnings", { state: "visible" });
+    assert.match(await t.text("#previewWarnings"), /第 2 页的页面文件不在包内: \/Doc_0\/Pages\/Page_1\/Content\.xml/);
+    await t.page.click("#btnPreviewPrev");
+    await t.waitText("#previewPageInfo", "第 1 / 2 页");
+    await t.page.waitForSelector("#previewWarnings", { state: "hidden" });
     await t.page.keyboard.press("Escape");
     await t.page.waitForSelector("#previewModal", { state: "hidden" });
 

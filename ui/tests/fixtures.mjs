@@ -65,8 +65,9 @@ const COLOURS = ["0 120 212", "16 124 16", "209 52 56", "138 109 0"];
 
 // `pages` pages of A5; `rects` filled rectangles on each; without `docId`
 // the document information names no DocID (a second archival fault beside
-// the plain DocType).
-export function ofdPackage({ pages = 1, rects = 3, docId = true } = {}) {
+// the plain DocType); the page numbered `missing` (from 0) is listed but its
+// content part is left out of the package.
+export function ofdPackage({ pages = 1, rects = 3, docId = true, missing = -1 } = {}) {
   const entries = [];
   let id = 1;
   let pageList = "";
@@ -82,6 +83,7 @@ export function ofdPackage({ pages = 1, rects = 3, docId = true } = {}) {
         `<ofd:FillColor Value="${COLOURS[(r + p) % COLOURS.length]}"/>` +
         "<ofd:AbbreviatedData>M 0 0 L 26 0 L 26 9 L 0 9 C</ofd:AbbreviatedData></ofd:PathObject>";
     }
+    if (p === missing) continue;
     entries.push([`Doc_0/${loc}`,
       `<ofd:Page ${NS}><ofd:Content><ofd:Layer ID="${id++}">${objects}</ofd:Layer></ofd:Content></ofd:Page>`]);
   }
