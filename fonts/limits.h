@@ -53,12 +53,14 @@ inline constexpr unsigned kMaxCompositeDepth = 100;
 // much memory per scanning thread.
 inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{512} << 20;
 
-// Fallback font files whose mappings (or, where mapping fails, bytes) are
-// kept between calls. One is in use at a time (the setting names one file);
-// a few more let a caller that switches between two settings, or a file
-// rewritten in place, avoid mapping it again without holding every large
-// collection ever named.
-inline constexpr std::size_t kKeptFallbackFiles = 3;
+// Font files whose mappings (or, where mapping fails, bytes) are kept
+// between calls: the fallback font, one in use at a time (the setting names
+// one file), and the Chinese collections that stand in for fonts no
+// installed face names (font_substitutes.h: one per family row, three on a
+// Linux system). A few more let a caller that switches between two
+// settings, or a file rewritten in place, avoid mapping it again without
+// holding every large collection ever named.
+inline constexpr std::size_t kKeptFontFiles = 8;
 
 // Largest cache file accepted. A cache lists a few hundred bytes per font
 // file, so even a machine with a hundred thousand fonts stays far below it;

@@ -155,6 +155,7 @@ PUBLIC_FACE = {
         "subset/program_fit.h",  # PDF font loading fits embedded programs to the PDF's widths and text
         "index/system_font_index.h", "index/font_index.h", "index/font_scan.h", "index/event_sink.h",
         "index/fallback_font.h", "index/font_dirs.h", "index/font_lookup.h", "index/name_key.h",
+        "index/font_substitutes.h",  # the one substitution table of both directions and the repair
     ],
     "pdf": [
         "limits.h",

@@ -8,7 +8,8 @@ namespace ofd::archive {
 std::optional<FontProgram> resolve_font_from_index(const fonts::SystemFontIndex& index,
                                                    const FontResource& font) {
   const std::vector<std::string> names = font_lookup_names(font);
-  auto found = fonts::resolve_font_from_index(index, names);
+  const fonts::RequestedStyle style{font.bold.value_or(false), font.italic.value_or(false)};
+  auto found = fonts::resolve_font_from_index(index, names, style);
   if (!found || !found->bytes) return std::nullopt;
   return FontProgram{std::move(found->bytes), found->face_index};
 }

@@ -61,7 +61,9 @@ std::optional<std::pair<SharedFontFile, base::FileIdentity>> load_font_file(cons
   return std::pair{base::share_bytes(std::move(*bytes)), *identity};
 }
 
-SharedFontFile read_fallback_file(const fs::path& p) {
+}  // namespace
+
+SharedFontFile load_kept_font_file(const fs::path& p) {
   const auto identity = base::file_identity(p);
   if (!identity) return nullptr;  // a dangling link, no permission
   // A relative path names another file once the working folder changes.
@@ -81,10 +83,12 @@ SharedFontFile read_fallback_file(const fs::path& p) {
   }
   auto loaded = load_font_file(p);
   if (!loaded) return nullptr;  // a folder, a device, a file past the cap
-  if (g_kept.size() >= limits::kKeptFallbackFiles) g_kept.erase(g_kept.begin());
+  if (g_kept.size() >= limits::kKeptFontFiles) g_kept.erase(g_kept.begin());
   g_kept.push_back({key, loaded->second, loaded->first});
   return std::move(loaded->first);
 }
+
+namespace {
 
 bool exists_here(const fs::path& p) {
   std::error_code ec;
@@ -101,7 +105,7 @@ std::span<const std::string_view> fallback_font_paths() {
 SharedFontFile detail::load_fallback_font_from(std::span<const std::string_view> paths) {
   if (const char* chosen = std::getenv("OFD_FALLBACK_FONT")) {
     const fs::path p(chosen);
-    if (exists_here(p)) return read_fallback_file(p);
+    if (exists_here(p)) return load_kept_font_file(p);
   }
   for (std::string_view candidate : paths) {
 #ifndef _WIN32
@@ -111,7 +115,7 @@ SharedFontFile detail::load_fallback_font_from(std::span<const std::string_view>
 #endif
     const fs::path p(candidate);
     if (!exists_here(p)) continue;
-    if (auto bytes = read_fallback_file(p)) return bytes;
+    if (auto bytes = load_kept_font_file(p)) return bytes;
   }
   return nullptr;
 }
@@ -121,9 +125,11 @@ SharedFontFile load_fallback_font() {
 }
 
 std::optional<FoundFont> resolve_font_from_index(const SystemFontIndex& index,
-                                                 std::span<const std::string> lookup_names) {
+                                                 std::span<const std::string> lookup_names,
+                                                 RequestedStyle style) {
   if (lookup_names.empty()) return std::nullopt;
-  return find_system_font(index, lookup_names);
+  if (auto found = find_system_font(index, lookup_names)) return found;
+  return find_substitute_font(index, lookup_names, style);
 }
 
 }  // namespace ofd::fonts

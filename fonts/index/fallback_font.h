@@ -36,6 +36,7 @@
 
 #include "base/byte_buffer.h"
 #include "fonts/index/font_lookup.h"
+#include "fonts/index/font_substitutes.h"
 #include "fonts/index/system_font_index.h"
 
 namespace ofd::fonts {
@@ -49,11 +50,20 @@ using SharedFontFile = base::SharedBuffer;
 // The whole fallback font file (a collection stays whole), or null.
 SharedFontFile load_fallback_font();
 
+// The whole file at `path` as the fallback font is had: mapped (read where
+// it cannot be) and kept, the same buffer for every caller on every thread
+// while the file stays unchanged; null when nothing readable is there. The
+// Chinese collections that stand in for missing fonts come through it too.
+SharedFontFile load_kept_font_file(const std::filesystem::path& path);
+
 // The repair's resolver: the font file that serves a document font, found
 // in `index` under the font's candidate names (the repair's lookup names of
-// the font resource, best first). No names: nullopt, and no file is read.
+// the font resource, best first), else the installed face of its kind that
+// stands in for it (find_substitute_font, in the style the resource asks
+// for). No names: nullopt, and no file is read.
 std::optional<FoundFont> resolve_font_from_index(const SystemFontIndex& index,
-                                                 std::span<const std::string> lookup_names);
+                                                 std::span<const std::string> lookup_names,
+                                                 RequestedStyle style = {});
 
 namespace detail {
 // load_fallback_font with another fixed list.

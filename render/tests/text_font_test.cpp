@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "core/package/part_map.h"
+#include "fonts/index/font_substitutes.h"
+#include "fonts/index/system_font_index.h"
 #include "render/tests/text_fixtures.h"
 #include "render/text/font_family.h"
 #include "render/text/system_fonts.h"
@@ -118,11 +121,13 @@ TEST(ResolveTextFont, EmbeddedSystemFamilyThenFallback) {
   const Buf embedded = text_fixtures::text_font({text_fixtures::latin_spec(U"AB").glyphs, 1000, std::nullopt, "Embedded"});
   SharedFont fallback = load_text_font({text_fixtures::latin_spec(U"A").glyphs, 1000, std::nullopt, "Fallback"});
   SharedFont kai = load_text_font({text_fixtures::latin_spec(U"A").glyphs, 1000, std::nullopt, "AR PL KaitiM GB"});
-  Page page({{"Doc_0/Res/font_1.ttf", embedded}, {"Doc_0/Fonts/font_2.ttf", embedded}}, fallback, {kai});
+  SharedFont ming = load_text_font({text_fixtures::latin_spec(U"A").glyphs, 1000, std::nullopt, "AR PL Mingti2L Big5"});
+  Page page({{"Doc_0/Res/font_1.ttf", embedded}, {"Doc_0/Fonts/font_2.ttf", embedded}}, fallback, {kai, ming});
   page.add_font(1, "Whatever", std::nullopt, "Doc_0/Somewhere/Else/font_1.ttf");  // found by name under Res/
   page.add_font(2, "Whatever", std::nullopt, "Doc_0/Fonts/font_2.ttf");
   page.add_font(3, std::nullopt, std::nullopt, "Doc_0/Missing.ttf");             // neither names nor file
   page.add_font(4, "KaiTi_GB2312_NotInstalledAnywhere", std::nullopt);
+  page.add_font(8, "FangSong_NotInstalledAnywhere", std::nullopt);
   page.add_font(5, "DejaVu Sans", "DejaVu Sans");
   page.add_font(6, std::nullopt, std::nullopt, "Doc_0/Fonts/font_2.ttf");
   page.ctx.font_files[6] = "Doc_0/Fonts/junk.ttf";
@@ -131,7 +136,23 @@ TEST(ResolveTextFont, EmbeddedSystemFamilyThenFallback) {
   EXPECT_EQ(font_family_name(*resolve_text_font(page.ctx, 1)), "embedded") << "file name under {folder}/Res/";
   EXPECT_EQ(font_family_name(*resolve_text_font(page.ctx, 2)), "embedded") << "the file at its path";
   EXPECT_EQ(resolve_text_font(page.ctx, 3), fallback) << "no names, no file: no class, the fallback";
-  EXPECT_EQ(resolve_text_font(page.ctx, 4), kai) << "the first loaded font of the same family class";
+  // A name no installed face carries: the installed face of its kind that
+  // stands in for it (the Kai collection, where one is installed), else the
+  // first loaded font of its family class (no fangsong file is installed
+  // here).
+  for (const auto& [id, name, loaded] : {std::tuple{4, "KaiTi_GB2312_NotInstalledAnywhere", kai},
+                                         std::tuple{8, "FangSong_NotInstalledAnywhere", ming}}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> names = {name};
+    if (const auto found = fonts::find_substitute_font(*fonts::system_font_index(), names)) {
+      EXPECT_EQ(font_family_name(*resolve_text_font(page.ctx, static_cast<std::uint64_t>(id))),
+                font_family_name(*load_font(found->bytes, found->face_index)))
+          << "the installed face of its kind";
+    } else {
+      EXPECT_EQ(resolve_text_font(page.ctx, static_cast<std::uint64_t>(id)), loaded)
+          << "the first loaded font of the same family class";
+    }
+  }
   EXPECT_EQ(resolve_text_font(page.ctx, 6), fallback) << "a file that does not load goes on down the chain";
   if (SharedFont dejavu = resolve_text_font(page.ctx, 5); dejavu != fallback) {
     EXPECT_EQ(font_family_name(*dejavu), "dejavu sans") << "an installed font by name";

@@ -14,6 +14,7 @@
 #include "base/utf8.h"
 #include "fonts/index/font_dirs.h"
 #include "fonts/index/font_lookup.h"
+#include "fonts/index/font_substitutes.h"
 #include "fonts/sfnt/cmap.h"
 #include "fonts/sfnt/sfnt_face.h"
 #include "fonts/sfnt/sfnt_tag.h"
@@ -35,7 +36,7 @@ std::string font_cache_key(std::string_view name) {
   return out;
 }
 
-SharedFont system_font_for_names(std::span<const std::string> names) {
+SharedFont system_font_for_names(std::span<const std::string> names, fonts::RequestedStyle style) {
   std::string key;
   bool any = false;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -45,16 +46,33 @@ SharedFont system_font_for_names(std::span<const std::string> names) {
     key += k;
   }
   if (!any) return nullptr;
-  return lookup_system_font_cached(key, names);
+  return lookup_system_font_cached(key, names, style);
 }
 
-SharedFont lookup_system_font_cached(const std::string& key, std::span<const std::string> names) {
+SharedFont lookup_system_font_cached(const std::string& key, std::span<const std::string> names,
+                                     fonts::RequestedStyle style) {
+  // The face that carries a name is filed under the names' key whatever the
+  // style asked; a substitute, which is chosen by style, under the key and
+  // the style, so a bold and a regular request of one name load its file
+  // once when it is installed.
   thread_local std::unordered_map<std::string, SharedFont> cache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto named = cache.find(key);
+  if (named == cache.end()) {
+    SharedFont font;
+    if (auto found = fonts::find_system_font(*fonts::system_font_index(), names))
+      font = load_font(found->bytes, found->face_index);
+    named = cache.emplace(key, std::move(font)).first;
+  }
+  if (named->second) return named->second;
+  std::string styled = key;
+  styled += '\x02';
+  styled += style.bold ? 'b' : 'r';
+  styled += style.italic ? 'i' : 'u';
+  if (auto it = cache.find(styled); it != cache.end()) return it->second;
   SharedFont font;
-  const auto index = fonts::system_font_index();
-  if (auto found = fonts::find_system_font(*index, names)) font = load_font(found->bytes, found->face_index);
-  cache.emplace(key, font);
+  if (auto found = fonts::find_substitute_font(*fonts::system_font_index(), names, style))
+    font = load_font(found->bytes, found->face_index);
+  cache.emplace(std::move(styled), font);
   return font;
 }
 

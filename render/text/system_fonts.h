@@ -5,6 +5,10 @@
 //   * by name: the key of a name list (font_cache_key of each name, joined
 //     by U+0001) -> the font the process-wide system font index finds for
 //     those names (fonts/index/font_lookup.h), loaded once per thread;
+//     where no installed face carries them, the key and the asked style ->
+//     the installed face of their kind that stands in for them
+//     (fonts/index/font_substitutes.h: the Chinese family's collection, the
+//     metric-compatible twin of Times, Arial or Courier);
 //   * by character: a character -> the first installed face that maps it
 //     to a glyph other than 0 and loads. The search asks the candidate
 //     files' character maps, in walk order, until one maps the character;
@@ -25,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "fonts/index/font_substitutes.h"
 #include "render/font/loaded_font.h"
 
 namespace ofd::render {
@@ -33,12 +38,15 @@ namespace ofd::render {
 // "Microsoft YaHei" and "microsoftyahei" share one key.
 std::string font_cache_key(std::string_view name);
 
-// The installed font for the names (best first); none when every key is
-// empty (then the cache is not touched) or nothing is found.
-SharedFont system_font_for_names(std::span<const std::string> names);
+// The installed font for the names (best first), else the one that stands
+// in for them in the style asked (regular unless the names or the style
+// ask for bold or italic); none when every key is empty (then the cache is
+// not touched) or nothing is found.
+SharedFont system_font_for_names(std::span<const std::string> names, fonts::RequestedStyle style = {});
 
 // The cached lookup behind system_font_for_names, under `key`.
-SharedFont lookup_system_font_cached(const std::string& key, std::span<const std::string> names);
+SharedFont lookup_system_font_cached(const std::string& key, std::span<const std::string> names,
+                                     fonts::RequestedStyle style = {});
 
 // The first installed face that maps `ch`, from this thread's cache.
 SharedFont covering_system_font(std::uint32_t ch);

@@ -36,7 +36,8 @@ SharedFont choose_font(const RenderContext& ctx, std::uint64_t id) {
     std::vector<std::string> names;
     if (r.font_name) names.push_back(*r.font_name);
     if (r.family_name && r.family_name != r.font_name) names.push_back(*r.family_name);
-    if (SharedFont font = system_font_for_names(names)) return font;
+    const fonts::RequestedStyle style{r.bold.value_or(false), r.italic.value_or(false)};
+    if (SharedFont font = system_font_for_names(names, style)) return font;
     std::vector<std::string_view> views(names.begin(), names.end());
     if (const auto family = generic_font_family_of_names(views)) {
       for (const SharedFont& loaded : ctx.loaded_fonts) {

@@ -4,7 +4,10 @@
 //   1. its embedded font file: the package part at its path, else the part
 //      "{document folder}/Res/{file name}" (producers that flatten the
 //      resource folder keep the name but not the path), face 0;
-//   2. an installed font named by its FontName, then its FamilyName;
+//   2. an installed font named by its FontName, then its FamilyName, else
+//      the installed face of their kind that stands in for them (a Song,
+//      Kai or Hei collection, a metric-compatible Times, Arial or Courier),
+//      in the resource's Bold and Italic;
 //   3. the first loaded font (fallback font, then extra fonts) whose family
 //      is of the same generic family (Kai, Hei, Song) as the resource;
 //   4. the fallback font;

@@ -1,8 +1,6 @@
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -10,8 +8,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "fonts/index/font_dirs.h"
 #include "fonts/index/font_lookup.h"
+#include "fonts/index/font_substitutes.h"
 
 namespace ofd::pdf2ofd {
 namespace {
@@ -31,63 +29,9 @@ SharedFace face_from_file(const std::string& path) {
 }
 
 SharedFace face_from_candidate(std::string_view candidate) {
-  const std::optional<std::string> path = system_font_candidate_path(candidate);
+  const std::optional<std::string> path = fonts::font_candidate_path(candidate);
   return path ? face_from_file(*path) : nullptr;
 }
-
-struct StyleFiles {
-  std::string_view regular, italic, bold, bold_italic;
-};
-constexpr StyleFiles kTimes{"times.ttf", "timesi.ttf", "timesbd.ttf", "timesbi.ttf"};
-constexpr StyleFiles kArial{"arial.ttf", "ariali.ttf", "arialbd.ttf", "arialbi.ttf"};
-constexpr StyleFiles kCourier{"cour.ttf", "couri.ttf", "courbd.ttf", "courbi.ttf"};
-
-std::string_view by_style(const StyleFiles& files, bool bold, bool italic) {
-  if (bold) return italic ? files.bold_italic : files.bold;
-  return italic ? files.italic : files.regular;
-}
-
-// The installed twins of the Windows files, by PostScript name in trial
-// order: the URW base 35 clones of the standard 14 fonts and the Liberation
-// clones of Microsoft's, each metric-compatible with the font it stands
-// for. A name in Microsoft's spelling tries Liberation first, any other
-// URW (the faces other readers draw those names with). A substitute is
-// embedded as a subset, which a URW (CFF) program cannot be: it is then
-// embedded whole.
-struct TwinNames {
-  StyleFiles urw, liberation;
-};
-constexpr TwinNames kTimesTwins{
-    {"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold", "NimbusRoman-BoldItalic"},
-    {"LiberationSerif", "LiberationSerif-Italic", "LiberationSerif-Bold", "LiberationSerif-BoldItalic"}};
-constexpr TwinNames kArialTwins{
-    {"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold", "NimbusSans-BoldItalic"},
-    {"LiberationSans", "LiberationSans-Italic", "LiberationSans-Bold", "LiberationSans-BoldItalic"}};
-constexpr TwinNames kArialNarrowTwins{
-    {"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique", "NimbusSansNarrow-Bold",
-     "NimbusSansNarrow-BoldOblique"},
-    {"LiberationSansNarrow", "LiberationSansNarrow-Italic", "LiberationSansNarrow-Bold",
-     "LiberationSansNarrow-BoldItalic"}};
-constexpr TwinNames kCourierTwins{
-    {"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic"},
-    {"LiberationMono", "LiberationMono-Italic", "LiberationMono-Bold", "LiberationMono-BoldItalic"}};
-
-// Other PostScript base families, which no Windows file stands for: only
-// their URW clones serve them.
-struct BaseFamily {
-  std::array<std::string_view, 3> words;
-  StyleFiles urw;
-};
-constexpr std::array<BaseFamily, 5> kBaseFamilies{{
-    {{"palatino", "bookantiqua", "p052"}, {"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"}},
-    {{"centuryschoolbook", "newcenturyschlbk", "c059"},
-     {"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"}},
-    {{"bookman", "", ""}, {"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"}},
-    {{"avantgarde", "urwgothic", ""},
-     {"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"}},
-    {{"zapfchancery", "z003", ""},
-     {"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"}},
-}};
 
 bool is_collection(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 4 && bytes[0] == 't' && bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f';
@@ -114,20 +58,17 @@ SharedFace index_face(ResourceRegistry& registry, std::string_view ps_name, cons
   return face;
 }
 
-SharedFace twin_face(ResourceRegistry& registry, const TwinNames& twins, bool liberation_first, bool bold,
+SharedFace twin_face(ResourceRegistry& registry, const fonts::LatinTwins& twins, bool liberation_first, bool bold,
                      bool italic, const std::string& lower) {
-  const StyleFiles& first = liberation_first ? twins.liberation : twins.urw;
-  const StyleFiles& second = liberation_first ? twins.urw : twins.liberation;
-  if (SharedFace face = index_face(registry, by_style(first, bold, italic), lower)) return face;
-  return index_face(registry, by_style(second, bold, italic), lower);
+  const fonts::StyleNames& first = liberation_first ? twins.liberation : twins.urw;
+  const fonts::StyleNames& second = liberation_first ? twins.urw : twins.liberation;
+  if (SharedFace face = index_face(registry, fonts::name_by_style(first, bold, italic), lower)) return face;
+  return index_face(registry, fonts::name_by_style(second, bold, italic), lower);
 }
 
-std::string_view narrow_arial(std::string_view file) {
-  if (file == "arial.ttf") return "arialn.ttf";
-  if (file == "ariali.ttf") return "arialni.ttf";
-  if (file == "arialbd.ttf") return "arialnbd.ttf";
-  if (file == "arialbi.ttf") return "arialnbi.ttf";
-  return {};
+SharedFace latin_twin_face(ResourceRegistry& registry, fonts::LatinKind kind, bool bold, bool italic,
+                           const std::string& lower) {
+  return twin_face(registry, *fonts::latin_family(kind).twins, false, bold, italic, lower);
 }
 
 // One font file through the system_faces cache, filed under `key`: a file
@@ -156,7 +97,7 @@ SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
 constexpr std::string_view kUrwSymbol = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
 constexpr std::string_view kUrwDingbats = "/usr/share/fonts/opentype/urw-base35/D050000L.otf";
 
-SharedFace cjk_search(ResourceRegistry& registry, const CjkFamily& family, bool bold) {
+SharedFace cjk_search(ResourceRegistry& registry, const fonts::CjkFamily& family, bool bold) {
   const std::string key = fmt::format("cjk:{}:{}", family.key, bold);
   if (const auto hit = registry.system_faces.find(key); hit != registry.system_faces.end())
     return hit->second;
@@ -169,43 +110,6 @@ SharedFace cjk_search(ResourceRegistry& registry, const CjkFamily& family, bool 
   registry.system_faces.emplace(key, face);
   return face;
 }
-
-struct CjkRow {
-  std::string_view key;
-  std::array<std::string_view, 5> words;
-  std::array<std::string_view, 4> files;
-  std::string_view bold_file;
-};
-
-constexpr std::array<CjkRow, 6> kCjkRows{{
-    {"fangsong",
-     {"fangsong", "simfang", "仿宋", "仿"},
-     {"C:\\Windows\\Fonts\\simfang.ttf", "/Library/Fonts/STFangsong.ttf"},
-     {}},
-    {"kaiti",
-     {"kaiti", "simkai", "wenkai", "楷"},
-     {"C:\\Windows\\Fonts\\simkai.ttf", "/System/Library/Fonts/Supplemental/Kaiti.ttc",
-      "/Library/Fonts/Kaiti.ttc", "/usr/share/fonts/truetype/arphic/ukai.ttc"},
-     {}},
-    {"yahei",
-     {"yahei", "msyh"},
-     {"C:\\Windows\\Fonts\\msyh.ttc", "/System/Library/Fonts/PingFang.ttc"},
-     "C:\\Windows\\Fonts\\msyhbd.ttc"},
-    {"dengxian", {"dengxian"}, {"C:\\Windows\\Fonts\\Deng.ttf"}, "C:\\Windows\\Fonts\\Dengb.ttf"},
-    {"hei",
-     {"simhei", "heiti", "stxihei", "黑"},
-     {"C:\\Windows\\Fonts\\simhei.ttf", "/System/Library/Fonts/STHeiti Medium.ttc",
-      "/System/Library/Fonts/PingFang.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"},
-     {}},
-    {"song",
-     {"simsun", "songti", "stsong", "zhongsong", "宋"},
-     {"C:\\Windows\\Fonts\\simsun.ttc", "/System/Library/Fonts/Supplemental/Songti.ttc",
-      "/System/Library/Fonts/Songti.ttc", "/usr/share/fonts/truetype/arphic/uming.ttc"},
-     {}},
-}};
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -224,112 +128,50 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> system_font_candidate_path(std::string_view candidate) {
-  if (candidate.starts_with(kWindowsFontsPrefix)) {
-    const auto dir = fonts::windows_font_dir();
-    if (!dir) return std::nullopt;
-    return (*dir / std::string(candidate.substr(kWindowsFontsPrefix.size()))).string();
-  }
-  if (!candidate.starts_with('/')) return std::nullopt;
-  return std::string(candidate);
-}
-
-bool is_tex_font_name(std::string_view s) {
-  if (s.size() < 4) return false;
-  if (s.starts_with("lm") && is_ascii_letter(s[2])) return true;
-  if (!s.starts_with("cm")) return false;
-  std::size_t i = 2;
-  while (i < s.size() && is_ascii_letter(s[i])) ++i;
-  if (i - 2 < 2 || i == s.size()) return false;
-  while (i < s.size() && is_ascii_digit(s[i])) ++i;
-  return i == s.size();
-}
-
-std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold) {
-  for (const CjkRow& row : kCjkRows) {
-    bool hit = false;
-    for (const std::string_view word : row.words) hit = hit || (!word.empty() && name_holds(lower_name, word));
-    if (!hit) continue;
-    CjkFamily family{std::string(row.key), {}};
-    if (bold && !row.bold_file.empty()) family.candidates.emplace_back(row.bold_file);
-    for (const std::string_view file : row.files) {
-      if (!file.empty()) family.candidates.emplace_back(file);
-    }
-    return family;
-  }
-  return std::nullopt;
-}
-
 SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, FontStyleHint hint) {
   const std::string lower = base::ascii_lower(font_lookup_name(name));
-  // "Demi" is the bold weight of the PostScript base fonts (Bookman-Demi,
-  // AvantGarde-Demi).
-  const bool bold = hint.bold || name_holds(lower, "bold") || name_holds(lower, "demi");
-  const bool italic = hint.italic || name_holds(lower, "italic") || name_holds(lower, "oblique");
-  const bool narrow = name_holds(lower, "narrow") || name_holds(lower, "condensed");
+  const fonts::NameStyle words = fonts::style_of_name(lower);
+  const bool bold = hint.bold || words.bold;
+  const bool italic = hint.italic || words.italic;
 
-  std::string_view file;
-  const TwinNames* twins = nullptr;
-  bool microsoft = false;  // Microsoft's spelling of the family
-  if (lower.starts_with("times") || name_holds(lower, "timesnewroman")) {
-    file = by_style(kTimes, bold, italic);
-    twins = &kTimesTwins;
-    microsoft = name_holds(lower, "timesnewroman");
-  } else if (lower.starts_with("helv") || name_holds(lower, "arial")) {
-    file = by_style(kArial, bold, italic);
-    twins = narrow ? &kArialNarrowTwins : &kArialTwins;
-    microsoft = name_holds(lower, "arial");
-  } else if (name_holds(lower, "wingding") || name_holds(lower, "webding")) {
-    file = name_holds(lower, "webding") ? "webdings.ttf" : "wingding.ttf";
-  } else if (lower.starts_with("courier") || name_holds(lower, "couriernew")) {
-    file = by_style(kCourier, bold, italic);
-    twins = &kCourierTwins;
-    microsoft = name_holds(lower, "couriernew");
-  } else if (name_holds(lower, "nimbus")) {
-    const bool mono = name_holds(lower, "mono");
-    const bool sans = !mono && name_holds(lower, "san");
-    file = by_style(mono ? kCourier : sans ? kArial : kTimes, bold, italic);
-    twins = mono ? &kCourierTwins : sans ? (narrow ? &kArialNarrowTwins : &kArialTwins) : &kTimesTwins;
-  } else if (is_tex_font_name(lower)) {
-    file = by_style(kTimes, bold, italic);
-    twins = &kTimesTwins;
-  } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
+  if (const std::optional<fonts::LatinMatch> latin = fonts::latin_family_of_name(lower)) {
+    const fonts::LatinFamily& family = fonts::latin_family(latin->kind);
+    const fonts::LatinFamily* wider = family.wider ? &fonts::latin_family(*family.wider) : nullptr;
+    // A narrow family's own file first, then the ordinary width's.
+    for (const fonts::LatinFamily* f : {&family, wider}) {
+      if (!f) continue;
+      if (SharedFace face = windows_file_face(registry, fonts::name_by_style(f->windows, bold, italic), lower))
+        return face;
+    }
+    for (const fonts::LatinFamily* f : {&family, wider}) {
+      if (!f || !f->twins) continue;
+      if (SharedFace face = twin_face(registry, *f->twins, latin->microsoft, bold, italic, lower)) return face;
+    }
+    return nullptr;
+  }
+  if (const std::optional<fonts::CjkFamily> family = fonts::cjk_family_fonts(lower, bold))
     return cjk_search(registry, *family, bold);
-  } else if (lower == "symbol") {
+  if (lower == "symbol") {
     if (SharedFace face = windows_file_face(registry, "symbol.ttf", lower)) return face;
     return cached_file_face(registry, kUrwSymbol, kUrwSymbol, lower);
-  } else if (name_holds(lower, "dingbat")) {
+  }
+  if (name_holds(lower, "dingbat")) {
     // Not cached: a failure is tried again at the next call.
     SharedFace face = face_from_candidate("C:\\Windows\\Fonts\\seguisym.ttf");
     if (!face) face = face_from_candidate(kUrwDingbats);
     if (face) registry.font_bytes_by_name.insert_or_assign(lower, face->bytes());
     return face;
-  } else {
-    for (const BaseFamily& base : kBaseFamilies) {
-      bool hit = false;
-      for (const std::string_view word : base.words) hit = hit || (!word.empty() && name_holds(lower, word));
-      if (hit) return index_face(registry, by_style(base.urw, bold, italic), lower);
-    }
-    // A Latin font of no known family: the descriptor's class picks the
-    // twin family, so that at least pitch, serifs and style are kept.
-    switch (hint.latin) {
-      case LatinClass::Fixed: return twin_face(registry, kCourierTwins, false, bold, italic, lower);
-      case LatinClass::Serif: return twin_face(registry, kTimesTwins, false, bold, italic, lower);
-      case LatinClass::Sans: return twin_face(registry, kArialTwins, false, bold, italic, lower);
-      case LatinClass::None: break;
-    }
-    return nullptr;
   }
-  if (narrow) {
-    if (const std::string_view n = narrow_arial(file); !n.empty()) {
-      if (SharedFace face = windows_file_face(registry, n, lower)) return face;
-    }
+  if (const fonts::StyleNames* urw = fonts::urw_base_family(lower))
+    return index_face(registry, fonts::name_by_style(*urw, bold, italic), lower);
+  // A Latin font of no known family: the descriptor's class picks the
+  // twin family, so that at least pitch, serifs and style are kept.
+  switch (hint.latin) {
+    case LatinClass::Fixed: return latin_twin_face(registry, fonts::LatinKind::Courier, bold, italic, lower);
+    case LatinClass::Serif: return latin_twin_face(registry, fonts::LatinKind::Times, bold, italic, lower);
+    case LatinClass::Sans: return latin_twin_face(registry, fonts::LatinKind::Arial, bold, italic, lower);
+    case LatinClass::None: break;
   }
-  if (SharedFace face = windows_file_face(registry, file, lower)) return face;
-  if (twins == nullptr) return nullptr;
-  if (SharedFace face = twin_face(registry, *twins, microsoft, bold, italic, lower)) return face;
-  // A narrow twin missing: the ordinary width keeps the family at least.
-  if (twins == &kArialNarrowTwins) return twin_face(registry, kArialTwins, microsoft, bold, italic, lower);
   return nullptr;
 }
 
@@ -357,7 +199,7 @@ SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view n
 }
 
 std::optional<char> cjk_class_of_font(std::string_view name) {
-  const std::optional<CjkFamily> family = cjk_family_fonts(unicode_lower(font_lookup_name(name)), false);
+  const std::optional<fonts::CjkFamily> family = fonts::cjk_family_fonts(unicode_lower(font_lookup_name(name)), false);
   if (!family) return std::nullopt;
   if (family->key == "hei" || family->key == "yahei" || family->key == "dengxian") return 'h';
   if (family->key == "kaiti") return 'k';
@@ -390,7 +232,7 @@ std::uint64_t font_id_for_name(ResourceRegistry& registry, std::string_view name
   base::SharedBuffer bytes;
   if (const auto it = registry.font_bytes_by_name.find(lower); it != registry.font_bytes_by_name.end()) {
     bytes = it->second;
-  } else if (const std::optional<CjkFamily> family = cjk_family_fonts(lower, bold)) {
+  } else if (const std::optional<fonts::CjkFamily> family = fonts::cjk_family_fonts(lower, bold)) {
     const auto cjk = registry.font_bytes_by_name.find(fmt::format("cjk:{}:{}", family->key, bold));
     if (cjk != registry.font_bytes_by_name.end()) bytes = cjk->second;
   }

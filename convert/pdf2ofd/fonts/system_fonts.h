@@ -1,13 +1,15 @@
 // System font substitution: a face on this machine for a PDF font without
-// a usable program, found by fixed rules on the font's name.
+// a usable program, found by fixed rules on the font's name. The families,
+// their files and their installed twins are the table every reader of a
+// font name shares (fonts/index/font_substitutes.h).
 //
 // resolve_system_font applies the first matching rule to the name (the
 // text after the last "+", no leading "/", trimmed, ASCII lower-cased):
 // the Times, Arial and Courier families by style (bold, italic/oblique;
 // Arial's narrow files first for narrow/condensed names), Wingdings and
 // Webdings, the Nimbus clones, TeX's Computer Modern and Latin Modern
-// names (Times), the Chinese families (cjk_family_fonts), Symbol and the
-// dingbat fonts. The Windows files are read from the Windows font folder,
+// names (Times) (fonts::latin_family_of_name), the Chinese families
+// (fonts::cjk_family_fonts), Symbol and the dingbat fonts. The Windows files are read from the Windows font folder,
 // $WINDIR/Fonts (fonts/index/font_dirs.h). Where a Times, Arial or Courier
 // file is missing (always without WINDIR), the registry's font index gives
 // its metric-compatible twin by PostScript name and style: Nimbus Roman,
@@ -50,11 +52,6 @@
 
 namespace ofd::pdf2ofd {
 
-struct CjkFamily {
-  std::string key;                     // "fangsong", "kaiti", "yahei", "dengxian", "hei", "song"
-  std::vector<std::string> candidates;  // in trial order, as the table writes them
-};
-
 // What the font's descriptor says of its style, beyond its name: bold and
 // italic add to the name's words; the Latin class serves a Latin font whose
 // name no rule knows.
@@ -67,21 +64,12 @@ struct FontStyleHint {
 
 SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name, FontStyleHint hint = {});
 
-// The Chinese family of an already lower-cased name: the first row of the
-// table whose words the name contains; bold puts the bold file of yahei and
-// dengxian first. Pure.
-std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold);
-
 // A wide-coverage face for Arial Unicode, SimSun/Songti and
 // SimHei/STHeiti/PingFang names (cached by the lower-cased name).
 SharedFace unicode_fallback_fonts(ResourceRegistry& registry, std::string_view name);
 
 // 'h' (hei, yahei, dengxian), 'k' (kaiti), 's' (song, fangsong) or none.
 std::optional<char> cjk_class_of_font(std::string_view name);
-
-// Computer Modern ("cm" + two or more letters + digits, nothing else) and
-// Latin Modern ("lm" + a letter ...) names, at least 4 bytes, lower-cased.
-bool is_tex_font_name(std::string_view lower_name);
 
 // The resource that names `name` (exactly as given) without an embedded
 // program: made once per name, with a FontResource and a
@@ -101,9 +89,5 @@ std::string_view font_lookup_name(std::string_view name);
 // Full Unicode lower-casing (ICU, root locale); ill-formed UTF-8 becomes
 // U+FFFD.
 std::string unicode_lower(std::string_view text);
-
-// Where a candidate of the tables is read: "C:\Windows\Fonts\<file>" in the
-// Windows font folder (none without WINDIR), an absolute path as it is.
-std::optional<std::string> system_font_candidate_path(std::string_view candidate);
 
 }  // namespace ofd::pdf2ofd

@@ -11,6 +11,7 @@
 #include "base/read_file.h"
 #include "convert/pdf2ofd/fonts/system_fonts.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
+#include "fonts/index/font_substitutes.h"
 #include "fonts/sfnt/name.h"
 
 namespace ofd::pdf2ofd::system_fonts_test {
@@ -170,9 +171,9 @@ TEST(SystemFonts, WithoutWindirOnlyAbsolutePathsCanServe) {
   }
   // A drive-letter WINDIR names nothing here either.
   font_bench::ScopedEnv drive("WINDIR", "C:\\Windows");
-  EXPECT_EQ(system_font_candidate_path("C:\\Windows\\Fonts\\arial.ttf"), std::nullopt);
-  EXPECT_EQ(system_font_candidate_path("relative/font.ttf"), std::nullopt);
-  EXPECT_EQ(system_font_candidate_path("/usr/share/fonts/x.ttc"), "/usr/share/fonts/x.ttc");
+  EXPECT_EQ(fonts::font_candidate_path("C:\\Windows\\Fonts\\arial.ttf"), std::nullopt);
+  EXPECT_EQ(fonts::font_candidate_path("relative/font.ttf"), std::nullopt);
+  EXPECT_EQ(fonts::font_candidate_path("/usr/share/fonts/x.ttc"), "/usr/share/fonts/x.ttc");
 }
 
 // Where the Windows file is missing, the installed family of the name
@@ -270,48 +271,11 @@ TEST(SystemFonts, ChineseFamiliesFindTheLinuxCollections) {
   EXPECT_EQ(registry.system_faces.at("cjk:dengxian:false"), nullptr);
 }
 
-TEST(SystemFonts, CjkFamilyTable) {
-  struct Case {
-    const char* lower;
-    bool bold;
-    std::optional<std::string> key;
-    std::string first;  // first candidate
-  };
-  const std::vector<Case> cases = {
-      {"stfangsong", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
-      {"fangsong_gb2312", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
-      {"仿宋", false, "fangsong", "C:\\Windows\\Fonts\\simfang.ttf"},
-      {"lxgwwenkai", false, "kaiti", "C:\\Windows\\Fonts\\simkai.ttf"},
-      {"microsoft yahei bold", true, "yahei", "C:\\Windows\\Fonts\\msyhbd.ttc"},
-      {"msyh", false, "yahei", "C:\\Windows\\Fonts\\msyh.ttc"},
-      {"dengxian", true, "dengxian", "C:\\Windows\\Fonts\\Dengb.ttf"},
-      {"stxihei", false, "hei", "C:\\Windows\\Fonts\\simhei.ttf"},
-      {"黑体", false, "hei", "C:\\Windows\\Fonts\\simhei.ttf"},
-      {"stzhongsong", false, "song", "C:\\Windows\\Fonts\\simsun.ttc"},
-      {"方正书宋", false, "song", "C:\\Windows\\Fonts\\simsun.ttc"},
-      {"simkai bold", true, "kaiti", "C:\\Windows\\Fonts\\simkai.ttf"},
-      {"arial", false, std::nullopt, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lower);
-    const std::optional<CjkFamily> family = cjk_family_fonts(c.lower, c.bold);
-    ASSERT_EQ(family.has_value(), c.key.has_value());
-    if (!family) continue;
-    EXPECT_EQ(family->key, *c.key);
-    EXPECT_EQ(family->candidates.front(), c.first);
-  }
-  EXPECT_FALSE(cjk_family_fonts("song", false)) << "no word of the song row is in \"song\"";
-}
-
-TEST(SystemFonts, ClassesAndTexNames) {
+TEST(SystemFonts, CjkClasses) {
   const std::vector<std::pair<const char*, std::optional<char>>> classes = {
       {"/ABCDEF+SimHei", 'h'}, {"Microsoft YaHei", 'h'}, {"DengXian", 'h'}, {"KaiTi", 'k'},
       {"STFangsong", 's'},     {"SIMSUN", 's'},          {"Arial", std::nullopt}};
   for (const auto& [name, letter] : classes) EXPECT_EQ(cjk_class_of_font(name), letter) << name;
-  const std::vector<std::pair<const char*, bool>> tex = {
-      {"cmmi10", true},  {"cmbx12", true},  {"cmr10", false},  {"cmssbx", false}, {"cm10", false},
-      {"cmmi", false},   {"lmroman10-regular", true}, {"lm1x", false}, {"lmr", false}, {"cmmi10x", false}};
-  for (const auto& [name, expected] : tex) EXPECT_EQ(is_tex_font_name(name), expected) << name;
 }
 
 TEST(SystemFonts, UnicodeFallbackFacesAreCachedByName) {
