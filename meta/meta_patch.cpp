@@ -384,6 +384,27 @@ void set_doc_info_field(std::vector<std::string>& changed_members, std::string_v
   }
 }
 
+void set_keywords_field(std::vector<std::string>& changed_members, DocInfo& info, const FieldEdit& edit) {
+  const std::string_view name = kMetaMembers[kKeywordsIndex].name;
+  std::vector<std::string> fresh;
+  switch (edit.kind) {
+    case FieldEdit::Kind::Keep: return;
+    case FieldEdit::Kind::Set:
+      fresh = split_keywords(edit.text);
+      if (!fresh.empty()) {
+        if (info.keywords && keywords_of(info) == fresh) return;  // the same keywords: as read
+        changed_members.emplace_back(name);
+        set_keywords(info, edit.text);
+        return;
+      }
+      [[fallthrough]];  // a text without a keyword removes them
+    case FieldEdit::Kind::Clear:
+      if (info.keywords) changed_members.emplace_back(name);
+      set_keywords(info, "");
+      return;
+  }
+}
+
 OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocInfoPatch& patch) {
   if (package.bodies.empty())
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "OFD.xml 中没有 DocBody"));
@@ -412,6 +433,10 @@ OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocI
   }
 
   for (std::size_t i = 0; i < kMetaMemberCount; ++i) {
+    if (i == kKeywordsIndex) {
+      set_keywords_field(outcome.changed_members, info, fields[i]);
+      continue;
+    }
     set_doc_info_field(outcome.changed_members, kMetaMembers[i].name, info.*kMetaMembers[i].field, fields[i]);
   }
 

@@ -43,6 +43,7 @@ struct MetaMember {
 };
 
 inline constexpr std::size_t kMetaMemberCount = 11;
+inline constexpr std::size_t kKeywordsIndex = 4;
 inline constexpr std::size_t kCreationDateIndex = 9;
 inline constexpr std::size_t kModDateIndex = 10;
 
@@ -59,6 +60,8 @@ inline constexpr std::array<MetaMember, kMetaMemberCount> kMetaMembers = {{
     {"creationDate", "CreationDate", &DocInfo::creation_date},
     {"modDate", "ModDate", &DocInfo::mod_date},
 }};
+
+static_assert(kMetaMembers[kKeywordsIndex].key == "keywords");
 
 // The batch and workbook patch. members[i] belongs to kMetaMembers[i].
 struct MetaPatchSpec {
@@ -165,6 +168,13 @@ OfdResult<MetaPatchOutcome> apply_metadata_patch(OfdPackage& package, const DocI
 // (a blank one clears); the name is recorded when the member changed.
 void set_doc_info_field(std::vector<std::string>& changed_members, std::string_view name,
                         std::optional<std::string>& member, const FieldEdit& edit);
+
+// The same for Keywords: Set gives the keywords of the text (split at ";",
+// "；", "," and "，", set_keywords of the model), written as Keyword
+// children; a text without a keyword clears. Keywords that stay the same
+// list (however the text separates them) are left in the form read, and
+// "Keywords" is recorded only when the list changed.
+void set_keywords_field(std::vector<std::string>& changed_members, DocInfo& info, const FieldEdit& edit);
 
 // A date-time, "YYYY-MM-DDThh:mm:ss" (or a blank for "T") in the first 19
 // bytes, anything after byte 19 passing; or a plain date "YYYY-MM-DD",

@@ -45,6 +45,9 @@ PACKAGES=(
   libzip-dev libexpat1-dev
   # tools that make or cross-check test fixtures
   zip unzip libopenjp2-tools libtiff-tools python3-fonttools fonttools qpdf jbig2dec
+  # the XML schema validator the check of written parts against the
+  # standard's schemas links (testsupport/ofd_schema_check.h, app tests only)
+  libxml2-dev
   # the keys and certificates of the signature fuzz seeds (fuzz/inputs/signing.py)
   openssl
   # checks of written PDF files (pdfimages -list, pdftoppm)

@@ -16,16 +16,25 @@
 
 namespace testsupport {
 
-inline std::optional<std::filesystem::path> corpus_dir() {
-  const char* v = std::getenv("OFD_CORPUS_DIR");
-#ifdef OFD_DEFAULT_CORPUS_DIR
-  if (!v || !*v) v = OFD_DEFAULT_CORPUS_DIR;
-#endif
+// A folder of shared files outside the repository: the one the environment
+// variable `variable` names, else `fallback` (the build's default, may be
+// null); none when that is no folder.
+inline std::optional<std::filesystem::path> shared_folder(const char* variable, const char* fallback) {
+  const char* v = std::getenv(variable);
+  if (!v || !*v) v = fallback;
   if (!v || !*v) return std::nullopt;
   std::error_code ec;
   std::filesystem::path p(v);
   if (!std::filesystem::is_directory(p, ec)) return std::nullopt;
   return p;
+}
+
+inline std::optional<std::filesystem::path> corpus_dir() {
+#ifdef OFD_DEFAULT_CORPUS_DIR
+  return shared_folder("OFD_CORPUS_DIR", OFD_DEFAULT_CORPUS_DIR);
+#else
+  return shared_folder("OFD_CORPUS_DIR", nullptr);
+#endif
 }
 
 // A file of the source tree (fixtures committed beside the tests).

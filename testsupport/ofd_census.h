@@ -243,7 +243,7 @@ inline const std::vector<SchemaType>& schema() {
       {"Attachment", "附件, Attachments.xsd CT_Attachment",
        {"ID", "Name", "Format", "CreationDate", "ModDate", "Size", "Visible", "Usage"}, {{"FileLoc", ""}}},
       {"CustomTags", "自定义标引, CustomTags.xsd", {}, {{"CustomTag", "CustomTag"}}},
-      {"CustomTag", "自定义标引, CustomTags.xsd", {"TypeID"}, {{"SchemaLoc", ""}, {"FileLoc", ""}}},
+      {"CustomTag", "自定义标引, CustomTags.xsd", {"NameSpace", "TypeID"}, {{"SchemaLoc", ""}, {"FileLoc", ""}}},
       {"Extensions", "扩展信息, Extensions.xsd", {}, {{"Extension", "Extension"}}},
       {"Extension", "扩展信息, Extensions.xsd CT_Extension", {"AppName", "Company", "AppVersion", "Date", "RefId"},
        {{"Property", "Property"}, {"Data", "*"}, {"ExtendData", ""}}},

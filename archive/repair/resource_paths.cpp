@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "core/model/resource_lookup.h"
+
 namespace ofd::archive {
 
 std::string resource_base_path(const std::optional<std::string>& kept, std::string_view folder,
-                               bool is_public) {
+                               bool is_public, const ResourceSet& set) {
   if (kept) return *kept;
   while (folder.starts_with('/')) folder.remove_prefix(1);
-  return fmt::format("/{}/{}.xml", folder, is_public ? "PublicRes" : "DocumentRes");
+  return resource_file_base(fmt::format("/{}/{}.xml", folder, is_public ? "PublicRes" : "DocumentRes"), set);
 }
 
 std::string join_folder_name(std::string_view folder, std::string_view name) {
@@ -31,10 +33,12 @@ std::string ResourceSetRef::location_prefix() const { return set->base_loc ? "" 
 std::vector<ResourceSetRef> document_resource_sets(OfdDocument& doc) {
   std::vector<ResourceSetRef> out;
   if (doc.public_res) {
-    out.push_back({&*doc.public_res, resource_base_path(doc.public_res_base, doc.folder, true), true});
+    out.push_back({&*doc.public_res, resource_base_path(doc.public_res_base, doc.folder, true, *doc.public_res),
+                   true});
   }
   if (doc.document_res) {
-    out.push_back({&*doc.document_res, resource_base_path(doc.document_res_base, doc.folder, false), false});
+    out.push_back({&*doc.document_res,
+                   resource_base_path(doc.document_res_base, doc.folder, false, *doc.document_res), false});
   }
   return out;
 }

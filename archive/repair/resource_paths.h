@@ -11,11 +11,11 @@
 
 namespace ofd::archive {
 
-// The base path kept for a loaded resource file, else
-// "/{folder}/PublicRes.xml" or "/{folder}/DocumentRes.xml" (the folder
-// without its leading "/").
+// The base path kept for a loaded resource file, else the one of `set`
+// written as "/{folder}/PublicRes.xml" or "/{folder}/DocumentRes.xml" (the
+// folder without its leading "/"), its BaseLoc joined (resource_file_base).
 std::string resource_base_path(const std::optional<std::string>& kept, std::string_view folder,
-                               bool is_public);
+                               bool is_public, const ResourceSet& set);
 
 // "{folder}/{name}" with the folder's trailing "/" removed first; the name
 // alone when the folder is then empty.
@@ -27,8 +27,8 @@ struct ResourceSetRef {
   std::string base;
   bool is_public = false;
   // Where new files of this set go, and the prefix of their locations:
-  // "{dir}/Res" and "Res/" for a file without BaseLoc, else dir and "";
-  // dir is the base path up to its last "/".
+  // "{dir}/Res" and "Res/" for a file without BaseLoc, else dir (its
+  // BaseLoc folder) and ""; dir is the base path up to its last "/".
   std::string output_folder() const;
   std::string location_prefix() const;
 };

@@ -134,14 +134,16 @@ void place_stamps(OfdPackage& package, std::vector<KeptStamp>& kept, std::vector
   for (KeptStamp& stamp : kept) {
     const std::uint64_t r = next;
     // The picture goes where the declaration's MediaFile resolves: in "Res"
-    // beside a document resource file without BaseLoc (the usual case, and
-    // the one created here), else in the BaseLoc folder itself.
+    // beside a document resource file without BaseLoc (the usual case),
+    // else in the BaseLoc folder itself. One created here names that
+    // "Res" folder as its BaseLoc, which every resource file has.
     if (!doc->document_res) {
-      doc->document_res = ResourceSet{};
+      doc->document_res = ResourceSet{.base_loc = "Res"};
       doc->document_res_base.reset();
     }
-    const ResourceSetRef ref{&*doc->document_res,
-                             resource_base_path(doc->document_res_base, doc->folder_path, false), false};
+    const ResourceSetRef ref{
+        &*doc->document_res,
+        resource_base_path(doc->document_res_base, doc->folder_path, false, *doc->document_res), false};
     const std::string file = fmt::format("Seal_{}.{}", r, stamp.ext);
     put_part(package.parts, join_folder_name(ref.output_folder(), file), std::move(stamp.picture));
     doc->document_res->multimedias.push_back(MultiMedia{.id = r,

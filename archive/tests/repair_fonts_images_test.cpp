@@ -356,12 +356,7 @@ TEST(RepairImages, Jbig2WithAForeignFormatIsDecodedAsJbig2) {
 // A seal signature value whose picture is `type`; its signature is not
 // valid, which stripping does not look at.
 std::string ses_value(const std::string& type, const std::string& data) {
-  sign::kit::SesSpec spec;
-  spec.picture_type = type;
-  spec.picture_data = sign::Bytes(data.begin(), data.end());
-  const sign::Bytes ses = sign::kit::seq({sign::kit::to_sign_der(spec), sign::kit::octets(sign::Bytes{1}),
-                                          sign::kit::oid(sign::kit::kSm3WithSm2),
-                                          sign::kit::bit_string(sign::Bytes(64, 1))});
+  const sign::Bytes ses = sign::kit::ses_with_picture(type, data);
   return std::string(ses.begin(), ses.end());
 }
 

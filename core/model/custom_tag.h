@@ -1,13 +1,14 @@
 // Custom tags: files that tie a document's content to outside schemas.
 //
 //   <ofd:CustomTags>
-//     <ofd:CustomTag ID="1" TypeID="invoice"><ofd:FileLoc>Tag_1.xml</ofd:FileLoc></ofd:CustomTag>
+//     <ofd:CustomTag NameSpace="urn:invoice"><ofd:FileLoc>Tag_1.xml</ofd:FileLoc></ofd:CustomTag>
 //   </ofd:CustomTags>
 //
-// The reader also takes a Type attribute for TypeID and a File attribute for
-// the FileLoc child; the writer emits TypeID and FileLoc only. Other
-// attributes and children (a SchemaLoc, for one) are not represented.
-// Nothing here fails.
+// NameSpace is the standard's attribute; ID and TypeID (else Type) are what
+// other producers write. The reader also takes a File attribute for the
+// FileLoc child; the writer emits the attributes it read (TypeID for Type)
+// and FileLoc. Other attributes and children (a SchemaLoc, for one) are not
+// represented. Nothing here fails.
 //
 // Schema: GB/T 33190-2016, CustomTags.xsd.
 #pragma once
@@ -24,9 +25,10 @@ namespace ofd {
 
 // One CustomTag element.
 struct CustomTag {
-  std::optional<std::uint64_t> id;      // ID; none when not an unsigned decimal
-  std::string type_id;                  // TypeID, else Type; empty when neither
-  std::optional<std::string> file_loc;  // FileLoc child text, else the File attribute
+  std::optional<std::uint64_t> id;        // ID; none when not an unsigned decimal
+  std::optional<std::string> name_space;  // NameSpace, verbatim
+  std::optional<std::string> type_id;     // TypeID, else Type; none when neither
+  std::optional<std::string> file_loc;    // FileLoc child text, else the File attribute
 
   friend bool operator==(const CustomTag&, const CustomTag&) = default;
 };
@@ -39,7 +41,8 @@ OfdResult<CustomTag> parse_custom_tag(const XmlElement& element);
 // "CustomTags" with one child per record.
 XmlElement write_custom_tags(const std::vector<CustomTag>& tags);
 
-// "CustomTag": ID (when set), TypeID (always), then a FileLoc child when set.
+// "CustomTag": ID, NameSpace and TypeID, each when set, then a FileLoc
+// child when set.
 XmlElement write_custom_tag_element(const CustomTag& tag);
 
 }  // namespace ofd

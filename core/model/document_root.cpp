@@ -181,9 +181,10 @@ XmlElement write_document_xml(const DocumentRoot& root) {
   if (!root.actions.empty()) document.children.push_back(write_actions(root.actions));
   if (root.vpreferences) document.children.push_back(write_vpreferences(*root.vpreferences));
   if (root.bookmarks) document.children.push_back(write_bookmarks(*root.bookmarks));
+  // The standard's sequence: Annotations, CustomTags, Attachments.
   write_text_child(document, "Annotations", root.annotations_loc);
-  write_text_child(document, "Attachments", root.attachments_loc);
   write_text_child(document, "CustomTags", root.custom_tags_loc);
+  write_text_child(document, "Attachments", root.attachments_loc);
   write_text_child(document, "Signs", root.signs_loc);
   restore_kept_xml(document, root.kept, 1);
   return document;

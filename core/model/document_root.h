@@ -7,7 +7,7 @@
 //     <ofd:Permissions>...</ofd:Permissions>
 //     <ofd:VPreferences>...</ofd:VPreferences>
 //     <ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>
-//     <ofd:Attachments>...</ofd:Attachments>  <ofd:CustomTags>...</ofd:CustomTags>
+//     <ofd:CustomTags>...</ofd:CustomTags>  <ofd:Attachments>...</ofd:Attachments>
 //   </ofd:Document>
 //
 // The reader takes the standard layout and the other forms met in the
@@ -157,7 +157,7 @@ OfdResult<DocumentRoot> parse_document_xml(const XmlElement& document);
 
 // The element "Document": CommonData (holding the templates as
 // TemplatePage entries), Pages (always), Outlines, Permissions, Actions,
-// VPreferences, Bookmarks, Annotations, Attachments, CustomTags, Signs,
+// VPreferences, Bookmarks, Annotations, CustomTags, Attachments, Signs,
 // each other than Pages only when present. Templates with no CommonData
 // get a CommonData of their own.
 XmlElement write_document_xml(const DocumentRoot& root);

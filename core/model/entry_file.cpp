@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "core/model/child_records.h"
 #include "core/model/detail/element_util.h"
 
@@ -15,6 +16,95 @@ namespace ofd {
 
 using detail::element_named;
 using detail::owned_text;
+
+std::vector<std::string> split_keywords(std::string_view text) {
+  std::vector<std::string> out;
+  static constexpr std::string_view kSeparators[] = {";", "；", ",", "，"};
+  while (true) {
+    std::size_t cut = text.size(), width = 0;
+    for (std::string_view sep : kSeparators) {
+      const std::size_t at = text.find(sep);
+      if (at < cut) cut = at, width = sep.size();
+    }
+    const std::string_view keyword = base::trim_unicode_space(text.substr(0, cut));
+    if (!keyword.empty()) out.emplace_back(keyword);
+    if (cut == text.size()) return out;
+    text.remove_prefix(cut + width);
+  }
+}
+
+std::string join_keywords(std::span<const std::string> keywords) {
+  std::string out;
+  for (const std::string& k : keywords) {
+    if (!out.empty()) out += "; ";
+    out += k;
+  }
+  return out;
+}
+
+namespace {
+
+// The Keyword children a record writes: the ones read while its text is
+// still theirs, else its text split.
+std::vector<std::string> keyword_children(const DocInfo& info) {
+  if (!info.keywords) return {};
+  if (!info.keyword_list.empty() && join_keywords(info.keyword_list) == *info.keywords) return info.keyword_list;
+  return split_keywords(*info.keywords);
+}
+
+void read_keywords(const XmlElement& keywords, DocInfo& info) {
+  std::vector<std::string> list;
+  for (const XmlElement& child : keywords.children) {
+    if (child.name != "Keyword") continue;
+    const std::string_view text = base::trim_unicode_space(child.text);
+    if (!text.empty()) list.emplace_back(text);
+  }
+  const std::string_view own = base::trim_unicode_space(keywords.text);
+  if (!own.empty() || list.empty()) {
+    // The older form (or nothing): the own text, the children kept as read.
+    info.keywords = std::string(own);
+    info.keywords_as_text = true;
+    info.keywords_kept = keep_unknown_xml(keywords, {});
+    return;
+  }
+  info.keywords = join_keywords(list);
+  info.keyword_list = std::move(list);
+  static constexpr std::string_view kChildren[] = {"Keyword"};
+  info.keywords_kept = keep_unknown_xml(keywords, {{{}, kChildren}});
+}
+
+void write_keywords(XmlElement& parent, const DocInfo& info) {
+  if (!info.keywords) return;
+  if (info.keywords_as_text) {  // as read, an empty element too
+    write_text_child(parent, "Keywords", info.keywords);
+    restore_kept_xml(parent.children.back(), info.keywords_kept, 4);
+    return;
+  }
+  const std::vector<std::string> list = keyword_children(info);
+  if (list.empty()) return;
+  XmlElement keywords = element_named("Keywords");
+  for (const std::string& k : list) write_text_child(keywords, "Keyword", k);
+  restore_kept_xml(keywords, info.keywords_kept, 4);
+  parent.children.push_back(std::move(keywords));
+}
+
+}  // namespace
+
+std::vector<std::string> keywords_of(const DocInfo& info) {
+  if (info.keywords && info.keywords_as_text) return split_keywords(*info.keywords);
+  return keyword_children(info);
+}
+
+void set_keywords(DocInfo& info, std::string_view text) {
+  info.keyword_list = split_keywords(text);
+  info.keywords_as_text = false;
+  info.keywords_kept = KeptXml();
+  if (info.keyword_list.empty()) {
+    info.keywords.reset();
+  } else {
+    info.keywords = join_keywords(info.keyword_list);
+  }
+}
 
 void write_text_child(XmlElement& parent, std::string_view name,
                       const std::optional<std::string>& text) {
@@ -110,7 +200,6 @@ OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
   info.mod_date = owned_text(child_text(element, "ModDate"));
   info.doc_usage = owned_text(child_text(element, "DocUsage"));
   info.cover = owned_text(child_text(element, "Cover"));
-  info.keywords = owned_text(child_text(element, "Keywords"));
   info.creator = owned_text(child_text(element, "Creator"));
   info.creator_version = owned_text(child_text(element, "CreatorVersion"));
   info.producer = owned_text(child_text(element, "Producer"));
@@ -129,9 +218,7 @@ OfdResult<DocInfo> parse_doc_info(const XmlElement& element) {
       "ModDate",     "DocUsage", "Cover",   "Keywords", "Creator",       "CreatorVersion",
       "Producer"};
   info.kept = keep_unknown_xml(element, {{{}, kChildren}});
-  if (const XmlElement* keywords = find_child(element, "Keywords")) {
-    info.keywords_kept = keep_unknown_xml(*keywords, {});
-  }
+  if (const XmlElement* keywords = find_child(element, "Keywords")) read_keywords(*keywords, info);
   return info;
 }
 
@@ -146,8 +233,7 @@ XmlElement write_doc_info(const DocInfo& info) {
   write_text_child(element, "ModDate", info.mod_date);
   write_text_child(element, "DocUsage", info.doc_usage);
   write_text_child(element, "Cover", info.cover);
-  write_text_child(element, "Keywords", info.keywords);
-  if (info.keywords) restore_kept_xml(element.children.back(), info.keywords_kept, 4);
+  write_keywords(element, info);
   write_text_child(element, "Creator", info.creator);
   write_text_child(element, "CreatorVersion", info.creator_version);
   if (info.producer || !info.custom_datas.empty()) {

@@ -15,14 +15,25 @@
 // DocRoot and Signatures, while Annotations and Encryptions are only carried
 // and written back. Writers emit one fixed child order, which the readers
 // read back to the same record. What DocBody and DocInfo hold beyond their
-// fields is kept as read (kept_xml.h), the Keyword children of Keywords
-// (the standard's form) among it: `keywords` is the element's own text.
+// fields is kept as read (kept_xml.h).
+//
+// Keywords: the standard's form is one Keyword child per keyword,
+//   <ofd:Keywords><ofd:Keyword>甲</ofd:Keyword><ofd:Keyword>乙</ofd:Keyword></ofd:Keywords>
+// which reads as the list and as one text, the keywords joined with "; "
+// (`keywords`, what the metadata editor shows and sets). Older files hold
+// the keywords as the element's own text, which reads as that text and is
+// written back so until set_keywords gives new ones. Keywords set through
+// set_keywords, and a `keywords` text that is not the joined text of the
+// children read, are written as Keyword children, the text split at ";",
+// "；", "," and "，"; no Keywords element is made without a keyword (an
+// empty one read is written back as read).
 //
 // Schema: GB/T 33190-2016, OFD.xsd (the OFD root, DocBody, CT_DocInfo).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +66,7 @@ struct DocInfo {
   std::optional<std::string> mod_date;       // ModDate, text as found
   std::optional<std::string> doc_usage;      // DocUsage
   std::optional<std::string> cover;          // Cover (a location)
-  std::optional<std::string> keywords;       // Keywords' own text, not its Keyword children
+  std::optional<std::string> keywords;       // Keywords: keyword_list joined with "; ", else its own text
   std::optional<std::string> creator;        // Creator
   std::optional<std::string> creator_version;  // CreatorVersion
   std::optional<std::string> producer;       // CustomData "Producer" (Producer in older files)
@@ -63,7 +74,14 @@ struct DocInfo {
   // values untrimmed.
   std::vector<std::pair<std::string, std::string>> custom_datas;
   KeptXml kept;           // what else the DocInfo element held
-  KeptXml keywords_kept;  // the Keyword children and whatever else Keywords held
+  // The Keyword children as read (each trimmed, empty ones left out),
+  // written back while `keywords` is still their joined text.
+  std::vector<std::string> keyword_list;
+  // Keywords was read with text of its own (or with nothing in it): it is
+  // written back as that text, with keywords_kept, what else it held, as
+  // read (also when empty).
+  bool keywords_as_text = false;
+  KeptXml keywords_kept;  // what else Keywords held (beside Keyword children, unless read as text)
 
   friend bool operator==(const DocInfo&, const DocInfo&) = default;
 };
@@ -119,8 +137,8 @@ inline constexpr std::string_view kProducerDatum = "Producer";
 // `custom_datas`.
 OfdResult<DocInfo> parse_doc_info(const XmlElement& info);
 
-// The twelve standard text children in field order, each when present,
-// then CustomDatas when there is a producer or custom data: the producer
+// The standard text children in field order, each when present (Keywords
+// as above), then CustomDatas when there is a producer or custom data: the producer
 // first, as CustomData Name="Producer", then `custom_datas`. An all-absent
 // record gives an empty DocInfo element.
 XmlElement write_doc_info(const DocInfo& info);
@@ -131,6 +149,19 @@ OfdResult<DocVersion> parse_doc_version(const XmlElement& version);
 
 // Attributes ID and Current, then children Time and Remarks, each when set.
 XmlElement write_doc_version(const DocVersion& version);
+
+// The keywords of a text: split at ";", "；", "," and "，", each trimmed of
+// white space, the empty ones dropped.
+std::vector<std::string> split_keywords(std::string_view text);
+// The one text of a list: the keywords joined with "; ".
+std::string join_keywords(std::span<const std::string> keywords);
+// The keywords `info` stands for: the Keyword children it writes, or, for
+// keywords read as text, that text split; empty without keywords.
+std::vector<std::string> keywords_of(const DocInfo& info);
+// Sets the keywords to those of `text` (split_keywords), to be written as
+// Keyword children, `keywords` becoming their joined text; a text without
+// any keyword removes them.
+void set_keywords(DocInfo& info, std::string_view text);
 
 // Appends a child `name` whose text is `text`, when `text` is present.
 void write_text_child(XmlElement& parent, std::string_view name,

@@ -174,6 +174,19 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
   if (p.dash_pattern) set_attr(element, "DashPattern", format_number_list(*p.dash_pattern));
   if (p.dash_offset) set_attr(element, "DashOffset", format_number(*p.dash_offset));
   if (p.alpha) set_attr(element, "Alpha", format_alpha(*p.alpha));
+  // Actions and Clips come first, before the colours and the object's own
+  // children: a reader that validates the object stops at a child out of
+  // that order and may drop the clip.
+  if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));
+  if (!p.clips.empty()) {
+    // The standard's Clips has no TransFlag. An area that the object's CTM
+    // must not move is written with a CTM of its own, the identity when it
+    // has none: an Area's CTM stands in for the object's, so the area stays
+    // in the Boundary's space for every reader.
+    XmlElement clips = element_named("Clips");
+    for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip_as_written(clip)));
+    element.children.push_back(std::move(clips));
+  }
   auto fill = [&] {
     if (p.fill_color) write_color_element(element, "FillColor", *p.fill_color, depth, p.fill_attrs);
   };
@@ -189,16 +202,6 @@ void write_graphic_props(const GraphicProps& p, XmlElement& element, std::size_t
     fill();
     stroke();
   }
-  if (!p.clips.empty()) {
-    // The standard's Clips has no TransFlag. An area that the object's CTM
-    // must not move is written with a CTM of its own, the identity when it
-    // has none: an Area's CTM stands in for the object's, so the area stays
-    // in the Boundary's space for every reader.
-    XmlElement clips = element_named("Clips");
-    for (const Clip& clip : p.clips) clips.children.push_back(write_clip(clip_as_written(clip)));
-    element.children.push_back(std::move(clips));
-  }
-  if (!p.actions.empty()) element.children.push_back(write_actions(p.actions));
 }
 
 // ---- Debug texts ---------------------------------------------------------

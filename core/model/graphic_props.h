@@ -79,7 +79,8 @@ OfdResult<GraphicProps> parse_graphic_props(const XmlElement& element);
 enum class ColorOrder { FillFirst, StrokeFirst };
 
 // Sets the present attributes on `element` (replacing same-named ones in
-// place), then appends the two colours in `order`, Clips and Actions. A
+// place), then appends Actions, Clips and the two colours in `order`, the
+// object's own children to follow (the standard's sequence). A
 // clip whose trans_flag is false and that has no CTM is written with the
 // identity as its Area's CTM (no TransFlag), which draws the same.
 // `depth` is the nesting level of `element` in its part.

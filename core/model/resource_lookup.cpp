@@ -233,9 +233,11 @@ void declare_color_spaces(OfdDocument& doc, const std::vector<SpaceKind>& kinds)
     for (const PageResource& res : page.page_res)
       if (res.resources) note_set(*res.resources);
   }
+  // A new resource file names a BaseLoc, which the format requires: the
+  // "Res" folder beside it, where files added to the set later go.
   ResourceSet& target = doc.document_res ? *doc.document_res
                         : doc.public_res ? *doc.public_res
-                                         : doc.document_res.emplace();
+                                         : doc.document_res.emplace(ResourceSet{.base_loc = "Res"});
   for (SpaceKind kind : kinds) {
     ColorSpaceResource space;
     space.id = ++largest;

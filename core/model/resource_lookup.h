@@ -77,7 +77,7 @@ ColorSpaces color_spaces_of(const OfdDocument& doc, const OfdPage* page = nullpt
 bool has_other_default_space(const OfdDocument& doc);
 
 // Declares in the document's resources (DocumentRes, else PublicRes, else a
-// new DocumentRes) one colour space of each kind of `kinds` ("Gray", "RGB",
+// new DocumentRes with BaseLoc "Res") one colour space of each kind of `kinds` ("Gray", "RGB",
 // "CMYK", no Profile), with IDs past MaxUnitID and every resource ID of the
 // document, and raises MaxUnitID to the last. Nothing without CommonData.
 void declare_color_spaces(OfdDocument& doc, const std::vector<SpaceKind>& kinds);

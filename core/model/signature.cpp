@@ -90,6 +90,9 @@ OfdResult<SignedInfo> parse_signed_info(const XmlElement& element) {
     info.references = std::move(*parsed);
   }
   info.seal = owned_text(child_text(element, "Seal"));
+  if (const XmlElement* seal = find_child(element, "Seal")) {
+    info.seal_base_loc = owned_text(child_text(*seal, "BaseLoc"));
+  }
   return info;
 }
 
@@ -164,7 +167,14 @@ XmlElement write_signed_info(const SignedInfo& info) {
   }
   if (info.references) e.children.push_back(write_references(*info.references));
   for (const StampAnnot& stamp : info.stamp_annots) e.children.push_back(write_stamp_annot(stamp));
-  write_text_child(e, "Seal", info.seal);
+  if (info.seal_base_loc) {
+    XmlElement seal = detail::element_named("Seal");
+    if (info.seal) seal.text = *info.seal;
+    write_text_child(seal, "BaseLoc", info.seal_base_loc);
+    e.children.push_back(std::move(seal));
+  } else {
+    write_text_child(e, "Seal", info.seal);
+  }
   return e;
 }
 

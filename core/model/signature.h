@@ -19,8 +19,8 @@
 // Digests and signature values are not checked here: this is only the
 // record and its XML form. Texts are attribute values as stored or child
 // texts trimmed of white space; absent values are not written back, nor is
-// a Type other than Sign or Seal. A Seal whose location sits in a nested
-// element reads, and is written, as an empty Seal.
+// a Type other than Sign or Seal. The Seal's location is kept in the form
+// read: the standard's nested BaseLoc child, or the Seal's own text.
 //
 // Schema: GB/T 33190-2016, Signature.xsd (SignedInfo, References, StampAnnot).
 #pragma once
@@ -86,6 +86,7 @@ struct SignedInfo {
   std::optional<References> references;                         // first References
   std::vector<StampAnnot> stamp_annots;                         // StampAnnot children in order
   std::optional<std::string> seal;                              // Seal's own trimmed text
+  std::optional<std::string> seal_base_loc;                     // Seal's BaseLoc child, trimmed
 
   friend bool operator==(const SignedInfo&, const SignedInfo&) = default;
 };
@@ -119,7 +120,8 @@ OfdResult<StampAnnot> parse_stamp_annot(const XmlElement& element);
 // Writers, each item only when present. Signature: ID, BaseLoc, Type, Base,
 // Signer, Version, then SignedInfo, StampAnnot, SignedValue. SignedInfo:
 // Provider, SignatureMethod, SignatureDateTime, Parameters (when not empty),
-// References, the StampAnnot list, Seal.
+// References, the StampAnnot list, Seal (when it has a text or a BaseLoc:
+// its own text, when not empty, then its BaseLoc child).
 XmlElement write_signature_element(const OfdSignature& signature);
 XmlElement write_signed_info(const SignedInfo& info);
 XmlElement write_provider(const Provider& provider);

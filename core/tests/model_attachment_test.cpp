@@ -104,23 +104,26 @@ TEST(CustomTag, TypeFallbackAndWrittenForm) {
   struct Case {
     const char* xml;
     CustomTag want;
+    std::vector<XmlAttribute> written;  // the attributes written back
   } cases[] = {
       {R"(<CustomTag ID="1" TypeID="t"><FileLoc> Tag.xml </FileLoc></CustomTag>)",
-       {.id = 1, .type_id = "t", .file_loc = "Tag.xml"}},
-      {R"(<CustomTag Type="invoice" File="i.xml"/>)", {.type_id = "invoice", .file_loc = "i.xml"}},
-      {R"(<CustomTag TypeID="" Type="invoice"/>)", {.type_id = ""}},
-      {R"(<CustomTag ID="x"/>)", {}},
+       {.id = 1, .type_id = "t", .file_loc = "Tag.xml"}, {{"ID", "1"}, {"TypeID", "t"}}},
+      {R"(<CustomTag Type="invoice" File="i.xml"/>)", {.type_id = "invoice", .file_loc = "i.xml"},
+       {{"TypeID", "invoice"}}},
+      {R"(<CustomTag TypeID="" Type="invoice"/>)", {.type_id = ""}, {{"TypeID", ""}}},
+      {R"(<CustomTag ID="x"/>)", {}, {}},
+      // The standard's form: its NameSpace is kept and no TypeID is added.
+      {R"(<CustomTag NameSpace="urn:x"><FileLoc>t.xml</FileLoc></CustomTag>)",
+       {.name_space = "urn:x", .file_loc = "t.xml"}, {{"NameSpace", "urn:x"}}},
   };
   for (const auto& c : cases) {
     auto tags = parse_custom_tags(xml(std::string("<CustomTags>") + c.xml + "</CustomTags>"));
     ASSERT_TRUE(tags.has_value());
     ASSERT_EQ(tags->size(), 1u) << c.xml;
     EXPECT_EQ(tags->front(), c.want) << c.xml;
-    // Written with TypeID always, read back to the same record.
     XmlElement written = write_custom_tags(*tags);
     ASSERT_EQ(written.children.size(), 1u);
-    EXPECT_TRUE(attr_text(written.children[0], "TypeID").has_value());
-    EXPECT_FALSE(attr_text(written.children[0], "Type").has_value());
+    EXPECT_EQ(written.children[0].attributes, c.written) << c.xml;
     EXPECT_EQ(parse_custom_tags(written).value(), *tags) << c.xml;
   }
 }

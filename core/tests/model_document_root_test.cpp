@@ -317,8 +317,9 @@ TEST(DocumentXml, Locations) {
   EXPECT_EQ(root.attachments_loc, "Attachs/Attachments.xml");
   EXPECT_EQ(root.signs_loc, "Signs.xml");
   XmlElement written = write_document_xml(root);
-  EXPECT_EQ(child_names(written), (std::vector<std::string>{"Pages", "Annotations", "Attachments",
-                                                            "CustomTags", "Signs"}));
+  // The standard's order, CustomTags before Attachments.
+  EXPECT_EQ(child_names(written), (std::vector<std::string>{"Pages", "Annotations", "CustomTags",
+                                                            "Attachments", "Signs"}));
   EXPECT_EQ(written.children[1].text, "");
   EXPECT_EQ(round_trip(root), root);
 }

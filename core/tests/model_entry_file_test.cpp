@@ -94,14 +94,70 @@ TEST(DocInfo, TextsAndCustomData) {
   EXPECT_EQ(info->title, "A title");
   EXPECT_EQ(info->author, "");
   EXPECT_EQ(info->subject, std::nullopt);
-  EXPECT_EQ(info->keywords, "");  // the element's own text; its Keyword children are kept
-  ASSERT_NE(info->keywords_kept.record(), nullptr);
-  EXPECT_EQ(info->keywords_kept.record()->children.size(), 2u);
+  EXPECT_EQ(info->keywords, "k1; k2");  // the Keyword children, joined
+  EXPECT_EQ(info->keyword_list, (std::vector<std::string>{"k1", "k2"}));
   EXPECT_EQ(info->creation_date, "2020-13-45");
   ASSERT_EQ(info->custom_datas.size(), 3u);
   EXPECT_EQ(info->custom_datas[0], (std::pair<std::string, std::string>{"n", " v "}));
   EXPECT_EQ(info->custom_datas[1], (std::pair<std::string, std::string>{"n", "w"}));
   EXPECT_EQ(info->custom_datas[2], (std::pair<std::string, std::string>{" m", ""}));
+}
+
+// The written DocInfo's Keywords, as text: the element's own text, then
+// each child as name:text.
+std::string keywords_written(const DocInfo& info) {
+  const XmlElement written = write_doc_info(info);
+  for (const XmlElement& child : written.children) {
+    if (child.name != "Keywords") continue;
+    std::string out = child.text;
+    for (const XmlElement& k : child.children) out += "[" + k.name + ":" + k.text + "]";
+    return out;
+  }
+  return "(none)";
+}
+
+// Keywords in each form read, edited or not, and as written: Keyword
+// children are the one text joined with "; " and written back as read; an
+// older element's own text reads as that text and stays so until a new text
+// is set, which is split into Keyword children; no text without a keyword
+// makes an element.
+TEST(DocInfo, KeywordsReadJoinedAndWrittenAsChildren) {
+  struct Case {
+    const char* what;
+    const char* keywords;                  // the Keywords element read, or none
+    std::optional<const char*> set;        // a text given through set_keywords
+    std::optional<const char*> assigned;   // a text put into `keywords` itself
+    std::optional<std::string> read;       // the one text after reading (and setting)
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Keyword children", "<Keywords><Keyword> 甲 </Keyword><Keyword/><Keyword>乙</Keyword></Keywords>", {}, {},
+       "甲; 乙", "[Keyword:甲][Keyword:乙]"},
+      {"a keyword holding a comma is kept whole", "<Keywords><Keyword>a,b</Keyword></Keywords>", {}, {}, "a,b",
+       "[Keyword:a,b]"},
+      {"the older own text", "<Keywords> a;b </Keywords>", {}, {}, "a;b", "a;b"},
+      {"own text beside Keyword children, as older edits wrote it",
+       "<Keywords>new<Keyword>old</Keyword></Keywords>", {}, {}, "new", "new[Keyword:old]"},
+      {"an empty element, written back as read", "<Keywords/>", {}, {}, "", ""},
+      {"a new text over Keyword children", "<Keywords><Keyword>old</Keyword></Keywords>", "甲；乙, 丙，;  丁 ", {},
+       "甲; 乙; 丙; 丁", "[Keyword:甲][Keyword:乙][Keyword:丙][Keyword:丁]"},
+      {"a new text over the older own text", "<Keywords>new<Keyword>old</Keyword></Keywords>", "x;y", {}, "x; y",
+       "[Keyword:x][Keyword:y]"},
+      {"a text without a keyword removes them", "<Keywords><Keyword>old</Keyword></Keywords>", " ; ，", {},
+       std::nullopt, "(none)"},
+      {"a text put into the record itself", "<Keywords><Keyword>old</Keyword></Keywords>", {}, "x, y", "x, y",
+       "[Keyword:x][Keyword:y]"},
+      {"a text in a record made in memory", nullptr, {}, "x", "x", "[Keyword:x]"},
+      {"an empty text in a record made in memory", nullptr, {}, "", "", "(none)"},
+  };
+  for (const Case& c : cases) {
+    auto info = parse_doc_info(xml(std::string("<DocInfo>") + (c.keywords ? c.keywords : "") + "</DocInfo>"));
+    ASSERT_TRUE(info.has_value()) << c.what;
+    if (c.set) set_keywords(*info, *c.set);
+    if (c.assigned) info->keywords = *c.assigned;
+    EXPECT_EQ(info->keywords, c.read) << c.what;
+    EXPECT_EQ(keywords_written(*info), c.written) << c.what;
+  }
 }
 
 TEST(OfdXml, ErrorsEndTheRead) {
@@ -212,7 +268,7 @@ TEST(OfdXmlWriter, ReadsBackToTheSameHeader) {
   info.doc_id = "abc";
   info.title = "标题";
   info.abstract_text = "";
-  info.keywords = "k";
+  set_keywords(info, "k");
   info.producer = "p & q <r>";
   info.custom_datas = {{"n", " spaced "}, {"n", ""}, {"e\"q", "x"}};
   DocBody first;

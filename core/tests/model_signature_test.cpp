@@ -131,7 +131,8 @@ TEST(Signature, DescriptionReadsEveryField) {
             (StampAnnot{
                 .id = "1", .page_ref = 5, .boundary = StBox{10, 10, 40, 40}, .kelvarin_rot = 90}));
   EXPECT_EQ(info.stamp_annots[1].clip, (StBox{0, 0, 0.5, 0.5}));
-  EXPECT_EQ(info.seal, "");  // the nested-location form
+  EXPECT_EQ(info.seal, "");  // the nested-location form: no text of its own
+  EXPECT_EQ(info.seal_base_loc, "Seal.esl");
   ASSERT_TRUE(s->stamp_annot.has_value());
   EXPECT_EQ(s->stamp_annot->id, "9");  // the first direct one only
   EXPECT_EQ(s->signed_value, "SignedValue.dat");
@@ -156,6 +157,17 @@ TEST(Signature, WrittenFormReadsBackInItsOrder) {
       written.children.at(0).children[5].attributes,
       (std::vector<XmlAttribute>{
           {"ID", "1"}, {"PageRef", "5"}, {"Boundary", "10 10 40 40"}, {"KelvarinRot", "90"}}));
+  // The Seal is written whole, its location in its BaseLoc child; one read
+  // with its location as its own text is written so.
+  const XmlElement& seal = written.children.at(0).children[7];
+  EXPECT_TRUE(seal.text.empty());
+  EXPECT_EQ(child_text(seal, "BaseLoc"), "Seal.esl");
+  auto own = parse_signed_info(xml("<SignedInfo><Seal> Seal.esl </Seal></SignedInfo>"));
+  ASSERT_TRUE(own.has_value());
+  const XmlElement own_written = write_signed_info(*own);
+  ASSERT_EQ(own_written.children.size(), 1u);
+  EXPECT_EQ(own_written.children[0].text, "Seal.esl");
+  EXPECT_TRUE(own_written.children[0].children.empty());
   // Empty Parameters are not written.
   SignedInfo bare;
   auto empty_params = parse_signed_info(xml("<SignedInfo><Parameters/></SignedInfo>"));

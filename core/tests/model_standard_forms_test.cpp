@@ -176,6 +176,8 @@ TEST(StandardForms, ReadWriteSaysTheSame) {
 TEST(StandardForms, RegeneratedChildrenInTheStandardOrder) {
   auto page = through(parse_page, [](const OfdPage& p) { return write_page(p); });
   auto path = through(parse_path_object, [](const PathObject& o) { return write_path_object(o); });
+  auto text = through(parse_text_object, [](const TextObject& o) { return write_text_object(o); });
+  auto image = through(parse_image_object, [](const ImageObject& o) { return write_image_object(o); });
   struct Case {
     const char* what;
     std::function<OfdResult<XmlElement>(const XmlElement&)> round;
@@ -188,12 +190,24 @@ TEST(StandardForms, RegeneratedChildrenInTheStandardOrder) {
        "<Page><Area><PhysicalBox>0 0 1 1</PhysicalBox></Area><Content><Layer/></Content>"
        "<PageRes>R.xml</PageRes><Template TemplateID='1'/></Page>",
        {"Template", "PageRes", "Area", "Content"}},
-      {"path object: StrokeColor, FillColor, Clips, Actions, then its data",
+      {"path object: Actions, Clips, StrokeColor, FillColor, then its data",
        path,
-       "<PathObject><Actions><Action><URI URI='u'/></Action></Actions><FillColor Value='1'/>"
-       "<Clips><Clip><Area><Path><AbbreviatedData>M 0 0</AbbreviatedData></Path></Area></Clip>"
-       "</Clips><StrokeColor Value='0'/><AbbreviatedData>M 0 0</AbbreviatedData></PathObject>",
-       {"StrokeColor", "FillColor", "Clips", "Actions", "AbbreviatedData"}},
+       "<PathObject><FillColor Value='1'/><Clips><Clip><Area><Path><AbbreviatedData>M 0 0</AbbreviatedData>"
+       "</Path></Area></Clip></Clips><StrokeColor Value='0'/><Actions><Action><URI URI='u'/></Action></Actions>"
+       "<AbbreviatedData>M 0 0</AbbreviatedData></PathObject>",
+       {"Actions", "Clips", "StrokeColor", "FillColor", "AbbreviatedData"}},
+      {"text object: Actions, Clips, FillColor, StrokeColor, then its codes",
+       text,
+       "<TextObject Font='1' Size='3'><StrokeColor Value='0'/><TextCode X='0' Y='1'>a</TextCode>"
+       "<Clips><Clip><Area><Path><AbbreviatedData>M 0 0</AbbreviatedData></Path></Area></Clip></Clips>"
+       "<FillColor Value='1'/><Actions><Action><URI URI='u'/></Action></Actions></TextObject>",
+       {"Actions", "Clips", "FillColor", "StrokeColor", "TextCode"}},
+      {"image object: Actions, Clips",
+       image,
+       "<ImageObject CTM='1 0 0 1 0 0' ResourceID='2'><Clips><Clip><Area><Path><AbbreviatedData>M 0 0"
+       "</AbbreviatedData></Path></Area></Clip></Clips><Actions><Action><URI URI='u'/></Action></Actions>"
+       "</ImageObject>",
+       {"Actions", "Clips"}},
   };
   for (const Case& c : cases) {
     auto written = c.round(xml(c.source));

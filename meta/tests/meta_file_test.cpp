@@ -178,6 +178,93 @@ TEST_F(MetaFileTest, ProducerShowsAndSurvivesAnEdit) {
   }
 }
 
+// The Keywords element of a package's OFD.xml, as written there without
+// the serializer's line breaks and indents.
+std::string keywords_element(std::string_view package) {
+  auto parts = open_zip_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+  if (!parts) return "(no package)";
+  const PartBuffer ofd_xml = find_part(*parts, "OFD.xml");
+  if (!ofd_xml) return "(no OFD.xml)";
+  const std::string text(ofd_xml->begin(), ofd_xml->end());
+  const std::size_t open = text.find("<ofd:Keywords");
+  if (open == std::string::npos) return "";
+  const std::size_t close = text.find("</ofd:Keywords>", open);
+  std::string element = close == std::string::npos
+                            ? text.substr(open, text.find('>', open) + 1 - open)
+                            : text.substr(open, close + std::string_view("</ofd:Keywords>").size() - open);
+  std::string out;
+  for (std::size_t i = 0; i < element.size(); ++i) {
+    if (element[i] != '\n') {
+      out += element[i];
+      continue;
+    }
+    while (i + 1 < element.size() && element[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+// Keywords as the metadata view shows them and as an edit writes them: the
+// standard's Keyword children show joined with "; " and stay as read when
+// the keywords are not edited (or edited to the same ones); a new text is
+// written as Keyword children, never beside the old ones; the older own
+// text shows as it is and is written so until the keywords are edited.
+TEST_F(MetaFileTest, KeywordsShownJoinedAndEditedAsKeywordChildren) {
+  const std::string children =
+      "<ofd:Keywords><ofd:Keyword>甲</ofd:Keyword><ofd:Keyword>乙</ofd:Keyword></ofd:Keywords>";
+  const std::string own_text = "<ofd:Keywords>a;b</ofd:Keywords>";
+  struct Case {
+    const char* what;
+    const std::string& keywords;  // the Keywords element of the file
+    const char* shown;            // the view before the edit
+    const char* patch;
+    bool changed;
+    std::string written;  // the Keywords element after it ("" none)
+    Json shown_after;
+  };
+  const Case cases[] = {
+      {"Keyword children, another member edited", children, "甲; 乙", R"({"title":"x","autoModDate":false})", true,
+       children, "甲; 乙"},
+      {"Keyword children, the same keywords given", children, "甲; 乙", R"({"keywords":"甲，乙","autoModDate":false})",
+       false, children, "甲; 乙"},
+      {"Keyword children, new keywords", children, "甲; 乙", R"({"keywords":" 丙；丁, 戊 ;","autoModDate":false})", true,
+       "<ofd:Keywords><ofd:Keyword>丙</ofd:Keyword><ofd:Keyword>丁</ofd:Keyword><ofd:Keyword>戊</ofd:Keyword>"
+       "</ofd:Keywords>",
+       "丙; 丁; 戊"},
+      {"Keyword children, keywords removed", children, "甲; 乙", R"({"keywords":null,"autoModDate":false})", true, "",
+       nullptr},
+      {"Keyword children, a text without a keyword", children, "甲; 乙", R"({"keywords":" ; ","autoModDate":false})",
+       true, "", nullptr},
+      {"the older own text, another member edited", own_text, "a;b", R"({"title":"x","autoModDate":false})", true,
+       own_text, "a;b"},
+      {"the older own text, new keywords", own_text, "a;b", R"({"keywords":"c","autoModDate":false})", true,
+       "<ofd:Keywords><ofd:Keyword>c</ofd:Keyword></ofd:Keywords>", "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OfdPackage pkg = titled("T");
+    const std::vector<std::uint8_t> bytes = package_bytes(pkg);
+    auto parts = open_zip_package(bytes);
+    ASSERT_TRUE(parts.has_value());
+    const PartBuffer ofd_xml = find_part(*parts, "OFD.xml");
+    std::string text(ofd_xml->begin(), ofd_xml->end());
+    text.insert(text.find("<ofd:CustomDatas>"), c.keywords);
+    put_part(*parts, "OFD.xml", std::vector<std::uint8_t>(text.begin(), text.end()));
+    const fs::path p = dir_ / "k.ofd";
+    spill(p, *write_zip_parts(*parts));
+
+    auto shown = meta_read_file(p.string());
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ((*shown)["docInfo"]["keywords"], c.shown);
+    auto edited = meta_edit_file(p.string(), edit_of(c.patch), false);
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ((*edited)["changed"], c.changed);
+    EXPECT_EQ(keywords_element(slurp(p)), c.written);
+    auto after = meta_read_file(p.string());
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ((*after)["docInfo"]["keywords"], c.shown_after);
+  }
+}
+
 TEST_F(MetaFileTest, ReadAndEditRefusals) {
   PartMap encrypted;  // refused before parsing, though it would not parse
   put_part(encrypted, "Doc_0/Encryption.xml", std::vector<std::uint8_t>{'x'});

@@ -57,6 +57,22 @@ char cjk_class(std::string_view word) {
   return 0;
 }
 
+// A registry set as its resource file is written: its files all lie in the
+// "Res" folder beside PublicRes.xml and DocumentRes.xml, which the file
+// names as its BaseLoc (a resource file has one), its locations then
+// relative to that folder; each resolves to the part it named before.
+ResourceSet with_res_base_loc(ResourceSet set) {
+  constexpr std::string_view kFolder = "Res";
+  const auto relative = [&](std::optional<std::string>& loc) {
+    if (loc && loc->size() > kFolder.size() && loc->starts_with(kFolder) && (*loc)[kFolder.size()] == '/')
+      loc->erase(0, kFolder.size() + 1);
+  };
+  for (FontResource& font : set.fonts) relative(font.font_file);
+  for (MultiMedia& media : set.multimedias) relative(media.media_file);
+  set.base_loc = std::string(kFolder);
+  return set;
+}
+
 void prepare_registry(ResourceRegistry& registry, const Pdf2OfdOptions& options) {
   registry.font_index = fonts::system_font_index();
   if (options.fallback_font) {
@@ -209,8 +225,8 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
   report.missing_glyphs = finish_substitute_fonts(registry);
   complete_embedded_fonts(registry);
 
-  if (!registry.public_res.fonts.empty()) doc.public_res = registry.public_res;
-  if (!registry.document_res.multimedias.empty()) doc.document_res = registry.document_res;
+  if (!registry.public_res.fonts.empty()) doc.public_res = with_res_base_loc(registry.public_res);
+  if (!registry.document_res.multimedias.empty()) doc.document_res = with_res_base_loc(registry.document_res);
   if (doc.root.common_data) {
     doc.root.common_data->max_unit_id = registry.max_unit_id;
     if (default_area) doc.root.common_data->page_area = *default_area;

@@ -39,7 +39,8 @@ DocInfo collect_document_info(const pdf::PdfFile& pdf) {
     info.title = text_of(dict->title);
     info.author = text_of(dict->author);
     info.subject = text_of(dict->subject);
-    info.keywords = text_of(dict->keywords);
+    // One Keyword per keyword of the text (none from an empty one).
+    if (auto keywords = text_of(dict->keywords)) set_keywords(info, *keywords);
     info.creator = text_of(dict->creator);
     info.producer = text_of(dict->producer);
     if (dict->creation_date) info.creation_date = doc_info_date(*dict->creation_date);

@@ -5,7 +5,10 @@
 //   Title, Author, Subject, Keywords, Creator, Producer
 //                          the Info entries as text (UTF-16BE with its
 //                          byte-order mark, else UTF-8 with invalid
-//                          sequences replaced); absent entries stay absent
+//                          sequences replaced); absent entries stay absent;
+//                          Keywords as one Keyword per keyword of the text
+//                          (split at ";", "；", "," and "，"; none from a
+//                          text without one)
 //   CreationDate, ModDate  "YYYY-MM-DDThh:mm:ss", the time zone dropped
 // Abstract, DocUsage and Cover stay absent, there is no custom data, and
 // Trapped is not read. Nothing here fails or warns: a file without Info

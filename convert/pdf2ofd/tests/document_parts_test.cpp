@@ -28,7 +28,7 @@ std::vector<std::uint8_t> rich_document(const std::string& trailer_extra = "/ID 
       {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 100 100] >>"},
       {3, "<< /Type /Page /Parent 2 0 R >>"},
       {5, "<< /Type /Page /Parent 2 0 R >>"},
-      {20, "<< /Title <FEFF4E2D6587> /Author (Ann) /Subject () "
+      {20, "<< /Title <FEFF4E2D6587> /Author (Ann) /Subject () /Keywords <FEFF753200200020FF1B0020004F00460044002C0020> "
            "/CreationDate (D:20240305070809+08'00') /ModDate (D:19991231235958Z) /Trapped /True >>"},
       {30, "<< /Type /Outlines /First 31 0 R /Last 34 0 R /Count 5 >>"},
       {31, "<< /Title () /First 32 0 R /Last 33 0 R /Next 34 0 R >>"},
@@ -70,7 +70,8 @@ TEST(DocumentParts, DocumentInformationAndDocId) {
   EXPECT_EQ(info.title, "中文");
   EXPECT_EQ(info.author, "Ann");
   EXPECT_EQ(info.subject, "");
-  EXPECT_EQ(info.keywords, std::nullopt);
+  EXPECT_EQ(info.keyword_list, (std::vector<std::string>{"甲", "OFD"})) << "split, trimmed, the empty one dropped";
+  EXPECT_EQ(info.keywords, "甲; OFD");
   EXPECT_EQ(info.creation_date, "2024-03-05T07:08:09") << "the time zone is dropped";
   EXPECT_EQ(info.mod_date, "1999-12-31T23:59:58");
   EXPECT_TRUE(info.custom_datas.empty());

@@ -96,6 +96,16 @@ inline Bytes make_ses(const SesSpec& spec, const TestKey& key) {
   return seq({tbs, octets(spec.signer_cert), oid(kSm3WithSm2), sig});
 }
 
+// A seal signature (layout 4) whose picture is `type` with `data` and whose
+// signature is not valid: for code that takes the picture and never
+// verifies, such as the stripping of signatures.
+inline Bytes ses_with_picture(const std::string& type, const std::string& data) {
+  SesSpec spec;
+  spec.picture_type = type;
+  spec.picture_data = Bytes(data.begin(), data.end());
+  return seq({to_sign_der(spec), octets(Bytes{1}), oid(kSm3WithSm2), bit_string(Bytes(64, 1))});
+}
+
 // A plain signed value: SEQUENCE { tbs { version, oid, time, dataHash, cert }, signature BIT STRING }
 // with the 64-octet r || s value made by `key` over the tbs.
 struct PlainSpec {
