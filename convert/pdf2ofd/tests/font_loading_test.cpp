@@ -247,6 +247,9 @@ TEST(FontLoading, CidWidthsWalkTheWArray) {
       {"4 [7] 4 [8]", {{4, 8}}},
       {"1 20 0 R", {{1, 11}, {2, 12}}},
       {"1 21 0 R 3 [5]", {{3, 5}}},
+      // Widths written as objects of their own count as their numbers.
+      {"1 [500 22 0 R 600]", {{1, 500}, {2, 300}, {3, 600}}},
+      {"1 2 22 0 R", {{1, 300}, {2, 300}}},
       {"65534 [1 2 3]", {{65534, 1}, {65535, 2}}},
       {"65535 70000 9", {{65535, 9}}},
       {"7", {}},
@@ -260,7 +263,8 @@ TEST(FontLoading, CidWidthsWalkTheWArray) {
                                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                                   "/W [") + c.w + "] >>"},
                  {20, "[11 12]"},
-                 {21, "<< /A 1 >>"}});
+                 {21, "<< /A 1 >>"},
+                 {22, "300"}});
     const auto info = bench.load(10);
     ASSERT_TRUE(info);
     EXPECT_EQ(sorted(info->widths), c.expected);
