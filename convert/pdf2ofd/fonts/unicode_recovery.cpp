@@ -355,9 +355,31 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
   return out;
 }
 
+// The glyph the encoding a simple font declares selects for a code in its
+// embedded face's Unicode cmap: the character of the code's Differences
+// name, else of its WinAnsi or MacRoman code. That is how pdftoppm and
+// MuPDF choose a glyph; the ToUnicode text says what the glyph means, not
+// which one it is (a subset whose cmap is keyed by its codes, 0x2D -> "E",
+// would draw the glyph the cmap gives "E" instead). None without such an
+// encoding, or where the cmap leaves that character out.
+std::optional<std::uint16_t> encoding_glyph(const PdfFontInfo& font, std::uint8_t b) {
+  if (!font.face) return std::nullopt;
+  std::optional<std::uint32_t> u;
+  if (const auto d = font.differences.find(b); d != font.differences.end()) {
+    u = glyph_name_character(d->second);
+  } else if (font.has_encoding && font.base_encoding == 1) {
+    u = winansi_high_to_unicode(b);
+  } else if (font.has_encoding && font.base_encoding == 2) {
+    u = macroman_high_to_unicode(b);
+  }
+  if (!u || !is_scalar_value(*u)) return std::nullopt;
+  return font.face->glyph_for_char(static_cast<char32_t>(*u));
+}
+
 // The glyph of a simple-font code whose ToUnicode text begins with `ch`.
 std::uint16_t simple_mapped_glyph(const PdfFontInfo& font, std::uint8_t b, std::uint32_t ch) {
   if (const auto it = font.code_to_gid.find(b); it != font.code_to_gid.end()) return it->second;
+  if (const auto g = encoding_glyph(font, b)) return *g;
   if (const auto g = code_to_glyph(font, b, ch)) return *g;
   if (font.face) return b < font.face->glyph_count() ? b : std::uint16_t{0};
   const OwnedFace* substitute = font.substitute_face.get();

@@ -175,6 +175,48 @@ TEST(TextSources, ASpaceTheCmapLeavesOutIsTheGlyphNamedSpace) {
   EXPECT_EQ(glyphs[1].text, " ");
 }
 
+// A subset whose Unicode cmap is keyed by its codes (code 0x2D at U+002D
+// draws "E") with a ToUnicode map that says what they mean: the glyph is
+// the one the encoding's character selects in that cmap, as pdftoppm and
+// MuPDF draw it, not the one the cmap gives the ToUnicode character.
+TEST(TextSources, TheEncodingNotTheToUnicodeTextSelectsTheGlyph) {
+  // Glyph 1 at U+002D (the code of "E"), 2 at U+002E (the space), 3 at
+  // U+0045: what the ToUnicode text "E" would select.
+  const Buf font = program(3, fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x2D, 1}, {0x2E, 2}, {0x45, 3}})}}), {});
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+      "endcodespacerange 2 beginbfchar <2D> <0045> <2E> <0020> endbfchar endcmap end end";
+  struct Case {
+    const char* what;
+    std::string encoding;
+    std::vector<std::uint16_t> glyphs;
+  };
+  const Case cases[] = {
+      {"MacRomanEncoding", "/Encoding /MacRomanEncoding", {1, 2}},
+      {"WinAnsiEncoding", "/Encoding /WinAnsiEncoding", {1, 2}},
+      {"Differences that name the codes", "/Encoding << /Differences [45 /hyphen /period] >>", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    font_bench::Bench bench(
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Demo /FirstChar 45 /LastChar 46 /Widths [600 600] " +
+                  c.encoding + " /ToUnicode 13 0 R /FontDescriptor 11 0 R >>"},
+         {11, "<< /Type /FontDescriptor /FontName /AAAAAA+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+              "/ItalicAngle 0 /FontFile2 12 0 R >>"},
+         {12, "", font_bench::as_text(font)},
+         {13, "", to_unicode}});
+    const std::optional<PdfFontInfo> loaded = bench.load(10);
+    ASSERT_TRUE(loaded.has_value());
+    const std::vector<std::uint8_t> shown{0x2D, 0x2E};
+    const std::vector<DecodedGlyph> glyphs = recover_glyph_unicode(*loaded, shown);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].text, "E");
+    EXPECT_EQ(glyphs[1].text, " ");
+    EXPECT_EQ(glyphs[0].glyph_id, c.glyphs[0]);
+    EXPECT_EQ(glyphs[1].glyph_id, c.glyphs[1]);
+  }
+}
+
 // Codes whose glyphs carry neither a Unicode cmap entry nor a name: their
 // characters are written as U+FFFD, and the font is reported once however
 // often it shows such text.
