@@ -437,10 +437,10 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
 // The text of glyph g of an embedded face, as the readers that know no
 // ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
 // post table or the CFF charset, else the code another cmap subtable gives
-// it (a symbol font's own code). A Windows symbol subtable keeps the
-// font's codes at U+F000 + code (the private use area, which no search
-// finds): there the code is the text, read as WinAnsi as pdftotext and
-// MuPDF read it.
+// it (a symbol font's own code). That code is the text read as WinAnsi, as
+// pdftotext and MuPDF read it: a Macintosh subtable's byte code, and the
+// code a Windows symbol subtable keeps at U+F000 + code (the private use
+// area, which no search finds).
 std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) {
   const auto& chars = face.glyph_char_map();
   const auto it = chars.find(g);
@@ -451,9 +451,9 @@ std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) 
     }
   }
   if (it == chars.end()) return std::nullopt;
-  if (it->second >= 0xF000 && it->second <= 0xF0FF) {
-    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(it->second - 0xF000)))
-      return static_cast<char32_t>(*u);
+  const std::uint32_t own = it->second >= 0xF000 && it->second <= 0xF0FF ? it->second - 0xF000 : it->second;
+  if (own <= 0xFF) {
+    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(own))) return static_cast<char32_t>(*u);
   }
   return it->second;
 }

@@ -121,6 +121,12 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
   };
   const std::string simple = "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 1 /LastChar 4 "
                              "/Widths [600 600 600 600]";
+  const std::string high_codes = "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 128 /LastChar 255 /Widths [" +
+                                 [] {
+                                   std::string w;
+                                   for (int c = 128; c <= 255; ++c) w += " 600";
+                                   return w;
+                                 }() + "]";
   const std::vector<Case> cases{
       {"Macintosh cmap of custom codes, post names", simple,
        program(4, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}, {3, 3}, {4, 4}})}}), names), "01020304", "Hey!"},
@@ -138,6 +144,23 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
            }() + "]",
        program(4, cmap_of({{3, 0, cmap_f4({{0xF048, 1}, {0xF079, 2}, {0xF093, 3}, {0xF0E9, 4}})}}), {}), "4879E993",
        "Hy\u00E9\u201C"},
+      // So are a Macintosh cmap's codes: 0x80-0x9F are WinAnsi's characters
+      // there, the codes it leaves unused the bullet, never the controls
+      // U+0080-U+009F.
+      {"Macintosh and symbol cmaps of WinAnsi codes, no names", high_codes,
+       program(4, cmap_of({{1, 0, cmap_f4({{0x88, 1}, {0x89, 2}, {0x8D, 3}, {0xCF, 4}})},
+                           {3, 0, cmap_f4({{0xF088, 1}, {0xF089, 2}, {0xF08D, 3}, {0xF0CF, 4}})}}),
+               {}),
+       "88898DCF", "\u02C6\u2030\u2022\u00CF"},
+      // A symbolic program without glyph names reached by its raw codes:
+      // the Differences names are the text, not the codes' own characters.
+      {"symbol cmap of custom codes, Differences names, no glyph names",
+       simple + " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /R /o /z /uacute /ccaron /uring] >>",
+       program(6, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}})},
+                           {3, 0, cmap_f4({{0xF001, 1}, {0xF002, 2}, {0xF003, 3}, {0xF004, 4}, {0xF005, 5},
+                                           {0xF006, 6}})}}),
+               {}),
+       "010203040506", "Roz\u00FA\u010D\u016F"},
   };
   for (const Case& c : cases) {
     const auto pdf = page_pdf(c.font_entries, "FontFile2", c.font_program,
