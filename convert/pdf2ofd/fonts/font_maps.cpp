@@ -329,6 +329,7 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   if (!enc.cmap && enc.base.kind == Kind::Other) {
     info.cmap_family = cmap_family_of_name(enc.base.other);
     info.utf16_cmap = contains(base::ascii_lower(enc.base.other), "-utf16-");
+    info.proportional_latin_cmap = contains(enc.base.other, "pv-RKSJ") || contains(enc.base.other, "msp-RKSJ");
     info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
   }
   if (enc.cmap) {

@@ -153,10 +153,33 @@ std::size_t japanese_code_length(std::span<const std::uint8_t> rest, bool sjis) 
   return lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE) ? 2 : 1;
 }
 
+// The Adobe-Japan1 CID of a Shift-JIS or EUC-JP code of `n` bytes whose
+// character is `u` (none when not known): the one-byte Latin codes and the
+// half-width katakana by the ranges every such CMap gives them (0x20-0x7E
+// from CID 231, or from 1 in the proportional CMaps; 0xA0-0xDF, in EUC
+// after 0x8E, from 326); a two-byte code the CID of its character, one
+// of the two-byte range from 633 the CMaps give those codes.
+std::optional<std::uint32_t> japanese_code_cid(const PdfFontInfo& font, std::span<const std::uint8_t> code,
+                                               std::optional<char32_t> u) {
+  const bool sjis = font.cmap_family == CmapFamily::SjisBytes;
+  if (code.size() == 1 && code[0] >= 0x20 && code[0] <= 0x7E)
+    return (font.proportional_latin_cmap ? 1u : 231u) + (code[0] - 0x20u);
+  std::uint8_t kana = 0;
+  if (sjis && code.size() == 1) kana = code[0];
+  if (!sjis && code.size() == 2 && code[0] == 0x8E) kana = code[1];
+  if (kana >= 0xA0 && kana <= 0xDF) return 326u + (kana - 0xA0u);
+  if (code.size() != 2 || !u) return std::nullopt;
+  const std::optional<std::uint16_t> cid = japan1_unicode_to_cid(*u);
+  if (!cid || *cid < 633) return std::nullopt;
+  return *cid;
+}
+
 // Japanese byte CMaps (RKSJ, EUC): each code decodes to its one character;
 // one that does not (or is cut off at the end) is U+FFFD without glyph.
-// The CMap's CID is not known here, so every code advances by the default
-// width.
+// Each code advances by the W width of its CID where the CID is known
+// (japanese_code_cid) and W gives one, else by the default width, as
+// pdftoppm places them: a line of Latin codes in a font of a wide DW
+// would stand spread apart otherwise.
 std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   const bool sjis = font.cmap_family == CmapFamily::SjisBytes;
   std::vector<DecodedGlyph> out;
@@ -174,6 +197,11 @@ std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::sp
       g.has_glyph = false;
     }
     g.width = font.default_width;
+    if (const auto cid = japanese_code_cid(font, bytes.subspan(i - n, n),
+                                           one ? std::optional<char32_t>(first_char(*text)) : std::nullopt)) {
+      if (const auto w = font.widths.find(static_cast<std::uint16_t>(*cid)); w != font.widths.end())
+        g.width = w->second;
+    }
     g.word_space_code = n == 1 && bytes[i - n] == 32;
     out.push_back(std::move(g));
   }

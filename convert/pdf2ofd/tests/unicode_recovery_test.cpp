@@ -201,6 +201,27 @@ TEST(UnicodeRecovery, DecodingsByFont) {
        },
        urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1, 0x82}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1", fffd},
        {900, 900, 900, 900, 900}, {true, true, true, true, false}},
+      {"RKSJ with W: the one-byte codes advance by the widths of their CIDs, a kana without one by DW",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.default_width = 1180;
+         f.widths[231 + 0x41] = 590;
+         f.widths[231] = 250;
+         f.widths[326 + 0x11] = 500;
+       },
+       urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1"},
+       {590, 250, 1180, 500}, {}},
+      {"a proportional RKSJ CMap puts the Latin codes from CID 1",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.proportional_latin_cmap = true;
+         f.default_width = 1000;
+         f.widths[1 + 0x41] = 540;
+         f.widths[231 + 0x41] = 500;
+       },
+       urt::bytes_of({0x61}), {"a"}, {540}, {}},
       {"EUC-JP: a kana, a half-width katakana, a JIS X 0212 kanji, a bad pair",
        [](PdfFontInfo& f) {
          f.cid_keyed = true;
