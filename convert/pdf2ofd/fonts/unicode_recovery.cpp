@@ -61,6 +61,32 @@ DecodedGlyph unicode_coded(const PdfFontInfo& font, std::uint32_t u, bool has_gl
   return g;
 }
 
+// The procedure name the base encoding of a Type 3 font gives a code its
+// Differences leave alone, where the font has a procedure of that name:
+// "hyphen" for 0x2D, as pdftoppm and MuPDF find the glyph. The name of
+// StandardEncoding where it stands for the code's character, else any
+// procedure name that does. None without an encoding or such a procedure.
+std::optional<std::string> type3_encoding_name(const PdfFontInfo& font, std::uint8_t b) {
+  if (!font.has_encoding || font.differences.contains(b)) return std::nullopt;
+  const auto& procedures = font.type3->glyph_index;
+  const std::optional<std::string_view> standard = standard_encoding_name(b);
+  std::optional<std::uint32_t> u;
+  if (font.base_encoding == 1) {
+    u = winansi_high_to_unicode(b);
+  } else if (font.base_encoding == 2) {
+    u = macroman_high_to_unicode(b);
+  } else if (standard) {
+    u = glyph_name_character(*standard);
+  }
+  if (!u) return std::nullopt;
+  if (standard && glyph_name_character(*standard) == u && procedures.contains(std::string(*standard)))
+    return std::string(*standard);
+  for (const auto& entry : procedures) {
+    if (glyph_name_character(entry.first) == u) return entry.first;
+  }
+  return std::nullopt;
+}
+
 std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size());
@@ -70,6 +96,9 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
       name = it->second;
     } else if (const auto u = tex_ot1_to_unicode(b); u && is_scalar_value(*u)) {
       name = utf8_text(*u);
+    }
+    if (!name || !font.type3->glyph_index.contains(*name)) {
+      if (auto encoded = type3_encoding_name(font, b)) name = std::move(encoded);
     }
     DecodedGlyph g;
     const auto proc = name ? font.type3->glyph_index.find(*name) : font.type3->glyph_index.end();
