@@ -298,7 +298,8 @@ TEST(TextSources, UnicodeCMapsOfEveryCollectionReadAsTheirCodes) {
 }
 
 // Text is written where it can be seen: an object wholly outside the page
-// area (the crop box) is left out, one partly inside stays whole.
+// area (the crop box) is left out, and of one partly inside the glyphs
+// whose boxes lie wholly outside (each 12 points wide here, the page 200).
 TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
   struct Case {
     const char* what;
@@ -312,7 +313,10 @@ TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
       {"above, turned", "", "BT /F1 20 Tf 0 1 -1 0 50 150 Tm (Hidden) Tj ET", ""},
       {"outside the crop box", "/CropBox [0 0 100 100]", "BT /F1 20 Tf 120 40 Td (Hidden) Tj ET", ""},
       {"invisible, outside", "", "BT 3 Tr /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
-      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "Seen"},
+      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "See"},
+      {"a long run off the right edge", "", "BT /F1 20 Tf 10 40 Td (" + std::string(500, 'H') + ") Tj ET",
+       "HHHHHHHHHHHHHHHH"},
+      {"a run into the page from the left", "", "BT /F1 20 Tf -50 40 Td (HiddenSeen) Tj ET", "enSeen"},
       {"one on, one off", "", "BT /F1 20 Tf 10 40 Td (Seen) Tj 0 200 Td (Hidden) Tj ET", "Seen"},
   };
   for (const Case& c : cases) {
