@@ -795,6 +795,23 @@ void drop_text_off_page(PageContext& ctx, const PdfFontInfo& font, std::size_t f
   }
 }
 
+// Takes the glyphs `drop` picks by their index out of a run, with their
+// origins; the rest keep their order.
+template <class Drop>
+void remove_glyphs(std::vector<DecodedGlyph>& glyphs, std::vector<StPos>& origins, Drop drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (drop(i)) continue;
+    if (kept != i) {
+      glyphs[kept] = std::move(glyphs[i]);
+      origins[kept] = origins[i];
+    }
+    ++kept;
+  }
+  glyphs.resize(kept);
+  origins.resize(kept);
+}
+
 // The glyphs of a horizontal run whose advance boxes (from the origin by
 // the advance along the baseline, from a quarter of the size below it to
 // the size above) lie wholly outside the page area are taken out, with
@@ -819,17 +836,7 @@ void drop_glyphs_off_page(const PageContext& ctx, const CtMatrix& m, double size
     }
     return !b.empty() && (b.x0 >= w || b.y0 >= h || b.x1 <= 0 || b.y1 <= 0);
   };
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (off_page(i)) continue;
-    if (kept != i) {
-      glyphs[kept] = std::move(glyphs[i]);
-      origins[kept] = origins[i];
-    }
-    ++kept;
-  }
-  glyphs.resize(kept);
-  origins.resize(kept);
+  remove_glyphs(glyphs, origins, off_page);
 }
 
 // The record to show an embedded font with once its glyph mapping has
@@ -944,19 +951,8 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   // reads nothing. Its advance stays in the origins of what follows; the
   // code itself leaves the run, which would otherwise write it as U+FFFD
   // and draw the substitute's box for that.
-  if (!font->face && !font->type3) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      if (!glyphs[i].has_glyph && !glyphs[i].text) continue;
-      if (kept != i) {
-        glyphs[kept] = std::move(glyphs[i]);
-        origins[kept] = origins[i];
-      }
-      ++kept;
-    }
-    glyphs.resize(kept);
-    origins.resize(kept);
-  }
+  if (!font->face && !font->type3)
+    remove_glyphs(glyphs, origins, [&](std::size_t i) { return !glyphs[i].has_glyph && !glyphs[i].text; });
   if (vertical) {
     ctx.text_matrix.e += total * ctx.text_matrix.c;
     ctx.text_matrix.f += total * ctx.text_matrix.d;
