@@ -127,6 +127,17 @@ def encoded_glyph_names():
     return sorted([(u, n) for n, u in AGL2UV.items() if isinstance(u, int) and u in values] + LIGATURE_NAMES)
 
 
+def extended_glyph_names():
+    """The Adobe Glyph List names of the Latin Extended-A letters
+    (U+0100-U+017F) that neither the known nor the encoded names give: the
+    letters of Central European text a Differences array names (ccaron,
+    uring, lslash), read as text. Sorted by name."""
+    from fontTools.agl import AGL2UV
+    taken = {u for _, u in glyph_names()} | {u for u, _ in encoded_glyph_names()}
+    return sorted((n, u) for n, u in AGL2UV.items()
+                  if isinstance(u, int) and 0x100 <= u <= 0x17F and u not in taken)
+
+
 def winansi_high():
     values = []
     for code in range(0x80, 0xA0):
@@ -206,6 +217,8 @@ def print_tables():
             print(f"glyphname {name} {u:04X}")
         for u, name in encoded_glyph_names():
             print(f"encodedname {u:04X} {name}")
+        for name, u in extended_glyph_names():
+            print(f"extendedname {name} {u:04X}")
         for i, name in enumerate(mac_standard_names()):
             print(f"macnames {i} {name}")
     for i, v in enumerate(winansi_high()):
@@ -261,6 +274,10 @@ def write_pdf2ofd_tables():
     encoded = encoded_glyph_names()
     out.append(f"const std::array<KnownGlyphName, {len(encoded)}> kEncodedGlyphNames{{{{\n")
     out.append(",\n".join(f'    {{"{n}", 0x{u:04X}}}' for u, n in encoded))
+    out.append("}};\n\n")
+    extended = extended_glyph_names()
+    out.append(f"const std::array<KnownGlyphName, {len(extended)}> kExtendedGlyphNames{{{{\n")
+    out.append(",\n".join(f'    {{"{n}", 0x{u:04X}}}' for n, u in extended))
     out.append("}};\n\n}  // namespace ofd::pdf2ofd\n")
     (ROOT / "convert/pdf2ofd/fonts/encoding_tables.cpp").write_text("".join(out))
 

@@ -298,7 +298,17 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
   if (!size) return pdf_fail(pdf_try(std::move(size.error())));
   if (*size > kMaxXRefSize) return pdf_fail(E::Other{"too many objects"});
 
-  XRefAndTrailer out{xref_table_new(*size), std::move(newest->trailer)};
+  // A newest classic table that lists objects past its /Size (a writer
+  // that counted one short: "0 13" under /Size 12) keeps them, as qpdf and
+  // pdftoppm do: dropped, they would read as missing. Its rows are in the
+  // file, 20 bytes each; a stream's rows without data are not.
+  std::uint64_t rows_end = *size;
+  if (dictionary_get(newest->trailer, "W") == nullptr) {
+    for (const XRefSection& s : newest->subsections)
+      rows_end = std::max(rows_end, std::min(s.first_id, kMaxXRefSize) +
+                                        std::min<std::uint64_t>(s.entries.size(), kMaxXRefSize));
+  }
+  XRefAndTrailer out{xref_table_new(std::min(rows_end, kMaxXRefSize)), std::move(newest->trailer)};
   add_chain_section(out.table, std::move(newest->subsections),
                     hybrid_stream_rows(source, header_offset, out.trailer, resolver));
 

@@ -2,7 +2,8 @@
 //
 // read_xref_and_trailer follows "startxref" to the newest section (a
 // classic table or a cross-reference stream), sizes the table from that
-// section's trailer /Size (at most kMaxXRefSize), then follows /Prev to the
+// section's trailer /Size, or the end of its rows where they run past it
+// (at most kMaxXRefSize), then follows /Prev to the
 // older sections, newest first, each filling only entries still missing.
 // Every offset written in the file counts from the header offset. A /Prev
 // seen before is "xref offsets loop"; a /Prev out of range or an older

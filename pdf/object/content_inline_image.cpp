@@ -10,9 +10,13 @@
 // text-like bytes after it (content operators, not more binary data),
 // ends the data. That byte stays in the data: writers that put no
 // separator at all end the bytes with a NUL just before EI, and the
-// decoders take what an image needs and leave the rest. Last, for
+// decoders take what an image needs and leave the rest. Then, for
 // unfiltered data whose size the dictionary fixes, an EI directly after
 // that many bytes ends it (a writer that put no separator and no NUL).
+// Last, for data of any kind, the first EI directly after the data's last
+// byte that white space or the end follows, with only text after it (fax
+// coded glyphs of a Type 3 font, "...\x00@EI" at the end of each
+// procedure): the decoders stop where their coding ends.
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -44,9 +48,25 @@ bool followed_by_content(std::span<const std::uint8_t> rest) {
   return true;
 }
 
-// The end of the data that starts at `from` (see above): the index of the
-// LF before the first LF EI, else that of the EI that ends it; none
-// without either.
+// The first EI at `from` or later that ends the data as a separator-less
+// writer ends it: white space or the end after it, then only text; with
+// `after_white_space`, only one that follows a white-space byte. The index
+// of the E; none without such an EI.
+std::optional<std::size_t> find_end_marker(std::span<const std::uint8_t> data, std::size_t from,
+                                           bool after_white_space) {
+  for (std::size_t i = from; i + 1 < data.size(); ++i) {
+    if (data[i] != 'E' || data[i + 1] != 'I') continue;
+    if (after_white_space && (i == 0 || !is_lexer_whitespace(data[i - 1]))) continue;
+    const std::size_t after = i + 2;
+    if (after < data.size() && !is_lexer_whitespace(data[after])) continue;
+    if (followed_by_content(data.subspan(after))) return i;
+  }
+  return std::nullopt;
+}
+
+// The end of the data that starts at `from` (see above) by its markers:
+// the index of the LF before the first LF EI, else that of the EI that
+// ends it after other white space; none without either.
 std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> data,
                                                  std::size_t from) {
   static constexpr std::uint8_t kLfEnd[] = {'\n', 'E', 'I'};
@@ -55,13 +75,7 @@ std::optional<std::size_t> find_inline_image_end(std::span<const std::uint8_t> d
   if (const auto hit = std::search(rest.begin(), rest.end(), std::begin(kLfEnd), std::end(kLfEnd));
       hit != rest.end())
     return from + static_cast<std::size_t>(hit - rest.begin());
-  for (std::size_t i = from; i + 2 < data.size(); ++i) {
-    if (!is_lexer_whitespace(data[i]) || data[i + 1] != 'E' || data[i + 2] != 'I') continue;
-    const std::size_t after = i + 3;
-    if (after < data.size() && !is_lexer_whitespace(data[after])) continue;
-    if (followed_by_content(data.subspan(after))) return i + 1;
-  }
-  return std::nullopt;
+  return find_end_marker(data, from + 1, true);
 }
 
 // The byte count of an unfiltered inline image whose size the dictionary
@@ -196,6 +210,8 @@ PdfResult<std::shared_ptr<const ImageXObject>> read_inline_image(Lexer& lexer,
         found = at;
     }
   }
+  // The data's last byte directly before EI; the byte after ID separates.
+  if (!found) found = find_end_marker(lexer.data(), start + 2, false);
   if (!found) {
     lexer_set_pos(lexer, lexer.data().size());
     return pdf_fail(E::Other{"inline image exceeds expected data range"});

@@ -166,7 +166,7 @@ TEST(InlineImage, Errors) {
       {"integer key", " 5 /W 4 ID x\nEI", "invalid key type"},
       {"ImageMask as 1", " /W 1 /H 1 /IM 1 ID x\nEI",
        "Expected primitive Boolean, found primitive Integer instead."},
-      {"no end marker", " /W 1 /H 1 ID xyzEI", "inline image exceeds expected data range"},
+      {"no end marker", " /W 1 /H 1 ID xyzEIQ", "inline image exceeds expected data range"},
       {"only binary bytes after EI", " /W 1 /H 1 ID xyz EI \x80\x81Q", "inline image exceeds expected data range"},
       {"unknown filter", " /W 1 /H 1 /F /Foo ID x\nEI", "Unrecognized filter type \"Foo\""},
       {"filter of another kind", " /W 1 /H 1 /F 3 ID x\nEI", "invalid filter"},
@@ -266,8 +266,11 @@ TEST(InlineImage, EndMarkerAfterOtherWhiteSpace) {
 }
 
 // No white space before EI at all: for unfiltered data whose size the
-// dictionary fixes, an EI right after that many bytes ends it.
-TEST(InlineImage, EndMarkerAfterTheKnownSize) {
+// dictionary fixes, an EI right after that many bytes ends it; else, for
+// data of any kind, the first EI that white space or the end follows with
+// only text after it.
+TEST(InlineImage, EndMarkerWithoutSeparator) {
+  using namespace std::string_literals;
   struct EndCase {
     const char* what;
     std::string content;  // after "BI"
@@ -279,8 +282,16 @@ TEST(InlineImage, EndMarkerAfterTheKnownSize) {
       {"grey bytes at the end", " /W 2 /H 1 /BPC 8 /CS /G ID \x10\x20" "EI", "\x10\x20", ""},
       {"an Indexed row", " /W 3 /H 1 /BPC 4 /CS [/I /RGB 1 <000000FFFFFF>] ID \x01\x10" "EI Q",
        "\x01\x10", " Q"},
-      {"the size does not end at EI", " /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02\x03" "EI", std::nullopt},
-      {"filtered data has no known size", " /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 0102EI", std::nullopt},
+      {"the size does not end at EI", " /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02\x03" "EI Q", "\x01\x02\x03", " Q"},
+      {"filtered data at the end", " /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 0102EI", "0102", ""},
+      {"a fax glyph, the last byte before EI", " /W 8 /H 1 /IM true /F /CCF ID &\xa1\x00@EI\n"s, "&\xa1\x00@"s,
+       "\n"},
+      {"EI inside the data, binary after it", " /W 8 /H 1 /IM true /F /CCF ID \x01" "EI \xff\x02" "EI Q",
+       "\x01" "EI \xff\x02", " Q"},
+      {"a fax glyph of two rows, the hyphen",
+       " /IM true /W 20 /H 2 /BPC 1 /D [0 1] /F /CCF /CS /G /DP << /K -1 /Columns 20 >> ID\n&\xa1\xa3\x00\x10\x01" "EI\n"s,
+       "&\xa1\xa3\x00\x10\x01"s, "\n"},
+      {"EI before binary bytes only", " /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 01EI\xff\x02", std::nullopt},
   };
   FakeResolver resolver;
   for (const EndCase& c : cases) {

@@ -549,6 +549,17 @@ TEST(PdfFileXRef, SizeAtTheLimitAndTheFreeList) {
   EXPECT_EQ(entries[5], XRefEntry(XRefEntry::Free{0, 65535}));
 }
 
+// A classic table whose rows run past its /Size keeps them: object 2 of
+// "0 3" under /Size 2 is in the file.
+TEST(PdfFileXRef, ClassicRowsPastTheSizeAreKept) {
+  auto chain = read_chain(
+      with_section("xref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000009 00000 n \n"
+                   "trailer << /Size 2 >>\nstartxref\n9\n"));
+  ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+  ASSERT_EQ(chain->table.size(), 3u);
+  EXPECT_EQ(chain->table.entries()[2], XRefEntry(XRefEntry::InFile{9, 0}));
+}
+
 TEST(PdfFileXRef, StreamRowsWithoutDataStopAtTheTable) {
   // Widths all zero: every row in use at offset 0, made only as far as a
   // table can reach even when Index asks for two billion.

@@ -225,7 +225,12 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
     return emit(font, code, text, it->second);
   }
 
-  // 4. The Differences name.
+  // 4. The Differences name. Where it names a character but no glyph of
+  // the embedded program, that character stays the text of the glyph a
+  // later step finds for the code (a symbolic TrueType program without
+  // glyph names, reached by its raw codes): as pdftotext reads it, not the
+  // code's own character or none.
+  std::optional<std::uint32_t> named;
   if (has_difference) {
     const std::string& name = differences->second;
     const std::optional<std::uint32_t> v = glyph_name_character(name);
@@ -237,7 +242,9 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
     if (v) {
       if (const auto g = unicode_glyph(face, *v)) return emit(font, code, v, *g);
     }
+    if (embedded && v && is_scalar_value(*v)) named = v;
   }
+  const auto text_of = [&named](std::optional<std::uint32_t> own) { return named ? named : own; };
 
   // 5. The code as a character.
   if (face) {
@@ -249,7 +256,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
       }
     }
     if (try_code) {
-      if (const auto g = unicode_glyph(face, code)) return emit(font, code, code, *g);
+      if (const auto g = unicode_glyph(face, code)) return emit(font, code, text_of(code), *g);
     }
   }
 
@@ -260,7 +267,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   if (const Decoder decoder = base_decoder(font)) {
     if (const std::optional<std::uint32_t> u = decoder(code)) {
       if (font.has_encoding && (font.base_encoding == 1 || font.base_encoding == 2)) encoded = u;
-      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, u, *g);
+      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, text_of(u), *g);
       if (!embedded) {
         if (!substitute) return no_glyph(font, code);
         std::optional<std::uint16_t> g = unicode_glyph(substitute, *u);
@@ -284,7 +291,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
       u = code;
     }
     if (u) {
-      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, u, *g);
+      if (const auto g = code_to_glyph(font, code, *u)) return emit(font, code, text_of(u), *g);
     }
   }
 
@@ -303,7 +310,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // A glyph id is no code of a name-keyed program (Type 1, CFF): a code
   // neither its encoding nor the PDF's names draws nothing there.
   if (!g && code < embedded->glyph_count() && !embedded->has_cff()) g = code;
-  if (g) return emit(font, code, encoded, *g);
+  if (g) return emit(font, code, text_of(encoded), *g);
   DecodedGlyph none = no_glyph(font, code);
   if (encoded && is_scalar_value(*encoded)) none.text = utf8_of(*encoded);
   return none;

@@ -54,5 +54,10 @@ extern const std::array<KnownGlyphName, 181> kKnownGlyphNames;
 // by value, then name: glyphs of an embedded program without cmap are
 // found by them; they give no text.
 extern const std::array<KnownGlyphName, 64> kEncodedGlyphNames;
+// The glyph list's names of the Latin Extended-A letters (U+0100-U+017F)
+// that neither table above gives, sorted by name (byte order): the letters
+// of Central European text a Differences array names (ccaron, uring,
+// lslash), read as text as pdftotext and MuPDF read them.
+extern const std::array<KnownGlyphName, 108> kExtendedGlyphNames;
 
 }  // namespace ofd::pdf2ofd

@@ -49,18 +49,24 @@ std::vector<std::pair<std::uint8_t, std::string>> type1_builtin_encoding(std::sp
   return header.encoding ? std::move(*header.encoding) : std::vector<std::pair<std::uint8_t, std::string>>{};
 }
 
-// The decoded program of a font, or null: the descriptor's first program
-// stream; for an MMType1 font (whose descriptor the reader leaves in its
+// A font's embedded program as the descriptor gives it.
+struct ProgramBytes {
+  SharedBytes bytes;     // decoded, or null
+  bool embedded = false;  // the descriptor names a program stream, decoded or not
+};
+
+// The decoded program of a font: the descriptor's first program stream;
+// for an MMType1 font (whose descriptor the reader leaves in its
 // dictionary) the dictionary's own FontDescriptor.
-SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) {
-  if (auto data = pdf::font_embedded_data(font, resolver); data && *data) return **data;
-  if (font.subtype != pdf::FontType::MMType1) return nullptr;
+ProgramBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) {
+  if (auto data = pdf::font_embedded_data(font, resolver)) return {*data ? **data : nullptr, true};
+  if (font.subtype != pdf::FontType::MMType1) return {};
   const auto* dict = std::get_if<pdf::Dictionary>(&font.data);
-  if (dict == nullptr) return nullptr;
+  if (dict == nullptr) return {};
   const pdf::Primitive* entry = pdf::dictionary_get(*dict, "FontDescriptor");
-  if (entry == nullptr) return nullptr;
+  if (entry == nullptr) return {};
   auto descriptor = pdf::read_font_descriptor(*entry, resolver);
-  if (!descriptor) return nullptr;
+  if (!descriptor) return {};
   pdf::PdfResult<SharedBytes> bytes = pdf::pdf_fail(pdf::PdfReadError::Other{"no program"});
   if (descriptor->font_file) {
     bytes = pdf::decode_stream_plain(**descriptor->font_file, resolver);
@@ -68,8 +74,10 @@ SharedBytes program_bytes(pdf::ObjectResolver& resolver, const pdf::Font& font) 
     bytes = pdf::decode_stream_plain(**descriptor->font_file2, resolver);
   } else if (descriptor->font_file3) {
     bytes = pdf::decode_stream(**descriptor->font_file3, resolver);
+  } else {
+    return {};
   }
-  return bytes ? *bytes : nullptr;
+  return {bytes ? *bytes : nullptr, true};
 }
 
 // The own encoding of a name-keyed CFF program, by the glyph names of its
@@ -299,7 +307,8 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
   }
 
   LoadedProgram program;
-  if (const SharedBytes bytes = program_bytes(ctx.resolver, font)) program = load_program(*bytes);
+  const ProgramBytes embedded = program_bytes(ctx.resolver, font);
+  if (embedded.bytes) program = load_program(*embedded.bytes);
   info.face = program.face;
   info.program_repaired = program.repaired;
   // The repair cut composites that never end; text clipped by such glyphs
@@ -377,6 +386,13 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
                      fmt::format("字体 {}（{}）的替代字体只按自身编码取字形，退化为矢量轮廓", resource, info.font_name));
         info.font_text_mode = FontTextMode::AsOutlines;
       } else if (info.substitute_face) {
+        // The substitute draws the text; that the font's own program was
+        // there and could not be read (a stream that does not decode, a
+        // program neither TrueType, OpenType, CFF nor Type 1 that converts)
+        // is said once.
+        if (embedded.embedded)
+          push_warning(ctx.report, WarningKind::FontOutlineFallback, ctx.page_number,
+                       fmt::format("字体 {}（{}）的嵌入字体程序无法读取，已改用替代字体", resource, info.font_name));
         const bool system = resolve_system_font(ctx.resource_registry, info.font_name, style) != nullptr;
         info.font_id = font_id_for_name(ctx.resource_registry, info.font_name);
         info.substituted = true;

@@ -130,6 +130,18 @@ void read_to_unicode(PageContext& ctx, PdfFontInfo& info, const pdf::Font& font,
 
 namespace {
 
+// A number of a W or W2 array: a reference to one counts as the number
+// (a producer writes some widths as objects of their own, and pdftoppm
+// and MuPDF read them so: skipping one would give every CID after it the
+// width of the next).
+std::optional<double> metric_number(pdf::ObjectResolver& resolver, const pdf::Primitive& p) {
+  if (const auto* r = p.get_if<pdf::PlainRef>()) {
+    auto value = resolver.resolve_object(*r, pdf::ParseFlags::ANY);
+    return value ? number_of(*value) : std::nullopt;
+  }
+  return number_of(p);
+}
+
 // Walks a W (n = 1) or W2 (n = 3) array, giving `store` each CID with its
 // n numbers: "c [v ...]" gives CIDs c, c + 1, ... n numbers of the list
 // each (other elements skipped, a short last group dropped); "c1 c2 v..."
@@ -160,7 +172,7 @@ void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primit
       if (at + 1 + n >= w.size()) return;
       values.clear();
       for (std::size_t k = 0; k < n; ++k) {
-        if (const std::optional<double> v = number_of(w[at + 2 + k])) values.push_back(*v);
+        if (const std::optional<double> v = metric_number(resolver, w[at + 2 + k])) values.push_back(*v);
       }
       if (values.size() == n && first <= 0xFFFF) {
         const std::uint64_t end =
@@ -184,7 +196,7 @@ void walk_cid_metrics(pdf::ObjectResolver& resolver, std::span<const pdf::Primit
       std::uint64_t cid = first;
       values.clear();
       for (const pdf::Primitive& element : *list) {
-        const std::optional<double> v = number_of(element);
+        const std::optional<double> v = metric_number(resolver, element);
         if (!v) continue;
         values.push_back(*v);
         if (values.size() < n) continue;
@@ -317,6 +329,7 @@ void read_encoding_data(PdfFontInfo& info, const pdf::Font& font, std::string_vi
   if (!enc.cmap && enc.base.kind == Kind::Other) {
     info.cmap_family = cmap_family_of_name(enc.base.other);
     info.utf16_cmap = contains(base::ascii_lower(enc.base.other), "-utf16-");
+    info.proportional_latin_cmap = contains(enc.base.other, "pv-RKSJ") || contains(enc.base.other, "msp-RKSJ");
     info.vertical = is_cid_keyed(font) && enc.base.other.ends_with("-V");
   }
   if (enc.cmap) {

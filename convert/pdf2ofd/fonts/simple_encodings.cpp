@@ -59,6 +59,10 @@ std::optional<std::uint32_t> glyph_name_character(std::string_view name) {
     if (const auto u = glyph_name_to_code(name); u && is_scalar_value(*u) && *u >= 0x20) return u;
     for (const KnownGlyphName& e : kEncodedGlyphNames)
       if (e.name == name) return e.unicode;
+    const auto extended = std::lower_bound(
+        kExtendedGlyphNames.begin(), kExtendedGlyphNames.end(), name,
+        [](const KnownGlyphName& entry, std::string_view n) { return entry.name < n; });
+    if (extended != kExtendedGlyphNames.end() && extended->name == name) return extended->unicode;
     const std::size_t dot = name.find('.');
     if (dot == 0 || dot == std::string_view::npos) break;
     name = name.substr(0, dot);

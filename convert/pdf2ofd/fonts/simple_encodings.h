@@ -29,7 +29,8 @@ std::optional<std::uint32_t> glyph_name_to_code(std::string_view name);
 // The character a glyph name stands for as text extractors read names: a
 // name of glyph_name_to_code (a control character not), one of the names
 // the base encodings decode to (emdash, bullet, ellipsis, fi, Euro, ...),
-// or either with a variant suffix (".sc", ".alt") cut off; none else.
+// a glyph list name of a Latin Extended-A letter (ccaron, uring), or any
+// of them with a variant suffix (".sc", ".alt") cut off; none else.
 std::optional<std::uint32_t> glyph_name_character(std::string_view name);
 
 // WinAnsiEncoding: 0x20-0x7E and 0xA0-0xFF give themselves, the 27 defined

@@ -133,9 +133,15 @@ Type1Result<std::vector<std::optional<std::vector<std::uint8_t>>>> t1_subrs(std:
   std::vector<std::optional<std::vector<std::uint8_t>>> subrs;
   std::size_t pos = text.find("/Subrs");
   if (pos == std::string_view::npos) return subrs;
+  pos += 6;
   while (true) {
     const std::size_t dup = text.find("dup ", pos);
     if (dup == std::string_view::npos) break;
+    // A program that writes a second Subrs array (one for each device
+    // resolution, the other thrown away as the program runs) is read with
+    // its first, as FreeType reads it: the second's entries would replace
+    // the glyphs' subroutines with its own, empty ones.
+    if (text.substr(pos, dup - pos).find("/Subrs") != std::string_view::npos) break;
     pos = dup + 4;
     const auto index = read_ps_number(text, pos);
     if (!index) {

@@ -61,6 +61,32 @@ DecodedGlyph unicode_coded(const PdfFontInfo& font, std::uint32_t u, bool has_gl
   return g;
 }
 
+// The procedure name the base encoding of a Type 3 font gives a code its
+// Differences leave alone, where the font has a procedure of that name:
+// "hyphen" for 0x2D, as pdftoppm and MuPDF find the glyph. The name of
+// StandardEncoding where it stands for the code's character, else any
+// procedure name that does. None without an encoding or such a procedure.
+std::optional<std::string> type3_encoding_name(const PdfFontInfo& font, std::uint8_t b) {
+  if (!font.has_encoding || font.differences.contains(b)) return std::nullopt;
+  const auto& procedures = font.type3->glyph_index;
+  const std::optional<std::string_view> standard = standard_encoding_name(b);
+  std::optional<std::uint32_t> u;
+  if (font.base_encoding == 1) {
+    u = winansi_high_to_unicode(b);
+  } else if (font.base_encoding == 2) {
+    u = macroman_high_to_unicode(b);
+  } else if (standard) {
+    u = glyph_name_character(*standard);
+  }
+  if (!u) return std::nullopt;
+  if (standard && glyph_name_character(*standard) == u && procedures.contains(std::string(*standard)))
+    return std::string(*standard);
+  for (const auto& entry : procedures) {
+    if (glyph_name_character(entry.first) == u) return entry.first;
+  }
+  return std::nullopt;
+}
+
 std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedGlyph> out;
   out.reserve(bytes.size());
@@ -70,6 +96,9 @@ std::vector<DecodedGlyph> decode_type3(const PdfFontInfo& font, std::span<const 
       name = it->second;
     } else if (const auto u = tex_ot1_to_unicode(b); u && is_scalar_value(*u)) {
       name = utf8_text(*u);
+    }
+    if (!name || !font.type3->glyph_index.contains(*name)) {
+      if (auto encoded = type3_encoding_name(font, b)) name = std::move(encoded);
     }
     DecodedGlyph g;
     const auto proc = name ? font.type3->glyph_index.find(*name) : font.type3->glyph_index.end();
@@ -153,10 +182,33 @@ std::size_t japanese_code_length(std::span<const std::uint8_t> rest, bool sjis) 
   return lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE) ? 2 : 1;
 }
 
+// The Adobe-Japan1 CID of a Shift-JIS or EUC-JP code of `n` bytes whose
+// character is `u` (none when not known): the one-byte Latin codes and the
+// half-width katakana by the ranges every such CMap gives them (0x20-0x7E
+// from CID 231, or from 1 in the proportional CMaps; 0xA0-0xDF, in EUC
+// after 0x8E, from 326); a two-byte code the CID of its character, one
+// of the two-byte range from 633 the CMaps give those codes.
+std::optional<std::uint32_t> japanese_code_cid(const PdfFontInfo& font, std::span<const std::uint8_t> code,
+                                               std::optional<char32_t> u) {
+  const bool sjis = font.cmap_family == CmapFamily::SjisBytes;
+  if (code.size() == 1 && code[0] >= 0x20 && code[0] <= 0x7E)
+    return (font.proportional_latin_cmap ? 1u : 231u) + (code[0] - 0x20u);
+  std::uint8_t kana = 0;
+  if (sjis && code.size() == 1) kana = code[0];
+  if (!sjis && code.size() == 2 && code[0] == 0x8E) kana = code[1];
+  if (kana >= 0xA0 && kana <= 0xDF) return 326u + (kana - 0xA0u);
+  if (code.size() != 2 || !u) return std::nullopt;
+  const std::optional<std::uint16_t> cid = japan1_unicode_to_cid(*u);
+  if (!cid || *cid < 633) return std::nullopt;
+  return *cid;
+}
+
 // Japanese byte CMaps (RKSJ, EUC): each code decodes to its one character;
 // one that does not (or is cut off at the end) is U+FFFD without glyph.
-// The CMap's CID is not known here, so every code advances by the default
-// width.
+// Each code advances by the W width of its CID where the CID is known
+// (japanese_code_cid) and W gives one, else by the default width, as
+// pdftoppm places them: a line of Latin codes in a font of a wide DW
+// would stand spread apart otherwise.
 std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::span<const std::uint8_t> bytes) {
   const bool sjis = font.cmap_family == CmapFamily::SjisBytes;
   std::vector<DecodedGlyph> out;
@@ -174,6 +226,11 @@ std::vector<DecodedGlyph> decode_japanese_bytes(const PdfFontInfo& font, std::sp
       g.has_glyph = false;
     }
     g.width = font.default_width;
+    if (const auto cid = japanese_code_cid(font, bytes.subspan(i - n, n),
+                                           one ? std::optional<char32_t>(first_char(*text)) : std::nullopt)) {
+      if (const auto w = font.widths.find(static_cast<std::uint16_t>(*cid)); w != font.widths.end())
+        g.width = w->second;
+    }
     g.word_space_code = n == 1 && bytes[i - n] == 32;
     out.push_back(std::move(g));
   }
@@ -355,9 +412,31 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
   return out;
 }
 
+// The glyph the encoding a simple font declares selects for a code in its
+// embedded face's Unicode cmap: the character of the code's Differences
+// name, else of its WinAnsi or MacRoman code. That is how pdftoppm and
+// MuPDF choose a glyph; the ToUnicode text says what the glyph means, not
+// which one it is (a subset whose cmap is keyed by its codes, 0x2D -> "E",
+// would draw the glyph the cmap gives "E" instead). None without such an
+// encoding, or where the cmap leaves that character out.
+std::optional<std::uint16_t> encoding_glyph(const PdfFontInfo& font, std::uint8_t b) {
+  if (!font.face) return std::nullopt;
+  std::optional<std::uint32_t> u;
+  if (const auto d = font.differences.find(b); d != font.differences.end()) {
+    u = glyph_name_character(d->second);
+  } else if (font.has_encoding && font.base_encoding == 1) {
+    u = winansi_high_to_unicode(b);
+  } else if (font.has_encoding && font.base_encoding == 2) {
+    u = macroman_high_to_unicode(b);
+  }
+  if (!u || !is_scalar_value(*u)) return std::nullopt;
+  return font.face->glyph_for_char(static_cast<char32_t>(*u));
+}
+
 // The glyph of a simple-font code whose ToUnicode text begins with `ch`.
 std::uint16_t simple_mapped_glyph(const PdfFontInfo& font, std::uint8_t b, std::uint32_t ch) {
   if (const auto it = font.code_to_gid.find(b); it != font.code_to_gid.end()) return it->second;
+  if (const auto g = encoding_glyph(font, b)) return *g;
   if (const auto g = code_to_glyph(font, b, ch)) return *g;
   if (font.face) return b < font.face->glyph_count() ? b : std::uint16_t{0};
   const OwnedFace* substitute = font.substitute_face.get();
@@ -415,10 +494,10 @@ std::vector<DecodedGlyph> decode_simple(const PdfFontInfo& font, std::span<const
 // The text of glyph g of an embedded face, as the readers that know no
 // ToUnicode find it: the face's Unicode cmap, else the glyph's name in the
 // post table or the CFF charset, else the code another cmap subtable gives
-// it (a symbol font's own code). A Windows symbol subtable keeps the
-// font's codes at U+F000 + code (the private use area, which no search
-// finds): there the code is the text, read as WinAnsi as pdftotext and
-// MuPDF read it.
+// it (a symbol font's own code). That code is the text read as WinAnsi, as
+// pdftotext and MuPDF read it: a Macintosh subtable's byte code, and the
+// code a Windows symbol subtable keeps at U+F000 + code (the private use
+// area, which no search finds).
 std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) {
   const auto& chars = face.glyph_char_map();
   const auto it = chars.find(g);
@@ -429,9 +508,9 @@ std::optional<char32_t> face_glyph_char(const OwnedFace& face, std::uint16_t g) 
     }
   }
   if (it == chars.end()) return std::nullopt;
-  if (it->second >= 0xF000 && it->second <= 0xF0FF) {
-    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(it->second - 0xF000)))
-      return static_cast<char32_t>(*u);
+  const std::uint32_t own = it->second >= 0xF000 && it->second <= 0xF0FF ? it->second - 0xF000 : it->second;
+  if (own <= 0xFF) {
+    if (const auto u = winansi_high_to_unicode(static_cast<std::uint16_t>(own))) return static_cast<char32_t>(*u);
   }
   return it->second;
 }

@@ -173,6 +173,10 @@ struct PdfFontInfo {
   // A Unicode CMap of UTF-16 (a "-UTF16-" name): a surrogate pair is one
   // four-byte code, its character; UCS-2 CMaps map no surrogates.
   bool utf16_cmap = false;
+  // A Shift-JIS or EUC-JP CMap whose one-byte codes 0x20-0x7E are the
+  // proportional Latin CIDs from 1 (the "pv" and "msp" CMaps), not the
+  // half-width ones from 231.
+  bool proportional_latin_cmap = false;
   // Vertical writing (a predefined CMap whose name ends in "-V", or an
   // embedded one of WMode 1): glyphs stand upright and advance down the
   // text space's y axis by the DW2 advance (thousandths of the text size,

@@ -12,10 +12,19 @@ std::uint64_t next_id(ResourceRegistry& registry) { return ++registry.max_unit_i
 
 std::uint64_t take_image_key(ResourceRegistry& registry) { return registry.next_image_key--; }
 
-std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
-                                     std::string_view ext, std::string_view name) {
-  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
-    return it->second;
+namespace {
+
+// The program registered under `id`, or null.
+const SharedBytes* registered_program(const ResourceRegistry& registry, std::uint64_t id) {
+  for (const auto& [hash, entry] : registry.font_programs_by_hash)
+    if (entry.second == id) return &entry.first;
+  return nullptr;
+}
+
+// A program not known by its key: the resource of the very same bytes, or
+// a new one. The key is noted for it unless it names another already.
+std::uint64_t register_program(ResourceRegistry& registry, FontKey key, SharedBytes data, std::string_view ext,
+                               std::string_view name) {
   const std::uint64_t hash = data ? base::siphash13(*data) : 0;
   for (auto [same, end] = registry.font_programs_by_hash.equal_range(hash); same != end; ++same) {
     if (data && same->second.first && *same->second.first == *data) {
@@ -51,6 +60,15 @@ std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, Sh
   return id;
 }
 
+}  // namespace
+
+std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
+                                     std::string_view ext, std::string_view name) {
+  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
+    return it->second;
+  return register_program(registry, key, std::move(data), ext, name);
+}
+
 const FittedProgram* find_fitted_program(const ResourceRegistry& registry, const SharedBytes& original) {
   if (!original) return nullptr;
   for (auto [same, end] = registry.fitted_programs.equal_range(base::siphash13(*original)); same != end; ++same) {
@@ -68,10 +86,16 @@ void remember_fitted_program(ResourceRegistry& registry, SharedBytes original, S
 std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
                                  std::vector<std::uint8_t> data, std::string_view ext,
                                  std::string_view name) {
-  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end())
-    return it->second;
-  return register_embedded_font(
-      registry, key, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), ext, name);
+  // The key of such a file is made from a hash of what it holds (a field
+  // text's subset: 24 bits of its characters' hash), which two different
+  // programs can share: a known key serves only the very same bytes, as
+  // image keys do; other bytes are a program of their own.
+  if (const auto it = registry.font_program_ids.find(key); it != registry.font_program_ids.end()) {
+    const SharedBytes* known = registered_program(registry, it->second);
+    if (known != nullptr && *known && **known == data) return it->second;
+  }
+  return register_program(registry, key, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), ext,
+                          name);
 }
 
 std::string_view font_program_extension(std::span<const std::uint8_t> program) {

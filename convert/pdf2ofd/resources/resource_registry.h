@@ -19,9 +19,10 @@
 // "Res/Font_{id}.{ext}" in PublicRes), images "Doc_0/Res/Image_{id}.{ext}"
 // (MediaFile "Res/Image_{id}.{ext}" in DocumentRes).
 //
-// De-duplication is by key only (a font's FontKey, an image's key): the
-// data is never hashed or compared, and a second registration under a known
-// key returns the first id and drops its data. Nothing here fails, locks or
+// De-duplication is by key (a font's FontKey, an image's key): a second
+// registration under a known key returns the first id and drops its data;
+// font programs are also found by their bytes, and a key made from a hash
+// (register_font_file) serves only the very same bytes. Nothing here fails, locks or
 // does I/O; one registry belongs to one conversion on one thread. The
 // buffers and faces it hands out are shared and immutable.
 #pragma once
@@ -193,7 +194,9 @@ std::uint64_t take_image_key(ResourceRegistry& registry);
 // the record, whose first-glyph rule keeps the glyph lists right).
 std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, SharedBytes data,
                                      std::string_view ext, std::string_view name);
-// The same for bytes the caller owns.
+// The same for bytes the caller owns, under a key made from a hash of what
+// they hold: a known key returns its id only for the very same bytes;
+// other bytes under it are registered as a program of their own.
 std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
                                  std::vector<std::uint8_t> data, std::string_view ext,
                                  std::string_view name);

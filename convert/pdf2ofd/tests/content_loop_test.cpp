@@ -245,19 +245,46 @@ TEST(ContentLoop, FormsRunInsideAnImplicitSaveAndRestore) {
   EXPECT_TRUE(run->report.warnings.empty());
 }
 
-TEST(ContentLoop, AFormThatPaintsItselfStopsAtTheHundredthLevel) {
-  auto run = run_page(page_with_forms(
-      "/Fm Do /Im Do",
-      {{20, "/Resources << /XObject << /Fm 20 0 R /Im 10 0 R >> >>", "/Im Do /Fm Do"}},
-      "/Fm 20 0 R"));
-  // Forms run at depths 1 to 100, each placing one image; the page places
-  // one more after them.
-  ASSERT_EQ(run->services.placements.size(), 101u);
-  EXPECT_EQ(run->services.placements[99].clips, 100u) << "one bounding box per level";
-  EXPECT_EQ(run->services.placements[100].clips, 0u);
-  ASSERT_EQ(run->report.warnings.size(), 1u);
-  EXPECT_EQ(run->report.warnings[0].message, "Form XObject /Fm 嵌套超限，已跳过");
-  EXPECT_EQ(run->report.warnings[0].page, 1u);
+// Forms inside forms: one that paints itself again, directly or through
+// another, draws once and stops where it would start again inside itself
+// (as pdftoppm and MuPDF draw it); a chain of distinct forms stops at the
+// hundredth level.
+TEST(ContentLoop, FormsThatPaintThemselvesDrawOnceAndChainsStopAtTheHundredthLevel) {
+  struct Case {
+    const char* what;
+    std::vector<Form> forms;
+    std::string xobjects;
+    std::size_t placements;  // one per form run, and the page's own after them
+    std::size_t deepest_clips;
+    std::string warning;
+  };
+  std::vector<Form> chain;
+  for (std::uint64_t i = 0; i <= 100; ++i) {
+    chain.push_back({20 + i,
+                     fmt::format("/Resources << /XObject << /Fm {} 0 R /Im 10 0 R >> >>", 21 + i),
+                     i == 100 ? "/Im Do" : "/Im Do /Fm Do"});
+  }
+  const std::vector<Case> cases = {
+      {"a form that paints itself",
+       {{20, "/Resources << /XObject << /Fm 20 0 R /Im 10 0 R >> >>", "/Im Do /Fm Do"}},
+       "/Fm 20 0 R", 2, 1, "Form XObject /Fm 在自身内容中再次引用自身，已跳过"},
+      {"two forms that paint each other",
+       {{20, "/Resources << /XObject << /X0 21 0 R /Im 10 0 R >> >>", "/Im Do /X0 Do"},
+        {21, "/Resources << /XObject << /X1 20 0 R /Im 10 0 R >> >>", "/Im Do /X1 Do"}},
+       "/Fm 20 0 R", 3, 2, "Form XObject /X1 在自身内容中再次引用自身，已跳过"},
+      // Forms run at depths 1 to 100, each placing one image.
+      {"a chain of 101 forms", chain, "/Fm 20 0 R", 101, 100, "Form XObject /Fm 嵌套超限，已跳过"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = run_page(page_with_forms("/Fm Do /Im Do", c.forms, c.xobjects));
+    ASSERT_EQ(run->services.placements.size(), c.placements);
+    EXPECT_EQ(run->services.placements[c.placements - 2].clips, c.deepest_clips) << "one bounding box per level";
+    EXPECT_EQ(run->services.placements.back().clips, 0u);
+    ASSERT_EQ(run->report.warnings.size(), 1u);
+    EXPECT_EQ(run->report.warnings[0].message, c.warning);
+    EXPECT_EQ(run->report.warnings[0].page, 1u);
+  }
 }
 
 TEST(ContentLoop, XObjectFailuresAreWarnedByName) {

@@ -52,6 +52,7 @@ struct DecisionCase {
 };
 
 TEST(FontLoading, TheFontModeDecidesEachFontsText) {
+  const char* const kUnreadable = "字体 /F1（/ABCDEF+Demo）的嵌入字体程序无法读取，已改用替代字体";
   const Buf truetype = font_bench::font_of(2);
   const Buf cff = cff_fixtures::cff_program(cff_fixtures::simple_spec(3));
   // A program with neither cmap nor CFF table nor glyph names.
@@ -71,10 +72,14 @@ TEST(FontLoading, TheFontModeDecidesEachFontsText) {
       {"unusable program, nothing to substitute", embedded(kTrueType, "FontFile2", unnamed), FontMode::Auto,
        false, nullptr, "outlined", std::nullopt, FontTextMode::AsOutlines,
        "字体 /F1（/ABCDEF+Demo）无可解析嵌入字体，退化为矢量轮廓", nullptr},
+      // The substitute stays; that the font's own program was lost is said.
       {"unusable program, the fallback serves", embedded(kTrueType, "FontFile2", unnamed), FontMode::Auto,
-       true, nullptr, "substituted", "fallback", FontTextMode::WithResource, nullptr, nullptr},
+       true, nullptr, "substituted", "fallback", FontTextMode::WithResource, kUnreadable, nullptr},
       {"a Type 1 program that does not convert", embedded(kTrueType, "FontFile", Buf{'%', '!', 'P', 'S'}),
-       FontMode::Auto, true, nullptr, "substituted", "fallback", FontTextMode::WithResource, nullptr, nullptr},
+       FontMode::Auto, true, nullptr, "substituted", "fallback", FontTextMode::WithResource, kUnreadable, nullptr},
+      {"a program stream that does not decode",
+       embedded(kTrueType, "FontFile2", Buf{'n', 'o', 't', ' ', 'f', 'l', 'a', 't', 'e'}, "/Filter /FlateDecode"),
+       FontMode::Auto, true, nullptr, "substituted", "fallback", FontTextMode::WithResource, kUnreadable, nullptr},
       {"not embedded, a system face serves", plain(helvetica), FontMode::Auto, true, "arial.ttf",
        "substituted", "system", FontTextMode::WithResource, nullptr, nullptr},
       {"not embedded, no system face, the fallback serves", plain(unknown), FontMode::Auto, true, nullptr,
@@ -242,6 +247,9 @@ TEST(FontLoading, CidWidthsWalkTheWArray) {
       {"4 [7] 4 [8]", {{4, 8}}},
       {"1 20 0 R", {{1, 11}, {2, 12}}},
       {"1 21 0 R 3 [5]", {{3, 5}}},
+      // Widths written as objects of their own count as their numbers.
+      {"1 [500 22 0 R 600]", {{1, 500}, {2, 300}, {3, 600}}},
+      {"1 2 22 0 R", {{1, 300}, {2, 300}}},
       {"65534 [1 2 3]", {{65534, 1}, {65535, 2}}},
       {"65535 70000 9", {{65535, 9}}},
       {"7", {}},
@@ -255,7 +263,8 @@ TEST(FontLoading, CidWidthsWalkTheWArray) {
                                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                                   "/W [") + c.w + "] >>"},
                  {20, "[11 12]"},
-                 {21, "<< /A 1 >>"}});
+                 {21, "<< /A 1 >>"},
+                 {22, "300"}});
     const auto info = bench.load(10);
     ASSERT_TRUE(info);
     EXPECT_EQ(sorted(info->widths), c.expected);

@@ -27,6 +27,7 @@ Tables compiled_tables() {
   for (const auto& e : kStandardEncodingTable) t["standard"].push_back(fmt::format("{:02X} {}", e.code, e.name));
   for (const auto& e : kKnownGlyphNames) t["glyphname"].push_back(fmt::format("{} {:04X}", e.name, e.unicode));
   for (const auto& e : kEncodedGlyphNames) t["encodedname"].push_back(fmt::format("{:04X} {}", e.unicode, e.name));
+  for (const auto& e : kExtendedGlyphNames) t["extendedname"].push_back(fmt::format("{} {:04X}", e.name, e.unicode));
   for (std::size_t i = 0; i < fonts::kMacStandardGlyphNames.size(); ++i)
     t["macnames"].push_back(fmt::format("{} {}", i, fonts::kMacStandardGlyphNames[i]));
   for (std::size_t i = 0; i < kWinAnsiHigh.size(); ++i) {

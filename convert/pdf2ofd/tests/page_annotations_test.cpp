@@ -775,9 +775,11 @@ TEST(PageAnnotations, AppearancesRunApartFromThePageAndLeaveItAsItWas) {
   EXPECT_EQ(*paths[0].props.fill_color, ColorFill(ColorValue(color::Rgb{0, 0, 0})));
 }
 
-TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
-  // Object 5 paints itself once per run, 6 twice: the first ends at the
-  // form nesting limit, the second at the page's operation budget.
+TEST(PageAnnotations, AppearancesThatDrawThemselvesStopInsideThemselves) {
+  // Object 5 paints itself after its square, 6 twice before it. As in
+  // pdftoppm, the appearance runs once as the annotation's and once as the
+  // form it paints, in which its own form is skipped with a warning: two
+  // squares of 5 (one warning), three of 6 (four).
   Annotated a = annotated_page(
       "<< /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >> "
       "<< /Subtype /Circle /Rect [0 0 10 10] /AP << /N 6 0 R >> >>",
@@ -786,15 +788,16 @@ TEST(PageAnnotations, AppearancesThatDrawThemselvesEnd) {
        {6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me 6 0 R >> >>",
         "/Me Do /Me Do 0 0 1 1 re f"}},
       "", "", false);
+  // A budget that ends a run of 2^100 forms soon.
   a.run->ctx->operations_left = 1000;
   a.convert();
   ASSERT_EQ(a.registry().annotation_pages.size(), 2u);
-  const auto once = paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml"));
-  EXPECT_GT(once.size(), 1u);
-  EXPECT_LT(once.size(), 100u);
+  EXPECT_EQ(paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1001/Annot.xml")).size(), 2u);
+  EXPECT_EQ(paths_of(part_groups(a.registry(), "Doc_0/Annots/Annot_1004/Annot.xml")).size(), 3u);
   const std::vector<std::string> w = a.warnings();
-  EXPECT_TRUE(std::ranges::any_of(w, [](const std::string& s) { return s.find("嵌套超限") != std::string::npos; }));
-  EXPECT_TRUE(std::ranges::any_of(w, [](const std::string& s) { return s.starts_with("页面内容操作超过"); }));
+  EXPECT_EQ(std::ranges::count_if(w, [](const std::string& s) { return s.find("再次引用自身") != std::string::npos; }),
+            5);
+  EXPECT_FALSE(std::ranges::any_of(w, [](const std::string& s) { return s.find("嵌套超限") != std::string::npos; }));
 }
 
 TEST(PageAnnotations, NothingDrawnWarnsButNotForWidgets) {

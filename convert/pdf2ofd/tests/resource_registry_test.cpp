@@ -29,7 +29,7 @@ TEST(ResourceRegistry, FontProgramRegisteredOncePerKey) {
   ResourceRegistry r;
   const std::uint64_t id = register_embedded_font(r, 7, shared("OTTOxxxx"), "otf", "ABCDEF+SimSun");
   EXPECT_EQ(id, 1001u);
-  EXPECT_EQ(register_font_file(r, 7, {'t', 't'}, "ttf", "Other"), id);
+  EXPECT_EQ(register_font_file(r, 7, {'O', 'T', 'T', 'O', 'x', 'x', 'x', 'x'}, "otf", "Other"), id);
   ASSERT_EQ(r.package_files.size(), 1u);
   EXPECT_EQ(r.package_files[0].first, "Doc_0/Res/Font_1001.otf");
   ASSERT_EQ(r.public_res.fonts.size(), 1u);
@@ -53,6 +53,32 @@ TEST(ResourceRegistry, FontProgramRegisteredOncePerKey) {
 // A font file names no face: an embedded collection is stored as the face
 // the conversion reads (the first), as a file of its own, and one whose
 // face cannot be taken out is not stored.
+// The key of a file made here is a hash of what it holds (a form field's
+// subset, 24 bits of its characters' hash): two subsets that share it are
+// two programs, each drawn with its own glyphs, and each found again by it.
+TEST(ResourceRegistry, AHashKeyServesOnlyTheSameBytes) {
+  struct Step {
+    const char* what;
+    std::string bytes;
+    std::uint64_t id;
+  };
+  const Step steps[] = {
+      {"the first subset", "subset of 0127", 1001},
+      {"another subset under the same key", "subset of 3789", 1002},
+      {"the first again", "subset of 0127", 1001},
+      {"the second again", "subset of 3789", 1002},
+  };
+  ResourceRegistry r;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(register_font_file(r, 0x7E123456, std::vector<std::uint8_t>(s.bytes.begin(), s.bytes.end()), "ttf",
+                                 "Fallback"),
+              s.id);
+  }
+  EXPECT_EQ(r.package_files.size(), 2u);
+  EXPECT_EQ(r.public_res.fonts.size(), 2u);
+}
+
 TEST(ResourceRegistry, ACollectionIsStoredAsItsFirstFace) {
   const auto first = fixtures::tiny_truetype(2);
   const auto ttc = fixtures::collection_of({first, fixtures::tiny_truetype(3)});

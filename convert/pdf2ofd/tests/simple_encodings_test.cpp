@@ -23,6 +23,15 @@ TEST(SimpleEncodings, GlyphNames) {
       {"!", std::nullopt}, {"", std::nullopt}, {"space", 0x20}, {"SPACE", std::nullopt},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(glyph_name_to_code(name), expected) << name;
+  // The text extractors' names: those of glyph_name_to_code but controls,
+  // the base encodings' (bullet, fi), the Latin Extended-A letters', each
+  // also with a variant suffix.
+  const std::vector<std::pair<const char*, U>> characters = {
+      {"A", 0x41},          {"uni0007", std::nullopt}, {"bullet", 0x2022}, {"fi", 0xFB01},
+      {"ccaron", 0x10D},    {"Uring", 0x16E},          {"lslash", 0x142},  {"ccaron.sc", 0x10D},
+      {"Ccaronx", std::nullopt}, {"afii10017", std::nullopt},
+  };
+  for (const auto& [name, expected] : characters) EXPECT_EQ(glyph_name_character(name), expected) << name;
   EXPECT_FALSE(is_scalar_value(0xD800));
   EXPECT_FALSE(is_scalar_value(0x110000));
   EXPECT_TRUE(is_scalar_value(0x10FFFF));

@@ -6,16 +6,21 @@
 // fallback font the application would pass; a file whose text holds U+FFFD
 // must carry a NoToUnicode warning, and no text object may lie wholly
 // outside its page. The share
-// recovered is min(ours, pdftotext's) per character over pdftotext's
-// count. Each file must reach its bound: kDefaultShare, or the bound the
-// table below gives it with the cause (text_corpus_bounds.inc). The table
+// recovered (recall) is min(ours, pdftotext's) per character over
+// pdftotext's count, the precision the same over our count. Every file with
+// reference text is judged, however little it has: each figure must reach
+// its bound, kDefaultShare and kDefaultPrecision, or the bounds the table
+// below gives it with the cause (text_corpus_bounds.inc); a file of which
+// nothing is recovered fails unless its row names the cause. The table
 // is generated, not typed: scripts/gen_corpus_bounds.sh runs this test with
-// OFD_TEXT_BOUNDS=<file>, which writes each file's measured share less
-// kMargin for the files that fall below the default, keeping the causes
-// already written. A file that now sits more than kMargin above its bound is
-// printed (not failed): the table is then due to be generated again. Under
-// the sanitizers every eighth file is taken (all with OFD_TEST_PLAIN=1). Set OFD_TEXT_TALLY to print
-// every file's figures (recall and precision).
+// OFD_TEXT_BOUNDS=<file>, which writes each file's measured figures less
+// kMargin for the files where either falls below its default or nothing is
+// recovered, keeping the causes already written. A file that now sits more
+// than kMargin above a bound is printed (not failed): the table is then due
+// to be generated again. Under the sanitizers every eighth file is taken
+// (all with OFD_TEST_PLAIN=1). Set OFD_TEXT_TALLY to print every file's
+// figures (reference and our characters, those shared, recall and
+// precision).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,10 +46,8 @@ namespace ofd::pdf2ofd::text_corpus_test {
 namespace {
 
 constexpr std::uint64_t kPagesPerFile = 2;
-// Files with fewer characters than this are not judged one by one (a few
-// stray characters make any share), only counted into the whole.
-constexpr std::size_t kJudgedCharacters = 20;
 constexpr double kDefaultShare = 0.9;
+constexpr double kDefaultPrecision = 0.9;
 // How far under its measured share a file's generated bound sits.
 constexpr double kMargin = 0.03;
 // Under the sanitizers, the files at every kSampleStep-th place
@@ -54,9 +57,11 @@ constexpr std::size_t kSampleStep = 8;
 struct Bound {
   const char* file;
   double share;
+  double precision;
   const char* cause;
 };
-// Files below kDefaultShare, each with its cause (generated: see above).
+// Files below kDefaultShare or kDefaultPrecision, or of which nothing is
+// recovered, each with its cause (generated: see above).
 const std::vector<Bound> kBounds{
 #include "convert/pdf2ofd/tests/text_corpus_bounds.inc"
 };
@@ -125,7 +130,7 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
   for (const Bound& b : kBounds) bounds[b.file] = &b;
   // The fallback font the application passes (the font index's choice).
   const auto fallback = fonts::load_fallback_font();
-  std::size_t expected_total = 0, recovered_total = 0;
+  std::size_t expected_total = 0, recovered_total = 0, ours_total = 0;
   const std::size_t step = testsupport::corpus_sample_step(kSampleStep);
   std::size_t index = 0;
   for (const auto& path : files) {
@@ -157,36 +162,52 @@ TEST(TextCorpus, TextMatchesPdftotextPerFile) {
       })) << "U+FFFD written without a NoToUnicode warning";
     }
     const std::size_t recovered = testsupport::shared_characters(expected, ours);
+    const std::size_t ours_count = testsupport::character_total(ours);
     expected_total += expected_count;
     recovered_total += recovered;
+    ours_total += ours_count;
     const double share = static_cast<double>(recovered) / static_cast<double>(expected_count);
-    const double precision = static_cast<double>(recovered) /
-                             static_cast<double>(std::max<std::size_t>(testsupport::character_total(ours), 1));
-    if (tally) std::printf("TEXT %s %zu %zu %.3f %.3f\n", name.c_str(), expected_count, recovered, share, precision);
-    if (expected_count < kJudgedCharacters) continue;
+    const double precision = static_cast<double>(recovered) / static_cast<double>(std::max<std::size_t>(ours_count, 1));
+    if (tally)
+      std::printf("TEXT %s %zu %zu %.3f %.3f %zu\n", name.c_str(), expected_count, recovered, share, precision,
+                  ours_count);
     const auto bound = bounds.find(name);
-    const double want = bound != bounds.end() ? bound->second->share : kDefaultShare;
-    EXPECT_GE(share, want) << fmt::format("{} of {} characters", recovered, expected_count)
-                           << (bound != bounds.end() ? fmt::format(" ({})", bound->second->cause) : "");
-    if (bound != bounds.end() && share > want + kMargin + 0.01)
-      std::printf("above its bound: %s %.3f (bound %.2f)\n", name.c_str(), share, want);
-    if (bound_of(share) < kDefaultShare)
-      table += fmt::format("    {{{}, {:.2f}, {}}},\n", c_literal(name), bound_of(share),
-                           c_literal(bound != bounds.end() ? bound->second->cause : ""));
+    const Bound* row = bound != bounds.end() ? bound->second : nullptr;
+    const std::string cause = row != nullptr && *row->cause != '\0' ? fmt::format(" ({})", row->cause) : "";
+    EXPECT_TRUE(recovered > 0 || !cause.empty())
+        << fmt::format("none of {} characters recovered, and no cause named", expected_count);
+    const double want_share = row != nullptr ? row->share : kDefaultShare;
+    const double want_precision = row != nullptr ? row->precision : kDefaultPrecision;
+    EXPECT_GE(share, want_share) << fmt::format("recall: {} of {} characters", recovered, expected_count) << cause;
+    EXPECT_GE(precision, want_precision) << fmt::format("precision: {} of our {} characters", recovered, ours_count)
+                                         << cause;
+    if (want_share < kDefaultShare) testsupport::note_outgrown_bound(name + " recall", share, want_share, kMargin);
+    if (want_precision < kDefaultPrecision)
+      testsupport::note_outgrown_bound(name + " precision", precision, want_precision, kMargin);
+    if (bound_of(share) < kDefaultShare || bound_of(precision) < kDefaultPrecision || recovered == 0)
+      table += fmt::format("    {{{}, {:.2f}, {:.2f}, {}}},\n", c_literal(name),
+                           std::min(bound_of(share), kDefaultShare), std::min(bound_of(precision), kDefaultPrecision),
+                           c_literal(row != nullptr ? row->cause : ""));
   }
   if (bounds_out != nullptr) {
     std::ofstream out(bounds_out);
     out << "// Generated by scripts/gen_corpus_bounds.sh (OFD_TEXT_BOUNDS=<file>): file,\n"
-           "// measured share less the margin, cause (kept from the table before).\n"
+           "// measured recall and precision less the margin (at most the defaults), cause\n"
+           "// (kept from the table before).\n"
         << table;
   }
   const double overall = static_cast<double>(recovered_total) / static_cast<double>(std::max<std::size_t>(expected_total, 1));
-  std::printf("text recovered: %zu of %zu characters (%.1f %%)\n", recovered_total, expected_total, 100 * overall);
-  // Measured 94.2 % over every file of pdf/ and producers/ (99.5 % over
-  // the sanitizers' sample); the bounds sit kMargin under. Of the rest,
-  // 2.7 points are issue16316's text outside its crop box, which pdftotext
-  // reads and the conversion leaves out.
+  const double overall_precision =
+      static_cast<double>(recovered_total) / static_cast<double>(std::max<std::size_t>(ours_total, 1));
+  std::printf("text recovered: %zu of %zu characters (%.1f %%), precision %zu of our %zu (%.1f %%)\n",
+              recovered_total, expected_total, 100 * overall, recovered_total, ours_total, 100 * overall_precision);
+  // Measured 94.3 % recall and 95.7 % precision over every file of pdf/ and
+  // producers/ (99.5 % and 96.8 % over the sanitizers' sample); the bounds
+  // sit kMargin under. Of the recall missing, 2.7 points are issue16316's
+  // text outside its crop box, which pdftotext reads and the conversion
+  // leaves out.
   EXPECT_GE(overall, step > 1 ? 0.96 : 0.91);
+  EXPECT_GE(overall_precision, step > 1 ? 0.93 : 0.92);
 }
 
 }  // namespace ofd::pdf2ofd::text_corpus_test

@@ -121,6 +121,12 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
   };
   const std::string simple = "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 1 /LastChar 4 "
                              "/Widths [600 600 600 600]";
+  const std::string high_codes = "/Subtype /TrueType /BaseFont /ABCDEF+Demo /FirstChar 128 /LastChar 255 /Widths [" +
+                                 [] {
+                                   std::string w;
+                                   for (int c = 128; c <= 255; ++c) w += " 600";
+                                   return w;
+                                 }() + "]";
   const std::vector<Case> cases{
       {"Macintosh cmap of custom codes, post names", simple,
        program(4, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}, {3, 3}, {4, 4}})}}), names), "01020304", "Hey!"},
@@ -138,6 +144,23 @@ TEST(TextSources, ATrueTypeFontWithoutToUnicodeIsReadThroughItsOwnTables) {
            }() + "]",
        program(4, cmap_of({{3, 0, cmap_f4({{0xF048, 1}, {0xF079, 2}, {0xF093, 3}, {0xF0E9, 4}})}}), {}), "4879E993",
        "Hy\u00E9\u201C"},
+      // So are a Macintosh cmap's codes: 0x80-0x9F are WinAnsi's characters
+      // there, the codes it leaves unused the bullet, never the controls
+      // U+0080-U+009F.
+      {"Macintosh and symbol cmaps of WinAnsi codes, no names", high_codes,
+       program(4, cmap_of({{1, 0, cmap_f4({{0x88, 1}, {0x89, 2}, {0x8D, 3}, {0xCF, 4}})},
+                           {3, 0, cmap_f4({{0xF088, 1}, {0xF089, 2}, {0xF08D, 3}, {0xF0CF, 4}})}}),
+               {}),
+       "88898DCF", "\u02C6\u2030\u2022\u00CF"},
+      // A symbolic program without glyph names reached by its raw codes:
+      // the Differences names are the text, not the codes' own characters.
+      {"symbol cmap of custom codes, Differences names, no glyph names",
+       simple + " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /R /o /z /uacute /ccaron /uring] >>",
+       program(6, cmap_of({{1, 0, cmap_f4({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}})},
+                           {3, 0, cmap_f4({{0xF001, 1}, {0xF002, 2}, {0xF003, 3}, {0xF004, 4}, {0xF005, 5},
+                                           {0xF006, 6}})}}),
+               {}),
+       "010203040506", "Roz\u00FA\u010D\u016F"},
   };
   for (const Case& c : cases) {
     const auto pdf = page_pdf(c.font_entries, "FontFile2", c.font_program,
@@ -173,6 +196,48 @@ TEST(TextSources, ASpaceTheCmapLeavesOutIsTheGlyphNamedSpace) {
   EXPECT_EQ(glyphs[0].glyph_id, 1);
   EXPECT_EQ(glyphs[1].glyph_id, 39);
   EXPECT_EQ(glyphs[1].text, " ");
+}
+
+// A subset whose Unicode cmap is keyed by its codes (code 0x2D at U+002D
+// draws "E") with a ToUnicode map that says what they mean: the glyph is
+// the one the encoding's character selects in that cmap, as pdftoppm and
+// MuPDF draw it, not the one the cmap gives the ToUnicode character.
+TEST(TextSources, TheEncodingNotTheToUnicodeTextSelectsTheGlyph) {
+  // Glyph 1 at U+002D (the code of "E"), 2 at U+002E (the space), 3 at
+  // U+0045: what the ToUnicode text "E" would select.
+  const Buf font = program(3, fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{0x2D, 1}, {0x2E, 2}, {0x45, 3}})}}), {});
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+      "endcodespacerange 2 beginbfchar <2D> <0045> <2E> <0020> endbfchar endcmap end end";
+  struct Case {
+    const char* what;
+    std::string encoding;
+    std::vector<std::uint16_t> glyphs;
+  };
+  const Case cases[] = {
+      {"MacRomanEncoding", "/Encoding /MacRomanEncoding", {1, 2}},
+      {"WinAnsiEncoding", "/Encoding /WinAnsiEncoding", {1, 2}},
+      {"Differences that name the codes", "/Encoding << /Differences [45 /hyphen /period] >>", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    font_bench::Bench bench(
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Demo /FirstChar 45 /LastChar 46 /Widths [600 600] " +
+                  c.encoding + " /ToUnicode 13 0 R /FontDescriptor 11 0 R >>"},
+         {11, "<< /Type /FontDescriptor /FontName /AAAAAA+Demo /Flags 32 /FontBBox [0 0 1000 1000] "
+              "/ItalicAngle 0 /FontFile2 12 0 R >>"},
+         {12, "", font_bench::as_text(font)},
+         {13, "", to_unicode}});
+    const std::optional<PdfFontInfo> loaded = bench.load(10);
+    ASSERT_TRUE(loaded.has_value());
+    const std::vector<std::uint8_t> shown{0x2D, 0x2E};
+    const std::vector<DecodedGlyph> glyphs = recover_glyph_unicode(*loaded, shown);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].text, "E");
+    EXPECT_EQ(glyphs[1].text, " ");
+    EXPECT_EQ(glyphs[0].glyph_id, c.glyphs[0]);
+    EXPECT_EQ(glyphs[1].glyph_id, c.glyphs[1]);
+  }
 }
 
 // Codes whose glyphs carry neither a Unicode cmap entry nor a name: their
@@ -233,7 +298,8 @@ TEST(TextSources, UnicodeCMapsOfEveryCollectionReadAsTheirCodes) {
 }
 
 // Text is written where it can be seen: an object wholly outside the page
-// area (the crop box) is left out, one partly inside stays whole.
+// area (the crop box) is left out, and of one partly inside the glyphs
+// whose boxes lie wholly outside (each 12 points wide here, the page 200).
 TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
   struct Case {
     const char* what;
@@ -247,7 +313,10 @@ TEST(TextSources, TextWhollyOutsideThePageIsNotWritten) {
       {"above, turned", "", "BT /F1 20 Tf 0 1 -1 0 50 150 Tm (Hidden) Tj ET", ""},
       {"outside the crop box", "/CropBox [0 0 100 100]", "BT /F1 20 Tf 120 40 Td (Hidden) Tj ET", ""},
       {"invisible, outside", "", "BT 3 Tr /F1 20 Tf 250 40 Td (Hidden) Tj ET", ""},
-      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "Seen"},
+      {"across the right edge", "", "BT /F1 20 Tf 170 40 Td (Seen) Tj ET", "See"},
+      {"a long run off the right edge", "", "BT /F1 20 Tf 10 40 Td (" + std::string(500, 'H') + ") Tj ET",
+       "HHHHHHHHHHHHHHHH"},
+      {"a run into the page from the left", "", "BT /F1 20 Tf -50 40 Td (HiddenSeen) Tj ET", "enSeen"},
       {"one on, one off", "", "BT /F1 20 Tf 10 40 Td (Seen) Tj 0 200 Td (Hidden) Tj ET", "Seen"},
   };
   for (const Case& c : cases) {

@@ -97,6 +97,9 @@ struct Type1Font {
   int random_bytes = 4;       // leading bytes of each encrypted charstring
   bool encrypt_charstrings = true;
   std::vector<std::optional<Bytes>> subrs;  // plain charstrings
+  // A second Subrs array written after the first, as programs that keep
+  // one for each device resolution write it; none when empty.
+  std::vector<std::optional<Bytes>> second_subrs;
   std::vector<std::pair<std::string, Bytes>> glyphs;
 
   std::string clear_text() const {
@@ -127,11 +130,12 @@ struct Type1Font {
     head += private_extra;
     Bytes out(head.begin(), head.end());
     auto text = [&out](std::string_view s) { out.insert(out.end(), s.begin(), s.end()); };
-    if (!subrs.empty()) {
-      text(fmt::format("/Subrs {} array\n", subrs.size()));
-      for (std::size_t i = 0; i < subrs.size(); ++i) {
-        if (!subrs[i]) continue;
-        const Bytes data = encrypted_string(*subrs[i]);
+    for (const auto* list : {&subrs, &second_subrs}) {
+      if (list->empty()) continue;
+      text(fmt::format("/Subrs {} array\n", list->size()));
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if (!(*list)[i]) continue;
+        const Bytes data = encrypted_string(*(*list)[i]);
         text(fmt::format("dup {} {} {} ", i, data.size(), rd));
         out.insert(out.end(), data.begin(), data.end());
         text(" NP\n");

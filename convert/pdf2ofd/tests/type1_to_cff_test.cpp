@@ -363,6 +363,7 @@ struct OutlineCase {
   std::vector<std::pair<std::string, std::string>> glyphs;
   std::string private_extra = "";
   bool encrypt = true;
+  std::vector<std::optional<Bytes>> second_subrs = {};  // a second Subrs array, all of its own
 };
 
 TEST(Type1ToCff, OutlinesMatchFreeTypesReadingOfTheType1Program) {
@@ -398,12 +399,20 @@ TEST(Type1ToCff, OutlinesMatchFreeTypesReadingOfTheType1Program) {
         {"acute", "93 300 hsbw 0 650 rmoveto 100 100 rlineto -30 10 rlineto closepath endchar"},
         {"g", "30 600 hsbw 93 150 20 65 194 seac"}}},
       {"unencrypted charstrings (lenIV -1)", {}, {{"g", kSquare}}, "/lenIV -1 def\n", false},
+      {"a second Subrs array, of empty subroutines, after the first",
+       {charstring("500 hlineto 500 vlineto -500 hlineto closepath return")},
+       {{"g", "0 500 hsbw 0 0 rmoveto 4 callsubr endchar"}},
+       "",
+       true,
+       {charstring("return"), charstring("return"), charstring("return"), charstring("return"),
+        charstring("return")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Type1Font f;
     f.subrs = standard_subrs();
     f.subrs.insert(f.subrs.end(), c.subrs.begin(), c.subrs.end());
+    f.second_subrs = c.second_subrs;
     f.glyphs = {{".notdef", charstring("0 250 hsbw endchar")}};
     for (const auto& [name, text] : c.glyphs) f.glyphs.push_back({name, charstring(text)});
     f.private_extra = c.private_extra;

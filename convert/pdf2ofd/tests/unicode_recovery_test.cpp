@@ -201,6 +201,27 @@ TEST(UnicodeRecovery, DecodingsByFont) {
        },
        urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1, 0x82}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1", fffd},
        {900, 900, 900, 900, 900}, {true, true, true, true, false}},
+      {"RKSJ with W: the one-byte codes advance by the widths of their CIDs, a kana without one by DW",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.default_width = 1180;
+         f.widths[231 + 0x41] = 590;
+         f.widths[231] = 250;
+         f.widths[326 + 0x11] = 500;
+       },
+       urt::bytes_of({0x61, 0x20, 0x82, 0xA0, 0xB1}), {"a", " ", "\xE3\x81\x82", "\xEF\xBD\xB1"},
+       {590, 250, 1180, 500}, {}},
+      {"a proportional RKSJ CMap puts the Latin codes from CID 1",
+       [](PdfFontInfo& f) {
+         f.cid_keyed = true;
+         f.cmap_family = CmapFamily::SjisBytes;
+         f.proportional_latin_cmap = true;
+         f.default_width = 1000;
+         f.widths[1 + 0x41] = 540;
+         f.widths[231 + 0x41] = 500;
+       },
+       urt::bytes_of({0x61}), {"a"}, {540}, {}},
       {"EUC-JP: a kana, a half-width katakana, a JIS X 0212 kanji, a bad pair",
        [](PdfFontInfo& f) {
          f.cid_keyed = true;
@@ -351,6 +372,44 @@ TEST(UnicodeRecovery, Type3GlyphsByName) {
   EXPECT_EQ(decoded[1].width, 1000) << "the default width";
   font.to_unicode = {{0x61, "\xE4\xB8\xAD"}};
   EXPECT_EQ(recover_glyph_unicode(font, urt::bytes_of({0x61})).at(0).text, "\xE4\xB8\xAD") << "ToUnicode first";
+}
+
+// A code the Differences leave alone finds its procedure by the name the
+// base encoding gives it ("hyphen", not "-"), as pdftoppm and MuPDF draw
+// it; the character's own name first where a procedure has it.
+TEST(UnicodeRecovery, Type3ProceduresByTheBaseEncodingsNames) {
+  struct Case {
+    const char* what;
+    bool has_encoding;
+    std::uint8_t base_encoding;
+    std::uint8_t code;
+    std::optional<std::uint16_t> glyph;  // none: no procedure
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"WinAnsi 0x2D is hyphen", true, 1, 0x2D, 2, "-"},
+      {"StandardEncoding 0x2D is hyphen", true, 0, 0x2D, 2, "-"},
+      {"WinAnsi 0x96 by the procedure named for its character", true, 1, 0x96, 3, "\u2013"},
+      {"MacRoman 0xD0 by the procedure named for its character", true, 2, 0xD0, 3, "\u2013"},
+      {"a one-character procedure name first", true, 1, 0x61, 1, "a"},
+      {"no encoding: no name but the character", false, 0, 0x2D, std::nullopt, "-"},
+      {"a code of no procedure", true, 1, 0x2E, std::nullopt, "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFontInfo font;
+    auto glyphs = std::make_shared<Type3Glyphs>();
+    glyphs->outlines.resize(4);
+    glyphs->glyph_index = {{"a", 1}, {"hyphen", 2}, {"endash", 3}};
+    font.type3 = glyphs;
+    font.has_encoding = c.has_encoding;
+    font.base_encoding = c.base_encoding;
+    const auto decoded = recover_glyph_unicode(font, urt::bytes_of({c.code}));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].has_glyph, c.glyph.has_value());
+    EXPECT_EQ(decoded[0].glyph_id, c.glyph.value_or(0xFFFF));
+    EXPECT_EQ(decoded[0].text, c.text);
+  }
 }
 
 TEST(UnicodeRecovery, UnicodeGlyphWidths) {

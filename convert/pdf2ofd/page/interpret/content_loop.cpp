@@ -1,5 +1,6 @@
 #include "convert/pdf2ofd/page/state/content_loop.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -76,6 +77,7 @@ struct Run {
   std::size_t unsaved_floor = 0;
   // Forms only.
   bool is_form = false;
+  pdf::PlainRef form_ref;  // the form's object
   bool isolated_group = false;  // pushed an entry of isolated_group_starts
   std::shared_ptr<const pdf::XObject> xobject;                   // holds the resources
   std::shared_ptr<const std::vector<pdf::ContentOp>> operations;  // holds `ops`
@@ -249,6 +251,14 @@ class Interpreter {
                                                       slash_name(name)));
                        return;
                      }
+                     // A form that runs itself, directly or through others,
+                     // draws once: pdftoppm and MuPDF stop where it would
+                     // start again inside itself.
+                     if (std::ranges::any_of(runs_, [&](const Run& r) { return r.is_form && r.form_ref == ref; })) {
+                       skip_warning(ctx_, fmt::format("Form XObject {} 在自身内容中再次引用自身，已跳过",
+                                                      slash_name(name)));
+                       return;
+                     }
                      start_form(name, ref, xobject->value, form);
                    },
                },
@@ -264,6 +274,7 @@ class Interpreter {
 
     Run run;
     run.is_form = true;
+    run.form_ref = ref;
     run.depth = caller_depth + 1;
     run.xobject = holder;
     run.saved_state = ctx_.gstate;

@@ -795,6 +795,50 @@ void drop_text_off_page(PageContext& ctx, const PdfFontInfo& font, std::size_t f
   }
 }
 
+// Takes the glyphs `drop` picks by their index out of a run, with their
+// origins; the rest keep their order.
+template <class Drop>
+void remove_glyphs(std::vector<DecodedGlyph>& glyphs, std::vector<StPos>& origins, Drop drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (drop(i)) continue;
+    if (kept != i) {
+      glyphs[kept] = std::move(glyphs[i]);
+      origins[kept] = origins[i];
+    }
+    ++kept;
+  }
+  glyphs.resize(kept);
+  origins.resize(kept);
+}
+
+// The glyphs of a horizontal run whose advance boxes (from the origin by
+// the advance along the baseline, from a quarter of the size below it to
+// the size above) lie wholly outside the page area are taken out, with
+// their origins: no one sees them, as the text objects wholly outside are
+// not written (drop_text_off_page), and a reader of the text finds only
+// what the page shows, as pdftotext reads it (a string of 65,538 codes of
+// which 63 fall on the page). Type 3 glyphs, whose pictures may lie far
+// from their boxes, vertical runs and glyphs that add to the clip (whose
+// area outside the page still clips what is drawn) stay.
+void drop_glyphs_off_page(const PageContext& ctx, const CtMatrix& m, double size, double th,
+                          std::vector<DecodedGlyph>& glyphs, std::vector<StPos>& origins) {
+  const double w = ctx.page_width, h = ctx.page_height;
+  if (!(w > 0) || !(h > 0)) return;
+  const auto off_page = [&](std::size_t i) {
+    const double advance = std::fabs(glyphs[i].width) / 1000 * size * th;
+    BoxBounds b;
+    for (const double u : {0.0, advance}) {
+      for (const double v : {-0.25 * size, size}) {
+        b.add(transform_point(ctx.base_ctm, origins[i].first + u * m.a + v * m.c,
+                              origins[i].second + u * m.b + v * m.d));
+      }
+    }
+    return !b.empty() && (b.x0 >= w || b.y0 >= h || b.x1 <= 0 || b.y1 <= 0);
+  };
+  remove_glyphs(glyphs, origins, off_page);
+}
+
 // The record to show an embedded font with once its glyph mapping has
 // given glyph 0 for more than half of the codes it showed (a program whose
 // every code maps to .notdef would put a page of empty boxes, or every
@@ -907,25 +951,15 @@ void render_text_run(PageContext& ctx, std::span<const std::uint8_t> bytes,
   // reads nothing. Its advance stays in the origins of what follows; the
   // code itself leaves the run, which would otherwise write it as U+FFFD
   // and draw the substitute's box for that.
-  if (!font->face && !font->type3) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      if (!glyphs[i].has_glyph && !glyphs[i].text) continue;
-      if (kept != i) {
-        glyphs[kept] = std::move(glyphs[i]);
-        origins[kept] = origins[i];
-      }
-      ++kept;
-    }
-    glyphs.resize(kept);
-    origins.resize(kept);
-  }
+  if (!font->face && !font->type3)
+    remove_glyphs(glyphs, origins, [&](std::size_t i) { return !glyphs[i].has_glyph && !glyphs[i].text; });
   if (vertical) {
     ctx.text_matrix.e += total * ctx.text_matrix.c;
     ctx.text_matrix.f += total * ctx.text_matrix.d;
   } else {
     ctx.text_matrix.e += total * ctx.text_matrix.a;
     ctx.text_matrix.f += total * ctx.text_matrix.b;
+    if (!font->type3 && t.render_mode < 4) drop_glyphs_off_page(ctx, m, t.font_size, th, glyphs, origins);
   }
 
   if (glyphs.empty()) return;
