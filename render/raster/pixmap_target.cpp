@@ -770,8 +770,11 @@ void PixmapTarget::stroke_path(const PathGeometry& path, const Paint& p, const S
   const std::vector<DevElem> dev = device_path(path, scale_);
   if (dev.empty()) return;
   cairo_t* cr = cr_.get();
-  const double width = static_cast<float>(style.width) * scale_;
-  if (!(width > 0) || !std::isfinite(width)) return;
+  // No stroke is thinner than one pixel: a hairline (a PDF line of width
+  // 0 arrives as 0.01 mm) would otherwise cover a few hundredths of a
+  // pixel at preview scales and vanish.
+  const double width = std::max(static_cast<double>(static_cast<float>(style.width) * scale_), 1.0);
+  if (!(style.width > 0) || !std::isfinite(width)) return;
   std::vector<double> dash;
   double phase = static_cast<float>(style.dash_offset) * scale_;
   for (double d : style.dash) dash.push_back(static_cast<float>(d) * scale_);
