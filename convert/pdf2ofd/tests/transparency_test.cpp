@@ -666,15 +666,16 @@ struct MaskedPage {
   std::unique_ptr<page_run::PageRun> run;
 
   // `s_entries`: more entries of the page's ExtGState /S beside its SMask;
-  // `page_ext_gstates`: more ExtGState resources of the page.
+  // `page_ext_gstates`: more ExtGState resources of the page; `group`: the
+  // mask group form's /Group.
   MaskedPage(const std::string& smask, const std::string& group_content, const std::string& content,
              const std::string& group_resources = "", const std::string& s_entries = "",
              const std::string& page_ext_gstates = "",
-             const std::vector<pdf2ofd_fixtures::Obj>& more = {}) {
+             const std::vector<pdf2ofd_fixtures::Obj>& more = {},
+             const std::string& group = "<< /S /Transparency /I true >>") {
     std::vector<pdf2ofd_fixtures::Obj> objects{
         {5,
-         "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /I true >> "
-         "/Resources << " +
+         "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group " + group + " /Resources << " +
              group_resources + " >>",
          group_content}};
     objects.insert(objects.end(), more.begin(), more.end());
@@ -811,14 +812,35 @@ TEST(SoftMask, MasksThatCannotBeDrawnLeaveTheContentUnmasked) {
   }
 }
 
-TEST(SoftMask, NonIsolatedGroupsShowUnmaskedWithOneWarningPerPage) {
-  auto run = page_run::run_page(
-      "/ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
-      "q /S gs 0 0 10 10 re f Q q /S gs 0 0 10 10 re f Q",
-      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>", "1 g 0 0 200 100 re f"}});
-  ofd::pdf2ofd::apply_soft_mask(*run->ctx);
-  EXPECT_EQ(run->paths().size(), 2u);
-  EXPECT_EQ(run->warnings(), std::vector<std::string>{"软掩码组非隔离或带混合模式，按无掩码基线渲染"});
+TEST(SoftMask, AGroupMasksWhetherIsolatedOrNot) {
+  // A mask group is composited over the mask's backdrop, not the page, so
+  // /I changes nothing; a group dictionary carrying /BM is no mask (its
+  // content shows unmasked, reported once per page).
+  const struct {
+    const char* what;
+    std::string group;
+    bool masked;
+  } cases[] = {
+      {"isolated", "<< /S /Transparency /I true >>", true},
+      {"/I absent", "<< /S /Transparency >>", true},
+      {"/I false, knockout false, as Adobe's library writes it", "<< /S /Transparency /I false /K false "
+                                                                  "/CS /DeviceRGB >>", true},
+      {"with a blend mode", "<< /S /Transparency /I true /BM /Multiply >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Unmasked, the content twice: still one warning.
+    const std::string content = c.masked ? kMaskedContent : kMaskedContent + " " + kMaskedContent;
+    MaskedPage page("/S /Luminosity /BC [0 0 0]", kLeftHalfWhite, content, "", "", "", {}, c.group);
+    if (c.masked) {
+      EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);
+      EXPECT_EQ(alpha_at_mm(page, 50, 17), 0);
+      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(page.run->paths().size(), 2u);
+      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{"软掩码组非隔离或带混合模式，按无掩码基线渲染"});
+    }
+  }
 }
 
 TEST(SoftMask, TheImageTakesThePlaceWhereTheMaskedContentBegan) {
