@@ -172,6 +172,7 @@ TEST(PixmapTargetStroke, NoStrokeThinnerThanOnePixel) {
     double width;     // millimetres
     int y;            // pixel row probed at x 10
     Px want;
+    bool glyph_outline = false;
   } cases[] = {
       {"a hairline (0.01 mm) at 72 dpi covers its pixel", k72, 0.01, 5, kBlack},
       {"a hairline at 200 dpi covers its pixel", k200, 0.01, 5, kBlack},
@@ -180,10 +181,12 @@ TEST(PixmapTargetStroke, NoStrokeThinnerThanOnePixel) {
       {"width 0 is no stroke", k72, 0, 5, kWhite},
       {"a negative width is no stroke", k72, -1, 5, kWhite},
       {"three pixels stay three pixels", k72, 3 / 2.8346, 4, kBlack},
+      {"a glyph outline's hairline stays a hairline", k72, 0.01, 5, kWhite, true},
+      {"a glyph outline's stroke of three pixels is drawn", k72, 3 / 2.8346, 4, kBlack, true},
   };
   for (const auto& c : cases) {
     PixmapTarget t = make(20, 10, c.scale);
-    t.stroke_path(hline(0, 20 / c.scale, 5.5 / c.scale), solid(0, 0, 0), StrokeStyle{{}, c.width, 10, 0, 0, 0});
+    t.stroke_path(hline(0, 20 / c.scale, 5.5 / c.scale), solid(0, 0, 0), StrokeStyle{{}, c.width, 10, 0, 0, 0, c.glyph_outline});
     EXPECT_TRUE(near(pixel(t, 10, c.y), c.want, 30)) << c.what;
   }
 }
