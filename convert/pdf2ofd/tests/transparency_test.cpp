@@ -24,6 +24,7 @@
 namespace transparency_test {
 
 using ofd::PageObject;
+using ofd::StPos;
 using ofd::pdf2ofd::PixelRect;
 using ofd::pdf2ofd::RasterFallback;
 using ofd::pdf2ofd::RasterPort;
@@ -601,7 +602,12 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
     double backdrop;
     std::vector<TransferTable> tables;
     std::uint8_t out_alpha;
+    std::vector<StPos> group_box = {};
   };
+  // Quads in pixels of the 3 x 2 raster: one about all of it, one beside it.
+  const std::vector<StPos> around{{-1, -1}, {4, -1}, {4, 3}, {-1, 3}};
+  const std::vector<StPos> beside{{10, 0}, {12, 0}, {12, 2}, {10, 2}};
+  const std::vector<StPos> turned{{1.5, -5}, {8, 1}, {1.5, 7}, {-5, 1}};
   const std::vector<Case> cases{
       {"luminosity: white keeps the content's alpha", {255, 255, 255, 255}, {10, 20, 30, 200}, false, 0, {}, 200},
       {"luminosity: black hides", {0, 0, 0, 255}, {10, 20, 30, 200}, false, 0, {}, 0},
@@ -619,6 +625,13 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
       {"alpha: fully transparent takes the backdrop", {9, 9, 9, 0}, {1, 2, 3, 255}, true, 0.5, {}, 128},
       {"alpha: through the first table", {0, 0, 0, 100}, {1, 2, 3, 255}, true, 0, {inverted}, 155},
       {"alpha: the mask's colour does not count", {255, 255, 255, 60}, {1, 2, 3, 255}, true, 0, {}, 60},
+      {"luminosity: outside the group's box the backdrop passes untransferred", {0, 0, 0, 0},
+       {1, 2, 3, 255}, false, 1, {inverted}, 255, beside},
+      {"luminosity: outside the box the mask's pixels do not count", {0, 0, 0, 255}, {1, 2, 3, 255},
+       false, 1, {}, 255, beside},
+      {"luminosity: inside the box the table maps the backdrop", {0, 0, 0, 0}, {1, 2, 3, 255}, false, 1,
+       {inverted}, 0, around},
+      {"luminosity: inside a turned box", {0, 0, 0, 0}, {1, 2, 3, 255}, false, 1, {inverted}, 0, turned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -629,7 +642,7 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
       content.insert(content.end(), c.content.begin(), c.content.end());
     }
     const auto out = ofd::pdf2ofd::combine_soft_mask(mask, content, 3, PixelRect{1, 0, 2, 2}, c.alpha,
-                                                     c.backdrop, c.tables);
+                                                     c.backdrop, c.tables, c.group_box);
     ASSERT_EQ(out.size(), 8u);
     for (int p = 0; p < 2; ++p) {
       EXPECT_EQ(out[p * 4 + 0], c.content[0]);
@@ -740,6 +753,16 @@ TEST(SoftMask, LuminosityMaskOverTheContent) {
                     kLeftHalfWhite, kMaskedContent);
     EXPECT_EQ(alpha_at_mm(page, 20, 17), 0);
     EXPECT_EQ(alpha_at_mm(page, 50, 17), 255);
+  }
+  {
+    // The mask is set 100 pt to the right: its group's box starts at the
+    // page's middle, the content's left part lies outside it.
+    SCOPED_TRACE("outside the group's box the backdrop, not the transfer function, decides");
+    MaskedPage page("/S /Luminosity /BC [1] /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
+                    "1 g 0 0 50 100 re f", "q 1 0 0 1 100 0 cm /S gs 1 0 0 rg -80 10 160 80 re f Q");
+    EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);  // outside: the backdrop 1
+    EXPECT_EQ(alpha_at_mm(page, 40, 17), 0);    // painted white, inverted
+    EXPECT_EQ(alpha_at_mm(page, 60, 17), 0);    // unpainted: the backdrop inverted
   }
 }
 

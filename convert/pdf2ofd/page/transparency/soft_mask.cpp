@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/page/transparency/soft_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "convert/pdf2ofd/page/state/content_loop.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/page/transparency/offscreen_raster.h"
+#include "core/model/affine.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/xobject.h"
 
@@ -48,9 +50,11 @@ struct MaskRunState {
   bool clip_pending = false;
 };
 
-// The mask group's objects; none (with the warning) when the group does
-// not resolve to a form or its content does not decode.
-std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const SoftMaskCapture& capture) {
+// The mask group's objects, and in `box` the corners of its bounding box
+// in raster pixels; none (with the warning) when the group does not
+// resolve to a form or its content does not decode.
+std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const SoftMaskCapture& capture,
+                                                      std::array<StPos, 4>& box) {
   const pdf::PlainRef ref = capture.mask.group;
   auto xobject = ctx.resolver.resolve<pdf::XObject>(ref);
   const auto* form = xobject ? std::get_if<pdf::FormXObject>(&(*xobject)->value) : nullptr;
@@ -92,6 +96,14 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   g.fill_alpha = g.stroke_alpha = g.group_alpha = 1;
   g.clips = capture.mask_clips;
   clip_to_form_bbox(g, dict.bbox);
+  const pdf::Rectangle& b = dict.bbox;
+  const std::array<StPos, 4> corners{StPos{b.left, b.bottom}, StPos{b.right, b.bottom},
+                                     StPos{b.right, b.top}, StPos{b.left, b.top}};
+  const CtMatrix to_page = concat_matrix(g.ctm, ctx.base_ctm);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const StPos page = transform_point(to_page, corners[i].first, corners[i].second);
+    box[i] = {page.first * kOffscreenScale, page.second * kOffscreenScale};
+  }
 
   ++ctx.isolation_depth;
   ++ctx.soft_mask_depth;
@@ -140,11 +152,24 @@ std::vector<TransferTable> soft_mask_transfer_tables(const SoftMask& mask) {
   return tables;
 }
 
+bool inside_quad(std::span<const StPos> quad, double x, double y) {
+  bool below = false, above = false;
+  for (std::size_t i = 0; i < quad.size(); ++i) {
+    const StPos& p = quad[i];
+    const StPos& q = quad[(i + 1) % quad.size()];
+    const double side = (q.first - p.first) * (y - p.second) - (q.second - p.second) * (x - p.first);
+    if (side < 0) below = true;
+    if (side > 0) above = true;
+  }
+  return !(below && above);
+}
+
 std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
                                             std::span<const std::uint8_t> content,
                                             std::uint32_t width, const PixelRect& rect, bool alpha,
                                             double backdrop,
-                                            std::span<const TransferTable> tables) {
+                                            std::span<const TransferTable> tables,
+                                            std::span<const StPos> group_box) {
   const std::size_t n = tables.size();
   const double d = std::clamp(backdrop, 0.0, 1.0);
   std::vector<std::uint8_t> out;
@@ -163,6 +188,8 @@ std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
       double u = 0;
       if (alpha) {
         u = m[3] == 0 ? d : n >= 1 ? tables[0][m[3]] / 255.0 : a;
+      } else if (!group_box.empty() && !inside_quad(group_box, x + 0.5, y + 0.5)) {
+        u = d;
       } else {
         const double l = (0.3 * m[0] + 0.59 * m[1] + 0.11 * m[2]) / 255.0;
         u = std::clamp((1 - a) * d + l * a, 0.0, 1.0);
@@ -186,7 +213,8 @@ void apply_soft_mask(PageContext& ctx) {
     return;
   }
 
-  std::optional<std::vector<PageObject>> mask_objects = run_mask_group(ctx, capture);
+  std::array<StPos, 4> group_box{};
+  std::optional<std::vector<PageObject>> mask_objects = run_mask_group(ctx, capture, group_box);
   if (!mask_objects) {
     insert_unmasked(ctx, captured, capture.start_index);
     return;
@@ -219,7 +247,7 @@ void apply_soft_mask(PageContext& ctx) {
   }
   const std::vector<TransferTable> tables = soft_mask_transfer_tables(capture.mask);
   const std::vector<std::uint8_t> pixels = combine_soft_mask(
-      mask->rgba, content->rgba, mask->width, *rect, capture.mask.alpha, d, tables);
+      mask->rgba, content->rgba, mask->width, *rect, capture.mask.alpha, d, tables, group_box);
   // The content was drawn with its own clips; the state now in force may
   // clip elsewhere (a mask ended by /SMask /None inside a later clip).
   GraphicsState unclipped = ctx.gstate;

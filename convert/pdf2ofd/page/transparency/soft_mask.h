@@ -70,11 +70,16 @@ std::vector<TransferTable> soft_mask_transfer_tables(const SoftMask& mask);
 //                    through the first table: the transfer function maps
 //                    the mask's value, so the backdrop passes through it
 //                    too (an inverting function shows what the group left
-//                    unpainted over a black backdrop)
+//                    unpainted over a black backdrop); outside
+//                    `group_box` (the corners, in pixels, of the group's
+//                    bounding box on the raster; empty: no outside) U = d
+//                    untransferred, as poppler and MuPDF take it
+// A pixel is outside the box when its centre is.
 std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
                                             std::span<const std::uint8_t> content,
                                             std::uint32_t width, const PixelRect& rect, bool alpha,
                                             double backdrop,
-                                            std::span<const TransferTable> tables);
+                                            std::span<const TransferTable> tables,
+                                            std::span<const StPos> group_box = {});
 
 }  // namespace ofd::pdf2ofd
