@@ -180,7 +180,7 @@ TEST(ExtGState, SoftMasks) {
       {"a group that is not isolated is a mask too", luminosity, "/L gs", masked(false), {}, {open_group}},
       // The content then shows unmasked: reported once per page.
       {"a group with a blend mode is no mask", luminosity, "/L gs /L gs", unmasked,
-       {"软掩码组非隔离或带混合模式，按无掩码基线渲染"}, {blending_group}},
+       {"软掩码组带混合模式，按无掩码基线渲染"}, {blending_group}},
       {"a reference to a number warns every time", "/X << /SMask 6 0 R >>", "/X gs /X gs", unmasked,
        {failed, failed}, {{6, "12"}}},
       {"a reference to nothing warns", "/X << /SMask 9 0 R >>", "/X gs", unmasked, {failed}},

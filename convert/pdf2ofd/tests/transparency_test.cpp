@@ -861,8 +861,65 @@ TEST(SoftMask, AGroupMasksWhetherIsolatedOrNot) {
       EXPECT_EQ(page.run->warnings(), std::vector<std::string>{});
     } else {
       EXPECT_EQ(page.run->paths().size(), 2u);
-      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{"软掩码组非隔离或带混合模式，按无掩码基线渲染"});
+      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{"软掩码组带混合模式，按无掩码基线渲染"});
     }
+  }
+}
+
+TEST(SoftMaskBackdrop, LuminosityOfTheBackdropInTheGroupsSpace) {
+  const struct {
+    const char* what;
+    std::optional<std::vector<double>> bc;
+    std::size_t components;
+    double want;
+  } cases[] = {
+      {"no /BC in a gray space: black", std::nullopt, 1, 0},
+      {"no /BC in an RGB space: black", std::nullopt, 3, 0},
+      {"no /BC in a CMYK space: zeros are white", std::nullopt, 4, 1},
+      {"no /BC, no space: black", std::nullopt, 0, 0},
+      {"gray", std::vector<double>{0.25}, 1, 0.25},
+      {"RGB blue", std::vector<double>{0, 0, 1}, 3, 0.11},
+      {"RGB white", std::vector<double>{1, 1, 1}, 3, 1},
+      {"CMYK black", std::vector<double>{0, 0, 0, 1}, 4, 0},
+      {"CMYK cyan", std::vector<double>{1, 0, 0, 0}, 4, 0.7},
+      {"no space: /BC's length decides", std::vector<double>{0, 0, 0, 1}, 0, 0},
+      {"too few components: the rest are 0", std::vector<double>{1}, 3, 0.3},
+      {"components clamped", std::vector<double>{7}, 1, 1},
+      {"a space of two components", std::vector<double>{1, 1}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(ofd::pdf2ofd::backdrop_luminosity(c.bc, c.components), c.want, 1e-9) << c.what;
+  }
+}
+
+TEST(SoftMask, TheBackdropIsBlackOrWhiteAsTheGroupsSpaceSays) {
+  const struct {
+    const char* what;
+    std::string group;
+    std::string group_content;
+    std::uint8_t unpainted;  // alpha at 50 mm, where the group paints nothing
+  } cases[] = {
+      {"a CMYK group without /BC: its backdrop is white", "<< /S /Transparency /CS /DeviceCMYK >>",
+       kLeftHalfWhite, 255},
+      {"a CMYK group that paints nothing shows the content", "<< /S /Transparency /CS /DeviceCMYK >>", "",
+       255},
+      {"an RGB group without /BC: its backdrop is black", "<< /S /Transparency /CS /DeviceRGB >>",
+       kLeftHalfWhite, 0},
+      {"an ICC group of four components", "<< /S /Transparency /CS [/ICCBased 6 0 R] >>", kLeftHalfWhite,
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaskedPage page("/S /Luminosity", c.group_content, kMaskedContent, "", "", "",
+                    {{6, "/N 4", "0"}}, c.group);
+    EXPECT_EQ(alpha_at_mm(page, 50, 17), c.unpainted);
+  }
+  {
+    SCOPED_TRACE("an alpha mask's group starts transparent in a CMYK space too");
+    MaskedPage page("/S /Alpha", kLeftHalfWhite, kMaskedContent, "", "", "", {},
+                    "<< /S /Transparency /CS /DeviceCMYK >>");
+    EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);
+    EXPECT_EQ(alpha_at_mm(page, 50, 17), 0);
   }
 }
 

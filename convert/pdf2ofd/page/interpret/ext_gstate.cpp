@@ -93,7 +93,7 @@ std::shared_ptr<const SoftMask> read_soft_mask(PageContext& ctx, const pdf::Dict
     if (!ctx.soft_mask_group_warned) {
       ctx.soft_mask_group_warned = true;
       push_warning(ctx.report, WarningKind::BlendApprox, ctx.page_number,
-                   "软掩码组非隔离或带混合模式，按无掩码基线渲染");
+                   "软掩码组带混合模式，按无掩码基线渲染");
     }
     return nullptr;
   }
