@@ -217,6 +217,12 @@ inline constexpr std::size_t kMaxMeshTriangles = 400000;
 // reference chain must end well before the stack does.
 inline constexpr std::uint8_t kMaxShadingNesting = 16;
 
+// Pixels per millimetre at most of the raster an image mask painted with a
+// pattern becomes (300 dots per inch): the mask's own resolution up to
+// this, so a fine scan's stencil does not become a raster of hundreds of
+// millions of pixels. The page's offscreen pixel budget bounds it too.
+inline constexpr double kMaxStencilPaintScale = 300 / 25.4;
+
 // Soft masks drawn: a mask of more objects than this (each one drawn into
 // an offscreen raster) goes back unmasked; real masks are one gradient or
 // image. Mask groups run inside one another's mask groups four deep at the

@@ -1,9 +1,10 @@
 // Group 3 decoding, row by row.
 //
 // Before each row an end-of-line code is looked for among the next 64 bits
-// when EndOfLine is set; with K > 0 the bit after it tags the row as one-
-// (1) or two-dimensional (0). Without a tag, every K-th row is
-// one-dimensional. A row that fails to decode ends the image; the rest is
+// when EndOfLine is set; without EndOfLine (and without byte alignment)
+// only one that starts the row, after zero fill, is taken. With K > 0 the
+// bit after an end-of-line code tags the row as one- (1) or
+// two-dimensional (0). Without a tag, every K-th row is one-dimensional. A row that fails to decode ends the image; the rest is
 // filled white, as a fax machine would print it.
 #include "pdf/filters/ccitt_g3.h"
 
@@ -40,6 +41,19 @@ bool skip_end_of_line(BitReader& bits) {
   return false;
 }
 
+// Skips an end-of-line code that stands right at the row start, after any
+// zero fill bits; true if one was there. Only a run of at least 11 zeros
+// ended by a one counts: no code of a row begins with more than 7 zeros,
+// so no row is mistaken for one.
+bool skip_leading_end_of_line(BitReader& bits) {
+  BitReader probe = bits;
+  while (probe.remaining() >= 12 && probe.peek(12) == 0) probe.skip(1);
+  if (probe.remaining() < 12 || probe.peek(12) != 1) return false;
+  probe.skip(12);
+  bits = probe;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3Options& options) {
@@ -59,9 +73,14 @@ std::vector<std::uint8_t> decode_g3(std::span<const std::uint8_t> data, const G3
 
   for (std::uint32_t r = 0; r < options.rows; ++r) {
     std::optional<bool> one_dimensional_tag;
-    if (options.end_of_line && skip_end_of_line(bits) && options.k != 0 && !bits.at_end()) {
-      one_dimensional_tag = bits.bit();
-    }
+    // Writers put end-of-line codes before rows without saying so
+    // (EndOfLine false): one that stands at the row start is skipped all
+    // the same, as other readers do, unless rows are byte-aligned (where
+    // the zero padding of a row and the start of the next could look like
+    // one).
+    const bool end_of_line = options.end_of_line ? skip_end_of_line(bits)
+                             : !options.encoded_byte_align && skip_leading_end_of_line(bits);
+    if (end_of_line && options.k != 0 && !bits.at_end()) one_dimensional_tag = bits.bit();
     if (options.encoded_byte_align) bits.align_to_byte();
 
     bool one_dimensional = true;

@@ -15,7 +15,10 @@ namespace ofd::pdf::ccitt {
 
 struct G3Options {
   std::uint16_t k = 0;              // 0: all rows 1-D; n: every n-th row 1-D unless tagged
-  bool end_of_line = false;         // rows may be preceded by an end-of-line code
+  // Rows may be preceded by an end-of-line code, looked for among the next
+  // 64 bits. Without it one that starts a row is still skipped (unless
+  // rows are byte-aligned): writers put them there without saying so.
+  bool end_of_line = false;
   bool encoded_byte_align = false;  // each row starts on a byte boundary
   std::uint32_t columns = 1728;     // 1 to 65535
   std::uint32_t rows = 0;           // 1 to 65535

@@ -52,7 +52,15 @@ const Case kCases[] = {
     {"last_run_overshoots", g3(0, 1), "0111 10 1100", "..###..."},
     {"end_of_line_skipped", g3(0, 2, true), eol + row_a + eol + row_a, "..###... ..###..."},
     {"end_of_line_with_fill_zeros", g3(0, 1, true), "0000" + eol + row_a, "..###..."},
-    {"end_of_line_not_expected_fails_row", g3(0, 2), eol + row_a, "........ ........"},
+    // Undeclared end-of-line codes at row starts (fill zeros before them
+    // too) are skipped; inside a row, or before byte-aligned rows, they
+    // are no code.
+    {"undeclared_end_of_line_skipped", g3(0, 2), eol + row_a + "0000" + eol + row_a, "..###... ..###..."},
+    {"undeclared_end_of_line_inside_row_fails", g3(0, 2), row_a + "0111" + eol + "10 1000", "..###... ........"},
+    {"undeclared_end_of_line_not_taken_when_aligned", g3(0, 1, false, true), eol + "0000" + row_a,
+     "........"},
+    {"undeclared_end_of_line_then_tag", g3(2, 2), eol + "1" + row_a + eol + "0" + "111",
+     "..###... ..###..."},
     // K = 2 without tags: row 0 1-D, row 1 2-D (V0 V0 V0 copies the row
     // above), row 2 1-D again.
     {"k2_alternates", g3(2, 3), row_a + "111" + "10011", "..###... ..###... ........"},
@@ -68,7 +76,7 @@ const Case kCases[] = {
      "000111 010 1000 010 0111" + std::string(" 000011 000010 1 1 1"), ".#...#.. ...#.#.."},
     {"byte_aligned_rows", g3(0, 2, false, true), row_a + "000000" + row_a, "..###... ..###..."},
     {"two_dimensional_extension_fails", g3(2, 2), row_a + "0000001 111", "..###... ........"},
-    {"invalid_code_whites_the_rest", g3(0, 3), row_a + "00000000 0000" + row_a,
+    {"invalid_code_whites_the_rest", g3(0, 3), row_a + "00000000 1" + row_a,
      "..###... ........ ........"},
 };
 

@@ -770,8 +770,13 @@ void PixmapTarget::stroke_path(const PathGeometry& path, const Paint& p, const S
   const std::vector<DevElem> dev = device_path(path, scale_);
   if (dev.empty()) return;
   cairo_t* cr = cr_.get();
-  const double width = static_cast<float>(style.width) * scale_;
-  if (!(width > 0) || !std::isfinite(width)) return;
+  // No line is thinner than one pixel: a hairline (a PDF line of width 0
+  // arrives as 0.01 mm) would otherwise cover a few hundredths of a pixel
+  // at preview scales and vanish. A glyph outline's stroke only thickens
+  // the glyph and keeps its width: widened, small bold text would clog.
+  const double device_width = static_cast<float>(style.width) * scale_;
+  const double width = style.glyph_outline ? device_width : std::max(device_width, 1.0);
+  if (!(style.width > 0) || !std::isfinite(width)) return;
   std::vector<double> dash;
   double phase = static_cast<float>(style.dash_offset) * scale_;
   for (double d : style.dash) dash.push_back(static_cast<float>(d) * scale_);

@@ -13,6 +13,10 @@
 //   - a dash pattern needs at least two entries, an even count, no negative
 //     entry, a positive finite total and a finite phase, else the stroke is
 //     solid;
+//   - a stroke of a positive width is at least one pixel wide (hairlines,
+//     which a PDF writes as width 0, stay visible at every scale); this is
+//     the raster device's minimum, the PDF surface writes widths as they
+//     are; a glyph outline's stroke keeps its width;
 //   - images smaller on the canvas than in pixels are box-filtered down to
 //     the target size first and then drawn with nearest-neighbour sampling.
 //

@@ -253,6 +253,8 @@ std::string record_debug_text(const StrokeStyle& value) {
   out.raw(std::to_string(value.cap));
   out.field("join");
   out.raw(std::to_string(value.join));
+  out.field("glyph_outline");
+  out.raw(value.glyph_outline ? "true" : "false");
   out.close();
   return out.text;
 }

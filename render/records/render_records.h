@@ -140,6 +140,10 @@ struct StrokeStyle {
   double dash_offset = 0;    // mm into the dash pattern where the path starts
   std::uint8_t cap = 0;      // 0 butt, 1 round, 2 square
   std::uint8_t join = 0;     // 0 miter, 1 round, 2 bevel
+  // The stroke of a glyph's outline, which thickens the glyph (stroked or
+  // synthetic bold text): a raster surface draws it as thin as it is,
+  // where it would widen a line to one pixel.
+  bool glyph_outline = false;
   friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
 };
 

@@ -169,6 +169,7 @@ TEST(DrawText, GatesPaintsBoldAndSlant) {
     for (const auto& s : rec.strokes) {
       EXPECT_EQ(record_debug_text(s.paint), c.stroke_paint) << c.what;
       EXPECT_NEAR(s.style.width, c.stroke_width, 1e-12) << c.what;
+      EXPECT_TRUE(s.style.glyph_outline) << c.what;
     }
     // An upright A is 2 mm wide; sheared by 0.2126 over its 2.8 mm height it
     // spans 2.595 mm (times 2 under the doubling CTM).

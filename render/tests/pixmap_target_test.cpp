@@ -163,6 +163,34 @@ TEST(PixmapTargetStroke, WidthAndCaps) {
   }
 }
 
+TEST(PixmapTargetStroke, NoStrokeThinnerThanOnePixel) {
+  // A horizontal line through the middle of pixel row 5, at preview scales.
+  constexpr float k72 = static_cast<float>(72 / 25.4), k200 = static_cast<float>(200 / 25.4);
+  struct Case {
+    const char* what;
+    float scale;      // pixels per millimetre
+    double width;     // millimetres
+    int y;            // pixel row probed at x 10
+    Px want;
+    bool glyph_outline = false;
+  } cases[] = {
+      {"a hairline (0.01 mm) at 72 dpi covers its pixel", k72, 0.01, 5, kBlack},
+      {"a hairline at 200 dpi covers its pixel", k200, 0.01, 5, kBlack},
+      {"the hairline is one pixel: the row above stays white", k72, 0.01, 4, kWhite},
+      {"half a pixel is widened too", k72, 0.5 / 2.8346, 5, kBlack},
+      {"width 0 is no stroke", k72, 0, 5, kWhite},
+      {"a negative width is no stroke", k72, -1, 5, kWhite},
+      {"three pixels stay three pixels", k72, 3 / 2.8346, 4, kBlack},
+      {"a glyph outline's hairline stays a hairline", k72, 0.01, 5, kWhite, true},
+      {"a glyph outline's stroke of three pixels is drawn", k72, 3 / 2.8346, 4, kBlack, true},
+  };
+  for (const auto& c : cases) {
+    PixmapTarget t = make(20, 10, c.scale);
+    t.stroke_path(hline(0, 20 / c.scale, 5.5 / c.scale), solid(0, 0, 0), StrokeStyle{{}, c.width, 10, 0, 0, 0, c.glyph_outline});
+    EXPECT_TRUE(near(pixel(t, 10, c.y), c.want, 30)) << c.what;
+  }
+}
+
 TEST(PixmapTargetStroke, JoinsAndMiterLimit) {
   // A right angle at (10, 10) from the left, then downwards; width 6, so the
   // outer corner of a miter is (13, 7), of a bevel the diagonal through

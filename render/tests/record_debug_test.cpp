@@ -75,7 +75,7 @@ TEST(RecordDebug, GeometryAndStrokeTexts) {
   StrokeStyle s{{3, 1}, 0.5, 4, 0, 1, 2};
   EXPECT_EQ(record_debug_text(s),
             "StrokeStyle { dash: [3.0, 1.0], width: 0.5, miter_limit: 4.0, dash_offset: 0.0, cap: 1, "
-            "join: 2 }");
+            "join: 2, glyph_outline: false }");
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject
   std::optional<StrokeStyle> stroke_style;
   if (stroke) {
     StrokeStyle s{style.dash,        style.line_width, style.miter_limit, style.dash_offset,
-                  static_cast<std::uint8_t>(style.cap), static_cast<std::uint8_t>(style.join)};
+                  static_cast<std::uint8_t>(style.cap), static_cast<std::uint8_t>(style.join), true};
     if (bold) {
       s.width = kSyntheticBoldWidth * size;
       s.dash.clear();

@@ -175,11 +175,12 @@ TEST(ExtGState, SoftMasks) {
       {"Q removes it, and the capture ends before the next operation", luminosity, "q /L gs Q 0 g", unmasked, {}, {isolated_group}},
       {"a group given directly is no mask, silently", "/D << /SMask << /S /Alpha /G << /A 1 >> >> >>", "/D gs",
        unmasked},
+      // A mask group is composited over the mask's backdrop, never over
+      // the page: whether it is isolated does not matter.
+      {"a group that is not isolated is a mask too", luminosity, "/L gs", masked(false), {}, {open_group}},
       // The content then shows unmasked: reported once per page.
-      {"a group that is not isolated is no mask", luminosity, "/L gs /L gs", unmasked,
-       {"软掩码组非隔离或带混合模式，按无掩码基线渲染"}, {open_group}},
-      {"a group with a blend mode is no mask", luminosity, "/L gs", unmasked,
-       {"软掩码组非隔离或带混合模式，按无掩码基线渲染"}, {blending_group}},
+      {"a group with a blend mode is no mask", luminosity, "/L gs /L gs", unmasked,
+       {"软掩码组带混合模式，按无掩码基线渲染"}, {blending_group}},
       {"a reference to a number warns every time", "/X << /SMask 6 0 R >>", "/X gs /X gs", unmasked,
        {failed, failed}, {{6, "12"}}},
       {"a reference to nothing warns", "/X << /SMask 9 0 R >>", "/X gs", unmasked, {failed}},

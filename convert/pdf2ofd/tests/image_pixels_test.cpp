@@ -104,7 +104,7 @@ std::string str(const std::vector<std::uint8_t>& v) { return std::string(v.begin
 std::vector<std::uint8_t> page_pdf(const std::string& dict, const std::string& data,
                                    const std::string& content, const std::vector<Obj>& more = {}) {
   std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
-      "/Resources << /XObject << /Im 5 0 R >> >>", "0 0 1 rg 0 0 200 100 re f " + content);
+      "/Resources << /XObject << /Im 5 0 R >> /Pattern << /P0 6 0 R >> >>", "0 0 1 rg 0 0 200 100 re f " + content);
   objects.push_back({5, "/Type /XObject /Subtype /Image " + dict, data});
   objects.insert(objects.end(), more.begin(), more.end());
   return pdf2ofd_fixtures::build_pdf(objects);
@@ -155,6 +155,14 @@ std::string jbig2_left_half() {
   return str(jbig2_test::segment(0, 48, jbig2_test::page_info_data(16, 8))) +
          str(jbig2_test::segment(1, 38, jbig2_test::generic_region_data(bitmap, 0, 0, 0)));
 }
+
+// A coloured tiling pattern as object 6 (the pattern /P0 of page_pdf's
+// page): cells of 30 pt, a red stripe 10 pt wide and a green one of 20 pt,
+// a yellow band over the bottom 10 pt. Its period is no divisor of the
+// image's position, so a pattern moved with the image shows.
+const Obj kStripes{6, "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 30] "
+                      "/XStep 30 /YStep 30 /Resources << >>",
+                   "1 0 0 rg 0 0 10 30 re f 0 1 0 rg 10 0 20 30 re f 1 1 0 rg 0 0 30 10 re f"};
 
 struct Case {
   const char* what;
@@ -263,6 +271,27 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
                          "0 1 1 0 k q 80 0 0 40 20 10 cm /Im Do Q 0 0 0 1 k q 80 0 0 40 100 50 cm "
                          "/Im Do Q");
        }},
+      {"Group 3 fax image whose rows start with end-of-line codes it does not declare",
+       [] {
+         return page_pdf("/Width 80 /Height 40 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+                         "/Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 80 /Rows 40 >>",
+                         str(fax_checker(ccitt_fixture::Scheme::G3_1D).data), kDraw);
+       }},
+      {"fax stencil painted with a tiling pattern",
+       [] {
+         return page_pdf("/Width 80 /Height 40 /ImageMask true " + kFaxParams + " >>",
+                         str(fax_checker().data), "/Pattern cs /P0 scn " + kDraw, {kStripes});
+       }},
+      {"inline fax stencil painted with a tiling pattern",
+       [] {
+         std::vector<Obj> objects = pdf2ofd_fixtures::one_page(
+             "/Resources << /Pattern << /P0 6 0 R >> >>",
+             "0 0 1 rg 0 0 200 100 re f /Pattern cs /P0 scn q 160 0 0 80 20 10 cm BI /W 80 /H 40 /IM true "
+             "/F /CCF /DP << /K -1 /Columns 80 /Rows 40 >> ID " +
+                 str(fax_checker().data) + "\nEI Q");
+         objects.push_back(kStripes);
+         return pdf2ofd_fixtures::build_pdf(objects);
+       }},
       {"JBIG2 image",
        [] {
          return page_pdf("/Width 16 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray "
@@ -294,6 +323,22 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
                          std::string(32, '\x80'), kDraw,
                          {{6, "/Type /XObject /Subtype /Image /Width 8 /Height 4 /ImageMask true "
                               "/BitsPerComponent 1",
+                           kLeftHalfBits}});
+       }},
+      {"a 1-bit DeviceGray Mask without ImageMask keeps its white (1) half",
+       [] {
+         return page_pdf("/Width 8 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 6 0 R",
+                         std::string(32, '\x80'), kDraw,
+                         {{6, "/Type /XObject /Subtype /Image /Width 8 /Height 4 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1",
+                           kLeftHalfBits}});
+       }},
+      {"the same Mask with Decode [1 0] keeps its black half",
+       [] {
+         return page_pdf("/Width 8 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 6 0 R",
+                         std::string(32, '\x80'), kDraw,
+                         {{6, "/Type /XObject /Subtype /Image /Width 8 /Height 4 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1 /Decode [1 0]",
                            kLeftHalfBits}});
        }},
       {"stencil Mask with Decode [1 0] keeps the left half",
@@ -385,6 +430,36 @@ TEST(ImagePixels, PagesMatchPdftoppm) {
     EXPECT_EQ(ours->w, theirs->w);
     EXPECT_EQ(ours->h, theirs->h);
     EXPECT_LT(differing_share(*ours, *theirs), 0.01);
+  }
+}
+
+// Lines the preview must not lose: a PDF line of width 0 is the thinnest
+// the device draws, and so is a negative width; they arrive as 0.01 mm,
+// which the preview draws one pixel wide. (pdftoppm snaps such a line to
+// a pixel row, MuPDF draws it lighter: the picture is not compared, the
+// line must show.) The line runs along y = 50 pt, a pixel boundary at 72
+// dots per inch.
+TEST(PagePixels, HairlinesShowOnThePreview) {
+  const struct {
+    const char* what;
+    const char* width;
+  } cases[] = {
+      {"width 0", "0 w"},
+      {"a negative width", "-0.1 w"},
+      {"a width far below a pixel", "0.01 w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> pdf = pdf2ofd_fixtures::build_pdf(
+        pdf2ofd_fixtures::one_page("", std::string(c.width) + " 0 G 10 50 m 190 50 l S"));
+    auto converted = pdf2ofd_fixtures::convert_with(pdf, {});
+    ASSERT_TRUE(converted.output.has_value());
+    const auto ours = ours_rgb(pdf2ofd_fixtures::read_back(*converted.output));
+    ASSERT_TRUE(ours.has_value()) << ours.error();
+    int darkest = 255;
+    for (std::uint32_t y = 47; y < 53 && y < ours->h; ++y)
+      darkest = std::min<int>(darkest, ours->rgb[(std::size_t{y} * ours->w + 100) * 3]);
+    EXPECT_LE(darkest, 160);
   }
 }
 

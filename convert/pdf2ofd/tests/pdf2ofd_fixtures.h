@@ -115,6 +115,10 @@ class RecordingServices : public ofd::pdf2ofd::FontPort,
   void place_inline_image(PageContext& ctx, const ofd::pdf::ImageXObject&) override {
     record(ctx, 0);
   }
+  bool place_image_mask_in_paint(PageContext&, const ofd::pdf::ImageXObject&,
+                                 std::vector<ofd::PageObject>&) override {
+    return false;
+  }
   std::optional<ofd::pdf2ofd::RgbaImage> rasterize_via_ofd(
       std::vector<ofd::PageObject>&, double, double, float, bool,
       const std::optional<ofd::pdf2ofd::RasterResources>&) override {

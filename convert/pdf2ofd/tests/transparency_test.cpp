@@ -24,6 +24,7 @@
 namespace transparency_test {
 
 using ofd::PageObject;
+using ofd::StPos;
 using ofd::pdf2ofd::PixelRect;
 using ofd::pdf2ofd::RasterFallback;
 using ofd::pdf2ofd::RasterPort;
@@ -601,7 +602,12 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
     double backdrop;
     std::vector<TransferTable> tables;
     std::uint8_t out_alpha;
+    std::vector<StPos> group_box = {};
   };
+  // Quads in pixels of the 3 x 2 raster: one about all of it, one beside it.
+  const std::vector<StPos> around{{-1, -1}, {4, -1}, {4, 3}, {-1, 3}};
+  const std::vector<StPos> beside{{10, 0}, {12, 0}, {12, 2}, {10, 2}};
+  const std::vector<StPos> turned{{1.5, -5}, {8, 1}, {1.5, 7}, {-5, 1}};
   const std::vector<Case> cases{
       {"luminosity: white keeps the content's alpha", {255, 255, 255, 255}, {10, 20, 30, 200}, false, 0, {}, 200},
       {"luminosity: black hides", {0, 0, 0, 255}, {10, 20, 30, 200}, false, 0, {}, 0},
@@ -619,6 +625,13 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
       {"alpha: fully transparent takes the backdrop", {9, 9, 9, 0}, {1, 2, 3, 255}, true, 0.5, {}, 128},
       {"alpha: through the first table", {0, 0, 0, 100}, {1, 2, 3, 255}, true, 0, {inverted}, 155},
       {"alpha: the mask's colour does not count", {255, 255, 255, 60}, {1, 2, 3, 255}, true, 0, {}, 60},
+      {"luminosity: outside the group's box the backdrop passes untransferred", {0, 0, 0, 0},
+       {1, 2, 3, 255}, false, 1, {inverted}, 255, beside},
+      {"luminosity: outside the box the mask's pixels do not count", {0, 0, 0, 255}, {1, 2, 3, 255},
+       false, 1, {}, 255, beside},
+      {"luminosity: inside the box the table maps the backdrop", {0, 0, 0, 0}, {1, 2, 3, 255}, false, 1,
+       {inverted}, 0, around},
+      {"luminosity: inside a turned box", {0, 0, 0, 0}, {1, 2, 3, 255}, false, 1, {inverted}, 0, turned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -629,7 +642,7 @@ TEST(SoftMaskCombine, AlphaAndLuminosityMasksWithBackdropAndTransferTables) {
       content.insert(content.end(), c.content.begin(), c.content.end());
     }
     const auto out = ofd::pdf2ofd::combine_soft_mask(mask, content, 3, PixelRect{1, 0, 2, 2}, c.alpha,
-                                                     c.backdrop, c.tables);
+                                                     c.backdrop, c.tables, c.group_box);
     ASSERT_EQ(out.size(), 8u);
     for (int p = 0; p < 2; ++p) {
       EXPECT_EQ(out[p * 4 + 0], c.content[0]);
@@ -666,15 +679,16 @@ struct MaskedPage {
   std::unique_ptr<page_run::PageRun> run;
 
   // `s_entries`: more entries of the page's ExtGState /S beside its SMask;
-  // `page_ext_gstates`: more ExtGState resources of the page.
+  // `page_ext_gstates`: more ExtGState resources of the page; `group`: the
+  // mask group form's /Group.
   MaskedPage(const std::string& smask, const std::string& group_content, const std::string& content,
              const std::string& group_resources = "", const std::string& s_entries = "",
              const std::string& page_ext_gstates = "",
-             const std::vector<pdf2ofd_fixtures::Obj>& more = {}) {
+             const std::vector<pdf2ofd_fixtures::Obj>& more = {},
+             const std::string& group = "<< /S /Transparency /I true >>") {
     std::vector<pdf2ofd_fixtures::Obj> objects{
         {5,
-         "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /I true >> "
-         "/Resources << " +
+         "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group " + group + " /Resources << " +
              group_resources + " >>",
          group_content}};
     objects.insert(objects.end(), more.begin(), more.end());
@@ -739,6 +753,16 @@ TEST(SoftMask, LuminosityMaskOverTheContent) {
                     kLeftHalfWhite, kMaskedContent);
     EXPECT_EQ(alpha_at_mm(page, 20, 17), 0);
     EXPECT_EQ(alpha_at_mm(page, 50, 17), 255);
+  }
+  {
+    // The mask is set 100 pt to the right: its group's box starts at the
+    // page's middle, the content's left part lies outside it.
+    SCOPED_TRACE("outside the group's box the backdrop, not the transfer function, decides");
+    MaskedPage page("/S /Luminosity /BC [1] /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
+                    "1 g 0 0 50 100 re f", "q 1 0 0 1 100 0 cm /S gs 1 0 0 rg -80 10 160 80 re f Q");
+    EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);  // outside: the backdrop 1
+    EXPECT_EQ(alpha_at_mm(page, 40, 17), 0);    // painted white, inverted
+    EXPECT_EQ(alpha_at_mm(page, 60, 17), 0);    // unpainted: the backdrop inverted
   }
 }
 
@@ -811,14 +835,92 @@ TEST(SoftMask, MasksThatCannotBeDrawnLeaveTheContentUnmasked) {
   }
 }
 
-TEST(SoftMask, NonIsolatedGroupsShowUnmaskedWithOneWarningPerPage) {
-  auto run = page_run::run_page(
-      "/ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
-      "q /S gs 0 0 10 10 re f Q q /S gs 0 0 10 10 re f Q",
-      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>", "1 g 0 0 200 100 re f"}});
-  ofd::pdf2ofd::apply_soft_mask(*run->ctx);
-  EXPECT_EQ(run->paths().size(), 2u);
-  EXPECT_EQ(run->warnings(), std::vector<std::string>{"软掩码组非隔离或带混合模式，按无掩码基线渲染"});
+TEST(SoftMask, AGroupMasksWhetherIsolatedOrNot) {
+  // A mask group is composited over the mask's backdrop, not the page, so
+  // /I changes nothing; a group dictionary carrying /BM is no mask (its
+  // content shows unmasked, reported once per page).
+  const struct {
+    const char* what;
+    std::string group;
+    bool masked;
+  } cases[] = {
+      {"isolated", "<< /S /Transparency /I true >>", true},
+      {"/I absent", "<< /S /Transparency >>", true},
+      {"/I false, knockout false, as Adobe's library writes it", "<< /S /Transparency /I false /K false "
+                                                                  "/CS /DeviceRGB >>", true},
+      {"with a blend mode", "<< /S /Transparency /I true /BM /Multiply >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Unmasked, the content twice: still one warning.
+    const std::string content = c.masked ? kMaskedContent : kMaskedContent + " " + kMaskedContent;
+    MaskedPage page("/S /Luminosity /BC [0 0 0]", kLeftHalfWhite, content, "", "", "", {}, c.group);
+    if (c.masked) {
+      EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);
+      EXPECT_EQ(alpha_at_mm(page, 50, 17), 0);
+      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(page.run->paths().size(), 2u);
+      EXPECT_EQ(page.run->warnings(), std::vector<std::string>{"软掩码组带混合模式，按无掩码基线渲染"});
+    }
+  }
+}
+
+TEST(SoftMaskBackdrop, LuminosityOfTheBackdropInTheGroupsSpace) {
+  const struct {
+    const char* what;
+    std::optional<std::vector<double>> bc;
+    std::size_t components;
+    double want;
+  } cases[] = {
+      {"no /BC in a gray space: black", std::nullopt, 1, 0},
+      {"no /BC in an RGB space: black", std::nullopt, 3, 0},
+      {"no /BC in a CMYK space: zeros are white", std::nullopt, 4, 1},
+      {"no /BC, no space: black", std::nullopt, 0, 0},
+      {"gray", std::vector<double>{0.25}, 1, 0.25},
+      {"RGB blue", std::vector<double>{0, 0, 1}, 3, 0.11},
+      {"RGB white", std::vector<double>{1, 1, 1}, 3, 1},
+      {"CMYK black", std::vector<double>{0, 0, 0, 1}, 4, 0},
+      {"CMYK cyan", std::vector<double>{1, 0, 0, 0}, 4, 0.7},
+      {"no space: /BC's length decides", std::vector<double>{0, 0, 0, 1}, 0, 0},
+      {"too few components: the rest are 0", std::vector<double>{1}, 3, 0.3},
+      {"components clamped", std::vector<double>{7}, 1, 1},
+      {"a space of two components", std::vector<double>{1, 1}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(ofd::pdf2ofd::backdrop_luminosity(c.bc, c.components), c.want, 1e-9) << c.what;
+  }
+}
+
+TEST(SoftMask, TheBackdropIsBlackOrWhiteAsTheGroupsSpaceSays) {
+  const struct {
+    const char* what;
+    std::string group;
+    std::string group_content;
+    std::uint8_t unpainted;  // alpha at 50 mm, where the group paints nothing
+  } cases[] = {
+      {"a CMYK group without /BC: its backdrop is white", "<< /S /Transparency /CS /DeviceCMYK >>",
+       kLeftHalfWhite, 255},
+      {"a CMYK group that paints nothing shows the content", "<< /S /Transparency /CS /DeviceCMYK >>", "",
+       255},
+      {"an RGB group without /BC: its backdrop is black", "<< /S /Transparency /CS /DeviceRGB >>",
+       kLeftHalfWhite, 0},
+      {"an ICC group of four components", "<< /S /Transparency /CS [/ICCBased 6 0 R] >>", kLeftHalfWhite,
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaskedPage page("/S /Luminosity", c.group_content, kMaskedContent, "", "", "",
+                    {{6, "/N 4", "0"}}, c.group);
+    EXPECT_EQ(alpha_at_mm(page, 50, 17), c.unpainted);
+  }
+  {
+    SCOPED_TRACE("an alpha mask's group starts transparent in a CMYK space too");
+    MaskedPage page("/S /Alpha", kLeftHalfWhite, kMaskedContent, "", "", "", {},
+                    "<< /S /Transparency /CS /DeviceCMYK >>");
+    EXPECT_EQ(alpha_at_mm(page, 20, 17), 255);
+    EXPECT_EQ(alpha_at_mm(page, 50, 17), 0);
+  }
 }
 
 TEST(SoftMask, TheImageTakesThePlaceWhereTheMaskedContentBegan) {

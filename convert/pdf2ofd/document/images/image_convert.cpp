@@ -59,21 +59,6 @@ bool decode_is_one_zero(const pdf::ImageDict& info) {
 
 // ---- stencils and stencil masks ------------------------------------------
 
-// The bits of a stencil as they are read for painting: 1 bit a pixel in
-// rows of ⌈Width / 8⌉ bytes, the reader's decoding done (fax data as the
-// decoder packs it, BlackIs1 applied), and whether a sample is painted when its bit is
-// 1 (`painted_bit`) or 0.
-struct StencilRows {
-  std::vector<std::uint8_t> rows;
-  std::uint32_t width = 0, height = 0;
-  bool painted_bit = false;
-  bool painted(std::uint32_t x, std::uint32_t y) const {
-    const std::uint64_t byte = std::uint64_t{y} * ((width + 7) / 8) + x / 8;
-    const bool bit = byte < rows.size() && ((rows[byte] >> (7 - x % 8)) & 1);
-    return bit == painted_bit;
-  }
-};
-
 // The decoded samples of a 1-bit image taken as a stencil: by default its
 // 0 samples paint (ISO 32000-1 8.9.6.2), Decode [1 0] its 1 samples.
 std::optional<StencilRows> stencil_rows(const pdf::ImageXObject& image, const Filter* last,
@@ -116,7 +101,11 @@ std::optional<StencilRows> stencil_rows(const pdf::ImageXObject& image, const Fi
 }
 
 // An image's /Mask given as a stencil image stream (ISO 32000-1 8.9.6.3):
-// where the stencil would not paint, the image is cut out (alpha 0). The
+// where the stencil would not paint, the image is cut out (alpha 0). A
+// mask stream without /ImageMask true (a 1-bit DeviceGray image, as some
+// producers write it) is read as the grey picture it claims to be, as
+// poppler and MuPDF read it: its 1 (white) samples show the image, its 0
+// samples cut it out, the opposite of a stencil's default. The
 // two need not have the same size; a stencil finer than the image (a sharp
 // text mask over a coarse colour picture, as scans are made) gives the
 // picture its size, the image's pixels repeated, so that its edges stay
@@ -141,8 +130,9 @@ void apply_stencil_mask(pdf::ObjectResolver& resolver, const pdf::ImageXObject& 
   if (!raw) return;
   auto decoded = pdf::decode_image_data(m, resolver);
   if (!decoded) return;
-  const auto rows = stencil_rows(m, raw->kept_filter, **decoded);
+  auto rows = stencil_rows(m, raw->kept_filter, **decoded);
   if (!rows) return;
+  if (!m.info.image_mask) rows->painted_bit = !rows->painted_bit;
   if (out_w != width || out_h != height) {
     std::vector<std::uint8_t> larger(std::size_t{out_w} * out_h * 4);
     for (std::uint32_t y = 0; y < out_h; ++y) {
@@ -165,6 +155,19 @@ void apply_stencil_mask(pdf::ObjectResolver& resolver, const pdf::ImageXObject& 
     }
   }
 }
+
+}  // namespace
+
+std::optional<StencilRows> decode_stencil_mask(PageContext& ctx, const pdf::ImageXObject& image) {
+  if (!image.info.image_mask || !fits_decoding_cap(image.info.width, image.info.height)) return std::nullopt;
+  auto raw = pdf::raw_image_data(image, ctx.resolver);
+  if (!raw) return std::nullopt;
+  auto decoded = pdf::decode_image_data(image, ctx.resolver);
+  if (!decoded) return std::nullopt;
+  return stencil_rows(image, raw->kept_filter, **decoded);
+}
+
+namespace {
 
 // Whether the image has a /Mask that may be a stencil stream (a reference;
 // a colour key is an array, mostly direct) and no SMask to override it.

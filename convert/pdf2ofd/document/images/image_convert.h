@@ -83,6 +83,26 @@ std::optional<ConvertedImage> convert_image_xobject(PageContext& ctx,
 // sets, so a page gets one such warning in all.
 void warn_image_dropped(PageContext& ctx, const pdf::ImageXObject& image);
 
+// The bits of a stencil as they are read for painting: 1 bit a pixel in
+// rows of ⌈Width / 8⌉ bytes, the reader's decoding done (fax data as the
+// decoder packs it, BlackIs1 applied), and whether a sample is painted when its bit is
+// 1 (`painted_bit`) or 0. Bits past the rows count as 0.
+struct StencilRows {
+  std::vector<std::uint8_t> rows;
+  std::uint32_t width = 0, height = 0;
+  bool painted_bit = false;
+  bool painted(std::uint32_t x, std::uint32_t y) const {
+    const std::uint64_t byte = std::uint64_t{y} * ((width + 7) / 8) + x / 8;
+    const bool bit = byte < rows.size() && ((rows[byte] >> (7 - x % 8)) & 1);
+    return bit == painted_bit;
+  }
+};
+
+// The stencil of an image mask (ImageMask true) in any coding the reader
+// decodes (fax and JBIG2 data included), its Decode applied; none for
+// another image, one past the decoding cap, or data that does not decode.
+std::optional<StencilRows> decode_stencil_mask(PageContext& ctx, const pdf::ImageXObject& image);
+
 // The paint colour of a stencil mask drawn now: the fill colour as RGB
 // bytes (CMYK by the naive formula; no colour black).
 Rgb24 stencil_fill_rgb(const PageContext& ctx);

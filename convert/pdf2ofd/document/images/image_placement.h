@@ -26,9 +26,23 @@
 // "图像几何非法，已跳过" (SkippedObject) and places nothing; the resource
 // made for it stays. Alpha: fill alpha × group alpha when below 0.999.
 // Hidden content converts and places nothing.
+//
+// An image mask painted in a pattern (place_image_mask_in_paint): the
+// pattern's objects are drawn over the image's Boundary, on transparent,
+// at a whole multiple of the mask's own resolution of at least
+// kOffscreenScale pixels per millimetre (at most kMaxStencilPaintScale,
+// within the page's offscreen pixel budget, which it is charged), and
+// every pixel whose centre falls outside the image or
+// on a sample the stencil does not paint is made transparent; the picture
+// becomes one upright raster image without clips (the objects were drawn
+// with theirs). When no raster is made (the budget is spent, the raster
+// port fails, the frame cannot be inverted) it records
+// "图案填充的图像蒙版无法栅格化，已按填充色绘制" (ImageUnsupported) and the
+// interpreter places the mask in the fill colour.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "convert/pdf2ofd/page/state/image_port.h"
 #include "convert/pdf2ofd/page/state/page_context.h"
@@ -51,6 +65,8 @@ class ImagePlacement final : public ImagePort {
   void place_image_xobject(PageContext& ctx, std::uint64_t image_key,
                            const pdf::ImageXObject& image) override;
   void place_inline_image(PageContext& ctx, const pdf::ImageXObject& image) override;
+  bool place_image_mask_in_paint(PageContext& ctx, const pdf::ImageXObject& image,
+                                 std::vector<PageObject>& paint) override;
 };
 
 }  // namespace ofd::pdf2ofd

@@ -5,6 +5,7 @@
 
 #include "base/overloaded.h"
 #include "convert/pdf2ofd/limits.h"
+#include "convert/pdf2ofd/page/color/color_ops.h"
 #include "convert/pdf2ofd/page/state/lenient_numbers.h"
 
 namespace ofd::pdf2ofd {
@@ -108,6 +109,72 @@ SideState side_state(GraphicsState& g, PaintSide side) {
           g.stroke_space_refused};
 }
 
+// The initial colour of a space (ISO 32000-1 8.6.8) as the operands of an
+// sc that would set it: black in the device and CIE-based families (0 in
+// every component, K 1 in CMYK), index 0 of an Indexed space, tint 1.0 in
+// every component of a Separation or DeviceN space. None for a pattern
+// space (whose initial colour paints nothing; the side keeps its
+// components) and for a space that is not known.
+std::optional<std::vector<double>> initial_components(std::string_view name,
+                                                      const pdf::ColorSpace* space) {
+  using Components = std::optional<std::vector<double>>;
+  if (name == "G" || name == "DeviceGray") return std::vector<double>{0};
+  if (name == "RGB" || name == "DeviceRGB") return std::vector<double>{0, 0, 0};
+  if (name == "CMYK" || name == "DeviceCMYK") return std::vector<double>{0, 0, 0, 1};
+  if (space == nullptr) return std::nullopt;
+  return std::visit(
+      base::Overloaded{
+          [](const pdf::ColorSpace::DeviceGray&) -> Components { return std::vector<double>{0}; },
+          [](const pdf::ColorSpace::CalGray&) -> Components { return std::vector<double>{0}; },
+          [](const pdf::ColorSpace::DeviceRGB&) -> Components { return std::vector<double>{0, 0, 0}; },
+          [](const pdf::ColorSpace::CalRGB&) -> Components { return std::vector<double>{0, 0, 0}; },
+          [](const pdf::ColorSpace::DeviceCMYK&) -> Components { return std::vector<double>{0, 0, 0, 1}; },
+          [](const pdf::ColorSpace::CalCMYK&) -> Components { return std::vector<double>{0, 0, 0, 1}; },
+          [](const pdf::ColorSpace::IccBased& icc) -> Components {
+            const std::uint32_t n = icc.stream.value ? icc.stream->info.components : 0;
+            if (n == 4) return std::vector<double>{0, 0, 0, 1};
+            if (n == 3) return std::vector<double>{0, 0, 0};
+            return std::vector<double>{0};
+          },
+          [](const pdf::ColorSpace::Indexed&) -> Components { return std::vector<double>{0}; },
+          [](const pdf::ColorSpace::Separation&) -> Components { return std::vector<double>{1}; },
+          [](const pdf::ColorSpace::DeviceN& d) -> Components {
+            return std::vector<double>(std::max<std::size_t>(d.colorants.size(), 1), 1.0);
+          },
+          [](const pdf::ColorSpace::OtherArray& a) -> Components {
+            // Lab: L* 0 is black whatever a* and b*.
+            const auto* family = a.elements.empty() ? nullptr : a.elements[0].get_if<pdf::Name>();
+            if (family != nullptr && family->text() == "Lab") return std::vector<double>{0, 0, 0};
+            return std::nullopt;
+          },
+          [](const auto&) -> Components { return std::nullopt; },
+      },
+      space->value);
+}
+
+// Sets the side's initial colour after a change of space, through the
+// colour operator so that CIE parameters, transfer functions, the Indexed
+// lookup and the tint transform apply as they do to any colour. Where the
+// tint space or the lookup cannot give a colour, the initial colour is
+// black (the full colourant), not the operands read as device colours (a
+// tint of 1.0 would read as white).
+void set_initial_color(PageContext& ctx, std::string_view name, const pdf::ColorSpace* space,
+                       PaintSide side) {
+  const std::optional<std::vector<double>> components = initial_components(name, space);
+  if (!components) return;
+  pdf::Color::Other operands;
+  operands.elements.reserve(components->size());
+  for (double v : *components) operands.elements.push_back(pdf::Primitive::number(static_cast<float>(v)));
+  run_color_operator(ctx, pdf::ContentColor{std::move(operands)}, side);
+  const bool converted_space = space != nullptr && (space->get_if<pdf::ColorSpace::Separation>() != nullptr ||
+                                                    space->get_if<pdf::ColorSpace::DeviceN>() != nullptr ||
+                                                    space->get_if<pdf::ColorSpace::Indexed>() != nullptr);
+  GraphicsState& g = ctx.gstate;
+  if (converted_space && !(side == PaintSide::Fill ? g.fill_value : g.stroke_value)) {
+    (side == PaintSide::Fill ? g.fill_color : g.stroke_color) = DeviceColor{DeviceColor::Kind::Gray, {0, 0, 0, 0}};
+  }
+}
+
 }  // namespace
 
 std::optional<TintSpace> clone_color_space(const pdf::ColorSpace& alternate,
@@ -178,6 +245,10 @@ void set_color_space(PageContext& ctx, std::string_view name, const pdf::Resourc
       s.cie.reset();
       s.indexed.reset();
       s.refused = true;
+      // Its colour cannot be known; sc and scn paint black, and so does
+      // the initial colour.
+      (side == PaintSide::Fill ? ctx.gstate.fill_color : ctx.gstate.stroke_color) =
+          DeviceColor{DeviceColor::Kind::Gray, {0, 0, 0, 0}};
       return;
     }
   }
@@ -191,6 +262,7 @@ void set_color_space(PageContext& ctx, std::string_view name, const pdf::Resourc
     if (const auto* indexed = space->get_if<pdf::ColorSpace::Indexed>()) s.indexed = *indexed;
   }
   s.refused = false;
+  set_initial_color(ctx, name, space, side);
 }
 
 }  // namespace ofd::pdf2ofd

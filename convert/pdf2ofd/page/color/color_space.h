@@ -14,14 +14,20 @@
 //      malformed Domain (no numbers, an odd count, a non-number, a
 //      non-finite value or lo >= hi in a pair) refuses the side: no space,
 //      no CIE parameters, no Indexed copy, no converted colour or pattern,
-//      and sc/scn paint black until the next cs;
+//      the colour black, and sc/scn paint black until the next cs;
 //   2. the special space: "Pattern" (no lookup), a resource that is a
 //      pattern space, or a usable Separation/DeviceN resource; the device
 //      names G, RGB, CMYK, DeviceGray, DeviceRGB, DeviceCMYK give none;
 //   3. CIE parameters of a CalRGB or CalGray resource;
 //   4. a copy of an Indexed resource (its lookup shared);
 //   5. the results stored, the side's converted colour and pattern cleared,
-//      the refusal lifted. The side's colour components stay.
+//      the refusal lifted;
+//   6. the space's initial colour set as an sc with its operands would set
+//      it: 0 in every component of a device or CIE-based space (K 1 in
+//      CMYK, so black), index 0 of an Indexed space, 1.0 in every
+//      component of a Separation or DeviceN space (black when the tint
+//      transform or the lookup gives no colour). A pattern space, and a
+//      name the resources do not have, keep the side's colour.
 // All of it lives in the graphics state, so Q restores it.
 #pragma once
 

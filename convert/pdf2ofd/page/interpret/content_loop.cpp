@@ -13,6 +13,7 @@
 #include "convert/pdf2ofd/page/color/color_space.h"
 #include "convert/pdf2ofd/page/interpret/ext_gstate.h"
 #include "convert/pdf2ofd/page/interpret/optional_content.h"
+#include "convert/pdf2ofd/page/paint/image_mask_paint.h"
 #include "convert/pdf2ofd/page/paint/path_builder.h"
 #include "convert/pdf2ofd/page/paint/path_paint.h"
 #include "convert/pdf2ofd/page/paint/shading_paint.h"
@@ -243,7 +244,8 @@ class Interpreter {
                                                     slash_name(name)));
                    },
                    [&](const pdf::XObject::Image& image) {
-                     ctx_.services.images->place_image_xobject(ctx_, ref.id, image);
+                     if (!paint_image_mask_with_pattern(ctx_, image, res, depth()))
+                       ctx_.services.images->place_image_xobject(ctx_, ref.id, image);
                    },
                    [&](const pdf::FormXObject& form) {
                      if (depth() > kMaxFormDepth) {
@@ -411,7 +413,8 @@ class Interpreter {
             [&](const op::ShowTextArray& o) { show_text_array(o); },
             [&](const op::PaintXObject& o) { paint_xobject(o.name); },
             [&](const op::PaintInlineImage& o) {
-              if (o.inline_image) ctx_.services.images->place_inline_image(ctx_, *o.inline_image);
+              if (o.inline_image && !paint_image_mask_with_pattern(ctx_, *o.inline_image, resources(), depth()))
+                ctx_.services.images->place_inline_image(ctx_, *o.inline_image);
             },
         },
         operation);

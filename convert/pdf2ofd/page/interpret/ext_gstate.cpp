@@ -52,16 +52,16 @@ void set_blend_mode(PageContext& ctx, render::BlendMode mode) {
 }
 
 // The /G form's transparency group unfit for a mask: a group dictionary
-// that is not isolated, or one that carries /BM.
+// that carries /BM. Whether the group is isolated does not matter: a mask
+// group is composited over the mask's own backdrop (/BC), never over the
+// page, so a group that is not isolated gives the same mask (Adobe's PDF
+// library writes /I false on mask groups, whose content showed unmasked).
 bool unsuitable_mask_group(PageContext& ctx, pdf::PlainRef group) {
   auto xobject = ctx.resolver.resolve<pdf::XObject>(group);
   if (!xobject) return false;
   const auto* form = std::get_if<pdf::FormXObject>(&(*xobject)->value);
   if (form == nullptr || !form->stream.info.group) return false;
-  const pdf::Dictionary& dict = *form->stream.info.group;
-  const pdf::Primitive* isolated = pdf::dictionary_get(dict, "I");
-  const bool* flag = isolated ? isolated->get_if<bool>() : nullptr;
-  return flag == nullptr || !*flag || pdf::dictionary_get(dict, "BM") != nullptr;
+  return pdf::dictionary_get(*form->stream.info.group, "BM") != nullptr;
 }
 
 // The soft mask an /SMask dictionary describes, none when it has no usable
@@ -93,7 +93,7 @@ std::shared_ptr<const SoftMask> read_soft_mask(PageContext& ctx, const pdf::Dict
     if (!ctx.soft_mask_group_warned) {
       ctx.soft_mask_group_warned = true;
       push_warning(ctx.report, WarningKind::BlendApprox, ctx.page_number,
-                   "软掩码组非隔离或带混合模式，按无掩码基线渲染");
+                   "软掩码组带混合模式，按无掩码基线渲染");
     }
     return nullptr;
   }

@@ -23,9 +23,10 @@
 //      does not resolve to a dictionary gives "ExtGState /SMask 解析失败，
 //      按无掩码处理" (SkippedObject, every time) and no soft mask; a mask
 //      dictionary whose /G is no reference gives no soft mask, silently;
-//      one whose group form is not isolated or carries /BM gives no soft
-//      mask and, once per page, "软掩码组非隔离或带混合模式，按无掩码基线渲染"
-//      (BlendApprox): its content shows unmasked; otherwise the
+//      one whose group form carries /BM gives no soft mask and, once per
+//      page, "软掩码组带混合模式，按无掩码基线渲染" (BlendApprox): its
+//      content shows unmasked (a group that is not isolated is a mask like
+//      any other: it is composited over the mask's backdrop); otherwise the
 //      soft mask is set and a capture begins (a capture in force is
 //      finished first).
 #pragma once

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/model/page_object.h"
 #include "pdf/object/image_dict.h"
 
 namespace ofd::pdf2ofd {
@@ -27,6 +29,16 @@ class ImagePort {
   // parser built; the same as above, an identical inline image filed
   // before being reused.
   virtual void place_inline_image(PageContext& ctx, const pdf::ImageXObject& image) = 0;
+
+  // place_image_mask_in_paint: an image mask (ImageMask true) drawn while
+  // the fill is a pattern. `paint` is what the pattern paints over the
+  // image's unit square, objects of the page the call may change; the
+  // stencil cuts them out, and the result, one raster image, goes into the
+  // object sink. False, with nothing emitted, when that cannot be done
+  // (the mask does not decode, no raster can be made); the caller then
+  // places the image mask in the fill colour as any other.
+  virtual bool place_image_mask_in_paint(PageContext& ctx, const pdf::ImageXObject& image,
+                                         std::vector<PageObject>& paint) = 0;
 };
 
 }  // namespace ofd::pdf2ofd

@@ -1,6 +1,7 @@
 #include "convert/pdf2ofd/page/transparency/soft_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -9,11 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
 #include "convert/pdf2ofd/page/color/color_convert.h"
 #include "convert/pdf2ofd/page/state/content_apart.h"
 #include "convert/pdf2ofd/page/state/content_loop.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
 #include "convert/pdf2ofd/page/transparency/offscreen_raster.h"
+#include "core/model/affine.h"
+#include "pdf/object/color_space.h"
 #include "pdf/object/content_parse.h"
 #include "pdf/object/xobject.h"
 
@@ -48,9 +52,41 @@ struct MaskRunState {
   bool clip_pending = false;
 };
 
-// The mask group's objects; none (with the warning) when the group does
-// not resolve to a form or its content does not decode.
-std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const SoftMaskCapture& capture) {
+// What the mask group's form tells beside its objects.
+struct MaskGroupPlace {
+  std::array<StPos, 4> box{};  // the corners of its bounding box in raster pixels
+  std::size_t components = 0;  // of its colour space: 1, 3, 4; 0 unknown
+};
+
+// The component count of a group's colour space (/CS of its group
+// dictionary) by family: gray 1, RGB 3, CMYK 4 (device, CIE-based, ICC
+// by N); 0 when absent, unreadable or of another kind.
+std::size_t group_space_components(PageContext& ctx, const pdf::FormDict& dict) {
+  const pdf::Primitive* cs = dict.group ? pdf::dictionary_get(*dict.group, "CS") : nullptr;
+  if (cs == nullptr) return 0;
+  const pdf::PdfResult<pdf::ColorSpace> space = pdf::read_color_space_default(*cs, ctx.resolver);
+  if (!space) return 0;
+  return std::visit(
+      base::Overloaded{
+          [](const pdf::ColorSpace::DeviceGray&) -> std::size_t { return 1; },
+          [](const pdf::ColorSpace::CalGray&) -> std::size_t { return 1; },
+          [](const pdf::ColorSpace::DeviceRGB&) -> std::size_t { return 3; },
+          [](const pdf::ColorSpace::CalRGB&) -> std::size_t { return 3; },
+          [](const pdf::ColorSpace::DeviceCMYK&) -> std::size_t { return 4; },
+          [](const pdf::ColorSpace::CalCMYK&) -> std::size_t { return 4; },
+          [](const pdf::ColorSpace::IccBased& icc) -> std::size_t {
+            const std::uint32_t n = icc.stream.value ? icc.stream->info.components : 0;
+            return n == 1 || n == 3 || n == 4 ? n : 0;
+          },
+          [](const auto&) -> std::size_t { return 0; },
+      },
+      space->value);
+}
+
+// The mask group's objects and place; none (with the warning) when the
+// group does not resolve to a form or its content does not decode.
+std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const SoftMaskCapture& capture,
+                                                      MaskGroupPlace& place) {
   const pdf::PlainRef ref = capture.mask.group;
   auto xobject = ctx.resolver.resolve<pdf::XObject>(ref);
   const auto* form = xobject ? std::get_if<pdf::FormXObject>(&(*xobject)->value) : nullptr;
@@ -92,6 +128,15 @@ std::optional<std::vector<PageObject>> run_mask_group(PageContext& ctx, const So
   g.fill_alpha = g.stroke_alpha = g.group_alpha = 1;
   g.clips = capture.mask_clips;
   clip_to_form_bbox(g, dict.bbox);
+  const pdf::Rectangle& b = dict.bbox;
+  const std::array<StPos, 4> corners{StPos{b.left, b.bottom}, StPos{b.right, b.bottom},
+                                     StPos{b.right, b.top}, StPos{b.left, b.top}};
+  const CtMatrix to_page = concat_matrix(g.ctm, ctx.base_ctm);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const StPos page = transform_point(to_page, corners[i].first, corners[i].second);
+    place.box[i] = {page.first * kOffscreenScale, page.second * kOffscreenScale};
+  }
+  place.components = group_space_components(ctx, dict);
 
   ++ctx.isolation_depth;
   ++ctx.soft_mask_depth;
@@ -140,11 +185,38 @@ std::vector<TransferTable> soft_mask_transfer_tables(const SoftMask& mask) {
   return tables;
 }
 
+double backdrop_luminosity(const std::optional<std::vector<double>>& backdrop, std::size_t components) {
+  std::vector<double> c = backdrop.value_or(std::vector<double>{});
+  const std::size_t n = components != 0 ? components : c.empty() ? 1 : c.size();
+  if (n != 1 && n != 3 && n != 4) return 0;
+  c.resize(n, 0.0);
+  for (double& v : c) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+  if (n == 1) return c[0];
+  if (n == 4) {
+    const double k = 1 - c[3];
+    c = {(1 - c[0]) * k, (1 - c[1]) * k, (1 - c[2]) * k};
+  }
+  return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+}
+
+bool inside_quad(std::span<const StPos> quad, double x, double y) {
+  bool below = false, above = false;
+  for (std::size_t i = 0; i < quad.size(); ++i) {
+    const StPos& p = quad[i];
+    const StPos& q = quad[(i + 1) % quad.size()];
+    const double side = (q.first - p.first) * (y - p.second) - (q.second - p.second) * (x - p.first);
+    if (side < 0) below = true;
+    if (side > 0) above = true;
+  }
+  return !(below && above);
+}
+
 std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
                                             std::span<const std::uint8_t> content,
                                             std::uint32_t width, const PixelRect& rect, bool alpha,
                                             double backdrop,
-                                            std::span<const TransferTable> tables) {
+                                            std::span<const TransferTable> tables,
+                                            std::span<const StPos> group_box) {
   const std::size_t n = tables.size();
   const double d = std::clamp(backdrop, 0.0, 1.0);
   std::vector<std::uint8_t> out;
@@ -163,6 +235,8 @@ std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
       double u = 0;
       if (alpha) {
         u = m[3] == 0 ? d : n >= 1 ? tables[0][m[3]] / 255.0 : a;
+      } else if (!group_box.empty() && !inside_quad(group_box, x + 0.5, y + 0.5)) {
+        u = d;
       } else {
         const double l = (0.3 * m[0] + 0.59 * m[1] + 0.11 * m[2]) / 255.0;
         u = std::clamp((1 - a) * d + l * a, 0.0, 1.0);
@@ -186,13 +260,16 @@ void apply_soft_mask(PageContext& ctx) {
     return;
   }
 
-  std::optional<std::vector<PageObject>> mask_objects = run_mask_group(ctx, capture);
+  MaskGroupPlace place;
+  std::optional<std::vector<PageObject>> mask_objects = run_mask_group(ctx, capture, place);
   if (!mask_objects) {
     insert_unmasked(ctx, captured, capture.start_index);
     return;
   }
   const std::vector<double>& bc = capture.mask.backdrop.value_or(std::vector<double>{});
-  const double d = bc.empty() ? 0.0 : std::clamp(bc.back(), 0.0, 1.0);
+  const double d = !capture.mask.alpha ? backdrop_luminosity(capture.mask.backdrop, place.components)
+                   : bc.empty()        ? 0.0
+                                       : std::clamp(bc.back(), 0.0, 1.0);
   // Nothing painted: the mask is the backdrop value everywhere.
   if (mask_objects->empty() && !(d > 0)) return;
   if (mask_objects->size() > kMaxMaskObjects || captured.size() != 1 || captured_is_image(captured.front())) {
@@ -219,7 +296,7 @@ void apply_soft_mask(PageContext& ctx) {
   }
   const std::vector<TransferTable> tables = soft_mask_transfer_tables(capture.mask);
   const std::vector<std::uint8_t> pixels = combine_soft_mask(
-      mask->rgba, content->rgba, mask->width, *rect, capture.mask.alpha, d, tables);
+      mask->rgba, content->rgba, mask->width, *rect, capture.mask.alpha, d, tables, place.box);
   // The content was drawn with its own clips; the state now in force may
   // clip elsewhere (a mask ended by /SMask /None inside a later clip).
   GraphicsState unclipped = ctx.gstate;

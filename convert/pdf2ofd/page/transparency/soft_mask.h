@@ -21,7 +21,8 @@
 //        "软掩码组 {} 无法解析，按无掩码基线渲染"
 //        "软掩码组 {} 内容流解码失败，按无掩码基线渲染: {}"
 //      A group that paints nothing masks everything away when the mask's
-//      backdrop value is 0 (the content is discarded) and masks by the
+//      backdrop value (a luminosity mask's backdrop_luminosity, an alpha
+//      mask's last /BC component, 0 without) is 0 (the content is discarded) and masks by the
 //      backdrop value otherwise.
 //   4. Only small masks are drawn: more than kMaxMaskObjects mask objects,
 //      or captured content other than exactly one non-image object, goes
@@ -40,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,6 +61,14 @@ using TransferTable = std::array<std::uint8_t, 256>;
 // j itself when it fails).
 std::vector<TransferTable> soft_mask_transfer_tables(const SoftMask& mask);
 
+// The luminosity of a mask's backdrop /BC (`backdrop`) in its group's
+// colour space of `components` components (1 gray, 3 RGB, 4 CMYK by the
+// naive formula; 0: unknown, taken from /BC's length): 0.3 R + 0.59 G +
+// 0.11 B of the colour, components clamped to 0..1 (non-finite 0),
+// missing ones 0. Without /BC every component is 0: black, but white in a
+// CMYK space. A space of another count gives 0.
+double backdrop_luminosity(const std::optional<std::vector<double>>& backdrop, std::size_t components);
+
 // The masked content over `rect`: straight RGBA rows of the rect, the
 // content's colour with its alpha times the mask value U of each pixel.
 // Both rasters are width x height straight RGBA (a pixel past the end of
@@ -70,11 +80,16 @@ std::vector<TransferTable> soft_mask_transfer_tables(const SoftMask& mask);
 //                    through the first table: the transfer function maps
 //                    the mask's value, so the backdrop passes through it
 //                    too (an inverting function shows what the group left
-//                    unpainted over a black backdrop)
+//                    unpainted over a black backdrop); outside
+//                    `group_box` (the corners, in pixels, of the group's
+//                    bounding box on the raster; empty: no outside) U = d
+//                    untransferred, as poppler and MuPDF take it
+// A pixel is outside the box when its centre is.
 std::vector<std::uint8_t> combine_soft_mask(std::span<const std::uint8_t> mask,
                                             std::span<const std::uint8_t> content,
                                             std::uint32_t width, const PixelRect& rect, bool alpha,
                                             double backdrop,
-                                            std::span<const TransferTable> tables);
+                                            std::span<const TransferTable> tables,
+                                            std::span<const StPos> group_box = {});
 
 }  // namespace ofd::pdf2ofd
