@@ -35,12 +35,12 @@ struct ChosenPage {
 // 2 px/mm (poppler 22) less kPageFigureMargin.
 constexpr ChosenPage kPages[] = {
     {"blendmode.pdf", 0.91, "blend modes over text and images, all converted"},
-    {"bug1703683_page2_reduced.pdf", 0.95, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked; its axial shadings in a DeviceN space"},
+    {"bug1703683_page2_reduced.pdf", 0.95, "a soft mask over a non-isolated group, masked as poppler masks it; its axial shadings in a DeviceN space"},
     {"bug1721218_reduced.pdf", 0.96,
      "20 blend groups, the last past the 384-object budget and left as painted; clip budget; a "
      "shading raster"},
-    {"bug852992_reduced.pdf", 0.81, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
-    {"issue12798_page1_reduced.pdf", 0.94, "three flattened groups; a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
+    {"bug852992_reduced.pdf", 0.92, "a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
+    {"issue12798_page1_reduced.pdf", 0.95, "three flattened groups; a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
     {"issue14200.pdf", 0.92, "blend modes over text and images, all converted"},
     {"issue16742.pdf", 0.81,
      "a luminosity mask whose group box lies in the rotated space the mask was set in: ours "
@@ -48,12 +48,12 @@ constexpr ChosenPage kPages[] = {
     {"issue17679.pdf", 0.93, "one flattened group, edge rounding"},
     {"issue19360.pdf", 0.84, "blend modes over text and images, all converted"},
     {"issue19634.pdf", 0.84, "blend modes over text and images; Type 3 glyphs shaped by their own soft masks, drawn as MuPDF draws them"},
-    {"issue21346.pdf", 0.37, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
-    {"issue7891_bc1.pdf", 0.83, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
-    {"issue9017_reduced.pdf", 0.84, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked: a square where pdftoppm shows the masked circle"},
-    {"knockout_smask.pdf", 0.84, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked; a knockout group"},
-    {"smask_alpha_bc.pdf", 0.96, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
-    {"smask_luminosity_oob_transfer.pdf", 0.95, "a soft mask over a non-isolated group: not drawn as a mask (reported), its content unmasked"},
+    {"issue21346.pdf", 0.96, "a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
+    {"issue7891_bc1.pdf", 0.95, "a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
+    {"issue9017_reduced.pdf", 0.91, "a soft mask over a non-isolated group, masked as poppler masks it: the circle's edge"},
+    {"knockout_smask.pdf", 0.96, "a soft mask over a non-isolated group, masked as poppler masks it; a knockout group"},
+    {"smask_alpha_bc.pdf", 0.96, "a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
+    {"smask_luminosity_oob_transfer.pdf", 0.96, "a soft mask over a non-isolated group, masked as poppler masks it; edge rounding"},
 };
 
 constexpr float kScale = 2.0f;  // pixels per millimetre

@@ -44,7 +44,7 @@ constexpr ChosenPage kPages[] = {
     {"issue12010_reduced.pdf", 1, 0.82, "one short hairline: edge rounding weighs much", true},
     {"issue18694.pdf", 1, 0.96, "a page-filling rectangle", false},
     {"issue19176.pdf", 1, 0.89, "small squares: edge rounding", false},
-    {"issue21436.pdf", 1, 0.68,
+    {"issue21436.pdf", 1, 0.82,
      "a stroke of width 1 pt (0.7 px): pdftoppm widens it to a whole black pixel, ours is "
      "anti-aliased",
      false},
