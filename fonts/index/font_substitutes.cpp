@@ -14,8 +14,6 @@
 namespace ofd::fonts {
 namespace {
 
-constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
-
 bool name_holds(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
@@ -128,25 +126,6 @@ std::optional<FoundFont> index_face(const SystemFontIndex& index, std::string_vi
   return find_system_font(index, names);
 }
 
-std::optional<FoundFont> latin_face(const SystemFontIndex& index, const LatinFamily& family,
-                                    bool microsoft, bool bold, bool italic) {
-  const LatinFamily* wider = family.wider ? &latin_family(*family.wider) : nullptr;
-  for (const LatinFamily* f : {&family, wider}) {
-    if (!f) continue;
-    const std::string file =
-        std::string(kWindowsFontsPrefix) + std::string(name_by_style(f->windows, bold, italic));
-    if (auto found = candidate_face(index, file, Keep::No)) return found;
-  }
-  for (const LatinFamily* f : {&family, wider}) {
-    if (!f || !f->twins) continue;
-    const StyleNames& first = microsoft ? f->twins->liberation : f->twins->urw;
-    const StyleNames& second = microsoft ? f->twins->urw : f->twins->liberation;
-    if (auto found = index_face(index, name_by_style(first, bold, italic))) return found;
-    if (auto found = index_face(index, name_by_style(second, bold, italic))) return found;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<CjkFamily> cjk_family_fonts(std::string_view lower_name, bool bold) {
@@ -182,6 +161,24 @@ std::string_view name_by_style(const StyleNames& names, bool bold, bool italic) 
 
 const LatinFamily& latin_family(LatinKind kind) {
   return kLatinFamilies[static_cast<std::size_t>(kind)];
+}
+
+std::vector<LatinCandidate> latin_candidates(LatinMatch match, bool bold, bool italic, bool twins_only) {
+  const LatinFamily& family = latin_family(match.kind);
+  const LatinFamily* wider = family.wider ? &latin_family(*family.wider) : nullptr;
+  std::vector<LatinCandidate> out;
+  if (!twins_only) {
+    for (const LatinFamily* f : {&family, wider})
+      if (f) out.push_back({true, name_by_style(f->windows, bold, italic)});
+  }
+  for (const LatinFamily* f : {&family, wider}) {
+    if (!f || !f->twins) continue;
+    const StyleNames& first = match.microsoft ? f->twins->liberation : f->twins->urw;
+    const StyleNames& second = match.microsoft ? f->twins->urw : f->twins->liberation;
+    out.push_back({false, name_by_style(first, bold, italic)});
+    out.push_back({false, name_by_style(second, bold, italic)});
+  }
+  return out;
 }
 
 std::optional<LatinMatch> latin_family_of_name(std::string_view lower) {
@@ -246,8 +243,11 @@ std::optional<FoundFont> find_substitute_font(const SystemFontIndex& index,
     const bool bold = style.bold || words.bold;
     const bool italic = style.italic || words.italic;
     if (const std::optional<LatinMatch> latin = latin_family_of_name(key)) {
-      if (auto found = latin_face(index, latin_family(latin->kind), latin->microsoft, bold, italic))
-        return found;
+      for (const LatinCandidate& c : latin_candidates(*latin, bold, italic)) {
+        auto found = c.windows_file ? candidate_face(index, std::string(kWindowsFontsPrefix) + std::string(c.name), Keep::No)
+                                    : index_face(index, c.name);
+        if (found) return found;
+      }
     } else if (const std::optional<CjkFamily> family = cjk_family_fonts(key, bold)) {
       for (const std::string& candidate : family->candidates) {
         if (auto found = candidate_face(index, candidate, Keep::Yes)) return found;

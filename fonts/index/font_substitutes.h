@@ -102,6 +102,24 @@ struct LatinMatch {
 // none. Pure.
 std::optional<LatinMatch> latin_family_of_name(std::string_view lower_name);
 
+// Where a table candidate in the Windows font folder is written:
+// kWindowsFontsPrefix and the file name.
+inline constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
+
+// One place a Latin family's face is looked for: a file of the Windows font
+// folder by its name, or a twin by its PostScript name through a font index.
+struct LatinCandidate {
+  bool windows_file = false;
+  std::string_view name;
+  friend bool operator==(const LatinCandidate&, const LatinCandidate&) = default;
+};
+// The places of `match`'s face in the style, in trial order: the family's
+// Windows file, then the wider family's (Arial for Arial Narrow); then the
+// twins, the family's and then the wider one's, Liberation first for
+// Microsoft's spelling and URW first otherwise. `twins_only` leaves the
+// Windows files out. Pure.
+std::vector<LatinCandidate> latin_candidates(LatinMatch match, bool bold, bool italic, bool twins_only = false);
+
 // The URW clone of another PostScript base family the name holds, or null.
 const StyleNames* urw_base_family(std::string_view lower_name);
 

@@ -14,8 +14,6 @@
 namespace ofd::pdf2ofd {
 namespace {
 
-constexpr std::string_view kWindowsFontsPrefix = "C:\\Windows\\Fonts\\";
-
 bool name_holds(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
@@ -58,19 +56,6 @@ SharedFace index_face(ResourceRegistry& registry, std::string_view ps_name, cons
   return face;
 }
 
-SharedFace twin_face(ResourceRegistry& registry, const fonts::LatinTwins& twins, bool liberation_first, bool bold,
-                     bool italic, const std::string& lower) {
-  const fonts::StyleNames& first = liberation_first ? twins.liberation : twins.urw;
-  const fonts::StyleNames& second = liberation_first ? twins.urw : twins.liberation;
-  if (SharedFace face = index_face(registry, fonts::name_by_style(first, bold, italic), lower)) return face;
-  return index_face(registry, fonts::name_by_style(second, bold, italic), lower);
-}
-
-SharedFace latin_twin_face(ResourceRegistry& registry, fonts::LatinKind kind, bool bold, bool italic,
-                           const std::string& lower) {
-  return twin_face(registry, *fonts::latin_family(kind).twins, false, bold, italic, lower);
-}
-
 // One font file through the system_faces cache, filed under `key`: a file
 // of the Windows font folder by its name, any other by its full path.
 SharedFace cached_file_face(ResourceRegistry& registry, std::string_view key_text,
@@ -89,7 +74,18 @@ SharedFace cached_file_face(ResourceRegistry& registry, std::string_view key_tex
 
 SharedFace windows_file_face(ResourceRegistry& registry, std::string_view file,
                              const std::string& lower) {
-  return cached_file_face(registry, file, fmt::format("{}{}", kWindowsFontsPrefix, file), lower);
+  return cached_file_face(registry, file, fmt::format("{}{}", fonts::kWindowsFontsPrefix, file), lower);
+}
+
+// The first of the Latin family's places (fonts::latin_candidates) that
+// gives a face.
+SharedFace latin_face(ResourceRegistry& registry, fonts::LatinMatch match, bool bold, bool italic,
+                      const std::string& lower, bool twins_only = false) {
+  for (const fonts::LatinCandidate& c : fonts::latin_candidates(match, bold, italic, twins_only)) {
+    SharedFace face = c.windows_file ? windows_file_face(registry, c.name, lower) : index_face(registry, c.name, lower);
+    if (face) return face;
+  }
+  return nullptr;
 }
 
 // Where the Windows files are missing, the URW programs of Symbol and Zapf
@@ -134,21 +130,8 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
   const bool bold = hint.bold || words.bold;
   const bool italic = hint.italic || words.italic;
 
-  if (const std::optional<fonts::LatinMatch> latin = fonts::latin_family_of_name(lower)) {
-    const fonts::LatinFamily& family = fonts::latin_family(latin->kind);
-    const fonts::LatinFamily* wider = family.wider ? &fonts::latin_family(*family.wider) : nullptr;
-    // A narrow family's own file first, then the ordinary width's.
-    for (const fonts::LatinFamily* f : {&family, wider}) {
-      if (!f) continue;
-      if (SharedFace face = windows_file_face(registry, fonts::name_by_style(f->windows, bold, italic), lower))
-        return face;
-    }
-    for (const fonts::LatinFamily* f : {&family, wider}) {
-      if (!f || !f->twins) continue;
-      if (SharedFace face = twin_face(registry, *f->twins, latin->microsoft, bold, italic, lower)) return face;
-    }
-    return nullptr;
-  }
+  if (const std::optional<fonts::LatinMatch> latin = fonts::latin_family_of_name(lower))
+    return latin_face(registry, *latin, bold, italic, lower);
   if (const std::optional<fonts::CjkFamily> family = fonts::cjk_family_fonts(lower, bold))
     return cjk_search(registry, *family, bold);
   if (lower == "symbol") {
@@ -167,9 +150,9 @@ SharedFace resolve_system_font(ResourceRegistry& registry, std::string_view name
   // A Latin font of no known family: the descriptor's class picks the
   // twin family, so that at least pitch, serifs and style are kept.
   switch (hint.latin) {
-    case LatinClass::Fixed: return latin_twin_face(registry, fonts::LatinKind::Courier, bold, italic, lower);
-    case LatinClass::Serif: return latin_twin_face(registry, fonts::LatinKind::Times, bold, italic, lower);
-    case LatinClass::Sans: return latin_twin_face(registry, fonts::LatinKind::Arial, bold, italic, lower);
+    case LatinClass::Fixed: return latin_face(registry, {fonts::LatinKind::Courier}, bold, italic, lower, true);
+    case LatinClass::Serif: return latin_face(registry, {fonts::LatinKind::Times}, bold, italic, lower, true);
+    case LatinClass::Sans: return latin_face(registry, {fonts::LatinKind::Arial}, bold, italic, lower, true);
     case LatinClass::None: break;
   }
   return nullptr;
