@@ -301,8 +301,8 @@ void write_color_element(XmlElement& parent, std::string_view name, const ColorF
           [&](const ColorValue& value) {
             set_color_value(holder, value, attrs);
           },
-          [&](const AxialColor& axial) { holder.children.push_back(write_axial(axial)); },
-          [&](const RadialColor& radial) { holder.children.push_back(write_radial(radial)); },
+          [&](const AxialColor& axial) { holder.children.push_back(write_axial(axial, depth + 2)); },
+          [&](const RadialColor& radial) { holder.children.push_back(write_radial(radial, depth + 2)); },
           [&](const PatternColor& pattern) {
             if (pattern.base) {
               set_color_value(holder, *pattern.base, attrs);
@@ -367,21 +367,24 @@ void debug_append(DebugOut& out, const ColorSegment& segment) {
   DebugRecord(out, "ColorSegment").field("pos", segment.pos).field("color", segment.color).close();
 }
 
+// A shading with nothing kept has the text it had before anything was.
 void debug_append(DebugOut& out, const AxialColor& axial) {
-  DebugRecord(out, "AxialColor")
-      .field("start_point", axial.start_point)
+  DebugRecord record(out, "AxialColor");
+  record.field("start_point", axial.start_point)
       .field("end_point", axial.end_point)
-      .field("segments", axial.segments)
-      .close();
+      .field("segments", axial.segments);
+  if (!axial.kept.empty()) record.field("kept", axial.kept);
+  record.close();
 }
 
 void debug_append(DebugOut& out, const RadialColor& radial) {
-  DebugRecord(out, "RadialColor")
-      .field("start_point", radial.start_point)
+  DebugRecord record(out, "RadialColor");
+  record.field("start_point", radial.start_point)
       .field("end_point", radial.end_point)
       .field("segments", radial.segments)
-      .field("end_radius", radial.end_radius)
-      .close();
+      .field("end_radius", radial.end_radius);
+  if (!radial.kept.empty()) record.field("kept", radial.kept);
+  record.close();
 }
 
 void debug_append(DebugOut& out, const PatternColor& pattern) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/model/boxed.h"
+#include "core/model/kept_xml.h"
 #include "core/model/value_types.h"
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -109,6 +110,9 @@ struct AxialColor {
   StPos start_point;                   // StartPoint: start of the axis
   StPos end_point;                     // EndPoint: end of the axis
   std::vector<ColorSegment> segments;  // stops in document order, not sorted
+  // What the element holds besides: MapType, MapUnit, Extend and any other
+  // attribute, and children other than Segment, written back as read.
+  KeptXml kept;
 
   friend bool operator==(const AxialColor&, const AxialColor&) = default;
 };
@@ -118,6 +122,10 @@ struct RadialColor {
   StPos end_point;                     // EndPoint (or Center): centre of the end circle
   std::vector<ColorSegment> segments;  // stops in document order
   double end_radius = 0;               // EndRadius (or Radius)
+  // What the element holds besides: StartRadius, Eccentricity, Angle,
+  // MapType, MapUnit, Extend and any other attribute the form it was read
+  // in does not take, and children other than Segment, written back as read.
+  KeptXml kept;
 
   friend bool operator==(const RadialColor&, const RadialColor&) = default;
 };
@@ -295,12 +303,19 @@ void write_plain_color_element(XmlElement& parent, std::string_view name, const 
 
 // ---- Shadings and patterns -------------------------------------------------
 
+// The geometry and the stops are all the drawing takes of a shading; the
+// rest of the element (the extension and mapping attributes above all) is
+// kept in the record's `kept`, so that a rewritten page says what its
+// producer wrote, for the readers that honour it.
+
 // StartPoint and EndPoint required (in that order), then every Segment.
 OfdResult<AxialColor> parse_axial(const XmlElement& element);
 
 // Segments first; then StartPoint, EndPoint and EndRadius when all three
 // are present ("非法 EndRadius: '{}'"), else Center (required) as both points
-// and Radius (required) as the end radius.
+// and Radius (required) as the end radius. A Center and Radius beside the
+// three are kept as other attributes are; of the Center form, the long
+// form's attributes are not (the writer sets them).
 OfdResult<RadialColor> parse_radial(const XmlElement& element);
 
 // Position (else Pos) in the plain number syntax, "非法分段位置: '{}'"; the
@@ -318,8 +333,10 @@ std::vector<ColorSegment> resolve_segment_positions(const std::vector<RawColorSe
 OfdResult<PatternColor> parse_pattern(const XmlElement& element);
 
 XmlElement write_segment(const ColorSegment& segment);
-XmlElement write_axial(const AxialColor& axial);
-XmlElement write_radial(const RadialColor& radial);
+// `depth` is the nesting level the shading element gets in its part, for
+// the kept children (kept_xml.h).
+XmlElement write_axial(const AxialColor& axial, std::size_t depth = 1);
+XmlElement write_radial(const RadialColor& radial, std::size_t depth = 1);
 // `depth` is the nesting level the Pattern element gets in its part. Cell
 // objects that would end deeper than the XML reader accepts are left out,
 // so the written part always reads back.

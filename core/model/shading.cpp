@@ -2,7 +2,11 @@
 //
 // Stops keep document order and the positions that were read: a producer's
 // unsorted or out-of-range stops are the renderer's to judge, and writing
-// them back unchanged keeps the file as it was.
+// them back unchanged keeps the file as it was. So do the attributes the
+// model does not read (how the gradient extends past its ends, how it maps
+// and repeats, a radial start radius): they are kept as read and written
+// after the ones the writer makes.
+#include <string_view>
 #include <utility>
 
 #include "core/model/color.h"
@@ -46,6 +50,8 @@ void append_segments(XmlElement& element, const std::vector<ColorSegment>& segme
   for (const ColorSegment& segment : segments) element.children.push_back(write_segment(segment));
 }
 
+constexpr std::string_view kShadingChildren[] = {"Segment"};
+
 }  // namespace
 
 OfdResult<AxialColor> parse_axial(const XmlElement& element) {
@@ -63,6 +69,8 @@ OfdResult<AxialColor> parse_axial(const XmlElement& element) {
   axial.start_point = *start_pos;
   axial.end_point = *end_pos;
   axial.segments = std::move(*segments);
+  static constexpr std::string_view kAttributes[] = {"StartPoint", "EndPoint"};
+  axial.kept = keep_unknown_xml(element, {{kAttributes, kShadingChildren}});
   return axial;
 }
 
@@ -84,6 +92,8 @@ OfdResult<RadialColor> parse_radial(const XmlElement& element) {
     radial.start_point = *start_pos;
     radial.end_point = *end_pos;
     radial.end_radius = *value;
+    static constexpr std::string_view kAttributes[] = {"StartPoint", "EndPoint", "EndRadius"};
+    radial.kept = keep_unknown_xml(element, {{kAttributes, kShadingChildren}});
     return radial;
   }
   auto center = attr_text(element, "Center");
@@ -96,6 +106,11 @@ OfdResult<RadialColor> parse_radial(const XmlElement& element) {
   radial.start_point = *center_pos;
   radial.end_point = *center_pos;
   radial.end_radius = **r;
+  // The writer sets the long form's three itself, so a stray one of them
+  // here is not kept either: it would never be written back.
+  static constexpr std::string_view kCenterAttributes[] = {"Center", "Radius", "StartPoint", "EndPoint",
+                                                           "EndRadius"};
+  radial.kept = keep_unknown_xml(element, {{kCenterAttributes, kShadingChildren}});
   return radial;
 }
 
@@ -191,22 +206,24 @@ XmlElement write_segment(const ColorSegment& segment) {
   return element;
 }
 
-XmlElement write_axial(const AxialColor& axial) {
+XmlElement write_axial(const AxialColor& axial, std::size_t depth) {
   XmlElement element;
   element.name = "AxialShd";
   set_attr(element, "StartPoint", format_pos(axial.start_point));
   set_attr(element, "EndPoint", format_pos(axial.end_point));
   append_segments(element, axial.segments);
+  restore_kept_xml(element, axial.kept, depth);
   return element;
 }
 
-XmlElement write_radial(const RadialColor& radial) {
+XmlElement write_radial(const RadialColor& radial, std::size_t depth) {
   XmlElement element;
   element.name = "RadialShd";
   set_attr(element, "StartPoint", format_pos(radial.start_point));
   set_attr(element, "EndPoint", format_pos(radial.end_point));
   set_attr(element, "EndRadius", format_number(radial.end_radius));
   append_segments(element, radial.segments);
+  restore_kept_xml(element, radial.kept, depth);
   return element;
 }
 
