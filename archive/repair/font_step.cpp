@@ -370,10 +370,11 @@ void store_font_program(OfdPackage& package, const ResourceSetRef& ref, FontReso
   const bool otf = bytes.size() >= 4 && bytes[0] == 'O' && bytes[1] == 'T' && bytes[2] == 'T' && bytes[3] == 'O';
   const std::string ext = otf ? "otf" : "ttf";
   const std::string folder = ref.output_folder();
-  std::string name = fmt::format("Font_{}.{}", id, ext);
-  for (char letter = 'a'; has_part(package.parts, join_folder_name(folder, name)) && letter <= 'z'; ++letter) {
-    name = fmt::format("Font_{}_{}.{}", id, letter, ext);
-  }
+  const std::string name = first_free_name(
+      [&](std::string_view suffix) {
+        return suffix.empty() ? fmt::format("Font_{}.{}", id, ext) : fmt::format("Font_{}_{}.{}", id, suffix, ext);
+      },
+      [&](const std::string& n) { return has_part(package.parts, join_folder_name(folder, n)); });
   put_part(package.parts, join_folder_name(folder, name), std::move(bytes));
   font.font_file = ref.location_prefix() + name;
 }

@@ -200,10 +200,11 @@ void repair_images(OfdPackage& package, std::vector<RepairAction>& actions) {
       // A name no other part holds, so images with a missing or repeated ID
       // never end in one file.
       const std::string folder = ref.output_folder();
-      std::string name = fmt::format("Image_{}.png", id);
-      for (char letter = 'a'; has_part(package.parts, join_folder_name(folder, name)) && letter <= 'z'; ++letter) {
-        name = fmt::format("Image_{}_{}.png", id, letter);
-      }
+      const std::string name = first_free_name(
+          [&](std::string_view suffix) {
+            return suffix.empty() ? fmt::format("Image_{}.png", id) : fmt::format("Image_{}_{}.png", id, suffix);
+          },
+          [&](const std::string& n) { return has_part(package.parts, join_folder_name(folder, n)); });
       const std::string new_path = "/" + normalize_part_path(join_folder_name(folder, name));
       put_part(package.parts, new_path, std::move(*png));
       if (users[path] <= 1 && normalize_part_path(path) != normalize_part_path(new_path)) {

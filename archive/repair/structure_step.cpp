@@ -577,19 +577,25 @@ void mend_content(OfdPackage& package, std::vector<RepairAction>& actions) {
 // and the package writer writes it there.
 void split_shared_page_files(OfdPackage& package, OfdDocument& doc, std::vector<RepairAction>& actions) {
   const std::string d = document_xml(doc);
-  std::map<std::string, std::size_t> first_page;  // part key -> page number, from 1
+  struct Shared {
+    std::size_t first_page;       // page number, from 1
+    std::size_t next_suffix = 0;  // where the search for the next copy's name starts
+  };
+  std::map<std::string, Shared> shared;  // by part key
   for (std::size_t i = 0; i < doc.root.pages.size(); ++i) {
     OfdPage& page = doc.root.pages[i];
     if (!page.base_loc || page.unread) continue;
     const auto key = find_part_key(package.parts, resolve_loc(*page.base_loc, d));
     if (!key) continue;
-    const auto [it, fresh] = first_page.emplace(*key, i + 1);
+    const auto [it, fresh] = shared.try_emplace(*key, Shared{i + 1});
     if (fresh) continue;
-    const std::string loc = free_part_location(*page.base_loc, "xml", d, package.parts);
+    // Names past "_z" go on as "_aa", "_ab" …: however many pages share
+    // the file, each copy gets a name of its own.
+    const std::string loc = free_part_location(*page.base_loc, "xml", d, package.parts, &it->second.next_suffix);
     const std::string path = normalize_part_path(resolve_loc(loc, d));
     put_part(package.parts, path, package.parts.at(*key));
     record_action(&actions, "shared-page-file-split", "/" + *key,
-                  fmt::format("第 {} 页与第 {} 页共用页面文件，已另存为 /{}", i + 1, it->second, path));
+                  fmt::format("第 {} 页与第 {} 页共用页面文件，已另存为 /{}", i + 1, it->second.first_page, path));
     page.base_loc = loc;
   }
 }

@@ -333,6 +333,49 @@ TEST(RepairImages, OldFileGoesWhenUnsharedAndNamesStayUnique) {
   EXPECT_TRUE(find_item(check_ofda(reread(pkg)), "image-format-whitelist")->passed);
 }
 
+// The names a step gives the parts it adds go on past "_z" when all of
+// "_a" to "_z" are taken, and no taken part is written over.
+TEST(RepairSteps, NewPartNamesGoOnPastTheLetters) {
+  std::string letters;
+  for (char c = 'a'; c <= 'z'; ++c) letters += c;
+  struct Case {
+    const char* what;
+    const char* taken;  // the name pattern of the parts already there, {} the suffix
+    const char* expected;
+  } cases[] = {
+      {"a font program the font step embeds", "Doc_0/Res/Font_7{}.ttf", "Doc_0/Res/Font_7_aa.ttf"},
+      {"an image the image step transcodes", "Doc_0/Res/Image_5{}.png", "Doc_0/Res/Image_5_aa.png"},
+  };
+  for (const Case& c : cases) {
+    const bool font = std::string_view(c.what).find("font") != std::string_view::npos;
+    PartTexts parts = font ? font_parts(kFont7)
+                           : image_parts(image_decl("ID=\"5\" Type=\"Image\" Format=\"GIF\"", "Res/a.gif"));
+    if (!font) parts["Doc_0/Res/a.gif"] = kGif;
+    const std::string pattern = c.taken;
+    auto with_suffix = [&](const std::string& suffix) {
+      return pattern.substr(0, pattern.find("{}")) + suffix + pattern.substr(pattern.find("{}") + 2);
+    };
+    std::vector<std::string> taken = {with_suffix("")};
+    for (char letter : letters) taken.push_back(with_suffix(std::string("_") + letter));
+    for (const std::string& path : taken) parts[path] = "taken " + path;
+    OfdPackage pkg = package_of(parts);
+    std::vector<RepairAction> actions;
+    if (font) {
+      const auto good = fixtures::tiny_truetype(3);
+      std::vector<std::string> warnings;
+      embed_document_fonts(pkg, [&](const FontResource&) { return std::optional(program_of(good)); }, {}, actions,
+                           warnings);
+    } else {
+      repair_images(pkg, actions);
+    }
+    for (const std::string& path : taken) EXPECT_EQ(part_text(pkg, path), "taken " + path) << c.what;
+    EXPECT_TRUE(has_part(pkg.parts, c.expected)) << c.what;
+    const std::string named = font ? pkg.documents[0].public_res->fonts[0].font_file.value_or("")
+                                   : pkg.documents[0].document_res->multimedias[0].media_file.value_or("");
+    EXPECT_EQ("Doc_0/" + named, c.expected) << c.what;
+  }
+}
+
 TEST(RepairImages, Jbig2WithAForeignFormatIsDecodedAsJbig2) {
   OFD_REQUIRE_CORPUS();
   std::ifstream in(*testsupport::corpus_dir() / "jbig2/bitmap-composite-and-xnor__5_0_R.jb2", std::ios::binary);
