@@ -315,6 +315,13 @@ class Checker {
       }
     }
     if (!doc_.annotations) return;
+    // An annotation is drawn over the page it names, with that page's
+    // resources: an appearance may draw an image of the page's PageRes.
+    // One that names no page (drawn over every page) or a page that is not
+    // there is checked against the document's.
+    std::map<std::uint64_t, const OfdPage*> pages_by_id;
+    for (const OfdPage& page : doc_.root.pages)
+      if (page.id) pages_by_id.try_emplace(*page.id, &page);
     for (const OfdAnnot& annot : *doc_.annotations) {
       note_id(annot.id);
       const auto path = annotation_file_path(doc_, annot, parts_);
@@ -323,7 +330,10 @@ class Checker {
       if (!root) continue;
       auto groups = collect_annot_appearance(*root);
       if (!groups) continue;
-      for (const AnnotObjectGroup& group : *groups) walk(group, doc_index, 0);
+      const auto page = annot.page_ref ? pages_by_id.find(*annot.page_ref) : pages_by_id.end();
+      const bool own_scope = page != pages_by_id.end() && !page->second->page_res.empty();
+      const ResourceIndex index = own_scope ? index_resources(resource_scope_of(doc_, page->second)) : ResourceIndex{};
+      for (const AnnotObjectGroup& group : *groups) walk(group, own_scope ? index : doc_index, 0);
     }
   }
 

@@ -11,8 +11,10 @@
 //     template, layer, block, page object and resource has one;
 //   - MaxUnitID is present and at least every ID;
 //   - every ResourceID, Font, DrawParam and ImageMask a page object carries
-//     finds its resource in the scope the renderer looks it up in, and
-//     every template a page names is a template of the document.
+//     finds its resource in the scope the renderer looks it up in (for an
+//     annotation's appearance, that of the page the annotation names, its
+//     PageRes included), and every template a page names is a template of
+//     the document.
 //
 // Each fault is one line of text. The OFD/A check reports them under
 // "refs-integrity"; the repair mends what it can (MaxUnitID) and refuses a

@@ -1,6 +1,7 @@
-// What the repair keeps of the page content it writes again: the gradient
-// attributes of a page it renumbers, and every page of a package whose
-// pages share one page file, however many.
+// What the repair keeps of the page content it writes again or looks
+// through: the gradient attributes of a page it renumbers, every page of a
+// package whose pages share one page file, however many, and an
+// annotation appearance that draws an image of its page's own resources.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "base/read_file.h"
 #include "core/xml/xml_reader.h"
 #include "fonts/tests/font_fixtures.h"
+#include "render/image/image_decode.h"
 #include "testsupport/corpus.h"
 #include "testsupport/shading_forms.h"
 
@@ -107,6 +109,82 @@ TEST(RepairGradients, APageWrittenAgainKeepsEveryGradientAttribute) {
     EXPECT_EQ(testsupport::lost_gradient_attributes(read, written[i]), std::vector<std::string>{}) << "page " << i + 1;
 }
 
+// A red square of 4 by 4 pixels as a PNG file.
+std::string red_png() {
+  render::Pixmap red;
+  red.width = red.height = 4;
+  for (int i = 0; i < 16; ++i) red.rgba.insert(red.rgba.end(), {255, 0, 0, 255});
+  auto png = render::encode_png(red);
+  EXPECT_TRUE(png.has_value());
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+bool reddish(const render::Pixmap& p, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * p.width + x) * 4;
+  return at + 3 < p.rgba.size() && p.rgba[at] > 200 && p.rgba[at + 1] < 60 && p.rgba[at + 2] < 60;
+}
+
+// An annotation is drawn over its page with the page's resources, so its
+// appearance may draw an image declared in the page's PageRes. One drawing
+// an image that only another page declares still names nothing.
+TEST(AnnotationResources, AnAppearanceFindsItsImageInThePagesResources) {
+  const std::string with_page_res = "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Content>";
+  const std::string image = "<ofd:ImageObject ID=\"12\" CTM=\"9 0 0 9 0 0\" Boundary=\"0 0 9 9\" ResourceID=\"15\"/>";
+  const std::string standard_file =
+      "<ofd:PageAnnot" + kNs + "><ofd:Annot ID=\"16\" Type=\"Stamp\" Creator=\"me\" LastModDate=\"2024-01-01\">"
+      "<ofd:Appearance Boundary=\"0 0 50 50\">" + image + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+  const std::string standard_entry =
+      "<ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annot.xml</ofd:FileLoc></ofd:Page>";
+  struct Case {
+    const char* what;
+    std::string entry;    // the annotation list's entry for page 1
+    std::string file;     // the annotation file it names
+    bool on_second_page;  // the image is declared by a second page's PageRes instead
+  } cases[] = {
+      {"an appearance of a file listed by page", standard_entry, standard_file, false},
+      {"an annotation of the older list layout",
+       "<ofd:Annot ID=\"4\" Type=\"Stamp\" PageRef=\"1\" File=\"Page_0/Annot.xml\"/>",
+       "<ofd:Annot" + kNs + "><ofd:PageBlock>" + image + "</ofd:PageBlock></ofd:Annot>", false},
+      {"an image only another page declares", standard_entry, standard_file, true},
+  };
+  for (const Case& c : cases) {
+    PartTexts parts = compliant_parts();
+    parts["Doc_0/PageRes.xml"] = "<ofd:Res" + kNs +
+                                 " BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"15\" Type=\"Image\" "
+                                 "Format=\"PNG\"><ofd:MediaFile>red.png</ofd:MediaFile></ofd:MultiMedia>"
+                                 "</ofd:MultiMedias></ofd:Res>";
+    parts["Doc_0/Res/red.png"] = red_png();
+    const std::string annotations = "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>";
+    if (c.on_second_page) {
+      parts[kDoc] = document_xml(annotations, "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+                                              "<ofd:Page ID=\"8\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
+      parts["Doc_0/Pages/Page_1/Content.xml"] =
+          "<ofd:Page" + kNs + ">" + with_page_res + "<ofd:Layer ID=\"9\"/></ofd:Content></ofd:Page>";
+    } else {
+      parts[kDoc] = document_xml(annotations);
+      parts[kPage].replace(parts[kPage].find("<ofd:Content>"), 13, with_page_res);
+    }
+    parts["Doc_0/Annots/Annotations.xml"] = "<ofd:Annotations" + kNs + ">" + c.entry + "</ofd:Annotations>";
+    parts["Doc_0/Annots/Page_0/Annot.xml"] = c.file;
+
+    const ComplianceReport report = check_ofda(package_of(parts));
+    const CheckItem* refs = find_item(report, "refs-integrity");
+    auto outcome = repaired(parts);
+    if (c.on_second_page) {
+      EXPECT_FALSE(refs->passed) << c.what;
+      EXPECT_NE(refs->detail.find("引用的资源不存在: #12 的 ResourceID 15"), std::string::npos)
+          << c.what << ": " << refs->detail;
+      EXPECT_FALSE(outcome.has_value()) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(refs->passed) << c.what << ": " << refs->detail;
+    ASSERT_TRUE(outcome.has_value()) << c.what << ": " << outcome.error().message;
+    EXPECT_EQ(failed_items(outcome->after), std::vector<std::string>{}) << c.what;
+    const render::Pixmap picture = first_page_picture(reread(outcome->package));
+    EXPECT_TRUE(reddish(picture, 4, 4)) << c.what << ": the appearance's image is drawn ";
+  }
+}
+
 // ---- the case files ---------------------------------------------------------
 
 std::optional<OfdPackage> case_package(const char* name) {
@@ -138,6 +216,19 @@ TEST(RepairCaseFiles, PagesSharingOneContentFileRepairCompliant) {
   const OfdPackage back = reread(outcome->package);
   ASSERT_EQ(back.documents.at(0).root.pages.size(), 28u);
   for (const OfdPage& page : back.documents[0].root.pages) EXPECT_GT(object_count(page), 0u) << page.id.value_or(0);
+}
+
+TEST(RepairCaseFiles, AnAnnotationImageOfThePageResourcesRepairsAndIsDrawn) {
+  auto pkg = case_package("annot_pageres_docdir.ofd");
+  if (!pkg) GTEST_SKIP() << "cases/annot_pageres_docdir.ofd of OFD_CORPUS_DIR is not there";
+  auto outcome = repaired_with_fallback_font(std::move(*pkg));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+  EXPECT_EQ(failed_items(outcome->after), std::vector<std::string>{});
+  // The appearance places its black 40 mm square at (30, 40).
+  const render::Pixmap picture = first_page_picture(reread(outcome->package));
+  const std::size_t at = (60u * picture.width + 50u) * 4;
+  ASSERT_LT(at + 3, picture.rgba.size());
+  EXPECT_LT(picture.rgba[at] + picture.rgba[at + 1] + picture.rgba[at + 2], 60) << "the image is drawn";
 }
 
 // The case files' shadings through a repair that writes their page again:
