@@ -78,6 +78,12 @@ OutputChoice choose_output(const std::string& input, const std::filesystem::path
 // that name from an earlier output of this tool, so neither is replaced.
 std::optional<std::string> kept_output_reason(const OutputChoice& choice);
 
+// The row's own skip beside its input (convert_file without an output
+// folder): the kept file stands in the input's folder, which the batch's
+// kOutputExists would leave the reader to take for the output field's.
+inline constexpr std::string_view kSourceFolderOutputExists =
+    "源文件目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）";
+
 inline constexpr std::string_view kOutputRenamed = "输出与输入文件同名，已改为写入 {}，原文件不会被覆盖";
 inline constexpr std::string_view kOutputRenamedExists =
     "输出与输入文件同名，改名后的输出 {} 已存在，未覆盖（勾选「覆盖已有输出」可替换）";

@@ -33,6 +33,14 @@ constexpr float kPreviewDefaultScale = 11.338583f;
 constexpr std::uint32_t kPreviewMinWidth = 480;
 constexpr std::uint32_t kPreviewMaxWidth = 4096;
 
+// A file kept under the output's name, told where it stands: beside the
+// input when the row writes there, in the output folder otherwise (the
+// batch's text).
+std::string kept_reason_of(std::string reason, bool beside_input) {
+  if (beside_input && reason == kOutputExists) return std::string(kSourceFolderOutputExists);
+  return reason;
+}
+
 CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   const Clock::time_point start = Clock::now();
   auto file = args.required("file", read_text);
@@ -50,6 +58,7 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   if (!mode) return own_failure(fmt::format("未知模式：{}", opts->mode));
   const std::optional<std::string> folder = single_output_folder(*file, *out_dir);
   if (!folder) return own_failure("无法确定输出目录");
+  const bool beside_input = !*out_dir || base::trim_unicode_space(**out_dir).empty();
   if (!folder->empty()) {
     std::error_code ec;
     fs::create_directories(*folder, ec);
@@ -84,7 +93,7 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
   const std::string output = choice.path.string();
   if (!job.overwrite) {
     if (auto kept = kept_output_reason(choice)) {
-      const Early early{std::string(kStatusSkip), std::move(*kept), std::nullopt};
+      const Early early{std::string(kStatusSkip), kept_reason_of(std::move(*kept), beside_input), std::nullopt};
       return make_file_outcome(start, kStatusSkip, output, nullptr, &early);
     }
   }
@@ -99,7 +108,9 @@ CommandResult convert_file(CommandArgs& args, const CommandContext& ctx) {
     if (choice.renamed) produced->warnings.insert(produced->warnings.begin(), *choice.renamed);
     return make_file_outcome(start, kStatusOk, output, produced, nullptr);
   }
-  const Early& early = std::get<Early>(result);
+  // A file that appeared under the name while the job ran is kept too.
+  Early& early = std::get<Early>(result);
+  if (early.status == kStatusSkip) early.error = kept_reason_of(std::move(early.error), beside_input);
   return make_file_outcome(start, early.status, output, nullptr, &early);
 }
 

@@ -16,7 +16,8 @@
 // Something already under the output's name is replaced only when opts'
 // overwrite (the page's 「覆盖已有输出」) is true; without it, or with
 // false, it is kept and the answer is the batch's skip (kept_output_reason)
-// with the output path.
+// with the output path; beside the input its text names the input's folder
+// (kSourceFolderOutputExists) instead of the output folder.
 //
 // preview_render answers {"pages", "png"} or one of
 //   "读取失败：{}" "加密文档不支持预览：请先解密" "打开失败：{}"

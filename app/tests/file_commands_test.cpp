@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/batch/output_names.h"
 #include "app/limits.h"
 #include "base/base64.h"
 #include "core/package/part_map.h"
@@ -153,9 +154,12 @@ TEST(ConvertFile, ARootHasNoParentEither) {
 
 // A file already under the output's name (a user's own a.pdf beside
 // a.ofd) is replaced only when the options say overwrite: without the
-// member, or with false, it is kept byte for byte and the answer is the
-// batch's skip; with true the job replaces it and no numbered second name
-// is made. In every mode.
+// member, or with false, it is kept byte for byte and the answer is a skip
+// whose reason says where the kept file stands: the input's folder when the
+// row writes beside its input (the output field names another folder), the
+// batch's text when an output folder is given; with true the job replaces
+// it and no numbered second name is made. In every mode, and for a file
+// that appears under the name while the job runs.
 TEST(ConvertFile, AnOutputThatExistsIsKeptUnlessOverwriting) {
   struct Row {
     const char* what;
@@ -165,19 +169,28 @@ TEST(ConvertFile, AnOutputThatExistsIsKeptUnlessOverwriting) {
     std::optional<bool> overwrite;
     const char* status;
     const char* error;
+    const char* out_dir = nullptr;  // relative to the temporary folder; none: beside the input
+    bool during_job = false;        // the file appears while the conversion runs
   };
-  const std::string kept(kOutputExists);
+  const std::string beside(kSourceFolderOutputExists);
+  const std::string batch(kOutputExists);
   const std::string renamed_kept =
       "输出与输入文件同名，改名后的输出 a_ofda.ofd 已存在，未覆盖（勾选「覆盖已有输出」可替换）";
   const Row rows[] = {
-      {"OFD to PDF, no overwrite member", "ofd2pdf", "a.ofd", "a.pdf", std::nullopt, "skip", kept.c_str()},
-      {"OFD to PDF, overwrite false", "ofd2pdf", "a.ofd", "a.pdf", false, "skip", kept.c_str()},
+      {"OFD to PDF, no overwrite member", "ofd2pdf", "a.ofd", "a.pdf", std::nullopt, "skip", beside.c_str()},
+      {"OFD to PDF, overwrite false", "ofd2pdf", "a.ofd", "a.pdf", false, "skip", beside.c_str()},
       {"OFD to PDF, overwrite true", "ofd2pdf", "a.ofd", "a.pdf", true, "ok", ""},
-      {"PDF to OFD, no overwrite member", "pdf2ofd", "a.pdf", "a.ofd", std::nullopt, "skip", kept.c_str()},
+      {"PDF to OFD, no overwrite member", "pdf2ofd", "a.pdf", "a.ofd", std::nullopt, "skip", beside.c_str()},
       {"PDF to OFD, overwrite true", "pdf2ofd", "a.pdf", "a.ofd", true, "ok", ""},
       {"OFD/A beside its input, no overwrite member", "ofda", "a.ofd", "a_ofda.ofd", std::nullopt, "skip",
        renamed_kept.c_str()},
       {"OFD/A beside its input, overwrite true", "ofda", "a.ofd", "a_ofda.ofd", true, "ok", ""},
+      {"OFD to PDF into an output folder: the batch's text", "ofd2pdf", "a.ofd", "out/a.pdf", std::nullopt,
+       "skip", batch.c_str(), "out"},
+      {"OFD to PDF, the file appears while converting", "ofd2pdf", "a.ofd", "a.pdf", std::nullopt, "skip",
+       beside.c_str(), nullptr, true},
+      {"the same into an output folder", "ofd2pdf", "a.ofd", "out/a.pdf", std::nullopt, "skip", batch.c_str(),
+       "out", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -185,10 +198,16 @@ TEST(ConvertFile, AnOutputThatExistsIsKeptUnlessOverwriting) {
     const fs::path in = s.tmp() / row.input;
     const fs::path out = s.tmp() / row.output;
     app_fixtures::write_file(in, as_text(ofd_package({})));
-    app_fixtures::write_file(out, "the user's own file");
+    fs::create_directories(out.parent_path());
+    if (row.during_job) {
+      s.fakes.ofd2pdf->during = [out] { app_fixtures::write_file(out, "the user's own file"); };
+    } else {
+      app_fixtures::write_file(out, "the user's own file");
+    }
     json opts{{"mode", row.mode}};
     if (row.overwrite) opts["overwrite"] = *row.overwrite;
-    const json result = s.call("convert_file", {{"file", in.string()}, {"outDir", nullptr}, {"opts", opts}});
+    const json out_dir = row.out_dir ? json((s.tmp() / row.out_dir).string()) : json(nullptr);
+    const json result = s.call("convert_file", {{"file", in.string()}, {"outDir", out_dir}, {"opts", opts}});
     EXPECT_EQ(result["status"], row.status) << result;
     EXPECT_EQ(result["error"], row.error) << result;
     EXPECT_EQ(result["outPath"], out.string());

@@ -2,6 +2,7 @@
 // each answers what the test set and records what it was asked.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,10 +25,12 @@ class FakeOfd2Pdf : public Ofd2PdfConverter {
     requests.push_back(request);
     inputs.emplace_back(ofd.begin(), ofd.end());
     if (fault) throw std::runtime_error(fault);
+    if (during) during();
     return result;
   }
   std::mutex mutex;
   const char* fault = nullptr;  // thrown from convert when set
+  std::function<void()> during;  // run inside convert when set
   std::vector<ofd::ofd2pdf::Ofd2PdfOptions> requests;
   std::vector<Bytes> inputs;
   std::expected<ofd::ofd2pdf::Ofd2PdfOutput, std::string> result =

@@ -164,7 +164,9 @@ struct PlacedGlyph {
 // (y up), x times k*scale_x and y times -k*scale_y with k = font_size /
 // units_per_em, mapped by ctm's linear part when present, plus (x, y).
 struct GlyphRun {
-  std::optional<CtMatrix> ctm;  // the object's matrix with zero translation
+  // The object's matrix with zero translation, after a synthetic slant
+  // when one applies (render/walk/draw_text.h); none: the identity.
+  std::optional<CtMatrix> ctm;
   std::vector<PlacedGlyph> glyphs;
   double font_size = 0;  // mm
   const Paint* fill = nullptr;  // none: not filled

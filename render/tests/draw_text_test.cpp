@@ -222,7 +222,10 @@ TEST(DrawText, SurfaceThatTakesTheRunGetsNoOutlines) {
     EXPECT_EQ(run.glyphs.size(), 3u) << "the space is placed too";
     EXPECT_EQ(run.font_size, 4);
     ASSERT_TRUE(run.ctm);
-    EXPECT_EQ(*run.ctm, (CtMatrix{2, 0, 0, 2, 0, 0})) << "the matrix without its translation";
+    // Italic on an upright font: the slant about the glyph origin, then the
+    // object's matrix without its translation, so that a surface showing
+    // the run as text leans it as the outlines lean.
+    EXPECT_EQ(*run.ctm, (CtMatrix{2, 0, 2 * kSlant.c, 2, 0, 0}));
     EXPECT_TRUE(run.stroke) << "synthetic bold asks for a stroke";
     ASSERT_TRUE(rec.run_fill);
     EXPECT_EQ(record_debug_text(*rec.run_fill), kRed);

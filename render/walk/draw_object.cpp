@@ -130,6 +130,10 @@ SharedImage load_image_resource(const RenderContext& ctx, std::uint64_t id) {
         if (auto img = decode_image_bytes(*part)) result = std::make_shared<const ImageData>(std::move(*img));
         if (ctx.shared_images) ctx.shared_images->insert(part, result);
       }
+      // Also when another page's failure is what the shared cache kept.
+      if (!result) note_left_out(ctx, LeftOutPart::ImageUnreadable, path->second);
+    } else {
+      note_left_out(ctx, LeftOutPart::ImageMissing, path->second);
     }
   }
   ctx.image_cache.emplace(id, result);

@@ -53,7 +53,8 @@ std::optional<Paint> render_pattern_tile(RenderContext& ctx, const PatternColor&
 
 // The decoded image of a MultiMedia resource, once per context (failures
 // included), and once per drawing job when the options carry an image
-// cache.
+// cache. A file that is not in the package, or does not decode, is noted
+// in the context's left_out.
 SharedImage load_image_resource(const RenderContext& ctx, std::uint64_t id);
 
 // Path objects: fill, then stroke, under the object's clips.

@@ -50,12 +50,15 @@ void draw_template(RenderContext& ctx, RenderTarget& target, const TemplatePage&
     return;
   }
   if (!entry.base_loc) return;
-  PartBuffer part = read_linked_part(ctx, *entry.base_loc, std::nullopt);
-  if (!part) return;
+  // What is not drawn is noted for the page's warnings: without it a page
+  // that lost its whole form would pass for a page drawn whole.
+  const std::string path = resolve_loc(*entry.base_loc, ctx.doc_xml_path);
+  PartBuffer part = find_part(ctx.package->parts, path);
+  if (!part) return note_left_out(ctx, LeftOutPart::TemplateMissing, path);
   auto root = parse_xml_dom(*part);
-  if (!root) return;
+  if (!root) return note_left_out(ctx, LeftOutPart::TemplateUnreadable, path);
   auto page = parse_page(*root);
-  if (!page) return;
+  if (!page) return note_left_out(ctx, LeftOutPart::TemplateObjectsUnparsed, path);
   for (const Layer& layer : page->layers) draw_layer(ctx, target, layer);
   for (const PageBlock& block : page->blocks) draw_object(ctx, target, block.objects, std::nullopt);
 }
@@ -77,26 +80,48 @@ std::optional<std::vector<PageObject>> placed_objects(const XmlElement& containe
   return std::move(*objects);
 }
 
+// The annotation index Document.xml names, when the reader kept none of
+// it: missing, or there and not readable.
+void note_unread_index(const RenderContext& ctx, const OfdDocument& doc) {
+  if (!doc.root.annotations_loc) return;
+  std::string path = resolve_loc(*doc.root.annotations_loc, document_xml_path(doc));
+  const bool there = find_part(ctx.package->parts, path) != nullptr;
+  note_left_out(ctx, there ? LeftOutPart::AnnotationUnreadable : LeftOutPart::AnnotationMissing, std::move(path));
+}
+
 void draw_annotations_of(RenderContext& ctx, RenderTarget& target, const OfdPage& page) {
   const OfdDocument& doc = *ctx.document;
-  if (!doc.annotations) return;
+  if (!doc.annotations) return note_unread_index(ctx, doc);
   const std::string base = fmt::format("{}/Annots/Annotations.xml", doc.folder_path);
   for (const OfdAnnot& entry : *doc.annotations) {
     if (!belongs_to(entry.page_ref, page) || !entry.file) continue;
-    PartBuffer part = read_linked_part(ctx, *entry.file, base);
+    // Looked for beside the index first: that is the path a missing file
+    // is named by.
+    const std::string path = resolve_loc(*entry.file, base);
+    PartBuffer part = find_part(ctx.package->parts, path);
     if (!part) part = read_linked_part(ctx, *entry.file, std::nullopt);
-    if (!part) continue;
+    if (!part) {
+      note_left_out(ctx, LeftOutPart::AnnotationMissing, path);
+      continue;
+    }
     auto root = parse_xml_dom(*part);
-    if (!root) continue;
+    if (!root) {
+      note_left_out(ctx, LeftOutPart::AnnotationUnreadable, path);
+      continue;
+    }
     // The file's own page blocks first, then the annotations' appearances.
+    auto draw_placed = [&](const XmlElement& container, LeftOutPart unparsed) {
+      if (auto objects = placed_objects(container))
+        draw_object(ctx, target, *objects, std::nullopt);
+      else
+        note_left_out(ctx, unparsed, path);
+    };
     for (const XmlElement& child : root->children)
-      if (child.name == "PageBlock")
-        if (auto objects = placed_objects(child)) draw_object(ctx, target, *objects, std::nullopt);
+      if (child.name == "PageBlock") draw_placed(child, LeftOutPart::AnnotationBlockUnparsed);
     for (const XmlElement& annot : root->children) {
       if (annot.name != "Annot" || is_download_watermark(annot)) continue;
       for (const XmlElement& appearance : annot.children)
-        if (appearance.name == "Appearance")
-          if (auto objects = placed_objects(appearance)) draw_object(ctx, target, *objects, std::nullopt);
+        if (appearance.name == "Appearance") draw_placed(appearance, LeftOutPart::AppearanceUnparsed);
     }
   }
 }

@@ -8,7 +8,10 @@
 // The walk itself issues no surface call: there is no bracket around a
 // template, layer or annotation and no clip to the page box. Template page
 // and annotation files are read afresh on every call; anything that cannot
-// be read is skipped silently.
+// be read is skipped, and a part skipped so (a template page or annotation
+// file missing or not XML, a template page, PageBlock or Appearance whose
+// objects do not parse, an annotation index that did not read) is noted in
+// the context's left_out for the page's warnings.
 #pragma once
 
 #include <optional>

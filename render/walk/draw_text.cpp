@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/model/affine.h"
 #include "render/geometry/path_geometry.h"
 #include "render/text/glyph_outline.h"
 #include "render/walk/draw_object.h"
@@ -120,8 +121,12 @@ void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject
   input.v_scale = object.v_scale.value_or(1.0);
   if (props.boundary) input.origin = {props.boundary->x, props.boundary->y};
   input.ctm = props.ctm;
+  // The glyph matrix: the slant about each glyph's origin, then the
+  // object's matrix without its translation. The run carries it whole, so
+  // that a surface writing real text leans it as the outlines lean.
   std::optional<CtMatrix> linear;
   if (props.ctm) linear = CtMatrix{props.ctm->a, props.ctm->b, props.ctm->c, props.ctm->d, 0, 0};
+  if (slant) linear = linear ? concat_matrix(kSlant, *linear) : kSlant;
   // The glyphs live in the run, which the surface only reads: the outlines
   // below are drawn from the same list.
   const GlyphRun run{linear, layout_text_codes(ctx, object.text_codes, input), size,
@@ -133,7 +138,6 @@ void draw_text_object(RenderContext& ctx, RenderTarget& target, const TextObject
     for (const PlacedGlyph& g : run.glyphs) {
       auto path = placed_glyph_path(*g.font, static_cast<std::uint16_t>(g.glyph_id), 0, 0, size, g.scale_x, g.scale_y);
       if (!path) continue;
-      if (slant) transform_geometry(*path, kSlant);
       if (linear) transform_geometry(*path, *linear);
       translate_geometry(*path, g.x, g.y);
       if (fill) target.fill_path(*path, *fill);

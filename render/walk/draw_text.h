@@ -10,8 +10,10 @@
 //     stroked: every glyph is also stroked with the fill paint at a width of
 //     kSyntheticBoldWidth x Size;
 //   * synthetic slant: Italic on a font that is neither italic nor oblique
-//     by its OS/2 fsSelection: the outlines are sheared by kSlant. A run
-//     taken by the surface is shown upright.
+//     by its OS/2 fsSelection: the outlines are sheared by kSlant about
+//     each glyph's origin, before the object's matrix. The run's matrix
+//     carries the shear too, so a surface that shows the run as text leans
+//     it the same way (the PDF surface's text matrix).
 #pragma once
 
 #include <optional>

@@ -56,6 +56,12 @@ BufferFont font_of_buffer(const FontData& data) {
 
 SharedFont cached_font_from_data(const FontData& data) { return font_of_buffer(data).font; }
 
+void note_left_out(const RenderContext& ctx, LeftOutPart what, std::string path) {
+  LeftOut note{what, std::move(path)};
+  if (std::find(ctx.left_out.begin(), ctx.left_out.end(), note) == ctx.left_out.end())
+    ctx.left_out.push_back(std::move(note));
+}
+
 std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
                                                                std::size_t doc_index,
                                                                std::size_t page_index,

@@ -40,6 +40,30 @@ namespace ofd::render {
 // Pixels per millimetre of pattern tiles on the PDF walk: 288 dpi.
 inline constexpr float kPdfTileScale = 11.338583f;
 
+// A part the page needed and drew nothing from, and why: not in the
+// package, there but not readable (not XML, a resource file refused, a
+// picture that does not decode), or read but its page objects do not
+// parse. The entry points turn each into one warning (render_page.h).
+enum class LeftOutPart : std::uint8_t {
+  TemplateMissing,
+  TemplateUnreadable,
+  TemplateObjectsUnparsed,
+  AnnotationMissing,
+  AnnotationUnreadable,
+  AnnotationBlockUnparsed,
+  AppearanceUnparsed,
+  ResourceMissing,
+  ResourceUnreadable,
+  ImageMissing,
+  ImageUnreadable,
+};
+
+struct LeftOut {
+  LeftOutPart what;
+  std::string path;  // the part's package path as looked for
+  friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+
 struct RenderContext {
   std::string doc_xml_path;  // "{folder}/Document.xml": the base of the page's locations
   std::vector<SharedFont> loaded_fonts;  // fallback font, then the extra fonts, each once
@@ -76,6 +100,9 @@ struct RenderContext {
   // of them.
   std::uint64_t composite_draws_left = kCompositeDrawBudget;
   bool composite_budget_hit = false;
+  // The parts the walk needed and drew nothing from, each once, in the
+  // order it met them (note_left_out).
+  mutable std::vector<LeftOut> left_out;
   // Pixels per millimetre of pattern tiles: the raster surface's own scale
   // on the raster walk, kPdfTileScale on the PDF walk.
   float tile_scale = kPdfTileScale;
@@ -84,6 +111,9 @@ struct RenderContext {
   mutable std::map<std::string, SharedImage> tile_cache;
   mutable std::uint64_t tile_pixels_left = 0;
 };
+
+// Adds the part to ctx.left_out unless it is there already.
+void note_left_out(const RenderContext& ctx, LeftOutPart what, std::string path);
 
 // "文档索引 {} 不存在" for a document index past the package's documents.
 // A page index out of range, or a page without resources, just gives a

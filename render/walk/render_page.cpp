@@ -47,17 +47,66 @@ std::uint32_t canvas_side(double mm, float scale) {
 
 namespace {
 
+const char* left_out_warning(LeftOutPart what) {
+  switch (what) {
+    case LeftOutPart::TemplateMissing: return kMissingTemplateWarning;
+    case LeftOutPart::TemplateUnreadable: return kUnreadableTemplateWarning;
+    case LeftOutPart::TemplateObjectsUnparsed: return kUnparsedTemplateWarning;
+    case LeftOutPart::AnnotationMissing: return kMissingAnnotationWarning;
+    case LeftOutPart::AnnotationUnreadable: return kUnreadableAnnotationWarning;
+    case LeftOutPart::AnnotationBlockUnparsed: return kUnparsedAnnotationBlockWarning;
+    case LeftOutPart::AppearanceUnparsed: return kUnparsedAppearanceWarning;
+    case LeftOutPart::ResourceMissing: return kMissingResourceWarning;
+    case LeftOutPart::ResourceUnreadable: return kUnreadableResourceWarning;
+    case LeftOutPart::ImageMissing: return kMissingImageWarning;
+    case LeftOutPart::ImageUnreadable: return kUnreadableImageWarning;
+  }
+  return kUnreadableResourceWarning;  // not reached: every value is listed
+}
+
+// The resource files the reader kept nothing of: the document's that
+// CommonData names (missing, or not a resource file), and the page's own
+// (missing: one that does not read fails the page). The page's are not
+// looked at when its file is missing, since they were never read.
+std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPage& page, bool page_read) {
+  std::vector<LeftOut> out;
+  const OfdDocument& doc = *ctx.document;
+  const std::string document_xml = document_xml_path(doc);
+  auto note = [&](const std::string& loc) {
+    std::string path = resolve_loc(loc, document_xml);
+    const bool there = find_part(ctx.package->parts, path) != nullptr;
+    out.push_back({there ? LeftOutPart::ResourceUnreadable : LeftOutPart::ResourceMissing, std::move(path)});
+  };
+  if (const auto& common = doc.root.common_data) {
+    if (common->public_res && !doc.public_res) note(*common->public_res);
+    if (common->document_res && !doc.document_res) note(*common->document_res);
+  }
+  if (page_read)
+    for (const PageResource& file : page.page_res)
+      if (file.loc && !file.resources) note(*file.loc);
+  return out;
+}
+
 // What the drawing of the page left out, for a caller that collects it. A
 // page whose file is missing is the bare entry the reader kept (no content
 // of its own): drawn blank without a word, it would pass for an empty page.
+// So would a page without its template, its pictures or its annotations.
 void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size_t page_index,
                         const RenderOptions& options) {
   if (!options.warnings) return;
+  bool page_read = true;
   if (page.base_loc && page.layers.empty() && page.blocks.empty()) {
     const std::string path = resolve_loc(*page.base_loc, document_xml_path(*ctx.document));
-    if (!find_part(ctx.package->parts, path))
+    if (!find_part(ctx.package->parts, path)) {
+      page_read = false;
       options.warnings->push_back(fmt::format(fmt::runtime(kMissingPageFileWarning), page_index + 1, path));
+    }
   }
+  auto warn = [&](const LeftOut& note) {
+    options.warnings->push_back(fmt::format(fmt::runtime(left_out_warning(note.what)), page_index + 1, note.path));
+  };
+  for (const LeftOut& note : unread_resource_files(ctx, page, page_read)) warn(note);
+  for (const LeftOut& note : ctx.left_out) warn(note);
   if (ctx.composite_budget_hit)
     options.warnings->push_back(fmt::format(fmt::runtime(kCompositeBudgetWarning), page_index + 1,
                                             kCompositeDrawBudget));

@@ -21,11 +21,18 @@
 //   "画布创建失败"                                              surface not made
 //   "PNG 编码失败: {}"                                          encoder error
 // Whatever the walk cannot draw is left out without failing the call. When
-// the options collect warnings, a page whose composites were cut at the
-// draw budget adds kCompositeBudgetWarning (its position from 1, the
-// budget), and a page whose file is named but not in the package (drawn as
-// what is left of it: templates, stamps, annotations) adds
-// kMissingPageFileWarning (its position from 1, the path looked for).
+// the options collect warnings, each page adds, in this order:
+//   kMissingPageFileWarning     its file is named but not in the package
+//                               (drawn as what is left of it: templates,
+//                               stamps, annotations)
+//   the left-out parts below    one for each part it needed and drew
+//                               nothing from, each part once: the
+//                               document's resource files and the page's
+//                               own, then those the walk met, in its order
+//   kCompositeBudgetWarning     its composites were cut at the draw budget
+// each with the page's position from 1 and the part's package path (the
+// budget for the last). A font whose program is missing is not among
+// them: its text is drawn in a substitute.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +56,20 @@ inline constexpr const char* kCompositeBudgetWarning = "第 {} 页的组合对�
 // The warning of a page whose BaseLoc names a part the package lacks: the
 // page's position from 1 and the resolved path.
 inline constexpr const char* kMissingPageFileWarning = "第 {} 页的页面文件不在包内: {}";
+
+// The parts a page needed and drew nothing from (LeftOutPart of
+// render_context.h): the page's position from 1 and the part's path.
+inline constexpr const char* kMissingTemplateWarning = "第 {} 页的模板页面文件不在包内: {}";
+inline constexpr const char* kUnreadableTemplateWarning = "第 {} 页的模板页面文件无法读取: {}";
+inline constexpr const char* kUnparsedTemplateWarning = "第 {} 页的模板页面对象无法解析: {}";
+inline constexpr const char* kMissingAnnotationWarning = "第 {} 页的注释文件不在包内: {}";
+inline constexpr const char* kUnreadableAnnotationWarning = "第 {} 页的注释文件无法读取: {}";
+inline constexpr const char* kUnparsedAnnotationBlockWarning = "第 {} 页的注释页块对象无法解析: {}";
+inline constexpr const char* kUnparsedAppearanceWarning = "第 {} 页的注释外观对象无法解析: {}";
+inline constexpr const char* kMissingResourceWarning = "第 {} 页的资源文件不在包内: {}";
+inline constexpr const char* kUnreadableResourceWarning = "第 {} 页的资源文件无法读取: {}";
+inline constexpr const char* kMissingImageWarning = "第 {} 页的图像文件不在包内: {}";
+inline constexpr const char* kUnreadableImageWarning = "第 {} 页的图像文件无法读取: {}";
 
 // Width and height in millimetres; only the box's size counts, not its x, y.
 std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page);

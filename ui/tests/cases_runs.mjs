@@ -149,10 +149,11 @@ export const cases = [
     assert.equal((await statuses(t))["单.ofd"], "完成");
 
     // A file of the user's under the output's name: kept while 「覆盖已有输出」
-    // is not ticked, and the row says so; replaced once it is.
+    // is not ticked, and the row says so, naming the folder the file stands
+    // in (the source's, not the output field's); replaced once it is.
     writeFileSync(join(dir, "单.pdf"), "the user's own a.pdf");
     await openRowAction(t, "单.ofd", "转换");
-    await t.waitToast("单.ofd：输出目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）");
+    await t.waitToast("单.ofd：源文件目录中已有同名文件，未覆盖（勾选「覆盖已有输出」可替换）");
     assert.equal(readFileSync(join(dir, "单.pdf"), "utf8"), "the user's own a.pdf");
     assert.equal((await statuses(t))["单.ofd"], "跳过");
     await t.page.check("#overwrite");
