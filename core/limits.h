@@ -140,8 +140,11 @@ inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
 // 100,000 real pages would be gigabytes of content. At the bound a package
 // of one small page file named by every entry reads in about 1.5 s and
 // 250 MiB, as before the bound. A package over it is refused with kind
-// InvalidPackage as soon as its Document.xml is parsed, before any page
-// entry is read: "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）".
+// InvalidPackage before its Document.xml is built into a tree (the entries
+// are counted by a pass of the XML tokenizer, which holds nothing per
+// entry), so a Document.xml of eight million entries costs its own bytes
+// and not the gigabytes of their tree:
+// "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）".
 inline constexpr std::size_t kMaxPackagePages = 100'000;
 
 // Model: references between resources.

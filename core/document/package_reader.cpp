@@ -101,22 +101,26 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 // entry for read_page_file.
 enum class PageFiles { Read, Apart };
 
-// Fails once the page entries of `document` (a Document.xml root) bring
-// the package's count past kMaxPackagePages; `pages` counts those of the
-// documents before it and takes this one's.
-OfdResult<void> count_pages(const XmlElement& document, std::string_view path, std::size_t& pages) {
-  const XmlElement* list = find_child(document, "Pages");
-  if (!list) return {};
-  for (const XmlElement& child : list->children) pages += child.name == "Page" ? 1 : 0;
-  if (pages > kMaxPackagePages) {
+// What a read has met so far in the documents before the current one:
+// the page entries listed.
+struct PageTally {
+  std::size_t pages = 0;
+};
+
+// Fails once the page entries of the Document.xml `part` at `path` bring
+// the package's count past kMaxPackagePages. They are counted by the
+// tokenizer alone, before the part is built into a tree.
+OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageTally& tally) {
+  tally.pages += count_list_entries(std::span<const std::uint8_t>(*part), "Document", "Pages", "Page");
+  if (tally.pages > kMaxPackagePages) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）",
-                              kMaxPackagePages, path, pages));
+                              kMaxPackagePages, path, tally.pages));
   }
   return {};
 }
 
 OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files,
-                                     std::size_t& pages) {
+                                     PageTally& tally) {
   if (!body.doc_root) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
   }
@@ -137,13 +141,13 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
 
   PartBuffer part = find_part(parts, path);
   if (!part) return ofd_fail(ofd_error(OfdErrorKind::NotFound, path));
+  if (auto counted = count_pages(part, path, tally); !counted) return ofd_fail(std::move(counted.error()));
   auto tree = parse_part(part);
   if (!tree) return ofd_fail(std::move(tree.error()));
   if (tree->name != "Document") {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                               "文档根元素应为 <Document>，实际为 <{}>", tree->name));
   }
-  if (auto counted = count_pages(*tree, path, pages); !counted) return ofd_fail(std::move(counted.error()));
   auto root = parse_document_xml(*tree);
   if (!root) return ofd_fail(std::move(root.error()));
   doc.root = std::move(*root);
@@ -219,9 +223,9 @@ OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
   if (!header) return ofd_fail(std::move(header.error()));
 
   OfdPackage package;
-  std::size_t pages = 0;
+  PageTally tally;
   for (const DocBody& body : header->bodies) {
-    auto doc = read_document(parts, body, page_files, pages);
+    auto doc = read_document(parts, body, page_files, tally);
     if (!doc) return ofd_fail(std::move(doc.error()));
     package.documents.push_back(std::move(*doc));
   }

@@ -17,7 +17,8 @@
 //   Document.xml missing                        NotFound, the resolved path ("/Doc_0/Document.xml")
 //   Document.xml root not Document              InvalidPackage "文档根元素应为 <Document>，实际为 <{}>"
 //   more than kMaxPackagePages page entries     InvalidPackage "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）"
-//     in all documents (limits.h)                 (the limit, the Document.xml path, the count so far)
+//     in all documents (limits.h), counted        (the limit, the Document.xml path, the count so far)
+//     before Document.xml is built into a tree
 //   a page file whose root is not Page          InvalidPackage "{path} 根元素应为 <Page>，实际为 <{}>"
 //   Annotations, Attachments, CustomTags or     InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>"
 //     Signatures part with another root

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/document/package_reader.h"
 #include "core/limits.h"
 #include "core/package/zip_package.h"
@@ -410,6 +412,66 @@ TEST(ReadPackage, PageCountIsBoundedOverAllDocuments) {
       auto pkg = read(bytes);
       ASSERT_FALSE(pkg.has_value()) << c.what;
       EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what;
+      EXPECT_EQ(pkg.error().message, c.error) << c.what;
+    }
+  }
+}
+
+// The page entries are counted by a pass of the tokenizer before
+// Document.xml is built into a tree, so a list of millions costs its bytes
+// and not their tree. The count is the tree's (local names, entries directly
+// in the first Pages list, the text as decoded), and a list past the bound
+// is refused for it even where the tree would fail on something after the
+// list.
+TEST(ReadPackage, PageEntriesAreCountedBeforeTheTree) {
+  const std::size_t over = kMaxPackagePages + 1;
+  // `n` entries of the given tag, naming a page file the package lacks (so
+  // that a list that reads costs no page parse).
+  auto entries = [](std::size_t n, const char* tag = "ofd:Page") {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i)
+      list += fmt::format("<{} ID='{}' BaseLoc='None.xml'/>", tag, i + 10);
+    return list;
+  };
+  auto listed = [](const std::string& list) { return "<ofd:Pages>" + list + "</ofd:Pages>"; };
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+  };
+  auto cut_after_list = [](const std::string& document) { return document.substr(0, document.rfind("</ofd:Document>")); };
+  const std::string refused = "列出的页面超过上限 100000 页（读到 /Doc_0/Document.xml 时共 100001 页）";
+  struct Case {
+    const char* what;
+    std::string document;
+    std::string error;  // empty: read, with kMaxPackagePages pages
+  };
+  const Case cases[] = {
+      {"the tree would fail after the list (a repeated attribute)",
+       document_xml(listed(entries(over)) + "<ofd:Outlines a='1' a='2'/>"), refused},
+      {"Document.xml cut off after its list", cut_after_list(document_xml(listed(entries(over)))), refused},
+      {"entries written without a prefix or with another count alike",
+       document_xml(listed(entries(over / 2, "Page") + entries(over - over / 2, "x:Page"))), refused},
+      {"UTF-16 with a byte order mark", utf16le(document_xml(listed(entries(over)))), refused},
+      {"a second Pages list, and Page elements inside an entry, are not entries",
+       document_xml(listed(entries(kMaxPackagePages - 1) + "<ofd:Page ID='1' BaseLoc='None.xml'>" + entries(2) +
+                           "</ofd:Page>") +
+                    listed(entries(5))),
+       ""},
+      {"a root of another name is refused for its name",
+       "<ofd:Documents xmlns:ofd=\"http://www.ofdspec.org/2016\">" + listed(entries(over)) + "</ofd:Documents>",
+       "文档根元素应为 <Document>，实际为 <Documents>"},
+  };
+  for (const Case& c : cases) {
+    for (auto read : {read_package, read_package_pages_apart}) {
+      auto pkg = read(zip_of({{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", c.document}}));
+      if (c.error.empty()) {
+        ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+        EXPECT_EQ(pkg->documents[0].root.pages.size(), kMaxPackagePages) << c.what;
+        continue;
+      }
+      ASSERT_FALSE(pkg.has_value()) << c.what;
+      EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what << ": " << pkg.error().message;
       EXPECT_EQ(pkg.error().message, c.error) << c.what;
     }
   }
