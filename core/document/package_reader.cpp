@@ -15,6 +15,7 @@
 #include "core/document/package_reader.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -102,9 +103,13 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 enum class PageFiles { Read, Apart };
 
 // What a read has met so far in the documents before the current one:
-// the page entries listed.
+// the page entries listed, the page files their entries name (the parts
+// themselves, however their locations spell them), and the bytes parsed
+// again for the entries after the first that names a file.
 struct PageTally {
   std::size_t pages = 0;
+  std::unordered_set<const std::vector<std::uint8_t>*> page_files;
+  std::uint64_t repeated_bytes = 0;
 };
 
 // Fails once the page entries of the Document.xml `part` at `path` bring
@@ -115,6 +120,26 @@ OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageT
   if (tally.pages > kMaxPackagePages) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）",
                               kMaxPackagePages, path, tally.pages));
+  }
+  return {};
+}
+
+// Fails when the page files the entries of `entries` name, parsed again
+// for every entry after the first that names one, bring the package past
+// kMaxRepeatedPageBytes. Sizes are those of the parts: nothing is parsed.
+// An entry without a page file, or whose part is missing, costs nothing.
+OfdResult<void> count_repeated_page_files(const PartMap& parts, const std::vector<OfdPage>& entries,
+                                          std::string_view path, PageTally& tally) {
+  for (const OfdPage& entry : entries) {
+    if (!entry.base_loc) continue;
+    PartBuffer part = find_part(parts, resolve_loc(*entry.base_loc, path));
+    if (!part) continue;
+    if (tally.page_files.insert(part.get()).second) continue;
+    tally.repeated_bytes += part->size();
+  }
+  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
+                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
   }
   return {};
 }
@@ -169,6 +194,8 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
   // results are taken in page order, so the first failing page fails the
   // read as it would in a plain loop.
   if (page_files == PageFiles::Read) {
+    auto bounded = count_repeated_page_files(parts, doc.root.pages, path, tally);
+    if (!bounded) return ofd_fail(std::move(bounded.error()));
     std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
     base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
                        [&](std::size_t i) { read_pages[i] = read_page_file(parts, doc.root.pages[i], path); });
