@@ -9,14 +9,17 @@
 //   times, the last a small square (about 4^11 draws were asked for), on one
 //   page: previewed (Arg 0), converted to PDF (Arg 1) and repaired to
 //   OFD/A (Arg 2; warnings counts its actions).
-// - ManyPages: one document of N Page entries (first Arg: 1,000,000,
-//   200,000, or 100,000, the most a package may list) that all name one
-//   small Content.xml (1.8 MB of archive for a million), taken as the
-//   application takes a file (second Arg):
-//   read as a package (0), converted to PDF (1), repaired to OFD/A (2) and
-//   given a new title (3), each through the per-file job with this build's
-//   services, and page 1 previewed (4: read, drawn at 288 dpi, PNG).
-//   `refused` is 1 when the job or the read failed, `seconds` the call.
+// - ManyPages: one document of N Page entries that all name one
+//   Content.xml of M filled squares (first and second Args: 8,000,000,
+//   1,000,000, 200,000 or 100,000 entries of one square, the first three
+//   over the most a package may list; and 1,000 entries of 1,500 squares,
+//   a page file of 177 KB parsed again for every entry of a whole read),
+//   taken as the application takes a file (third Arg): read as a package
+//   (0), converted to PDF (1), repaired to OFD/A (2) and given a new title
+//   (3), each through the per-file job with this build's services, and
+//   page 1 previewed through the preview command (4: read, drawn at
+//   288 dpi, PNG). `refused` is 1 when the job or the read failed (the
+//   label says why), `seconds` the call.
 //
 // Run one at a time under /usr/bin/time -v for the resident peak as well,
 // e.g. --benchmark_filter=ManyEntryBomb.
@@ -30,8 +33,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "app/commands/command_table.h"
 #include "app/job/process_file.h"
 #include "archive/ofda.h"
 #include "bench/generated_package.h"
@@ -55,33 +62,44 @@ void put32(Bytes& b, std::uint32_t v) {
   put16(b, v >> 16);
 }
 
-// The archive of the many-entry bomb: one raw deflate stream of `mib` MiB
-// of zeros, named `entries` times (each entry its own copy of the bytes).
-Bytes many_entry_bomb(int entries, int mib) {
-  // Deflated a mebibyte at a time, so that making the input costs little
-  // memory beside what reading it costs.
-  const Bytes zeros(std::size_t{1} << 20, 0);
-  Bytes deflated, chunk(compressBound(static_cast<uLong>(zeros.size())) + 64);
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+// One entry of an archive written here: its raw deflate data, with the
+// CRC and size of what it inflates to.
+struct RawEntry {
+  std::string name;
+  Bytes deflated;
   std::uint32_t crc = 0;
-  for (int m = 0; m < mib; ++m) {
-    zs.next_in = const_cast<Bytef*>(zeros.data());
-    zs.avail_in = static_cast<uInt>(zeros.size());
+  std::uint64_t size = 0;
+};
+
+// A raw deflate stream of `parts` concatenated, at `level`, with its CRC
+// and size: fed a part at a time, so that a large text is never copied.
+RawEntry deflated_entry(std::string name, const std::vector<std::string_view>& parts, int level) {
+  RawEntry entry{std::move(name), {}, 0, 0};
+  Bytes chunk(std::size_t{1} << 20);
+  z_stream zs{};
+  deflateInit2(&zs, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string_view part = parts[k];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+    zs.avail_in = static_cast<uInt>(part.size());
     do {
       zs.next_out = chunk.data();
       zs.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&zs, m + 1 == mib ? Z_FINISH : Z_NO_FLUSH);
-      deflated.insert(deflated.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+      deflate(&zs, k + 1 == parts.size() ? Z_FINISH : Z_NO_FLUSH);
+      entry.deflated.insert(entry.deflated.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
     } while (zs.avail_out == 0);
-    crc = static_cast<std::uint32_t>(crc32_z(crc, zeros.data(), zeros.size()));
+    entry.crc = static_cast<std::uint32_t>(
+        crc32_z(entry.crc, reinterpret_cast<const Bytef*>(part.data()), part.size()));
+    entry.size += part.size();
   }
   deflateEnd(&zs);
-  const std::uint64_t size = std::uint64_t(mib) << 20;
+  return entry;
+}
 
+// The archive of `entries` in order (sizes under 4 GiB, no ZIP64).
+Bytes raw_zip(const std::vector<RawEntry>& entries) {
   Bytes zip, directory;
-  for (int i = 0; i < entries; ++i) {
-    const std::string name = "Doc_0/Res/zeros_" + std::to_string(i) + ".bin";
+  for (const RawEntry& e : entries) {
     const auto offset = static_cast<std::uint32_t>(zip.size());
     auto header = [&](Bytes& b, bool central) {
       put32(b, central ? 0x02014b50 : 0x04034b50);
@@ -90,10 +108,10 @@ Bytes many_entry_bomb(int entries, int mib) {
       put16(b, 0);
       put16(b, 8);
       put32(b, 0);
-      put32(b, crc);
-      put32(b, static_cast<std::uint32_t>(deflated.size()));
-      put32(b, static_cast<std::uint32_t>(size));
-      put16(b, static_cast<std::uint32_t>(name.size()));
+      put32(b, e.crc);
+      put32(b, static_cast<std::uint32_t>(e.deflated.size()));
+      put32(b, static_cast<std::uint32_t>(e.size));
+      put16(b, static_cast<std::uint32_t>(e.name.size()));
       put16(b, 0);
       if (central) {
         put16(b, 0);
@@ -102,10 +120,10 @@ Bytes many_entry_bomb(int entries, int mib) {
         put32(b, 0);
         put32(b, offset);
       }
-      b.insert(b.end(), name.begin(), name.end());
+      b.insert(b.end(), e.name.begin(), e.name.end());
     };
     header(zip, false);
-    zip.insert(zip.end(), deflated.begin(), deflated.end());
+    zip.insert(zip.end(), e.deflated.begin(), e.deflated.end());
     header(directory, true);
   }
   const auto directory_at = static_cast<std::uint32_t>(zip.size());
@@ -113,12 +131,22 @@ Bytes many_entry_bomb(int entries, int mib) {
   put32(zip, 0x06054b50);
   put16(zip, 0);
   put16(zip, 0);
-  put16(zip, static_cast<std::uint32_t>(entries));
-  put16(zip, static_cast<std::uint32_t>(entries));
+  put16(zip, static_cast<std::uint32_t>(entries.size()));
+  put16(zip, static_cast<std::uint32_t>(entries.size()));
   put32(zip, static_cast<std::uint32_t>(directory.size()));
   put32(zip, directory_at);
   put16(zip, 0);
   return zip;
+}
+
+// The archive of the many-entry bomb: one raw deflate stream of `mib` MiB
+// of zeros, named `entries` times (each entry its own copy of the bytes).
+Bytes many_entry_bomb(int entries, int mib) {
+  const std::string zeros(std::size_t{1} << 20, '\0');
+  const RawEntry one = deflated_entry("", std::vector<std::string_view>(static_cast<std::size_t>(mib), zeros), 9);
+  std::vector<RawEntry> list(static_cast<std::size_t>(entries), one);
+  for (int i = 0; i < entries; ++i) list[static_cast<std::size_t>(i)].name = "Doc_0/Res/zeros_" + std::to_string(i) + ".bin";
+  return raw_zip(list);
 }
 
 void BM_ManyEntryBomb(benchmark::State& state) {
@@ -225,32 +253,43 @@ void BM_CompositeFanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeFanOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// `pages` Page entries, every one at Pages/Page_0/Content.xml.
-Bytes many_pages_package(int pages) {
+// `pages` Page entries, every one at Pages/Page_0/Content.xml, a page of
+// `objects` filled squares (about 118 bytes each). The parts are deflated
+// at level 1, as a fast producer writes them: at level 6 a Document.xml of
+// eight million entries shrinks past the package's expansion bound, which
+// would then refuse it before its pages are counted.
+Bytes many_pages_package(int pages, int objects) {
   const std::string ns = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-  std::string list;
-  list.reserve(static_cast<std::size_t>(pages) * 56);
-  for (int p = 0; p < pages; ++p)
-    list += "<ofd:Page ID=\"" + std::to_string(p + 10) + "\" BaseLoc=\"Pages/Page_0/Content.xml\"/>";
-  ofd::PartMap parts;
-  auto put = [&](const std::string& path, const std::string& text) { bench::put_text_part(parts, path, text); };
-  put_entry_file(parts);
-  put("Doc_0/Document.xml", "<ofd:Document" + ns +
-                                "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>"
-                                "0 0 210 297</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>" +
-                                list + "</ofd:Pages></ofd:Document>");
-  put("Doc_0/Pages/Page_0/Content.xml",
-      "<ofd:Page" + ns +
-          "><ofd:Content><ofd:Layer ID=\"2\"><ofd:PathObject ID=\"3\" Boundary=\"10 10 50 50\" Fill=\"true\">"
-          "<ofd:AbbreviatedData>M 0 0 L 50 0 L 50 50 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
-          "</ofd:Content></ofd:Page>");
-  auto zip = ofd::write_zip_parts(parts);
-  return zip ? *zip : Bytes{};
+  // The list in pieces of 100,000 entries, deflated one after the other.
+  std::vector<std::string> list;
+  for (int p = 0; p < pages; ++p) {
+    if (p % 100'000 == 0) list.emplace_back().reserve(100'000 * 60);
+    list.back() += "<ofd:Page ID=\"" + std::to_string(p + 10) + "\" BaseLoc=\"Pages/Page_0/Content.xml\"/>";
+  }
+  const std::string head = "<ofd:Document" + ns +
+                           "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>"
+                           "0 0 210 297</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>";
+  const std::string tail = "</ofd:Pages></ofd:Document>";
+  std::vector<std::string_view> document{head};
+  document.insert(document.end(), list.begin(), list.end());
+  document.push_back(tail);
+  std::string squares;
+  for (int k = 0; k < objects; ++k)
+    squares += fmt::format("<ofd:PathObject ID=\"{}\" Boundary=\"{} {} 5 5\" Fill=\"true\"><ofd:AbbreviatedData>"
+                           "M 0 0 L 5 0 L 5 5 C</ofd:AbbreviatedData></ofd:PathObject>",
+                           k + 3, k % 40 * 5, k / 40 % 56 * 5);
+  const std::string page = "<ofd:Page" + ns + "><ofd:Content><ofd:Layer ID=\"2\">" + squares +
+                           "</ofd:Layer></ofd:Content></ofd:Page>";
+  const std::string entry_file = "<ofd:OFD" + ns +
+                                 " Version=\"1.1\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>x</ofd:DocID></ofd:DocInfo>"
+                                 "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+  return raw_zip({deflated_entry("OFD.xml", {entry_file}, 1), deflated_entry("Doc_0/Document.xml", document, 1),
+                  deflated_entry("Doc_0/Pages/Page_0/Content.xml", {page}, 1)});
 }
 
 void BM_ManyPages(benchmark::State& state) {
   namespace fs = std::filesystem;
-  const Bytes file = many_pages_package(static_cast<int>(state.range(0)));
+  const Bytes file = many_pages_package(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const fs::path dir = fs::temp_directory_path() / ("ofd-many-pages-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string input = (dir / "pages.ofd").string();
@@ -264,14 +303,21 @@ void BM_ManyPages(benchmark::State& state) {
     const std::size_t base = bench::heap_in_use();
     bench::reset_heap_peak();
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t op = state.range(1);
+    const std::int64_t op = state.range(2);
     if (op == 0) {
-      refused = !ofd::read_package(file).has_value();
-    } else if (op == 4) {
       auto pkg = ofd::read_package(file);
-      ofd::render::RenderOptions options;
-      options.scale = 11.338583f;  // the preview's 288 dpi
-      refused = !pkg || !ofd::render::render_page_png(*pkg, 0, 0, options).has_value();
+      refused = !pkg.has_value();
+      if (refused) state.SetLabel(pkg.error().message);
+    } else if (op == 4) {
+      // The preview command, as the page calls it.
+      ofd::app::CommandContext context;
+      context.state = std::make_shared<ofd::app::AppState>();
+      context.jobs = services;
+      const ofd::app::Dispatcher commands(ofd::app::default_command_table(), context);
+      const ofd::app::Answer answer =
+          commands.dispatch({"preview_render", nlohmann::json{{"path", input}, {"page", 0u}}});
+      refused = !answer.ok;
+      if (refused) state.SetLabel(answer.json);
     } else {
       constexpr ofd::app::JobMode kModes[] = {ofd::app::JobMode::Ofd2Pdf, ofd::app::JobMode::Ofda,
                                               ofd::app::JobMode::Meta};
@@ -298,7 +344,8 @@ void BM_ManyPages(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_ManyPages)
-    ->ArgsProduct({{1'000'000, 200'000, 100'000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{8'000'000, 1'000'000, 200'000, 100'000}, {1}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1'000}, {1'500}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -140,9 +140,31 @@ inline constexpr std::size_t kMaxDeltaEntries = 1'000'000;
 // 100,000 real pages would be gigabytes of content. At the bound a package
 // of one small page file named by every entry reads in about 1.5 s and
 // 250 MiB, as before the bound. A package over it is refused with kind
-// InvalidPackage as soon as its Document.xml is parsed, before any page
-// entry is read: "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）".
+// InvalidPackage before its Document.xml is built into a tree (the entries
+// are counted by a pass of the XML tokenizer, which holds nothing per
+// entry), so a Document.xml of eight million entries costs its own bytes
+// and not the gigabytes of their tree:
+// "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）".
 inline constexpr std::size_t kMaxPackagePages = 100'000;
+
+// Model: the most page XML a whole read may parse more than once: 32 MiB.
+// Every entry's page file is parsed into the entry's own page record, so
+// entries that name one page file cost the file's size each time: a
+// package of 8 KB listing one page of 177 KB and 1,500 objects a thousand
+// times parses 177 MB of XML into more than a gigabyte of records (1 s on
+// sixteen threads, many more on one). A package whose
+// pages each have their own part parses each once and is not touched by
+// this bound, however large; what is bounded is the XML parsed again for
+// an entry whose page file an earlier entry of the package already named
+// (each such entry counting the file's whole size). Documents that reuse
+// a page file do it for small ones (a blank or a cover page): 100,000
+// entries of one 260-byte page come to 26 MB, under the bound. Above it
+// the read is refused with kind InvalidPackage before any page file is
+// parsed: "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）" (the bound,
+// the Document.xml path, the bytes counted so far in all documents).
+// Readers that parse each page only when it is drawn (the preview, OFD to
+// PDF) do not hold the records together and are not bounded by it.
+inline constexpr std::uint64_t kMaxRepeatedPageBytes = std::uint64_t{32} << 20;
 
 // Model: references between resources.
 //

@@ -125,11 +125,19 @@ CommandResult preview_render(CommandArgs& args, const CommandContext& ctx) {
   auto bytes = base::read_file(*path, limits::kInputFileBytes);
   if (!bytes) return std::unexpected(fmt::format("读取失败：{}", bytes.error()));
   if (is_encrypted_package(*bytes)) return std::unexpected(std::string("加密文档不支持预览：请先解密"));
-  auto package = read_package(*bytes);
+  // Only the page drawn is read from its page file; the others stay as
+  // Document.xml lists them, so a package of many entries that name one
+  // large page file costs one page here.
+  auto package = read_package_pages_apart(*bytes);
   if (!package) return std::unexpected(fmt::format("打开失败：{}", display_ofd_error(package.error())));
   std::uint64_t total = 0;
   for (const OfdDocument& doc : package->documents) total += doc.root.pages.size();
   if (*page >= total) return std::unexpected(fmt::format("页码超出范围（共 {} 页）", total));
+  if (OfdDocument& doc = package->documents.front(); *page < doc.root.pages.size()) {
+    auto drawn = read_page_file(package->parts, doc.root.pages[*page], doc.doc_root_path);
+    if (!drawn) return std::unexpected(fmt::format("打开失败：{}", display_ofd_error(drawn.error())));
+    doc.root.pages[*page] = std::move(*drawn);
+  }
 
   render::RenderOptions options;
   options.scale = kPreviewDefaultScale;

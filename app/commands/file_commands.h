@@ -23,7 +23,9 @@
 //   "读取失败：{}" "加密文档不支持预览：请先解密" "打开失败：{}"
 //   "页码超出范围（共 {} 页）" "页码超出范围" "渲染失败：{}".
 // The page index addresses the first document; "pages" counts every
-// document.
+// document. Only the page drawn has its page file read: a fault of another
+// page's file does not stop its preview ("打开失败：{}" is the package's
+// or the drawn page's).
 //
 // ofda_check_file answers {"isCompliant", "items", "missingFonts"} or one
 // of "读取失败：{}" "加密文档：请先解密后再检测" "打开失败：{}" "检测失败：{}".

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/batch/output_names.h"
 #include "app/limits.h"
 #include "base/base64.h"
@@ -409,6 +411,61 @@ TEST(PreviewRender, AMissingPageFileIsAWarning) {
   const json there = s.call("preview_render", {{"path", file.string()}, {"page", 0u}});
   EXPECT_TRUE(there.contains("png")) << there;
   EXPECT_FALSE(there.contains("warnings")) << there;
+}
+
+// The preview reads the page file of the page it draws and no other: a
+// broken page file elsewhere does not stop it, and entries that all name
+// one large page file cost it one page, where the whole read of the OFD/A
+// check refuses the package.
+TEST(PreviewRender, ReadsOnlyThePageItDraws) {
+  Shell s;
+  auto with_parts = [](std::vector<std::pair<std::string, std::string>> changes) {
+    auto parts = open_zip_package(ofd_package({.pages = {2}, .height_mm = 5}));
+    EXPECT_TRUE(parts.has_value());
+    for (const auto& [path, text] : changes) put_part(*parts, path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    auto bytes = write_zip_parts(*parts);
+    EXPECT_TRUE(bytes.has_value());
+    return as_text(*bytes);
+  };
+  // 200 entries of one page file of 200 KiB that costs little to parse.
+  const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  std::string entries;
+  for (int i = 0; i < 200; ++i) entries += fmt::format("<ofd:Page ID=\"{}\" BaseLoc=\"Pages/Page_0/Content.xml\"/>", i + 1);
+  const std::string head = "<ofd:Page " + ns + "><!--", tail = "--><ofd:Content/></ofd:Page>";
+  const std::string page_file = head + std::string((200 << 10) - head.size() - tail.size(), 'x') + tail;
+  const fs::path broken = s.tmp() / "broken.ofd", shared = s.tmp() / "shared.ofd";
+  app_fixtures::write_file(broken, with_parts({{"Doc_0/Pages/Page_1/Content.xml", "<ofd:Content " + ns + "/>"}}));
+  app_fixtures::write_file(
+      shared, with_parts({{"Doc_0/Document.xml",
+                           "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID><ofd:PageArea>"
+                           "<ofd:PhysicalBox>0 0 210 5</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>" +
+                               entries + "</ofd:Pages></ofd:Document>"},
+                          {"Doc_0/Pages/Page_0/Content.xml", page_file}}));
+  struct Row {
+    const char* what;
+    fs::path file;
+    unsigned page;
+    int pages;          // 0: refused with `error`
+    std::string error;
+  };
+  const Row rows[] = {
+      {"a page beside a broken page file", broken, 0, 2, ""},
+      {"the broken page file itself", broken, 1, 0,
+       "打开失败：非法的 OFD 包结构: /Doc_0/Pages/Page_1/Content.xml 根元素应为 <Page>，实际为 <Content>"},
+      {"the first of many entries naming one large page file", shared, 0, 200, ""},
+  };
+  for (const Row& row : rows) {
+    const json result = s.call("preview_render", {{"path", row.file.string()}, {"page", row.page}});
+    if (row.pages == 0) {
+      EXPECT_EQ(result, json::object({{"rejected", row.error}})) << row.what;
+      continue;
+    }
+    EXPECT_EQ(result["pages"], row.pages) << row.what << ": " << result;
+    EXPECT_TRUE(result.contains("png")) << row.what;
+  }
+  EXPECT_EQ(s.call("ofda_check_file", {{"path", shared.string()}}),
+            json::object({{"rejected", "打开失败：非法的 OFD 包结构: 重复列出的页面文件超过上限 32 MiB（读到 "
+                                       "/Doc_0/Document.xml 时共 39800 KiB）"}}));
 }
 
 // ---- OFD/A check ----

@@ -85,6 +85,31 @@ TEST(JobCorpus, OfdaCheckAndRepairOfRealFiles) {
       << "the output alone, no temporary file";
 }
 
+// 1,000 page entries that all name one page file of 1,500 objects: the
+// preview draws the first page reading that file once; the check, the
+// repair and the metadata form read the whole package and refuse it before
+// any page file is parsed.
+TEST(JobCorpus, ManyEntriesOfOnePageFile) {
+  OFD_REQUIRE_CORPUS();
+  const fs::path in = *testsupport::corpus_dir() / "cases" / "package-1000-entries-one-page.ofd";
+  if (!fs::exists(in)) GTEST_SKIP() << in << " not found";
+  TestShell shell{default_command_table(), true, nullptr, FontWait{5, std::chrono::milliseconds(1)}};
+  const json preview = call(shell, "preview_render", {{"path", in.string()}, {"page", 0u}});
+  EXPECT_EQ(preview["pages"], 1000);
+  EXPECT_TRUE(preview["png"].get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG signature";
+
+  const std::string refusal =
+      "打开失败：非法的 OFD 包结构: 重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 177229593 字节）";
+  for (const char* command : {"ofda_check_file", "meta_read_file"}) {
+    EXPECT_EQ(shell.call(command, CallPayload(json{{"path", in.string()}})), (Answer{false, json(refusal).dump()}))
+        << command;
+  }
+  const json repair = call(shell, "convert_file",
+                           {{"file", in.string()}, {"outDir", (shell.tmp() / "out").string()}, {"opts", {{"mode", "ofda"}}}});
+  EXPECT_EQ(repair["status"], "fail") << repair;
+  EXPECT_EQ(repair["error"], refusal);
+}
+
 TEST(JobCorpus, BatchOverTheOfdFolderGivesOnePdfAndOneRowPerFile) {
   OFD_REQUIRE_CORPUS();
   TestShell shell;

@@ -15,6 +15,7 @@
 #include "core/document/package_reader.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,22 +102,50 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 // entry for read_page_file.
 enum class PageFiles { Read, Apart };
 
-// Fails once the page entries of `document` (a Document.xml root) bring
-// the package's count past kMaxPackagePages; `pages` counts those of the
-// documents before it and takes this one's.
-OfdResult<void> count_pages(const XmlElement& document, std::string_view path, std::size_t& pages) {
-  const XmlElement* list = find_child(document, "Pages");
-  if (!list) return {};
-  for (const XmlElement& child : list->children) pages += child.name == "Page" ? 1 : 0;
-  if (pages > kMaxPackagePages) {
+// What a read has met so far in the documents before the current one:
+// the page entries listed, the page files their entries name (the parts
+// themselves, however their locations spell them), and the bytes parsed
+// again for the entries after the first that names a file.
+struct PageTally {
+  std::size_t pages = 0;
+  std::unordered_set<const std::vector<std::uint8_t>*> page_files;
+  std::uint64_t repeated_bytes = 0;
+};
+
+// Fails once the page entries of the Document.xml `part` at `path` bring
+// the package's count past kMaxPackagePages. They are counted by the
+// tokenizer alone, before the part is built into a tree.
+OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageTally& tally) {
+  tally.pages += count_list_entries(std::span<const std::uint8_t>(*part), "Document", "Pages", "Page");
+  if (tally.pages > kMaxPackagePages) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）",
-                              kMaxPackagePages, path, pages));
+                              kMaxPackagePages, path, tally.pages));
+  }
+  return {};
+}
+
+// Fails when the page files the entries of `entries` name, parsed again
+// for every entry after the first that names one, bring the package past
+// kMaxRepeatedPageBytes. Sizes are those of the parts: nothing is parsed.
+// An entry without a page file, or whose part is missing, costs nothing.
+OfdResult<void> count_repeated_page_files(const PartMap& parts, const std::vector<OfdPage>& entries,
+                                          std::string_view path, PageTally& tally) {
+  for (const OfdPage& entry : entries) {
+    if (!entry.base_loc) continue;
+    PartBuffer part = find_part(parts, resolve_loc(*entry.base_loc, path));
+    if (!part) continue;
+    if (tally.page_files.insert(part.get()).second) continue;
+    tally.repeated_bytes += part->size();
+  }
+  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
+                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
   }
   return {};
 }
 
 OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files,
-                                     std::size_t& pages) {
+                                     PageTally& tally) {
   if (!body.doc_root) {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "DocBody 缺少 DocRoot"));
   }
@@ -137,13 +166,13 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
 
   PartBuffer part = find_part(parts, path);
   if (!part) return ofd_fail(ofd_error(OfdErrorKind::NotFound, path));
+  if (auto counted = count_pages(part, path, tally); !counted) return ofd_fail(std::move(counted.error()));
   auto tree = parse_part(part);
   if (!tree) return ofd_fail(std::move(tree.error()));
   if (tree->name != "Document") {
     return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage,
                               "文档根元素应为 <Document>，实际为 <{}>", tree->name));
   }
-  if (auto counted = count_pages(*tree, path, pages); !counted) return ofd_fail(std::move(counted.error()));
   auto root = parse_document_xml(*tree);
   if (!root) return ofd_fail(std::move(root.error()));
   doc.root = std::move(*root);
@@ -165,6 +194,8 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
   // results are taken in page order, so the first failing page fails the
   // read as it would in a plain loop.
   if (page_files == PageFiles::Read) {
+    auto bounded = count_repeated_page_files(parts, doc.root.pages, path, tally);
+    if (!bounded) return ofd_fail(std::move(bounded.error()));
     std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
     base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
                        [&](std::size_t i) { read_pages[i] = read_page_file(parts, doc.root.pages[i], path); });
@@ -219,9 +250,9 @@ OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
   if (!header) return ofd_fail(std::move(header.error()));
 
   OfdPackage package;
-  std::size_t pages = 0;
+  PageTally tally;
   for (const DocBody& body : header->bodies) {
-    auto doc = read_document(parts, body, page_files, pages);
+    auto doc = read_document(parts, body, page_files, tally);
     if (!doc) return ofd_fail(std::move(doc.error()));
     package.documents.push_back(std::move(*doc));
   }

@@ -17,7 +17,11 @@
 //   Document.xml missing                        NotFound, the resolved path ("/Doc_0/Document.xml")
 //   Document.xml root not Document              InvalidPackage "文档根元素应为 <Document>，实际为 <{}>"
 //   more than kMaxPackagePages page entries     InvalidPackage "列出的页面超过上限 {} 页（读到 {} 时共 {} 页）"
-//     in all documents (limits.h)                 (the limit, the Document.xml path, the count so far)
+//     in all documents (limits.h), counted        (the limit, the Document.xml path, the count so far)
+//     before Document.xml is built into a tree
+//   page files named again by later entries,    InvalidPackage "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）"
+//     past kMaxRepeatedPageBytes in all           (the limit, the Document.xml path, the bytes so far);
+//     documents (each repeat its file's size)     not checked when the page files are left apart
 //   a page file whose root is not Page          InvalidPackage "{path} 根元素应为 <Page>，实际为 <{}>"
 //   Annotations, Attachments, CustomTags or     InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>"
 //     Signatures part with another root
@@ -61,7 +65,9 @@ OfdResult<OfdPackage> read_package_parts(PartMap parts);
 // read_package_to_convert with the page files left apart: every page of
 // the model is its Document.xml entry (no page file or page resource file
 // read), and read_page_file reads one when it is needed, so that a
-// conversion holds the content of the pages it is drawing only. It fails
+// conversion or a preview holds the content of the pages it is drawing
+// only. Page files named by many entries cost nothing here, so the bound
+// on repeated page files is not applied. It fails
 // where read_package_to_convert fails for anything but a page; when it
 // fails, read_package_to_convert would fail too, though perhaps with a
 // page's error first (pages are read before the rest of their document).

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/document/package_reader.h"
 #include "core/limits.h"
 #include "core/package/zip_package.h"
@@ -408,6 +410,143 @@ TEST(ReadPackage, PageCountIsBoundedOverAllDocuments) {
     // The conversion's reader, which leaves the page files apart, alike.
     for (auto read : {read_package, read_package_pages_apart}) {
       auto pkg = read(bytes);
+      ASSERT_FALSE(pkg.has_value()) << c.what;
+      EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what;
+      EXPECT_EQ(pkg.error().message, c.error) << c.what;
+    }
+  }
+}
+
+// The page entries are counted by a pass of the tokenizer before
+// Document.xml is built into a tree, so a list of millions costs its bytes
+// and not their tree. The count is the tree's (local names, entries directly
+// in the first Pages list, the text as decoded), and a list past the bound
+// is refused for it even where the tree would fail on something after the
+// list.
+TEST(ReadPackage, PageEntriesAreCountedBeforeTheTree) {
+  const std::size_t over = kMaxPackagePages + 1;
+  // `n` entries of the given tag, naming a page file the package lacks (so
+  // that a list that reads costs no page parse).
+  auto entries = [](std::size_t n, const char* tag = "ofd:Page") {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i)
+      list += fmt::format("<{} ID='{}' BaseLoc='None.xml'/>", tag, i + 10);
+    return list;
+  };
+  auto listed = [](const std::string& list) { return "<ofd:Pages>" + list + "</ofd:Pages>"; };
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+  };
+  auto cut_after_list = [](const std::string& document) { return document.substr(0, document.rfind("</ofd:Document>")); };
+  const std::string refused = "列出的页面超过上限 100000 页（读到 /Doc_0/Document.xml 时共 100001 页）";
+  struct Case {
+    const char* what;
+    std::string document;
+    std::string error;  // empty: read, with kMaxPackagePages pages
+  };
+  const Case cases[] = {
+      {"the tree would fail after the list (a repeated attribute)",
+       document_xml(listed(entries(over)) + "<ofd:Outlines a='1' a='2'/>"), refused},
+      {"Document.xml cut off after its list", cut_after_list(document_xml(listed(entries(over)))), refused},
+      {"entries written without a prefix or with another count alike",
+       document_xml(listed(entries(over / 2, "Page") + entries(over - over / 2, "x:Page"))), refused},
+      {"UTF-16 with a byte order mark", utf16le(document_xml(listed(entries(over)))), refused},
+      {"a second Pages list, and Page elements inside an entry, are not entries",
+       document_xml(listed(entries(kMaxPackagePages - 1) + "<ofd:Page ID='1' BaseLoc='None.xml'>" + entries(2) +
+                           "</ofd:Page>") +
+                    listed(entries(5))),
+       ""},
+      {"a root of another name is refused for its name",
+       "<ofd:Documents xmlns:ofd=\"http://www.ofdspec.org/2016\">" + listed(entries(over)) + "</ofd:Documents>",
+       "文档根元素应为 <Document>，实际为 <Documents>"},
+  };
+  for (const Case& c : cases) {
+    for (auto read : {read_package, read_package_pages_apart}) {
+      auto pkg = read(zip_of({{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", c.document}}));
+      if (c.error.empty()) {
+        ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+        EXPECT_EQ(pkg->documents[0].root.pages.size(), kMaxPackagePages) << c.what;
+        continue;
+      }
+      ASSERT_FALSE(pkg.has_value()) << c.what;
+      EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what << ": " << pkg.error().message;
+      EXPECT_EQ(pkg.error().message, c.error) << c.what;
+    }
+  }
+}
+
+// Every entry's page file is parsed into the entry's own record, so entries
+// naming one file cost its size each time. A whole read bounds, before any
+// page file is parsed, the bytes parsed again for entries whose file an
+// earlier entry of the package named (kMaxRepeatedPageBytes); pages with
+// parts of their own are not bounded, and the reader that leaves the page
+// files apart reads such a package.
+TEST(ReadPackage, PageFilesNamedAgainAreBounded) {
+  // A page file of exactly 512 KiB that costs little to parse.
+  constexpr std::size_t kFile = std::size_t{512} << 10;
+  const std::string head = "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><!--", tail = "--></ofd:Page>";
+  const std::string page_file = head + std::string(kFile - head.size() - tail.size(), 'x') + tail;
+  const std::size_t at_bound = kMaxRepeatedPageBytes / kFile + 1;  // entries: the first and 64 repeats
+  // Document.xml of one entry per location.
+  auto listing = [](const std::vector<std::string>& locs) {
+    std::string list;
+    for (std::size_t i = 0; i < locs.size(); ++i) list += fmt::format("<Page ID='{}' BaseLoc='{}'/>", i + 10, locs[i]);
+    return document_xml("<Pages>" + list + "</Pages>");
+  };
+  auto same = [](std::size_t n, std::vector<std::string> spellings) {
+    std::vector<std::string> locs;
+    for (std::size_t i = 0; i < n; ++i) locs.push_back(spellings[i % spellings.size()]);
+    return locs;
+  };
+  std::vector<std::string> own_locs;
+  PartList own = {{"OFD.xml", kGoodOfd}};
+  for (std::size_t i = 0; i <= at_bound; ++i) {
+    own_locs.push_back(fmt::format("P_{}.xml", i));
+    own.push_back({"Doc_0/" + own_locs.back(), page_file});
+  }
+  own.push_back({"Doc_0/Document.xml", listing(own_locs)});
+  struct Case {
+    const char* what;
+    PartList parts;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"one file for the first entry and 64 repeats: at the bound",
+       {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", listing(same(at_bound, {"P.xml"}))}, {"Doc_0/P.xml", page_file}},
+       nullptr},
+      {"one repeat more",
+       {{"OFD.xml", kGoodOfd}, {"Doc_0/Document.xml", listing(same(at_bound + 1, {"P.xml"}))}, {"Doc_0/P.xml", page_file}},
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 33280 KiB）"},
+      {"the same part however its location is spelt",
+       {{"OFD.xml", kGoodOfd},
+        {"Doc_0/Document.xml", listing(same(at_bound + 1, {"P.xml", "./P.xml", "p.XML", "/Doc_0/P.xml"}))},
+        {"Doc_0/P.xml", page_file}},
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 33280 KiB）"},
+      {"each entry its own part, more bytes in all", own, nullptr},
+      {"two documents under the bound, over it together",
+       {{"OFD.xml", ofd_xml({"Doc_0/Document.xml", "Doc_1/Document.xml"})},
+        {"Doc_0/Document.xml", listing(same(at_bound / 2 + 1, {"P.xml"}))},
+        {"Doc_1/Document.xml", listing(same(at_bound / 2 + 2, {"P.xml"}))},
+        {"Doc_0/P.xml", page_file},
+        {"Doc_1/P.xml", page_file}},
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_1/Document.xml 时共 33280 KiB）"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = zip_of(c.parts);
+    const std::size_t entries = [&] {
+      auto apart = read_package_pages_apart(bytes);
+      EXPECT_TRUE(apart.has_value()) << c.what << ": " << display_ofd_error(apart.error());
+      return apart ? apart->documents[0].root.pages.size() : 0;
+    }();
+    for (auto read : {read_package, read_package_to_convert}) {
+      auto pkg = read(bytes);
+      if (!c.error) {
+        ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+        EXPECT_EQ(pkg->documents[0].root.pages.size(), entries) << c.what;
+        continue;
+      }
       ASSERT_FALSE(pkg.has_value()) << c.what;
       EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what;
       EXPECT_EQ(pkg.error().message, c.error) << c.what;

@@ -211,26 +211,77 @@ bool declares_gb_encoding(std::string_view raw) {
   return false;
 }
 
-}  // namespace
-
-OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
+// Runs `use` over the part's text as UTF-8: the bytes themselves when they
+// are valid UTF-8, else a decoded copy that lives for the call.
+template <typename Use>
+auto over_utf8_text(std::span<const std::uint8_t> bytes, Use&& use) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (base::is_valid_utf8(raw)) return build_tree(raw);
+  if (base::is_valid_utf8(raw)) return use(raw);
 
   // Not UTF-8 as a whole: a byte order mark decides; else GBK when the part
   // says so or reads as GBK throughout; else it is UTF-8 with some damage.
-  if (raw.starts_with("\xEF\xBB\xBF")) {
-    return build_tree(utf8_from_encoded(bytes.subspan(3), TextEncoding::Utf8));
+  if (raw.starts_with("\xEF\xBB\xBF")) return use(utf8_from_encoded(bytes.subspan(3), TextEncoding::Utf8));
+  if (raw.starts_with("\xFF\xFE")) return use(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Le));
+  if (raw.starts_with("\xFE\xFF")) return use(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Be));
+  if (declares_gb_encoding(raw)) return use(utf8_from_encoded(bytes, TextEncoding::Gbk));
+  if (auto gbk = utf8_from_encoded_exactly(bytes, TextEncoding::Gbk)) return use(*gbk);
+  return use(utf8_from_encoded(bytes, TextEncoding::Utf8));
+}
+
+// A tag's name as the tree names its element: the part after the first ":".
+std::string_view local_name(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::size_t count_entries_in(std::string_view document, std::string_view root, std::string_view list,
+                             std::string_view entry) {
+  detail::XmlTokenizer tokenizer(document);
+  // Open elements, the root at depth 1. The list is the first element of
+  // its name at depth 2, as the tree's readers take the first child.
+  std::size_t depth = 0;
+  bool in_list = false, list_seen = false;
+  std::size_t count = 0;
+  for (;;) {
+    auto event = tokenizer.next();
+    if (!event) return count;
+    switch (event->kind) {
+      case XmlEventKind::StartTag:
+      case XmlEventKind::EmptyTag: {
+        const std::string_view name = local_name(event->name);
+        const bool empty = event->kind == XmlEventKind::EmptyTag;
+        if (depth == 0 && (name != root || empty)) return 0;
+        if (depth == 1 && !list_seen && name == list) {
+          list_seen = true;
+          in_list = !empty;
+        } else if (depth == 2 && in_list && name == entry) {
+          ++count;
+        }
+        if (!empty) ++depth;
+        break;
+      }
+      case XmlEventKind::EndTag:
+        if (depth == 2) in_list = false;
+        if (--depth == 0) return count;  // the root is complete
+        break;
+      case XmlEventKind::EndOfInput:
+        return count;
+      default:
+        break;
+    }
   }
-  if (raw.starts_with("\xFF\xFE")) {
-    return build_tree(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Le));
-  }
-  if (raw.starts_with("\xFE\xFF")) {
-    return build_tree(utf8_from_encoded(bytes.subspan(2), TextEncoding::Utf16Be));
-  }
-  if (declares_gb_encoding(raw)) return build_tree(utf8_from_encoded(bytes, TextEncoding::Gbk));
-  if (auto gbk = utf8_from_encoded_exactly(bytes, TextEncoding::Gbk)) return build_tree(*gbk);
-  return build_tree(utf8_from_encoded(bytes, TextEncoding::Utf8));
+}
+
+}  // namespace
+
+OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
+  return over_utf8_text(bytes, [](std::string_view text) { return build_tree(text); });
+}
+
+std::size_t count_list_entries(std::span<const std::uint8_t> bytes, std::string_view root,
+                               std::string_view list, std::string_view entry) {
+  return over_utf8_text(bytes,
+                        [&](std::string_view text) { return count_entries_in(text, root, list, entry); });
 }
 
 OfdResult<XmlElement> parse_xml_dom(std::string_view bytes) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -51,5 +52,18 @@ std::optional<char32_t> text_reference_char(std::string_view name);
 
 // The same over text bytes (convenience for callers holding a string).
 OfdResult<XmlElement> parse_xml_dom(std::string_view bytes);
+
+// How many elements of local name `entry` the tree of parse_xml_dom would
+// hold in the first element of local name `list` under a root of local
+// name `root` (for Document.xml: root Document, list Pages, entry Page),
+// counted by a pass of the tokenizer over the text as parse_xml_dom
+// decodes it, with no tree built: a part may list millions of entries
+// whose tree would cost gigabytes, and a caller that bounds their number
+// learns it before paying for them. 0 when the root has another name. The
+// pass checks only the markup the tokenizer checks and stops at its first
+// fault, giving what stood before it; a part that fails there or in the
+// tree's own checks (attributes, depth) would not parse anyway.
+std::size_t count_list_entries(std::span<const std::uint8_t> bytes, std::string_view root,
+                               std::string_view list, std::string_view entry);
 
 }  // namespace ofd
