@@ -22,6 +22,7 @@
 #include "convert/pdf2ofd/resources/owned_face.h"
 #include "convert/pdf2ofd/tests/font_bench.h"
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "fonts/index/fallback_font.h"
 #include "testsupport/character_counts.h"
 #include "testsupport/corpus.h"
 #include "testsupport/run_program.h"
@@ -72,6 +73,17 @@ std::vector<std::uint8_t> small_caps_pdf() {
        {7, fmt::format("/Length1 {}", program.size()), font_bench::as_text(program)},
        {8, "", to_unicode_cmap(1, {{'a', 'o'}, {'b', 'p'}, {'c', 'q'}})}},
       "BT /F1 20 Tf 10 40 Td (abc) Tj ET");
+}
+
+// A TrueType font without program whose name holds "Symbol", declared
+// Nonsymbolic with WinAnsiEncoding.
+std::vector<std::uint8_t> nonsymbolic_pdf() {
+  std::string widths;
+  for (int c = 32; c <= 122; ++c) widths += " 600";
+  return font_page({{5, "<< /Type /Font /Subtype /TrueType /BaseFont /SegoeUISymbol /FirstChar 32 /LastChar 122 "
+                        "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
+                    {6, descriptor("SegoeUISymbol", 32)}},
+                   "BT /F1 12 Tf 10 40 Td (What) Tj ET");
 }
 
 // What the first page of a converted package shows.
@@ -217,6 +229,10 @@ const Case kCases[] = {
      nullptr, false, Check::GlyphNames, {"o.sc", "p.sc", "q"}},
     {"small caps of a subset OpenType program (issue215.pdf)", nullptr, "issue215.pdf", false, Check::GlyphNames,
      {"o.sc", "p.sc", "e.sc", "n.sc", "m.sc", "a.sc", "g.sc", "a.sc", "z.sc", "i.sc", "n.sc"}},
+    {"a Nonsymbolic font named ...Symbol reads by its WinAnsiEncoding", nonsymbolic_pdf, nullptr, true, Check::Text,
+     {}, "What"},
+    {"SegoeUISymbol, Nonsymbolic, WinAnsiEncoding (symbol_name.pdf)", nullptr, "symbol_name.pdf", true, Check::Text,
+     {}, "What"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -241,6 +257,10 @@ TEST_P(FontDecoding, ShowsWhatTheFontSays) {
     pdf = std::move(*bytes);
   }
   Pdf2OfdOptions options;
+  if (c.application_fonts) {
+    options.fallback_font = fonts::load_fallback_font();
+    if (!options.fallback_font) GTEST_SKIP() << "no fallback font installed";
+  }
   const auto converted = pdf2ofd_fixtures::convert_with(pdf, options);
   ASSERT_TRUE(converted.output.has_value());
   const Written written = written_page(pdf2ofd_fixtures::read_back(*converted.output));
