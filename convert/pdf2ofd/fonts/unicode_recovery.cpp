@@ -318,7 +318,10 @@ class CidCodes {
     if (i + 1 >= bytes.size()) return {h, 1};
     const std::uint32_t t = h * 256 + bytes[i + 1];
     if (always_two()) {
-      if (t != 0 && ((cmap_ != nullptr && covered(t)) || known(t))) return {t, 2};
+      // Two zero bytes are code 0, one code: a zero byte the ToUnicode map
+      // or the CMap knows as a one-byte code would make two glyphs of it
+      // and move every later glyph on by one advance more.
+      if (t == 0 || (cmap_ != nullptr && covered(t)) || known(t)) return {t, 2};
       if ((cmap_ != nullptr && covered(h)) || known(h)) return {h, 1};
       return {t, 2};
     }

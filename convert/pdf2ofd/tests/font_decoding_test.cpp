@@ -86,6 +86,22 @@ std::vector<std::uint8_t> nonsymbolic_pdf() {
                    "BT /F1 12 Tf 10 40 Td (What) Tj ET");
 }
 
+// An Identity-H font of CIDs 0 (X), 1 (A) and 2 (B), 250, 600 and 700 wide,
+// in the given descendant dictionary entries, showing `shown`.
+std::vector<std::uint8_t> identity_pdf(const std::string& descendant_type, const std::string& shown) {
+  const Buf program = font_bench::glyf_font(3, fixtures::cmap_of({{3, 1, fixtures::cmap_f4({{'A', 1}, {'B', 2}})}}));
+  return font_page(
+      {{5, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Demo /Encoding /Identity-H /DescendantFonts [9 0 R] "
+           "/ToUnicode 8 0 R >>"},
+       {9, "<< " + descendant_type + " /Subtype /CIDFontType2 /BaseFont /ABCDEF+Demo /CIDSystemInfo << /Registry "
+           "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W [0 [250 600 700]] /CIDToGIDMap /Identity "
+           "/FontDescriptor 6 0 R >>"},
+       {6, descriptor("ABCDEF+Demo", 4, "/FontFile2 7 0 R")},
+       {7, fmt::format("/Length1 {}", program.size()), font_bench::as_text(program)},
+       {8, "", to_unicode_cmap(2, {{0, 'X'}, {1, 'A'}, {2, 'B'}})}},
+      "BT /F1 20 Tf 10 40 Td <" + shown + "> Tj ET");
+}
+
 // What the first page of a converted package shows.
 struct Written {
   std::vector<std::string> glyph_names;  // of each glyph drawn, in order; "" for a glyph without name
@@ -233,6 +249,10 @@ const Case kCases[] = {
      {}, "What"},
     {"SegoeUISymbol, Nonsymbolic, WinAnsiEncoding (symbol_name.pdf)", nullptr, "symbol_name.pdf", true, Check::Text,
      {}, "What"},
+    {"two zero bytes of an Identity-H string are one code",
+     [] { return identity_pdf("/Type /Font", "000100000002"); }, nullptr, false, Check::Advances, {}, {}, 3,
+     (600 + 250 + 700) / 1000.0 * 20},
+    {"CID 0 twice among 14 codes (issue4650.pdf)", nullptr, "issue4650.pdf", false, Check::Advances, {}, {}, 14},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
