@@ -253,6 +253,10 @@ const Case kCases[] = {
      [] { return identity_pdf("/Type /Font", "000100000002"); }, nullptr, false, Check::Advances, {}, {}, 3,
      (600 + 250 + 700) / 1000.0 * 20},
     {"CID 0 twice among 14 codes (issue4650.pdf)", nullptr, "issue4650.pdf", false, Check::Advances, {}, {}, 14},
+    {"a descendant CID font without /Type", [] { return identity_pdf("", "00010002"); }, nullptr, false, Check::Text,
+     {}, "AB"},
+    {"a descendant CIDFontType2 without /Type (issue7544.pdf)", nullptr, "issue7544.pdf", false, Check::Text, {},
+     "TestingPDFConversion"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
