@@ -101,8 +101,11 @@ struct FontErrorCase {
 };
 
 const FontErrorCase kFontErrors[] = {
-    {"<< /Subtype /Type1 /BaseFont /Helvetica >>",
-     "Field /Type is missing in dictionary for type Font.", "no /Type"},
+    {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "read", "no /Type is taken as Font"},
+    {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts "
+     "[<< /Subtype /CIDFontType2 /BaseFont /F "
+     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>",
+     "read", "a descendant CID font without /Type"},
     {"<< /Type /Font /BaseFont /Helvetica >>",
      "Field /Subtype is missing in dictionary for type Font.", "no /Subtype"},
     {"<< >>", "Field /Subtype is missing in dictionary for type Font.", "Subtype before Type"},

@@ -160,8 +160,6 @@ const Difference kDifferences[] = {
      "poppler cannot inflate its streams (\"Unknown compression method\") and lists no fonts; ours decode"},
     {"issue12823.pdf", "pages 1 fonts 2",
      "font FT19 is a Type0 font whose /DescendantFonts holds null: the font does not read; poppler lists it"},
-    {"issue16633.pdf", "pages 1 fonts 4",
-     "font Invalid_font has no /Type, which a font requires; poppler lists it"},
     {"freetext_no_appearance.pdf", "pages 1 fonts 0",
      "poppler makes an appearance with Helvetica for an annotation that has none"},
     {"issue16021.pdf", "pages 1 fonts 0",

@@ -235,9 +235,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
     const std::string& name = differences->second;
     const std::optional<std::uint32_t> v = glyph_name_character(name);
     if (embedded) {
-      std::optional<std::uint16_t> g = embedded->glyph_for_post_name(name);
-      if (!g) g = embedded->glyph_for_cff_name(name);
-      if (g) return emit(font, code, v, *g);
+      if (const auto g = embedded->glyph_for_name(name)) return emit(font, code, v, *g);
     }
     if (v) {
       if (const auto g = unicode_glyph(face, *v)) return emit(font, code, v, *g);
@@ -302,10 +300,7 @@ DecodedGlyph map_standard_font(const PdfFontInfo& font, std::uint16_t code) {
   // The glyph the program names after the code's standard name ("space"
   // for 32) before the glyph whose index is the code, which is any glyph.
   if (!g) {
-    if (const auto name = standard_encoding_name(code)) {
-      g = embedded->glyph_for_post_name(*name);
-      if (!g) g = embedded->glyph_for_cff_name(*name);
-    }
+    if (const auto name = standard_encoding_name(code)) g = embedded->glyph_for_name(*name);
   }
   // A glyph id is no code of a name-keyed program (Type 1, CFF): a code
   // neither its encoding nor the PDF's names draws nothing there.

@@ -119,6 +119,16 @@ FontStyleHint descriptor_style(const pdf::Font& font, const PdfFontInfo& info) {
   return hint;
 }
 
+// The simple font's descriptor declares it Nonsymbolic (Flags bit 6) and
+// not Symbolic (bit 3).
+bool declared_nonsymbolic(const pdf::Font& font) {
+  const auto* simple = std::get_if<pdf::TFont>(&font.data);
+  if (simple == nullptr || !simple->font_descriptor) return false;
+  constexpr std::uint32_t kSymbolic = 1u << 2, kNonsymbolic = 1u << 5;
+  const std::uint32_t flags = simple->font_descriptor->flags;
+  return (flags & kNonsymbolic) != 0 && (flags & kSymbolic) == 0;
+}
+
 bool is_bare_cff(std::span<const std::uint8_t> p) {
   return p.size() >= 3 && p[0] == 0x01 && p[1] == 0x00 && p[2] == 0x04;
 }
@@ -346,7 +356,7 @@ PdfFontInfo load_pdf_font(PageContext& ctx, FontKey key, const pdf::Font& font, 
     program.registered = nullptr;
   }
 
-  classify_font_name(info);
+  classify_font_name(info, declared_nonsymbolic(font));
   if (info.cid_keyed && info.to_unicode.empty() &&
       (!info.face || (!info.face->has_cmap() && !info.face->has_cff())))
     info.unicode_face = unicode_fallback_fonts(ctx.resource_registry, info.font_name);

@@ -418,10 +418,27 @@ void synthesize_cid_table(PdfFontInfo& info,
   if (!pairs.empty()) as_table(pairs);
 }
 
-void classify_font_name(PdfFontInfo& info) {
+namespace {
+
+// The Symbol font itself under its usual names: Symbol and SymbolMT, with
+// a subset prefix or a style after a comma or hyphen.
+bool names_symbol_font(std::string_view font_name) {
+  std::string stem = base::ascii_lower(font_lookup_name(font_name));
+  stem = stem.substr(0, stem.find_first_of(",-"));
+  return stem == "symbol" || stem == "symbolmt";
+}
+
+}  // namespace
+
+void classify_font_name(PdfFontInfo& info, bool declared_nonsymbolic) {
   const std::string lower = unicode_lower(info.font_name);
   info.is_dingbats = contains(lower, "dingbat");
-  info.is_symbol = contains(base::ascii_lower(info.font_name), "symbol");
+  // A name holding "symbol" speaks Symbol's codes unless the descriptor
+  // says the font is a Latin one: SegoeUISymbol declared Nonsymbolic with
+  // WinAnsiEncoding shows "What", not "Ωηατ", as pdftotext reads it. The
+  // Symbol font itself keeps its codes whatever the PDF declares.
+  info.is_symbol = names_symbol_font(info.font_name) ||
+                   (contains(base::ascii_lower(info.font_name), "symbol") && !declared_nonsymbolic);
   static constexpr std::string_view kCjkHints[] = {
       "gb2312", "gbk",     "simsun", "nsimsun",    "simhei",   "kaiti",   "fangsong",
       "songti", "stsong",  "stkaiti", "stfangsong", "stzhongs", "stxihei", "stxinwei"};

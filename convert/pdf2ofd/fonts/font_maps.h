@@ -71,7 +71,10 @@ void build_code_to_gid(PdfFontInfo& info);
 // from the face's CID-keyed CFF charset.
 void synthesize_cid_table(PdfFontInfo& info,
                           const std::optional<std::map<std::uint16_t, std::uint16_t>>& wrapper_cids);
-// Step 8: is_dingbats, is_symbol, looks_cjk.
-void classify_font_name(PdfFontInfo& info);
+// Step 8: is_dingbats, is_symbol, looks_cjk. A font whose descriptor
+// declares it Nonsymbolic is no Symbol font by a name that merely holds
+// "symbol"; the Symbol font itself (Symbol, SymbolMT, with a subset prefix
+// or a style) always is.
+void classify_font_name(PdfFontInfo& info, bool declared_nonsymbolic);
 
 }  // namespace ofd::pdf2ofd

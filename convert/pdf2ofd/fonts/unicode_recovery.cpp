@@ -318,7 +318,10 @@ class CidCodes {
     if (i + 1 >= bytes.size()) return {h, 1};
     const std::uint32_t t = h * 256 + bytes[i + 1];
     if (always_two()) {
-      if (t != 0 && ((cmap_ != nullptr && covered(t)) || known(t))) return {t, 2};
+      // Two zero bytes are code 0, one code: a zero byte the ToUnicode map
+      // or the CMap knows as a one-byte code would make two glyphs of it
+      // and move every later glyph on by one advance more.
+      if (t == 0 || (cmap_ != nullptr && covered(t)) || known(t)) return {t, 2};
       if ((cmap_ != nullptr && covered(h)) || known(h)) return {h, 1};
       return {t, 2};
     }
@@ -413,16 +416,20 @@ std::vector<DecodedGlyph> decode_cid(const PdfFontInfo& font, std::span<const st
 }
 
 // The glyph the encoding a simple font declares selects for a code in its
-// embedded face's Unicode cmap: the character of the code's Differences
-// name, else of its WinAnsi or MacRoman code. That is how pdftoppm and
+// embedded face: the glyph the program itself gives the code's Differences
+// name, else the one its Unicode cmap gives the character of that name, or
+// of the code's WinAnsi or MacRoman character. That is how pdftoppm and
 // MuPDF choose a glyph; the ToUnicode text says what the glyph means, not
 // which one it is (a subset whose cmap is keyed by its codes, 0x2D -> "E",
-// would draw the glyph the cmap gives "E" instead). None without such an
-// encoding, or where the cmap leaves that character out.
+// would draw the glyph the cmap gives "E" instead). The name comes first:
+// "o.sc" names a small capital the program holds, and its character, "o",
+// selects the lowercase letter. None without such an encoding, or where
+// neither the names nor the cmap hold it.
 std::optional<std::uint16_t> encoding_glyph(const PdfFontInfo& font, std::uint8_t b) {
   if (!font.face) return std::nullopt;
   std::optional<std::uint32_t> u;
   if (const auto d = font.differences.find(b); d != font.differences.end()) {
+    if (const auto named = font.face->glyph_for_name(d->second)) return named;
     u = glyph_name_character(d->second);
   } else if (font.has_encoding && font.base_encoding == 1) {
     u = winansi_high_to_unicode(b);

@@ -158,6 +158,11 @@ std::optional<std::uint16_t> OwnedFace::glyph_for_cff_name(std::string_view name
   return it == by_name.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
 }
 
+std::optional<std::uint16_t> OwnedFace::glyph_for_name(std::string_view name) const {
+  if (const auto glyph = glyph_for_post_name(name)) return glyph;
+  return glyph_for_cff_name(name);
+}
+
 namespace {
 
 SharedFace owned_face_over(fonts::FontBytes bytes, OwnedFace::Program program) {

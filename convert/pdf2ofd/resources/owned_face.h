@@ -97,6 +97,9 @@ class OwnedFace {
   // charset; none when no glyph does.
   std::optional<std::uint16_t> glyph_for_post_name(std::string_view name) const;
   std::optional<std::uint16_t> glyph_for_cff_name(std::string_view name) const;
+  // The glyph the program itself names `name`: the post table's, else the
+  // CFF charset's; none when neither holds the name.
+  std::optional<std::uint16_t> glyph_for_name(std::string_view name) const;
 
  private:
   struct GlyphNames {

@@ -5,6 +5,7 @@
 // encoding data; glyph names and the maps built from them; and the cache
 // that prepares a referenced font once per document and an inline one once
 // per page.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "convert/pdf2ofd/fonts/font_maps.h"
@@ -367,6 +368,7 @@ TEST(FontLoading, NameClassification) {
   struct Case {
     const char* base_font;
     bool dingbats, symbol, cjk;
+    int flags = -1;  // the descriptor's Flags; none without a descriptor
   };
   const std::vector<Case> cases = {
       {"ZapfDingbats", true, false, false},
@@ -375,10 +377,22 @@ TEST(FontLoading, NameClassification) {
       {"FZSTK--GBK1-0", false, false, true},
       {"#CB#CE#CC#E5", false, false, true},  // GBK bytes, not UTF-8: the name holds U+FFFD
       {"Arial", false, false, false},
+      // A name that holds "symbol" yields to a descriptor that says the
+      // font is a Latin one; the Symbol font itself does not.
+      {"SegoeUISymbol", false, true, false, 4},
+      {"SegoeUISymbol", false, false, false, 32},
+      {"Symbol", false, true, false, 32},
+      {"ABCDEF+SymbolMT,Bold", false, true, false, 32},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.base_font);
-    Bench bench(plain(std::string("/Type /Font /Subtype /Type1 /BaseFont /") + c.base_font));
+    SCOPED_TRACE(fmt::format("{} flags {}", c.base_font, c.flags));
+    std::vector<Obj> objects = plain(std::string("/Type /Font /Subtype /Type1 /BaseFont /") + c.base_font +
+                                     (c.flags < 0 ? "" : " /FontDescriptor 11 0 R"));
+    if (c.flags >= 0)
+      objects.push_back({11, fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags {} /FontBBox [0 0 1000 1000] "
+                                         "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
+                                         c.base_font, c.flags)});
+    Bench bench(objects);
     const auto info = bench.load(10);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->is_dingbats, c.dingbats);

@@ -86,7 +86,11 @@ PdfResult<Font> read_font(Primitive value, ObjectResolver& resolver) {
   Font font;
   font.subtype = *subtype;
 
-  if (auto ok = dictionary_expect_name(dict, "Font", "Type", "Font", true); !ok) {
+  // Every font is reached as one (a font resource, a DescendantFonts
+  // entry, a graphics state's Font), so an absent /Type is taken as Font,
+  // as pdftoppm and MuPDF take it: producers leave it out of descendant
+  // CID fonts. A /Type naming another kind still fails.
+  if (auto ok = dictionary_expect_name(dict, "Font", "Type", "Font", false); !ok) {
     return pdf_fail(std::move(ok.error()));
   }
 

@@ -2,7 +2,7 @@
 // encoding, ToUnicode stream and the subtype's own record.
 //
 // read_font takes the keys in a fixed order: /Subtype (required, a Name of
-// the seven below, not resolved), /Type (required, "Font", stays), /BaseFont
+// the seven below, not resolved), /Type ("Font" when present, stays), /BaseFont
 // (required except for Type 3, stays), /Encoding (its error fails the
 // font), /ToUnicode (a bad one is dropped silently). What is left, /Type
 // and /BaseFont included, is copied into `other`; the dictionary itself
