@@ -792,6 +792,101 @@ TEST(PdfFileStore, ResolutionErrors) {
   EXPECT_EQ(*member, Primitive::integer(7));
 }
 
+// The table row of object `id` (one subsection per object, as the builder
+// writes them) set to `offset` and `generation`; rows keep their width, so
+// nothing else moves.
+std::string with_row(std::string text, std::uint64_t id, std::uint64_t offset,
+                     std::uint64_t generation) {
+  const std::string head = "\n" + std::to_string(id) + " 1\n";
+  const std::size_t at = text.rfind(head) + head.size();
+  return text.replace(at, 16, fmt::format("{:010} {:05}", offset, generation));
+}
+
+// `what` overwritten by spaces: the object is gone, every offset stays.
+std::string blank_out(std::string text, std::string_view what) {
+  const std::size_t at = text.find(what);
+  return text.replace(at, what.size(), std::string(what.size(), ' '));
+}
+
+constexpr std::string_view kFive = "5 0 obj\n42\nendobj\n";
+
+// Objects 1 to 5 (5 is 42) behind a table whose row for 5 leads to `row`
+// of the text (a position found by `where`) with `generation`; with
+// `without_five` the definition of 5 is blanked out.
+std::string row_at(const std::function<std::uint64_t(const std::string&)>& where,
+                   std::uint64_t generation = 0, bool without_five = false,
+                   const std::function<void(TestPdfBuilder&)>& more = {}) {
+  TestPdfBuilder b;
+  base_objects(b);
+  if (more) more(b);
+  std::string text = b.xref_table("/Root 1 0 R").text();
+  text = with_row(text, 5, where(text), generation);
+  return without_five ? blank_out(text, kFive) : text;
+}
+
+std::uint64_t at_text(const std::string& text, std::string_view what) {
+  return text.find(what);
+}
+
+TEST(PdfFileStore, RowThatMissesItsObjectGivesThatObjectOrNone) {
+  const auto object_3 = [](const std::string& t) { return at_text(t, "3 0 obj"); };
+  const auto zero = [](const std::string&) { return std::uint64_t{0}; };
+  const auto inside_3 = [](const std::string& t) { return at_text(t, "/Type /Page "); };
+  const auto past_end = [](const std::string& t) { return std::uint64_t{t.size() + 100}; };
+  // Object 5 written once more, as "5 1 obj 43", after the others.
+  const auto five_gen_1 = [](TestPdfBuilder& b) { b.object(5, "43", 1); };
+  const auto header_5_1 = [](const std::string& t) { return at_text(t, "5 1 obj"); };
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<int> five;  // none: object 5 must not resolve
+  } cases[] = {
+      {"row at another object's header", row_at(object_3), 42},
+      {"row at another object's header, no object 5 in the file", row_at(object_3, 0, true), {}},
+      {"row at offset 0, where the file's first object is", row_at(zero), 42},
+      {"row at offset 0, no object 5 in the file", row_at(zero, 0, true), {}},
+      {"row at a header of another generation", row_at(header_5_1, 0, false, five_gen_1), 42},
+      {"row at a header of another generation, no 5 0 in the file",
+       row_at(header_5_1, 0, true, five_gen_1), {}},
+      {"row of generation 1 at the header 5 0", row_at(
+           [](const std::string& t) { return at_text(t, kFive); }, 1), {}},
+      {"row at bytes that are no header", row_at(inside_3), 42},
+      {"row at bytes that are no header, no object 5 in the file", row_at(inside_3, 0, true), {}},
+      {"row past the end of the file", row_at(past_end), 42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened o = open_text(c.text);
+    EXPECT_FALSE(o.file.repaired);
+    DocumentResolver resolver(*o.file.storage);
+    auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+    if (!c.five) {
+      EXPECT_FALSE(five) << "another object: " << fmt_debug_primitive(*five);
+      continue;
+    }
+    ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+    EXPECT_EQ(fmt_debug_primitive(*five), fmt::format("Integer({})", *c.five));
+    // The object the row leads to is still itself.
+    auto three = resolver.resolve<PagesNode>({3, 0});
+    EXPECT_TRUE(three) << fmt_pdf_read_error(three.error());
+  }
+}
+
+// An incremental update defines object 5 again, and its table's row for 5
+// leads to object 3: of the two headers of 5 the later one is taken, the
+// update's, as the repair takes an object's last definition.
+TEST(PdfFileStore, RowThatMissesAnUpdatedObjectGivesItsLastDefinition) {
+  TestPdfBuilder b;
+  base_objects(b).xref_table("/Root 1 0 R");
+  std::string text = b.object(5, "43").xref_table("/Root 1 0 R").text();
+  text = with_row(text, 5, text.find("3 0 obj"), 0);
+  Opened o = open_text(text);
+  DocumentResolver resolver(*o.file.storage);
+  auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+  ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+  EXPECT_EQ(fmt_debug_primitive(*five), "Integer(43)");
+}
+
 TEST(PdfFileStore, StreamCacheKeepsFilterChainsApart) {
   TestPdfBuilder b;
   Opened o = open_text(base_objects(b).xref_table("/Root 1 0 R").text());
