@@ -297,16 +297,17 @@ TestPdfBuilder& text_page(TestPdfBuilder& b, const std::string& page_extra,
 
 // The text page whose /Annots (object 6) and one annotation (7) sit only in
 // object stream 8, placed by the cross-reference stream of a hybrid
-// section (object 9); with `update`, an incremental update after it whose
-// table names no stream.
-std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false) {
+// section (object 9) whose trailer holds `more_trailer` too; with
+// `update`, an incremental update after it whose table names no stream.
+std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false,
+                        const std::string& more_trailer = {}) {
   TestPdfBuilder b;
   text_page(b, "/Annots 6 0 R");
   b.object_stream(8, {{6, "[7 0 R]"},
                       {7,
                        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
                        "(Hidden note) >>"}});
-  b.xref_hybrid(9, "/Root 1 0 R", hidden);
+  b.xref_hybrid(9, "/Root 1 0 R " + more_trailer, hidden);
   if (update) b.object(11, "(update)").xref_table("/Root 1 0 R");
   return b.text();
 }
@@ -376,6 +377,15 @@ const Reach kReaches[] = {
        return text;
      },
      {},
+     {"Page text"}},
+    {"hybrid section whose /Prev comes back to the update after it: the chain stands",
+     [] {
+       std::string text = hybrid_file(TestPdfBuilder::Hidden::MarkedFree, true, "/Prev ##########");
+       const std::string update = text.substr(text.rfind("startxref\n") + 10);
+       return text.replace(text.find("##########"), 10,
+                           fmt::format("{:010}", std::stoull(update)));
+     },
+     {"Hidden note"},
      {"Page text"}},
     {"hybrid behind a wrong startxref: the repair finds the object stream",
      [] {
@@ -500,10 +510,6 @@ TEST(PdfFileXRef, ChainErrors) {
       {"Size 1000001",
        with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1000001 >>\nstartxref\n9\n"),
        "too many objects"},
-      {"Prev back at the newest section",
-       with_section(
-           "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 /Prev 0 >>\nstartxref\n0\n"),
-       "xref offsets loop"},
       {"startxref past the end", with_section("startxref\n99999\n"),
        "XRef offset outside file bounds"},
       {"table row kind neither f nor n",
@@ -529,6 +535,57 @@ TEST(PdfFileXRef, ChainErrors) {
     auto chain = read_chain(c.text);
     ASSERT_FALSE(chain);
     EXPECT_EQ(fmt_pdf_read_error(innermost_error(chain.error())), c.innermost);
+  }
+}
+
+// Objects 1 and 2, then classic tables, each of `rows` and with /Prev the
+// offset of the table of index `prev`; startxref names the first.
+struct ChainSection {
+  const char* rows;
+  int prev;
+};
+std::string table_chain(const std::vector<ChainSection>& sections) {
+  std::string text = "%PDF-1.7\n1 0 obj 10 endobj\n2 0 obj 20 endobj\n";
+  // Every /Prev is ten digits wide, so where each table lands is known
+  // before the values are written.
+  std::vector<std::string> tables;
+  std::vector<std::size_t> at;
+  for (const ChainSection& s : sections) {
+    at.push_back(text.size());
+    tables.push_back("xref\n" + std::string(s.rows) + "trailer << /Size 3 /Prev " +
+                     std::string(10, '#') + " >>\n");
+    text += tables.back();
+  }
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::size_t digits = text.find("##########", at[i]);
+    text.replace(digits, 10, fmt::format("{:010}", at[static_cast<std::size_t>(sections[i].prev)]));
+  }
+  return text + "startxref\n" + std::to_string(at[0]) + "\n%%EOF\n";
+}
+
+// A /Prev that returns to a section already read ends the chain: the
+// sections read stand.
+TEST(PdfFileXRef, PrevLoopEndsTheChainWithTheSectionsRead) {
+  const char* one = "1 1\n0000000009 00000 n \n";
+  const char* two = "2 1\n0000000027 00000 n \n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::uint64_t> in_file;  // the objects the table places
+  } cases[] = {
+      {"the newest section names itself", table_chain({{one, 0}}), {1}},
+      {"two sections name each other", table_chain({{one, 1}, {two, 0}}), {1, 2}},
+      {"the third comes back to the second", table_chain({{one, 1}, {"", 2}, {two, 1}}), {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto chain = read_chain(c.text);
+    ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+    std::vector<std::uint64_t> in_file;
+    for (std::uint64_t id = 0; id < chain->table.size(); ++id) {
+      if (chain->table.entries()[id].get_if<XRefEntry::InFile>()) in_file.push_back(id);
+    }
+    EXPECT_EQ(in_file, c.in_file);
   }
 }
 
