@@ -11,6 +11,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/limits.h"
 #include "pdf/object/parse_object.h"
+#include "pdf/object/typed_stream.h"
 
 namespace ofd::pdf {
 
@@ -77,8 +78,26 @@ std::optional<std::size_t> object_stream_data_start(std::span<const std::uint8_t
   return lf + 1;
 }
 
+// The filters of the object stream whose header is at `object`, as its
+// dictionary names them (none for an unfiltered one). A dictionary that
+// does not read without the table (a /Filter or /DecodeParms given by
+// reference, a damaged header) is taken as FlateDecode, the filter nearly
+// every object stream has.
+std::vector<DecodeFilter> object_stream_filters(std::span<const std::uint8_t> source,
+                                                const ScannedObject& object) {
+  const std::vector<DecodeFilter> flate{DecodeFilter(DecodeFilter::FlateDecode{})};
+  Lexer lexer(source.subspan(static_cast<std::size_t>(object.offset)), object.offset);
+  if (!parse_object_header(lexer) || !lexer_expect(lexer, "<<")) return flate;
+  auto dict = parse_dictionary_no_resolve(lexer, nullptr);
+  if (!dict) return flate;
+  NoResolver none;
+  auto header = stream_detail::take_stream_header(*dict, none);
+  if (!header) return flate;
+  return std::move(header->filters);
+}
+
 // Fills the missing entries of the members of an object stream found by its
-// byte pattern at `object`.
+// byte pattern at `object`, decoded by its own filters.
 void add_object_stream_members(const Storage& storage, XRefTable& table,
                                const ScannedObject& object) {
   const auto source = storage.source;
@@ -93,9 +112,21 @@ void add_object_stream_members(const Storage& storage, XRefTable& table,
   if (keyword == std::string_view::npos || window.size() - keyword < kMinObjectStreamTail) return;
   const auto data_at = object_stream_data_start(window, keyword);
   if (!data_at) return;
-  const auto compressed = source.subspan(offset + *data_at);
-  auto decoded = apply_filter(compressed, DecodeFilter::FlateDecode{});
-  Bytes data = decoded ? std::move(*decoded) : inflate_tolerant_if_repairing(storage, compressed);
+  // Every byte from the data to the end of the file: a damaged file's
+  // /Length is not trusted, and each decoder stops at its own end of data.
+  std::span<const std::uint8_t> data = source.subspan(offset + *data_at);
+  Bytes decoded;
+  for (const DecodeFilter& filter : object_stream_filters(source, object)) {
+    auto out = apply_filter(data, filter);
+    if (out) {
+      decoded = std::move(*out);
+    } else if (filter.get_if<DecodeFilter::FlateDecode>() != nullptr) {
+      decoded = inflate_tolerant_if_repairing(storage, data);
+    } else {
+      return;
+    }
+    data = decoded;
+  }
   if (data.size() <= *first) return;
   auto members = member_numbers(data, *n);
   if (!members) return;

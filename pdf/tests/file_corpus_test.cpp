@@ -83,7 +83,8 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
 
 // Objects of damaged files as qpdf and MuPDF read them: rows that lead to
 // another object's header, to offset 0 or past the end, a /Prev chain
-// that comes back to itself. `shows` is a part of the object's debug form or, for a
+// that comes back to itself, an unfiltered object stream behind a broken
+// startxref. `shows` is a part of the object's debug form or, for a
 // stream, of its decoded data; none: the object is not in the file.
 const struct {
   const char* file;  // under the corpus folder
@@ -95,6 +96,8 @@ const struct {
     {"cases/row_offset_zero.pdf", 5, "O5 plain object"},
     {"cases/hybrid_prev_loop.pdf", 5, "T5 table"},
     {"cases/hybrid_prev_loop.pdf", 6, "S6 stream"},
+    {"cases/objstm_broken_startxref.pdf", 5, "Array([Reference(PlainRef { id: 6"},
+    {"cases/objstm_broken_startxref.pdf", 6, "only in the object stream"},
     // The row leads to the linearization dictionary; 2004 is the last
     // cross-reference stream.
     {"pdf/prefilled_f1040.pdf", 2004, "/Index: [2004, 1]"},

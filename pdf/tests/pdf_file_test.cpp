@@ -296,17 +296,20 @@ TestPdfBuilder& text_page(TestPdfBuilder& b, const std::string& page_extra,
 }
 
 // The text page whose /Annots (object 6) and one annotation (7) sit only in
-// object stream 8, placed by the cross-reference stream of a hybrid
-// section (object 9) whose trailer holds `more_trailer` too; with
-// `update`, an incremental update after it whose table names no stream.
+// object stream 8 (deflated, or as `c` says), placed by the cross-reference
+// stream of a hybrid section (object 9) whose trailer holds `more_trailer`
+// too; with `update`, an incremental update after it whose table names no
+// stream.
 std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false,
-                        const std::string& more_trailer = {}) {
+                        const std::string& more_trailer = {}, Compress c = Compress::Flate) {
   TestPdfBuilder b;
   text_page(b, "/Annots 6 0 R");
-  b.object_stream(8, {{6, "[7 0 R]"},
-                      {7,
-                       "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
-                       "(Hidden note) >>"}});
+  b.object_stream(8,
+                  {{6, "[7 0 R]"},
+                   {7,
+                    "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
+                    "(Hidden note) >>"}},
+                  c);
   b.xref_hybrid(9, "/Root 1 0 R " + more_trailer, hidden);
   if (update) b.object(11, "(update)").xref_table("/Root 1 0 R");
   return b.text();
@@ -391,6 +394,15 @@ const Reach kReaches[] = {
      [] {
        return replace_last(hybrid_file(TestPdfBuilder::Hidden::Omitted), "startxref\n",
                            "startxref\n9");
+     },
+     {"Hidden note"},
+     {"Page text"},
+     true},
+    {"hybrid behind a wrong startxref, its object stream unfiltered: the repair finds it",
+     [] {
+       return replace_last(
+           hybrid_file(TestPdfBuilder::Hidden::Omitted, false, "", Compress::None),
+           "startxref\n", "startxref\n9");
      },
      {"Hidden note"},
      {"Page text"},
@@ -1087,6 +1099,56 @@ TEST(PdfFileRepair, ScanCollectsHeadersAndTrailers) {
   EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 5, 3}));
   ASSERT_TRUE(scan.trailer);
   EXPECT_TRUE(scan.trailer->contains("Root"));
+}
+
+std::string hex_text(const std::string& data) {
+  std::string out;
+  for (unsigned char c : data) out += fmt::format("{:02x}", c);
+  return out + ">";
+}
+
+// A file without cross-reference data whose catalog, page tree, page and
+// object 5 lie only in object stream 8: the repair reads the stream by the
+// filters its dictionary names.
+TEST(PdfFileRepair, ObjectStreamsAreDecodedByTheirOwnFilters) {
+  const struct {
+    const char* what;
+    const char* filter;  // the dictionary's /Filter entry
+    std::function<std::string(const std::string&)> encode;
+  } cases[] = {
+      {"unfiltered", "", [](const std::string& d) { return d; }},
+      {"ASCIIHexDecode", "/Filter /ASCIIHexDecode", hex_text},
+      {"FlateDecode", "/Filter /FlateDecode", testsupport::deflate_text},
+      {"ASCIIHexDecode then FlateDecode", "/Filter [/ASCIIHexDecode /FlateDecode]",
+       [](const std::string& d) { return hex_text(testsupport::deflate_text(d)); }},
+  };
+  const std::vector<std::pair<int, std::string>> members{
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+      {5, "42"}};
+  std::string head, bodies;
+  for (const auto& [id, body] : members) {
+    head += fmt::format("{} {} ", id, bodies.size());
+    bodies += body + "\n";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    b.stream(4, "", "BT ET");
+    b.stream(8, fmt::format("/Type /ObjStm /N {} /First {} {}", members.size(), head.size(), c.filter),
+             c.encode(head + bodies));
+    Opened o = open_text(b.text() + "trailer\n<< /Root 1 0 R >>\n");
+    ASSERT_TRUE(o.file.storage);
+    EXPECT_TRUE(o.file.repaired);
+    auto page = get_page(o.file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    EXPECT_EQ(page->ref, (PlainRef{3, 0}));
+    DocumentResolver resolver(*o.file.storage);
+    auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+    ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+    EXPECT_EQ(fmt_debug_primitive(*five), "Integer(42)");
+  }
 }
 
 TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {
