@@ -4,7 +4,8 @@
 // startxref is wrong, and 50 MiB of binary garbage with no object at all,
 // which must finish in time linear in its size. And every page of a flat
 // page tree fetched in turn (pages per second), whose cost must grow
-// linearly with the page count.
+// linearly with the page count. And a million table rows that all miss
+// their objects, resolved (rows per file scan).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired.h"
 #include "bench/pdf_xref.h"
 #include "pdf/file/open_pdf.h"
 #include "testsupport/corpus.h"
@@ -153,6 +155,63 @@ void BM_EveryPageOfFlatTree(benchmark::State& state) {
       static_cast<double>(state.iterations() * pages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EveryPageOfFlatTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A file of `objects` small objects whose only section is a cross-reference
+// stream without widths (W [0 0 0]) over a million numbers: every row says
+// offset 0, where the catalog's header is, so every other object is looked
+// up among the headers the scan of the file found, and a number with no
+// header is none.
+std::vector<std::uint8_t> rows_without_widths_file(std::size_t objects) {
+  std::string s =
+      "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n";
+  for (std::size_t id = 4; id < objects + 4; ++id) {
+    s += std::to_string(id) + " 0 obj << /Kind /Filler /Value " + std::to_string(id) +
+         " >> endobj\n";
+  }
+  const std::size_t xref = s.size();
+  s += "999999 0 obj << /Type /XRef /Size 1000000 /W [0 0 0] /Index [0 1000000] /Root 1 0 R "
+       "/Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Every one of the million rows resolved, which scans the file once, beside
+// the repair of the same file (that one scan and the table built from it).
+// The ratio stays flat as the file grows: a scan per row would multiply the
+// file's size by the rows.
+void BM_MillionRowsWithoutWidths(benchmark::State& state) {
+  const auto data = rows_without_widths_file(static_cast<std::size_t>(state.range(0)));
+  std::string damaged(data.begin(), data.end());
+  damaged.replace(damaged.rfind("startxref\n") + 10, 0, "9");
+  const std::vector<std::uint8_t> repaired(damaged.begin(), damaged.end());
+  std::size_t found = 0;
+  bench::run_paired(
+      state,
+      [&] {
+        auto file = ofd::pdf::open_pdf_with_repair(data, {}, conversion_options());
+        if (!file) return;
+        DocumentResolver resolver(*file->storage);
+        found = 0;
+        for (std::uint64_t id = 1; id < file->storage->xref_table.size(); ++id) {
+          found += resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY).has_value();
+        }
+      },
+      [&] {
+        auto file = ofd::pdf::open_pdf_with_repair(repaired, {}, conversion_options());
+        benchmark::DoNotOptimize(file);
+      });
+  // Every object of the file, and none of the numbers without a header.
+  state.counters["objects_found"] = static_cast<double>(found);
+  state.counters["file_MiB"] = static_cast<double>(data.size()) / (1 << 20);
+}
+BENCHMARK(BM_MillionRowsWithoutWidths)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 BENCHMARK_MAIN();

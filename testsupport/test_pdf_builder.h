@@ -63,9 +63,10 @@ class TestPdfBuilder {
                           " >>\nstream\n" + bytes + "\nendstream");
   }
 
-  // An object stream holding the members (number, body), deflated.
+  // An object stream holding the members (number, body), deflated or not.
   TestPdfBuilder& object_stream(std::uint64_t id,
-                                const std::vector<std::pair<std::uint64_t, std::string>>& members) {
+                                const std::vector<std::pair<std::uint64_t, std::string>>& members,
+                                Compress c = Compress::Flate) {
     std::string head, bodies;
     for (std::size_t i = 0; i < members.size(); ++i) {
       head += std::to_string(members[i].first) + " " + std::to_string(bodies.size()) + " ";
@@ -74,7 +75,7 @@ class TestPdfBuilder {
     stream(id,
            "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
                std::to_string(head.size()),
-           head + bodies, Compress::Flate);
+           head + bodies, c);
     for (std::size_t i = 0; i < members.size(); ++i) note(members[i].first, Entry{2, id, i});
     return *this;
   }

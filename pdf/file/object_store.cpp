@@ -29,7 +29,7 @@ PdfResult<Primitive> DocumentResolver::resolve_object(PlainRef ref, ParseFlags f
   auto entry = xref_table_get(storage_.xref_table, ref.id);
   if (!entry) return pdf_fail(pdf_try(std::move(entry.error())));
   if (const auto* f = entry->get_if<XRefEntry::InFile>()) {
-    return resolve_in_file(ref, f->offset, flags);
+    return resolve_in_file(ref, *f, flags);
   }
   if (const auto* s = entry->get_if<XRefEntry::InObjectStream>()) {
     return resolve_in_object_stream(ref.id, s->stream_id, s->index, flags);
@@ -41,14 +41,38 @@ PdfResult<Primitive> DocumentResolver::resolve_object(PlainRef ref, ParseFlags f
       fmt::format("Unimplemented @ {}:{}", catch_site_path(site.file_name()), site.line())});
 }
 
-PdfResult<Primitive> DocumentResolver::resolve_in_file(PlainRef ref, std::uint64_t offset,
+PdfResult<Primitive> DocumentResolver::resolve_in_file(PlainRef ref, const XRefEntry::InFile& row,
                                                        ParseFlags flags) {
   const std::uint64_t size = storage_.source.size();
-  if (offset > size || storage_.header_offset > size - offset) {
-    return pdf_fail(pdf_try(pdf_try(E::ContentReadPastBoundary{}), ref_context(ref)));
+  const bool inside = row.offset <= size && storage_.header_offset <= size - row.offset;
+  // What the row leads to: none past the end of the data.
+  std::optional<PdfResult<PlainRef>> header;
+  if (inside) {
+    const std::uint64_t p = storage_.header_offset + row.offset;
+    Lexer probe(storage_.source.subspan(static_cast<std::size_t>(p)), p);
+    header = parse_object_header(probe);
+    if (*header && (*header)->id == ref.id && (*header)->gen == row.gen) {
+      return parse_object_at(ref, p, flags);
+    }
   }
-  const std::uint64_t p = storage_.header_offset + offset;
-  Lexer lexer(storage_.source.subspan(static_cast<std::size_t>(p)), p);
+  // The row does not lead to this object (a damaged table, or the rows at
+  // offset 0 of a cross-reference stream without widths): its header is
+  // looked for among those the scan of the file found, as the repair would
+  // find it. The object the row does lead to is never taken for it: a page
+  // would show another page's content.
+  if (auto at =
+          storage_.headers.find_last(storage_.source, ref.id, row.gen, storage_.header_offset)) {
+    return parse_object_at(ref, *at, flags);
+  }
+  if (!header) return pdf_fail(pdf_try(pdf_try(E::ContentReadPastBoundary{}), ref_context(ref)));
+  // Another object's header: this one is not in the file.
+  if (*header) return pdf_fail(E::NullRef{ref.id});
+  return pdf_fail(pdf_try(std::move(header->error()), ref_context(ref)));
+}
+
+PdfResult<Primitive> DocumentResolver::parse_object_at(PlainRef ref, std::uint64_t at,
+                                                       ParseFlags flags) {
+  Lexer lexer(storage_.source.subspan(static_cast<std::size_t>(at)), at);
   const ObjectDecryption* decryptor = storage_.decryptor ? &*storage_.decryptor : nullptr;
   auto object = parse_indirect_object(lexer, *this, decryptor, flags);
   if (!object) return pdf_fail(pdf_try(std::move(object.error()), ref_context(ref)));

@@ -6,9 +6,17 @@
 //   beyond the table  UnspecifiedXRefEntry inside Try;
 //   Free              FreeObject; Missing: NullRef; Reserved: Other;
 //   InFile            the indirect object parsed at header_offset + offset
-//                     (the numbers before "obj" are not compared with the
-//                     reference), decrypted when the file is encrypted;
-//                     failures inside Try with the context "r";
+//                     when the header there names id and the row's
+//                     generation (the reference's generation is not
+//                     compared), decrypted when the file is encrypted;
+//                     failures inside Try with the context "r". A row that
+//                     leads elsewhere (another object's header, no header,
+//                     past the end) gives the object of the last header
+//                     "id generation obj" the scan of the file finds
+//                     (headers' index, built once when first needed); with
+//                     none, NullRef where the row leads to another object
+//                     and the row's own failure otherwise: never an object
+//                     of another number;
 //   InObjectStream    only for callers that accept streams (else
 //                     PrimitiveNotAllowed); the object stream is fetched as
 //                     an ObjectStream through the typed fetch and the member
@@ -41,6 +49,7 @@
 #include "pdf/core/primitive.h"
 #include "pdf/core/xref_table.h"
 #include "pdf/crypt/security_handler.h"
+#include "pdf/file/header_scan.h"
 #include "pdf/file/memo_cache.h"
 #include "pdf/object/resolver.h"
 
@@ -78,6 +87,9 @@ struct Storage {
   // what it inflated before the damage. Per file, so a repair never makes
   // another document's decoding lenient.
   std::atomic<bool> repair_mode = false;
+  // The object headers in `source`, scanned when a row misses its object or
+  // the repair runs, whichever comes first, and only once.
+  HeaderIndex headers;
   // The trailer names an Encrypt dictionary that could not be read: the file
   // was opened without decryption, so its strings and streams may be
   // unreadable. The reason is the reader's error text.
@@ -96,7 +108,10 @@ class DocumentResolver final : public ObjectResolver {
   ReaderOptions parse_options() const override { return storage_.options; }
 
  private:
-  PdfResult<Primitive> resolve_in_file(PlainRef ref, std::uint64_t offset, ParseFlags flags);
+  PdfResult<Primitive> resolve_in_file(PlainRef ref, const XRefEntry::InFile& row,
+                                       ParseFlags flags);
+  // The indirect object at position `at` of the source.
+  PdfResult<Primitive> parse_object_at(PlainRef ref, std::uint64_t at, ParseFlags flags);
   // Member `index` of object stream `stream_id`, which must be object
   // `id` (see object_stream_member_index).
   PdfResult<Primitive> resolve_in_object_stream(std::uint64_t id, std::uint64_t stream_id,

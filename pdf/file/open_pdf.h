@@ -12,8 +12,9 @@
 // definition in the file wins, so an incrementally updated file pairs its
 // newest Root with its newest bodies. Object streams are found by their
 // byte pattern (/N, /First and "stream" within kRepairObjectStreamWindow
-// bytes) and fill only numbers that have no direct definition, the last
-// object stream in the file first. The trailer is the last "trailer"
+// bytes), decoded by the filters their dictionaries name, and fill only
+// numbers that have no direct definition, the last object stream in the
+// file first. The trailer is the last "trailer"
 // dictionary with /Root (else the first one), else a cross-reference
 // stream dictionary with /Root, else a catalog found by its /Type. The
 // caches are emptied before the trailer record is read, so nothing read

@@ -11,6 +11,7 @@
 #include "pdf/filters/filters.h"
 #include "pdf/limits.h"
 #include "pdf/object/parse_object.h"
+#include "pdf/object/typed_stream.h"
 
 namespace ofd::pdf {
 
@@ -39,12 +40,6 @@ class RepairModeOn {
   Storage& storage_;
 };
 
-std::optional<std::uint64_t> decimal(const Substr& token) {
-  auto n = parse_usize(token);
-  if (!n) return std::nullopt;
-  return *n;
-}
-
 std::size_t find_bytes(std::span<const std::uint8_t> hay, std::string_view needle,
                        std::size_t from = 0) {
   const std::string_view text(reinterpret_cast<const char*>(hay.data()), hay.size());
@@ -60,10 +55,10 @@ std::optional<std::vector<std::uint64_t>> member_numbers(std::span<const std::ui
   for (std::uint64_t i = 0; i < n; ++i) {
     auto number = lexer_next(lexer);
     if (!number) return std::nullopt;
-    auto id = decimal(*number);
+    auto id = parse_usize(*number);
     if (!id) return std::nullopt;
     auto offset = lexer_next(lexer);
-    if (!offset || !decimal(*offset)) return std::nullopt;
+    if (!offset || !parse_usize(*offset)) return std::nullopt;
     out.push_back(*id);
   }
   return out;
@@ -83,8 +78,26 @@ std::optional<std::size_t> object_stream_data_start(std::span<const std::uint8_t
   return lf + 1;
 }
 
+// The filters of the object stream whose header is at `object`, as its
+// dictionary names them (none for an unfiltered one). A dictionary that
+// does not read without the table (a /Filter or /DecodeParms given by
+// reference, a damaged header) is taken as FlateDecode, the filter nearly
+// every object stream has.
+std::vector<DecodeFilter> object_stream_filters(std::span<const std::uint8_t> source,
+                                                const ScannedObject& object) {
+  const std::vector<DecodeFilter> flate{DecodeFilter(DecodeFilter::FlateDecode{})};
+  Lexer lexer(source.subspan(static_cast<std::size_t>(object.offset)), object.offset);
+  if (!parse_object_header(lexer) || !lexer_expect(lexer, "<<")) return flate;
+  auto dict = parse_dictionary_no_resolve(lexer, nullptr);
+  if (!dict) return flate;
+  NoResolver none;
+  auto header = stream_detail::take_stream_header(*dict, none);
+  if (!header) return flate;
+  return std::move(header->filters);
+}
+
 // Fills the missing entries of the members of an object stream found by its
-// byte pattern at `object`.
+// byte pattern at `object`, decoded by its own filters.
 void add_object_stream_members(const Storage& storage, XRefTable& table,
                                const ScannedObject& object) {
   const auto source = storage.source;
@@ -99,9 +112,21 @@ void add_object_stream_members(const Storage& storage, XRefTable& table,
   if (keyword == std::string_view::npos || window.size() - keyword < kMinObjectStreamTail) return;
   const auto data_at = object_stream_data_start(window, keyword);
   if (!data_at) return;
-  const auto compressed = source.subspan(offset + *data_at);
-  auto decoded = apply_filter(compressed, DecodeFilter::FlateDecode{});
-  Bytes data = decoded ? std::move(*decoded) : inflate_tolerant_if_repairing(storage, compressed);
+  // Every byte from the data to the end of the file: a damaged file's
+  // /Length is not trusted, and each decoder stops at its own end of data.
+  std::span<const std::uint8_t> data = source.subspan(offset + *data_at);
+  Bytes decoded;
+  for (const DecodeFilter& filter : object_stream_filters(source, object)) {
+    auto out = apply_filter(data, filter);
+    if (out) {
+      decoded = std::move(*out);
+    } else if (filter.get_if<DecodeFilter::FlateDecode>() != nullptr) {
+      decoded = inflate_tolerant_if_repairing(storage, data);
+    } else {
+      return;
+    }
+    data = decoded;
+  }
   if (data.size() <= *first) return;
   auto members = member_numbers(data, *n);
   if (!members) return;
@@ -181,46 +206,14 @@ Bytes inflate_tolerant_if_repairing(const Storage& storage, std::span<const std:
   return inflate_lenient(bytes);
 }
 
-RepairScan scan_for_objects(std::span<const std::uint8_t> source) {
-  RepairScan scan;
-  Lexer lexer(source);
-  for (;;) {
-    auto token = lexer_next(lexer);
-    if (!token) break;
-    if (token->equals("trailer")) {
-      auto value = parse_primitive_no_resolve(lexer, nullptr, ParseFlags::DICT, kParseDepth);
-      if (!value) continue;
-      if (auto* dict = value->get_if<Dictionary>()) {
-        if (!scan.trailer || dict->contains("Root")) scan.trailer = std::move(*dict);
-      }
-      continue;
-    }
-    const auto number = decimal(*token);
-    if (!number) continue;
-    const std::uint64_t offset = token->file_offset;
-    const std::size_t after_number = lexer.pos();
-    auto generation_token = lexer_next(lexer);
-    if (!generation_token) break;
-    const auto generation = decimal(*generation_token);
-    if (!generation) continue;
-    if (lexer_expect(lexer, "obj")) {
-      scan.objects.push_back({*number, *generation, offset});
-    } else {
-      // The second number may itself start the next header ("startxref
-      // 33 %%EOF 5 0 obj"), so the scan goes on from it.
-      lexer_set_pos(lexer, after_number);
-    }
-  }
-  return scan;
-}
-
 PdfResult<Trailer> repair_and_read_trailer(Storage& storage,
                                            std::span<const std::uint8_t> password) {
   RepairModeOn repairing(storage);
-  RepairScan scan = scan_for_objects(storage.source);
-  if (scan.objects.empty()) return pdf_fail(E::Other{"repair: no objects found"});
-  std::vector<ScannedObject> sorted = scan.objects;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+  // The scan the store's index holds: made now, or already when a row of
+  // the regular route's table missed its object.
+  std::vector<ScannedObject> sorted = storage.headers.objects(storage.source);
+  if (sorted.empty()) return pdf_fail(E::Other{"repair: no objects found"});
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
     return a.object_number != b.object_number ? a.object_number < b.object_number
                                               : a.offset < b.offset;
   });
@@ -239,13 +232,13 @@ PdfResult<Trailer> repair_and_read_trailer(Storage& storage,
   }
   // Object streams fill only numbers still missing; the one written last
   // in the file comes first, as an incremental update's does.
-  std::vector<ScannedObject> by_offset = scan.objects;
-  std::stable_sort(by_offset.begin(), by_offset.end(),
-                   [](const auto& a, const auto& b) { return a.offset > b.offset; });
+  std::vector<ScannedObject> by_offset = sorted;
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const auto& a, const auto& b) { return a.offset > b.offset; });
   for (const ScannedObject& s : by_offset) add_object_stream_members(storage, table, s);
   storage.xref_table = std::move(table);
 
-  std::optional<Dictionary> trailer = std::move(scan.trailer);
+  std::optional<Dictionary> trailer = storage.headers.trailer(storage.source);
   if (!trailer) trailer = trailer_from_objects(storage, sorted);
   if (!trailer) return pdf_fail(E::Other{"repair: neither trailer nor catalog found"});
 

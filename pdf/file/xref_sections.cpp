@@ -314,12 +314,15 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
 
   auto prev = trailer_prev(out.trailer);
   if (!prev) return pdf_fail(pdf_try(std::move(prev.error())));
-  std::vector<std::uint64_t> followed;
+  // The sections read, by the offsets written for them. A chain that comes
+  // back to one of them ends there: what it read stands, as it would had
+  // the loop's /Prev been absent, instead of the whole chain being thrown
+  // away for the repair, which loses the objects only a cross-reference
+  // stream of the chain places.
+  std::vector<std::uint64_t> followed{*startxref};
   while (*prev) {
     const std::uint64_t value = **prev;
-    if (std::find(followed.begin(), followed.end(), value) != followed.end()) {
-      return pdf_fail(E::Other{"xref offsets loop"});
-    }
+    if (std::find(followed.begin(), followed.end(), value) != followed.end()) break;
     followed.push_back(value);
     if (value > UINT64_MAX - header_offset || header_offset + value >= source.size()) break;
     auto older = section_at(source, header_offset + value, resolver);

@@ -6,8 +6,9 @@
 // (at most kMaxXRefSize), then follows /Prev to the
 // older sections, newest first, each filling only entries still missing.
 // Every offset written in the file counts from the header offset. A /Prev
-// seen before is "xref offsets loop"; a /Prev out of range or an older
-// section that does not read ends the chain quietly. Afterwards every entry
+// that returns to a section already read (the newest one included), a
+// /Prev out of range or an older section that does not read ends the chain
+// quietly, with the sections read so far. Afterwards every entry
 // that is still missing or free becomes a free entry of one ascending free
 // list (generation 65535).
 //

@@ -45,20 +45,6 @@ PdfResult<Primitive> parse_body(Lexer& lexer, const ResolveObjectFn& resolve,
   return parse_primitive_plain(lexer, resolve, &context, flags, kParseDepth);
 }
 
-// Steps 1 to 3 of an indirect object: "N G obj".
-PdfResult<PlainRef> parse_object_header(Lexer& lexer) {
-  PlainRef ref;
-  for (std::uint64_t* number : {&ref.id, &ref.gen}) {
-    auto token = lexer_next(lexer);
-    if (!token) return pdf_fail(pdf_try(std::move(token.error())));
-    auto value = parse_usize(*token);
-    if (!value) return pdf_fail(std::move(value.error()));
-    *number = *value;
-  }
-  if (auto obj = lexer_expect(lexer, "obj"); !obj) return pdf_fail(std::move(obj.error()));
-  return ref;
-}
-
 PdfResult<std::pair<PlainRef, Primitive>> parse_indirect(Lexer& lexer,
                                                          const ResolveObjectFn& resolve,
                                                          bool accept_missing_endobj,
@@ -79,6 +65,19 @@ PdfResult<std::pair<PlainRef, Primitive>> parse_indirect(Lexer& lexer,
 }
 
 }  // namespace
+
+PdfResult<PlainRef> parse_object_header(Lexer& lexer) {
+  PlainRef ref;
+  for (std::uint64_t* number : {&ref.id, &ref.gen}) {
+    auto token = lexer_next(lexer);
+    if (!token) return pdf_fail(pdf_try(std::move(token.error())));
+    auto value = parse_usize(*token);
+    if (!value) return pdf_fail(std::move(value.error()));
+    *number = *value;
+  }
+  if (auto obj = lexer_expect(lexer, "obj"); !obj) return pdf_fail(std::move(obj.error()));
+  return ref;
+}
 
 PdfResult<Primitive> parse_primitive(Lexer& lexer, ObjectResolver& resolver,
                                      const ParseContext* context, ParseFlags flags,

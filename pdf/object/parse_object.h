@@ -45,6 +45,10 @@ PdfResult<PdfStream> parse_stream_body(Dictionary dict, Lexer& lexer, ObjectReso
 PdfResult<PdfStream> parse_stream_with_lexer(Lexer& lexer, ObjectResolver& resolver,
                                              const ParseContext& context);
 
+// "N G obj" alone: the two numbers; the lexer stands after "obj". Fails
+// when the tokens there are no such header.
+PdfResult<PlainRef> parse_object_header(Lexer& lexer);
+
 // "N G obj" value "endobj": the numbers read from the header (not compared
 // with any number the caller looked for) and the value. An empty body
 // ("N G obj endobj") is Null.

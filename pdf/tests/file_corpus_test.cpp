@@ -1,13 +1,17 @@
 // Every PDF of the sample corpus opens, or is refused with the error this
 // table names for it; every object of an opened file resolves or fails
-// with an error value (no crash, no hang).
+// with an error value (no crash, no hang). Damaged files give the objects
+// other readers give.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "pdf/file/open_pdf.h"
+#include "pdf/object/debug_fmt.h"
+#include "pdf/object/typed_stream.h"
 #include "pdf/tests/pdf_file_bytes.h"
 #include "testsupport/corpus.h"
 
@@ -75,6 +79,64 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
   }
   std::printf("opened %d on the regular route, %d through repair; refused %d\n", regular, repaired,
               failed);
+}
+
+// Objects of damaged files as qpdf and MuPDF read them: rows that lead to
+// another object's header, to offset 0 or past the end, a /Prev chain
+// that comes back to itself, an unfiltered object stream behind a broken
+// startxref. `shows` is a part of the object's debug form or, for a
+// stream, of its decoded data; none: the object is not in the file.
+const struct {
+  const char* file;  // under the corpus folder
+  std::uint64_t id;
+  const char* shows;
+} kDamaged[] = {
+    {"cases/row_swapped_content.pdf", 4, "(page one)"},
+    {"cases/row_swapped_content.pdf", 6, "(page two)"},
+    {"cases/row_offset_zero.pdf", 5, "O5 plain object"},
+    {"cases/hybrid_prev_loop.pdf", 5, "T5 table"},
+    {"cases/hybrid_prev_loop.pdf", 6, "S6 stream"},
+    {"cases/objstm_broken_startxref.pdf", 5, "Array([Reference(PlainRef { id: 6"},
+    {"cases/objstm_broken_startxref.pdf", 6, "only in the object stream"},
+    // The row leads to the linearization dictionary; 2004 is the last
+    // cross-reference stream.
+    {"pdf/prefilled_f1040.pdf", 2004, "/Index: [2004, 1]"},
+    // Rows at offset 0 for numbers no header in the file has.
+    {"pdf/bug1771477.pdf", 10, nullptr},
+    {"pdf/issue19360.pdf", 1841, nullptr},
+    // A row at another object's header.
+    {"pdf/issue20453.pdf", 370, nullptr},
+};
+
+TEST(PdfFileCorpus, DamagedFilesGiveTheObjectsOtherReadersRead) {
+  OFD_REQUIRE_CORPUS();
+  for (const auto& c : kDamaged) {
+    SCOPED_TRACE(fmt::format("{} object {}", c.file, c.id));
+    const auto path = *testsupport::corpus_dir() / c.file;
+    if (!std::filesystem::exists(path)) {
+      ADD_FAILURE() << "not in the corpus";
+      continue;
+    }
+    const auto bytes = testing::read_bytes(path);
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
+    ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
+    DocumentResolver resolver(*file->storage);
+    auto object = resolver.resolve_object(PlainRef{c.id, 0}, ParseFlags::ANY);
+    if (c.shows == nullptr) {
+      EXPECT_FALSE(object) << "another object: " << fmt_debug_primitive(*object);
+      continue;
+    }
+    ASSERT_TRUE(object) << fmt_pdf_read_error(object.error());
+    std::string shown = fmt_debug_primitive(*object);
+    if (object->get_if<PdfStream>() != nullptr) {
+      auto stream = resolver.resolve<PlainStream>(PlainRef{c.id, 0});
+      ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
+      auto data = decode_stream_plain(**stream, resolver);
+      ASSERT_TRUE(data) << fmt_pdf_read_error(data.error());
+      shown.append((*data)->begin(), (*data)->end());
+    }
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

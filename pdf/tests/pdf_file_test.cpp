@@ -296,17 +296,21 @@ TestPdfBuilder& text_page(TestPdfBuilder& b, const std::string& page_extra,
 }
 
 // The text page whose /Annots (object 6) and one annotation (7) sit only in
-// object stream 8, placed by the cross-reference stream of a hybrid
-// section (object 9); with `update`, an incremental update after it whose
-// table names no stream.
-std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false) {
+// object stream 8 (deflated, or as `c` says), placed by the cross-reference
+// stream of a hybrid section (object 9) whose trailer holds `more_trailer`
+// too; with `update`, an incremental update after it whose table names no
+// stream.
+std::string hybrid_file(TestPdfBuilder::Hidden hidden, bool update = false,
+                        const std::string& more_trailer = {}, Compress c = Compress::Flate) {
   TestPdfBuilder b;
   text_page(b, "/Annots 6 0 R");
-  b.object_stream(8, {{6, "[7 0 R]"},
-                      {7,
-                       "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
-                       "(Hidden note) >>"}});
-  b.xref_hybrid(9, "/Root 1 0 R", hidden);
+  b.object_stream(8,
+                  {{6, "[7 0 R]"},
+                   {7,
+                    "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents "
+                    "(Hidden note) >>"}},
+                  c);
+  b.xref_hybrid(9, "/Root 1 0 R " + more_trailer, hidden);
   if (update) b.object(11, "(update)").xref_table("/Root 1 0 R");
   return b.text();
 }
@@ -377,10 +381,28 @@ const Reach kReaches[] = {
      },
      {},
      {"Page text"}},
+    {"hybrid section whose /Prev comes back to the update after it: the chain stands",
+     [] {
+       std::string text = hybrid_file(TestPdfBuilder::Hidden::MarkedFree, true, "/Prev ##########");
+       const std::string update = text.substr(text.rfind("startxref\n") + 10);
+       return text.replace(text.find("##########"), 10,
+                           fmt::format("{:010}", std::stoull(update)));
+     },
+     {"Hidden note"},
+     {"Page text"}},
     {"hybrid behind a wrong startxref: the repair finds the object stream",
      [] {
        return replace_last(hybrid_file(TestPdfBuilder::Hidden::Omitted), "startxref\n",
                            "startxref\n9");
+     },
+     {"Hidden note"},
+     {"Page text"},
+     true},
+    {"hybrid behind a wrong startxref, its object stream unfiltered: the repair finds it",
+     [] {
+       return replace_last(
+           hybrid_file(TestPdfBuilder::Hidden::Omitted, false, "", Compress::None),
+           "startxref\n", "startxref\n9");
      },
      {"Hidden note"},
      {"Page text"},
@@ -500,10 +522,6 @@ TEST(PdfFileXRef, ChainErrors) {
       {"Size 1000001",
        with_section("xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1000001 >>\nstartxref\n9\n"),
        "too many objects"},
-      {"Prev back at the newest section",
-       with_section(
-           "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 /Prev 0 >>\nstartxref\n0\n"),
-       "xref offsets loop"},
       {"startxref past the end", with_section("startxref\n99999\n"),
        "XRef offset outside file bounds"},
       {"table row kind neither f nor n",
@@ -529,6 +547,57 @@ TEST(PdfFileXRef, ChainErrors) {
     auto chain = read_chain(c.text);
     ASSERT_FALSE(chain);
     EXPECT_EQ(fmt_pdf_read_error(innermost_error(chain.error())), c.innermost);
+  }
+}
+
+// Objects 1 and 2, then classic tables, each of `rows` and with /Prev the
+// offset of the table of index `prev`; startxref names the first.
+struct ChainSection {
+  const char* rows;
+  int prev;
+};
+std::string table_chain(const std::vector<ChainSection>& sections) {
+  std::string text = "%PDF-1.7\n1 0 obj 10 endobj\n2 0 obj 20 endobj\n";
+  // Every /Prev is ten digits wide, so where each table lands is known
+  // before the values are written.
+  std::vector<std::string> tables;
+  std::vector<std::size_t> at;
+  for (const ChainSection& s : sections) {
+    at.push_back(text.size());
+    tables.push_back("xref\n" + std::string(s.rows) + "trailer << /Size 3 /Prev " +
+                     std::string(10, '#') + " >>\n");
+    text += tables.back();
+  }
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::size_t digits = text.find("##########", at[i]);
+    text.replace(digits, 10, fmt::format("{:010}", at[static_cast<std::size_t>(sections[i].prev)]));
+  }
+  return text + "startxref\n" + std::to_string(at[0]) + "\n%%EOF\n";
+}
+
+// A /Prev that returns to a section already read ends the chain: the
+// sections read stand.
+TEST(PdfFileXRef, PrevLoopEndsTheChainWithTheSectionsRead) {
+  const char* one = "1 1\n0000000009 00000 n \n";
+  const char* two = "2 1\n0000000027 00000 n \n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::uint64_t> in_file;  // the objects the table places
+  } cases[] = {
+      {"the newest section names itself", table_chain({{one, 0}}), {1}},
+      {"two sections name each other", table_chain({{one, 1}, {two, 0}}), {1, 2}},
+      {"the third comes back to the second", table_chain({{one, 1}, {"", 2}, {two, 1}}), {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto chain = read_chain(c.text);
+    ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+    std::vector<std::uint64_t> in_file;
+    for (std::uint64_t id = 0; id < chain->table.size(); ++id) {
+      if (chain->table.entries()[id].get_if<XRefEntry::InFile>()) in_file.push_back(id);
+    }
+    EXPECT_EQ(in_file, c.in_file);
   }
 }
 
@@ -792,6 +861,101 @@ TEST(PdfFileStore, ResolutionErrors) {
   EXPECT_EQ(*member, Primitive::integer(7));
 }
 
+// The table row of object `id` (one subsection per object, as the builder
+// writes them) set to `offset` and `generation`; rows keep their width, so
+// nothing else moves.
+std::string with_row(std::string text, std::uint64_t id, std::uint64_t offset,
+                     std::uint64_t generation) {
+  const std::string head = "\n" + std::to_string(id) + " 1\n";
+  const std::size_t at = text.rfind(head) + head.size();
+  return text.replace(at, 16, fmt::format("{:010} {:05}", offset, generation));
+}
+
+// `what` overwritten by spaces: the object is gone, every offset stays.
+std::string blank_out(std::string text, std::string_view what) {
+  const std::size_t at = text.find(what);
+  return text.replace(at, what.size(), std::string(what.size(), ' '));
+}
+
+constexpr std::string_view kFive = "5 0 obj\n42\nendobj\n";
+
+// Objects 1 to 5 (5 is 42) behind a table whose row for 5 leads to `row`
+// of the text (a position found by `where`) with `generation`; with
+// `without_five` the definition of 5 is blanked out.
+std::string row_at(const std::function<std::uint64_t(const std::string&)>& where,
+                   std::uint64_t generation = 0, bool without_five = false,
+                   const std::function<void(TestPdfBuilder&)>& more = {}) {
+  TestPdfBuilder b;
+  base_objects(b);
+  if (more) more(b);
+  std::string text = b.xref_table("/Root 1 0 R").text();
+  text = with_row(text, 5, where(text), generation);
+  return without_five ? blank_out(text, kFive) : text;
+}
+
+std::uint64_t at_text(const std::string& text, std::string_view what) {
+  return text.find(what);
+}
+
+TEST(PdfFileStore, RowThatMissesItsObjectGivesThatObjectOrNone) {
+  const auto object_3 = [](const std::string& t) { return at_text(t, "3 0 obj"); };
+  const auto zero = [](const std::string&) { return std::uint64_t{0}; };
+  const auto inside_3 = [](const std::string& t) { return at_text(t, "/Type /Page "); };
+  const auto past_end = [](const std::string& t) { return std::uint64_t{t.size() + 100}; };
+  // Object 5 written once more, as "5 1 obj 43", after the others.
+  const auto five_gen_1 = [](TestPdfBuilder& b) { b.object(5, "43", 1); };
+  const auto header_5_1 = [](const std::string& t) { return at_text(t, "5 1 obj"); };
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<int> five;  // none: object 5 must not resolve
+  } cases[] = {
+      {"row at another object's header", row_at(object_3), 42},
+      {"row at another object's header, no object 5 in the file", row_at(object_3, 0, true), {}},
+      {"row at offset 0, where the file's first object is", row_at(zero), 42},
+      {"row at offset 0, no object 5 in the file", row_at(zero, 0, true), {}},
+      {"row at a header of another generation", row_at(header_5_1, 0, false, five_gen_1), 42},
+      {"row at a header of another generation, no 5 0 in the file",
+       row_at(header_5_1, 0, true, five_gen_1), {}},
+      {"row of generation 1 at the header 5 0", row_at(
+           [](const std::string& t) { return at_text(t, kFive); }, 1), {}},
+      {"row at bytes that are no header", row_at(inside_3), 42},
+      {"row at bytes that are no header, no object 5 in the file", row_at(inside_3, 0, true), {}},
+      {"row past the end of the file", row_at(past_end), 42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened o = open_text(c.text);
+    EXPECT_FALSE(o.file.repaired);
+    DocumentResolver resolver(*o.file.storage);
+    auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+    if (!c.five) {
+      EXPECT_FALSE(five) << "another object: " << fmt_debug_primitive(*five);
+      continue;
+    }
+    ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+    EXPECT_EQ(fmt_debug_primitive(*five), fmt::format("Integer({})", *c.five));
+    // The object the row leads to is still itself.
+    auto three = resolver.resolve<PagesNode>({3, 0});
+    EXPECT_TRUE(three) << fmt_pdf_read_error(three.error());
+  }
+}
+
+// An incremental update defines object 5 again, and its table's row for 5
+// leads to object 3: of the two headers of 5 the later one is taken, the
+// update's, as the repair takes an object's last definition.
+TEST(PdfFileStore, RowThatMissesAnUpdatedObjectGivesItsLastDefinition) {
+  TestPdfBuilder b;
+  base_objects(b).xref_table("/Root 1 0 R");
+  std::string text = b.object(5, "43").xref_table("/Root 1 0 R").text();
+  text = with_row(text, 5, text.find("3 0 obj"), 0);
+  Opened o = open_text(text);
+  DocumentResolver resolver(*o.file.storage);
+  auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+  ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+  EXPECT_EQ(fmt_debug_primitive(*five), "Integer(43)");
+}
+
 TEST(PdfFileStore, StreamCacheKeepsFilterChainsApart) {
   TestPdfBuilder b;
   Opened o = open_text(base_objects(b).xref_table("/Root 1 0 R").text());
@@ -935,6 +1099,56 @@ TEST(PdfFileRepair, ScanCollectsHeadersAndTrailers) {
   EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 5, 3}));
   ASSERT_TRUE(scan.trailer);
   EXPECT_TRUE(scan.trailer->contains("Root"));
+}
+
+std::string hex_text(const std::string& data) {
+  std::string out;
+  for (unsigned char c : data) out += fmt::format("{:02x}", c);
+  return out + ">";
+}
+
+// A file without cross-reference data whose catalog, page tree, page and
+// object 5 lie only in object stream 8: the repair reads the stream by the
+// filters its dictionary names.
+TEST(PdfFileRepair, ObjectStreamsAreDecodedByTheirOwnFilters) {
+  const struct {
+    const char* what;
+    const char* filter;  // the dictionary's /Filter entry
+    std::function<std::string(const std::string&)> encode;
+  } cases[] = {
+      {"unfiltered", "", [](const std::string& d) { return d; }},
+      {"ASCIIHexDecode", "/Filter /ASCIIHexDecode", hex_text},
+      {"FlateDecode", "/Filter /FlateDecode", testsupport::deflate_text},
+      {"ASCIIHexDecode then FlateDecode", "/Filter [/ASCIIHexDecode /FlateDecode]",
+       [](const std::string& d) { return hex_text(testsupport::deflate_text(d)); }},
+  };
+  const std::vector<std::pair<int, std::string>> members{
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+      {5, "42"}};
+  std::string head, bodies;
+  for (const auto& [id, body] : members) {
+    head += fmt::format("{} {} ", id, bodies.size());
+    bodies += body + "\n";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPdfBuilder b;
+    b.stream(4, "", "BT ET");
+    b.stream(8, fmt::format("/Type /ObjStm /N {} /First {} {}", members.size(), head.size(), c.filter),
+             c.encode(head + bodies));
+    Opened o = open_text(b.text() + "trailer\n<< /Root 1 0 R >>\n");
+    ASSERT_TRUE(o.file.storage);
+    EXPECT_TRUE(o.file.repaired);
+    auto page = get_page(o.file, 0);
+    ASSERT_TRUE(page) << fmt_pdf_read_error(page.error());
+    EXPECT_EQ(page->ref, (PlainRef{3, 0}));
+    DocumentResolver resolver(*o.file.storage);
+    auto five = resolver.resolve_object({5, 0}, ParseFlags::ANY);
+    ASSERT_TRUE(five) << fmt_pdf_read_error(five.error());
+    EXPECT_EQ(fmt_debug_primitive(*five), "Integer(42)");
+  }
 }
 
 TEST(PdfFileDecryption, SetUpErrorsAndUnreadableEncrypt) {

@@ -1,10 +1,18 @@
 // The conversion over PDF files whose reading once went wrong on the way
 // into the page interpreter: a stream named as both the page's resources
-// and its content, a bare "." as a colour component, and a damaged Encrypt
-// dictionary, which the conversion must open as the reader does.
+// and its content, a bare "." as a colour component, a damaged Encrypt
+// dictionary, which the conversion must open as the reader does, and a
+// table row that leads to another page's content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "convert/pdf2ofd/tests/pdf2ofd_fixtures.h"
+#include "testsupport/corpus.h"
 
 namespace ofd::pdf2ofd::reader_route_test {
 namespace {
@@ -80,6 +88,43 @@ TEST(ReaderRoute, DamagedEncryptOpensWithoutDecryption) {
   const OfdPackage package = read_back(*converted.output);
   ASSERT_EQ(package.documents[0].root.pages.size(), 1u);
   EXPECT_EQ(package.documents[0].root.pages[0].layers[0].blocks.size(), 1u);
+}
+
+// The text of a page's TextCode strings, blocks included, in order.
+std::string page_text(const std::vector<PageObject>& objects) {
+  std::string out;
+  for (const PageObject& object : objects) {
+    if (const auto* t = std::get_if<TextObject>(&object.variant())) {
+      for (const auto& code : t->text_codes) out += code.text;
+    } else if (const auto* b = std::get_if<PageBlock>(&object.variant())) {
+      out += page_text(b->objects);
+    }
+  }
+  return out;
+}
+
+// A damaged table whose row for page 2's content holds page 1's content
+// offset: each page shows its own text, as other readers show it.
+TEST(ReaderRoute, RowAtAnotherObjectGivesEachPageItsOwnContent) {
+  OFD_REQUIRE_CORPUS();
+  const auto path = *testsupport::corpus_dir() / "cases" / "row_swapped_content.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not in the corpus";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> pdf((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+  auto converted = convert_with(pdf, {});
+  ASSERT_TRUE(converted.output.has_value())
+      << convert::display_convert_error(converted.output.error());
+  const OfdPackage package = read_back(*converted.output);
+  ASSERT_EQ(package.documents.size(), 1u);
+  std::vector<std::string> texts;
+  for (const OfdPage& page : package.documents[0].root.pages) {
+    std::string text;
+    for (const auto& layer : page.layers)
+      for (const PageBlock& block : layer.blocks) text += page_text(block.objects);
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"page one", "page two"}));
 }
 
 }  // namespace
