@@ -186,8 +186,10 @@ struct PageContext {
   std::uint64_t isolation_depth = 0;
   // Soft-mask groups being run inside one another (soft_mask.h).
   std::uint64_t soft_mask_depth = 0;
-  // Type 3 glyph procedures being run inside one another (type3_content.h).
+  // Type 3 glyph procedures being run inside one another (type3_content.h),
+  // outermost first.
   std::uint64_t type3_depth = 0;
+  std::vector<const std::vector<pdf::ContentOp>*> type3_running;
 
   // W or W* was seen; the clip is taken at the next painting operator or n.
   bool clip_pending = false;
@@ -210,6 +212,7 @@ struct PageContext {
   bool shading_work_warned = false;
   bool pattern_copies_warned = false;
   bool hex_strings_warned = false;
+  bool type3_loop_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
 
