@@ -11,6 +11,10 @@ int days_in_month(std::int64_t year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
+bool is_calendar_date(std::int64_t year, int month, int day) {
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
 // H. Hinnant's days_from_civil.
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   const std::int64_t y = year - (month <= 2 ? 1 : 0);

@@ -14,6 +14,11 @@ bool is_leap_year(std::int64_t year);
 // The days of `month` (1 to 12) in `year`.
 int days_in_month(std::int64_t year, int month);
 
+// Whether year, month and day name a day of the calendar from 0001-01-01
+// on: month 1 to 12, day 1 to its month's days. Year 0 is none, as the
+// XML Schema date types have none.
+bool is_calendar_date(std::int64_t year, int month, int day);
+
 // Days from 1970-01-01 to a calendar date; the fields are taken as given
 // (the caller checks their ranges).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);

@@ -41,16 +41,6 @@ std::optional<std::string> part_key_of(const PartMap& parts, const std::string& 
   return std::nullopt;
 }
 
-// The first ten characters when they read as "YYYY-MM-DD".
-std::optional<std::string> date_prefix(const std::optional<std::string>& text) {
-  if (!text || text->size() < 10) return std::nullopt;
-  for (std::size_t i = 0; i < 10; ++i) {
-    const char c = (*text)[i];
-    if ((i == 4 || i == 7) ? c != '-' : (c < '0' || c > '9')) return std::nullopt;
-  }
-  return text->substr(0, 10);
-}
-
 // Whether a new part can stand at `path`: no part is a folder of it, and
 // it is no folder of parts.
 bool room_for(const PartMap& parts, const std::string& path) {
@@ -65,8 +55,10 @@ bool room_for(const PartMap& parts, const std::string& path) {
 
 std::string annotation_fallback_date(const DocBody* body) {
   if (body && body->doc_info) {
-    if (auto d = date_prefix(body->doc_info->mod_date)) return *d;
-    if (auto d = date_prefix(body->doc_info->creation_date)) return *d;
+    for (const std::optional<std::string>* text : {&body->doc_info->mod_date, &body->doc_info->creation_date}) {
+      if (!*text) continue;
+      if (const std::optional<std::string_view> d = leading_calendar_date(**text)) return std::string(*d);
+    }
   }
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());

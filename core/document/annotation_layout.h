@@ -51,8 +51,8 @@ std::optional<StandardAnnotations> standard_annotations(const OfdDocument& doc,
                                                         std::string_view fallback_date);
 
 // The date written for annotations without one: the day that the document
-// information's ModDate, else its CreationDate, begins with ("YYYY-MM-DD"),
-// else today's (UTC).
+// information's ModDate, else its CreationDate, begins with
+// (leading_calendar_date), else today's (UTC).
 std::string annotation_fallback_date(const DocBody* body);
 
 }  // namespace ofd

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/ascii.h"
+#include "base/civil_time.h"
 #include "core/model/detail/element_util.h"
 #include "core/model/entry_file.h"
 #include "core/model/value_types.h"
@@ -51,18 +52,6 @@ OfdResult<void> collect_container(const XmlElement& container, std::vector<Annot
   if (!objects) return ofd_fail(std::move(objects.error()));
   place_appearance_objects(container.attributes, std::move(*objects), out);
   return {};
-}
-
-// Whether `text` begins with a date "YYYY-MM-DD" (digits and hyphens in
-// place; the calendar is not checked).
-bool starts_with_date(std::string_view text) {
-  if (text.size() < 10) return false;
-  for (std::size_t i = 0; i < 10; ++i) {
-    const bool hyphen = i == 4 || i == 7;
-    const char c = text[i];
-    if (hyphen ? c != '-' : (c < '0' || c > '9')) return false;
-  }
-  return text.size() == 10 || text[10] == 'T' || text[10] == ' ';
 }
 
 // The union of the boundaries of `objects`, nested blocks looked into.
@@ -234,15 +223,34 @@ XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups) {
   return root;
 }
 
+std::optional<std::string_view> leading_calendar_date(std::string_view text) {
+  if (text.size() < 10) return std::nullopt;
+  int fields[3] = {0, 0, 0};
+  for (std::size_t i = 0, field = 0; i < 10; ++i) {
+    const char c = text[i];
+    if (i == 4 || i == 7) {
+      if (c != '-') return std::nullopt;
+      ++field;
+    } else if (c >= '0' && c <= '9') {
+      fields[field] = fields[field] * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (text.size() > 10 && std::string_view("T +-Z").find(text[10]) == std::string_view::npos) return std::nullopt;
+  if (!base::is_calendar_date(fields[0], fields[1], fields[2])) return std::nullopt;
+  return text.substr(0, 10);
+}
+
 XmlElement standard_annot_element(const OfdAnnot& annot, std::vector<AnnotObjectGroup> groups,
                                   std::string_view fallback_date, std::uint64_t& last_id) {
   XmlElement e = element_named("Annot");
   if (annot.id) set_attr_u64(e, "ID", *annot.id);
   set_attr(e, "Type", annot.kind == AnnotType::Other ? "Path" : annot_type_text(annot.kind));
   set_attr(e, "Creator", annot.author ? std::string_view(*annot.author) : "OrvaneOFD");
-  const bool dated = annot.creat_time && starts_with_date(*annot.creat_time);
-  set_attr(e, "LastModDate",
-           dated ? std::string_view(*annot.creat_time).substr(0, 10) : fallback_date);
+  const std::optional<std::string_view> date =
+      annot.creat_time ? leading_calendar_date(*annot.creat_time) : std::nullopt;
+  set_attr(e, "LastModDate", date ? *date : fallback_date);
   if (annot.kind == AnnotType::Other && annot.type_text) set_attr(e, "Subtype", *annot.type_text);
   if (annot.remark) write_text_child(e, "Remark", *annot.remark);
 

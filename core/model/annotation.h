@@ -119,14 +119,20 @@ XmlElement annot_part_element(const std::vector<AnnotObjectGroup>& groups);
 
 // ---- The standard layout --------------------------------------------------------
 
+// The date "YYYY-MM-DD" that `text` begins with, when it is a day of the
+// calendar (base::is_calendar_date) and the text ends there or goes on
+// with "T", a space or a zone ("Z", "+", "-"); none otherwise: "0122-00-11"
+// is no date, and no LastModDate is written from it.
+std::optional<std::string_view> leading_calendar_date(std::string_view text);
+
 // One "Annot" of a page annotation part, in the order the schema lists:
 // ID, Type, Creator, LastModDate, Subtype (the type as read when it is not
 // one of the five the standard names); then Remark and one Appearance.
 //   Type         the canonical text of `kind`; Other, which the standard
 //                does not name, is written as "Path"
 //   Creator      `author`, or "OrvaneOFD" when there is none (required)
-//   LastModDate  the date ("YYYY-MM-DD") that `creat_time` begins with,
-//                else `fallback_date` (required; the standard's type is a
+//   LastModDate  the date that `creat_time` begins with
+//                (leading_calendar_date), else `fallback_date` (required; the standard's type is a
 //                date, so the time of day is not written)
 // The objects of all groups, in order, form the appearance. Its Boundary
 // is the union of their boundaries and the objects are written relative

@@ -207,6 +207,19 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes) {
   return open_zip_package(bytes, PackageReadLimits{});
 }
 
+OfdResult<void> check_declared_sizes(std::span<const std::uint8_t> bytes, const PackageReadLimits& limits) {
+  auto reader = ZipReader::open(bytes);
+  if (!reader) return ofd_fail(ofd_error(OfdErrorKind::Zip, std::move(reader.error().message)));
+  ReadBudget budget(limits, bytes.size());
+  for (const ZipEntry& entry : reader->entries()) {
+    if (is_directory_name(entry.name)) continue;
+    const EntryLimit bound = budget.next(entry);
+    if (entry.uncompressed_size > bound.bytes) return ofd_fail(bound.refusal(entry.name, limits, bound.figure));
+    budget.add(entry.uncompressed_size);
+  }
+  return {};
+}
+
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
                                     const PackageReadLimits& limits, ZipSource* source) {
   auto reader = ZipReader::open(bytes);

@@ -2,8 +2,9 @@
 //
 // open_zip_package() reads every entry of an archive held in memory into a
 // PartMap under its normalized name; write_zip_parts() turns a PartMap into
-// archive bytes, the same bytes for the same map every time.
-// is_encrypted_package() tells a package that carries an encryption
+// archive bytes, the same bytes for the same map every time;
+// check_declared_sizes() tells a writer whether what it wrote will pass
+// the reader's decompression limits. is_encrypted_package() tells a package that carries an encryption
 // description part.
 #pragma once
 
@@ -58,6 +59,16 @@ OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes);
 // deflates those parts).
 OfdResult<PartMap> open_zip_package(std::span<const std::uint8_t> bytes,
                                     const PackageReadLimits& limits, ZipSource* source = nullptr);
+
+// Whether open_zip_package() under `limits` would take the archive's
+// sizes: the same limits, in the same order, applied to the sizes its
+// central directory declares, and the same refusal where one is passed.
+// Nothing is decompressed, so it answers for an archive whose declared
+// sizes are true, as write_zip_parts() writes them: a writer checks that
+// what it made will read. Fails with kind Zip when the archive does not
+// open, Io for a refusal.
+OfdResult<void> check_declared_sizes(std::span<const std::uint8_t> bytes,
+                                     const PackageReadLimits& limits = {});
 
 // True when open_zip_package() reads `bytes` and some part path ends with
 // "Encryption.xml" (case-sensitive; any prefix, so "Doc_0/MyEncryption.xml"

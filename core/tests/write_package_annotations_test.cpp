@@ -193,6 +193,39 @@ TEST(AnnotationLayout, OlderIndexIsWrittenInTheStandardLayout) {
             part_text(back.parts, "Doc_0/Annots/Page_1/Annotation.xml"));
 }
 
+// LastModDate is a day of the calendar: an annotation's time that is none
+// (month 00, 29 February of a common year) takes the document's date, and
+// a document ModDate that is none gives way to its CreationDate.
+TEST(AnnotationLayout, LastModDateIsADayOfTheCalendar) {
+  struct Row {
+    const char* creat_time;
+    const char* written;
+  };
+  const Row rows[] = {
+      {"2021-03-07T09:05:00", "2021-03-07"}, {"2024-02-29", "2024-02-29"},   {"2024-02-29+08:00", "2024-02-29"},
+      {"0122-00-11T12:00:00", "2023-05-06"}, {"2023-02-29", "2023-05-06"},   {"0000-01-01", "2023-05-06"},
+      {"2021-03-07junk", "2023-05-06"},
+  };
+  std::string index;
+  PartList annot_parts;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const std::string id = std::to_string(11 + i);
+    index += "<ofd:Annot ID=\"" + id + "\" Type=\"Link\" PageRef=\"5\" CreatTime=\"" + rows[i].creat_time +
+             "\" File=\"Annot_" + id + "/Annot.xml\"/>";
+    annot_parts.push_back({"Doc_0/Annots/Annot_" + id + "/Annot.xml", block_part(path_object(1, "10 20 5 5"))});
+  }
+  PartList parts = older_layout(index, annot_parts);
+  std::string& entry = parts.front().second;
+  entry.replace(entry.find("<ofd:ModDate>2024-02-03"), std::string_view("<ofd:ModDate>2024-02-03").size(),
+                "<ofd:CreationDate>2023-05-06</ofd:CreationDate><ofd:ModDate>2024-13-03");
+  const OfdPackage back = write_and_read(read_ok(zip_of(parts)));
+  auto part_xml = parse_xml_dom(part_text(back.parts, "Doc_0/Annots/Page_0/Annotation.xml"));
+  ASSERT_TRUE(part_xml.has_value());
+  ASSERT_EQ(part_xml->children.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(attr_text(part_xml->children[i], "LastModDate"), std::string_view(rows[i].written)) << rows[i].creat_time;
+}
+
 TEST(AnnotationLayout, WhatCannotBeCarriedOver) {
   const std::string standard_part = "<ofd:PageAnnot" + kNs +
                                     "><ofd:Annot ID=\"30\" Type=\"Watermark\" Creator=\"x\" "

@@ -72,6 +72,17 @@ class Lexer {
   // The bytes from the position to the end.
   std::span<const std::uint8_t> remaining() const { return data_.subspan(pos_); }
 
+  // Hexadecimal strings read by the object parser through this lexer skip
+  // bytes that are no hex digit instead of failing (a content stream's
+  // string operands, as other viewers read them); a string that then runs
+  // into the end of the data fails as it would have. Off by default: an
+  // object's own strings keep their decoding error.
+  void set_lenient_hex_strings(bool on) { lenient_hex_strings_ = on; }
+  bool lenient_hex_strings() const { return lenient_hex_strings_; }
+  // The strings read so far that had such bytes skipped.
+  std::size_t repaired_hex_strings() const { return repaired_hex_strings_; }
+  void note_repaired_hex_string() { ++repaired_hex_strings_; }
+
  private:
   friend Substr lexer_set_pos(Lexer& lexer, std::size_t p);
   friend bool lexer_line_end_after(const Lexer& lexer, std::size_t i, std::size_t& end_at);
@@ -90,6 +101,8 @@ class Lexer {
   // same stretch once per skipped token.
   mutable std::size_t endstream_from_ = static_cast<std::size_t>(-1);
   mutable std::size_t endstream_at_ = 0;
+  bool lenient_hex_strings_ = false;
+  std::size_t repaired_hex_strings_ = 0;
 };
 
 // ---- Token reading ---------------------------------------------------------
@@ -176,10 +189,17 @@ StringByte literal_string_next_byte(LiteralStringReader& reader);
 struct HexStringReader {
   std::span<const std::uint8_t> bytes;  // the bytes after "<"
   std::size_t pos = 0;
+  // Lenient reading: a byte that is no digit (nor white space nor ">") is
+  // passed over and counted in `skipped`; the first one is kept in
+  // `first_bad` as the HexDecode error strict reading gives there.
+  bool skip_non_digits = false;
+  std::size_t skipped = 0;
+  std::optional<PdfReadError> first_bad;
 };
 // Skips TAB, LF, FF, CR, SPACE (FF counts here, NUL does not). An odd last
 // digit gets 0 as its low half. A non-digit is HexDecode {index just after
-// it, [the bad byte, the byte after] or [the first digit, the bad byte]}.
+// it, [the bad byte, the byte after] or [the first digit, the bad byte]},
+// or, with skip_non_digits, skipped.
 StringByte hex_string_next_byte(HexStringReader& reader);
 
 // ---- Cross-reference stream fields -------------------------------------------

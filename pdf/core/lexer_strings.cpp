@@ -79,8 +79,25 @@ StringByte hex_string_next_byte(HexStringReader& r) {
     if (r.pos >= d.size()) return std::nullopt;
     return d[r.pos++];
   };
+  // The next digit or ">", bytes that are neither passed over when the
+  // reading is lenient (the first one kept as the error strict reading
+  // gives there: the bad byte and the one after it for a high half, the
+  // high digit and the bad byte for a low half); none at the end of the
+  // data. Strict reading returns the bad byte itself.
+  auto next_digit = [&](std::optional<std::uint8_t> high_digit) -> std::optional<std::uint8_t> {
+    for (;;) {
+      const auto b = next_non_space();
+      if (!b || *b == '>' || hex_digit_value(*b) >= 0 || !r.skip_non_digits) return b;
+      if (!r.first_bad) {
+        const std::uint8_t after = r.pos < d.size() ? d[r.pos] : 0;
+        r.first_bad = PdfReadError(PdfReadError::HexDecode{
+            r.pos, high_digit ? std::array<std::uint8_t, 2>{*high_digit, *b} : std::array<std::uint8_t, 2>{*b, after}});
+      }
+      ++r.skipped;
+    }
+  };
   if (r.pos >= d.size()) return pdf_fail(PdfReadError::Eof{});
-  const auto first = next_non_space();
+  const auto first = next_digit(std::nullopt);
   if (!first) return pdf_fail(PdfReadError::Eof{});
   if (*first == '>') return std::optional<std::uint8_t>();
   const int high = hex_digit_value(*first);
@@ -88,7 +105,7 @@ StringByte hex_string_next_byte(HexStringReader& r) {
     const std::uint8_t after = r.pos < d.size() ? d[r.pos] : 0;
     return pdf_fail(PdfReadError::HexDecode{r.pos, {*first, after}});
   }
-  const auto second = next_non_space();
+  const auto second = next_digit(*first);
   if (!second) return pdf_fail(PdfReadError::Eof{});
   if (*second == '>') {
     // Odd number of digits: the missing one is 0; the ">" ends the next call.

@@ -202,10 +202,25 @@ PdfResult<Primitive> parse_literal_string(Lexer& lexer, const ParseContext* cont
   return Primitive(PdfString(std::move(*plain)));
 }
 
+// A lenient lexer's string whose end is never found fails with the error
+// of its first bad byte, as strict reading would: the content parser then
+// goes on after the "<" instead of losing the rest of the stream.
 PdfResult<Primitive> parse_hex_string(Lexer& lexer, const ParseContext* context) {
-  auto bytes = read_string_bytes<HexStringReader>(lexer, hex_string_next_byte);
-  if (!bytes) return pdf_fail(pdf_try(std::move(bytes.error())));
-  auto plain = decrypt_if_encrypted(context, std::move(*bytes));
+  HexStringReader reader{lexer.remaining()};
+  reader.skip_non_digits = lexer.lenient_hex_strings();
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    auto b = hex_string_next_byte(reader);
+    if (!b) {
+      PdfReadError error = reader.first_bad ? std::move(*reader.first_bad) : std::move(b.error());
+      return pdf_fail(pdf_try(std::move(error)));
+    }
+    if (!*b) break;
+    bytes.push_back(**b);
+  }
+  lexer_set_pos(lexer, lexer.pos() + reader.pos);
+  if (reader.skipped > 0) lexer.note_repaired_hex_string();
+  auto plain = decrypt_if_encrypted(context, std::move(bytes));
   if (!plain) return pdf_fail(pdf_try(std::move(plain.error())));
   return Primitive(PdfString(std::move(*plain)));
 }

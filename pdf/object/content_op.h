@@ -105,6 +105,9 @@ struct OperationBuilder {
   std::vector<ContentOp> ops;
   Point last_point;                       // the first control point of v
   bool in_compatibility_section = false;  // BX ... EX: unknown operators ignored
+  // Hexadecimal string operands read with bytes that are no hex digit
+  // passed over (content_parse.h); a caller warns of them.
+  std::size_t repaired_hex_strings = 0;
 };
 
 }  // namespace ofd::pdf

@@ -504,6 +504,7 @@ PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::u
 PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::uint8_t> data,
                                ObjectResolver& resolver, std::vector<Primitive>& stack) {
   Lexer lexer(data);
+  lexer.set_lenient_hex_strings(true);
   // Real page content averages one operation per 15 to 20 bytes; reserving
   // about that many up front saves most of the list's regrowth. The bound
   // keeps a huge stream from reserving more than its operations can use.
@@ -548,15 +549,17 @@ PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::u
     stack.clear();
     if (!done && !skip_bad) return done;
   }
+  builder.repaired_hex_strings += lexer.repaired_hex_strings();
   if (lexer.pos() > data.size()) return pdf_fail(E::ContentReadPastBoundary{});
   return {};
 }
 
 PdfResult<std::vector<ContentOp>> parse_ops(std::span<const std::uint8_t> data,
-                                            ObjectResolver& resolver) {
+                                            ObjectResolver& resolver, std::size_t* repaired_hex_strings) {
   OperationBuilder builder;
   auto done = parse_ops_into(builder, data, resolver);
   if (!done) return pdf_fail(std::move(done.error()));
+  if (repaired_hex_strings != nullptr) *repaired_hex_strings += builder.repaired_hex_strings;
   return std::move(builder.ops);
 }
 
@@ -582,6 +585,7 @@ ContentOperations collect_content_operations(std::span<const RcRef<PlainStream>>
       continue;
     }
     pending = std::move(stack);
+    out.repaired_hex_strings += builder.repaired_hex_strings;
     if (out.ops.empty()) {
       out.ops = std::move(builder.ops);
     } else {

@@ -21,6 +21,12 @@
 // Try {"op": the token's debug form} around Encoding, except under
 // skip_bad_operators, where it is an unknown operator and skipped like one.
 //
+// Hexadecimal string operands (a TJ array's too) pass over bytes that are
+// no hex digit, as other viewers read them, where an object's own string
+// keeps its decoding error; the builder counts the strings so read. A
+// string whose ">" never comes fails as before, and the "<" is then
+// skipped as an operator.
+//
 // Nothing is interpreted: no graphics state, no resources, no range checks
 // beyond j, J, Tr and ri.
 #pragma once
@@ -57,8 +63,10 @@ PdfResult<void> parse_ops_into(OperationBuilder& builder, std::span<const std::u
 PdfResult<void> parse_op(OperationBuilder& builder, std::string_view op,
                          std::vector<Primitive>& operands, Lexer& lexer, ObjectResolver& resolver);
 // A fresh builder over the bytes; on failure the partial list is dropped.
+// `repaired_hex_strings`, when given, grows by the builder's count of them.
 PdfResult<std::vector<ContentOp>> parse_ops(std::span<const std::uint8_t> data,
-                                            ObjectResolver& resolver);
+                                            ObjectResolver& resolver,
+                                            std::size_t* repaired_hex_strings = nullptr);
 
 // The operations of every part of a page's /Contents, in order. Never
 // fails: a part that cannot be decoded or parsed contributes nothing and is
@@ -69,6 +77,7 @@ PdfResult<std::vector<ContentOp>> parse_ops(std::span<const std::uint8_t> data,
 struct ContentOperations {
   std::vector<ContentOp> ops;
   std::size_t dropped_parts = 0;
+  std::size_t repaired_hex_strings = 0;  // of the parts kept (OperationBuilder)
 };
 ContentOperations collect_content_operations(std::span<const RcRef<PlainStream>> parts,
                                              ObjectResolver& resolver);
@@ -76,9 +85,11 @@ ContentOperations collect_content_operations(std::span<const RcRef<PlainStream>>
 // The operations of one form XObject, appearance stream, soft-mask group or
 // tiling cell: its data decoded (a failure returned unchanged), then parsed
 // (a failure wrapped in Try, the partial list dropped).
+// `repaired_hex_strings` as for parse_ops.
 template <class T>
 PdfResult<std::vector<ContentOp>> form_xobject_operations(const Stream<T>& form,
-                                                          ObjectResolver& resolver);
+                                                          ObjectResolver& resolver,
+                                                          std::size_t* repaired_hex_strings = nullptr);
 
 // ---- Operand readers ------------------------------------------------------
 
@@ -128,10 +139,11 @@ PdfResult<Dictionary> read_inline_decode_parms(const Primitive& value, ObjectRes
 
 template <class T>
 PdfResult<std::vector<ContentOp>> form_xobject_operations(const Stream<T>& form,
-                                                          ObjectResolver& resolver) {
+                                                          ObjectResolver& resolver,
+                                                          std::size_t* repaired_hex_strings) {
   auto data = decode_stream(form, resolver);
   if (!data) return pdf_fail(std::move(data.error()));
-  auto ops = parse_ops(**data, resolver);
+  auto ops = parse_ops(**data, resolver, repaired_hex_strings);
   if (!ops) return pdf_fail(pdf_try(std::move(ops.error())));
   return ops;
 }

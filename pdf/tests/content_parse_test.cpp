@@ -6,6 +6,7 @@
 
 #include "pdf/object/content_parse.h"
 #include "pdf/object/debug_fmt.h"
+#include "pdf/object/parse_object.h"
 #include "pdf/tests/content_describe.h"
 #include "pdf/tests/fake_resolver.h"
 
@@ -121,6 +122,37 @@ TEST(ContentParse, OperatorTable) {
       EXPECT_EQ(got, c.expect);
     }
   }
+}
+
+// A hex string operand passes over bytes that are no hex digit (other
+// viewers show "Hello" for <48656c6c6f!>) and is counted; one whose ">"
+// never comes still leaves the operators after its "<" alone, and a
+// string in an object keeps its decoding error.
+TEST(ContentParse, HexStringOperandsPassOverNonDigits) {
+  FakeResolver resolver({}, skipping());
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string ops;  // describe() of the operations
+    std::size_t repaired;
+  };
+  const Case cases[] = {
+      {"a bad byte before the end", "<48656c6c6f!> Tj", "ShowText(\"Hello\")", 1},
+      {"bad bytes between pairs, inside a TJ array", "[<4865zz6c6c6f> 5 <4!1>] TJ",
+       "ShowTextArray(\"Hello\" 5 \"A\")", 2},
+      {"a bad low half", "<4!8656c6c6f> Tj", "ShowText(\"Hello\")", 1},
+      {"no bad byte", "<48 65> Tj", "ShowText(\"He\")", 0},
+      {"no end: the operators after it stay", "<zz 0 0 1 RG", "StrokeColor(Rgb 0 0 1)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OperationBuilder builder;
+    ASSERT_TRUE(parse_ops_into(builder, bytes_of(c.content), resolver));
+    EXPECT_EQ(describe(builder.ops), c.ops);
+    EXPECT_EQ(builder.repaired_hex_strings, c.repaired);
+  }
+  Lexer object(std::string_view("<48656c6c6f!>"));
+  EXPECT_FALSE(parse_primitive(object, resolver, nullptr, ParseFlags::ANY, 5));
 }
 
 TEST(ContentParse, FailedBufferKeepsBuilderButParseOpsDropsIt) {

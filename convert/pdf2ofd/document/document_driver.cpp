@@ -237,6 +237,12 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
   if (!parts) return std::unexpected(ConvertError{std::move(parts.error())});
   auto written = write_zip_parts(*parts, package.zip_source.get(), page_files.deflated);
   if (!written) return std::unexpected(ConvertError{std::move(written.error())});
+  // A package that our own reader would refuse is no conversion, however
+  // well each page went.
+  if (auto readable = check_declared_sizes(*written, hooks.package_limits ? *hooks.package_limits : PackageReadLimits{});
+      !readable) {
+    return std::unexpected(ConvertError{ofd_error(readable.error().kind, "写出的包无法读取: {}", readable.error().message)});
+  }
   return Pdf2OfdOutput{std::move(*written), std::move(report)};
 }
 

@@ -51,6 +51,10 @@
 //                                          the page ranges (as "1-5,8") select
 //                                          no page of the document
 //   ConvertError::Ofd                      the package cannot be written
+//   ConvertError::Ofd "写出的包无法读取: {}" the package written would be refused
+//                                          by the package reader's limits (its
+//                                          refusal's text), as a page drawn
+//                                          many times over may make it
 // A content stream that cannot be decoded does not stop the conversion:
 // its page keeps what the other streams give, with a warning.
 // Everything else degrades the output, with a warning where it is due.
@@ -65,6 +69,7 @@
 #include "convert/pdf2ofd/page/state/page_services.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
 #include "convert/pdf2ofd/records/pdf2ofd_options.h"
+#include "core/limits.h"
 
 namespace ofd::pdf2ofd {
 
@@ -74,11 +79,13 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
                                                               const Pdf2OfdOptions& options);
 
 // What a conversion may be given in place of its own parts: the page
-// services (null: the conversion's own) and the diagnostics stream (null:
-// standard error).
+// services (null: the conversion's own), the diagnostics stream (null:
+// standard error) and the read limits the written package must pass
+// (null: the package reader's own).
 struct ConversionHooks {
   const PageServices* services = nullptr;
   std::ostream* diagnostics = nullptr;
+  const PackageReadLimits* package_limits = nullptr;
 };
 
 std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const std::uint8_t> pdf,

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/civil_time.h"
 #include "base/siphash.h"
 
 namespace ofd::pdf2ofd {
@@ -27,7 +28,9 @@ std::string doc_id_of(std::span<const pdf::PdfString> ids) {
                      (h & 0xFFFF) >> 4, h & 0xFFFF, h & 0xFFFFFFFFFFFFull);
 }
 
-std::string doc_info_date(const pdf::Date& d) {
+std::optional<std::string> date_time_text(const pdf::Date& d) {
+  if (!base::is_calendar_date(d.year, d.month, d.day) || d.hour > 23 || d.minute > 59 || d.second > 59)
+    return std::nullopt;
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
                      d.minute, d.second);
 }
@@ -43,8 +46,8 @@ DocInfo collect_document_info(const pdf::PdfFile& pdf) {
     if (auto keywords = text_of(dict->keywords)) set_keywords(info, *keywords);
     info.creator = text_of(dict->creator);
     info.producer = text_of(dict->producer);
-    if (dict->creation_date) info.creation_date = doc_info_date(*dict->creation_date);
-    if (dict->mod_date) info.mod_date = doc_info_date(*dict->mod_date);
+    if (dict->creation_date) info.creation_date = date_time_text(*dict->creation_date);
+    if (dict->mod_date) info.mod_date = date_time_text(*dict->mod_date);
   }
   return info;
 }

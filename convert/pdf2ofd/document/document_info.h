@@ -9,12 +9,14 @@
 //                          Keywords as one Keyword per keyword of the text
 //                          (split at ";", "；", "," and "，"; none from a
 //                          text without one)
-//   CreationDate, ModDate  "YYYY-MM-DDThh:mm:ss", the time zone dropped
+//   CreationDate, ModDate  "YYYY-MM-DDThh:mm:ss", the time zone dropped;
+//                          left out when no real date (date_time_text)
 // Abstract, DocUsage and Cover stay absent, there is no custom data, and
 // Trapped is not read. Nothing here fails or warns: a file without Info
 // gets a DocInfo with only its DocID.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,7 +36,10 @@ DocInfo collect_document_info(const pdf::PdfFile& pdf);
 // joined by "-", lower case. The same /ID always gives the same DocID.
 std::string doc_id_of(std::span<const pdf::PdfString> ids);
 
-// "2024-03-05T07:08:09".
-std::string doc_info_date(const pdf::Date& date);
+// "2024-03-05T07:08:09": a PDF date's day and time, its zone dropped; none
+// when they are no real day and time of day (a month 00, a 30 February,
+// the year 0, an hour 24), which the document information and annotations
+// then leave out rather than write a date no reader takes.
+std::optional<std::string> date_time_text(const pdf::Date& date);
 
 }  // namespace ofd::pdf2ofd

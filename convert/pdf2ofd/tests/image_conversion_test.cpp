@@ -583,9 +583,10 @@ TEST(ImageConversion, JpegRoutes) {
       {"Adobe CMYK is stored inverted", testsupport::FourComponents::AdobeCmyk, {0, 255, 255, 0},
        kBlack},
       {"Adobe CMYK, inverted red", testsupport::FourComponents::AdobeCmyk, {255, 0, 0, 255}, kRed},
-      {"YCCK with K 255: its plain colours", testsupport::FourComponents::Ycck, {0, 255, 255, 255},
-       kRed},
-      {"YCCK with K 0: black", testsupport::FourComponents::Ycck, {0, 255, 255, 0}, kBlack},
+      // YCCK's K is black ink as in CMYK, 0 for none (pdftoppm and MuPDF
+      // draw these two red and black).
+      {"YCCK with K 0: its plain colours", testsupport::FourComponents::Ycck, {0, 255, 255, 0}, kRed},
+      {"YCCK with K 255: black", testsupport::FourComponents::Ycck, {0, 255, 255, 255}, kBlack},
   };
   for (const FourCase& c : cases) {
     SCOPED_TRACE(c.what);

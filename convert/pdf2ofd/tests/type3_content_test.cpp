@@ -1,8 +1,8 @@
 // Type 3 glyphs whose procedures paint more than a filled outline: image
 // masks (inline and XObject), dashed strokes and text of another Type 3
 // font are painted per glyph shown, the outline-only glyphs stay outlines,
-// the text stays in the text layer, and a font whose glyph shows its own
-// text ends at the nesting bound. Pages built here, converted whole and
+// the text stays in the text layer, a glyph that shows itself is drawn
+// once, and glyphs shown inside glyphs end at the nesting bound. Pages built here, converted whole and
 // read back; the picture checked against pdftoppm where it is installed.
 #include <algorithm>
 #include <string>
@@ -180,20 +180,49 @@ TEST(Type3Content, BitmapGlyphsClipWhereTheyPaint) {
   // here.)
 }
 
-TEST(Type3Content, AGlyphThatShowsItsOwnFontEndsAtTheNestingBound) {
-  // Each level paints a small square and shows its own glyph again, half
-  // as large; the text is the one shown by the page.
-  std::vector<pdf2ofd_fixtures::Obj> objects =
-      pdf2ofd_fixtures::one_page("/Resources << /Font << /C 5 0 R >> >>", "BT /C 40 Tf 10 10 Td (a) Tj ET");
-  objects.push_back({5, t3c::type3_font("6 0 R", {"self"}, "/Resources << /Font << /C 5 0 R >> >>")});
-  objects.push_back({6, "<< /self 7 0 R >>"});
-  objects.push_back({7, "", "1000 0 0 0 1000 1000 d1 0 0 100 100 re f BT /C 500 Tf 200 200 Td (a) Tj ET"});
-  const t3c::Page p = t3c::convert(pdf2ofd_fixtures::build_pdf(objects));
-  EXPECT_EQ(t3c::of_kind<ofd::PathObject>(p).size(), 4u) << "four levels drawn";
-  EXPECT_EQ(p.warnings, std::vector<std::string>{"Type 3 字形嵌套超过 4 层，已跳过"});
-  const auto texts = t3c::of_kind<ofd::TextObject>(p);
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0].text_codes[0].text, "a");
+TEST(Type3Content, GlyphsShownInsideGlyphsEndAtALoopOrAtTheNestingBound) {
+  // Each level paints a small square and shows a glyph again, half as
+  // large; the text is the one shown by the page.
+  const std::string d1 = "1000 0 0 0 1000 1000 d1 0 0 100 100 re f ";
+  struct Case {
+    const char* what;
+    std::vector<pdf2ofd_fixtures::Obj> fonts;  // font /C is object 5
+    std::size_t squares;
+    std::string warning;
+  };
+  // Fonts 5, 7, 9, ... each of one glyph, whose procedure (the object after
+  // its font) shows the glyph of the next font; the last one shows none.
+  std::vector<pdf2ofd_fixtures::Obj> chain;
+  for (int level = 0; level < 6; ++level) {
+    const int font = 5 + 2 * level;
+    chain.push_back({static_cast<std::uint64_t>(font),
+                     t3c::type3_font(fmt::format("<< /a {} 0 R >>", font + 1), {"a"},
+                                     fmt::format("/Resources << /Font << /C {} 0 R >> >>", font + 2))});
+    chain.push_back({static_cast<std::uint64_t>(font + 1), "",
+                     level == 5 ? d1 : d1 + "BT /C 500 Tf 200 200 Td (a) Tj ET"});
+  }
+  const Case cases[] = {
+      // pdftoppm and MuPDF draw it once too.
+      {"a glyph that shows itself is drawn once",
+       {{5, t3c::type3_font("6 0 R", {"self"}, "/Resources << /Font << /C 5 0 R >> >>")},
+        {6, "<< /self 7 0 R >>"},
+        {7, "", d1 + "BT /C 500 Tf 200 200 Td (a) Tj ET"}},
+       1,
+       "Type 3 字形的绘制过程在自身中再次绘制该字形，已跳过"},
+      {"a chain of six fonts ends at the nesting bound", chain, 4, "Type 3 字形嵌套超过 4 层，已跳过"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<pdf2ofd_fixtures::Obj> objects =
+        pdf2ofd_fixtures::one_page("/Resources << /Font << /C 5 0 R >> >>", "BT /C 40 Tf 10 10 Td (a) Tj ET");
+    objects.insert(objects.end(), c.fonts.begin(), c.fonts.end());
+    const t3c::Page p = t3c::convert(pdf2ofd_fixtures::build_pdf(objects));
+    EXPECT_EQ(t3c::of_kind<ofd::PathObject>(p).size(), c.squares);
+    EXPECT_EQ(p.warnings, std::vector<std::string>{c.warning});
+    const auto texts = t3c::of_kind<ofd::TextObject>(p);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].text_codes[0].text, "a");
+  }
 }
 
 TEST(Type3Content, AProcedureNamesTheFontsOwnColourSpacesBeforeThePages) {

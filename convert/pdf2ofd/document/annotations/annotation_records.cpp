@@ -504,9 +504,14 @@ void draw_geometry(PageContext& ctx, const pdf::Annot& annot, std::string_view s
     }
     out.stroke = true;
   } else if (subtype == "FreeText") {
+    // A border of width 0 is no border: the box is not stroked, as other
+    // viewers draw it (the path stays, unpainted, as for a note with no
+    // border, so that a box that draws nothing by intent is no failure);
+    // without /C the frame is black, as theirs is.
     if (w > 0) {
       append_annot_rect_path(out.shape, t, rect);
-      out.stroke = true;
+      out.stroke = !style.zero_border;
+      if (!style.stroke) out.stroke_color = ColorValue(color::Gray{0});
     }
     if (annot.contents) {
       const std::string text = pdf::pdf_string_to_text(*annot.contents);

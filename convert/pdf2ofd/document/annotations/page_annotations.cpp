@@ -15,6 +15,7 @@
 #include "convert/pdf2ofd/document/annotations/annotation_records.h"
 #include "convert/pdf2ofd/document/annotations/annotation_values.h"
 #include "convert/pdf2ofd/document/annotations/field_appearance.h"
+#include "convert/pdf2ofd/document/document_info.h"
 #include "convert/pdf2ofd/document/outlines.h"
 #include "convert/pdf2ofd/page/interpret/ext_gstate.h"
 #include "convert/pdf2ofd/page/interpret/optional_content.h"
@@ -66,11 +67,6 @@ std::optional<pdf::Primitive> annot_record_entry(PageContext& ctx,
 }
 
 bool annot_debug_on() { return std::getenv("OFD_DEBUG_ANNOT") != nullptr; }
-
-std::string annot_creat_time(const pdf::Date& d) {
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
-                     d.minute, d.second);
-}
 
 std::string annot_part_name(std::uint64_t id) { return fmt::format("Annot_{}/Annot.xml", id); }
 
@@ -543,7 +539,7 @@ void convert_one_annotation(PageContext& ctx, const pdf::Annot& annot, std::uint
   if (auto author = annot_other_entry(ctx, annot, "T")) {
     if (const auto* text = author->get_if<pdf::PdfString>()) record.author = pdf::pdf_string_to_text(*text);
   }
-  if (annot.date) record.creat_time = annot_creat_time(*annot.date);
+  if (annot.date) record.creat_time = date_time_text(*annot.date);
   if (*type == AnnotType::Link) {
     convert_link(ctx, annot, std::move(record));
   } else {

@@ -288,14 +288,19 @@ std::optional<std::vector<std::uint8_t>> four_component_rgba(std::span<const std
   for (std::uint64_t i = 0; i < n; ++i) {
     std::uint8_t* p = px.data() + i * 4;
     if (ycck) {
+      // Y, Cb, Cr hold 255 - C, 255 - M, 255 - Y and K the black ink as
+      // stored, 0 for none (the light picture of
+      // verapdf-6-2-4-3-t02-pass-a.pdf has K 0 to 11): 255 - min(255,
+      // C + K) as for CMYK samples stored plain, which is how pdftoppm and
+      // MuPDF show both.
       const float y = p[0], cb = p[1] - 128.0f, cr = p[2] - 128.0f;
       const unsigned k = p[3];
       const unsigned r = clamp_trunc(y + 1.402f * cr);
       const unsigned g = clamp_trunc(y - 0.344136f * cb - 0.714136f * cr);
       const unsigned b = clamp_trunc(y + 1.772f * cb);
-      p[0] = static_cast<std::uint8_t>(r * k / 255);
-      p[1] = static_cast<std::uint8_t>(g * k / 255);
-      p[2] = static_cast<std::uint8_t>(b * k / 255);
+      p[0] = static_cast<std::uint8_t>(r > k ? r - k : 0);
+      p[1] = static_cast<std::uint8_t>(g > k ? g - k : 0);
+      p[2] = static_cast<std::uint8_t>(b > k ? b - k : 0);
     } else {
       unsigned c = p[0], m = p[1], yy = p[2], k = p[3];
       if (inverted) {

@@ -12,7 +12,8 @@
 //                 warning "JPX 图像解码失败，已用浅灰占位图替代";
 //   DCTDecode     taken from the SOI marker on (bytes before it dropped;
 //                 no SOI: nothing); four components: the stored CMYK or YCCK samples
-//                 converted here (Adobe-marked CMYK is stored inverted);
+//                 converted here (Adobe-marked CMYK is stored inverted;
+//                 YCCK's K is the black ink, 0 for none);
 //                 otherwise the bytes unchanged as "jpg", or, with an
 //                 SMask or a stencil Mask (or no frame header found),
 //                 decoded by the shared image decoders and masked;

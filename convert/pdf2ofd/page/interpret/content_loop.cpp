@@ -129,7 +129,9 @@ const PreparedForm& prepared_form(PageContext& ctx, pdf::PlainRef ref,
   auto& forms = ctx.prepared_forms;
   if (auto it = forms.find(ref); it != forms.end()) return it->second;
   PreparedForm run;
-  auto ops = pdf::form_xobject_operations(form.stream, ctx.resolver);
+  std::size_t repaired_hex_strings = 0;
+  auto ops = pdf::form_xobject_operations(form.stream, ctx.resolver, &repaired_hex_strings);
+  warn_repaired_hex_strings(ctx, repaired_hex_strings);
   if (ops) {
     run.operations = std::make_shared<const std::vector<pdf::ContentOp>>(std::move(*ops));
   } else {

@@ -78,6 +78,7 @@ OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
       push_warning(report, WarningKind::SkippedObject, page_number,
                    fmt::format("页面有 {} 个内容流无法解码，已跳过", content.dropped_parts));
     }
+    warn_repaired_hex_strings(ctx, content.repaired_hex_strings);
     ctx.objects.reserve(painting_operations(content.ops));
     interpret_content(ctx, content.ops, resources, 0);
   }

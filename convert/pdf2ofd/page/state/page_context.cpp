@@ -55,6 +55,13 @@ void emit_colored_object(const std::optional<ColorFill>& fill_paint,
   push_page_object(ctx, PageObject(std::move(object)));
 }
 
+void warn_repaired_hex_strings(PageContext& ctx, std::size_t count) {
+  if (count == 0 || ctx.hex_strings_warned) return;
+  ctx.hex_strings_warned = true;
+  push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+               fmt::format("内容流中有 {} 个十六进制字符串含非十六进制字符，已跳过这些字符", count));
+}
+
 void warn_step_once(PageContext& ctx, std::string_view what) {
   if (ctx.steps_warned.contains(what)) return;
   ctx.steps_warned.emplace(what);

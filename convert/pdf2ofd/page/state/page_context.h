@@ -186,8 +186,10 @@ struct PageContext {
   std::uint64_t isolation_depth = 0;
   // Soft-mask groups being run inside one another (soft_mask.h).
   std::uint64_t soft_mask_depth = 0;
-  // Type 3 glyph procedures being run inside one another (type3_content.h).
+  // Type 3 glyph procedures being run inside one another (type3_content.h),
+  // outermost first.
   std::uint64_t type3_depth = 0;
+  std::vector<const std::vector<pdf::ContentOp>*> type3_running;
 
   // W or W* was seen; the clip is taken at the next painting operator or n.
   bool clip_pending = false;
@@ -209,6 +211,8 @@ struct PageContext {
   bool shading_budget_warned = false;
   bool shading_work_warned = false;
   bool pattern_copies_warned = false;
+  bool hex_strings_warned = false;
+  bool type3_loop_warned = false;
   // The steps not converted yet that have warned on this page (warn_step_once).
   std::set<std::string, std::less<>> steps_warned;
 
@@ -247,6 +251,13 @@ bool take_page_budget(PageContext& ctx, std::uint64_t& used, bool& warned, std::
 void emit_colored_object(const std::optional<ColorFill>& fill_paint,
                          const std::optional<ColorFill>& stroke_paint, PageContext& ctx,
                          PathObject object, bool fill);
+
+// `count` hexadecimal string operands of the page's content or of a form
+// it runs were read with bytes that are no hex digit passed over; the
+// first time on a page with a count above 0 it records "内容流中有 {} 个
+// 十六进制字符串含非十六进制字符，已跳过这些字符" (SkippedObject, this
+// page, the count of that content).
+void warn_repaired_hex_strings(PageContext& ctx, std::size_t count);
 
 // A step whose conversion this build does not have yet leaves its objects
 // out; the first time on a page it records "{what}尚未转换，已跳过"

@@ -106,12 +106,24 @@ void paint_type3_procedures(PageContext& ctx, const TextRun& run, const pdf::Res
   for (std::size_t i = 0; i < n; ++i) {
     const std::vector<pdf::ContentOp>* procedure = t3_procedure_of(t3, run.glyphs[i]);
     if (procedure == nullptr) continue;
+    // A procedure that shows its own glyph, directly or through other
+    // glyphs, is drawn once: pdftoppm and MuPDF stop where it would start
+    // again inside itself.
+    if (std::ranges::find(ctx.type3_running, procedure) != ctx.type3_running.end()) {
+      if (!std::exchange(ctx.type3_loop_warned, true)) {
+        push_warning(ctx.report, WarningKind::SkippedObject, ctx.page_number,
+                     "Type 3 字形的绘制过程在自身中再次绘制该字形，已跳过");
+      }
+      continue;
+    }
     const StPos o = run.origins[i];
     const CtMatrix placement{sh * run.m.a, sh * run.m.b, sv * run.m.c, sv * run.m.d, o.first, o.second};
     // Patterns of the procedure lie in glyph space, as those of a form in
     // the form's space.
     ctx.gstate.ctm = ctx.gstate.pattern_matrix_base = concat_matrix(font_matrix, placement);
+    ctx.type3_running.push_back(procedure);
     run_procedure(ctx, *procedure, procedure_resources, own ? &*own : nullptr);
+    ctx.type3_running.pop_back();
     ctx.gstate.ctm = ctm;
     ctx.gstate.pattern_matrix_base = pattern_base;
     ShowingState::clear(ctx);

@@ -20,6 +20,10 @@
 // Procedures run inside one another at most kMaxType3Nesting deep (a glyph
 // that shows Type 3 text whose glyph shows text again); deeper glyphs are
 // not painted, with the page's text warning "Type 3 字形嵌套超过 {} 层，已跳过".
+// A glyph whose procedure is already running (a procedure that shows its
+// own glyph, such as a page's content stream named as a glyph procedure)
+// is not painted again inside it, with one warning for the page:
+// "Type 3 字形的绘制过程在自身中再次绘制该字形，已跳过".
 #pragma once
 
 #include "convert/pdf2ofd/page/state/page_context.h"
