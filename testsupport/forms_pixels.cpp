@@ -11,6 +11,15 @@
 //   ofd_forms_pixels preview IN.ofd PAGE OUT.ppm    our renderer's picture
 //                                                   of a page (0-based) at
 //                                                   72 dpi, as binary PPM
+//   ofd_forms_pixels warnings IN.ofd                the warnings of the
+//                                                   preview (every page of
+//                                                   every document, drawn
+//                                                   at 25.4 dpi) and of OFD
+//                                                   to PDF, one a line:
+//                                                   "preview: TEXT",
+//                                                   "preview error: TEXT",
+//                                                   "ofd2pdf: TEXT",
+//                                                   "ofd2pdf error: TEXT"
 //   ofd_forms_pixels diff A.ppm B.ppm               prints "worst N over M
 //                                                   size WxH": the largest
 //                                                   difference of one channel
@@ -27,6 +36,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +111,31 @@ int preview(const char* in, const char* page, const char* out) {
   return write_all(out, bytes) ? 0 : fail("cannot write the picture");
 }
 
+// A page's warnings do not depend on its scale: the smallest picture that
+// still draws every object serves.
+int warnings(const char* in) {
+  const std::vector<std::uint8_t> bytes = read_all(in);
+  auto package = ofd::read_package(bytes);
+  if (!package) return fail("the OFD does not read");
+  for (std::size_t d = 0; d < package->documents.size(); ++d) {
+    for (std::size_t p = 0; p < package->documents[d].root.pages.size(); ++p) {
+      ofd::render::RenderOptions options;
+      options.scale = 1.0f;
+      options.warnings = std::make_shared<std::vector<std::string>>();
+      auto target = ofd::render::render_page_pixmap(*package, d, p, options);
+      if (!target) std::printf("preview error: %s\n", target.error().c_str());
+      for (const std::string& w : *options.warnings) std::printf("preview: %s\n", w.c_str());
+    }
+  }
+  auto converted = ofd::ofd2pdf::convert_ofd_to_pdf(bytes, ofd::ofd2pdf::Ofd2PdfOptions{});
+  if (!converted) {
+    std::printf("ofd2pdf error: %s\n", ofd::ofd2pdf::display_convert_error(converted.error()).c_str());
+    return 0;
+  }
+  for (const std::string& w : converted->warnings) std::printf("ofd2pdf: %s\n", w.c_str());
+  return 0;
+}
+
 struct Ppm {
   unsigned width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
@@ -144,8 +179,9 @@ int main(int argc, char** argv) {
   if (mode == "ofd2pdf" && argc == 4) return ofd_to_pdf(argv[2], argv[3]);
   if (mode == "rewrite" && argc == 4) return rewrite(argv[2], argv[3]);
   if (mode == "preview" && argc == 5) return preview(argv[2], argv[3], argv[4]);
+  if (mode == "warnings" && argc == 3) return warnings(argv[2]);
   if (mode == "diff" && argc == 4) return diff(argv[2], argv[3]);
   std::cerr << "usage: ofd_forms_pixels pdf2ofd IN.pdf OUT.ofd PAGES | ofd2pdf IN.ofd OUT.pdf | "
-               "rewrite IN.ofd OUT.ofd | preview IN.ofd PAGE OUT.ppm | diff A.ppm B.ppm\n";
+               "rewrite IN.ofd OUT.ofd | preview IN.ofd PAGE OUT.ppm | warnings IN.ofd | diff A.ppm B.ppm\n";
   return 2;
 }

@@ -62,6 +62,12 @@ void note_left_out(const RenderContext& ctx, LeftOutPart what, std::string path)
     ctx.left_out.push_back(std::move(note));
 }
 
+void note_missed_resource(const RenderContext& ctx, ResourceKind kind, std::uint64_t id) {
+  const MissedResource miss{kind, id};
+  if (std::find(ctx.missed_resources.begin(), ctx.missed_resources.end(), miss) == ctx.missed_resources.end())
+    ctx.missed_resources.push_back(miss);
+}
+
 std::expected<RenderContext, std::string> build_render_context(const OfdPackage& package,
                                                                std::size_t doc_index,
                                                                std::size_t page_index,

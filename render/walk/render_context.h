@@ -64,6 +64,20 @@ struct LeftOut {
   friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
+// A resource a page object named by ID that none of the page's resource
+// files holds: a font, a draw parameter (the object's, its layer's, or one
+// of a Relative chain), a multimedia record (an image, its mask, a video's
+// poster) or a composite unit. The object is drawn with what is left (a
+// substitute font, default styles) or not at all; a resource file the
+// reader could not read is the likely reason (render_page.h).
+enum class ResourceKind : std::uint8_t { Font, DrawParam, MultiMedia, CompositeUnit };
+
+struct MissedResource {
+  ResourceKind kind;
+  std::uint64_t id;
+  friend bool operator==(const MissedResource&, const MissedResource&) = default;
+};
+
 struct RenderContext {
   std::string doc_xml_path;  // "{folder}/Document.xml": the base of the page's locations
   std::vector<SharedFont> loaded_fonts;  // fallback font, then the extra fonts, each once
@@ -103,6 +117,9 @@ struct RenderContext {
   // The parts the walk needed and drew nothing from, each once, in the
   // order it met them (note_left_out).
   mutable std::vector<LeftOut> left_out;
+  // The resources the walk looked up and did not find, each once, in the
+  // order it met them (note_missed_resource).
+  mutable std::vector<MissedResource> missed_resources;
   // Pixels per millimetre of pattern tiles: the raster surface's own scale
   // on the raster walk, kPdfTileScale on the PDF walk.
   float tile_scale = kPdfTileScale;
@@ -114,6 +131,8 @@ struct RenderContext {
 
 // Adds the part to ctx.left_out unless it is there already.
 void note_left_out(const RenderContext& ctx, LeftOutPart what, std::string path);
+// Adds the resource to ctx.missed_resources unless it is there already.
+void note_missed_resource(const RenderContext& ctx, ResourceKind kind, std::uint64_t id);
 
 // "文档索引 {} 不存在" for a document index past the package's documents.
 // A page index out of range, or a page without resources, just gives a
