@@ -19,7 +19,8 @@
 //                                                   "preview: TEXT",
 //                                                   "preview error: TEXT",
 //                                                   "ofd2pdf: TEXT",
-//                                                   "ofd2pdf error: TEXT"
+//                                                   "ofd2pdf error: TEXT",
+//                                                   "read error: TEXT"
 //   ofd_forms_pixels diff A.ppm B.ppm               prints "worst N over M
 //                                                   size WxH": the largest
 //                                                   difference of one channel
@@ -116,7 +117,10 @@ int preview(const char* in, const char* page, const char* out) {
 int warnings(const char* in) {
   const std::vector<std::uint8_t> bytes = read_all(in);
   auto package = ofd::read_package(bytes);
-  if (!package) return fail("the OFD does not read");
+  if (!package) {
+    std::printf("read error: %s\n", ofd::display_ofd_error(package.error()).c_str());
+    return 0;
+  }
   for (std::size_t d = 0; d < package->documents.size(); ++d) {
     for (std::size_t p = 0; p < package->documents[d].root.pages.size(); ++p) {
       ofd::render::RenderOptions options;

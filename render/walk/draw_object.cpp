@@ -122,6 +122,9 @@ std::optional<ImageData> apply_image_mask(const ImageData& image, const ImageDat
 SharedImage load_image_resource(const RenderContext& ctx, std::uint64_t id) {
   if (auto it = ctx.image_cache.find(id); it != ctx.image_cache.end()) return it->second;
   SharedImage result;
+  // A record without a file is there and names nothing to draw; a missing
+  // record is a resource the page asked for and did not get.
+  if (!ctx.multimedia.contains(id)) note_missed_resource(ctx, ResourceKind::MultiMedia, id);
   if (auto path = ctx.media_files.find(id); path != ctx.media_files.end()) {
     if (PartBuffer part = find_part(ctx.package->parts, path->second)) {
       if (auto kept = ctx.shared_images ? ctx.shared_images->find(part) : std::nullopt) {
@@ -209,7 +212,8 @@ void draw_composite_object(RenderContext& ctx, RenderTarget& target, const Compo
   const GraphicProps& props = object.props;
   if (props.visible == false || !object.resource_id) return;
   auto unit = ctx.composites.find(*object.resource_id);
-  if (unit == ctx.composites.end()) return;
+  if (unit == ctx.composites.end())
+    return note_missed_resource(ctx, ResourceKind::CompositeUnit, *object.resource_id);
   // A unit drawn inside itself (directly or through others) stops there,
   // and so does nesting past the bound.
   if (ctx.composite_stack.size() >= kMaxCompositeDepth ||

@@ -13,7 +13,11 @@ namespace ofd::render {
 std::optional<DrawParam> resolve_draw_param(const RenderContext& ctx, std::uint64_t id) {
   return resolve_draw_param_with(id, [&](std::uint64_t key) -> const DrawParam* {
     auto it = ctx.draw_params.find(key);
-    return it == ctx.draw_params.end() ? nullptr : &it->second;
+    if (it != ctx.draw_params.end()) return &it->second;
+    // The object's own, its layer's or a link of a Relative chain: the
+    // attributes it was to give fall back to the defaults.
+    note_missed_resource(ctx, ResourceKind::DrawParam, key);
+    return nullptr;
   });
 }
 

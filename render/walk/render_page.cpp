@@ -67,7 +67,10 @@ const char* left_out_warning(LeftOutPart what) {
 // The resource files the reader kept nothing of: the document's that
 // CommonData names (missing, or not a resource file), and the page's own
 // (missing: one that does not read fails the page). The page's are not
-// looked at when its file is missing, since they were never read.
+// looked at when its file is missing, since they were never read. They
+// are named only for a page that looked a resource up and did not find it:
+// any of them may have held it, and a page that found all it named was
+// drawn whole, whatever files the document lacks.
 std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPage& page, bool page_read) {
   std::vector<LeftOut> out;
   const OfdDocument& doc = *ctx.document;
@@ -105,7 +108,8 @@ void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size
   auto warn = [&](const LeftOut& note) {
     options.warnings->push_back(fmt::format(fmt::runtime(left_out_warning(note.what)), page_index + 1, note.path));
   };
-  for (const LeftOut& note : unread_resource_files(ctx, page, page_read)) warn(note);
+  if (!ctx.missed_resources.empty())
+    for (const LeftOut& note : unread_resource_files(ctx, page, page_read)) warn(note);
   for (const LeftOut& note : ctx.left_out) warn(note);
   if (ctx.composite_budget_hit)
     options.warnings->push_back(fmt::format(fmt::runtime(kCompositeBudgetWarning), page_index + 1,

@@ -28,7 +28,10 @@
 //   the left-out parts below    one for each part it needed and drew
 //                               nothing from, each part once: the
 //                               document's resource files and the page's
-//                               own, then those the walk met, in its order
+//                               own that were not read (only when the walk
+//                               looked up a resource and did not find it:
+//                               RenderContext::missed_resources), then
+//                               those the walk met, in its order
 //   kCompositeBudgetWarning     its composites were cut at the draw budget
 // each with the page's position from 1 and the part's package path (the
 // budget for the last). A font whose program is missing is not among

@@ -31,7 +31,10 @@ SharedFont embedded_font(const RenderContext& ctx, std::uint64_t id) {
 SharedFont choose_font(const RenderContext& ctx, std::uint64_t id) {
   if (SharedFont font = embedded_font(ctx, id)) return font;
   const auto resource = ctx.fonts.find(id);
-  if (resource != ctx.fonts.end()) {
+  if (resource == ctx.fonts.end()) {
+    // Drawn in the fallback font: the page is short of what it asked for.
+    note_missed_resource(ctx, ResourceKind::Font, id);
+  } else {
     const FontResource& r = resource->second;
     std::vector<std::string> names;
     if (r.font_name) names.push_back(*r.font_name);
