@@ -92,11 +92,17 @@ void note_unread_index(const RenderContext& ctx, const OfdDocument& doc) {
 void draw_annotations_of(RenderContext& ctx, RenderTarget& target, const OfdPage& page) {
   const OfdDocument& doc = *ctx.document;
   if (!doc.annotations) return note_unread_index(ctx, doc);
-  const std::string base = fmt::format("{}/Annots/Annotations.xml", doc.folder_path);
+  // The index as it really lies (Doc_0/Annotations.xml as well as the usual
+  // Doc_0/Annots/Annotations.xml): its FileLoc entries are written against
+  // it. The reader kept a list, so Document.xml named it.
+  const std::string base = doc.root.annotations_loc
+                               ? resolve_loc(*doc.root.annotations_loc, document_xml_path(doc))
+                               : fmt::format("{}/Annots/Annotations.xml", doc.folder_path);
   for (const OfdAnnot& entry : *doc.annotations) {
     if (!belongs_to(entry.page_ref, page) || !entry.file) continue;
-    // Looked for beside the index first: that is the path a missing file
-    // is named by.
+    // Looked for beside the index first, then beside Document.xml, where
+    // some producers write the file's location from; a missing file is
+    // named by the path beside the index.
     const std::string path = resolve_loc(*entry.file, base);
     PartBuffer part = find_part(ctx.package->parts, path);
     if (!part) part = read_linked_part(ctx, *entry.file, std::nullopt);

@@ -85,7 +85,15 @@ SharedImage stamp_picture(const RenderContext& ctx, const StampBytes& signed_val
 std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page) {
   std::vector<PageStamp> out;
   const OfdDocument& doc = *ctx.document;
-  if (!doc.signatures) return out;
+  if (!doc.signatures) {
+    // A list that is named and kept nothing of takes every seal with it.
+    if (auto list = sign::signature_list_path(*ctx.package, ctx.doc_index)) {
+      const bool there = find_part(ctx.package->parts, *list) != nullptr;
+      note_left_out(ctx, there ? LeftOutPart::SignatureListUnreadable : LeftOutPart::SignatureListMissing,
+                    std::move(*list));
+    }
+    return out;
+  }
   const std::string list_path = fmt::format("{}/Signs/Signatures.xml", doc.folder_path);
   for (std::size_t index = 0; index < doc.signatures->signatures.size(); ++index) {
     const OfdSignature& entry = doc.signatures->signatures[index];
@@ -95,14 +103,22 @@ std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page
     if (entry.base_loc) {
       // Where verification finds it: beside the list as it really lies
       // (Doc_0/Signatures.xml naming Signs/Sign_0/Signature.xml), else
-      // beside the usual Signs/Signatures.xml.
+      // beside the usual Signs/Signatures.xml. Whether it held stamps is
+      // written in it, so its loss is the document's, not a page's.
       base = sign::locate_signature(*ctx.package, ctx.doc_index, entry, index).signature_xml;
       PartBuffer part = find_part(ctx.package->parts, base);
-      if (!part) continue;
+      if (!part) {
+        note_left_out(ctx, LeftOutPart::SignatureMissing, base);
+        continue;
+      }
       auto root = parse_xml_dom(*part);
-      if (!root || root->name != "Signature") continue;
-      auto parsed = parse_signature_element(*root);
-      if (!parsed) continue;
+      std::optional<OfdSignature> parsed;
+      if (root && root->name == "Signature")
+        if (auto element = parse_signature_element(*root)) parsed = std::move(*element);
+      if (!parsed) {
+        note_left_out(ctx, LeftOutPart::SignatureUnreadable, base);
+        continue;
+      }
       loaded = std::move(*parsed);
       signature = &*loaded;
     }
@@ -111,10 +127,24 @@ std::vector<PageStamp> page_stamps(const RenderContext& ctx, const OfdPage& page
       for (const StampAnnot& s : signature->signed_info->stamp_annots) stamps.push_back(&s);
     if (signature->stamp_annot) stamps.push_back(&*signature->stamp_annot);
     if (!signature->signed_value || stamps.empty()) continue;
-    PartBuffer value = find_part(ctx.package->parts, resolve_loc(*signature->signed_value, base));
-    if (!value) continue;
+    // A value lost or spoilt shows as a missing seal on the pages its
+    // stamps would be drawn on; one that reads as a signature value without
+    // a seal picture (a plain signature) never had a seal to show.
+    const bool stamped_here = std::any_of(stamps.begin(), stamps.end(), [&](const StampAnnot* stamp) {
+      return on_page(*stamp, page) && stamp->boundary;
+    });
+    std::string value_path = resolve_loc(*signature->signed_value, base);
+    PartBuffer value = find_part(ctx.package->parts, value_path);
+    if (!value) {
+      if (stamped_here) note_left_out(ctx, LeftOutPart::SignedValueMissing, std::move(value_path));
+      continue;
+    }
     const SharedImage picture = stamp_picture(ctx, value);
-    if (!picture) continue;
+    if (!picture) {
+      if (stamped_here && !sign::reads_as_signature_value(*value))
+        note_left_out(ctx, LeftOutPart::SignedValueUnreadable, std::move(value_path));
+      continue;
+    }
     for (const StampAnnot* stamp : stamps)
       if (on_page(*stamp, page) && stamp->boundary) out.push_back({picture, *stamp});
   }

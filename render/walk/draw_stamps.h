@@ -15,8 +15,15 @@
 // else beside "{folder}/Signs/Signatures.xml", where most producers put the
 // list; an entry without BaseLoc counts as lying in that usual list. A
 // SignedValue resolves against the Signature.xml it sits in. Anything missing or
-// unreadable (part, XML, SES structure, picture) skips that signature
-// silently, and a failed picture is not remembered.
+// unreadable (part, XML, SES structure, picture) skips that signature, and
+// a failed picture is not remembered. What takes a seal away is noted in
+// the context's left_out for the warnings: the signature list named and
+// not read, a Signature.xml missing or not a Signature (the document's:
+// its stamps' pages are written in it), and, on each page a stamp of it
+// would be drawn on, a SignedValue.dat missing or of no signature value
+// form at all (sign::reads_as_signature_value). A value of another kind
+// (a plain signature, a seal signature without picture) and a picture that
+// does not decode stay unsaid, as does a signature without stamps.
 #pragma once
 
 #include <cstdint>

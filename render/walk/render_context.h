@@ -42,8 +42,11 @@ inline constexpr float kPdfTileScale = 11.338583f;
 
 // A part the page needed and drew nothing from, and why: not in the
 // package, there but not readable (not XML, a resource file refused, a
-// picture that does not decode), or read but its page objects do not
-// parse. The entry points turn each into one warning (render_page.h).
+// picture that does not decode, a signature value of no known form), or
+// read but its page objects do not parse. The entry points turn each into
+// one warning (render_page.h). The signature description and list files
+// are the document's, not the page's (which pages their stamps are on is
+// in them): is_document_part says so, and their warnings name no page.
 enum class LeftOutPart : std::uint8_t {
   TemplateMissing,
   TemplateUnreadable,
@@ -56,7 +59,20 @@ enum class LeftOutPart : std::uint8_t {
   ResourceUnreadable,
   ImageMissing,
   ImageUnreadable,
+  SignedValueMissing,
+  SignedValueUnreadable,
+  SignatureMissing,
+  SignatureUnreadable,
+  SignatureListMissing,
+  SignatureListUnreadable,
 };
+
+// The signature description and list files: parts of the document whose
+// loss cannot be pinned on a page.
+constexpr bool is_document_part(LeftOutPart what) {
+  return what == LeftOutPart::SignatureMissing || what == LeftOutPart::SignatureUnreadable ||
+         what == LeftOutPart::SignatureListMissing || what == LeftOutPart::SignatureListUnreadable;
+}
 
 struct LeftOut {
   LeftOutPart what;

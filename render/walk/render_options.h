@@ -47,6 +47,11 @@ struct RenderOptions {
   // work budget (render/limits.h), or because the page's file is not in the
   // package; in the order the pages were drawn. None: not collected.
   std::shared_ptr<std::vector<std::string>> warnings;
+  // Collects, across the pages drawn with these options (one thread), the
+  // texts about the document rather than a page (its signature files that
+  // could not be read), each text once. None: they go with the warnings of
+  // each page that met them.
+  std::shared_ptr<std::vector<std::string>> document_warnings;
 };
 
 }  // namespace ofd::render

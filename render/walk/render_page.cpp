@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/package/part_map.h"
@@ -60,6 +61,12 @@ const char* left_out_warning(LeftOutPart what) {
     case LeftOutPart::ResourceUnreadable: return kUnreadableResourceWarning;
     case LeftOutPart::ImageMissing: return kMissingImageWarning;
     case LeftOutPart::ImageUnreadable: return kUnreadableImageWarning;
+    case LeftOutPart::SignedValueMissing: return kMissingSignedValueWarning;
+    case LeftOutPart::SignedValueUnreadable: return kUnreadableSignedValueWarning;
+    case LeftOutPart::SignatureMissing: return kMissingSignatureWarning;
+    case LeftOutPart::SignatureUnreadable: return kUnreadableSignatureWarning;
+    case LeftOutPart::SignatureListMissing: return kMissingSignatureListWarning;
+    case LeftOutPart::SignatureListUnreadable: return kUnreadableSignatureListWarning;
   }
   return kUnreadableResourceWarning;  // not reached: every value is listed
 }
@@ -90,6 +97,21 @@ std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPa
   return out;
 }
 
+// The document's parts the walk could not read, by path alone: once into
+// the caller's document warnings (every page with stamps meets the same
+// files again), else with the page's own warnings.
+void note_document_warnings(const RenderContext& ctx, const RenderOptions& options) {
+  std::vector<std::string>* out = options.document_warnings ? options.document_warnings.get()
+                                                            : options.warnings.get();
+  if (!out) return;
+  for (const LeftOut& note : ctx.left_out) {
+    if (!is_document_part(note.what)) continue;
+    std::string text = fmt::format(fmt::runtime(left_out_warning(note.what)), note.path);
+    if (!options.document_warnings || std::find(out->begin(), out->end(), text) == out->end())
+      out->push_back(std::move(text));
+  }
+}
+
 // What the drawing of the page left out, for a caller that collects it. A
 // page whose file is missing is the bare entry the reader kept (no content
 // of its own): drawn blank without a word, it would pass for an empty page.
@@ -110,7 +132,8 @@ void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size
   };
   if (!ctx.missed_resources.empty())
     for (const LeftOut& note : unread_resource_files(ctx, page, page_read)) warn(note);
-  for (const LeftOut& note : ctx.left_out) warn(note);
+  for (const LeftOut& note : ctx.left_out)
+    if (!is_document_part(note.what)) warn(note);
   if (ctx.composite_budget_hit)
     options.warnings->push_back(fmt::format(fmt::runtime(kCompositeBudgetWarning), page_index + 1,
                                             kCompositeDrawBudget));
@@ -147,6 +170,7 @@ std::expected<PixmapTarget, std::string> render_page_pixmap(const OfdPackage& pa
   ctx->tile_scale = options.scale;
   draw_page(*ctx, *target, page, options.draw_annotations);
   note_page_warnings(*ctx, page, page_index, options);
+  note_document_warnings(*ctx, options);
   return std::move(*target);
 }
 
@@ -192,6 +216,7 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
   ctx->tile_scale = kPdfTileScale;
   draw_page(*ctx, target, page, options.draw_annotations);
   note_page_warnings(*ctx, page, page_index, options);
+  note_document_warnings(*ctx, options);
   return {};
 }
 

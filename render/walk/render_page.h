@@ -35,7 +35,10 @@
 //   kCompositeBudgetWarning     its composites were cut at the draw budget
 // each with the page's position from 1 and the part's package path (the
 // budget for the last). A font whose program is missing is not among
-// them: its text is drawn in a substitute.
+// them: its text is drawn in a substitute. The document's signature files
+// that the stamp step could not read are warned once, by path alone: into
+// the options' document_warnings when the caller collects them there,
+// else among the page's warnings, after the page's own.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +76,19 @@ inline constexpr const char* kMissingResourceWarning = "第 {} 页的资源文�
 inline constexpr const char* kUnreadableResourceWarning = "第 {} 页的资源文件无法读取: {}";
 inline constexpr const char* kMissingImageWarning = "第 {} 页的图像文件不在包内: {}";
 inline constexpr const char* kUnreadableImageWarning = "第 {} 页的图像文件无法读取: {}";
+// A seal stamped on the page whose signature value is missing, or reads as
+// no signature value at all.
+inline constexpr const char* kMissingSignedValueWarning = "第 {} 页的签名值文件不在包内: {}";
+inline constexpr const char* kUnreadableSignedValueWarning = "第 {} 页的签名值文件无法读取: {}";
+
+// The document's signature files whose seals are left out: a signature
+// description (Signature.xml) missing or not readable, a signature list
+// named and missing or not XML. Their stamps' pages are written in them, so
+// the warning names only the part's path, once for the document.
+inline constexpr const char* kMissingSignatureWarning = "文档的签名描述文件不在包内: {}";
+inline constexpr const char* kUnreadableSignatureWarning = "文档的签名描述文件无法读取: {}";
+inline constexpr const char* kMissingSignatureListWarning = "文档的签名列表文件不在包内: {}";
+inline constexpr const char* kUnreadableSignatureListWarning = "文档的签名列表文件无法读取: {}";
 
 // Width and height in millimetres; only the box's size counts, not its x, y.
 std::pair<double, double> page_size_mm(const OfdDocument& doc, const OfdPage& page);

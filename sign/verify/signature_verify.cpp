@@ -481,6 +481,11 @@ SignatureLocation locate_signature(const OfdPackage& package, std::size_t doc_in
   return {resolve_loc(*entry.base_loc, folder + "/Signs/Signatures.xml"), true};
 }
 
+bool reads_as_signature_value(ByteView value) {
+  return read_plain_signed_value(value).has_value() || parse_ses_signature(value).has_value() ||
+         decode_sm2_signature(value).has_value() || read_signed_data(value).has_value();
+}
+
 SignResult<std::vector<SignatureResult>> verify_signatures(const OfdPackage& package,
                                                            const VerifyOptions& options) {
   std::vector<SignatureResult> results;

@@ -110,6 +110,13 @@ std::optional<std::string> signature_list_path(const OfdPackage& package, std::s
 SignatureLocation locate_signature(const OfdPackage& package, std::size_t doc_index, const OfdSignature& entry,
                                    std::size_t sig_index);
 
+// Whether the bytes of a SignedValue.dat read as one of the value forms
+// above (a plain signed value, a seal signature, a bare SM2 signature, a
+// CMS SignedData), tried as verification tries them. A value that reads as
+// none is damaged or cut short: verification reports it as not parsed, and
+// the page renderer warns of a seal that cannot be shown.
+bool reads_as_signature_value(ByteView value);
+
 SignResult<std::vector<SignatureResult>> verify_signatures(const OfdPackage& package,
                                                            const VerifyOptions& options);
 

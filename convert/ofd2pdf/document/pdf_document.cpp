@@ -255,6 +255,9 @@ render::RenderOptions drawing_options(const Ofd2PdfOptions& options) {
   render_options.uncovered_chars = std::make_shared<std::set<std::uint32_t>>();
   // Pages the drawing cut at a work budget, in page order.
   render_options.warnings = std::make_shared<std::vector<std::string>>();
+  // What is said of the document rather than of a page (a signature file
+  // every stamped page misses), once.
+  render_options.document_warnings = std::make_shared<std::vector<std::string>>();
   return render_options;
 }
 
@@ -363,6 +366,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
       PdfResources resources;
       std::shared_ptr<std::set<std::uint32_t>> uncovered = std::make_shared<std::set<std::uint32_t>>();
       std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
+      std::shared_ptr<std::vector<std::string>> document_warnings = std::make_shared<std::vector<std::string>>();
       std::optional<PageFailure> failure;  // the run's first failing page
     };
     struct Worker {
@@ -386,6 +390,7 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
           Worker& worker = *workers[w];
           worker.options.uncovered_chars = run.uncovered;
           worker.options.warnings = run.warnings;
+          worker.options.document_warnings = run.document_warnings;
           auto page = draw(run.resources, worker.options, i, std::move(worker.buffer));
           if (!page) {
             run.failure = PageFailure{i, std::move(page.error())};
@@ -415,6 +420,11 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
       render_options.uncovered_chars->merge(*run.uncovered);
       render_options.warnings->insert(render_options.warnings->end(), run.warnings->begin(),
                                       run.warnings->end());
+      // Each run met the document's files on its own: said once, where the
+      // first run in page order said it.
+      std::vector<std::string>& said = *render_options.document_warnings;
+      for (std::string& text : *run.document_warnings)
+        if (std::find(said.begin(), said.end(), text) == said.end()) said.push_back(std::move(text));
       if (first) {
         resources = std::move(run.resources);
         first = false;
@@ -469,6 +479,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
   out.pdf = std::move(*file);
   out.warnings = resources.warnings();
   out.warnings.insert(out.warnings.end(), render_options.warnings->begin(), render_options.warnings->end());
+  out.warnings.insert(out.warnings.end(), render_options.document_warnings->begin(),
+                      render_options.document_warnings->end());
   if (const auto& uncovered = *render_options.uncovered_chars; !uncovered.empty())
     out.warnings.push_back(
         fmt::format(fmt::runtime(kUncoveredCharsMessage), uncovered.size(), uncovered_chars_list(uncovered)));
