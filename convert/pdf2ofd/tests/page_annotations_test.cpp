@@ -801,18 +801,20 @@ TEST(PageAnnotations, AppearancesThatDrawThemselvesStopInsideThemselves) {
 }
 
 TEST(PageAnnotations, NothingDrawnWarnsButNotForWidgets) {
-  // A stream without painting operators, a stream that does not decode,
-  // no /AP at all; the substitute draws nothing for a FreeHand. The record stays without a part, and only the
-  // non-widgets warn.
+  // A stream that does not decode, no /AP at all: the substitute draws
+  // nothing for a FreeHand. The record stays without a part, and only the
+  // non-widgets warn. A stream without painting operators is the look
+  // itself: nothing drawn, and no warning for any subtype.
   struct Case {
     const char* subtype;
     const char* ap;
+    bool warns;
   } const cases[] = {
-      {"FreeHand", "/AP << /N 5 0 R >>"},
-      {"Widget", "/AP << /N 5 0 R >>"},
-      {"FreeHand", "/AP << /N 6 0 R >>"},
-      {"FreeHand", ""},
-      {"Widget", ""},
+      {"FreeHand", "/AP << /N 5 0 R >>", false},
+      {"Widget", "/AP << /N 5 0 R >>", false},
+      {"FreeHand", "/AP << /N 6 0 R >>", true},
+      {"FreeHand", "", true},
+      {"Widget", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.subtype, c.ap));
@@ -824,16 +826,63 @@ TEST(PageAnnotations, NothingDrawnWarnsButNotForWidgets) {
     EXPECT_FALSE(a.registry().annotation_pages[0].file.has_value());
     EXPECT_TRUE(a.registry().annotation_files.empty());
     const std::vector<std::string> expected =
-        std::string_view(c.subtype) == "Widget"
-            ? std::vector<std::string>{}
-            : std::vector<std::string>{fmt::format("{} 注释外观生成失败，仅保留记录", c.subtype)};
+        c.warns ? std::vector<std::string>{fmt::format("{} 注释外观生成失败，仅保留记录", c.subtype)}
+                : std::vector<std::string>{};
     EXPECT_EQ(a.warnings(), expected);
   }
 }
 
+TEST(PageAnnotations, AStreamThatShowsNothingIsTheLook) {
+  // The appearance stream is the annotation's look whenever it reads and
+  // runs: one without a painting operator, or whose painting lies wholly
+  // outside its box, shows nothing (no part, no warning), whatever the
+  // subtype. The substitute (a stroked frame for these) stands in only
+  // where a painting operator's font, image or form does not load, so that
+  // the run emits nothing. The box is [0 0 20 40] on the rectangle
+  // [50 50 70 90].
+  struct Case {
+    const char* what;
+    const char* subtype;  // with its entries
+    const char* content;  // of the stream
+    bool substitute;
+  } const cases[] = {
+      {"a clip and an empty text object", "FreeText /DA (/Helv 9 Tf)", "q 0 0 20 40 re W n BT ET Q", false},
+      {"an empty stream", "FreeText /DA (/Helv 9 Tf)", "", false},
+      {"a fill outside the box", "FreeText /DA (/Helv 9 Tf)", "0 g 300 300 50 50 re f", false},
+      {"marked content alone on a text field", "Widget /FT /Tx /V (HELLO) /DA (/Helv 9 Tf 0 g) /MK << /BC [0] >>",
+       "/Tx BMC EMC", false},
+      {"a path ended without painting", "Square /C [1 0 0]", "0 0 20 40 re n", false},
+      {"a font that does not load", "FreeText /DA (/Helv 9 Tf)", "BT /Broken 9 Tf 2 2 Td (x) Tj ET", true},
+      {"a form that does not resolve", "Square /C [1 0 0]", "/Gone Do", true},
+      {"a form that does not decode", "Square /C [1 0 0]", "/Undecodable Do", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Annotated a = annotated_page(
+        fmt::format("<< /Subtype /{} /Rect [50 50 70 90] /AP << /N 5 0 R >> >>", c.subtype),
+        {{5,
+          "/Type /XObject /Subtype /Form /BBox [0 0 20 40] /Resources << /Font << /Broken 6 0 R >> "
+          "/XObject << /Gone 99 0 R /Undecodable 7 0 R >> >>",
+          c.content},
+         {6, "<< /Type /Font /Subtype /Type0 /BaseFont /Nothing /Encoding /Identity-H >>"},
+         {7, "/Type /XObject /Subtype /Form /BBox [0 0 20 40] /Filter /FlateDecode", "not deflated"}});
+    ASSERT_EQ(a.registry().annotation_pages.size(), 1u);
+    const OfdAnnot& record = a.registry().annotation_pages[0];
+    ASSERT_EQ(record.file.has_value(), c.substitute);
+    if (!c.substitute) {
+      EXPECT_TRUE(a.registry().annotation_files.empty());
+      EXPECT_EQ(a.warnings(), std::vector<std::string>{});
+      continue;
+    }
+    const auto paths = paths_of(part_groups(a.registry(), "Doc_0/Annots/" + *record.file));
+    ASSERT_FALSE(paths.empty());
+    EXPECT_TRUE(paths[0].stroke.value_or(false)) << "the substitute's frame";
+  }
+}
+
 TEST(PageAnnotations, SubstituteAppearancesAndListSelectionsJoinTheDrawnOnes) {
-  // A square whose stream paints nothing gets the substitute drawn from its
-  // entries; a list box whose stream shows only its option texts (no
+  // A square whose stream's form does not load gets the substitute drawn
+  // from its entries; a list box whose stream shows only its option texts (no
   // filled path) gets its selected row highlighted as a second group; one
   // whose stream fills a background does not.
   const std::string list_box = "/FT /Ch /Opt [(a) (b) (c)] /I [1] /Rect [0 0 100 60]";
@@ -841,7 +890,8 @@ TEST(PageAnnotations, SubstituteAppearancesAndListSelectionsJoinTheDrawnOnes) {
       "<< /Subtype /Square /Rect [0 0 100 50] /C [1 0 0] /Border [0 0 2] /AP << /N 5 0 R >> >> "
       "<< /Subtype /Widget " + list_box + " /AP << /N 6 0 R >> >> "
       "<< /Subtype /Widget " + list_box + " /AP << /N 7 0 R >> >>",
-      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q Q"},
+      {{5, "/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /XObject << /Gone 99 0 R >> >>",
+        "q /Gone Do Q"},
        {6, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "0 0 100 60 re S"},
        {7, "/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "1 g 0 0 100 60 re f"}});
   ASSERT_EQ(a.registry().annotation_pages.size(), 3u);
@@ -856,7 +906,7 @@ TEST(PageAnnotations, SubstituteAppearancesAndListSelectionsJoinTheDrawnOnes) {
   ASSERT_EQ(highlight.size(), 1u);
   EXPECT_EQ(highlight[0].fill, true);
   EXPECT_EQ(part_groups(a.registry(), "Doc_0/Annots/" + *records[2].file).size(), 1u);
-  EXPECT_TRUE(a.warnings().empty());
+  EXPECT_EQ(a.warnings(), std::vector<std::string>{"XObject /Gone 解析失败，已跳过"});
 }
 
 TEST(PageAnnotations, DebugLinesWhenAsked) {

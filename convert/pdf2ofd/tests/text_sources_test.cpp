@@ -394,8 +394,9 @@ TEST(TextSources, AFontOfMostlyGlyphZeroFallsBackToASubstitute) {
   EXPECT_NE(objects[0].first, objects[1].first);
 }
 
-// A free-text annotation whose appearance is missing or draws nothing gets
-// its Contents drawn as text (in the fallback font).
+// A free-text annotation without a usable appearance gets its Contents
+// drawn as text (in the fallback font); one whose appearance stream paints
+// nothing shows nothing, as pdftotext and MuPDF read it.
 TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
   const auto fallback = fonts::load_fallback_font();
   if (!fallback) GTEST_SKIP() << "no fallback font installed";
@@ -407,16 +408,17 @@ TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
     const char* what;
     std::string annotation;
     std::optional<std::string> appearance;  // the /N stream's content
+    bool shown;                             // the Contents are drawn
   };
   const std::vector<Case> cases{
-      {"no appearance", "<< " + note + " >>", std::nullopt},
-      {"an empty appearance", "<< " + note + " /AP << /N 6 0 R >> >>", ""},
-      {"an appearance that only sets state", "<< " + note + " /AP << /N 6 0 R >> >>", "q 1 0 0 RG Q"},
-      {"an empty appearance without BBox", "<< " + note + " /AP << /N 7 0 R >> >>", std::nullopt},
+      {"no appearance", "<< " + note + " >>", std::nullopt, true},
+      {"an empty appearance", "<< " + note + " /AP << /N 6 0 R >> >>", "", false},
+      {"an appearance that only sets state", "<< " + note + " /AP << /N 6 0 R >> >>", "q 1 0 0 RG Q", false},
+      {"an empty appearance without BBox", "<< " + note + " /AP << /N 7 0 R >> >>", std::nullopt, true},
       {"no DA, UTF-16 contents",
        "<< /Type /Annot /Subtype /FreeText /Rect [10 10 150 60] "
        "/Contents <FEFF00520065006D0065006D006200650072> >>",
-       std::nullopt},
+       std::nullopt, true},
   };
 
   for (const Case& c : cases) {
@@ -425,10 +427,11 @@ TEST(TextSources, AFreeTextAnnotationWithoutAnAppearanceKeepsItsText) {
     if (c.appearance) objects.push_back({6, "/Type /XObject /Subtype /Form /BBox [0 0 140 50]", *c.appearance});
     objects.push_back({7, "/Type /XObject /Subtype /Form", std::string()});
     const Outcome got = convert(pdf2ofd_fixtures::build_pdf(objects), options);
-    if (!got.pdftotext.empty()) {
-      EXPECT_EQ(got.pdftotext, sorted_utf8("Remember")) << c.what << " (pdftotext)";
+    const std::string expected = c.shown ? sorted_utf8("Remember") : "";
+    if (!got.pdftotext.empty() || !c.shown) {
+      EXPECT_EQ(got.pdftotext, expected) << c.what << " (pdftotext)";
     }
-    EXPECT_EQ(got.ofd_text, sorted_utf8("Remember")) << c.what;
+    EXPECT_EQ(got.ofd_text, expected) << c.what;
   }
 }
 

@@ -27,6 +27,7 @@
 #include "core/xml/xml_writer.h"
 #include "pdf/object/annotation/annotation.h"
 #include "pdf/object/catalog.h"
+#include "pdf/object/content_op.h"
 #include "pdf/object/content_parse.h"
 
 namespace ofd::pdf2ofd {
@@ -402,6 +403,20 @@ void drop_outside_box(std::vector<PageObject>& objects, const pdf::Rectangle& bb
   });
 }
 
+// Whether an operation paints: fills and strokes, shadings, text shown,
+// XObjects and inline images. Path construction, clips (W, W*, n), state
+// and marked content paint nothing.
+bool paints(const pdf::ContentOp& operation) {
+  return std::holds_alternative<pdf::op::Stroke>(operation) ||
+         std::holds_alternative<pdf::op::FillStroke>(operation) ||
+         std::holds_alternative<pdf::op::Fill>(operation) ||
+         std::holds_alternative<pdf::op::PaintShading>(operation) ||
+         std::holds_alternative<pdf::op::ShowText>(operation) ||
+         std::holds_alternative<pdf::op::ShowTextArray>(operation) ||
+         std::holds_alternative<pdf::op::PaintXObject>(operation) ||
+         std::holds_alternative<pdf::op::PaintInlineImage>(operation);
+}
+
 bool has_filled_path(const std::vector<PageObject>& objects) {
   return std::ranges::any_of(objects, [](const PageObject& o) {
     const auto* path = std::get_if<PathObject>(&o.variant());
@@ -411,30 +426,47 @@ bool has_filled_path(const std::vector<PageObject>& objects) {
 
 AnnotRect annot_rect_of(const pdf::Rectangle& r) { return AnnotRect{r.left, r.bottom, r.right, r.top}; }
 
-// The groups the annotation's own appearance stream draws; none when it
-// has no usable stream or draws nothing.
-std::vector<PageObjectGroup> drawn_appearance(PageContext& ctx, const pdf::Annot& annot,
-                                              std::string_view subtype, bool debug) {
+// What the annotation's own appearance stream shows: its groups, empty
+// when the stream shows nothing; none when it gives no look and the
+// substitute stands in.
+//
+// The stream is the look whenever it reads and runs: one without a
+// painting operator (empty, or clipping and marking content only) shows
+// nothing, and so does one whose every object lies outside its box, which
+// a viewer clips away. A stream that paints yet emits nothing at all gives
+// no look: a painting operator's font, image or form did not load (the
+// interpreter leaves such an operator out), and the substitute shows the
+// annotation instead. What the run emitted tells the two apart, not the
+// operators alone: whether a font or a form loads is known only once it is
+// run.
+std::optional<std::vector<PageObjectGroup>> drawn_appearance(PageContext& ctx, const pdf::Annot& annot,
+                                                             std::string_view subtype, bool debug) {
   const pdf::AppearanceStreamEntry::Single* chosen = chosen_appearance(annot);
-  if (chosen == nullptr) return {};
+  if (chosen == nullptr) return std::nullopt;
   const pdf::FormXObject& form = **chosen;
   auto ops = pdf::form_xobject_operations(form.stream, ctx.resolver);
-  if (!ops) return {};
+  if (!ops) return std::nullopt;
   if (debug) std::cerr << fmt::format("[annot-debug] AP ops={} 条\n", ops->size());
   const pdf::Rectangle& rect = *annot.rect;
   const CtMatrix matrix = appearance_matrix(form.stream.info.bbox, form.stream.info.matrix, rect);
-  if (!annot_matrix_finite(matrix)) return {};
+  if (!annot_matrix_finite(matrix)) return std::nullopt;
+  if (!std::ranges::any_of(*ops, paints)) {
+    // Nothing to run: fonts it selects are not loaded for nothing.
+    if (debug) std::cerr << "[annot-debug] AP objects=0 个\n";
+    return std::vector<PageObjectGroup>{};
+  }
   const std::optional<pdf::Resources> resources = appearance_resources(ctx, form.stream.info);
   std::optional<NamedResourceMaps> own;
   if (const pdf::PlainRef* ref = chosen->ref()) own = own_resource_maps(ctx, *ref);
   std::vector<PageObject> objects = run_appearance(ctx, *ops, resources ? &*resources : nullptr,
                                                    own ? &*own : nullptr, matrix);
   if (debug) std::cerr << fmt::format("[annot-debug] AP objects={} 个\n", objects.size());
+  if (objects.empty()) return std::nullopt;
   drop_outside_box(objects, form.stream.info.bbox, concat_matrix(matrix, ctx.base_ctm));
-  if (objects.empty()) return {};
+  std::vector<PageObjectGroup> groups;
+  if (objects.empty()) return groups;
   if (darkening_blend(resources ? &*resources : nullptr)) soften_darkening_fills(objects);
   const bool filled = has_filled_path(objects);
-  std::vector<PageObjectGroup> groups;
   groups.push_back(std::move(objects));
   if (subtype == "Widget" && !filled) {
     if (auto highlight = highlight_list_selection(ctx, annot, annot_rect_of(rect)))
@@ -495,11 +527,17 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
                              annot.appearance_characteristics.has_value(), state);
   }
   const bool rebuild = needs_appearances && subtype == "Widget";
+  std::optional<std::vector<PageObjectGroup>> look;
+  if (!rebuild || !rebuilt_from_value(ctx, annot)) look = drawn_appearance(ctx, annot, subtype, debug);
+  // A form that asks for new appearances gets a look built for a widget
+  // whose stream shows nothing, as a viewer builds one.
+  if (rebuild && look && look->empty()) look.reset();
   std::vector<PageObjectGroup> groups;
-  if (!rebuild || !rebuilt_from_value(ctx, annot))
-    groups = drawn_appearance(ctx, annot, subtype, debug);
-  if (groups.empty() && (rebuild || !state_has_no_appearance(annot)))
+  if (look) {
+    groups = std::move(*look);
+  } else if (rebuild || !state_has_no_appearance(annot)) {
     groups = convert_annotation(ctx, annot, subtype, annot_rect_of(*annot.rect));
+  }
   ctx.base_ctm = page_base;
   if (!groups.empty()) {
     const std::string name = annot_part_name(*record.id);
@@ -509,9 +547,9 @@ void convert_drawn(PageContext& ctx, const pdf::Annot& annot, std::string_view s
         "Doc_0/Annots/" + name, std::make_shared<const std::vector<std::uint8_t>>(
                                     serialize_xml_document(annot_part_element(parts))));
     record.file = name;
-  } else if (subtype != "Widget" &&
+  } else if (!look && subtype != "Widget" &&
              substitute_opacity(ctx.resolver, annot, subtype) > kClearOpacity) {
-    // Widgets and clear annotations may draw nothing by intent.
+    // Widgets and clear annotations may lack a look by intent.
     push_warning(ctx.report, WarningKind::AnnotDropped, ctx.page_number,
                  fmt::format("{} 注释外观生成失败，仅保留记录", base::utf8_lossy(subtype)));
   }

@@ -19,15 +19,21 @@
 //     /BBox scaled onto the /Rect, apart from the page's objects and state
 //     (fresh graphics state, no page clips, no marked content left open by
 //     the page, only the stream's own resources with the form's default
-//     fonts added); when that draws nothing the converter's substitute
-//     appearance (convert_annotation) is used, except where /N is a state
-//     dictionary without the state (an unchecked box given only its "on"
-//     look): nothing is drawn then, as a viewer shows nothing. When the
-//     form asks for new appearances (/AcroForm /NeedAppearances true), a
-//     viewer builds them itself, and so does the converter: the substitute
-//     in place of the stream for a text or choice field (the stream may
-//     show an older value), and in place of nothing for a button whose
-//     state has no look. A widget whose run painted no filled path gets its
+//     fonts added). The stream is the look: one without a painting
+//     operator (empty, or clipping and marking content only), or whose
+//     objects all lie outside its box, shows nothing, and no warning is
+//     given. The converter's substitute appearance (convert_annotation)
+//     stands in only where the stream gives no look: no usable stream, one
+//     that does not decode, or one that paints and yet emits nothing (a
+//     painting operator's font, image or form did not load); but not where
+//     /N is a state dictionary without the state (an unchecked box given
+//     only its "on" look): nothing is drawn then, as a viewer shows
+//     nothing. When the form asks for new appearances (/AcroForm
+//     /NeedAppearances true), a viewer builds them itself, and so does the
+//     converter: the substitute in place of the stream for a text or
+//     choice field (the stream may show an older value), and in place of
+//     nothing for a button whose state has no look or whose stream shows
+//     nothing. A widget whose run painted no filled path gets its
 //     list-box selection highlighted. The drawing becomes the part
 //     "Doc_0/Annots/Annot_{id}/Annot.xml".
 // Appearance streams run as forms do, so a stream that draws itself ends
@@ -36,8 +42,9 @@
 // Warnings (AnnotDropped, the page's number):
 //   "注释类型 {} 无法映射，已忽略"                     subtype not mapped (case-sensitive)
 //   "链接注释目标无法解析（无 /A 动作或 /Dest 目标），仅保留注释记录"
-//   "{} 注释外观生成失败，仅保留记录"                  nothing drawn (not for Widget,
-//                                                    nor for one whose /CA is 0)
+//   "{} 注释外观生成失败，仅保留记录"                  no look and no substitute drawn
+//                                                    (not for Widget, nor for one
+//                                                    whose /CA is 0)
 // The subtype in a message is made valid UTF-8 (a PDF name holds any
 // bytes). Everything else is silent: a list that does not load, entries of the
 // wrong kind (treated as absent), appearance streams that do not decode.
