@@ -1010,10 +1010,13 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
   EXPECT_EQ(stream->offsets, (std::vector<std::size_t>{0, 5, 9}));
   EXPECT_EQ(stream->numbers, (std::vector<std::uint64_t>{10, 11, 12}));
-  // The member must carry the number asked for.
+  // The member must carry the number asked for: the stated index, else
+  // the one the stream's own list gives the number.
   EXPECT_EQ(object_stream_member_index(*stream, 11, 1), 1u);
-  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), std::nullopt);
-  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), 2u);
+  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), 0u);
+  EXPECT_EQ(object_stream_member_index(*stream, 13, 1), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 13, 3), std::nullopt);
   auto middle = object_stream_slice(*stream, 1, none);
   ASSERT_TRUE(middle);
   EXPECT_EQ(middle->start, 22u);
@@ -1056,13 +1059,46 @@ TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
     ASSERT_TRUE(member) << id << ": " << fmt_pdf_read_error(member.error());
     EXPECT_EQ(fmt_debug_primitive(*member), fmt::format("Integer({})", id)) << "index " << index;
   }
-  // An entry naming a member of another number, with no wrapped index
-  // holding the right one, is refused rather than read as that member.
-  xref_table_set(o.file.storage->xref_table, 12, XRefEntry::InObjectStream{4, 0});
-  auto wrong = resolver.resolve_object({12, 0}, ParseFlags::ANY);
-  ASSERT_FALSE(wrong);
-  EXPECT_EQ(fmt_pdf_read_error(wrong.error()),
-            "object stream 4 holds object 10 at index 0, not object 12");
+}
+
+// A compressed row whose index names another member of its object stream,
+// or none, gives the member the stream's own list gives that number (the
+// last, where it names it twice); only a stream without such a member
+// leaves the object out, and never is another member read in its place.
+TEST(PdfFileObjectStream, RowIndexThatMissesFindsTheMemberByItsNumber) {
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.object_stream(4, {{10, "(ten)"}, {11, "(eleven)"}, {12, "(twelve)"}, {11, "(eleven again)"}});
+  b.object(13, "(thirteen, not in the stream)");
+  Opened o = open_text(b.xref_stream(5, "/Root 1 0 R").text());
+  ASSERT_FALSE(o.file.repaired);
+  const struct {
+    const char* what;
+    std::uint64_t id;
+    std::uint64_t index;  // the row's
+    const char* gives;    // the member's debug form, or the error
+  } cases[] = {
+      {"the row's own index", 12, 2, "String(\"twelve\")"},
+      {"an index naming another member", 10, 2, "String(\"ten\")"},
+      {"the index at the member count", 12, 4, "String(\"twelve\")"},
+      {"an index far past the members", 10, 1000, "String(\"ten\")"},
+      {"a number the list names twice", 11, 0, "String(\"eleven again\")"},
+      {"a number the stream does not hold", 13, 0,
+       "object stream 4 holds object 10 at index 0, not object 13"},
+      {"a number the stream does not hold, past the members", 13, 4,
+       "Object stream index out of bounds (4/4)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xref_table_set(o.file.storage->xref_table, c.id, XRefEntry::InObjectStream{4, c.index});
+    DocumentResolver resolver(*o.file.storage);
+    auto member = resolver.resolve_object({c.id, 0}, ParseFlags::ANY);
+    EXPECT_EQ(member ? fmt_debug_primitive(*member)
+                     : fmt_pdf_read_error(innermost_error(member.error())),
+              c.gives);
+  }
 }
 
 TEST(PdfFileRepair, FindKeyNumber) {
