@@ -192,4 +192,48 @@ class TestPdfBuilder {
   std::optional<std::uint64_t> last_section_;
 };
 
+// A classic cross-reference section written by hand after `text`, for
+// tables whose damage lies in how they are numbered: "xref", then each
+// subsection's first number as given and its rows, "trailer" with
+// `trailer_entries` (and /Prev the section the text's last "startxref"
+// names, when there is one), "startxref" and "%%EOF". A row is "f" (free,
+// generation 65535), "f<g>" (free, generation g), "@<offset>" (in use at
+// that offset) or an object number: in use at that object's last header
+// "<n> 0 obj" in the text. The text's header must stand at its first byte.
+struct TableSubsection {
+  std::uint64_t first;
+  std::vector<std::string> rows;
+};
+inline std::string with_classic_table(std::string text,
+                                      const std::vector<TableSubsection>& subsections,
+                                      const std::string& trailer_entries) {
+  std::string prev;
+  if (const std::size_t last = text.rfind("startxref\n"); last != std::string::npos) {
+    const std::size_t digits = last + 10;
+    prev = "/Prev " + text.substr(digits, text.find('\n', digits) - digits) + " ";
+  }
+  const std::size_t at = text.size();
+  text += "xref\n";
+  for (const TableSubsection& s : subsections) {
+    text += std::to_string(s.first) + " " + std::to_string(s.rows.size()) + "\n";
+    for (const std::string& row : s.rows) {
+      unsigned long long a = 0, b = 0;
+      char kind = 'n';
+      if (row[0] == 'f') {
+        kind = 'f';
+        b = row.size() == 1 ? 65535 : std::stoull(row.substr(1));
+      } else if (row[0] == '@') {
+        a = std::stoull(row.substr(1));
+      } else {
+        a = text.rfind("\n" + row + " 0 obj") + 1;
+      }
+      char line[32];
+      std::snprintf(line, sizeof line, "%010llu %05llu %c \n", a, b, kind);
+      text += line;
+    }
+  }
+  return text + "trailer\n<< " + prev + trailer_entries + " >>\nstartxref\n" + std::to_string(at) +
+         "\n%%EOF\n";
+}
+
 }  // namespace testsupport

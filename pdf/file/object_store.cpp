@@ -89,16 +89,16 @@ PdfResult<Primitive> DocumentResolver::resolve_in_object_stream(std::uint64_t id
   auto stream = resolve<ObjectStream>(PlainRef{stream_id, 0});
   if (!stream) return pdf_fail(std::move(stream.error()));
   // The member must be the object asked for: an index the cross-reference
-  // stream wrote in too narrow a field has wrapped, and the member it names
-  // is another object, perhaps of the very kind expected.
-  if (index < (*stream)->numbers.size()) {
-    const auto member = object_stream_member_index(**stream, id, index);
-    if (!member) {
-      return pdf_fail(E::Other{
-          fmt::format("object stream {} holds object {} at index {}, not object {}", stream_id,
-                      (*stream)->numbers[static_cast<std::size_t>(index)], index, id)});
-    }
+  // stream wrote in too narrow a field has wrapped, or names another member
+  // (perhaps of the very kind expected), or none; the member is then the
+  // one the stream's header gives this number, and with none the object is
+  // not in the stream.
+  if (const auto member = object_stream_member_index(**stream, id, index)) {
     index = *member;
+  } else if (index < (*stream)->numbers.size()) {
+    return pdf_fail(E::Other{
+        fmt::format("object stream {} holds object {} at index {}, not object {}", stream_id,
+                    (*stream)->numbers[static_cast<std::size_t>(index)], index, id)});
   }
   auto slice = object_stream_slice(**stream, index, *this);
   if (!slice) return pdf_fail(pdf_try(std::move(slice.error())));

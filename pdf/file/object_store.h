@@ -20,8 +20,13 @@
 //   InObjectStream    only for callers that accept streams (else
 //                     PrimitiveNotAllowed); the object stream is fetched as
 //                     an ObjectStream through the typed fetch and the member
-//                     parsed from its slice, without decryption (the stream
-//                     was decrypted as a whole).
+//                     whose number is id (object_stream_member_index: the
+//                     row's index, a wrapped one, else the stream's own
+//                     list) parsed from its slice, without decryption (the
+//                     stream was decrypted as a whole); a stream that holds
+//                     no member id fails with "object stream S holds object
+//                     N at index I, not object id", or ObjStmOutOfBounds
+//                     for an index past its members.
 //
 // Typed fetch: a reference already being fetched through this resolver is
 // Other "Recursive reference"; otherwise the object cache computes the

@@ -39,6 +39,7 @@ PdfResult<std::uint64_t> next_usize(Lexer& lexer) {
 
 PdfResult<ParsedXRefSection> parse_xref_table(Lexer& lexer, ObjectResolver& resolver) {
   ParsedXRefSection out;
+  out.classic = true;
   for (;;) {
     auto peek = lexer_next_token(lexer);
     if (!peek) return pdf_fail(pdf_try(std::move(peek.error())));
@@ -187,11 +188,59 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
   return out;
 }
 
-// The section at `position` of the file, lexed with file positions.
+// Whether the in-use row leads to the header "id G obj", G the row's
+// generation.
+bool row_leads_to(std::span<const std::uint8_t> source, std::uint64_t header_offset,
+                  const XRefEntry::InFile& row, std::uint64_t id) {
+  const std::uint64_t size = source.size();
+  if (row.offset > size || header_offset > size - row.offset) return false;
+  const std::uint64_t at = header_offset + row.offset;
+  Lexer probe(source.subspan(static_cast<std::size_t>(at)), at);
+  auto header = parse_object_header(probe);
+  return header && header->id == id && header->gen == row.gen;
+}
+
+// Writers that number a subsection from its second row ("xref 1 5" over
+// rows that start with the list's free head: cases/xref_shift.pdf) put each
+// row one object below its own number. Left so, every object of the
+// subsection misses its row and its first object reads as free. Such a
+// subsection is told from its own rows: the first written free ("f",
+// whatever its generation), and the first in use leading to the header of
+// the object one below its number. It is then numbered one lower and its
+// head dropped: kept, the head would free the object below the subsection,
+// which another subsection may list. A row in use of a sound table leads to
+// its own header, so the rule leaves such tables alone. It is settled here,
+// once per subsection, and not when an object misses its row: which object
+// is asked first must not decide how a table is numbered. One probe per
+// subsection that starts with a free row.
+void renumber_shifted_subsections(std::span<const std::uint8_t> source,
+                                  std::uint64_t header_offset,
+                                  std::vector<XRefSection>& subsections) {
+  for (XRefSection& s : subsections) {
+    if (s.first_id == 0 || s.entries.empty()) continue;
+    if (s.entries.front().get_if<XRefEntry::Free>() == nullptr) continue;
+    for (std::size_t i = 1; i < s.entries.size(); ++i) {
+      const auto* row = s.entries[i].get_if<XRefEntry::InFile>();
+      if (row == nullptr) continue;
+      if (row_leads_to(source, header_offset, *row, s.first_id + i - 1)) {
+        s.entries.erase(s.entries.begin());
+      }
+      break;
+    }
+  }
+}
+
+// The section at `position` of the file, lexed with file positions; a
+// classic table's subsections numbered one too high are numbered again.
 PdfResult<ParsedXRefSection> section_at(std::span<const std::uint8_t> source,
-                                        std::uint64_t position, ObjectResolver& resolver) {
+                                        std::uint64_t header_offset, std::uint64_t position,
+                                        ObjectResolver& resolver) {
   Lexer lexer(source.subspan(static_cast<std::size_t>(position)), position);
-  return parse_xref_section(lexer, resolver);
+  auto section = parse_xref_section(lexer, resolver);
+  if (section && section->classic) {
+    renumber_shifted_subsections(source, header_offset, section->subsections);
+  }
+  return section;
 }
 
 // The rows of the cross-reference stream that a hybrid file's table names
@@ -290,7 +339,7 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
   const std::uint64_t position = header_offset + *startxref;
   if (position >= source.size()) return pdf_fail(E::Other{"XRef offset outside file bounds"});
 
-  auto newest = section_at(source, position, resolver);
+  auto newest = section_at(source, header_offset, position, resolver);
   if (!newest) return pdf_fail(pdf_try(std::move(newest.error())));
   const Primitive* size_value = dictionary_get(newest->trailer, "Size");
   if (size_value == nullptr) return pdf_fail(E::MissingEntry{"XRefTable", "Size"});
@@ -325,7 +374,7 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
     if (std::find(followed.begin(), followed.end(), value) != followed.end()) break;
     followed.push_back(value);
     if (value > UINT64_MAX - header_offset || header_offset + value >= source.size()) break;
-    auto older = section_at(source, header_offset + value, resolver);
+    auto older = section_at(source, header_offset, header_offset + value, resolver);
     if (!older) break;
     add_chain_section(out.table, std::move(older->subsections),
                       hybrid_stream_rows(source, header_offset, older->trailer, resolver));

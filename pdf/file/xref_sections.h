@@ -12,6 +12,18 @@
 // that is still missing or free becomes a free entry of one ascending free
 // list (generation 65535).
 //
+// A classic subsection numbered one too high ("xref 1 5" over rows that
+// start with the free head of the list, so each row sits one object below
+// its own number) is numbered one lower when its section is read: its first
+// row is written as free and its first row in use leads to the header of
+// the object one below that row's number. Its head then numbers nothing
+// (it overrides no row of another subsection). The rule is settled from the
+// section's rows and the headers they lead to, never from which object a
+// reader happens to ask for first; on a table whose rows lead to their own
+// headers it cannot fire. Every other free row stays free, so an object an
+// update freed does not come back. parse_xref_section, which sees no more
+// of the file than the section, gives the rows as written.
+//
 // Hybrid files: a classic section whose trailer has /XRefStm is read with
 // the cross-reference stream at that offset, for the newest section and for
 // every /Prev one. An in-use row of the table keeps the table's value; a
@@ -81,6 +93,7 @@ PdfResult<XRefAndTrailer> read_xref_and_trailer(std::span<const std::uint8_t> so
 struct ParsedXRefSection {
   std::vector<XRefSection> subsections;
   Dictionary trailer;
+  bool classic = false;  // a table "xref ... trailer", not a stream
 };
 PdfResult<ParsedXRefSection> parse_xref_section(Lexer& lexer, ObjectResolver& resolver);
 

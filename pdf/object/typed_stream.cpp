@@ -1,6 +1,8 @@
 #include "pdf/object/typed_stream.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <tuple>
 
 #include "pdf/core/lexer.h"
@@ -168,7 +170,13 @@ std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stre
   for (std::uint64_t i = index; i < n; i += kWrap) {
     if (stream.numbers[static_cast<std::size_t>(i)] == number) return i;
   }
-  return std::nullopt;
+  // The index names another member or none (rows that swapped two fonts'
+  // indices, or counted past the stream: cases/objstm_fonts_index_*.pdf):
+  // the stream's own list says where the number is. Named twice, the last
+  // is taken, as the header scan takes an object's last definition.
+  const auto last = std::find(stream.numbers.rbegin(), stream.numbers.rend(), number);
+  if (last == stream.numbers.rend()) return std::nullopt;
+  return static_cast<std::uint64_t>(std::distance(last, stream.numbers.rend()) - 1);
 }
 
 PdfResult<ObjectSlice> object_stream_slice(const ObjectStream& stream, std::uint64_t index,

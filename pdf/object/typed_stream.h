@@ -163,7 +163,11 @@ struct ObjectStream {
 // its member this number; else the first index above it by a multiple of
 // 256 whose member has the number (an index written in a field of one, two
 // or three bytes wraps at such a multiple: a stream of more than 65,535
-// members behind a two-byte field); none when neither holds.
+// members behind a two-byte field); else, the stated index naming another
+// member or lying at or past the member count, the member the header gives
+// this number (the last, when it names the number twice); none only when
+// the header does not name the number. Never the index of a member of
+// another number.
 std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stream,
                                                         std::uint64_t number, std::uint64_t index);
 

@@ -106,6 +106,23 @@ const struct {
     {"pdf/issue19360.pdf", 1841, nullptr},
     // A row at another object's header.
     {"pdf/issue20453.pdf", 370, nullptr},
+    // Subsections numbered one too high: each row one object below its own.
+    {"cases/table_subsection_off_by_one.pdf", 1, "(page one)"},
+    {"cases/xref_shift.pdf", 1, "0 0 1 rg 50 50 100 100 re f"},
+    {"cases/xref_late_subsection_shift.pdf", 4, "/Producer: \"x\""},
+    {"cases/xref_late_subsection_shift.pdf", 5, "0 0 1 rg 50 50 100 100 re f"},
+    {"cases/xref_late_subsection_shift.pdf", 6, "1 0 0 rg 0 0 20 20 re f"},
+    // An update frees the annotation the page still lists: it stays absent.
+    {"cases/xref_shift_update_frees_annot.pdf", 1, "(page one)"},
+    {"cases/xref_shift_update_frees_annot.pdf", 5, nullptr},
+    {"cases/valid_update_frees_annot.pdf", 5, nullptr},
+    {"cases/row_zero_update_frees_listed.pdf", 1, "(page one)"},
+    {"cases/row_zero_update_frees_listed.pdf", 5, nullptr},
+    // Compressed rows whose indices name each other's member, or none.
+    {"cases/objstm_fonts_index_swapped.pdf", 5, "/Courier"},
+    {"cases/objstm_fonts_index_swapped.pdf", 6, "/Times-Bold"},
+    {"cases/objstm_fonts_index_out_of_range.pdf", 5, "/Courier"},
+    {"cases/objstm_fonts_index_out_of_range.pdf", 6, "/Times-Bold"},
 };
 
 TEST(PdfFileCorpus, DamagedFilesGiveTheObjectsOtherReadersRead) {
@@ -136,6 +153,60 @@ TEST(PdfFileCorpus, DamagedFilesGiveTheObjectsOtherReadersRead) {
       shown.append((*data)->begin(), (*data)->end());
     }
     EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+  }
+}
+
+// Every object of a damaged file, read through the table alone and the
+// page's content first, is what the opened file gives with its catalog
+// read first: how a table is numbered is settled when it is read, not by
+// the object asked for first.
+TEST(PdfFileCorpus, ContentReadBeforeTheCatalogGivesTheSameObjects) {
+  OFD_REQUIRE_CORPUS();
+  const struct {
+    const char* file;  // under cases/
+    std::uint64_t content;
+  } cases[] = {
+      {"table_subsection_off_by_one.pdf", 1}, {"xref_shift.pdf", 1},
+      {"xref_late_subsection_shift.pdf", 5},  {"xref_shift_update_frees_annot.pdf", 1},
+      {"valid_update_frees_annot.pdf", 1},    {"row_zero_update_frees_listed.pdf", 1},
+      {"objstm_fonts_index_swapped.pdf", 4},  {"objstm_fonts_index_out_of_range.pdf", 4},
+  };
+  const auto shown = [](DocumentResolver& resolver, std::uint64_t id) {
+    auto object = resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY);
+    return object ? fmt_debug_primitive(*object) : "absent";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = *testsupport::corpus_dir() / "cases" / c.file;
+    if (!std::filesystem::exists(path)) {
+      ADD_FAILURE() << "not in the corpus";
+      continue;
+    }
+    const auto bytes = testing::read_bytes(path);
+    Storage storage;
+    storage.source = bytes;
+    storage.options = testing::conversion_options();
+    DocumentResolver reading(storage);
+    auto chain = read_xref_and_trailer(bytes, find_pdf_header(bytes), reading);
+    ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+    storage.xref_table = std::move(chain->table);
+    DocumentResolver content_first(storage);
+    std::map<std::uint64_t, std::string> first;
+    first[c.content] = shown(content_first, c.content);
+    for (std::uint64_t id = 1; id < storage.xref_table.size(); ++id) {
+      first[id] = shown(content_first, id);
+    }
+    EXPECT_NE(first[c.content], "absent");
+
+    auto file = open_pdf_with_repair(bytes, {}, testing::conversion_options());
+    ASSERT_TRUE(file) << fmt_pdf_read_error(file.error());
+    EXPECT_FALSE(file->repaired);
+    DocumentResolver opened(*file->storage);
+    std::map<std::uint64_t, std::string> catalog_first;
+    for (std::uint64_t id = 1; id < file->storage->xref_table.size(); ++id) {
+      catalog_first[id] = shown(opened, id);
+    }
+    EXPECT_EQ(first, catalog_first);
   }
 }
 

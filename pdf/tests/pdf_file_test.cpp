@@ -3,7 +3,9 @@
 // decryption set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <future>
 #include <string>
 #include <thread>
@@ -956,6 +958,119 @@ TEST(PdfFileStore, RowThatMissesAnUpdatedObjectGivesItsLastDefinition) {
   EXPECT_EQ(fmt_debug_primitive(*five), "Integer(43)");
 }
 
+// Content 1 ("page one"), catalog 2, pages 3, page 4 listing annotation 5,
+// whose appearance is 6: the objects of the tables numbered one too high.
+std::string annotated_page_objects() {
+  TestPdfBuilder b;
+  b.stream(1, "", "BT /F1 24 Tf 72 700 Td (page one) Tj ET");
+  b.object(2, "<< /Type /Catalog /Pages 3 0 R >>");
+  b.object(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  b.object(4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents 1 0 R "
+              "/Annots [5 0 R] >>");
+  b.object(5, "<< /Type /Annot /Subtype /Square /Rect [100 100 300 300] /AP << /N 6 0 R >> >>");
+  b.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 0 rg 0 0 100 100 re f");
+  return b.text();
+}
+
+// One section of a file: objects appended first (an update's), then the
+// table's subsections.
+struct TableSection {
+  std::string objects;
+  std::vector<testsupport::TableSubsection> subsections;
+};
+std::string tables_file(const std::vector<TableSection>& sections) {
+  std::string text = annotated_page_objects();
+  for (const TableSection& s : sections) {
+    text = testsupport::with_classic_table(text + s.objects, s.subsections, "/Size 7 /Root 2 0 R");
+  }
+  return text;
+}
+
+// The object that the last header "id 0 obj" of the text defines, as its
+// debug form.
+std::string last_definition(const std::string& text, std::uint64_t id) {
+  const std::size_t at = text.rfind(fmt::format("\n{} 0 obj", id)) + 1;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  Lexer lexer(bytes.subspan(at), at);
+  auto object = parse_indirect_object_no_resolve(lexer, nullptr, ParseFlags::ANY);
+  return object ? fmt_debug_primitive(object->second) : fmt_pdf_read_error(object.error());
+}
+
+// What objects 1 to 6 resolve to, in the order asked: the debug form, or
+// "absent".
+std::map<std::uint64_t, std::string> resolved(DocumentResolver& resolver,
+                                              const std::vector<std::uint64_t>& order) {
+  std::map<std::uint64_t, std::string> out;
+  for (const std::uint64_t id : order) {
+    auto object = resolver.resolve_object({id, 0}, ParseFlags::ANY);
+    out[id] = object ? fmt_debug_primitive(*object) : "absent";
+  }
+  return out;
+}
+
+// A subsection numbered one too high ("1 7" over rows from the free head
+// on) is numbered from its rows when the table is read: every object is
+// its own, whichever is asked first, and no object a table frees returns.
+TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
+  const std::string new_page =
+      "4 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Contents 1 0 R >>\nendobj\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::uint64_t> absent;  // every other object is its last definition
+  } cases[] = {
+      {"sound table", tables_file({{"", {{0, {"f", "1", "2", "3", "4", "5", "6"}}}}}), {}},
+      {"\"1 7\" from the free head",
+       tables_file({{"", {{1, {"f", "1", "2", "3", "4", "5", "6"}}}}}), {}},
+      {"\"1 7\" from a free head of generation 0",
+       tables_file({{"", {{1, {"f0", "1", "2", "3", "4", "5", "6"}}}}}), {}},
+      {"\"1 7\" whose second row is free too",
+       tables_file({{"", {{1, {"f", "f0", "2", "3", "4", "5", "6"}}}}}), {1}},
+      {"right \"0 5\", then \"5 3\" from a free row",
+       tables_file({{"", {{0, {"f", "1", "2", "3", "4"}}, {5, {"f", "5", "6"}}}}}), {}},
+      {"\"5 3\" shifted before a right \"0 5\": its head frees nothing",
+       tables_file({{"", {{5, {"f", "5", "6"}}, {0, {"f", "1", "2", "3", "4"}}}}}), {}},
+      {"an update's shifted \"4 2\": its head does not free 3",
+       tables_file(
+           {{"", {{0, {"f", "1", "2", "3", "4", "5", "6"}}}}, {new_page, {{4, {"f", "4"}}}}}),
+       {}},
+      {"shifted table, then an update that frees the annotation",
+       tables_file({{"", {{1, {"f", "1", "2", "3", "4", "5", "6"}}}}, {"", {{5, {"f1"}}}}}), {5}},
+      {"sound table, then an update that frees the annotation",
+       tables_file({{"", {{0, {"f", "1", "2", "3", "4", "5", "6"}}}}, {"", {{5, {"f1"}}}}}), {5}},
+      {"a row at offset 0, then an update that frees the annotation",
+       tables_file({{"", {{0, {"f", "@0", "2", "3", "4", "5", "6"}}}}, {"", {{5, {"f1"}}}}}), {5}},
+      {"\"1 6\" whose first row frees 1: the next leads to its own header",
+       tables_file({{"", {{1, {"f0", "2", "3", "4", "5", "6"}}}}}), {1}},
+      {"\"1 7\" from the free head, the next row at another object's header",
+       tables_file({{"", {{1, {"f", "3", "2", "3", "4", "5", "6"}}}}}), {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::uint64_t, std::string> expected;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+      const bool absent = std::find(c.absent.begin(), c.absent.end(), id) != c.absent.end();
+      expected[id] = absent ? "absent" : last_definition(c.text, id);
+    }
+    // Opened, the catalog read first.
+    Opened o = open_text(c.text);
+    EXPECT_FALSE(o.file.repaired);
+    DocumentResolver opened(*o.file.storage);
+    EXPECT_EQ(resolved(opened, {1, 2, 3, 4, 5, 6}), expected) << "catalog first";
+    // The table alone, the content read before the catalog.
+    const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+    Storage storage;
+    storage.source = bytes;
+    DocumentResolver reading(storage);
+    auto chain = read_xref_and_trailer(bytes, 0, reading);
+    ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
+    storage.xref_table = std::move(chain->table);
+    DocumentResolver content_first(storage);
+    EXPECT_EQ(resolved(content_first, {1, 6, 5, 4, 3, 2}), expected) << "content first";
+  }
+}
+
 TEST(PdfFileStore, StreamCacheKeepsFilterChainsApart) {
   TestPdfBuilder b;
   Opened o = open_text(base_objects(b).xref_table("/Root 1 0 R").text());
@@ -1010,10 +1125,13 @@ TEST(PdfFileObjectStream, OffsetsAndSlices) {
   ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
   EXPECT_EQ(stream->offsets, (std::vector<std::size_t>{0, 5, 9}));
   EXPECT_EQ(stream->numbers, (std::vector<std::uint64_t>{10, 11, 12}));
-  // The member must carry the number asked for.
+  // The member must carry the number asked for: the stated index, else
+  // the one the stream's own list gives the number.
   EXPECT_EQ(object_stream_member_index(*stream, 11, 1), 1u);
-  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), std::nullopt);
-  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 12, 1), 2u);
+  EXPECT_EQ(object_stream_member_index(*stream, 10, 3), 0u);
+  EXPECT_EQ(object_stream_member_index(*stream, 13, 1), std::nullopt);
+  EXPECT_EQ(object_stream_member_index(*stream, 13, 3), std::nullopt);
   auto middle = object_stream_slice(*stream, 1, none);
   ASSERT_TRUE(middle);
   EXPECT_EQ(middle->start, 22u);
@@ -1056,13 +1174,46 @@ TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
     ASSERT_TRUE(member) << id << ": " << fmt_pdf_read_error(member.error());
     EXPECT_EQ(fmt_debug_primitive(*member), fmt::format("Integer({})", id)) << "index " << index;
   }
-  // An entry naming a member of another number, with no wrapped index
-  // holding the right one, is refused rather than read as that member.
-  xref_table_set(o.file.storage->xref_table, 12, XRefEntry::InObjectStream{4, 0});
-  auto wrong = resolver.resolve_object({12, 0}, ParseFlags::ANY);
-  ASSERT_FALSE(wrong);
-  EXPECT_EQ(fmt_pdf_read_error(wrong.error()),
-            "object stream 4 holds object 10 at index 0, not object 12");
+}
+
+// A compressed row whose index names another member of its object stream,
+// or none, gives the member the stream's own list gives that number (the
+// last, where it names it twice); only a stream without such a member
+// leaves the object out, and never is another member read in its place.
+TEST(PdfFileObjectStream, RowIndexThatMissesFindsTheMemberByItsNumber) {
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.object_stream(4, {{10, "(ten)"}, {11, "(eleven)"}, {12, "(twelve)"}, {11, "(eleven again)"}});
+  b.object(13, "(thirteen, not in the stream)");
+  Opened o = open_text(b.xref_stream(5, "/Root 1 0 R").text());
+  ASSERT_FALSE(o.file.repaired);
+  const struct {
+    const char* what;
+    std::uint64_t id;
+    std::uint64_t index;  // the row's
+    const char* gives;    // the member's debug form, or the error
+  } cases[] = {
+      {"the row's own index", 12, 2, "String(\"twelve\")"},
+      {"an index naming another member", 10, 2, "String(\"ten\")"},
+      {"the index at the member count", 12, 4, "String(\"twelve\")"},
+      {"an index far past the members", 10, 1000, "String(\"ten\")"},
+      {"a number the list names twice", 11, 0, "String(\"eleven again\")"},
+      {"a number the stream does not hold", 13, 0,
+       "object stream 4 holds object 10 at index 0, not object 13"},
+      {"a number the stream does not hold, past the members", 13, 4,
+       "Object stream index out of bounds (4/4)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xref_table_set(o.file.storage->xref_table, c.id, XRefEntry::InObjectStream{4, c.index});
+    DocumentResolver resolver(*o.file.storage);
+    auto member = resolver.resolve_object({c.id, 0}, ParseFlags::ANY);
+    EXPECT_EQ(member ? fmt_debug_primitive(*member)
+                     : fmt_pdf_read_error(innermost_error(member.error())),
+              c.gives);
+  }
 }
 
 TEST(PdfFileRepair, FindKeyNumber) {
