@@ -14,6 +14,8 @@
 // resource file that does not read fails the read, as the page file would.
 #include "core/document/package_reader.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -103,12 +105,12 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 enum class PageFiles { Read, Apart };
 
 // What a read has met so far in the documents before the current one:
-// the page entries listed, the page files their entries name (the parts
-// themselves, however their locations spell them), and the bytes parsed
-// again for the entries after the first that names a file.
+// the page entries listed, the page and page resource files parsed (the
+// parts themselves, however their locations spell them), and the bytes
+// parsed again for every page or resource file after the first time.
 struct PageTally {
   std::size_t pages = 0;
-  std::unordered_set<const std::vector<std::uint8_t>*> page_files;
+  std::unordered_set<const std::vector<std::uint8_t>*> parsed_parts;
   std::uint64_t repeated_bytes = 0;
 };
 
@@ -124,6 +126,25 @@ OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageT
   return {};
 }
 
+// Counts the part at `part_path` as parsed once more: its size is added to
+// the bytes parsed again when an earlier page or resource file of the
+// package was that part. A missing part costs nothing.
+void count_parsed_part(const PartMap& parts, const std::string& part_path, PageTally& tally) {
+  PartBuffer part = find_part(parts, part_path);
+  if (!part) return;
+  if (!tally.parsed_parts.insert(part.get()).second) tally.repeated_bytes += part->size();
+}
+
+// Fails once the bytes parsed again pass kMaxRepeatedPageBytes; `path` is
+// the Document.xml being read.
+OfdResult<void> repeated_within_bound(const PageTally& tally, std::string_view path) {
+  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
+                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
+  }
+  return {};
+}
+
 // Fails when the page files the entries of `entries` name, parsed again
 // for every entry after the first that names one, bring the package past
 // kMaxRepeatedPageBytes. Sizes are those of the parts: nothing is parsed.
@@ -131,17 +152,50 @@ OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageT
 OfdResult<void> count_repeated_page_files(const PartMap& parts, const std::vector<OfdPage>& entries,
                                           std::string_view path, PageTally& tally) {
   for (const OfdPage& entry : entries) {
-    if (!entry.base_loc) continue;
-    PartBuffer part = find_part(parts, resolve_loc(*entry.base_loc, path));
-    if (!part) continue;
-    if (tally.page_files.insert(part.get()).second) continue;
-    tally.repeated_bytes += part->size();
+    if (entry.base_loc) count_parsed_part(parts, resolve_loc(*entry.base_loc, path), tally);
   }
-  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
-    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
-                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
+  return repeated_within_bound(tally, path);
+}
+
+// The page of `entry` with its page file read and none of its resource
+// files yet. `resources_due` is set to whether they are to be read: for an
+// entry without a page file or whose file was read; an entry whose file
+// is missing or broken keeps none, since they belong to content that was
+// not read.
+OfdResult<OfdPage> page_before_resources(const PartMap& parts, const OfdPage& entry,
+                                         std::string_view document_xml, bool& resources_due) {
+  bool file_read = false;
+  auto page = combine_page_file(parts, entry, document_xml, &file_read);
+  resources_due = page && (!page->base_loc || file_read);
+  return page;
+}
+
+// Reads every resource file of `page` that is not read yet.
+OfdResult<void> read_page_resources(const PartMap& parts, OfdPage& page, std::string_view document_xml) {
+  for (PageResource& file : page.page_res) {
+    if (!file.loc || file.resources) continue;
+    auto res = load_page_resources(parts, document_xml, *file.loc);
+    if (!res) return ofd_fail(std::move(res.error()));
+    file.resources = std::move(*res);
   }
   return {};
+}
+
+// Fails when the resource files of `pages` that are still to be read,
+// each page parsing its own, bring the package past kMaxRepeatedPageBytes
+// with the page files counted before: a resource file named by many pages
+// (or many entries of one page file) is parsed into every page's own set.
+// Sizes are those of the parts: nothing is parsed.
+OfdResult<void> count_repeated_resource_files(const PartMap& parts, std::span<const OfdResult<OfdPage>> pages,
+                                              const std::vector<char>& resources_due, std::string_view path,
+                                              PageTally& tally) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!resources_due[i]) continue;
+    for (const PageResource& file : pages[i]->page_res) {
+      if (file.loc && !file.resources) count_parsed_part(parts, resolve_loc(*file.loc, path), tally);
+    }
+  }
+  return repeated_within_bound(tally, path);
 }
 
 OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files,
@@ -189,20 +243,39 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
     }
   }
 
-  // Pages are independent parts: each is parsed (with its resource files)
-  // into its own slot, on a few threads for a long document, and the
-  // results are taken in page order, so the first failing page fails the
-  // read as it would in a plain loop.
+  // Pages are independent parts: each is parsed into its own slot, on a
+  // few threads for a long document, first the page files and then their
+  // resource files, so that the resource files can be bounded before any
+  // is parsed. The results are taken in page order, so the first failing
+  // page fails the read as it would in a plain loop; the pages after a
+  // page whose file fails have their resource files neither counted nor
+  // read.
   if (page_files == PageFiles::Read) {
     auto bounded = count_repeated_page_files(parts, doc.root.pages, path, tally);
     if (!bounded) return ofd_fail(std::move(bounded.error()));
-    std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
-    base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
-                       [&](std::size_t i) { read_pages[i] = read_page_file(parts, doc.root.pages[i], path); });
-    for (std::size_t i = 0; i < read_pages.size(); ++i) {
-      if (!read_pages[i]) return ofd_fail(std::move(read_pages[i].error()));
+    const std::size_t count = doc.root.pages.size();
+    std::vector<OfdResult<OfdPage>> read_pages(count, OfdPage{});
+    std::vector<char> resources_due(count, 0);
+    base::parallel_for(count, base::loop_threads(count, kMinParallelPages), [&](std::size_t i) {
+      bool due = false;
+      read_pages[i] = page_before_resources(parts, doc.root.pages[i], path, due);
+      resources_due[i] = due ? 1 : 0;
+    });
+    const std::size_t read_upto = static_cast<std::size_t>(
+        std::ranges::find_if(read_pages, [](const OfdResult<OfdPage>& p) { return !p.has_value(); }) -
+        read_pages.begin());
+    auto resources_bounded = count_repeated_resource_files(
+        parts, std::span(read_pages).first(read_upto), resources_due, path, tally);
+    if (!resources_bounded) return ofd_fail(std::move(resources_bounded.error()));
+    std::vector<OfdResult<void>> read_resources(read_upto);
+    base::parallel_for(read_upto, base::loop_threads(read_upto, kMinParallelPages), [&](std::size_t i) {
+      if (resources_due[i]) read_resources[i] = read_page_resources(parts, *read_pages[i], path);
+    });
+    for (std::size_t i = 0; i < read_upto; ++i) {
+      if (!read_resources[i]) return ofd_fail(std::move(read_resources[i].error()));
       doc.root.pages[i] = std::move(*read_pages[i]);
     }
+    if (read_upto < count) return ofd_fail(std::move(read_pages[read_upto].error()));
   }
   auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
                                [](const XmlElement& index) -> OfdResult<std::vector<OfdAnnot>> {
@@ -267,19 +340,10 @@ OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
 
 OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
                                   std::string_view document_xml) {
-  bool file_read = false;
-  auto page = combine_page_file(parts, entry, document_xml, &file_read);
-  if (!page) return page;
-  // An entry whose page file is missing or broken keeps no resources
-  // either: they belong to content that was not read.
-  if (!page->base_loc || file_read) {
-    for (PageResource& file : page->page_res) {
-      if (!file.loc || file.resources) continue;
-      auto res = load_page_resources(parts, document_xml, *file.loc);
-      if (!res) return ofd_fail(std::move(res.error()));
-      file.resources = std::move(*res);
-    }
-  }
+  bool resources_due = false;
+  auto page = page_before_resources(parts, entry, document_xml, resources_due);
+  if (!page || !resources_due) return page;
+  if (auto res = read_page_resources(parts, *page, document_xml); !res) return ofd_fail(std::move(res.error()));
   return page;
 }
 
