@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -345,6 +346,78 @@ OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
   if (!page || !resources_due) return page;
   if (auto res = read_page_resources(parts, *page, document_xml); !res) return ofd_fail(std::move(res.error()));
   return page;
+}
+
+std::optional<OfdError> first_page_file_error(const PartMap& parts, const std::vector<const OfdPage*>& entries,
+                                              std::string_view document_xml) {
+  using Part = const std::vector<std::uint8_t>*;
+  auto part_of = [&](const std::string& loc) -> Part { return find_part(parts, resolve_loc(loc, document_xml)).get(); };
+  // Page files: the entry that names a part first reads it for all.
+  std::unordered_map<Part, std::size_t> first_entry;
+  std::vector<std::size_t> reader(entries.size());
+  std::vector<std::size_t> readers;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Part part = entries[i]->base_loc ? part_of(*entries[i]->base_loc) : nullptr;
+    reader[i] = part ? first_entry.try_emplace(part, i).first->second : i;
+    if (reader[i] == i) readers.push_back(i);
+  }
+  // What a page file tells, its page record let go at once: its error,
+  // whether its resource files are read, and their locations when the file
+  // names its own (else each entry's are read).
+  struct PageFileFacts {
+    std::optional<OfdError> error;
+    bool resources_due = false;
+    bool own_resources = false;
+    std::vector<std::string> locs;
+  };
+  std::vector<PageFileFacts> facts(entries.size());
+  base::parallel_for(readers.size(), base::loop_threads(readers.size(), kMinParallelPages), [&](std::size_t k) {
+    PageFileFacts& f = facts[readers[k]];
+    auto page = page_before_resources(parts, *entries[readers[k]], document_xml, f.resources_due);
+    if (!page) {
+      f.error = std::move(page.error());
+      return;
+    }
+    f.own_resources = !page->from_entry.page_res && !page->page_res.empty();
+    if (!f.own_resources) return;
+    for (const PageResource& file : page->page_res)
+      if (file.loc) f.locs.push_back(*file.loc);
+  });
+  // The resource file locations entry `i` would read, in order.
+  auto resource_locs = [&](std::size_t i) {
+    const PageFileFacts& f = facts[reader[i]];
+    if (f.own_resources) return f.locs;
+    std::vector<std::string> locs;
+    for (const PageResource& file : entries[i]->page_res)
+      if (file.loc) locs.push_back(*file.loc);
+    return locs;
+  };
+  std::unordered_map<Part, std::optional<OfdError>> resource_errors;
+  std::vector<std::pair<Part, std::string>> to_read;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (facts[reader[i]].error || !facts[reader[i]].resources_due) continue;
+    for (const std::string& loc : resource_locs(i)) {
+      const Part part = part_of(loc);
+      if (part && resource_errors.try_emplace(part).second) to_read.emplace_back(part, loc);
+    }
+  }
+  std::vector<std::optional<OfdError>> errors(to_read.size());
+  base::parallel_for(to_read.size(), base::loop_threads(to_read.size(), kMinParallelPages), [&](std::size_t k) {
+    auto res = load_page_resources(parts, document_xml, to_read[k].second);
+    if (!res) errors[k] = std::move(res.error());
+  });
+  for (std::size_t k = 0; k < to_read.size(); ++k) resource_errors[to_read[k].first] = std::move(errors[k]);
+  // The first failing entry in order, its page file before its resources.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PageFileFacts& f = facts[reader[i]];
+    if (f.error) return f.error;
+    if (!f.resources_due) continue;
+    for (const std::string& loc : resource_locs(i)) {
+      const auto found = resource_errors.find(part_of(loc));
+      if (found != resource_errors.end() && found->second) return found->second;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::pair<ResourceSet, std::string>> load_resource_file(

@@ -85,6 +85,16 @@ OfdResult<OfdPackage> read_package_pages_apart(std::span<const std::uint8_t> byt
 OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
                                   std::string_view document_xml);
 
+// The error read_page_file would give for the first of `entries` (Document.xml
+// entries of one document, at `document_xml`) that fails, or none: the
+// same errors in the same order, but every page file and page resource
+// file is parsed once however many entries name it (a part gives the same
+// error whichever page names it), on a few threads. For a conversion that
+// reads the pages it did not draw only for their errors, so that a package
+// whose pages share one large file costs that file once.
+std::optional<OfdError> first_page_file_error(const PartMap& parts, const std::vector<const OfdPage*>& entries,
+                                              std::string_view document_xml);
+
 // The model of an empty one-document package: version "1.0", doc type
 // "OFD"; one DocBody with DocRoot "Doc_0/Document.xml" and an empty DocInfo;
 // one document in /Doc_0 whose CommonData has MaxUnitID 1 and a PhysicalBox

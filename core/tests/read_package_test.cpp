@@ -639,6 +639,64 @@ TEST(ReadPackage, PageResourceFilesParsedAgainAreBounded) {
   }
 }
 
+// first_page_file_error reads each part once for its errors, but must give
+// what read_page_file gives page by page: the first failing entry's error,
+// a page file's before its resource files', none for an entry whose page
+// file is missing or broken. Compared over every tail of a list of entries
+// that share page and resource files, and over the list reversed.
+TEST(ReadPackage, FirstPageFileErrorReadsEachPartOnceAsPagesWould) {
+  const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  auto page_naming = [&](const std::string& res) {
+    return "<ofd:Page " + ns + "><ofd:PageRes>" + res + "</ofd:PageRes></ofd:Page>";
+  };
+  const std::vector<std::uint8_t> bytes = zip_of(
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml",
+        document_xml("<Pages>"
+                     "<Page ID='1' BaseLoc='Shared.xml'/>"              // names a good resource file
+                     "<Page ID='2' BaseLoc='./shared.XML'/>"            // the same page file
+                     "<Page ID='3' BaseLoc='Plain.xml'/>"               // no resource file of its own ...
+                     "<Page ID='4' BaseLoc='Plain.xml' PageRes='Bad.xml'/>"  // ... but its entry names a broken one
+                     "<Page ID='5' BaseLoc='Missing.xml' PageRes='Bad.xml'/>"  // no page file: nothing read
+                     "<Page ID='6' BaseLoc='Broken.xml' PageRes='Bad.xml'/>"   // not well-formed: unread
+                     "<Page ID='7' BaseLoc='NamesBad.xml'/>"            // its file names the broken one
+                     "<Page ID='8' BaseLoc='WrongRoot.xml'/>"           // root not Page
+                     "<Page ID='9' PageRes='Bad.xml'/>"                 // no BaseLoc: its own resources
+                     "<Page ID='10' BaseLoc='Shared.xml'/>"
+                     "</Pages>")},
+       {"Doc_0/Shared.xml", page_naming("Good.xml")},
+       {"Doc_0/Plain.xml", "<ofd:Page " + ns + "/>"},
+       {"Doc_0/Broken.xml", "<ofd:Page " + ns + ">"},
+       {"Doc_0/NamesBad.xml", page_naming("Bad.xml")},
+       {"Doc_0/WrongRoot.xml", "<ofd:Content " + ns + "/>"},
+       {"Doc_0/Good.xml", "<ofd:Res " + ns + "/>"},
+       {"Doc_0/Bad.xml", "<ofd:Res " + ns + ">"}});
+  auto pkg = read_package_pages_apart(bytes);
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  const OfdDocument& doc = pkg->documents[0];
+  std::vector<const OfdPage*> all;
+  for (const OfdPage& entry : doc.root.pages) all.push_back(&entry);
+  ASSERT_EQ(all.size(), 10u);
+  auto page_by_page = [&](const std::vector<const OfdPage*>& entries) -> std::optional<OfdError> {
+    for (const OfdPage* entry : entries) {
+      auto page = read_page_file(pkg->parts, *entry, doc.doc_root_path);
+      if (!page) return page.error();
+    }
+    return std::nullopt;
+  };
+  std::vector<std::vector<const OfdPage*>> lists;
+  for (std::size_t from = 0; from <= all.size(); ++from) lists.emplace_back(all.begin() + from, all.end());
+  lists.emplace_back(all.rbegin(), all.rend());
+  std::size_t failing = 0;
+  for (const auto& entries : lists) {
+    const std::optional<OfdError> expected = page_by_page(entries);
+    failing += expected.has_value();
+    EXPECT_EQ(first_page_file_error(pkg->parts, entries, doc.doc_root_path), expected)
+        << entries.size() << " entries from ID " << (entries.empty() ? 0 : entries[0]->id.value_or(0));
+  }
+  EXPECT_EQ(failing, 10u) << "the tails from IDs 1 to 9 and the reversed list fail";
+}
+
 // ---- new_package and first_document_mut -------------------------------------
 
 TEST(NewPackage, Defaults) {
