@@ -20,6 +20,11 @@
 //   page 1 previewed through the preview command (4: read, drawn at
 //   288 dpi, PNG). `refused` is 1 when the job or the read failed (the
 //   label says why), `seconds` the call.
+// - SharedPageResources: the corpus's case files whose pages share one
+//   page resource file (named by many entries of one page file, or by many
+//   page files), taken the same ways, and also checked for OFD/A through
+//   its command (5) and read for the metadata form (6); OFD to PDF
+//   converts page 1 only. Skipped without the corpus folder.
 //
 // Run one at a time under /usr/bin/time -v for the resident peak as well,
 // e.g. --benchmark_filter=ManyEntryBomb.
@@ -32,6 +37,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +53,9 @@
 #include "core/document/package_reader.h"
 #include "core/package/part_map.h"
 #include "core/package/zip_package.h"
+#include "meta/doc_info_view.h"
 #include "render/walk/render_page.h"
+#include "testsupport/corpus.h"
 
 namespace {
 
@@ -287,6 +295,67 @@ Bytes many_pages_package(int pages, int objects) {
                   deflated_entry("Doc_0/Pages/Page_0/Content.xml", {page}, 1)});
 }
 
+// What taking `input` (the bytes `file`) as the application does cost:
+// `op` 0 reads it as a package, 1 converts it to PDF (pages `pages`, all
+// when empty), 2 repairs it to OFD/A and 3 gives it a new title, each
+// through the per-file job with this build's services; 4 previews page 1
+// and 5 checks it for OFD/A, each through its command as the page calls
+// it, and 6 reads it for the metadata form as that command does. Sets the
+// label to the refusal, if any.
+struct AppRun {
+  bool refused = false;
+  double seconds = 0;
+  std::size_t heap_peak = 0;
+};
+
+AppRun run_as_application(benchmark::State& state, const std::string& input, const Bytes& file, std::int64_t op,
+                          const std::filesystem::path& dir, const std::string& pages) {
+  const std::shared_ptr<const ofd::app::JobServices> services = ofd::app::production_job_services();
+  AppRun run;
+  const std::size_t base = bench::heap_in_use();
+  bench::reset_heap_peak();
+  const auto start = std::chrono::steady_clock::now();
+  if (op == 0) {
+    auto pkg = ofd::read_package(file);
+    run.refused = !pkg.has_value();
+    if (run.refused) state.SetLabel(pkg.error().message);
+  } else if (op == 6) {
+    // What the metadata command runs, without the command frame.
+    auto form = ofd::meta::meta_read_file(input);
+    run.refused = !form.has_value();
+    if (run.refused) state.SetLabel(form.error());
+  } else if (op >= 4) {
+    constexpr const char* kCommands[] = {"preview_render", "ofda_check_file"};
+    ofd::app::CommandContext context;
+    context.state = std::make_shared<ofd::app::AppState>();
+    context.jobs = services;
+    const ofd::app::Dispatcher commands(ofd::app::default_command_table(), context);
+    nlohmann::json args{{"path", input}};
+    if (op == 4) args["page"] = 0u;
+    const ofd::app::Answer answer = commands.dispatch({kCommands[op - 4], args});
+    run.refused = !answer.ok;
+    if (run.refused) state.SetLabel(answer.json);
+  } else {
+    constexpr ofd::app::JobMode kModes[] = {ofd::app::JobMode::Ofd2Pdf, ofd::app::JobMode::Ofda,
+                                            ofd::app::JobMode::Meta};
+    constexpr const char* kNames[] = {"ofd2pdf", "ofda", "meta"};
+    ofd::app::JobConfig job;
+    job.mode = kNames[op - 1];
+    job.files = {input};
+    job.out_dir = dir.string();
+    job.overwrite = true;
+    if (op == 1) job.pages = pages;
+    if (op == 3) job.meta_patch = nlohmann::json{{"title", "many pages"}};
+    const std::string output = (dir / (op == 1 ? "out.pdf" : "out.ofd")).string();
+    const ofd::app::JobResult r = ofd::app::process_file(input, output, job, kModes[op - 1], nullptr, *services);
+    run.refused = std::holds_alternative<ofd::app::Early>(r);
+    if (run.refused) state.SetLabel(std::get<ofd::app::Early>(r).error);
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.heap_peak = bench::heap_peak() - base;
+  return run;
+}
+
 void BM_ManyPages(benchmark::State& state) {
   namespace fs = std::filesystem;
   const Bytes file = many_pages_package(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -295,50 +364,15 @@ void BM_ManyPages(benchmark::State& state) {
   const std::string input = (dir / "pages.ofd").string();
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                static_cast<std::streamsize>(file.size()));
-  const std::shared_ptr<const ofd::app::JobServices> services = ofd::app::production_job_services();
-  bool refused = false;
+  AppRun last;
   std::size_t peak = 0;
-  double seconds = 0;
   for (auto _ : state) {
-    const std::size_t base = bench::heap_in_use();
-    bench::reset_heap_peak();
-    const auto start = std::chrono::steady_clock::now();
-    const std::int64_t op = state.range(2);
-    if (op == 0) {
-      auto pkg = ofd::read_package(file);
-      refused = !pkg.has_value();
-      if (refused) state.SetLabel(pkg.error().message);
-    } else if (op == 4) {
-      // The preview command, as the page calls it.
-      ofd::app::CommandContext context;
-      context.state = std::make_shared<ofd::app::AppState>();
-      context.jobs = services;
-      const ofd::app::Dispatcher commands(ofd::app::default_command_table(), context);
-      const ofd::app::Answer answer =
-          commands.dispatch({"preview_render", nlohmann::json{{"path", input}, {"page", 0u}}});
-      refused = !answer.ok;
-      if (refused) state.SetLabel(answer.json);
-    } else {
-      constexpr ofd::app::JobMode kModes[] = {ofd::app::JobMode::Ofd2Pdf, ofd::app::JobMode::Ofda,
-                                              ofd::app::JobMode::Meta};
-      constexpr const char* kNames[] = {"ofd2pdf", "ofda", "meta"};
-      ofd::app::JobConfig job;
-      job.mode = kNames[op - 1];
-      job.files = {input};
-      job.out_dir = dir.string();
-      job.overwrite = true;
-      if (op == 3) job.meta_patch = nlohmann::json{{"title", "many pages"}};
-      const std::string output = (dir / (op == 1 ? "out.pdf" : "out.ofd")).string();
-      const ofd::app::JobResult r = ofd::app::process_file(input, output, job, kModes[op - 1], nullptr, *services);
-      refused = std::holds_alternative<ofd::app::Early>(r);
-      if (refused) state.SetLabel(std::get<ofd::app::Early>(r).error);
-    }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = std::max(peak, bench::heap_peak() - base);
+    last = run_as_application(state, input, file, state.range(2), dir, "");
+    peak = std::max(peak, last.heap_peak);
   }
   state.counters["archive_MB"] = static_cast<double>(file.size()) / 1e6;
-  state.counters["refused"] = refused ? 1 : 0;
-  state.counters["seconds"] = seconds;
+  state.counters["refused"] = last.refused ? 1 : 0;
+  state.counters["seconds"] = last.seconds;
   state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -346,6 +380,43 @@ void BM_ManyPages(benchmark::State& state) {
 BENCHMARK(BM_ManyPages)
     ->ArgsProduct({{8'000'000, 1'000'000, 200'000, 100'000}, {1}, {0, 1, 2, 3, 4}})
     ->ArgsProduct({{1'000}, {1'500}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The case files of packages whose pages share one resource file, from
+// the corpus folder (OFD_CORPUS_DIR): 2,000 entries naming one page file
+// whose PageRes is 305 KB (first Arg 0), 1,000 entries of one whose
+// PageRes is 1.2 MB (1), and 2,000 page files naming one PageRes of
+// 305 KB (2). Each is taken as run_as_application takes it (second Arg),
+// OFD to PDF of page 1 only.
+void BM_SharedPageResources(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  constexpr const char* kFiles[] = {"pageres-2000-entries.ofd", "pageres-1000-entries-large.ofd",
+                                    "pageres-shared-by-2000-pages.ofd"};
+  const auto corpus = testsupport::corpus_dir();
+  const fs::path in = corpus ? *corpus / "cases" / kFiles[state.range(0)] : fs::path();
+  if (!corpus || !fs::exists(in)) {
+    state.SkipWithError("case file not found (OFD_CORPUS_DIR)");
+    return;
+  }
+  std::ifstream stream(in, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  const fs::path dir = fs::temp_directory_path() / ("ofd-shared-pageres-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  AppRun last;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    last = run_as_application(state, in.string(), file, state.range(1), dir, "1");
+    peak = std::max(peak, last.heap_peak);
+  }
+  state.counters["refused"] = last.refused ? 1 : 0;
+  state.counters["seconds"] = last.seconds;
+  state.counters["heap_peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_SharedPageResources)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

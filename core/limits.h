@@ -162,6 +162,14 @@ inline constexpr std::size_t kMaxPackagePages = 100'000;
 // the read is refused with kind InvalidPackage before any page file is
 // parsed: "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）" (the bound,
 // the Document.xml path, the bytes counted so far in all documents).
+// A page's resource files (PageRes) are parsed into each page's own set
+// in the same way, so they count with the page files, keyed by the part
+// found: every page after the first that parses a resource part adds its
+// size, whether the page is another entry of one page file or a page
+// file of its own (2,000 pages naming one resource file of 305 KB come to
+// 610 MB). They are counted once the page files are parsed and before any
+// resource file is, and a read past the bound is refused with the same
+// text. No sample package shares a resource file between pages.
 // Readers that parse each page only when it is drawn (the preview, OFD to
 // PDF) do not hold the records together and are not bounded by it.
 inline constexpr std::uint64_t kMaxRepeatedPageBytes = std::uint64_t{32} << 20;

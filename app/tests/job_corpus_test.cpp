@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/tests/app_fixtures.h"
 #include "app/tests/test_shell.h"
 #include "archive/check/compliance_report.h"
@@ -85,29 +87,55 @@ TEST(JobCorpus, OfdaCheckAndRepairOfRealFiles) {
       << "the output alone, no temporary file";
 }
 
-// 1,000 page entries that all name one page file of 1,500 objects: the
-// preview draws the first page reading that file once; the check, the
-// repair and the metadata form read the whole package and refuse it before
-// any page file is parsed.
-TEST(JobCorpus, ManyEntriesOfOnePageFile) {
+// Packages whose entries name one page file, or whose page files name one
+// resource file, many times: the preview draws the first page and OFD to
+// PDF converts it, reading those files once; the check, the repair and the
+// metadata form read the whole package and refuse it before the files
+// named again are parsed.
+TEST(JobCorpus, FilesNamedByManyPages) {
   OFD_REQUIRE_CORPUS();
-  const fs::path in = *testsupport::corpus_dir() / "cases" / "package-1000-entries-one-page.ofd";
-  if (!fs::exists(in)) GTEST_SKIP() << in << " not found";
+  struct Case {
+    const char* file;
+    int pages;
+    const char* bytes;  // the bytes named again, as the refusal gives them
+  };
+  const Case cases[] = {
+      {"package-1000-entries-one-page.ofd", 1000, "177229593 字节"},  // a page file of 1,500 objects
+      {"pageres-2000-entries.ofd", 2000, "610634530 字节"},           // one page file, its PageRes of 305 KB
+      {"pageres-1000-entries-large.ofd", 1000, "1219249530 字节"},    // the same, a PageRes of 1.2 MB
+      {"pageres-shared-by-2000-pages.ofd", 2000, "609986854 字节"},   // 2,000 page files, one PageRes of 305 KB
+  };
   TestShell shell{default_command_table(), true, nullptr, FontWait{5, std::chrono::milliseconds(1)}};
-  const json preview = call(shell, "preview_render", {{"path", in.string()}, {"page", 0u}});
-  EXPECT_EQ(preview["pages"], 1000);
-  EXPECT_TRUE(preview["png"].get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG signature";
+  std::string missing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path in = *testsupport::corpus_dir() / "cases" / c.file;
+    if (!fs::exists(in)) {
+      missing += std::string(" ") + c.file;
+      continue;
+    }
+    const json preview = call(shell, "preview_render", {{"path", in.string()}, {"page", 0u}});
+    EXPECT_EQ(preview["pages"], c.pages);
+    EXPECT_TRUE(preview["png"].get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG signature";
+    const json pdf = call(shell, "convert_file",
+                          {{"file", in.string()}, {"outDir", (shell.tmp() / "pdf").string()},
+                           {"opts", {{"mode", "ofd2pdf"}, {"pages", "1"}, {"overwrite", true}}}});
+    EXPECT_EQ(pdf["status"], "ok") << pdf;
+    EXPECT_EQ(pdf["pages"], 1) << pdf;
 
-  const std::string refusal =
-      "打开失败：非法的 OFD 包结构: 重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 177229593 字节）";
-  for (const char* command : {"ofda_check_file", "meta_read_file"}) {
-    EXPECT_EQ(shell.call(command, CallPayload(json{{"path", in.string()}})), (Answer{false, json(refusal).dump()}))
-        << command;
+    const std::string refusal = fmt::format(
+        "打开失败：非法的 OFD 包结构: 重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 {}）", c.bytes);
+    for (const char* command : {"ofda_check_file", "meta_read_file"}) {
+      EXPECT_EQ(shell.call(command, CallPayload(json{{"path", in.string()}})), (Answer{false, json(refusal).dump()}))
+          << command;
+    }
+    const json repair = call(shell, "convert_file",
+                             {{"file", in.string()}, {"outDir", (shell.tmp() / "out").string()},
+                              {"opts", {{"mode", "ofda"}, {"overwrite", true}}}});
+    EXPECT_EQ(repair["status"], "fail") << repair;
+    EXPECT_EQ(repair["error"], refusal);
   }
-  const json repair = call(shell, "convert_file",
-                           {{"file", in.string()}, {"outDir", (shell.tmp() / "out").string()}, {"opts", {{"mode", "ofda"}}}});
-  EXPECT_EQ(repair["status"], "fail") << repair;
-  EXPECT_EQ(repair["error"], refusal);
+  if (!missing.empty()) GTEST_SKIP() << "not found in the corpus's cases:" << missing;
 }
 
 TEST(JobCorpus, BatchOverTheOfdFolderGivesOnePdfAndOneRowPerFile) {

@@ -14,7 +14,10 @@
 // resource file that does not read fails the read, as the page file would.
 #include "core/document/package_reader.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -103,12 +106,12 @@ std::vector<AreaHolderBlock> area_holder_blocks_beside(const PartMap& parts,
 enum class PageFiles { Read, Apart };
 
 // What a read has met so far in the documents before the current one:
-// the page entries listed, the page files their entries name (the parts
-// themselves, however their locations spell them), and the bytes parsed
-// again for the entries after the first that names a file.
+// the page entries listed, the page and page resource files parsed (the
+// parts themselves, however their locations spell them), and the bytes
+// parsed again for every page or resource file after the first time.
 struct PageTally {
   std::size_t pages = 0;
-  std::unordered_set<const std::vector<std::uint8_t>*> page_files;
+  std::unordered_set<const std::vector<std::uint8_t>*> parsed_parts;
   std::uint64_t repeated_bytes = 0;
 };
 
@@ -124,6 +127,25 @@ OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageT
   return {};
 }
 
+// Counts the part at `part_path` as parsed once more: its size is added to
+// the bytes parsed again when an earlier page or resource file of the
+// package was that part. A missing part costs nothing.
+void count_parsed_part(const PartMap& parts, const std::string& part_path, PageTally& tally) {
+  PartBuffer part = find_part(parts, part_path);
+  if (!part) return;
+  if (!tally.parsed_parts.insert(part.get()).second) tally.repeated_bytes += part->size();
+}
+
+// Fails once the bytes parsed again pass kMaxRepeatedPageBytes; `path` is
+// the Document.xml being read.
+OfdResult<void> repeated_within_bound(const PageTally& tally, std::string_view path) {
+  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
+    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
+                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
+  }
+  return {};
+}
+
 // Fails when the page files the entries of `entries` name, parsed again
 // for every entry after the first that names one, bring the package past
 // kMaxRepeatedPageBytes. Sizes are those of the parts: nothing is parsed.
@@ -131,17 +153,50 @@ OfdResult<void> count_pages(const PartBuffer& part, std::string_view path, PageT
 OfdResult<void> count_repeated_page_files(const PartMap& parts, const std::vector<OfdPage>& entries,
                                           std::string_view path, PageTally& tally) {
   for (const OfdPage& entry : entries) {
-    if (!entry.base_loc) continue;
-    PartBuffer part = find_part(parts, resolve_loc(*entry.base_loc, path));
-    if (!part) continue;
-    if (tally.page_files.insert(part.get()).second) continue;
-    tally.repeated_bytes += part->size();
+    if (entry.base_loc) count_parsed_part(parts, resolve_loc(*entry.base_loc, path), tally);
   }
-  if (tally.repeated_bytes > kMaxRepeatedPageBytes) {
-    return ofd_fail(ofd_error(OfdErrorKind::InvalidPackage, "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）",
-                              limit_text(kMaxRepeatedPageBytes), path, limit_text(tally.repeated_bytes)));
+  return repeated_within_bound(tally, path);
+}
+
+// The page of `entry` with its page file read and none of its resource
+// files yet. `resources_due` is set to whether they are to be read: for an
+// entry without a page file or whose file was read; an entry whose file
+// is missing or broken keeps none, since they belong to content that was
+// not read.
+OfdResult<OfdPage> page_before_resources(const PartMap& parts, const OfdPage& entry,
+                                         std::string_view document_xml, bool& resources_due) {
+  bool file_read = false;
+  auto page = combine_page_file(parts, entry, document_xml, &file_read);
+  resources_due = page && (!page->base_loc || file_read);
+  return page;
+}
+
+// Reads every resource file of `page` that is not read yet.
+OfdResult<void> read_page_resources(const PartMap& parts, OfdPage& page, std::string_view document_xml) {
+  for (PageResource& file : page.page_res) {
+    if (!file.loc || file.resources) continue;
+    auto res = load_page_resources(parts, document_xml, *file.loc);
+    if (!res) return ofd_fail(std::move(res.error()));
+    file.resources = std::move(*res);
   }
   return {};
+}
+
+// Fails when the resource files of `pages` that are still to be read,
+// each page parsing its own, bring the package past kMaxRepeatedPageBytes
+// with the page files counted before: a resource file named by many pages
+// (or many entries of one page file) is parsed into every page's own set.
+// Sizes are those of the parts: nothing is parsed.
+OfdResult<void> count_repeated_resource_files(const PartMap& parts, std::span<const OfdResult<OfdPage>> pages,
+                                              const std::vector<char>& resources_due, std::string_view path,
+                                              PageTally& tally) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!resources_due[i]) continue;
+    for (const PageResource& file : pages[i]->page_res) {
+      if (file.loc && !file.resources) count_parsed_part(parts, resolve_loc(*file.loc, path), tally);
+    }
+  }
+  return repeated_within_bound(tally, path);
 }
 
 OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, PageFiles page_files,
@@ -189,20 +244,39 @@ OfdResult<OfdDocument> read_document(const PartMap& parts, const DocBody& body, 
     }
   }
 
-  // Pages are independent parts: each is parsed (with its resource files)
-  // into its own slot, on a few threads for a long document, and the
-  // results are taken in page order, so the first failing page fails the
-  // read as it would in a plain loop.
+  // Pages are independent parts: each is parsed into its own slot, on a
+  // few threads for a long document, first the page files and then their
+  // resource files, so that the resource files can be bounded before any
+  // is parsed. The results are taken in page order, so the first failing
+  // page fails the read as it would in a plain loop; the pages after a
+  // page whose file fails have their resource files neither counted nor
+  // read.
   if (page_files == PageFiles::Read) {
     auto bounded = count_repeated_page_files(parts, doc.root.pages, path, tally);
     if (!bounded) return ofd_fail(std::move(bounded.error()));
-    std::vector<OfdResult<OfdPage>> read_pages(doc.root.pages.size(), OfdPage{});
-    base::parallel_for(read_pages.size(), base::loop_threads(read_pages.size(), kMinParallelPages),
-                       [&](std::size_t i) { read_pages[i] = read_page_file(parts, doc.root.pages[i], path); });
-    for (std::size_t i = 0; i < read_pages.size(); ++i) {
-      if (!read_pages[i]) return ofd_fail(std::move(read_pages[i].error()));
+    const std::size_t count = doc.root.pages.size();
+    std::vector<OfdResult<OfdPage>> read_pages(count, OfdPage{});
+    std::vector<char> resources_due(count, 0);
+    base::parallel_for(count, base::loop_threads(count, kMinParallelPages), [&](std::size_t i) {
+      bool due = false;
+      read_pages[i] = page_before_resources(parts, doc.root.pages[i], path, due);
+      resources_due[i] = due ? 1 : 0;
+    });
+    const std::size_t read_upto = static_cast<std::size_t>(
+        std::ranges::find_if(read_pages, [](const OfdResult<OfdPage>& p) { return !p.has_value(); }) -
+        read_pages.begin());
+    auto resources_bounded = count_repeated_resource_files(
+        parts, std::span(read_pages).first(read_upto), resources_due, path, tally);
+    if (!resources_bounded) return ofd_fail(std::move(resources_bounded.error()));
+    std::vector<OfdResult<void>> read_resources(read_upto);
+    base::parallel_for(read_upto, base::loop_threads(read_upto, kMinParallelPages), [&](std::size_t i) {
+      if (resources_due[i]) read_resources[i] = read_page_resources(parts, *read_pages[i], path);
+    });
+    for (std::size_t i = 0; i < read_upto; ++i) {
+      if (!read_resources[i]) return ofd_fail(std::move(read_resources[i].error()));
       doc.root.pages[i] = std::move(*read_pages[i]);
     }
+    if (read_upto < count) return ofd_fail(std::move(read_pages[read_upto].error()));
   }
   auto annotations = load_list(parts, doc.root.annotations_loc, path, "Annotations",
                                [](const XmlElement& index) -> OfdResult<std::vector<OfdAnnot>> {
@@ -267,20 +341,83 @@ OfdResult<OfdPackage> read_parts(PartMap parts, PageFiles page_files) {
 
 OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
                                   std::string_view document_xml) {
-  bool file_read = false;
-  auto page = combine_page_file(parts, entry, document_xml, &file_read);
-  if (!page) return page;
-  // An entry whose page file is missing or broken keeps no resources
-  // either: they belong to content that was not read.
-  if (!page->base_loc || file_read) {
-    for (PageResource& file : page->page_res) {
-      if (!file.loc || file.resources) continue;
-      auto res = load_page_resources(parts, document_xml, *file.loc);
-      if (!res) return ofd_fail(std::move(res.error()));
-      file.resources = std::move(*res);
+  bool resources_due = false;
+  auto page = page_before_resources(parts, entry, document_xml, resources_due);
+  if (!page || !resources_due) return page;
+  if (auto res = read_page_resources(parts, *page, document_xml); !res) return ofd_fail(std::move(res.error()));
+  return page;
+}
+
+std::optional<OfdError> first_page_file_error(const PartMap& parts, const std::vector<const OfdPage*>& entries,
+                                              std::string_view document_xml) {
+  using Part = const std::vector<std::uint8_t>*;
+  auto part_of = [&](const std::string& loc) -> Part { return find_part(parts, resolve_loc(loc, document_xml)).get(); };
+  // Page files: the entry that names a part first reads it for all.
+  std::unordered_map<Part, std::size_t> first_entry;
+  std::vector<std::size_t> reader(entries.size());
+  std::vector<std::size_t> readers;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Part part = entries[i]->base_loc ? part_of(*entries[i]->base_loc) : nullptr;
+    reader[i] = part ? first_entry.try_emplace(part, i).first->second : i;
+    if (reader[i] == i) readers.push_back(i);
+  }
+  // What a page file tells, its page record let go at once: its error,
+  // whether its resource files are read, and their locations when the file
+  // names its own (else each entry's are read).
+  struct PageFileFacts {
+    std::optional<OfdError> error;
+    bool resources_due = false;
+    bool own_resources = false;
+    std::vector<std::string> locs;
+  };
+  std::vector<PageFileFacts> facts(entries.size());
+  base::parallel_for(readers.size(), base::loop_threads(readers.size(), kMinParallelPages), [&](std::size_t k) {
+    PageFileFacts& f = facts[readers[k]];
+    auto page = page_before_resources(parts, *entries[readers[k]], document_xml, f.resources_due);
+    if (!page) {
+      f.error = std::move(page.error());
+      return;
+    }
+    f.own_resources = !page->from_entry.page_res && !page->page_res.empty();
+    if (!f.own_resources) return;
+    for (const PageResource& file : page->page_res)
+      if (file.loc) f.locs.push_back(*file.loc);
+  });
+  // The resource file locations entry `i` would read, in order.
+  auto resource_locs = [&](std::size_t i) {
+    const PageFileFacts& f = facts[reader[i]];
+    if (f.own_resources) return f.locs;
+    std::vector<std::string> locs;
+    for (const PageResource& file : entries[i]->page_res)
+      if (file.loc) locs.push_back(*file.loc);
+    return locs;
+  };
+  std::unordered_map<Part, std::optional<OfdError>> resource_errors;
+  std::vector<std::pair<Part, std::string>> to_read;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (facts[reader[i]].error || !facts[reader[i]].resources_due) continue;
+    for (const std::string& loc : resource_locs(i)) {
+      const Part part = part_of(loc);
+      if (part && resource_errors.try_emplace(part).second) to_read.emplace_back(part, loc);
     }
   }
-  return page;
+  std::vector<std::optional<OfdError>> errors(to_read.size());
+  base::parallel_for(to_read.size(), base::loop_threads(to_read.size(), kMinParallelPages), [&](std::size_t k) {
+    auto res = load_page_resources(parts, document_xml, to_read[k].second);
+    if (!res) errors[k] = std::move(res.error());
+  });
+  for (std::size_t k = 0; k < to_read.size(); ++k) resource_errors[to_read[k].first] = std::move(errors[k]);
+  // The first failing entry in order, its page file before its resources.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PageFileFacts& f = facts[reader[i]];
+    if (f.error) return f.error;
+    if (!f.resources_due) continue;
+    for (const std::string& loc : resource_locs(i)) {
+      const auto found = resource_errors.find(part_of(loc));
+      if (found != resource_errors.end() && found->second) return found->second;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::pair<ResourceSet, std::string>> load_resource_file(

@@ -22,6 +22,8 @@
 //   page files named again by later entries,    InvalidPackage "重复列出的页面文件超过上限 {}（读到 {} 时共 {}）"
 //     past kMaxRepeatedPageBytes in all           (the limit, the Document.xml path, the bytes so far);
 //     documents (each repeat its file's size)     not checked when the page files are left apart
+//   the same, counting too the page resource    the same text, after the page files are parsed and
+//     files parsed again for later pages          before any page resource file is
 //   a page file whose root is not Page          InvalidPackage "{path} 根元素应为 <Page>，实际为 <{}>"
 //   Annotations, Attachments, CustomTags or     InvalidPackage "{path} 根元素应为 <{}>，实际为 <{}>"
 //     Signatures part with another root
@@ -66,8 +68,8 @@ OfdResult<OfdPackage> read_package_parts(PartMap parts);
 // the model is its Document.xml entry (no page file or page resource file
 // read), and read_page_file reads one when it is needed, so that a
 // conversion or a preview holds the content of the pages it is drawing
-// only. Page files named by many entries cost nothing here, so the bound
-// on repeated page files is not applied. It fails
+// only. Page files and page resource files named by many pages cost
+// nothing here, so the bound on those read again is not applied. It fails
 // where read_package_to_convert fails for anything but a page; when it
 // fails, read_package_to_convert would fail too, though perhaps with a
 // page's error first (pages are read before the rest of their document).
@@ -82,6 +84,16 @@ OfdResult<OfdPackage> read_package_pages_apart(std::span<const std::uint8_t> byt
 // the Document.xml holding the entry (OfdDocument::doc_root_path).
 OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
                                   std::string_view document_xml);
+
+// The error read_page_file would give for the first of `entries` (Document.xml
+// entries of one document, at `document_xml`) that fails, or none: the
+// same errors in the same order, but every page file and page resource
+// file is parsed once however many entries name it (a part gives the same
+// error whichever page names it), on a few threads. For a conversion that
+// reads the pages it did not draw only for their errors, so that a package
+// whose pages share one large file costs that file once.
+std::optional<OfdError> first_page_file_error(const PartMap& parts, const std::vector<const OfdPage*>& entries,
+                                              std::string_view document_xml);
 
 // The model of an empty one-document package: version "1.0", doc type
 // "OFD"; one DocBody with DocRoot "Doc_0/Document.xml" and an empty DocInfo;

@@ -554,6 +554,149 @@ TEST(ReadPackage, PageFilesNamedAgainAreBounded) {
   }
 }
 
+// A page's resource files are parsed into the page's own set, so pages
+// that name one resource file (page files of their own, or many entries of
+// one page file) cost its size each time. A whole read counts them with
+// the page files named again, by the part found, after the page files are
+// parsed and before any resource file is (kMaxRepeatedPageBytes); pages
+// with resource files of their own are not bounded, and the reader that
+// leaves the page files apart reads such a package.
+TEST(ReadPackage, PageResourceFilesParsedAgainAreBounded) {
+  // A resource file of exactly 512 KiB and page files of exactly 1 KiB,
+  // which cost little to parse.
+  constexpr std::size_t kRes = std::size_t{512} << 10, kPageFile = std::size_t{1} << 10;
+  const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  auto padded = [](const std::string& head, const std::string& tail, std::size_t size) {
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+  };
+  const std::string res_file = padded("<ofd:Res " + ns + "><!--", "--></ofd:Res>", kRes);
+  const std::size_t at_bound = kMaxRepeatedPageBytes / kRes + 1;  // pages: the first and 64 repeats
+  // One page file per resource location, each named by `entries` entries,
+  // and one resource file R_{i}.xml per page when `own` is set.
+  auto package = [&](const std::vector<std::string>& res_locs, std::size_t entries, bool own) {
+    PartList parts = {{"OFD.xml", kGoodOfd}, {"Doc_0/R.xml", res_file}};
+    std::string list;
+    std::size_t id = 10;
+    for (std::size_t i = 0; i < res_locs.size(); ++i) {
+      parts.push_back({fmt::format("Doc_0/P_{}.xml", i),
+                       padded("<ofd:Page " + ns + "><ofd:PageRes>" + res_locs[i] + "</ofd:PageRes><!--",
+                              "--></ofd:Page>", kPageFile)});
+      if (own) parts.push_back({fmt::format("Doc_0/{}", res_locs[i]), res_file});
+      for (std::size_t k = 0; k < entries; ++k) list += fmt::format("<Page ID='{}' BaseLoc='P_{}.xml'/>", id++, i);
+    }
+    parts.push_back({"Doc_0/Document.xml", document_xml("<Pages>" + list + "</Pages>")});
+    return parts;
+  };
+  auto same = [](std::size_t n, std::vector<std::string> spellings) {
+    std::vector<std::string> locs;
+    for (std::size_t i = 0; i < n; ++i) locs.push_back(spellings[i % spellings.size()]);
+    return locs;
+  };
+  std::vector<std::string> own_locs;
+  for (std::size_t i = 0; i <= at_bound; ++i) own_locs.push_back(fmt::format("R_{}.xml", i));
+  struct Case {
+    const char* what;
+    PartList parts;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"page files of their own naming one resource file: at the bound", package(same(at_bound, {"R.xml"}), 1, false),
+       nullptr},
+      {"one page more", package(same(at_bound + 1, {"R.xml"}), 1, false),
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 33280 KiB）"},
+      {"the same part however its location is spelt",
+       package(same(at_bound + 1, {"R.xml", "./R.xml", "r.XML", "/Doc_0/R.xml"}), 1, false),
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 33280 KiB）"},
+      {"entries of one page file, 63 repeats of it and its resource file", package({"R.xml"}, at_bound - 1, false),
+       nullptr},
+      {"64 repeats: the two files count together", package({"R.xml"}, at_bound, false),
+       "重复列出的页面文件超过上限 32 MiB（读到 /Doc_0/Document.xml 时共 32832 KiB）"},
+      {"each page its own resource file, more bytes in all", package(own_locs, 1, true), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = zip_of(c.parts);
+    const std::size_t entries = [&] {
+      auto apart = read_package_pages_apart(bytes);
+      EXPECT_TRUE(apart.has_value()) << c.what << ": " << display_ofd_error(apart.error());
+      return apart ? apart->documents[0].root.pages.size() : 0;
+    }();
+    for (auto read : {read_package, read_package_to_convert}) {
+      auto pkg = read(bytes);
+      if (!c.error) {
+        ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+        const std::vector<OfdPage>& pages = pkg->documents[0].root.pages;
+        ASSERT_EQ(pages.size(), entries) << c.what;
+        for (const OfdPage& page : pages) {
+          ASSERT_EQ(page.page_res.size(), 1u) << c.what;
+          EXPECT_TRUE(page.page_res[0].resources.has_value()) << c.what << ": every page has its resources";
+        }
+        continue;
+      }
+      ASSERT_FALSE(pkg.has_value()) << c.what;
+      EXPECT_EQ(pkg.error().kind, OfdErrorKind::InvalidPackage) << c.what;
+      EXPECT_EQ(pkg.error().message, c.error) << c.what;
+    }
+  }
+}
+
+// first_page_file_error reads each part once for its errors, but must give
+// what read_page_file gives page by page: the first failing entry's error,
+// a page file's before its resource files', none for an entry whose page
+// file is missing or broken. Compared over every tail of a list of entries
+// that share page and resource files, and over the list reversed.
+TEST(ReadPackage, FirstPageFileErrorReadsEachPartOnceAsPagesWould) {
+  const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  auto page_naming = [&](const std::string& res) {
+    return "<ofd:Page " + ns + "><ofd:PageRes>" + res + "</ofd:PageRes></ofd:Page>";
+  };
+  const std::vector<std::uint8_t> bytes = zip_of(
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml",
+        document_xml("<Pages>"
+                     "<Page ID='1' BaseLoc='Shared.xml'/>"              // names a good resource file
+                     "<Page ID='2' BaseLoc='./shared.XML'/>"            // the same page file
+                     "<Page ID='3' BaseLoc='Plain.xml'/>"               // no resource file of its own ...
+                     "<Page ID='4' BaseLoc='Plain.xml' PageRes='Bad.xml'/>"  // ... but its entry names a broken one
+                     "<Page ID='5' BaseLoc='Missing.xml' PageRes='Bad.xml'/>"  // no page file: nothing read
+                     "<Page ID='6' BaseLoc='Broken.xml' PageRes='Bad.xml'/>"   // not well-formed: unread
+                     "<Page ID='7' BaseLoc='NamesBad.xml'/>"            // its file names the broken one
+                     "<Page ID='8' BaseLoc='WrongRoot.xml'/>"           // root not Page
+                     "<Page ID='9' PageRes='Bad.xml'/>"                 // no BaseLoc: its own resources
+                     "<Page ID='10' BaseLoc='Shared.xml'/>"
+                     "</Pages>")},
+       {"Doc_0/Shared.xml", page_naming("Good.xml")},
+       {"Doc_0/Plain.xml", "<ofd:Page " + ns + "/>"},
+       {"Doc_0/Broken.xml", "<ofd:Page " + ns + ">"},
+       {"Doc_0/NamesBad.xml", page_naming("Bad.xml")},
+       {"Doc_0/WrongRoot.xml", "<ofd:Content " + ns + "/>"},
+       {"Doc_0/Good.xml", "<ofd:Res " + ns + "/>"},
+       {"Doc_0/Bad.xml", "<ofd:Res " + ns + ">"}});
+  auto pkg = read_package_pages_apart(bytes);
+  ASSERT_TRUE(pkg.has_value()) << display_ofd_error(pkg.error());
+  const OfdDocument& doc = pkg->documents[0];
+  std::vector<const OfdPage*> all;
+  for (const OfdPage& entry : doc.root.pages) all.push_back(&entry);
+  ASSERT_EQ(all.size(), 10u);
+  auto page_by_page = [&](const std::vector<const OfdPage*>& entries) -> std::optional<OfdError> {
+    for (const OfdPage* entry : entries) {
+      auto page = read_page_file(pkg->parts, *entry, doc.doc_root_path);
+      if (!page) return page.error();
+    }
+    return std::nullopt;
+  };
+  std::vector<std::vector<const OfdPage*>> lists;
+  for (std::size_t from = 0; from <= all.size(); ++from) lists.emplace_back(all.begin() + from, all.end());
+  lists.emplace_back(all.rbegin(), all.rend());
+  std::size_t failing = 0;
+  for (const auto& entries : lists) {
+    const std::optional<OfdError> expected = page_by_page(entries);
+    failing += expected.has_value();
+    EXPECT_EQ(first_page_file_error(pkg->parts, entries, doc.doc_root_path), expected)
+        << entries.size() << " entries from ID " << (entries.empty() ? 0 : entries[0]->id.value_or(0));
+  }
+  EXPECT_EQ(failing, 10u) << "the tails from IDs 1 to 9 and the reversed list fail";
+}
+
 // ---- new_package and first_document_mut -------------------------------------
 
 TEST(NewPackage, Defaults) {

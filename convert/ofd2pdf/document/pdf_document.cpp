@@ -278,17 +278,18 @@ std::optional<ConvertError> first_failure(const OfdPackage& package, const std::
   if (pages_apart) {
     const bool all_read = failures.empty() && selected.size() == all_page_pairs(package).size();
     if (!all_read) {
-      std::vector<PagePair> unread;
+      // Each part they name is read once: pages that share one large page
+      // or resource file cost it once, not once a page.
+      std::vector<std::vector<const OfdPage*>> unread(package.documents.size());
       for (const PagePair& pair : all_page_pairs(package))
-        if (!read[pair.document][pair.page]) unread.push_back(pair);
-      std::vector<std::optional<OfdError>> errors(unread.size());
-      base::parallel_for(unread.size(), base::loop_threads(unread.size(), kMinParallelDrawPages), [&](std::size_t k) {
-        const OfdDocument& doc = package.documents[unread[k].document];
-        auto page = read_page_file(package.parts, doc.root.pages[unread[k].page], doc.doc_root_path);
-        if (!page) errors[k] = std::move(page.error());
-      });
-      for (std::optional<OfdError>& e : errors)
-        if (e) return ConvertError{ConvertError::OfdRead{std::move(*e)}};
+        if (!read[pair.document][pair.page])
+          unread[pair.document].push_back(&package.documents[pair.document].root.pages[pair.page]);
+      for (std::size_t d = 0; d < unread.size(); ++d) {
+        if (unread[d].empty()) continue;
+        const OfdDocument& doc = package.documents[d];
+        if (auto e = first_page_file_error(package.parts, unread[d], doc.doc_root_path))
+          return ConvertError{ConvertError::OfdRead{std::move(*e)}};
+      }
     }
   }
   if (first_drawing) return first_drawing->error;
