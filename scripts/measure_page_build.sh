@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Measures what the heaviest page of the sample PDFs builds (page objects
+# with their path commands, glyphs and clips; convert/pdf2ofd/page/state/
+# page_build.h) and writes the figure, with the file and page, into
+# convert/pdf2ofd/corpus_page_build.h, from which the page build budget
+# (kPageBuildBudget, three times the figure) is set. Every file of the
+# corpus's pdf/ and producers/ converts as the application converts it,
+# the budget lifted. Run it after a change to what a page builds or what an
+# object costs, rebuild, and commit the header with the change.
+#   usage: scripts/measure_page_build.sh [build-dir]   (default build/)
+# Needs the corpus (OFD_CORPUS_DIR or ../shared/corpus).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tests=$build/convert/pdf2ofd/ofd_pdf2ofd_tests
+cmake --build "$build" --target ofd_pdf2ofd_tests
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+OFD_PAGE_BUILD_FIGURE="$work/corpus_page_build.h" "$tests" \
+  --gtest_filter='PageBuildCorpus.*' >"$work/measure.log" 2>&1 || {
+  cat "$work/measure.log"
+  exit 1
+}
+cp "$work/corpus_page_build.h" convert/pdf2ofd/corpus_page_build.h
+# The five heaviest files, and the summary line.
+grep -P '\t' "$work/measure.log" | sort -t$'\t' -k2,2nr | sed -n 1,5p
+grep '^files ' "$work/measure.log" || true
+echo "written: convert/pdf2ofd/corpus_page_build.h"
