@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/pdf2ofd/corpus_page_build.h"
-
 namespace ofd::pdf2ofd {
 
 // Saved graphics states (q levels) in force at once on a page. ISO 32000-1
@@ -35,9 +33,8 @@ inline constexpr std::uint64_t kPageOperationBudget = std::uint64_t{1} << 23;
 // clip of 2,000 commands over 100,000 squares, or forms and Type 3 glyphs
 // that fan out, build gigabytes of objects within it. Three times the
 // heaviest page of the sample files (kHeaviestCorpusPageBuild, measured
-// and written by scripts/measure_page_build.sh) keeps every real page
-// whole; past it the rest of the page is left out with one warning naming
-// the number, and the file is still written.
+// below) keeps every real page whole; past it the rest of the page is left
+// out with one warning naming the number, and the file is still written.
 //
 // The two weights make the figure follow what the page becomes, in memory
 // and in XML: an object's element without its path (tag, ID, Boundary,
@@ -50,6 +47,13 @@ inline constexpr std::uint64_t kPageOperationBudget = std::uint64_t{1} << 23;
 // 20 bytes of XML whatever the mix, so a cut page comes to about three
 // times the heaviest sample page's 21.5 MB: the cut sample cases write 21
 // to 63.5 MB (the one clip over 100,000 squares the most).
+//
+// The figure and the page it comes from are written by
+// scripts/measure_page_build.sh (every sample PDF of pdf/ and producers/
+// converted as the application converts them, the budget lifted); run it
+// again after a change to what a page builds or what an object costs.
+// measured: bug1721218_reduced.pdf page 1 of 508 files
+inline constexpr std::uint64_t kHeaviestCorpusPageBuild = 1099562;
 inline constexpr std::uint64_t kBuildCostPerObject = 12;
 inline constexpr std::uint64_t kBuildCostPerClip = 16;
 inline constexpr std::uint64_t kPageBuildBudget = 3 * kHeaviestCorpusPageBuild;
