@@ -26,6 +26,38 @@ inline constexpr std::size_t kMaxSavedStates = 1024;
 // beyond the densest real pages (maps and plans run to a few million).
 inline constexpr std::uint64_t kPageOperationBudget = std::uint64_t{1} << 23;
 
+// What the objects of one page may cost (page/state/page_build.h): each
+// object kBuildCostPerObject, plus its own path commands and glyphs, plus
+// kBuildCostPerClip and the path commands of every clip it carries. The
+// operation budget bounds work, not this: OFD has no shared clip, so one
+// clip of 2,000 commands over 100,000 squares, or forms and Type 3 glyphs
+// that fan out, build gigabytes of objects within it. Three times the
+// heaviest page of the sample files (kHeaviestCorpusPageBuild, measured
+// below) keeps every real page whole; past it the rest of the page is left
+// out with one warning naming the number, and the file is still written.
+//
+// The two weights make the figure follow what the page becomes, in memory
+// and in XML: an object's element without its path (tag, ID, Boundary,
+// colour) takes about as much as 12 path commands, a clip's (Clip, Area,
+// Path with its Boundary) about 16. Counted as 1 and 0, a page of small
+// squares under five small clips each (form-fanout-12.pdf of the sample
+// cases) wrote 61 bytes of XML a unit, three times what a long path does,
+// and its cut page came to 96 MB of XML, which the package reader refuses
+// as too well compressed past its 64 MiB floor. Weighted, a unit is about
+// 20 bytes of XML whatever the mix, so a cut page comes to about three
+// times the heaviest sample page's 21.5 MB: the cut sample cases write 21
+// to 63.5 MB (the one clip over 100,000 squares the most).
+//
+// The figure and the page it comes from are written by
+// scripts/measure_page_build.sh (every sample PDF of pdf/ and producers/
+// converted as the application converts them, the budget lifted); run it
+// again after a change to what a page builds or what an object costs.
+// measured: bug1721218_reduced.pdf page 1 of 508 files
+inline constexpr std::uint64_t kHeaviestCorpusPageBuild = 1099562;
+inline constexpr std::uint64_t kBuildCostPerObject = 12;
+inline constexpr std::uint64_t kBuildCostPerClip = 16;
+inline constexpr std::uint64_t kPageBuildBudget = 3 * kHeaviestCorpusPageBuild;
+
 // Path commands of the path under construction. Each command is a few
 // dozen bytes, so one path never takes more than some tens of megabytes;
 // construction operators past the limit are dropped until the path is

@@ -186,8 +186,8 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
       continue;
     }
     page_numbers.emplace(page->ref, n);
-    OfdPage converted =
-        convert_pdf_page(*page, resolver, registry, report, options, n, catalog_ref, services);
+    OfdPage converted = convert_pdf_page(*page, resolver, registry, report, options, n, catalog_ref,
+                                         services, hooks.page_build_budget);
     if (!default_area && converted.area) default_area = converted.area;
     auto entry = write_page_file(std::move(converted), first_document_mut(package).folder, page_files);
     if (!entry) return std::unexpected(ConvertError{std::move(entry.error())});

@@ -66,6 +66,7 @@
 #include <span>
 
 #include "convert/common/convert_error.h"
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/page_services.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
 #include "convert/pdf2ofd/records/pdf2ofd_options.h"
@@ -80,12 +81,14 @@ std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const st
 
 // What a conversion may be given in place of its own parts: the page
 // services (null: the conversion's own), the diagnostics stream (null:
-// standard error) and the read limits the written package must pass
-// (null: the package reader's own).
+// standard error), the read limits the written package must pass (null:
+// the package reader's own) and what each page's objects may cost (the
+// page build budget; tests lower it, the corpus measurement lifts it).
 struct ConversionHooks {
   const PageServices* services = nullptr;
   std::ostream* diagnostics = nullptr;
   const PackageReadLimits* package_limits = nullptr;
+  std::uint64_t page_build_budget = kPageBuildBudget;
 };
 
 std::expected<Pdf2OfdOutput, ConvertError> convert_pdf_to_ofd(std::span<const std::uint8_t> pdf,

@@ -74,6 +74,10 @@ struct ConversionReport {
   // push, and of triangles made for one mesh shading; only ever raised.
   std::uint64_t peak_clip_commands = 0;
   std::uint64_t peak_mesh_triangles = 0;
+  // The most any one page has built, in the units of its build budget
+  // (page objects with their path commands, glyphs and clips); only ever
+  // raised.
+  std::uint64_t peak_page_build = 0;
   friend bool operator==(const ConversionReport&, const ConversionReport&) = default;
 };
 

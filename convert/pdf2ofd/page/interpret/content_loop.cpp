@@ -177,8 +177,10 @@ class Interpreter {
   }
 
  private:
-  // One operation off the page's budget; false once it is spent.
+  // One operation off the page's budget; false once it is spent, or once
+  // the page has built all it may (the build budget's warning is its own).
   bool charge_operation() {
+    if (ctx_.build_warned) return false;
     if (ctx_.operations_left > 0) {
       --ctx_.operations_left;
       return true;

@@ -46,7 +46,8 @@ std::size_t painting_operations(const std::vector<pdf::ContentOp>& ops) {
 OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
                          ResourceRegistry& registry, ConversionReport& report,
                          const Pdf2OfdOptions& options, std::uint64_t page_number,
-                         std::optional<pdf::PlainRef> root_ref, const PageServices& services) {
+                         std::optional<pdf::PlainRef> root_ref, const PageServices& services,
+                         std::uint64_t build_budget) {
   const PageFrame frame = page_frame(effective_page_box(*page), page->rotate);
   const std::uint64_t page_id = next_id(registry);
   registry.page_ids[page_number] = page_id;
@@ -58,6 +59,7 @@ OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
   ctx.base_ctm = frame.base_ctm;
   ctx.page_width = frame.width;
   ctx.page_height = frame.height;
+  ctx.build_budget = build_budget;
 
   // The typed resources the content runs with: the page's own, else the
   // nearest ancestor's; a climb that fails leaves the content without.

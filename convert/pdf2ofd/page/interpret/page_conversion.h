@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "convert/pdf2ofd/limits.h"
 #include "convert/pdf2ofd/page/state/page_services.h"
 #include "convert/pdf2ofd/records/conversion_report.h"
 #include "convert/pdf2ofd/records/pdf2ofd_options.h"
@@ -44,10 +45,12 @@
 namespace ofd::pdf2ofd {
 
 // `page` is the page record with its own reference; `root_ref` the
-// catalog's reference of the opened file.
+// catalog's reference of the opened file; `build_budget` what the page's
+// objects may cost (page_build.h), lowered only by tests.
 OfdPage convert_pdf_page(const pdf::PageRc& page, pdf::ObjectResolver& resolver,
                          ResourceRegistry& registry, ConversionReport& report,
                          const Pdf2OfdOptions& options, std::uint64_t page_number,
-                         std::optional<pdf::PlainRef> root_ref, const PageServices& services);
+                         std::optional<pdf::PlainRef> root_ref, const PageServices& services,
+                         std::uint64_t build_budget = kPageBuildBudget);
 
 }  // namespace ofd::pdf2ofd

@@ -33,6 +33,8 @@
 // once per page. Every operation of the page, nested runs included, counts
 // against kPageOperationBudget: past it the rest of the page is left out
 // with one warning; runs still end in order, so every save is restored.
+// The page stops the same way, without a warning of its own, once its
+// objects have cost all the build budget allows (page_build.h).
 //
 // Warnings (SkippedObject, the page's number; names written with "/"):
 //   "XObject {} 解析失败，已跳过"             the XObject does not resolve
@@ -46,7 +48,7 @@
 // when a restored blend mode cannot open a group (inside a pattern cell or
 // soft-mask content, or while a soft mask is pending).
 //
-// Never fails, never stops early except for the budget: every problem is
+// Never fails, never stops early except for the budgets: every problem is
 // handled inside the operation that meets it.
 #pragma once
 

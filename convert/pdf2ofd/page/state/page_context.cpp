@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "convert/pdf2ofd/page/state/page_build.h"
+
 namespace ofd::pdf2ofd {
 
 bool content_hidden(const PageContext& ctx) {
@@ -11,6 +13,7 @@ bool content_hidden(const PageContext& ctx) {
 }
 
 void push_page_object(PageContext& ctx, PageObject object) {
+  if (!take_page_build(ctx, object)) return;
   if (ctx.smask_capture) {
     ctx.smask_capture->captured.push_back(std::move(object));
   } else {

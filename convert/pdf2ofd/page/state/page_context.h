@@ -27,6 +27,7 @@
 //   Type 3 glyph procedure nesting    kMaxType3Nesting        type3_depth
 //   Form XObject nesting              content at depth 99 or less runs a form
 //   content operations                kPageOperationBudget    operations_left
+//   page objects built (page_build.h) kPageBuildBudget        build_used
 //   saved graphics states             kMaxSavedStates         saved_states
 //   path commands under construction  kMaxPathCommands        path
 //   shading and mesh raster pixels    kPageShadingPixelBudget shading_pixels
@@ -218,6 +219,12 @@ struct PageContext {
 
   // Content operations the page may still run (kPageOperationBudget).
   std::uint64_t operations_left = kPageOperationBudget;
+  // What the page's objects have cost so far, of `build_budget`
+  // (kPageBuildBudget; tests lower it); once `build_warned` is set the rest
+  // of the page is left out (page_build.h).
+  std::uint64_t build_used = 0;
+  std::uint64_t build_budget = kPageBuildBudget;
+  bool build_warned = false;
 
   // Forms prepared on this page, by the reference they were fetched under.
   std::map<pdf::PlainRef, PreparedForm> prepared_forms;
@@ -227,8 +234,9 @@ struct PageContext {
 bool content_hidden(const PageContext& ctx);
 
 // The object sink: to the pending soft-mask capture while there is one,
-// else to the page's objects. Every emitter uses it; only tiled pattern
-// copies go to `objects` directly.
+// else to the page's objects. Every emitter uses it. The object is charged
+// to the page's build budget first (take_page_build); one that does not fit
+// is dropped.
 void push_page_object(PageContext& ctx, PageObject object);
 
 // The first call on a page records `message` (SkippedObject, this page);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/pdf2ofd/page/state/page_build.h"
 #include "convert/pdf2ofd/page/state/page_geometry.h"
 #include "convert/pdf2ofd/page/transparency/offscreen_raster.h"
 #include "render/blend/blend_rgba.h"
@@ -191,7 +192,9 @@ void flatten_blend_group(PageContext& ctx) {
                              rect->y1 - rect->y0);
   std::optional<PageObject> image;
   if (crop) image = offscreen_image_object(ctx, *crop, *rect, start);
-  if (!image) {
+  // The raster is charged like any object; past the page's build budget
+  // the group stays as its objects, already charged.
+  if (!image || !take_page_build(ctx, *image)) {
     put_group_back(ctx, group);
     return;
   }

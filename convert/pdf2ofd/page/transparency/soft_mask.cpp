@@ -15,6 +15,7 @@
 #include "convert/pdf2ofd/page/state/content_apart.h"
 #include "convert/pdf2ofd/page/state/content_loop.h"
 #include "convert/pdf2ofd/page/state/named_resources.h"
+#include "convert/pdf2ofd/page/state/page_build.h"
 #include "convert/pdf2ofd/page/transparency/offscreen_raster.h"
 #include "core/model/affine.h"
 #include "pdf/object/color_space.h"
@@ -302,7 +303,9 @@ void apply_soft_mask(PageContext& ctx) {
   GraphicsState unclipped = ctx.gstate;
   unclipped.clips.clear();
   std::optional<PageObject> image = offscreen_image_object(ctx, pixels, *rect, unclipped);
-  if (!image) {
+  // Charged like any object; past the page's build budget the content
+  // stays unmasked, as it was charged.
+  if (!image || !take_page_build(ctx, *image)) {
     insert_unmasked(ctx, captured, capture.start_index);
     return;
   }
