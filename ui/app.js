@@ -122,6 +122,18 @@ function button(text, className, onClick) {
   return node;
 }
 
+// The click handler of a control that starts work on files. The second
+// click of a double click asks for nothing new: the work the first one
+// started may have ended already (a few small files end within a double
+// click's interval) or the table may have put a fresh button under the
+// pointer, and either way that click would start the same work again.
+function singleClick(handler) {
+  return (event) => {
+    if (event.detail > 1) return undefined;
+    return handler(event);
+  };
+}
+
 function trimSeparators(path) {
   return String(path || "").replace(/[\\/]+$/, "");
 }
@@ -383,9 +395,9 @@ function bindControls() {
     renderTable();
   });
 
-  $("btnStart").addEventListener("click", startBatch);
+  $("btnStart").addEventListener("click", singleClick(startBatch));
   $("btnCancel").addEventListener("click", cancelBatch);
-  $("btnBatchCheck").addEventListener("click", runBatchCheck);
+  $("btnBatchCheck").addEventListener("click", singleClick(runBatchCheck));
   $("btnPreviewPrev").addEventListener("click", (e) => stepPreview(e.currentTarget, -1));
   $("btnPreviewNext").addEventListener("click", (e) => stepPreview(e.currentTarget, 1));
 }
@@ -654,10 +666,12 @@ function fileRow(file, idle) {
   actions.append(button("定位", "link", () => reveal(outcome && outcome.outPath ? outcome.outPath : file)));
   if (idle) {
     const mode = state.mode;
-    if (mode === "ofda") actions.append(button("检测", "link", () => runCheck(file)));
-    if (mode !== "meta") actions.append(button("转换", "link", (e) => runSingleConvert(file, e.currentTarget)));
+    if (mode === "ofda") actions.append(button("检测", "link", singleClick(() => runCheck(file))));
+    if (mode !== "meta") {
+      actions.append(button("转换", "link", singleClick((e) => runSingleConvert(file, e.currentTarget))));
+    }
     if (mode !== "pdf2ofd") actions.append(button("预览", "link", () => runPreview(file)));
-    if (mode === "meta") actions.append(button("编辑", "link", () => runMetaEdit(file)));
+    if (mode === "meta") actions.append(button("编辑", "link", singleClick(() => runMetaEdit(file))));
     actions.append(button("移除", "link link-danger", () => removeFile(file)));
   }
   row.append(name, el("td", null, pill), pages, time, message, actions);
@@ -753,8 +767,14 @@ function finishChooser(value, close = true) {
   if (resolve) resolve(value);
 }
 
-async function browseTo(path, fallBack = false) {
+// Lists `path` in the chooser. Resolves to the listing shown, or null when
+// none was: the folder could not be listed, a newer question took over, or
+// the chooser was closed. `typed` is the path field's text when the listing
+// was asked for: text typed into the field after that is the user's next
+// question (the start folder's listing may come late) and stays.
+async function browseTo(path, fallBack = false, typed = $("chooserPath").value) {
   const note = $("chooserNote");
+  const field = $("chooserPath");
   // Only the latest question counts: an earlier listing that arrives late
   // (a quick second click, the start folder) is dropped.
   const asked = ++chooser.asked;
@@ -762,23 +782,24 @@ async function browseTo(path, fallBack = false) {
   let listing;
   try {
     listing = await ofd.browse(path);
-    if (asked !== chooser.asked) return;
+    if (asked !== chooser.asked) return null;
   } catch (e) {
-    if (asked !== chooser.asked) return;
+    if (asked !== chooser.asked) return null;
     // A start folder that is gone opens the home folder instead.
-    if (fallBack && path) return browseTo("", false);
+    if (fallBack && path) return browseTo("", false, typed);
     note.textContent = errorText(e);
     note.classList.add("msg-error");
     $("chooserList").removeAttribute("aria-busy");
-    if (chooser.listing) $("chooserPath").value = chooser.listing.path;
-    return;
+    if (chooser.listing && field.value === typed) field.value = chooser.listing.path;
+    return null;
   }
-  if (!chooser.resolve) return;  // closed meanwhile
+  if (!chooser.resolve) return null;  // closed meanwhile
   chooser.listing = listing;
   chooser.selected = [];
-  $("chooserPath").value = listing.path;
+  if (field.value === typed) field.value = listing.path;
   note.classList.remove("msg-error");
   renderChooser();
+  return listing;
 }
 
 function renderChooser() {
@@ -842,11 +863,20 @@ function pickChooserFile(name) {
   renderChooser();
 }
 
-function confirmChooser() {
-  const { listing, kind } = chooser;
-  if (!listing) return;
+// The folder the answer lies in: the listed one, or the one typed into the
+// path field and not listed yet, which is listed first, so that only a
+// folder that is there is answered (null when it is not).
+function answerFolder() {
+  const typed = $("chooserPath").value.trim();
+  if (!typed || (chooser.listing && typed === chooser.listing.path)) return Promise.resolve(chooser.listing);
+  return browseTo(typed);
+}
+
+async function confirmChooser() {
+  const { kind } = chooser;
   if (kind === "folder") {
-    finishChooser(listing.path);
+    const folder = await answerFolder();
+    if (folder) finishChooser(folder.path);
     return;
   }
   if (kind === "save") {
@@ -856,9 +886,12 @@ function confirmChooser() {
       $("chooserNote").classList.add("msg-error");
       return;
     }
-    finishChooser(joinPath(listing.path, name));
+    const folder = await answerFolder();
+    if (folder) finishChooser(joinPath(folder.path, name));
     return;
   }
+  const { listing } = chooser;
+  if (!listing) return;
   if (!chooser.selected.length) {
     $("chooserNote").textContent = "请先点击选择文件";
     $("chooserNote").classList.add("msg-error");
@@ -1112,10 +1145,10 @@ function showCheckReport(file, report) {
   const missing = report.missingFonts || [];
   if (missing.length) body.append(el("div", "check-fonts", `缺失可嵌入字体：${missing.join("、")}`));
   if (!report.isCompliant) {
-    const repair = button("修复此文件", "btn primary", (e) => {
+    const repair = button("修复此文件", "btn primary", singleClick((e) => {
       closeModal($("checkModal"));
       runSingleConvert(file, e.currentTarget);
-    });
+    }));
     body.append(el("div", "check-actions", repair));
   }
 }

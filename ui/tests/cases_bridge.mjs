@@ -12,10 +12,38 @@ async function chooserNames(t) {
   return t.page.$$eval("#chooserList li", (items) => items.map((li) => `${li.className.replace(" selected", "")}:${li.textContent}`));
 }
 
+// Waits until the chooser lists `folder`; when it does not, says what the
+// chooser showed instead.
+async function waitListed(t, folder) {
+  try {
+    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder);
+  } catch (e) {
+    const shown = await t.page.evaluate(() => ({
+      field: document.getElementById("chooserPath").value,
+      listed: document.getElementById("chooserList").dataset.path ?? null,
+      busy: document.getElementById("chooserList").getAttribute("aria-busy"),
+      note: document.getElementById("chooserNote").textContent,
+    }));
+    throw new Error(`the chooser does not list ${folder}: ${JSON.stringify(shown)}`, { cause: e });
+  }
+}
+
 async function goTo(t, folder) {
   await t.page.fill("#chooserPath", folder);
   await t.page.click("#chooserGo");
-  await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder);
+  await waitListed(t, folder);
+}
+
+// Holds the bridge's answer to the page's next folder listing until the
+// returned function is called.
+async function holdNextListing(t) {
+  let release;
+  const gate = new Promise((resolve) => { release = resolve; });
+  await t.page.route("**/browse", async (route) => {
+    await gate;
+    await route.continue();
+  }, { times: 1 });
+  return release;
 }
 
 async function typeOutDir(t, folder) {
@@ -40,10 +68,10 @@ export const cases = [
     assert.deepEqual(await chooserNames(t), ["folder:子目录", "file:乙.OFD", "file:甲.ofd"],
       "folders first, the mode's extension in any case, no hidden names, no PDF");
     await t.page.click("#chooserList li.folder");
-    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, join(dir, "子目录"));
+    await waitListed(t, join(dir, "子目录"));
     assert.deepEqual(await chooserNames(t), ["file:丁.ofd"]);
     await t.page.click("#chooserUp");
-    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, dir);
+    await waitListed(t, dir);
     await t.page.click("#chooserOk");
     assert.equal(await t.text("#chooserNote"), "请先点击选择文件", "nothing picked, nothing answered");
     for (const name of ["甲.ofd", "乙.OFD"]) await t.page.click(`#chooserList li.file:text-is("${name}")`);
@@ -72,10 +100,73 @@ export const cases = [
     await goTo(t, join(dir, "子目录"));
     assert.deepEqual(await chooserNames(t), ["count:0 个 PDF 文件"]);
     await t.page.click("#chooserUp");
-    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, dir);
+    await waitListed(t, dir);
     assert.deepEqual(await chooserNames(t), ["folder:子目录", "count:1 个 PDF 文件"]);
     await t.shot("chooser-folder-count");
     await t.page.keyboard.press("Escape");
+  }],
+
+  ["a listing that comes late never replaces a folder typed meanwhile; 「选择」 and 「保存」 list a typed folder first", async (t) => {
+    t.answersChooser = false;
+    const dir = t.folder("typed-early");
+    const other = t.folder("typed-other");
+    writeOfd(join(dir, "早.ofd"));
+    writeOfd(join(other, "另.ofd"));
+    const field = () => t.page.inputValue("#chooserPath");
+
+    // The start listing (the home folder) arrives after the folder was typed.
+    const release = await holdNextListing(t);
+    await t.page.click("#btnAddFiles");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    await t.page.fill("#chooserPath", dir);
+    release();
+    await waitListed(t, t.home);
+    assert.equal(await field(), dir, "the typed folder stays in the field");
+    await t.page.click("#chooserGo");
+    await waitListed(t, dir);
+    assert.deepEqual(await chooserNames(t), ["file:早.ofd"]);
+    await t.page.click("#chooserList li.file");
+    await t.page.click("#chooserOk");
+    await t.waitText("#fileCount", "已添加 1 份文件");
+
+    // A listing that fails while the field is edited leaves the edit; one
+    // that fails on an untouched field puts the listed folder back.
+    await t.page.click("#btnAddDir");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    await waitListed(t, dir);
+    const holdFailure = await holdNextListing(t);
+    await t.page.fill("#chooserPath", join(dir, "没有"));
+    await t.page.press("#chooserPath", "Enter");
+    await t.page.fill("#chooserPath", other);
+    holdFailure();
+    await t.waitText("#chooserNote", /^无法打开文件夹：/);
+    assert.equal(await field(), other, "the edit made while the listing failed");
+    await t.page.fill("#chooserPath", dir);
+    await t.page.press("#chooserPath", "Enter");
+    await t.waitText("#chooserNote", "将选择当前文件夹");
+    await t.page.fill("#chooserPath", join(dir, "没有"));
+    await t.page.click("#chooserOk");
+    await t.waitText("#chooserNote", /^无法打开文件夹：/);
+    assert.equal(await field(), dir, "the listed folder back");
+    assert.equal(await t.visible("#chooserModal"), true, "a folder that is not there is not chosen");
+
+    // 「选择」 with a folder typed but not listed takes that folder, once listed.
+    await t.page.fill("#chooserPath", other);
+    await t.page.click("#chooserOk");
+    await t.waitText("#fileCount", "已添加 2 份文件");
+    assert.deepEqual((await t.rows()).map((r) => r.title), [join(dir, "早.ofd"), join(other, "另.ofd")]);
+
+    // 「保存」 likewise saves into the folder typed, not into the one listed.
+    const saveTo = t.folder("typed-save");
+    await t.page.click("#btnSettings");
+    await t.page.click("#btnConfigExport");
+    await t.page.waitForSelector("#chooserModal", { state: "visible" });
+    await waitListed(t, other);
+    await t.page.fill("#chooserPath", saveTo);
+    await t.page.click("#chooserOk");
+    await t.waitToast("配置已导出");
+    assert.ok(existsSync(join(saveTo, "trovasket-config.json")));
+    assert.equal(existsSync(join(other, "trovasket-config.json")), false);
   }],
 
   ["the browse call answers names only and only under the token", async (t) => {

@@ -40,6 +40,20 @@ async function listSlow(t, count) {
   return dir;
 }
 
+// From now on the page writes down, as it sends them, the commands it calls:
+// read right after a click, `window.__sent` holds what that click started.
+function spyCommands(t) {
+  return t.page.evaluate(() => {
+    window.__sent = [];
+    const send = window.fetch;
+    window.fetch = (url, init) => {
+      const found = /\/invoke\/([a-z_]+)$/.exec(String(url));
+      if (found) window.__sent.push(found[1]);
+      return send(url, init);
+    };
+  });
+}
+
 async function openRowAction(t, name, action) {
   await t.row(name).getByRole("button", { name: action }).click();
 }
@@ -90,6 +104,83 @@ export const cases = [
     await t.page.waitForSelector("#doneBar", { state: "visible" });
     assert.equal(calls.n, 1);
     assert.equal(await t.page.locator("#toasts .toast-error").count(), 0);
+  }],
+
+  ["the second click of a double click that comes after the batch ended starts no second batch", async (t) => {
+    await listFour(t);
+    const calls = countCalls(t, "start_batch");
+    await t.page.evaluate(() => {
+      window.__clicks = [];
+      document.addEventListener("click", (e) => window.__clicks.push([e.detail, e.target.id]), true);
+    });
+    // The mouse goes where it is told, whatever covers the button: the
+    // output folder's chooser must be gone first.
+    await t.page.waitForSelector("#chooserModal", { state: "hidden" });
+    const box = await t.page.locator("#btnStart").boundingBox();
+    await t.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await t.page.mouse.down({ clickCount: 1 });
+    await t.page.mouse.up({ clickCount: 1 });
+    await t.page.waitForSelector("#doneBar", { state: "visible" });
+    const done = await t.text("#doneText");
+    assert.match(done, /^完成：成功 3 · 失败 1 · 跳过 0/);
+    // A batch that the second click started would stay starting: the
+    // answer to its start is held.
+    let release;
+    const gate = new Promise((resolve) => { release = resolve; });
+    await t.page.route("**/invoke/start_batch", async (route) => { await gate; await route.continue(); });
+    try {
+      await t.page.mouse.down({ clickCount: 2 });
+      await t.page.mouse.up({ clickCount: 2 });
+      await t.page.waitForFunction(() => window.__clicks.length === 2);
+      assert.deepEqual(await t.page.evaluate(() => window.__clicks), [[1, "btnStart"], [2, "btnStart"]]);
+      assert.equal(await t.text("#btnStart"), "开始转换", "no batch starting");
+      assert.equal(await t.page.isDisabled("#btnStart"), false);
+      assert.equal(await t.text("#doneText"), done, "the first batch's result stays");
+    } finally {
+      release();
+    }
+    await t.page.unroute("**/invoke/start_batch");
+    // A single click after the batch ended starts one, as it always did.
+    await t.page.click("#btnStart");
+    await t.waitText("#doneText", /^完成：成功 0 · 失败 1 · 跳过 3/, 30000);
+    assert.equal(calls.n, 2);
+  }],
+
+  ["no control that starts work on files starts it on the second click of a double click", async (t) => {
+    const dir = t.folder("twice");
+    writeOfd(join(dir, "甲.ofd"));
+    await t.addFolder(dir, 1);
+    await spyCommands(t);
+    const idle = () => t.page.waitForFunction(() =>
+      !document.querySelector("button.loading") && !state.running && !state.checking);
+    // In order: the check dialog that 「检测」 opens holds 「修复此文件」.
+    const controls = [
+      // [mode, control: a selector and the button's text, the command its click sends, the end of its work]
+      ["ofd2pdf", "#btnStart", "", "start_batch", () => t.page.waitForSelector("#doneBar", { state: "visible" })],
+      ["ofd2pdf", "#fileRows button", "转换", "convert_file", idle],
+      ["ofda", "#fileRows button", "检测", "ofda_check_file", () => t.page.waitForSelector("#checkBody .check-head")],
+      ["ofda", "#checkBody button", "修复此文件", "convert_file", idle],
+      ["ofda", "#btnBatchCheck", "", "ofda_check_file", idle],
+      ["meta", "#fileRows button", "编辑", "meta_read_file", async () => {
+        await t.page.waitForSelector("#metaEditForm", { state: "visible" });
+        await t.page.keyboard.press("Escape");
+        await t.page.waitForSelector("#metaModal", { state: "hidden" });
+      }],
+    ];
+    for (const [mode, selector, text, command, settle] of controls) {
+      if (await t.page.evaluate(() => state.mode) !== mode) await t.setMode(mode);
+      const sent = await t.page.evaluate(([sel, label]) => {
+        const target = Array.from(document.querySelectorAll(sel)).find((b) => !label || b.textContent === label);
+        const sentBy = (detail) => {
+          window.__sent.length = 0;
+          target.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, detail }));
+          return window.__sent.slice();
+        };
+        return [sentBy(2), sentBy(1)];
+      }, [selector, text]);
+      assert.deepEqual(sent, [[], [command]], `${selector} ${text}: the second click, then a single one`);
+      await settle();
+    }
   }],
 
   ["while a batch runs the options and rows are locked; cancel stops it, a failed cancel can be retried", async (t) => {
