@@ -12,26 +12,10 @@ async function chooserNames(t) {
   return t.page.$$eval("#chooserList li", (items) => items.map((li) => `${li.className.replace(" selected", "")}:${li.textContent}`));
 }
 
-// Waits until the chooser lists `folder`; when it does not, says what the
-// chooser showed instead.
-async function waitListed(t, folder) {
-  try {
-    await t.page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder);
-  } catch (e) {
-    const shown = await t.page.evaluate(() => ({
-      field: document.getElementById("chooserPath").value,
-      listed: document.getElementById("chooserList").dataset.path ?? null,
-      busy: document.getElementById("chooserList").getAttribute("aria-busy"),
-      note: document.getElementById("chooserNote").textContent,
-    }));
-    throw new Error(`the chooser does not list ${folder}: ${JSON.stringify(shown)}`, { cause: e });
-  }
-}
-
 async function goTo(t, folder) {
   await t.page.fill("#chooserPath", folder);
   await t.page.click("#chooserGo");
-  await waitListed(t, folder);
+  await t.waitListed(folder);
 }
 
 // Holds the bridge's answer to the page's next folder listing until the
@@ -68,10 +52,10 @@ export const cases = [
     assert.deepEqual(await chooserNames(t), ["folder:子目录", "file:乙.OFD", "file:甲.ofd"],
       "folders first, the mode's extension in any case, no hidden names, no PDF");
     await t.page.click("#chooserList li.folder");
-    await waitListed(t, join(dir, "子目录"));
+    await t.waitListed(join(dir, "子目录"));
     assert.deepEqual(await chooserNames(t), ["file:丁.ofd"]);
     await t.page.click("#chooserUp");
-    await waitListed(t, dir);
+    await t.waitListed(dir);
     await t.page.click("#chooserOk");
     assert.equal(await t.text("#chooserNote"), "请先点击选择文件", "nothing picked, nothing answered");
     for (const name of ["甲.ofd", "乙.OFD"]) await t.page.click(`#chooserList li.file:text-is("${name}")`);
@@ -100,7 +84,7 @@ export const cases = [
     await goTo(t, join(dir, "子目录"));
     assert.deepEqual(await chooserNames(t), ["count:0 个 PDF 文件"]);
     await t.page.click("#chooserUp");
-    await waitListed(t, dir);
+    await t.waitListed(dir);
     assert.deepEqual(await chooserNames(t), ["folder:子目录", "count:1 个 PDF 文件"]);
     await t.shot("chooser-folder-count");
     await t.page.keyboard.press("Escape");
@@ -120,10 +104,10 @@ export const cases = [
     await t.page.waitForSelector("#chooserModal", { state: "visible" });
     await t.page.fill("#chooserPath", dir);
     release();
-    await waitListed(t, t.home);
+    await t.waitListed(t.home);
     assert.equal(await field(), dir, "the typed folder stays in the field");
     await t.page.click("#chooserGo");
-    await waitListed(t, dir);
+    await t.waitListed(dir);
     assert.deepEqual(await chooserNames(t), ["file:早.ofd"]);
     await t.page.click("#chooserList li.file");
     await t.page.click("#chooserOk");
@@ -133,7 +117,7 @@ export const cases = [
     // that fails on an untouched field puts the listed folder back.
     await t.page.click("#btnAddDir");
     await t.page.waitForSelector("#chooserModal", { state: "visible" });
-    await waitListed(t, dir);
+    await t.waitListed(dir);
     const holdFailure = await holdNextListing(t);
     await t.page.fill("#chooserPath", join(dir, "没有"));
     await t.page.press("#chooserPath", "Enter");
@@ -161,7 +145,7 @@ export const cases = [
     await t.page.click("#btnSettings");
     await t.page.click("#btnConfigExport");
     await t.page.waitForSelector("#chooserModal", { state: "visible" });
-    await waitListed(t, other);
+    await t.waitListed(other);
     await t.page.fill("#chooserPath", saveTo);
     await t.page.click("#chooserOk");
     await t.waitToast("配置已导出");

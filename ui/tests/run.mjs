@@ -191,6 +191,23 @@ function context(page, url, problems) {
       await page.click("#btnAddDir");
       if (expectCount !== undefined) await t.waitText("#fileCount", `已添加 ${expectCount} 份文件`);
     },
+    // Waits until the page's chooser lists `folder`; when it does not, the
+    // error says what the chooser showed instead.
+    async waitListed(folder, timeout = 30000) {
+      try {
+        await page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder,
+          { timeout });
+      } catch (e) {
+        if (e.name !== "TimeoutError") throw e;
+        const shown = await page.evaluate(() => ({
+          field: document.getElementById("chooserPath").value,
+          listed: document.getElementById("chooserList").dataset.path ?? null,
+          busy: document.getElementById("chooserList").getAttribute("aria-busy"),
+          note: document.getElementById("chooserNote").textContent,
+        })).catch(() => "(the page is gone)");
+        throw new Error(`the chooser does not list ${folder}: ${JSON.stringify(shown)}`, { cause: e });
+      }
+    },
     async setMode(mode) {
       await page.click(`#modeTabs .tab[data-mode="${mode}"]`);
     },
@@ -269,8 +286,13 @@ async function answerChooser(page, t, kind) {
       document.getElementById("chooserPath").value = f;
       document.getElementById("chooserGo").click();
     }, folder);
-    await page.waitForFunction((f) => document.getElementById("chooserList").dataset.path === f, folder,
-      { timeout: 10000 });
+    try {
+      await t.waitListed(folder, 10000);
+    } catch (e) {
+      // A page that was loaded again is no fault of the case's.
+      if (e.cause && e.cause.name === "TimeoutError") t.problems.push(e.message);
+      throw e;
+    }
     const names = kind === "open" ? paths.map((p) => basename(p)) : [];
     const missing = await page.evaluate(({ names, save }) => {
       const gone = [];
