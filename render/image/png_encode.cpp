@@ -123,11 +123,17 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_with(
     std::uint32_t width, std::uint32_t height, PngRowFilter filter, const RowSource& row,
     const std::optional<Bilevel>& bilevel = std::nullopt, RowLayout layout = RowLayout::Rgba) {
   std::vector<std::uint8_t> out;
+  // Room for most files at once; libpng hands the file over in pieces.
   out.reserve(64 * 1024);
   PngSink sink;
   sink.out = &out;
   if (!write_png(sink, width, height, filter, row, bilevel, layout))
     return std::unexpected(std::string(sink.error));
+  // The file goes back as exactly its bytes: a caller keeps it until the
+  // package is written, and a small raster's file of a few hundred bytes
+  // held in the reservation costs the whole of it, on a page of 20,000
+  // such rasters 1.3 GB.
+  if (out.capacity() != out.size()) return std::vector<std::uint8_t>(out.begin(), out.end());
   return out;
 }
 
@@ -427,7 +433,9 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_sampled_rgb_png(
 
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
-  out.reserve(stream.size() + 64);
+  // Exactly the file: the signature, IHDR (12 + 13), IDAT (12 + the
+  // stream) and IEND (12).
+  out.reserve(out.size() + 25 + 12 + stream.size() + 12);
   std::vector<std::uint8_t> header;
   put_be32(header, width);
   put_be32(header, height);

@@ -20,6 +20,10 @@
 //     same on any number of threads): a page of text on white comes out
 //     larger and several times faster.
 //
+// Every encoder returns exactly the file: a vector whose capacity is its
+// size, so a caller that keeps many small files (the rasters of a
+// conversion, until the package is written) keeps no room beside them.
+//
 // Thread-safe: no state is kept between calls.
 #pragma once
 

@@ -1,12 +1,16 @@
 // The PNG encoder: exact round trips of straight RGBA under both row
 // filters, the filter each row was written with, the size checks, the row
-// interface, a surface's canvas encoded row by row like its copy, and the
-// writer of sampled rasters.
+// interface, a surface's canvas encoded row by row like its copy, the
+// writer of sampled rasters, and every encoder's file handed back without
+// room beside it.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -335,6 +339,62 @@ TEST(PngEncode, UpCanvasDropsAlphaOnlyWhenEveryPixelIsOpaqueAndColourOnlyWhenGre
     auto back = decode_raster_image(*png);
     ASSERT_TRUE(back.has_value()) << c.what;
     EXPECT_EQ(back->pixels, t->canvas_image().pixels) << c.what;
+  }
+}
+
+// Every encoder gives back exactly the file: the last chunk is IEND and
+// the vector holds no room beyond it, for a file far inside the writer's
+// first reservation and for one that outgrew it.
+TEST(PngEncode, EveryEncoderReturnsExactlyTheFile) {
+  using Encoded = std::expected<Bytes, std::string>;
+  struct Case {
+    const char* what;
+    std::function<Encoded(std::uint32_t side)> encode;
+  };
+  // side x side pixels of noise, n bytes each: nothing deflates them much.
+  const auto noise = [](std::uint32_t side, std::size_t n) {
+    Bytes px(std::size_t{side} * side * n);
+    std::uint32_t v = 99;
+    for (std::uint8_t& b : px) b = static_cast<std::uint8_t>((v = v * 1103515245u + 12345u) >> 16);
+    return px;
+  };
+  const auto rows = [noise](std::uint32_t side, std::size_t n) {
+    return [px = noise(side, n), side, n](std::uint32_t y, std::span<std::uint8_t> out) {
+      std::copy_n(px.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * side * n), out.size(), out.begin());
+    };
+  };
+  const std::vector<Case> cases{
+      {"RGBA, adaptive", [&](std::uint32_t s) { return encode_rgba_png(noise(s, 4), s, s); }},
+      {"RGBA, up", [&](std::uint32_t s) { return encode_rgba_png(noise(s, 4), s, s, PngRowFilter::Up); }},
+      {"RGB", [&](std::uint32_t s) { return encode_rgb_png(noise(s, 3), s, s); }},
+      {"RGBA rows, adaptive", [&](std::uint32_t s) { return encode_rgba_png_rows(s, s, rows(s, 4)); }},
+      {"RGBA rows, up", [&](std::uint32_t s) { return encode_rgba_png_rows(s, s, rows(s, 4), PngRowFilter::Up); }},
+      {"RGBA rows, up, parallel", [&](std::uint32_t s) { return encode_rgba_png_up_rows_parallel(s, s, rows(s, 4)); }},
+      {"RGB rows, up, parallel", [&](std::uint32_t s) { return encode_rgb_png_up_rows_parallel(s, s, rows(s, 3)); }},
+      {"grey rows, up, parallel", [&](std::uint32_t s) { return encode_grey_png_up_rows_parallel(s, s, rows(s, 1)); }},
+      {"sampled RGB", [&](std::uint32_t s) { return encode_sampled_rgb_png(noise(s, 3), s, s); }},
+      {"sampled grey",
+       [&](std::uint32_t s) {
+         Bytes rgb;
+         for (std::uint8_t v : noise(s, 1)) rgb.insert(rgb.end(), {v, v, v});
+         return encode_sampled_rgb_png(rgb, s, s);
+       }},
+      {"stencil", [&](std::uint32_t s) { return encode_stencil_png(noise(s, 1), s * 8, s, 200, 10, 10, true); }},
+      {"grey bits", [&](std::uint32_t s) { return encode_grey_bits_png_rows(s * 8, s, rows(s, 1)); }},
+  };
+  const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  for (const Case& c : cases) {
+    for (const std::uint32_t side : {14u, 300u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(side) + " pixels a side");
+      const Encoded png = c.encode(side);
+      ASSERT_TRUE(png.has_value());
+      ASSERT_GE(png->size(), iend.size());
+      EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png->end() - static_cast<std::ptrdiff_t>(iend.size())));
+      EXPECT_EQ(png->capacity(), png->size());
+      if (side == 300u) {
+        EXPECT_GT(png->size(), 64u * 1024) << "outgrows the first reservation";
+      }
+    }
   }
 }
 

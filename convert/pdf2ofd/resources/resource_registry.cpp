@@ -14,6 +14,15 @@ std::uint64_t take_image_key(ResourceRegistry& registry) { return registry.next_
 
 namespace {
 
+// Bytes as the registry keeps them until the package is written: exactly
+// the bytes, without the room their producer left behind them (an
+// encoder's reservation, a buffer grown by doubling), which would stay
+// held as long as they do.
+SharedBytes kept_bytes(std::vector<std::uint8_t> data) {
+  if (data.capacity() != data.size()) data = std::vector<std::uint8_t>(data.begin(), data.end());
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+}
+
 // The program registered under `id`, or null.
 const SharedBytes* registered_program(const ResourceRegistry& registry, std::uint64_t id) {
   for (const auto& [hash, entry] : registry.font_programs_by_hash)
@@ -94,8 +103,7 @@ std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
     const SharedBytes* known = registered_program(registry, it->second);
     if (known != nullptr && *known && **known == data) return it->second;
   }
-  return register_program(registry, key, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), ext,
-                          name);
+  return register_program(registry, key, kept_bytes(std::move(data)), ext, name);
 }
 
 std::string_view font_program_extension(std::span<const std::uint8_t> program) {
@@ -108,9 +116,7 @@ std::uint64_t register_image_resource(ResourceRegistry& registry, std::uint64_t 
                                       std::vector<std::uint8_t> data, std::string_view ext) {
   if (const auto it = registry.image_ids.find(key); it != registry.image_ids.end()) return it->second;
   const std::uint64_t id = next_id(registry);
-  registry.package_files.emplace_back(
-      fmt::format("Doc_0/Res/Image_{}.{}", id, ext),
-      std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+  registry.package_files.emplace_back(fmt::format("Doc_0/Res/Image_{}.{}", id, ext), kept_bytes(std::move(data)));
   MultiMedia media;
   media.id = id;
   media.media_type = MediaKind::Image;

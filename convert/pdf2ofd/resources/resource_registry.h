@@ -196,7 +196,8 @@ std::uint64_t register_embedded_font(ResourceRegistry& registry, FontKey key, Sh
                                      std::string_view ext, std::string_view name);
 // The same for bytes the caller owns, under a key made from a hash of what
 // they hold: a known key returns its id only for the very same bytes;
-// other bytes under it are registered as a program of their own.
+// other bytes under it are registered as a program of their own. The
+// package file keeps exactly `data`'s bytes, with no spare capacity.
 std::uint64_t register_font_file(ResourceRegistry& registry, FontKey key,
                                  std::vector<std::uint8_t> data, std::string_view ext,
                                  std::string_view name);
@@ -205,7 +206,9 @@ std::string_view font_program_extension(std::span<const std::uint8_t> program);
 
 // An image under `key`: the first registration issues an id, adds the
 // package file and a MultiMedia (Type Image, Format `ext`); a later one
-// returns that id and drops `data`.
+// returns that id and drops `data`. The package file keeps exactly
+// `data`'s bytes, with no spare capacity: it is held until the package is
+// written, and a page may register tens of thousands of small rasters.
 std::uint64_t register_image_resource(ResourceRegistry& registry, std::uint64_t key,
                                       std::vector<std::uint8_t> data, std::string_view ext);
 

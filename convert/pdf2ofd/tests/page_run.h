@@ -95,11 +95,14 @@ struct PageRun {
 };
 
 // `rasters`, when given, draws the offscreen rasters instead of the
-// recording double (which makes none).
+// recording double (which makes none); `images`, when given, places the
+// images instead of the recording double.
 inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures::Obj>& objects,
-                                              ofd::pdf2ofd::RasterPort* rasters = nullptr) {
+                                              ofd::pdf2ofd::RasterPort* rasters = nullptr,
+                                              ofd::pdf2ofd::ImagePort* images = nullptr) {
   auto run = std::make_unique<PageRun>(pdf2ofd_fixtures::build_pdf(objects));
   if (rasters != nullptr) run->services.rasters = rasters;
+  if (images != nullptr) run->services.images = images;
   auto opened = ofd::pdf::open_pdf_with_repair(run->pdf, {}, {});
   EXPECT_TRUE(opened.has_value());
   if (!opened) return run;
@@ -120,6 +123,7 @@ inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures
   if (auto inherited = ofd::pdf::inherited_resources(**page); inherited && *inherited)
     run->resources = std::move(**inherited);
   if (auto raw = ofd::pdf2ofd::page_resources_dictionary(*run->resolver, page->ref)) {
+    ofd::pdf2ofd::add_shading_entries(*raw, *run->resolver, ctx.shadings);
     ofd::pdf2ofd::add_ext_gstate_entries(*raw, *run->resolver, ctx.ext_gstates);
     ofd::pdf2ofd::add_color_space_entries(*raw, *run->resolver, ctx.color_spaces);
   }
@@ -134,11 +138,12 @@ inline std::unique_ptr<PageRun> make_page_run(const std::vector<pdf2ofd_fixtures
 // (without the << >>), `content`, and further objects (numbered from 5).
 inline std::unique_ptr<PageRun> run_page(const std::string& resources, const std::string& content,
                                          const std::vector<pdf2ofd_fixtures::Obj>& more = {},
-                                         ofd::pdf2ofd::RasterPort* rasters = nullptr) {
+                                         ofd::pdf2ofd::RasterPort* rasters = nullptr,
+                                         ofd::pdf2ofd::ImagePort* images = nullptr) {
   std::vector<pdf2ofd_fixtures::Obj> objects =
       pdf2ofd_fixtures::one_page("/Resources << " + resources + " >>", content);
   objects.insert(objects.end(), more.begin(), more.end());
-  return make_page_run(objects, rasters);
+  return make_page_run(objects, rasters, images);
 }
 
 }  // namespace page_run

@@ -122,6 +122,40 @@ TEST(ResourceRegistry, ImageRegisteredOncePerKey) {
   EXPECT_EQ(m.media_file, "Res/Image_1001.png");
 }
 
+TEST(ResourceRegistry, PackageFilesKeepExactlyTheBytesGiven) {
+  // A producer's buffer with room beside its bytes (an encoder's
+  // reservation, a vector grown by doubling): the file keeps the bytes
+  // alone, not the room, however long it waits for the package.
+  const auto with_room = [](std::size_t size, std::size_t room) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size + room);
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::size_t size, room;
+  } cases[] = {
+      {"a small raster in a 64 KiB reservation", 149, 65536 - 149},
+      {"a buffer a doubling left half empty", 40000, 25536},
+      {"no room to spare", 300, 0},
+      {"no bytes in a reservation", 0, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourceRegistry r;
+    const std::vector<std::uint8_t> bytes = with_room(c.size, 0);
+    register_image_resource(r, 5, with_room(c.size, c.room), "png");
+    register_font_file(r, 6, with_room(c.size, c.room), "ttf", "Fallback");
+    ASSERT_EQ(r.package_files.size(), 2u);
+    for (const auto& [path, kept] : r.package_files) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(*kept, bytes);
+      EXPECT_EQ(kept->capacity(), kept->size());
+    }
+  }
+}
+
 TEST(ResourceRegistry, RasterKeysCountDownAndNeverRepeat) {
   ResourceRegistry r;
   EXPECT_EQ(take_image_key(r), UINT64_MAX);
