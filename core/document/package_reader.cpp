@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/parallel_for.h"
+#include "base/utf8.h"
 #include "core/limits.h"
 #include "core/model/page_file.h"
 #include "core/model/resource_lookup.h"
@@ -346,6 +347,60 @@ OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
   if (!page || !resources_due) return page;
   if (auto res = read_page_resources(parts, *page, document_xml); !res) return ofd_fail(std::move(res.error()));
   return page;
+}
+
+OfdResult<OfdPage> read_page_file_only(const PartMap& parts, const OfdPage& entry, std::string_view document_xml,
+                                       bool& resources_due) {
+  return page_before_resources(parts, entry, document_xml, resources_due);
+}
+
+std::vector<std::vector<std::string>> page_resource_locs(const PartMap& parts,
+                                                         const std::vector<const OfdPage*>& entries,
+                                                         std::string_view document_xml) {
+  using Part = const std::vector<std::uint8_t>*;
+  // The page file each entry names, and each distinct one scanned once.
+  std::vector<Part> page_file(entries.size(), nullptr);
+  std::unordered_map<Part, std::size_t> slot;
+  std::vector<PartBuffer> files;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i]->base_loc) continue;
+    PartBuffer part = find_part(parts, resolve_loc(*entries[i]->base_loc, document_xml));
+    page_file[i] = part.get();
+    if (part && slot.try_emplace(part.get(), files.size()).second) files.push_back(std::move(part));
+  }
+  // A page file's own locations, as combine_page_file takes them: none
+  // when its root is not a page (the page fails, or is refused unread).
+  std::vector<std::optional<RootTexts>> own(files.size());
+  base::parallel_for(files.size(), base::loop_threads(files.size(), kMinParallelPages), [&](std::size_t k) {
+    own[k] = scan_root_texts(std::span<const std::uint8_t>(*files[k]), "Page", "PageRes", "PageRes");
+  });
+  auto entry_locs = [](const OfdPage& entry) {
+    std::vector<std::string> locs;
+    for (const PageResource& file : entry.page_res)
+      if (file.loc) locs.push_back(*file.loc);
+    return locs;
+  };
+  std::vector<std::vector<std::string>> out(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Without a page file the entry's own; with a missing one none (its
+    // resources belong to content that is not there).
+    if (!entries[i]->base_loc) {
+      out[i] = entry_locs(*entries[i]);
+      continue;
+    }
+    if (!page_file[i]) continue;
+    const auto& file = own[slot.at(page_file[i])];
+    if (!file) continue;
+    if (!file->attribute && file->children.empty()) {
+      out[i] = entry_locs(*entries[i]);  // a page file without any takes its entry's
+      continue;
+    }
+    // As parse_page reads them: the attribute as written, the children
+    // trimmed.
+    if (file->attribute) out[i].push_back(*file->attribute);
+    for (const std::string& text : file->children) out[i].emplace_back(base::trim_unicode_space(text));
+  }
+  return out;
 }
 
 std::optional<OfdError> first_page_file_error(const PartMap& parts, const std::vector<const OfdPage*>& entries,

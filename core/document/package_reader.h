@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/model/ofd_package.h"
 #include "core/error/ofd_error.h"
@@ -84,6 +85,27 @@ OfdResult<OfdPackage> read_package_pages_apart(std::span<const std::uint8_t> byt
 // the Document.xml holding the entry (OfdDocument::doc_root_path).
 OfdResult<OfdPage> read_page_file(const PartMap& parts, const OfdPage& entry,
                                   std::string_view document_xml);
+
+// read_page_file's first step, for a caller that reads the page's resource
+// files its own way: the page with its page file read and none of its
+// resource files, and in `resources_due` whether read_page_file would go
+// on to read them (with load_page_resources, each location of page_res in
+// order, failing with the first that fails).
+OfdResult<OfdPage> read_page_file_only(const PartMap& parts, const OfdPage& entry, std::string_view document_xml,
+                                       bool& resources_due);
+
+// For each of `entries` (Document.xml entries of one document, at
+// `document_xml`), the locations of the resource files read_page_file
+// would read for it, in its order, learned from a scan of the page file's
+// markup (scan_root_texts) rather than a parse, each page file scanned
+// once however many entries name it. For a caller that plans which
+// resource files several pages share: a page file that would not parse
+// may give locations read_page_file never reads (it fails, or marks the
+// page unread, first), and one that would fail where the scan does not
+// look may give fewer.
+std::vector<std::vector<std::string>> page_resource_locs(const PartMap& parts,
+                                                         const std::vector<const OfdPage*>& entries,
+                                                         std::string_view document_xml);
 
 // The error read_page_file would give for the first of `entries` (Document.xml
 // entries of one document, at `document_xml`) that fails, or none: the

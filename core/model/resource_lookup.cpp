@@ -117,6 +117,43 @@ class Walk {
   CompositeWalk result_;
 };
 
+// resource_scope_of, the sets of the page's resource files read apart
+// standing in for those it holds none of.
+ResourceScope resource_scope_of_page(const OfdDocument& doc, const OfdPage* page,
+                                     std::span<const ResourceSet* const> read_apart) {
+  ResourceScope scope;
+  const std::string doc_xml = document_xml_path(doc);
+  const std::string fallback = doc.folder_path + "/DocumentRes.xml";
+  if (doc.public_res) {
+    scope.sets.push_back(&*doc.public_res);
+    scope.bases.push_back(doc.public_res_base.value_or(fallback));
+  }
+  if (doc.document_res) {
+    scope.sets.push_back(&*doc.document_res);
+    scope.bases.push_back(doc.document_res_base.value_or(fallback));
+  }
+  if (!page) return scope;
+  for (std::size_t i = 0; i < page->page_res.size(); ++i) {
+    const PageResource& file = page->page_res[i];
+    const ResourceSet* set = file.resources ? &*file.resources
+                             : i < read_apart.size() ? read_apart[i]
+                                                     : nullptr;
+    if (!set) continue;
+    std::string path;
+    if (file.loc) {
+      path = resolve_loc(*file.loc, doc_xml);
+    } else {
+      // A set made in memory goes beside the page file when written.
+      const std::string page_file =
+          page->base_loc ? resolve_loc(*page->base_loc, doc_xml) : doc_xml;
+      path = folder_of(page_file) + "/PageRes.xml";
+    }
+    scope.sets.push_back(set);
+    scope.bases.push_back(resource_file_base(path, *set));
+  }
+  return scope;
+}
+
 }  // namespace
 
 std::string resource_file_base(std::string_view part_path, const ResourceSet& set) {
@@ -139,33 +176,12 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
 }
 
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page) {
-  ResourceScope scope;
-  const std::string doc_xml = document_xml_path(doc);
-  const std::string fallback = doc.folder_path + "/DocumentRes.xml";
-  if (doc.public_res) {
-    scope.sets.push_back(&*doc.public_res);
-    scope.bases.push_back(doc.public_res_base.value_or(fallback));
-  }
-  if (doc.document_res) {
-    scope.sets.push_back(&*doc.document_res);
-    scope.bases.push_back(doc.document_res_base.value_or(fallback));
-  }
-  if (!page) return scope;
-  for (const PageResource& file : page->page_res) {
-    if (!file.resources) continue;
-    std::string path;
-    if (file.loc) {
-      path = resolve_loc(*file.loc, doc_xml);
-    } else {
-      // A set made in memory goes beside the page file when written.
-      const std::string page_file =
-          page->base_loc ? resolve_loc(*page->base_loc, doc_xml) : doc_xml;
-      path = folder_of(page_file) + "/PageRes.xml";
-    }
-    scope.sets.push_back(&*file.resources);
-    scope.bases.push_back(resource_file_base(path, *file.resources));
-  }
-  return scope;
+  return resource_scope_of_page(doc, page, {});
+}
+
+ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage& page,
+                                std::span<const ResourceSet* const> read_apart) {
+  return resource_scope_of_page(doc, &page, read_apart);
 }
 
 namespace {

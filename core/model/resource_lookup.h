@@ -61,6 +61,14 @@ std::string resource_file_base(std::string_view part_path, const ResourceSet& se
 // it.
 ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage* page = nullptr);
 
+// The same for a page some of whose resource files were read apart from
+// it, once for several pages: `read_apart[i]`, when there and not null,
+// is the set read from the location of page.page_res[i] and stands in for
+// that entry's own (empty) resources; the pointers borrow as the scope's
+// do.
+ResourceScope resource_scope_of(const OfdDocument& doc, const OfdPage& page,
+                                std::span<const ResourceSet* const> read_apart);
+
 // The colour spaces plain values of `page` (when given), else of the
 // document's own parts, are written in (color.h, ColorSpaces):
 //   default_kind  the Type of the colour space the DefaultCS names (the

@@ -697,6 +697,85 @@ TEST(ReadPackage, FirstPageFileErrorReadsEachPartOnceAsPagesWould) {
   EXPECT_EQ(failing, 10u) << "the tails from IDs 1 to 9 and the reversed list fail";
 }
 
+// page_resource_locs learns from a scan of the page files what
+// read_page_file parses them to read: the same resource file locations, in
+// the same order, for every form a page file names them in.
+TEST(ReadPackage, PageResourceLocsAreTheFilesReadPageFileReads) {
+  const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+  auto page = [&](const std::string& attrs, const std::string& inside) {
+    return "<ofd:Page " + ns + attrs + ">" + inside + "</ofd:Page>";
+  };
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string entry;      // the entry's attributes beside its ID
+    std::string page_file;  // the text of Doc_0/P.xml, which the entry names; "" for none
+    std::vector<std::string> locs;
+  };
+  const std::vector<Case> cases = {
+      {"the attribute, then the children, trimmed", "BaseLoc='P.xml'",
+       page(" PageRes=' A.xml'", "<ofd:PageRes>B.xml</ofd:PageRes><ofd:PageRes> C.xml\n</ofd:PageRes>"),
+       {" A.xml", "B.xml", "C.xml"}},
+      {"a child after the content", "BaseLoc='P.xml'",
+       page("", "<ofd:Content><ofd:Layer ID='1'/></ofd:Content><ofd:PageRes>Late.xml</ofd:PageRes>"), {"Late.xml"}},
+      {"references and CDATA in the text", "BaseLoc='P.xml'",
+       page(" PageRes='A&amp;B.xml'", "<ofd:PageRes>R&amp;D<![CDATA[&x]]>.xml</ofd:PageRes>"),
+       {"A&B.xml", "R&D&x.xml"}},
+      {"a nested element's text left out", "BaseLoc='P.xml'",
+       page("", "<ofd:PageRes>N<ofd:X>no</ofd:X>.xml </ofd:PageRes>"), {"N.xml"}},
+      {"the name deeper down or in text is no child", "BaseLoc='P.xml'",
+       page("", "<ofd:Content><ofd:Layer ID='1'><ofd:PageRes>Deep.xml</ofd:PageRes></ofd:Layer></ofd:Content>"
+                "<ofd:Annotations>PageRes</ofd:Annotations>"),
+       {}},
+      {"an empty child", "BaseLoc='P.xml'", page("", "<ofd:PageRes/>"), {""}},
+      {"a page file naming none takes its entry's", "BaseLoc='P.xml' PageRes='E.xml'", page("", ""), {"E.xml"}},
+      {"a page file naming its own leaves its entry's", "BaseLoc='P.xml' PageRes='E.xml'",
+       page("", "<ofd:PageRes>F.xml</ofd:PageRes>"), {"F.xml"}},
+      {"no page file: the entry's", "PageRes='E.xml'", "", {"E.xml"}},
+      {"a missing page file: none", "BaseLoc='Missing.xml' PageRes='E.xml'", "", {}},
+      {"GBK", "BaseLoc='P.xml'",
+       "<?xml version='1.0' encoding='GBK'?>" + page("", "<ofd:PageRes>\xD7\xCA\xD4\xB4.xml</ofd:PageRes>"),
+       {"资源.xml"}},
+      {"UTF-16", "BaseLoc='P.xml'", utf16le(page("", "<ofd:PageRes>U.xml</ofd:PageRes>")), {"U.xml"}},
+  };
+  for (const Case& c : cases) {
+    PartList parts = {{"OFD.xml", kGoodOfd},
+                      {"Doc_0/Document.xml",
+                       document_xml("<ofd:Pages><ofd:Page ID='1' " + c.entry + "/><ofd:Page ID='2' " + c.entry +
+                                    "/></ofd:Pages>")}};
+    if (!c.page_file.empty()) parts.emplace_back("Doc_0/P.xml", c.page_file);
+    auto pkg = read_package_pages_apart(zip_of(parts));
+    ASSERT_TRUE(pkg.has_value()) << c.what << ": " << display_ofd_error(pkg.error());
+    const OfdDocument& doc = pkg->documents[0];
+    const std::vector<const OfdPage*> entries = {&doc.root.pages[0], &doc.root.pages[1]};
+    const auto scanned = page_resource_locs(pkg->parts, entries, doc.doc_root_path);
+    ASSERT_EQ(scanned.size(), 2u) << c.what;
+    // What the parse reads.
+    bool due = false;
+    auto read = read_page_file_only(pkg->parts, doc.root.pages[0], doc.doc_root_path, due);
+    ASSERT_TRUE(read.has_value()) << c.what;
+    std::vector<std::string> parsed;
+    if (due)
+      for (const PageResource& file : read->page_res) parsed.push_back(file.loc.value_or("(none)"));
+    EXPECT_EQ(parsed, c.locs) << c.what;
+    EXPECT_EQ(scanned[0], c.locs) << c.what;
+    EXPECT_EQ(scanned[1], c.locs) << c.what << ", the second entry of the same page file";
+  }
+  // A root of another name: the page fails, and nothing is named.
+  auto pkg = read_package_pages_apart(zip_of(
+      {{"OFD.xml", kGoodOfd},
+       {"Doc_0/Document.xml", document_xml("<ofd:Pages><ofd:Page ID='1' BaseLoc='P.xml' PageRes='E.xml'/></ofd:Pages>")},
+       {"Doc_0/P.xml", "<ofd:Content " + ns + "><ofd:PageRes>X.xml</ofd:PageRes></ofd:Content>"}}));
+  ASSERT_TRUE(pkg.has_value());
+  const OfdDocument& doc = pkg->documents[0];
+  EXPECT_EQ(page_resource_locs(pkg->parts, {&doc.root.pages[0]}, doc.doc_root_path),
+            (std::vector<std::vector<std::string>>{{}}));
+}
+
 // ---- new_package and first_document_mut -------------------------------------
 
 TEST(NewPackage, Defaults) {

@@ -12,6 +12,8 @@
 // whitespace pass recurses, at most kXmlMaxDepth + 1 levels deep.
 #include "core/xml/xml_reader.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +274,91 @@ std::size_t count_entries_in(std::string_view document, std::string_view root, s
   }
 }
 
+// Where an event's own text begins in the document: the name of a tag or
+// a reference, the content of anything else.
+const char* event_start(const XmlEvent& event) {
+  switch (event.kind) {
+    case XmlEventKind::StartTag:
+    case XmlEventKind::EmptyTag:
+    case XmlEventKind::EndTag:
+    case XmlEventKind::Reference:
+      return event.name.data();
+    default:
+      return event.text.data();
+  }
+}
+
+std::optional<RootTexts> root_texts_in(std::string_view document, std::string_view root, std::string_view child,
+                                       std::string_view attribute) {
+  // The last place the text writes the child's name: an event that starts
+  // after it cannot open, hold or close such a child. The attribute stands
+  // on the root's start tag, which is always read.
+  const auto found = std::search(document.rbegin(), document.rend(),
+                                 std::boyer_moore_horspool_searcher(child.rbegin(), child.rend()));
+  const char* last = found == document.rend() ? document.data() : &*found;
+  detail::XmlTokenizer tokenizer(document);
+  std::optional<RootTexts> out;
+  std::size_t depth = 0;  // open elements, the root at depth 1
+  bool in_child = false, child_has_children = false;
+  std::string text;
+  for (;;) {
+    auto event = tokenizer.next();
+    if (!event || event->kind == XmlEventKind::EndOfInput) return out;
+    if (out && event_start(*event) > last) return out;
+    switch (event->kind) {
+      case XmlEventKind::StartTag:
+      case XmlEventKind::EmptyTag: {
+        const bool empty = event->kind == XmlEventKind::EmptyTag;
+        if (depth == 0) {
+          if (local_name(event->name) != root) return std::nullopt;
+          out.emplace();
+          auto attrs = detail::list_attributes(event->text, event->attributes_at);
+          if (!attrs) return out;
+          for (const detail::RawAttribute& a : *attrs) {
+            if (a.name != attribute) continue;
+            auto value = detail::unescape_attribute_value(a.value);
+            out->attribute = value ? std::move(*value) : std::string(a.value);
+            break;
+          }
+          if (empty) return out;
+        } else if (depth == 1 && local_name(event->name) == child) {
+          if (empty) {
+            out->children.emplace_back();
+          } else {
+            in_child = true;
+            child_has_children = false;
+            text.clear();
+          }
+        } else if (depth == 2 && in_child) {
+          child_has_children = true;
+        }
+        if (!empty) ++depth;
+        break;
+      }
+      case XmlEventKind::EndTag:
+        if (depth == 2 && in_child) {
+          if (child_has_children) text.resize(base::trim_unicode_space_end(text).size());
+          out->children.push_back(std::move(text));
+          text.clear();
+          in_child = false;
+        }
+        if (--depth == 0) return out;  // the root is complete
+        break;
+      case XmlEventKind::Text:
+        if (depth == 2 && in_child) append_normalized_text(text, event->text);
+        break;
+      case XmlEventKind::CData:
+        if (depth == 2 && in_child) text.append(event->text);
+        break;
+      case XmlEventKind::Reference:
+        if (depth == 2 && in_child) detail::resolve_text_reference(event->name, text);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 OfdResult<XmlElement> parse_xml_dom(std::span<const std::uint8_t> bytes) {
@@ -287,6 +374,11 @@ std::size_t count_list_entries(std::span<const std::uint8_t> bytes, std::string_
 OfdResult<XmlElement> parse_xml_dom(std::string_view bytes) {
   return parse_xml_dom(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<RootTexts> scan_root_texts(std::span<const std::uint8_t> bytes, std::string_view root,
+                                         std::string_view child, std::string_view attribute) {
+  return over_utf8_text(bytes, [&](std::string_view text) { return root_texts_in(text, root, child, attribute); });
 }
 
 }  // namespace ofd

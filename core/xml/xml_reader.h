@@ -31,7 +31,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/ofd_error.h"
 #include "core/xml/xml_element.h"
@@ -65,5 +67,27 @@ OfdResult<XmlElement> parse_xml_dom(std::string_view bytes);
 // tree's own checks (attributes, depth) would not parse anyway.
 std::size_t count_list_entries(std::span<const std::uint8_t> bytes, std::string_view root,
                                std::string_view list, std::string_view entry);
+
+// What the tree of parse_xml_dom would hold in the root's attribute named
+// exactly `attribute` (its value, references replaced as the tree replaces
+// them) and in each child of the root of local name `child` (its own
+// text, its children's left out, with the tree's whitespace rule), in
+// document order.
+struct RootTexts {
+  std::optional<std::string> attribute;
+  std::vector<std::string> children;
+};
+
+// The RootTexts of a root of local name `root`; none when the root has
+// another name or no root starts. Found by a pass of the tokenizer over the
+// text as parse_xml_dom decodes it, with no tree built, that ends with the
+// last markup event starting before the last place the text writes
+// `child`: past it no such child can stand, so a part that lists them
+// near its start (a page file its resource files) costs a search of its
+// text and the tokens of its head. Like count_list_entries it checks only
+// what the tokenizer checks: a part that would not parse may give what
+// stood before its fault.
+std::optional<RootTexts> scan_root_texts(std::span<const std::uint8_t> bytes, std::string_view root,
+                                         std::string_view child, std::string_view attribute);
 
 }  // namespace ofd

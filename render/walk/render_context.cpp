@@ -79,10 +79,9 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
   return build_page_render_context(package, doc_index, page, options);
 }
 
-std::expected<RenderContext, std::string> build_page_render_context(const OfdPackage& package,
-                                                                    std::size_t doc_index,
-                                                                    const OfdPage* page,
-                                                                    const RenderOptions& options) {
+std::expected<RenderContext, std::string> build_page_render_context(
+    const OfdPackage& package, std::size_t doc_index, const OfdPage* page, const RenderOptions& options,
+    std::span<const ResourceSet* const> read_apart) {
   if (doc_index >= package.documents.size())
     return std::unexpected(fmt::format("文档索引 {} 不存在", doc_index));
   const OfdDocument& doc = package.documents[doc_index];
@@ -93,7 +92,8 @@ std::expected<RenderContext, std::string> build_page_render_context(const OfdPac
   ctx.doc_xml_path = fmt::format("{}/Document.xml", doc.folder_path);
   // The document model's one resource lookup decides which record an ID
   // names; the context keeps copies for the walk.
-  ResourceIndex index = index_resources(resource_scope_of(doc, page));
+  ResourceIndex index =
+      index_resources(page ? resource_scope_of(doc, *page, read_apart) : resource_scope_of(doc));
   for (const auto& [id, record] : index.draw_params) ctx.draw_params.emplace(id, *record);
   for (const auto& [id, record] : index.fonts) ctx.fonts.emplace(id, *record);
   for (const auto& [id, record] : index.multimedias) ctx.multimedia.emplace(id, *record);

@@ -158,11 +158,12 @@ std::expected<RenderContext, std::string> build_render_context(const OfdPackage&
                                                                std::size_t page_index,
                                                                const RenderOptions& options);
 // The same for a page given apart from the document's page list (read
-// from its file on its own); null: no page resources.
-std::expected<RenderContext, std::string> build_page_render_context(const OfdPackage& package,
-                                                                    std::size_t doc_index,
-                                                                    const OfdPage* page,
-                                                                    const RenderOptions& options);
+// from its file on its own); null: no page resources. `read_apart` as
+// render_page_to_target takes it: sets of the page's resource files read
+// apart from it.
+std::expected<RenderContext, std::string> build_page_render_context(
+    const OfdPackage& package, std::size_t doc_index, const OfdPage* page, const RenderOptions& options,
+    std::span<const ResourceSet* const> read_apart = {});
 
 // The key a font buffer is remembered under: SipHash-1-3 of its size and of
 // its first and last 64 KiB (a buffer of at most 128 KiB: of the size and

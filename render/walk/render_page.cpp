@@ -78,7 +78,8 @@ const char* left_out_warning(LeftOutPart what) {
 // are named only for a page that looked a resource up and did not find it:
 // any of them may have held it, and a page that found all it named was
 // drawn whole, whatever files the document lacks.
-std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPage& page, bool page_read) {
+std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPage& page, bool page_read,
+                                           std::span<const ResourceSet* const> read_apart) {
   std::vector<LeftOut> out;
   const OfdDocument& doc = *ctx.document;
   const std::string document_xml = document_xml_path(doc);
@@ -92,8 +93,11 @@ std::vector<LeftOut> unread_resource_files(const RenderContext& ctx, const OfdPa
     if (common->document_res && !doc.document_res) note(*common->document_res);
   }
   if (page_read)
-    for (const PageResource& file : page.page_res)
-      if (file.loc && !file.resources) note(*file.loc);
+    for (std::size_t i = 0; i < page.page_res.size(); ++i) {
+      const PageResource& file = page.page_res[i];
+      const bool read = file.resources || (i < read_apart.size() && read_apart[i]);
+      if (file.loc && !read) note(*file.loc);
+    }
   return out;
 }
 
@@ -117,7 +121,7 @@ void note_document_warnings(const RenderContext& ctx, const RenderOptions& optio
 // of its own): drawn blank without a word, it would pass for an empty page.
 // So would a page without its template, its pictures or its annotations.
 void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size_t page_index,
-                        const RenderOptions& options) {
+                        const RenderOptions& options, std::span<const ResourceSet* const> read_apart = {}) {
   if (!options.warnings) return;
   bool page_read = true;
   if (page.base_loc && page.layers.empty() && page.blocks.empty()) {
@@ -131,7 +135,7 @@ void note_page_warnings(const RenderContext& ctx, const OfdPage& page, std::size
     options.warnings->push_back(fmt::format(fmt::runtime(left_out_warning(note.what)), page_index + 1, note.path));
   };
   if (!ctx.missed_resources.empty())
-    for (const LeftOut& note : unread_resource_files(ctx, page, page_read)) warn(note);
+    for (const LeftOut& note : unread_resource_files(ctx, page, page_read, read_apart)) warn(note);
   for (const LeftOut& note : ctx.left_out)
     if (!is_document_part(note.what)) warn(note);
   if (ctx.composite_budget_hit)
@@ -205,8 +209,9 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
                                                        std::size_t page_index,
                                                        const OfdPage& page,
                                                        const RenderOptions& options,
-                                                       RenderTarget& target) {
-  auto ctx = build_page_render_context(package, doc_index, &page, options);
+                                                       RenderTarget& target,
+                                                       std::span<const ResourceSet* const> read_apart) {
+  auto ctx = build_page_render_context(package, doc_index, &page, options, read_apart);
   if (!ctx) return std::unexpected(std::move(ctx.error()));
   const OfdDocument& doc = package.documents[doc_index];
   if (page_index >= doc.root.pages.size())
@@ -215,7 +220,7 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
     return std::unexpected(std::move(*refused));
   ctx->tile_scale = kPdfTileScale;
   draw_page(*ctx, target, page, options.draw_annotations);
-  note_page_warnings(*ctx, page, page_index, options);
+  note_page_warnings(*ctx, page, page_index, options, read_apart);
   note_document_warnings(*ctx, options);
   return {};
 }

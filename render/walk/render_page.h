@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,11 +118,16 @@ std::expected<void, std::string> render_page_to_target(const OfdPackage& package
 // The same for a page read apart from the package (its page file read on
 // its own, read_page_file of core's package reader): `page` is drawn in
 // place of the document's entry `page_index`, which must exist.
+// `read_apart[i]`, when there and not null, is the set of the resource
+// file page.page_res[i] names, read once for several pages and shared
+// (that entry's own resources are then empty): the page is drawn as if it
+// held it.
 std::expected<void, std::string> render_page_to_target(const OfdPackage& package,
                                                        std::size_t doc_index,
                                                        std::size_t page_index,
                                                        const OfdPage& page,
                                                        const RenderOptions& options,
-                                                       RenderTarget& target);
+                                                       RenderTarget& target,
+                                                       std::span<const ResourceSet* const> read_apart = {});
 
 }  // namespace ofd::render

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "base/utf8.h"
 #include "convert/ofd2pdf/document/page_deflater.h"
 #include "convert/ofd2pdf/document/pdf_outline.h"
+#include "convert/ofd2pdf/document/shared_page_resources.h"
 #include "convert/ofd2pdf/limits.h"
 #include "convert/ofd2pdf/surface/pdf_target.h"
 #include "convert/ofd2pdf/writer/pdf_deflate.h"
@@ -299,12 +301,17 @@ std::optional<ConvertError> first_failure(const OfdPackage& package, const std::
 // Both doors: the package's pages read already, or left apart to be read
 // as they are drawn.
 std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& package,
-                                                          const Ofd2PdfOptions& options, bool pages_apart) {
+                                                          const Ofd2PdfOptions& options, bool pages_apart,
+                                                          const DrawingHooks& hooks) {
   const std::vector<PagePair> selected = select_pages(all_page_pairs(package), options.page_ranges);
   if (selected.empty())
     return std::unexpected(ConvertError{ConvertError::Unsupported{std::string(kNoPagesMessage)}});
 
   render::RenderOptions render_options = drawing_options(options);
+  // Read apart, the resource files several pages name are parsed once and
+  // shared; the plan is let go with the drawing.
+  std::optional<SharedPageResources> sharing;
+  if (pages_apart) sharing.emplace(package, selected, hooks.page_resources_parsed);
 
   // Drawing phase. Which page files have been read (read apart), by
   // document and page.
@@ -317,18 +324,21 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
                   std::string buffer) -> std::expected<PdfPageContent, ConvertError> {
     const PagePair& pair = selected[i];
     const OfdDocument& doc = package.documents[pair.document];
-    // A page read apart is held while it is drawn only.
-    std::optional<OfdPage> own;
+    // A page read apart is held while it is drawn only, and with it the
+    // sets it shares with other pages.
+    std::optional<PageToDraw> own;
     if (pages_apart) {
-      auto page = read_page_file(package.parts, doc.root.pages[pair.page], doc.doc_root_path);
+      auto page = sharing->read_page(pair);
       if (!page) return std::unexpected(ConvertError{ConvertError::OfdRead{std::move(page.error())}});
       read[pair.document][pair.page] = 1;
       own = std::move(*page);
     }
-    const OfdPage& page = own ? *own : doc.root.pages[pair.page];
+    const OfdPage& page = own ? own->page : doc.root.pages[pair.page];
     auto [width, height] = render::page_size_mm(doc, page);
     PdfTarget target(registry, width, height, options.text_mode != 0, std::move(buffer));
-    auto walked = render::render_page_to_target(package, pair.document, pair.page, page, with, target);
+    auto walked = render::render_page_to_target(package, pair.document, pair.page, page, with, target,
+                                                own ? std::span<const ResourceSet* const>(own->read_apart)
+                                                    : std::span<const ResourceSet* const>());
     if (!walked) return std::unexpected(ConvertError{ConvertError::Pdf{std::move(walked.error())}});
     drawn[i].id = page.id;
     return finish_page_content(std::move(target));
@@ -454,6 +464,8 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
     });
   }
 
+  sharing.reset();
+
   // Writing phase.
   Ofd2PdfOutput out;
   PdfWriter writer;
@@ -494,12 +506,13 @@ std::expected<Ofd2PdfOutput, ConvertError> write_document(const OfdPackage& pack
 
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
                                                               const Ofd2PdfOptions& options) {
-  return write_document(package, options, false);
+  return write_document(package, options, false, {});
 }
 
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document_reading_pages(const OfdPackage& package,
-                                                                            const Ofd2PdfOptions& options) {
-  return write_document(package, options, true);
+                                                                            const Ofd2PdfOptions& options,
+                                                                            const DrawingHooks& hooks) {
+  return write_document(package, options, true, hooks);
 }
 
 }  // namespace ofd::ofd2pdf

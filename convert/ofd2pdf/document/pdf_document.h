@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "convert/ofd2pdf/document/ofd2pdf_options.h"
+#include "convert/ofd2pdf/document/shared_page_resources.h"
 #include "core/model/ofd_package.h"
 
 namespace ofd::ofd2pdf {
@@ -50,15 +51,28 @@ inline constexpr std::string_view kProducer = "kelvarin ofd2pdf";
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document(const OfdPackage& package,
                                                               const Ofd2PdfOptions& options);
 
+// What write_pdf_document_reading_pages may be given beside its options:
+// a call for every page resource file parsed for the drawing
+// (shared_page_resources.h; tests count the parses with it).
+struct DrawingHooks {
+  ResourceFileParsed page_resources_parsed;
+};
+
 // write_pdf_document for a package read with its page files apart (core's
 // read_package_pages_apart): each selected page's file is read on the
 // thread that draws it, just before, and let go once it is drawn, so the
-// model of the whole document is never held. The outcome is the one
-// write_pdf_document gives for the same package read whole, failures
-// included: the pages not selected are read too, for their errors, and a
-// page file that does not read comes before any page the walk refuses.
+// model of the whole document is never held. A page resource file that
+// only one selected page names is read with that page the same way; one
+// that several name is parsed once, by the first of them drawn, and shared
+// until the last has taken it (shared_page_resources.h); the calling
+// thread scans the selected pages' files for the names before drawing. The
+// outcome is the one write_pdf_document gives for the same package read
+// whole, failures included: the pages not selected are read too, for their
+// errors, and a page file that does not read comes before any page the
+// walk refuses.
 std::expected<Ofd2PdfOutput, ConvertError> write_pdf_document_reading_pages(const OfdPackage& package,
-                                                                            const Ofd2PdfOptions& options);
+                                                                            const Ofd2PdfOptions& options,
+                                                                            const DrawingHooks& hooks = {});
 
 // An OFD date ("2023-07-01", "2023-07-01T08:30:15+08:00") as a PDF date
 // "D:YYYYMMDDHHmmSS"; fields clamped to their ranges, fraction and zone
