@@ -1226,6 +1226,51 @@ TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
   }
 }
 
+// The member a row's index leads to in a stream that lists numbers out of
+// order: the index itself when its member has the number; else the first
+// member of the number at or past it by a multiple of 256 (an index that
+// wrapped); else the number's last member.
+TEST(PdfFileObjectStream, IndexThatMissesTakesTheWrappedOrLastListing) {
+  // 600 members numbered from 2000 down, but 7 at 100, 259 and 515; each
+  // member is "0".
+  constexpr std::size_t kMembers = 600;
+  std::vector<std::uint64_t> numbers(kMembers);
+  for (std::size_t i = 0; i < kMembers; ++i) numbers[i] = 2000 - i;
+  for (const std::size_t at : {100, 259, 515}) numbers[at] = 7;
+  std::string head;
+  for (std::size_t i = 0; i < kMembers; ++i) head += fmt::format("{} {} ", numbers[i], i * 2);
+  std::string data = head;
+  for (std::size_t i = 0; i < kMembers; ++i) data += "0 ";
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+  Dictionary info;
+  info.insert(Name("Type"), Primitive(Name("ObjStm")));
+  info.insert(Name("N"), Primitive::integer(static_cast<std::int32_t>(kMembers)));
+  info.insert(Name("First"), Primitive::integer(static_cast<std::int32_t>(head.size())));
+  NoResolver none;
+  auto stream = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
+  ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
+  const struct {
+    const char* what;
+    std::uint64_t number;
+    std::uint64_t index;  // the row's
+    std::optional<std::uint64_t> member;
+  } cases[] = {
+      {"the row's own index", 7, 259, 259},
+      {"the row's own index, an earlier listing", 7, 100, 100},
+      {"another member's index: the first of two listings 256 and 512 past it", 7, 3, 259},
+      {"no listing congruent at or past the index", 7, 260, 515},
+      {"a congruent listing only before the index", 7, 356, 515},
+      {"an index past the members", 7, 771, 515},
+      {"a member of another number", 1999, 0, 1},
+      {"a number listed once, at its index", 1500, 500, 500},
+      {"a number the stream does not list", 8, 3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(object_stream_member_index(*stream, c.number, c.index), c.member);
+  }
+}
+
 // A compressed row whose index names another member of its object stream,
 // or none, gives the member the stream's own list gives that number (the
 // last, where it names it twice); only a stream without such a member
