@@ -232,9 +232,9 @@ constexpr std::size_t kNumberingProbeRows = 32;
 // another generation, the renumbered object would still miss its header (a
 // header of another generation is never taken for it) while every other
 // object is found either way, so nothing is gained: the subsection stays
-// as written. It is settled here, once per subsection,
-// and not when an object misses its row: which object is asked first must
-// not decide how a table is numbered.
+// as written. It is settled here, once per subsection, and not when an
+// object misses its row: which object is asked first must not decide how
+// a table is numbered.
 void renumber_shifted_subsections(std::span<const std::uint8_t> source,
                                   std::uint64_t header_offset,
                                   std::vector<XRefSection>& subsections) {
