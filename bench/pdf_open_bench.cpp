@@ -5,7 +5,9 @@
 // which must finish in time linear in its size. And every page of a flat
 // page tree fetched in turn (pages per second), whose cost must grow
 // linearly with the page count. And a million table rows that all miss
-// their objects, resolved (rows per file scan).
+// their objects, resolved (rows per file scan). And every member of a
+// large object stream resolved through rows that all give index 0, beside
+// the same stream with right indices.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -212,6 +214,81 @@ BENCHMARK(BM_MillionRowsWithoutWidths)
     ->Arg(500'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+
+// Catalog 1, pages 2, page 3 and object stream 4 of `members` members
+// (numbers 10 on, each a small dictionary), behind cross-reference stream 5
+// whose rows give each member the index `index_of` names (W [1 4 3], so
+// no index wraps). Nothing is compressed.
+template <class IndexOf>
+std::vector<std::uint8_t> object_stream_file(std::size_t members, IndexOf index_of) {
+  constexpr std::uint64_t kFirstMember = 10;
+  std::string s = "%PDF-1.7\n";
+  std::vector<std::size_t> at;
+  const auto object = [&](const std::string& body) {
+    at.push_back(s.size());
+    s += std::to_string(at.size()) + " 0 obj " + body + " endobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
+  std::string head, bodies;
+  for (std::size_t i = 0; i < members; ++i) {
+    head += std::to_string(kFirstMember + i) + " " + std::to_string(bodies.size()) + " ";
+    bodies += "<< /Member " + std::to_string(i) + " >>\n";
+  }
+  object("<< /Type /ObjStm /N " + std::to_string(members) + " /First " +
+         std::to_string(head.size()) + " /Length " + std::to_string(head.size() + bodies.size()) +
+         " >> stream\n" + head + bodies + "\nendstream");
+  const std::size_t xref = s.size();
+  std::string rows;
+  const auto row = [&](std::uint8_t type, std::uint64_t a, std::uint64_t b) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((a >> shift) & 0xff);
+    for (int shift = 16; shift >= 0; shift -= 8) rows += static_cast<char>((b >> shift) & 0xff);
+  };
+  row(0, 0, 0);
+  for (const std::size_t offset : at) row(1, offset, 0);
+  row(1, xref, 0);
+  for (std::uint64_t id = 6; id < kFirstMember; ++id) row(0, 0, 0);
+  for (std::size_t i = 0; i < members; ++i) row(2, 4, index_of(i));
+  const std::string size = std::to_string(kFirstMember + members);
+  s += "5 0 obj << /Type /XRef /Size " + size + " /W [1 4 3] /Root 1 0 R /Length " +
+       std::to_string(rows.size()) + " >> stream\n" + rows + "\nendstream endobj\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Every member of one object stream resolved, its rows all giving index 0
+// (each member then found by its number in the stream's own list), beside
+// the same file whose rows give each member its own index. The ratio stays
+// near 1 as the stream grows: a search of the list per lookup would make
+// the first side grow with the square of the members.
+void BM_ObjectStreamRowsAtIndexZero(benchmark::State& state) {
+  const auto members = static_cast<std::size_t>(state.range(0));
+  const auto zero = object_stream_file(members, [](std::size_t) { return 0; });
+  const auto right = object_stream_file(members, [](std::size_t i) { return i; });
+  std::size_t found_zero = 0, found_right = 0;
+  const auto resolve_all = [](const std::vector<std::uint8_t>& data, std::size_t& found) {
+    found = 0;
+    auto file = ofd::pdf::open_pdf_with_repair(data, {}, conversion_options());
+    if (!file) return;
+    DocumentResolver resolver(*file->storage);
+    for (std::uint64_t id = 10; id < file->storage->xref_table.size(); ++id) {
+      found += resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY).has_value();
+    }
+  };
+  bench::run_paired(
+      state, [&] { resolve_all(zero, found_zero); }, [&] { resolve_all(right, found_right); });
+  // Every member, on both sides.
+  state.counters["found_index_0"] = static_cast<double>(found_zero);
+  state.counters["found_right"] = static_cast<double>(found_right);
+  state.counters["file_MiB"] = static_cast<double>(zero.size()) / (1 << 20);
+}
+BENCHMARK(BM_ObjectStreamRowsAtIndexZero)
+    ->Arg(30'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -199,7 +199,9 @@ class TestPdfBuilder {
 // names, when there is one), "startxref" and "%%EOF". A row is "f" (free,
 // generation 65535), "f<g>" (free, generation g), "@<offset>" (in use at
 // that offset) or an object number: in use at that object's last header
-// "<n> 0 obj" in the text. The text's header must stand at its first byte.
+// "<n> 0 obj" in the text, with generation 0, or with generation g when
+// ":<g>" follows the number. The text's header must stand at its first
+// byte.
 struct TableSubsection {
   std::uint64_t first;
   std::vector<std::string> rows;
@@ -225,7 +227,9 @@ inline std::string with_classic_table(std::string text,
       } else if (row[0] == '@') {
         a = std::stoull(row.substr(1));
       } else {
-        a = text.rfind("\n" + row + " 0 obj") + 1;
+        const std::size_t colon = row.find(':');
+        a = text.rfind("\n" + row.substr(0, colon) + " 0 obj") + 1;
+        if (colon != std::string::npos) b = std::stoull(row.substr(colon + 1));
       }
       char line[32];
       std::snprintf(line, sizeof line, "%010llu %05llu %c \n", a, b, kind);

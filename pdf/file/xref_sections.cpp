@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -188,45 +189,74 @@ PdfResult<ParsedXRefSection> parse_xref_stream(Lexer& lexer, ObjectResolver& res
   return out;
 }
 
-// Whether the in-use row leads to the header "id G obj", G the row's
-// generation.
-bool row_leads_to(std::span<const std::uint8_t> source, std::uint64_t header_offset,
-                  const XRefEntry::InFile& row, std::uint64_t id) {
+// The header "N G obj" that the in-use row leads to; none when the row
+// lies past the data or no header stands there.
+std::optional<PlainRef> header_at_row(std::span<const std::uint8_t> source,
+                                      std::uint64_t header_offset, const XRefEntry::InFile& row) {
   const std::uint64_t size = source.size();
-  if (row.offset > size || header_offset > size - row.offset) return false;
+  if (row.offset > size || header_offset > size - row.offset) return std::nullopt;
   const std::uint64_t at = header_offset + row.offset;
   Lexer probe(source.subspan(static_cast<std::size_t>(at)), at);
   auto header = parse_object_header(probe);
-  return header && header->id == id && header->gen == row.gen;
+  if (!header) return std::nullopt;
+  return *header;
 }
+
+// Rows in use of one subsection whose headers are read to tell how it is
+// numbered: enough to outvote a damaged row or two, and a long subsection
+// costs no more reads than a short one.
+constexpr std::size_t kNumberingProbeRows = 32;
 
 // Writers that number a subsection from its second row ("xref 1 5" over
 // rows that start with the list's free head: cases/xref_shift.pdf) put each
 // row one object below its own number. Left so, every object of the
 // subsection misses its row and its first object reads as free. Such a
-// subsection is told from its own rows: the first written free ("f",
-// whatever its generation), and the first in use leading to the header of
-// the object one below its number. It is then numbered one lower and its
-// head dropped: kept, the head would free the object below the subsection,
-// which another subsection may list. A row in use of a sound table leads to
-// its own header, so the rule leaves such tables alone. It is settled here,
-// once per subsection, and not when an object misses its row: which object
-// is asked first must not decide how a table is numbered. One probe per
-// subsection that starts with a free row.
+// subsection is told from its own rows: the first is written free ("f",
+// whatever its generation), and of its first rows in use more lead to the
+// header of the object one below their number than to their own (number
+// and generation alike). It is then numbered one lower and its head
+// dropped: kept, the head would free the object below the subsection,
+// which another subsection may list. The rows are counted, not the first
+// one alone taken: a sound table whose first row in use is damaged, so
+// that it leads to the stale body of the freed object below, keeps its
+// numbering (each of its other rows leads to its own header), and a
+// shifted one whose first row in use is damaged is still renumbered. A
+// tie, or no header read, leaves the subsection as written; the rows that
+// miss their headers are mended when their objects are read. With one row
+// in use that row decides, so an update that frees 6 and writes 7 whose
+// row leads to a "6 0 obj" it also wrote cannot be told from an update
+// numbered one too high, and is renumbered.
+//
+// The first row in use is the one the renumbering gives an object that the
+// written numbering frees. When it leads to that object's header but names
+// another generation, the renumbered object would still miss its header (a
+// header of another generation is never taken for it) while every other
+// object is found either way, so nothing is gained: the subsection stays
+// as written. It is settled here, once per subsection, and not when an
+// object misses its row: which object is asked first must not decide how
+// a table is numbered.
 void renumber_shifted_subsections(std::span<const std::uint8_t> source,
                                   std::uint64_t header_offset,
                                   std::vector<XRefSection>& subsections) {
   for (XRefSection& s : subsections) {
     if (s.first_id == 0 || s.entries.empty()) continue;
     if (s.entries.front().get_if<XRefEntry::Free>() == nullptr) continue;
-    for (std::size_t i = 1; i < s.entries.size(); ++i) {
+    std::size_t probed = 0, own = 0, below = 0;
+    bool first_misses_its_generation = false;
+    for (std::size_t i = 1; i < s.entries.size() && probed < kNumberingProbeRows; ++i) {
       const auto* row = s.entries[i].get_if<XRefEntry::InFile>();
       if (row == nullptr) continue;
-      if (row_leads_to(source, header_offset, *row, s.first_id + i - 1)) {
-        s.entries.erase(s.entries.begin());
+      const std::uint64_t id = s.first_id + i;
+      const auto header = header_at_row(source, header_offset, *row);
+      if (header && header->gen == row->gen) {
+        own += header->id == id;
+        below += header->id == id - 1;
+      } else if (header && probed == 0 && header->id == id - 1) {
+        first_misses_its_generation = true;
       }
-      break;
+      ++probed;
     }
+    if (below > own && !first_misses_its_generation) s.entries.erase(s.entries.begin());
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <functional>
 #include <tuple>
 
 #include "pdf/core/lexer.h"
@@ -138,6 +138,44 @@ PdfResult<ObjStmInfo> read_obj_stm_info(Primitive value, ObjectResolver& resolve
   return read_record<ObjStmInfo>(std::move(value), resolver);
 }
 
+namespace {
+
+// An index written in a field of one, two or three bytes wraps at a
+// multiple of this.
+constexpr std::uint64_t kIndexWrap = 256;
+
+// The order of `by_number`: number, index mod 256, index.
+std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> member_key(
+    const std::vector<std::uint64_t>& numbers, std::size_t member) {
+  return {numbers[member], member % kIndexWrap, member};
+}
+
+// Fills the stream's members by number (see ObjectStream) from `numbers`.
+void index_members_by_number(ObjectStream& stream) {
+  const std::vector<std::uint64_t>& numbers = stream.numbers;
+  if (std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end()) {
+    return;
+  }
+  std::vector<std::size_t>& by_number = stream.by_number;
+  by_number.resize(numbers.size());
+  for (std::size_t i = 0; i < by_number.size(); ++i) by_number[i] = i;
+  std::sort(by_number.begin(), by_number.end(), [&](std::size_t a, std::size_t b) {
+    return member_key(numbers, a) < member_key(numbers, b);
+  });
+  // The last of each number's run is not its last index (the run is ordered
+  // by index mod 256 first), so each run is looked through once.
+  for (std::size_t run = 0; run < by_number.size();) {
+    std::size_t last = by_number[run], end = run + 1;
+    for (; end < by_number.size() && numbers[by_number[end]] == numbers[last]; ++end) {
+      last = std::max(last, by_number[end]);
+    }
+    stream.last_listing.push_back(last);
+    run = end;
+  }
+}
+
+}  // namespace
+
 PdfResult<ObjectStream> read_stream_obj_stm_info(Primitive value, ObjectResolver& resolver) {
   auto stream = read_stream<ObjStmInfo, &read_obj_stm_info>(std::move(value), resolver);
   if (!stream) return pdf_fail(std::move(stream.error()));
@@ -160,23 +198,39 @@ PdfResult<ObjectStream> read_stream_obj_stm_info(Primitive value, ObjectResolver
     out.offsets.push_back(static_cast<std::size_t>(*offset));
     out.numbers.push_back(*n);
   }
+  index_members_by_number(out);
   return out;
 }
 
 std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stream,
                                                         std::uint64_t number, std::uint64_t index) {
-  constexpr std::uint64_t kWrap = 256;
-  const std::uint64_t n = stream.numbers.size();
-  for (std::uint64_t i = index; i < n; i += kWrap) {
-    if (stream.numbers[static_cast<std::size_t>(i)] == number) return i;
+  const std::vector<std::uint64_t>& numbers = stream.numbers;
+  if (index < numbers.size() && numbers[static_cast<std::size_t>(index)] == number) return index;
+  if (stream.by_number.empty()) {
+    // Each number listed once, in order: its one member is the answer.
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
+    if (at == numbers.end() || *at != number) return std::nullopt;
+    return static_cast<std::uint64_t>(at - numbers.begin());
   }
   // The index names another member or none (rows that swapped two fonts'
-  // indices, or counted past the stream: cases/objstm_fonts_index_*.pdf):
-  // the stream's own list says where the number is. Named twice, the last
-  // is taken, as the header scan takes an object's last definition.
-  const auto last = std::find(stream.numbers.rbegin(), stream.numbers.rend(), number);
-  if (last == stream.numbers.rend()) return std::nullopt;
-  return static_cast<std::uint64_t>(std::distance(last, stream.numbers.rend()) - 1);
+  // indices, wrapped in too narrow a field, or counted past the stream:
+  // cases/objstm_fonts_index_*.pdf): the first member of the number at or
+  // past the index that an index wrapped at a multiple of 256 can name.
+  const auto key = std::tuple(number, index % kIndexWrap, index);
+  const auto wrapped = std::lower_bound(
+      stream.by_number.begin(), stream.by_number.end(), key,
+      [&](std::size_t member, const auto& k) { return member_key(numbers, member) < k; });
+  if (wrapped != stream.by_number.end() && numbers[*wrapped] == number &&
+      *wrapped % kIndexWrap == std::get<1>(key)) {
+    return *wrapped;
+  }
+  // Else the stream's own list says where the number is. Named twice, the
+  // last is taken, as the header scan takes an object's last definition.
+  const auto last =
+      std::lower_bound(stream.last_listing.begin(), stream.last_listing.end(), number,
+                       [&](std::size_t member, std::uint64_t n) { return numbers[member] < n; });
+  if (last == stream.last_listing.end() || numbers[*last] != number) return std::nullopt;
+  return *last;
 }
 
 PdfResult<ObjectSlice> object_stream_slice(const ObjectStream& stream, std::uint64_t index,

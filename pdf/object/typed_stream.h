@@ -156,6 +156,13 @@ struct ObjectStream {
   Stream<ObjStmInfo> stream;
   std::vector<std::size_t> offsets;
   std::vector<std::uint64_t> numbers;
+  // The members by number, made once with the header: empty when the
+  // header lists each number once in ascending order (then `numbers` is
+  // searched itself); else `by_number` holds every member index ordered by
+  // number, then by index mod 256, then by index, and `last_listing` the
+  // last index of each number, ordered by number.
+  std::vector<std::size_t> by_number;
+  std::vector<std::size_t> last_listing;
 };
 
 // The index of object `number` in the stream, given the index a
@@ -167,7 +174,8 @@ struct ObjectStream {
 // member or lying at or past the member count, the member the header gives
 // this number (the last, when it names the number twice); none only when
 // the header does not name the number. Never the index of a member of
-// another number.
+// another number. A lookup costs a search of the members by number
+// (logarithmic), whatever index the row states.
 std::optional<std::uint64_t> object_stream_member_index(const ObjectStream& stream,
                                                         std::uint64_t number, std::uint64_t index);
 
@@ -198,7 +206,8 @@ struct CachedType<ObjectStream> {
   }
   static std::size_t heap_size(const ObjectStream& s) {
     return heap_size_stream_plain(s.stream) + s.offsets.capacity() * sizeof(std::size_t) +
-           s.numbers.capacity() * sizeof(std::uint64_t);
+           s.numbers.capacity() * sizeof(std::uint64_t) +
+           (s.by_number.capacity() + s.last_listing.capacity()) * sizeof(std::size_t);
   }
 };
 

@@ -84,7 +84,8 @@ TEST(PdfFileCorpus, EveryFileOpensOrIsRefusedAsListed) {
 // Objects of damaged files as qpdf and MuPDF read them: rows that lead to
 // another object's header, to offset 0 or past the end, a /Prev chain
 // that comes back to itself, an unfiltered object stream behind a broken
-// startxref. `shows` is a part of the object's debug form or, for a
+// startxref, subsections numbered one too high and sound ones whose row
+// leads to the stale body of the object below. `shows` is a part of the object's debug form or, for a
 // stream, of its decoded data; none: the object is not in the file.
 const struct {
   const char* file;  // under the corpus folder
@@ -123,6 +124,13 @@ const struct {
     {"cases/objstm_fonts_index_swapped.pdf", 6, "/Times-Bold"},
     {"cases/objstm_fonts_index_out_of_range.pdf", 5, "/Courier"},
     {"cases/objstm_fonts_index_out_of_range.pdf", 6, "/Times-Bold"},
+    // Sound tables whose row of 6 leads to the stale header of the freed 5.
+    {"cases/sound_table_row_at_header_below.pdf", 5, nullptr},
+    {"cases/sound_table_row_at_header_below.pdf", 6, "O6 an annotation-like extra"},
+    {"cases/sound_table_row_at_header_below.pdf", 7, "(page seven)"},
+    {"cases/sound_row_at_header_below.pdf", 5, nullptr},
+    {"cases/sound_row_at_header_below.pdf", 6, "String(\"O6\")"},
+    {"cases/sound_row_at_header_below.pdf", 7, "String(\"O7\")"},
 };
 
 TEST(PdfFileCorpus, DamagedFilesGiveTheObjectsOtherReadersRead) {
@@ -143,7 +151,10 @@ TEST(PdfFileCorpus, DamagedFilesGiveTheObjectsOtherReadersRead) {
       EXPECT_FALSE(object) << "another object: " << fmt_debug_primitive(*object);
       continue;
     }
-    ASSERT_TRUE(object) << fmt_pdf_read_error(object.error());
+    if (!object) {
+      ADD_FAILURE() << fmt_pdf_read_error(object.error());
+      continue;
+    }
     std::string shown = fmt_debug_primitive(*object);
     if (object->get_if<PdfStream>() != nullptr) {
       auto stream = resolver.resolve<PlainStream>(PlainRef{c.id, 0});
@@ -166,10 +177,11 @@ TEST(PdfFileCorpus, ContentReadBeforeTheCatalogGivesTheSameObjects) {
     const char* file;  // under cases/
     std::uint64_t content;
   } cases[] = {
-      {"table_subsection_off_by_one.pdf", 1}, {"xref_shift.pdf", 1},
-      {"xref_late_subsection_shift.pdf", 5},  {"xref_shift_update_frees_annot.pdf", 1},
-      {"valid_update_frees_annot.pdf", 1},    {"row_zero_update_frees_listed.pdf", 1},
-      {"objstm_fonts_index_swapped.pdf", 4},  {"objstm_fonts_index_out_of_range.pdf", 4},
+      {"table_subsection_off_by_one.pdf", 1},     {"xref_shift.pdf", 1},
+      {"xref_late_subsection_shift.pdf", 5},      {"xref_shift_update_frees_annot.pdf", 1},
+      {"valid_update_frees_annot.pdf", 1},        {"row_zero_update_frees_listed.pdf", 1},
+      {"objstm_fonts_index_swapped.pdf", 4},      {"objstm_fonts_index_out_of_range.pdf", 4},
+      {"sound_table_row_at_header_below.pdf", 7}, {"sound_row_at_header_below.pdf", 4},
   };
   const auto shown = [](DocumentResolver& resolver, std::uint64_t id) {
     auto object = resolver.resolve_object(PlainRef{id, 0}, ParseFlags::ANY);

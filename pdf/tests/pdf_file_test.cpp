@@ -997,8 +997,37 @@ std::string last_definition(const std::string& text, std::uint64_t id) {
   return object ? fmt_debug_primitive(object->second) : fmt_pdf_read_error(object.error());
 }
 
-// What objects 1 to 6 resolve to, in the order asked: the debug form, or
-// "absent".
+// Pages 1, catalog 2, page 3 listing 6 and 7, content 4, and strings for
+// 5 (the stale body of an object a sound table frees), 6 and 7.
+std::string stale_body_objects() {
+  TestPdfBuilder b;
+  b.object(1, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(2, "<< /Type /Catalog /Pages 1 0 R >>");
+  b.object(3,
+           "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           "/Test [6 0 R 7 0 R] >>");
+  b.stream(4, "", "BT ET");
+  b.object(5, "(five, freed)");
+  b.object(6, "(six)");
+  b.object(7, "(seven)");
+  return b.text();
+}
+
+// The stale-body objects under a right "0 5" and then `rows` from 5 on;
+// `update`, when given, is appended with a table of its own.
+std::string stale_body_file(const std::vector<std::string>& rows,
+                            const std::optional<TableSection>& update = std::nullopt) {
+  std::string text = testsupport::with_classic_table(
+      stale_body_objects(), {{0, {"f", "1", "2", "3", "4"}}, {5, rows}}, "/Size 8 /Root 2 0 R");
+  if (update) {
+    text = testsupport::with_classic_table(text + update->objects, update->subsections,
+                                           "/Size 8 /Root 2 0 R");
+  }
+  return text;
+}
+
+// What the objects of `order` resolve to, asked in that order: the debug
+// form, or "absent".
 std::map<std::uint64_t, std::string> resolved(DocumentResolver& resolver,
                                               const std::vector<std::uint64_t>& order) {
   std::map<std::uint64_t, std::string> out;
@@ -1012,6 +1041,7 @@ std::map<std::uint64_t, std::string> resolved(DocumentResolver& resolver,
 // A subsection numbered one too high ("1 7" over rows from the free head
 // on) is numbered from its rows when the table is read: every object is
 // its own, whichever is asked first, and no object a table frees returns.
+// A sound subsection whose first row in use is damaged keeps its numbering.
 TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
   const std::string new_page =
       "4 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Contents 1 0 R >>\nendobj\n";
@@ -1019,6 +1049,7 @@ TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
     const char* what;
     std::string text;
     std::vector<std::uint64_t> absent;  // every other object is its last definition
+    std::uint64_t last = 6;             // objects 1 to `last` are asked for
   } cases[] = {
       {"sound table", tables_file({{"", {{0, {"f", "1", "2", "3", "4", "5", "6"}}}}}), {}},
       {"\"1 7\" from the free head",
@@ -1043,13 +1074,32 @@ TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
        tables_file({{"", {{0, {"f", "@0", "2", "3", "4", "5", "6"}}}}, {"", {{5, {"f1"}}}}}), {5}},
       {"\"1 6\" whose first row frees 1: the next leads to its own header",
        tables_file({{"", {{1, {"f0", "2", "3", "4", "5", "6"}}}}}), {1}},
-      {"\"1 7\" from the free head, the next row at another object's header",
-       tables_file({{"", {{1, {"f", "3", "2", "3", "4", "5", "6"}}}}}), {1}},
+      {"\"1 7\" from the free head, its first row in use at another object's header",
+       tables_file({{"", {{1, {"f", "3", "2", "3", "4", "5", "6"}}}}}), {}},
+      {"\"1 7\" from the free head, a later row naming another generation",
+       tables_file({{"", {{1, {"f", "1", "2", "3", "4", "5:1", "6"}}}}}), {5}},
+      {"\"1 6\" from the free head, two rows at their own headers and two below: a tie",
+       tables_file({{"", {{1, {"f", "1", "2", "4", "5", "@0"}}}}}), {1}},
+      {"sound \"5 3\" from a free row, each row at its own header",
+       stale_body_file({"f1", "6", "7"}), {5}, 7},
+      {"sound \"5 3\" from a free row, the row of 6 at the stale header of 5",
+       stale_body_file({"f1", "5", "7"}), {5}, 7},
+      // Known limit: one row in use decides alone, so an update that frees 6
+      // and whose row of 7 leads to a "6 0 obj" it wrote reads as an update
+      // numbered one too high: 6 is that body, 7 keeps its older row.
+      {"a one-row update \"6 2\" over [6 free, 7 at the update's \"6 0 obj\"]",
+       stale_body_file({"f1", "6", "7"},
+                       TableSection{"6 0 obj\n(six again)\nendobj\n", {{6, {"f1", "6"}}}}),
+       {5}, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<std::uint64_t, std::string> expected;
-    for (std::uint64_t id = 1; id <= 6; ++id) {
+    // Asked from 1 up, and 1 (the content) first, then from the last down.
+    std::vector<std::uint64_t> ids, content_order{1};
+    for (std::uint64_t id = 1; id <= c.last; ++id) {
+      ids.push_back(id);
+      if (id > 1) content_order.insert(content_order.begin() + 1, id);
       const bool absent = std::find(c.absent.begin(), c.absent.end(), id) != c.absent.end();
       expected[id] = absent ? "absent" : last_definition(c.text, id);
     }
@@ -1057,7 +1107,7 @@ TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
     Opened o = open_text(c.text);
     EXPECT_FALSE(o.file.repaired);
     DocumentResolver opened(*o.file.storage);
-    EXPECT_EQ(resolved(opened, {1, 2, 3, 4, 5, 6}), expected) << "catalog first";
+    EXPECT_EQ(resolved(opened, ids), expected) << "catalog first";
     // The table alone, the content read before the catalog.
     const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
     Storage storage;
@@ -1067,7 +1117,7 @@ TEST(PdfFileStore, SubsectionNumberedOneTooHighIsNumberedFromItsRows) {
     ASSERT_TRUE(chain) << fmt_pdf_read_error(chain.error());
     storage.xref_table = std::move(chain->table);
     DocumentResolver content_first(storage);
-    EXPECT_EQ(resolved(content_first, {1, 6, 5, 4, 3, 2}), expected) << "content first";
+    EXPECT_EQ(resolved(content_first, content_order), expected) << "content first";
   }
 }
 
@@ -1173,6 +1223,51 @@ TEST(PdfFileObjectStream, IndexesPastTwoBytesWrapAndAreFound) {
     auto member = resolver.resolve_object({id, 0}, ParseFlags::ANY);
     ASSERT_TRUE(member) << id << ": " << fmt_pdf_read_error(member.error());
     EXPECT_EQ(fmt_debug_primitive(*member), fmt::format("Integer({})", id)) << "index " << index;
+  }
+}
+
+// The member a row's index leads to in a stream that lists numbers out of
+// order: the index itself when its member has the number; else the first
+// member of the number at or past it by a multiple of 256 (an index that
+// wrapped); else the number's last member.
+TEST(PdfFileObjectStream, IndexThatMissesTakesTheWrappedOrLastListing) {
+  // 600 members numbered from 2000 down, but 7 at 100, 259 and 515; each
+  // member is "0".
+  constexpr std::size_t kMembers = 600;
+  std::vector<std::uint64_t> numbers(kMembers);
+  for (std::size_t i = 0; i < kMembers; ++i) numbers[i] = 2000 - i;
+  for (const std::size_t at : {100, 259, 515}) numbers[at] = 7;
+  std::string head;
+  for (std::size_t i = 0; i < kMembers; ++i) head += fmt::format("{} {} ", numbers[i], i * 2);
+  std::string data = head;
+  for (std::size_t i = 0; i < kMembers; ++i) data += "0 ";
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+  Dictionary info;
+  info.insert(Name("Type"), Primitive(Name("ObjStm")));
+  info.insert(Name("N"), Primitive::integer(static_cast<std::int32_t>(kMembers)));
+  info.insert(Name("First"), Primitive::integer(static_cast<std::int32_t>(head.size())));
+  NoResolver none;
+  auto stream = read_stream_obj_stm_info(Primitive(PdfStream{info, StreamPending{bytes}}), none);
+  ASSERT_TRUE(stream) << fmt_pdf_read_error(stream.error());
+  const struct {
+    const char* what;
+    std::uint64_t number;
+    std::uint64_t index;  // the row's
+    std::optional<std::uint64_t> member;
+  } cases[] = {
+      {"the row's own index", 7, 259, 259},
+      {"the row's own index, an earlier listing", 7, 100, 100},
+      {"another member's index: the first of two listings 256 and 512 past it", 7, 3, 259},
+      {"no listing congruent at or past the index", 7, 260, 515},
+      {"a congruent listing only before the index", 7, 356, 515},
+      {"an index past the members", 7, 771, 515},
+      {"a member of another number", 1999, 0, 1},
+      {"a number listed once, at its index", 1500, 500, 500},
+      {"a number the stream does not list", 8, 3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(object_stream_member_index(*stream, c.number, c.index), c.member);
   }
 }
 

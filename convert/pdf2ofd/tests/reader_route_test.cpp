@@ -2,8 +2,9 @@
 // into the page interpreter: a stream named as both the page's resources
 // and its content, a bare "." as a colour component, a damaged Encrypt
 // dictionary, which the conversion must open as the reader does, a table
-// row that leads to another page's content, tables numbered one too high
-// and compressed rows whose index names another member.
+// row that leads to another page's content, tables numbered one too high,
+// sound tables with a row at the stale body of the object below, and
+// compressed rows whose index names another member.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,12 +226,28 @@ std::string late_objects() {
   return b.text();
 }
 
+// Pages 1, catalog 2, page 3 drawing content 7 ("page seven") and naming
+// 6, then 4, the stale body of a freed 5, and 6: a sound table's objects.
+std::string page_seven_objects() {
+  testsupport::TestPdfBuilder b;
+  b.object(1, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(2, "<< /Type /Catalog /Pages 1 0 R >>");
+  b.object(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Contents 7 0 R " + kHelvetica +
+                  " /Extra 6 0 R >>");
+  b.object(4, "(four)");
+  b.object(5, "(five, freed)");
+  b.object(6, "(six)");
+  b.stream(7, "", "BT /F1 24 Tf 72 700 Td (page seven) Tj ET");
+  return b.text();
+}
+
 using Rows = std::vector<testsupport::TableSubsection>;
 
 std::vector<std::uint8_t> with_tables(std::string text, const std::vector<Rows>& sections,
-                                      const std::string& root) {
+                                      const std::string& root, const char* size = "7") {
   for (const Rows& rows : sections) {
-    text = testsupport::with_classic_table(text, rows, "/Size 7 /Root " + root);
+    text = testsupport::with_classic_table(text, rows,
+                                           std::string("/Size ") + size + " /Root " + root);
   }
   return {text.begin(), text.end()};
 }
@@ -265,7 +282,8 @@ std::vector<std::uint8_t> case_file(const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Tables numbered one too high, updates that free the page's annotation and
+// Tables numbered one too high, sound tables whose row leads to the stale
+// body of the object below, updates that free the page's annotation and
 // compressed rows whose index names another member: each page shows what
 // other readers show, in the corpus's case file and in a fixture of the
 // same mechanism.
@@ -300,6 +318,24 @@ TEST(ReaderRoute, DamagedTablesGiveThePageItsObjects) {
        with_tables(page_one_objects(true), {row_zero_7, frees_5}, "2 0 R"), "page one", 0, 0},
       {"sound, the annotation kept", nullptr,
        with_tables(page_one_objects(true), {sound_7}, "2 0 R"), "page one", 0, 1},
+      {"\"1 5\" from the free head, its first row in use at another object's header", nullptr,
+       with_tables(page_one_objects(false), {{{1, {"f", "3", "2", "3", "4"}}}}, "2 0 R"),
+       "page one", 0, 0},
+      {"\"1 5\" from the free head, its first row in use naming another generation", nullptr,
+       with_tables(page_one_objects(false), {{{1, {"f", "1:1", "2", "3", "4"}}}}, "2 0 R"),
+       "page one", 0, 0},
+      {"\"1 5\" from the free head, its last row naming another generation", nullptr,
+       with_tables(page_one_objects(false), {{{1, {"f", "1", "2", "3", "4:1"}}}}, "2 0 R"),
+       "page one", 0, 0},
+      {"sound \"0 5\", then \"5 3\" whose row of 6 leads to the stale 5",
+       "sound_table_row_at_header_below.pdf",
+       with_tables(page_seven_objects(), {{{0, {"f", "1", "2", "3", "4"}}, {5, {"f1", "5", "7"}}}},
+                   "2 0 R", "8"),
+       "page seven", 0, 0},
+      {"sound \"0 5\", then \"5 3\" whose rows lead to their own headers", nullptr,
+       with_tables(page_seven_objects(), {{{0, {"f", "1", "2", "3", "4"}}, {5, {"f1", "6", "7"}}}},
+                   "2 0 R", "8"),
+       "page seven", 0, 0},
       {"fonts' indices swapped", "objstm_fonts_index_swapped.pdf", fonts_in_a_stream(1, 0),
        "alpha beta", 0, 0},
       {"fonts' indices past the members", "objstm_fonts_index_out_of_range.pdf",
