@@ -401,6 +401,32 @@ TEST(ShadingColorSpace, ParsesAndConvertsToRgb) {
   }
 }
 
+TEST(ShadingColorSpace, ComponentBytesAtTheHalf) {
+  // unit_to_byte rounds the product in single precision, exact_unit_to_byte
+  // the value as given: they part only where the product lies within a
+  // rounding of single precision from a half.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Row {
+    float v;
+    int single, exact;
+  };
+  const Row rows[] = {
+      {143.5f / 255.0f, 144, 143},  // 143.49999904... as given
+      {0.5f, 128, 128},             // 127.5 exactly: the half rounds up
+      {0.0f, 0, 0},
+      {1.0f, 255, 255},
+      {-0.25f, 0, 0},
+      {1.5f, 255, 255},
+      {kInf, 255, 255},
+      {-kInf, 0, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(unit_to_byte(r.v), r.single) << r.v;
+    EXPECT_EQ(exact_unit_to_byte(r.v), r.exact) << r.v;
+  }
+}
+
 TEST(ShadingColorSpace, ATintThatGivesNoFiniteValueIsBlack) {
   // Gray from C0 + t (C1 - C0) overflows single precision: infinity at
   // t = 0.5, which a clamp would turn into white.

@@ -92,6 +92,9 @@ std::vector<GradientCase> gradient_cases() {
       {"a function of two outputs is refused",
        {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Function << /FunctionType 2 /C0 [0 0] /C1 [1 1] >> >>"}},
        false},
+      {"a stop colour rounds its number as given: 143.5 / 255 in single precision lies below the half",
+       {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Function << /FunctionType 2 /C0 [0.5627451] /C1 [1] >> >>"}},
+       true, {0, 0, 1, 0, 0, 0}, "0:g143 1:g255 "},
       {"CMYK outputs become RGB",
        {{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Function << /FunctionType 2 /C0 [0 0 0 1] /C1 [1 0 0 0] >> >>"}},
        true, {0, 0, 1, 0, 0, 0}, "0:rgb0,0,0 1:rgb0,255,255 "},
@@ -128,6 +131,22 @@ TEST(ShadingParse, SampledStopFunctionsGive33StopsOverTheirDomain) {
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(gray->value, static_cast<int>(std::round(k / 32.0 * 255))) << k;
   }
+}
+
+TEST(ShadingParse, SampledStopsHalfwayBetweenTwoSampleBytesKeepTheSideTheirValueLiesOn) {
+  // Two RGB samples whose red differs by one: the stop at 0.5 is 143.5 / 255
+  // in exact terms, a little below it in single precision, and rounds down
+  // (a product rounded to single precision first would land on the half and
+  // give 144).
+  ObjectFile file({{10, "<< /ShadingType 2 /Coords [0 0 1 0] /Function 11 0 R >>"},
+                   {11, "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
+                    std::string("\x90\xB9\xF9\x8F\xB9\xF9", 6)}});
+  const std::optional<ParsedShading> parsed = parse_object(file, 10);
+  const GradientShading* g = gradient_of(parsed);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->segments.size(), 33u);
+  EXPECT_EQ(stops_text({g->segments[15], g->segments[16], g->segments[17]}),
+            "0.46875:rgb144,185,249 0.5:rgb143,185,249 0.53125:rgb143,185,249 ");
 }
 
 // Axial and radial stops in a Separation, DeviceN or Indexed space: the

@@ -5,6 +5,7 @@
 
 #include "base/overloaded.h"
 #include "convert/pdf2ofd/page/color/color_convert.h"
+#include "convert/pdf2ofd/page/shading/shading_color_space.h"
 #include "convert/pdf2ofd/page/state/lenient_numbers.h"
 #include "convert/pdf2ofd/page/text/text_show.h"
 #include "convert/pdf2ofd/page/transparency/blend_group.h"
@@ -14,12 +15,6 @@
 
 namespace ofd::pdf2ofd {
 namespace {
-
-std::uint8_t unit_to_byte(double v) {
-  const double scaled = std::round(v * 255.0);
-  // NaN falls to 0 with the lower bound.
-  return static_cast<std::uint8_t>(scaled >= 255 ? 255 : scaled > 0 ? scaled : 0);
-}
 
 std::uint8_t cmyk_channel_byte(std::uint8_t x, std::uint8_t k) {
   const double v = 255.0 * (1.0 - x / 255.0) * (1.0 - k / 255.0);
@@ -258,7 +253,7 @@ ColorValue transfer_color_value(const PageContext& ctx, const ColorValue& color)
   if (sc) return color;
   std::array<double, 3> v{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0};
   apply_transfer_functions(*ctx.gstate.transfer, v);
-  return color::Rgb{unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2])};
+  return color::Rgb{exact_unit_to_byte(v[0]), exact_unit_to_byte(v[1]), exact_unit_to_byte(v[2])};
 }
 
 void apply_transfer_to_rgba(const std::shared_ptr<const TransferFunctions>& transfer,
@@ -268,7 +263,7 @@ void apply_transfer_to_rgba(const std::shared_ptr<const TransferFunctions>& tran
     if (pixels[i + 3] == 0) continue;
     std::array<double, 3> v{pixels[i] / 255.0, pixels[i + 1] / 255.0, pixels[i + 2] / 255.0};
     apply_transfer_functions(*transfer, v);
-    for (std::size_t c = 0; c < 3; ++c) pixels[i + c] = unit_to_byte(v[c]);
+    for (std::size_t c = 0; c < 3; ++c) pixels[i + c] = exact_unit_to_byte(v[c]);
   }
 }
 

@@ -207,6 +207,12 @@ std::uint8_t unit_to_byte(float v) {
   return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(scaled) + 0.5));
 }
 
+std::uint8_t exact_unit_to_byte(double v) {
+  const double scaled = std::round(v * 255.0);
+  // NaN falls to 0 with the lower bound.
+  return static_cast<std::uint8_t>(scaled >= 255 ? 255 : scaled > 0 ? scaled : 0);
+}
+
 std::uint64_t shading_space_cost(const ShadingColorSpace& space) {
   constexpr std::uint64_t kBytes = 4;  // a component list to bytes
   const auto add = [](std::uint64_t a, std::uint64_t b) {

@@ -69,6 +69,13 @@ std::optional<pdf::SharedBytes> read_lookup_bytes(const pdf::Primitive* object,
 // halves away from zero; NaN gives 0.
 std::uint8_t unit_to_byte(float v);
 
+// A value of 0..1 as a byte: round(v x 255) of the value as given, the
+// product in double precision (exact for a float), clamped into 0..255;
+// halves away from zero; NaN gives 0. Unlike unit_to_byte, a product just
+// below a half is not first rounded onto it: a float stop colour of
+// 143.5 / 255 stays below the half and gives 143.
+std::uint8_t exact_unit_to_byte(double v);
+
 // The 24-bit colour of the components in the space (a missing component
 // reads 0). Never fails: a tint that does not evaluate, or gives a value
 // that is not finite, is black. Indexed: the index is round(v), clamped

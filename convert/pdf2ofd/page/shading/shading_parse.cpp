@@ -9,14 +9,17 @@ namespace ofd::pdf2ofd {
 namespace {
 
 // The stops of n function outputs or colour numbers: 1 gray, 3 RGB, 4 CMYK
-// as RGB; any other count none.
+// as RGB; any other count none. Each number rounds as given: a sampled
+// stop halfway between two sample bytes lies a little off the half in
+// single precision and keeps that side.
 std::optional<ColorValue> color_of_numbers(std::span<const float> v) {
-  if (v.size() == 1) return ColorValue(color::Gray{unit_to_byte(v[0])});
-  if (v.size() == 3) return ColorValue(color::Rgb{unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2])});
+  if (v.size() == 1) return ColorValue(color::Gray{exact_unit_to_byte(v[0])});
+  if (v.size() == 3)
+    return ColorValue(color::Rgb{exact_unit_to_byte(v[0]), exact_unit_to_byte(v[1]), exact_unit_to_byte(v[2])});
   if (v.size() == 4) {
     const float k = 1.0f - v[3];
-    return ColorValue(color::Rgb{unit_to_byte((1.0f - v[0]) * k), unit_to_byte((1.0f - v[1]) * k),
-                                 unit_to_byte((1.0f - v[2]) * k)});
+    return ColorValue(color::Rgb{exact_unit_to_byte((1.0f - v[0]) * k), exact_unit_to_byte((1.0f - v[1]) * k),
+                                 exact_unit_to_byte((1.0f - v[2]) * k)});
   }
   return std::nullopt;
 }
